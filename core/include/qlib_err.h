@@ -1,0 +1,60 @@
+#ifndef QLIB_ERR_H
+#define QLIB_ERR_H
+
+#include "qlib_defs.h"
+
+// The process-wide error state: the last failure's code and the source file
+// and line of the check that set it. A successful call leaves it alone, so it
+// is read only right after a call that reported failure.
+enum {
+#define X(name, value, meaning) name = value,
+#include "qlib_err_codes.h"
+#undef X
+};
+
+QLIB_BEGIN_DECLS
+
+void QLIBCErrSet(int code, const char *file, int line);
+void QLIBCErrSetCode(int code);
+int QLIBCErrGet(void);
+const char *QLIBCErrGetFile(void);
+int QLIBCErrGetLine(void);
+
+// The meaning of a code, or null for a code outside the table.
+const char *QLIBCErrMeaning(int code);
+
+// The code for an errno value of the common kinds (EACCES, ENOENT, ENOMEM, EIO,
+// EINTR, ENOSPC, EROFS, ENAMETOOLONG, EDQUOT, ENODEV); ENOENT names a missing
+// device when isDevicePath is set. Any other errno gives fallback.
+int QLIBCErrFromErrno(int errnum, int isDevicePath, int fallback);
+
+// Logs "%s:%d Invaild Argument (%s)=[%d]\n" at priority 3 and sets 0x0D00 at
+// file and line.
+void QLIBCErrArgument(const char *file, int line, const char *condition, int value);
+
+int QLIBCErrorLogSet(const char *path, const char *text);
+int QLIBCErrorLogClear(const char *path);
+
+QLIB_END_DECLS
+
+// Record a failure at the current source line.
+#define QLIB_ERR_SET(code) QLIBCErrSet((code), QLIB_SOURCE_FILE, __LINE__)
+
+// An argument check as the library spells it: the condition's own text is
+// logged when it fails. The _TEXT form logs a given text instead.
+#define QLIB_ARG_CHECK(cond, value, ret)                                     \
+  do {                                                                       \
+    if (!(cond)) {                                                           \
+      QLIBCErrArgument(QLIB_SOURCE_FILE, __LINE__, #cond, (int)(value));     \
+      return ret;                                                            \
+    }                                                                        \
+  } while (0)
+#define QLIB_ARG_CHECK_TEXT(cond, text, value, ret)                          \
+  do {                                                                       \
+    if (!(cond)) {                                                           \
+      QLIBCErrArgument(QLIB_SOURCE_FILE, __LINE__, text, (int)(value));      \
+      return ret;                                                            \
+    }                                                                        \
+  } while (0)
+
+#endif

@@ -1,0 +1,112 @@
+#include "appliance.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kest::test {
+
+namespace {
+
+constexpr const char *kCallLog = "/.sandbox/calls";
+
+void RequireSandbox()
+{
+    if (!InSandbox()) {
+        throw std::runtime_error("appliance paths are written only inside kest-sandbox");
+    }
+}
+
+std::string Parent(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool InSandbox()
+{
+    return access("/.kestsandbox", F_OK) == 0;
+}
+
+void WriteFile(const std::string &path, const std::string &content, unsigned mode)
+{
+    RequireSandbox();
+    sandbox::MakeDirs(Parent(path));
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) {
+        throw std::runtime_error("create " + path + ": " + strerror(errno));
+    }
+    bool ok = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    ok = fchmod(fd, mode) == 0 && ok;
+    close(fd);
+    if (!ok) {
+        throw std::runtime_error("write " + path + ": " + strerror(errno));
+    }
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+bool Exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+void WriteSettings(const std::string &path,
+                   const std::vector<std::pair<std::string, std::string>> &pairs)
+{
+    std::string content;
+    for (const auto &[key, value] : pairs) {
+        content += key + "=\"" + value + "\"\n";
+    }
+    WriteFile(path, content);
+}
+
+void SetKernelSwitch(const std::string &name, const std::string &value)
+{
+    WriteFile("/proc/sys/kernel/" + name, value + "\n");
+}
+
+void MountVolume(const std::string &path, uint64_t bytes, const std::string &device)
+{
+    RequireSandbox();
+    sandbox::MountTmpfs(path, bytes, device);
+}
+
+void InstallStandIn(const std::string &path, const std::string &body)
+{
+    std::string script = "#!/bin/sh\n"
+                         "echo \"$0 $*\" >> " + std::string(kCallLog) + "\n" + body;
+    if (script.back() != '\n') {
+        script += '\n';
+    }
+    WriteFile(path, script, 0755);
+}
+
+std::vector<std::string> StandInCalls()
+{
+    std::vector<std::string> calls;
+    std::ifstream in(kCallLog);
+    for (std::string line; std::getline(in, line);) {
+        calls.push_back(line);
+    }
+    return calls;
+}
+
+}  // namespace kest::test

@@ -1,0 +1,45 @@
+#ifndef KEST_TEST_APPLIANCE_H
+#define KEST_TEST_APPLIANCE_H
+
+// Builds the appliance a test needs inside the sandbox's fresh root: settings
+// and version files, kernel switches, volumes and stand-in programs. Every
+// path is an appliance path; the helpers refuse to run outside the sandbox.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../sandbox/mounts.h"
+
+namespace kest::test {
+
+// True inside kest-sandbox (it leaves a marker at the root).
+bool InSandbox();
+
+// Creates the file (and its directories) with exactly this content.
+void WriteFile(const std::string &path, const std::string &content, unsigned mode = 0644);
+// The whole content; throws when the file cannot be read.
+std::string ReadFile(const std::string &path);
+bool Exists(const std::string &path);
+
+// A settings file of key="value" lines, in the given order.
+void WriteSettings(const std::string &path,
+                   const std::vector<std::pair<std::string, std::string>> &pairs);
+
+// /proc/sys/kernel/<name> holding value and a newline.
+void SetKernelSwitch(const std::string &name, const std::string &value);
+
+// A tmpfs volume of `bytes` at path (for example "/volume1").
+void MountVolume(const std::string &path, uint64_t bytes, const std::string &device = "tmpfs");
+
+// A stand-in for an appliance program: a shell script that first records its
+// command line (one line: the program path and its arguments) in the call log,
+// then runs `body`.
+void InstallStandIn(const std::string &path, const std::string &body);
+// The command lines the stand-ins recorded, oldest first.
+std::vector<std::string> StandInCalls();
+
+}  // namespace kest::test
+
+#endif
