@@ -8,6 +8,7 @@
 
 #include "qlib_err.h"
 #include "qlib_mem.h"
+#include "qlib_szlist.h"
 #include "support/syslog_capture.h"
 
 using kest::test::SyslogTexts;
@@ -51,4 +52,17 @@ TEST(MemoryLogs, FailedAllocationsNameTheSizes)
                            "NULL != *ppData, cbNeed=[" + std::to_string(impossible) +
                                        "] > *pcbAlloc=[16]. errno=" + std::to_string(ENOMEM) +
                                        "/" + strerror(ENOMEM)));
+}
+
+TEST(SzListLogs, RefusalsNameTheirCheck)
+{
+    PQLIBSZLIST list = QLIBCSzListAlloc(0);
+    ASSERT_EQ(QLIBCSzListGet(list, 5), nullptr);
+    EXPECT_TRUE(LoggedFrom(LOG_ERR, "list_get.cpp",
+                           "Invaild Argument (0 <= index && index < (int)list->nItem)=[5]\n"));
+    char *buffer = nullptr;
+    int size = 0;
+    ASSERT_EQ(QLIBCSzListJoin(list, ",", &buffer, &size), -1);
+    EXPECT_TRUE(LoggedFrom(LOG_ERR, "list_join.cpp", "Parameter error"));
+    QLIBCSzListFree(list);
 }
