@@ -221,7 +221,8 @@ TEST(SzListProperty, CaseSortedListStaysInCollationOrder)
         auto firstEqual = std::find_if(items.begin(), items.end(), [&](const std::string &item) {
             return QLIBCUnicodeUTF8StrCaseCmp(item.c_str(), text.c_str()) == 0;
         });
-        int expected = firstEqual == items.end() ? -1 : static_cast<int>(firstEqual - items.begin());
+        int expected =
+            firstEqual == items.end() ? -1 : static_cast<int>(firstEqual - items.begin());
         EXPECT_EQ(found, expected);
     }
 }
