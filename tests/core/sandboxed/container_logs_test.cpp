@@ -8,6 +8,7 @@
 
 #include "qlib_err.h"
 #include "qlib_mem.h"
+#include "qlib_str.h"
 #include "qlib_szlist.h"
 #include "support/syslog_capture.h"
 
@@ -65,4 +66,12 @@ TEST(SzListLogs, RefusalsNameTheirCheck)
     ASSERT_EQ(QLIBCSzListJoin(list, ",", &buffer, &size), -1);
     EXPECT_TRUE(LoggedFrom(LOG_ERR, "list_join.cpp", "Parameter error"));
     QLIBCSzListFree(list);
+}
+
+TEST(StrLogs, MissingFormatIsAnInvalidArgument)
+{
+    const char *none = nullptr;
+    ASSERT_EQ(QLIBCStrGet(none), nullptr);
+    EXPECT_TRUE(LoggedFrom(LOG_ERR, "string_get_set.cpp",
+                           "Invaild Argument (((void *)0) != format)=[0]\n"));
 }
