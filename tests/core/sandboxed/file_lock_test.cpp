@@ -132,9 +132,19 @@ std::vector<int> LockDescriptors()
     return fds;
 }
 
+// Each test starts without /tmp/lock, also when they share one sandbox.
+void RemoveLockDirectory()
+{
+    ASSERT_EQ(system("rm -rf /tmp/lock"), 0);
+}
+
 class LockTable : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(QLIBCFileLockCheckDir(), 0); }
+    void SetUp() override
+    {
+        RemoveLockDirectory();
+        ASSERT_EQ(QLIBCFileLockCheckDir(), 0);
+    }
     // Closing our only descriptors drops whatever a failed test left held.
     void TearDown() override { QLIBIFileLockCloseAll(); }
 };
@@ -161,7 +171,7 @@ TEST_F(LockTable, EveryBitGuardsItsOwnFile)
 
 TEST(LockDirectory, IsCreatedWithEveryLockFile)
 {
-    ASSERT_NE(system("rm -rf /tmp/lock"), -1);
+    RemoveLockDirectory();
     mode_t old = umask(077);
     ASSERT_EQ(QLIBCFileLock(0x46, 0), 0);
     umask(old);
@@ -198,6 +208,7 @@ TEST(LockDirectory, IsCreatedWithEveryLockFile)
 
 TEST(LockDirectory, FailuresAreReported)
 {
+    RemoveLockDirectory();
     kest::test::WriteFile("/tmp/lock", "not a directory");
     EXPECT_EQ(QLIBCFileLock(0x806, 0), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_DIR_FAILED);
