@@ -32,6 +32,12 @@ void SetKernelSwitch(const std::string &name, const std::string &value);
 
 // A tmpfs volume of `bytes` at path (for example "/volume1").
 void MountVolume(const std::string &path, uint64_t bytes, const std::string &device = "tmpfs");
+// A volume of `bytes` at path on a loop device holding a new file system of
+// fstype (ext2, ext3, ext4), made with the extra mkfs options; device names
+// the block node (empty: /dev/loop<N>).
+void MountImageVolume(const std::string &path, uint64_t bytes, const std::string &fstype,
+                      const std::vector<std::string> &mkfsOptions = {},
+                      const std::string &device = "");
 
 // A stand-in for an appliance program: a shell script that first records its
 // command line (one line: the program path and its arguments) in the call log,
