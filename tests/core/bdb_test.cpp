@@ -139,14 +139,21 @@ TEST(Bdb185, DbopenIsTheOneOfThe185Library)
     EXPECT_EQ(dlsym(RTLD_DEFAULT, "__db185_open"), nullptr) << "the newer library is not linked";
 }
 
-TEST_F(BdbFile, WritesA185BtreeWithScrambledValues)
+TEST_F(BdbFile, WritesA185BtreeWithScrambledValuesAndReservedRecords)
 {
+    std::string source = dir_ + "/smb.conf";
+    std::ofstream(source) << "[public]\n";
+    struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+
     QLIBBDB *db = Create(1);
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(db->iCursorType, QLIB_BDB_CURSOR_NEXT);
     const std::string key("alice", 6);  // stored with its NUL
     ASSERT_EQ(Set(db, key, "secret value of alice"), 0);
-    ASSERT_EQ(Set(db, kSyncKey, Le32(1700000000)), 0);
+    ASSERT_EQ(QLIBCBdbConfSyncTimeSet(db, 1700000000), 0);
+    ASSERT_EQ(QLIBCBdbFileSyncTimeSet(db, source.c_str()), 0);
+    ASSERT_EQ(QLIBCBdbDeprecatedSet(db, 1), 0);
     ASSERT_EQ(QLIBCBdbClose(db), 0);
 
     Dump dump = Dump185(path_);
@@ -154,13 +161,271 @@ TEST_F(BdbFile, WritesA185BtreeWithScrambledValues)
     EXPECT_EQ(dump.header["type"], "btree");
     EXPECT_EQ(dump.header["db_lorder"], "1234");
     EXPECT_EQ(dump.header["duplicates"], "1");
-    std::vector<Record> expected = {{kSyncKey, Scrambled(Le32(1700000000))},
-                                    {key, Scrambled("secret value of alice")}};
+    std::vector<Record> expected = {
+        {std::string("#KEST@DEPRECATED", 17), Scrambled(Le32(1))},
+        {kSyncKey, Scrambled(Le32(1700000000))},
+        {"#KEST@SYNC@TIME@" + source + std::string(1, '\0'), Scrambled(Le32(1600000000))},
+        {key, Scrambled("secret value of alice")},
+    };
     EXPECT_EQ(dump.records, expected);
 
     std::string raw = Slurp(path_);
     EXPECT_NE(raw.find(key), std::string::npos) << "keys are stored as given";
     EXPECT_EQ(raw.find("secret value"), std::string::npos) << "values are never plain";
+}
+
+TEST_F(BdbFile, ValuesReadBackEqual)
+{
+    std::string allBytes;
+    for (int c = 0; c < 256; ++c) {
+        allBytes += static_cast<char>(c);
+    }
+    const std::vector<Record> records = {
+        {"long", std::string(70000, 'x') + allBytes},  // spans pages and both counters
+        {"every byte", allBytes},
+        {"short", "v"},
+    };
+    QLIBBDB *db = Create(0);
+    ASSERT_NE(db, nullptr);
+    for (const auto &[key, value] : records) {
+        ASSERT_EQ(Set(db, key, value), 0) << key;
+    }
+    ASSERT_EQ(QLIBCBdbClose(db), 0);
+
+    db = QLIBCBdbOpen(path_.c_str(), O_RDONLY, 0);
+    ASSERT_NE(db, nullptr);
+    // One buffer for every read: grown for the long value, kept after.
+    void *buffer = nullptr;
+    size_t size = 0;
+    for (const auto &[key, value] : records) {
+        ASSERT_EQ(QLIBCBdbGet(db, key.data(), key.size(), &buffer, &size), 0) << key;
+        EXPECT_EQ(size, value.size()) << key;
+        EXPECT_EQ(std::string(static_cast<char *>(buffer), size), value) << key;
+    }
+    EXPECT_EQ(QLIBCBdbGet(db, "absent", 6, &buffer, &size), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_NOT_FOUND);
+    EXPECT_EQ(QLIBCBdbGet(db, "short", 5, nullptr, &size), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    EXPECT_EQ(QLIBCBdbGet(db, "short", 5, &buffer, nullptr), -1);
+    EXPECT_EQ(QLIBCBdbGet(db, nullptr, 5, &buffer, &size), -1);
+    EXPECT_EQ(QLIBCBdbGet(nullptr, "short", 5, &buffer, &size), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    QLIBCBdbFree(buffer);
+    QLIBCBdbFree(nullptr);
+    EXPECT_EQ(QLIBCBdbClose(db), 0);
+
+    std::string raw = Slurp(path_);
+    EXPECT_EQ(raw.find(std::string(64, 'x')), std::string::npos);
+}
+
+TEST_F(BdbFile, RebuildCheckFollowsTheSyncTime)
+{
+    QLIBBDB *db = Create(1);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(QLIBCBdbIsNeedToRebuild(db, 1700000000), -1) << "a new database has no time";
+    int stored = 0;
+    EXPECT_EQ(QLIBIBdbConfSyncTimeGet(db, &stored), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_NOT_FOUND);
+
+    ASSERT_EQ(QLIBCBdbConfSyncTimeSet(db, 1700000000), 0);
+    EXPECT_EQ(QLIBCBdbIsNeedToRebuild(db, 1700000000), 0);
+    EXPECT_EQ(QLIBCBdbIsNeedToRebuild(db, 1700000001), 1);
+    ASSERT_EQ(QLIBCBdbConfSyncTimeSet(db, -5), 0);
+    ASSERT_EQ(QLIBIBdbConfSyncTimeGet(db, &stored), 0);
+    EXPECT_EQ(stored, -5);
+    EXPECT_EQ(QLIBCBdbIsNeedToRebuild(nullptr, 0), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    EXPECT_EQ(QLIBCBdbConfSyncTimeSet(nullptr, 0), -1);
+    ASSERT_EQ(QLIBCBdbClose(db), 0);
+}
+
+TEST_F(BdbFile, IntegerRecordsOfTheWrongSizeAreRefused)
+{
+    QLIBBDB *db = Create(0);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(QLIBCBdbDeprecatedGet(db), -1);
+    ASSERT_EQ(QLIBCBdbDeprecatedSet(db, 7), 0);
+    EXPECT_EQ(QLIBCBdbDeprecatedGet(db), 7);
+    ASSERT_EQ(Set(db, std::string("#KEST@DEPRECATED", 17), "\x01"), 0);
+    EXPECT_EQ(QLIBCBdbDeprecatedGet(db), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_FORMAT);
+    ASSERT_EQ(Set(db, kSyncKey, "12345"), 0);
+    EXPECT_EQ(QLIBCBdbIsNeedToRebuild(db, 0), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_FORMAT);
+    ASSERT_EQ(QLIBCBdbClose(db), 0);
+}
+
+TEST_F(BdbFile, FileSyncTimeKeysFitIn256Bytes)
+{
+    QLIBBDB *db = Create(0);
+    ASSERT_NE(db, nullptr);
+    // The prefix and the NUL take 17 bytes: a path may have 239.
+    std::string longest = dir_ + "/" + std::string(239 - dir_.size() - 1, 'f');
+    ASSERT_EQ(longest.size(), 239u);
+    std::ofstream(longest) << "x";
+    EXPECT_EQ(QLIBCBdbFileSyncTimeSet(db, longest.c_str()), 0);
+    std::string tooLong = longest + "g";
+    std::ofstream(tooLong) << "x";
+    EXPECT_EQ(QLIBCBdbFileSyncTimeSet(db, tooLong.c_str()), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(QLIBCBdbFileSyncTimeSet(db, (dir_ + "/missing").c_str()), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_STAT_FAILED);
+    EXPECT_EQ(QLIBCBdbFileSyncTimeSet(db, nullptr), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    EXPECT_EQ(QLIBCBdbFileSyncTimeSet(nullptr, longest.c_str()), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    ASSERT_EQ(QLIBCBdbClose(db), 0);
+    std::vector<Record> records = Dump185(path_).records;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].first.size(), 256u);
+}
+
+namespace {
+
+// Steps the cursor until it fails; the keys it returned and the final code.
+struct Walk {
+    std::vector<std::string> keys;
+    int endCode = 0;
+};
+
+Walk WalkCursor(QLIBBDB *db, int type, int skip, const std::string &from = "")
+{
+    Walk walk;
+    EXPECT_EQ(QLIBCBdbCursorSetType(db, type), 0);
+    void *key = nullptr;
+    size_t keySize = 0;
+    void *value = nullptr;
+    size_t valueSize = 0;
+    if (!from.empty()) {
+        key = malloc(from.size());
+        memcpy(key, from.data(), from.size());
+        keySize = from.size();
+    }
+    for (int i = 0; i < 10; ++i) {
+        if (QLIBCBdbCursorGet(db, skip, &key, &keySize, &value, &valueSize) != 0) {
+            walk.endCode = QLIBCErrGet();
+            break;
+        }
+        std::string k(static_cast<char *>(key), keySize);
+        EXPECT_EQ(std::string(static_cast<char *>(value), valueSize), "value of " + k);
+        walk.keys.push_back(k);
+        if (db->iCursorType == QLIB_BDB_CURSOR_FIRST || db->iCursorType == QLIB_BDB_CURSOR_LAST ||
+            db->iCursorType == QLIB_BDB_CURSOR_KEY) {
+            break;  // these modes stand still
+        }
+    }
+    QLIBCBdbFree(key);
+    QLIBCBdbFree(value);
+    return walk;
+}
+
+}  // namespace
+
+TEST_F(BdbFile, CursorStepsOverReservedRecordsWhenAsked)
+{
+    QLIBBDB *db = Create(0);
+    ASSERT_NE(db, nullptr);
+    for (const std::string &key : {kSyncKey, std::string("a"), std::string("b"), std::string("d")}) {
+        ASSERT_EQ(Set(db, key, "value of " + key), 0);
+    }
+    using Keys = std::vector<std::string>;
+    struct Case {
+        int type;
+        int skip;
+        std::string from;
+        Keys keys;
+        int endCode;
+        int typeAfter;
+    } cases[] = {
+        {QLIB_BDB_CURSOR_FIRST, 1, "", {"a", "b", "d"}, QLIB_ERR_DB_END, QLIB_BDB_CURSOR_NEXT},
+        {QLIB_BDB_CURSOR_FIRST, 0, "", {kSyncKey}, 0, QLIB_BDB_CURSOR_FIRST},
+        {QLIB_BDB_CURSOR_LAST, 1, "", {"d"}, 0, QLIB_BDB_CURSOR_LAST},
+        // Backwards from where the last record left the cursor.
+        {QLIB_BDB_CURSOR_PREV, 1, "", {"b", "a"}, QLIB_ERR_DB_END, QLIB_BDB_CURSOR_PREV},
+        {QLIB_BDB_CURSOR_KEY, 1, "c", {"d"}, 0, QLIB_BDB_CURSOR_KEY},
+        {QLIB_BDB_CURSOR_KEY, 1, "#", {"a", "b", "d"}, QLIB_ERR_DB_END, QLIB_BDB_CURSOR_NEXT},
+        {QLIB_BDB_CURSOR_KEY, 0, "#", {kSyncKey}, 0, QLIB_BDB_CURSOR_KEY},
+        {QLIB_BDB_CURSOR_KEY, 0, "e", {}, QLIB_ERR_DB_END, QLIB_BDB_CURSOR_KEY},
+    };
+    for (const Case &c : cases) {
+        Walk walk = WalkCursor(db, c.type, c.skip, c.from);
+        EXPECT_EQ(walk.keys, c.keys) << "mode " << c.type << " skip " << c.skip << " from " << c.from;
+        EXPECT_EQ(walk.endCode, c.endCode) << "mode " << c.type << " from " << c.from;
+        EXPECT_EQ(db->iCursorType, c.typeAfter) << "mode " << c.type << " from " << c.from;
+    }
+    ASSERT_EQ(QLIBCBdbClose(db), 0);
+}
+
+TEST_F(BdbFile, CursorFromAFreshHandleWalksEverything)
+{
+    QLIBBDB *db = Create(0);
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(Set(db, kSyncKey, "value of " + kSyncKey), 0);
+    ASSERT_EQ(Set(db, "a", "value of a"), 0);
+    ASSERT_EQ(QLIBCBdbClose(db), 0);
+    db = QLIBCBdbOpen(path_.c_str(), O_RDONLY, 0);
+    ASSERT_NE(db, nullptr);
+
+    Walk walk = WalkCursor(db, QLIB_BDB_CURSOR_NEXT, 0);
+    EXPECT_EQ(walk.keys, (std::vector<std::string>{kSyncKey, "a"}));
+    EXPECT_EQ(walk.endCode, QLIB_ERR_DB_END);
+
+    // The edge of a database that holds only the sync time and one key.
+    walk = WalkCursor(db, QLIB_BDB_CURSOR_FIRST, 1);
+    EXPECT_EQ(walk.keys, std::vector<std::string>{"a"});
+    walk = WalkCursor(db, QLIB_BDB_CURSOR_NEXT, 1);
+    EXPECT_TRUE(walk.keys.empty());
+    EXPECT_EQ(walk.endCode, QLIB_ERR_DB_END);
+    ASSERT_EQ(QLIBCBdbClose(db), 0);
+}
+
+TEST_F(BdbFile, CursorArguments)
+{
+    QLIBBDB *db = Create(0);
+    ASSERT_NE(db, nullptr);
+    for (int type : {0, 6, -1}) {
+        EXPECT_EQ(QLIBCBdbCursorSetType(db, type), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    }
+    EXPECT_EQ(db->iCursorType, QLIB_BDB_CURSOR_NEXT);
+    EXPECT_EQ(QLIBCBdbCursorSetType(nullptr, 2), -1);
+
+    void *key = nullptr;
+    size_t keySize = 0;
+    void *value = nullptr;
+    size_t valueSize = 0;
+    EXPECT_EQ(QLIBCBdbCursorGet(nullptr, 0, &key, &keySize, &value, &valueSize), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    EXPECT_EQ(QLIBCBdbCursorGet(db, 0, &key, &keySize, &value, &valueSize), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_DB_END) << "an empty database";
+    ASSERT_EQ(QLIBCBdbCursorSetType(db, QLIB_BDB_CURSOR_KEY), 0);
+    EXPECT_EQ(QLIBCBdbCursorGet(db, 0, &key, &keySize, &value, &valueSize), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER) << "key mode needs a key";
+    ASSERT_EQ(QLIBCBdbClose(db), 0);
+}
+
+TEST(BdbDbt, CopiesOutRawOrUnscrambled)
+{
+    std::string plain = "value";
+    std::string scrambled = Scrambled(plain);
+    DBT dbt;
+    ASSERT_EQ(QLIBCBdbDbtSet(&dbt, scrambled.data(), scrambled.size()), 0);
+    EXPECT_EQ(dbt.size, scrambled.size());
+
+    void *buffer = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(QLIBCBdbDbtCopyOut(&dbt, &buffer, &size, 1), 0);
+    EXPECT_EQ(std::string(static_cast<char *>(buffer), size), plain);
+    ASSERT_EQ(QLIBCBdbDbtCopyOut(&dbt, &buffer, &size, 0), 0);
+    EXPECT_EQ(std::string(static_cast<char *>(buffer), size), scrambled);
+    QLIBCBdbFree(buffer);
+
+    EXPECT_EQ(QLIBCBdbDbtSet(nullptr, "x", 1), -1);
+    EXPECT_EQ(QLIBCBdbDbtSet(&dbt, nullptr, 1), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    EXPECT_EQ(QLIBCBdbDbtCopyOut(&dbt, nullptr, &size, 0), -1);
+    EXPECT_EQ(QLIBCBdbDbtCopyOut(nullptr, &buffer, &size, 0), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
 }
 
 TEST_F(BdbFile, ReservedRecordsStaySingleWhereKeysRepeat)
