@@ -1,5 +1,4 @@
 #include "bdb_internal.h"
-#include "qlib_log.h"
 
 namespace {
 
@@ -47,9 +46,7 @@ int QLIBCBdbCursorGet(QLIBBDB *pDb, int fSkipReserved, void **ppKey, size_t *pcb
             return -1;
         }
         if (rc != 0) {
-            int errnum = errno;
-            QLIB_LOG(LOG_ERR, "%s:%d errno=%d/%m, db->seq failed.", errnum);
-            QLIB_ERR_SET(kest::bdb::ErrorCode(errnum, QLIB_ERR_DB_GET, false));
+            KEST_BDB_FAILED("db->seq", QLIB_ERR_DB_GET, false);
             return -1;
         }
         if (!fSkipReserved || !kest::bdb::IsReserved(key.data, key.size)) {

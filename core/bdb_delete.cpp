@@ -1,5 +1,4 @@
 #include "bdb_internal.h"
-#include "qlib_log.h"
 
 int QLIBCBdbDelete(QLIBBDB *pDb, const void *pKey, size_t cbKey)
 {
@@ -14,9 +13,7 @@ int QLIBCBdbDelete(QLIBBDB *pDb, const void *pKey, size_t cbKey)
         return -1;
     }
     if (rc != 0) {
-        int errnum = errno;
-        QLIB_LOG(LOG_ERR, "%s:%d errno=%d/%m, db->del failed.", errnum);
-        QLIB_ERR_SET(kest::bdb::ErrorCode(errnum, QLIB_ERR_DB_DELETE, true));
+        KEST_BDB_FAILED("db->del", QLIB_ERR_DB_DELETE, true);
         return -1;
     }
     return 0;

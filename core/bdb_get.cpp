@@ -1,5 +1,4 @@
 #include "bdb_internal.h"
-#include "qlib_log.h"
 
 int QLIBCBdbGet(QLIBBDB *pDb, const void *pKey, size_t cbKey, void **ppData, size_t *pcbData)
 {
@@ -16,9 +15,7 @@ int QLIBCBdbGet(QLIBBDB *pDb, const void *pKey, size_t cbKey, void **ppData, siz
         return -1;
     }
     if (rc != 0) {
-        int errnum = errno;
-        QLIB_LOG(LOG_ERR, "%s:%d errno=%d/%m, db->get failed.", errnum);
-        QLIB_ERR_SET(kest::bdb::ErrorCode(errnum, QLIB_ERR_DB_GET, false));
+        KEST_BDB_FAILED("db->get", QLIB_ERR_DB_GET, false);
         return -1;
     }
     return QLIBCBdbDbtCopyOut(&value, ppData, pcbData, 1);

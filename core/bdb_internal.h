@@ -9,6 +9,7 @@
 
 #include "qlib_bdb.h"
 #include "qlib_err.h"
+#include "qlib_log.h"
 
 namespace kest::bdb {
 
@@ -35,6 +36,19 @@ inline int ErrorCode(int errnum, int fallback, bool mapNoSpace)
     default: return fallback;
     }
 }
+
+// Logs a failed library call ("db->put" ...) with its errno at the caller's
+// file and line, and sets the code.
+inline void ReportFailure(const char *file, int line, const char *call, int errnum, int fallback,
+                          bool mapNoSpace)
+{
+    errno = errnum;
+    QLIBCLog(LOG_ERR, "%s:%d errno=%d/%m, %s failed.", file, line, errnum, call);
+    QLIBCErrSet(ErrorCode(errnum, fallback, mapNoSpace), file, line);
+}
+
+#define KEST_BDB_FAILED(call, fallback, mapNoSpace) \
+    kest::bdb::ReportFailure(QLIB_SOURCE_FILE, __LINE__, call, errno, fallback, mapNoSpace)
 
 // The integer records hold 4 bytes, little-endian on every host.
 int SetInt(QLIBBDB *db, const void *key, size_t keySize, int32_t value);

@@ -2,7 +2,6 @@
 #include <memory>
 
 #include "bdb_internal.h"
-#include "qlib_log.h"
 
 int QLIBCBdbSet(QLIBBDB *pDb, const void *pKey, size_t cbKey, const void *pData, size_t cbData)
 {
@@ -26,15 +25,11 @@ int QLIBCBdbSet(QLIBBDB *pDb, const void *pKey, size_t cbKey, const void *pData,
 
     // A reserved record stays single, even where keys may repeat.
     if (kest::bdb::IsReserved(pKey, cbKey) && db->del(db, &key, 0) < 0) {
-        int errnum = errno;
-        QLIB_LOG(LOG_ERR, "%s:%d errno=%d/%m, db->del failed.", errnum);
-        QLIB_ERR_SET(kest::bdb::ErrorCode(errnum, QLIB_ERR_DB_DELETE, true));
+        KEST_BDB_FAILED("db->del", QLIB_ERR_DB_DELETE, true);
         return -1;
     }
     if (db->put(db, &key, &value, 0) != 0) {
-        int errnum = errno;
-        QLIB_LOG(LOG_ERR, "%s:%d errno=%d/%m, db->put failed.", errnum);
-        QLIB_ERR_SET(kest::bdb::ErrorCode(errnum, QLIB_ERR_DB_PUT, true));
+        KEST_BDB_FAILED("db->put", QLIB_ERR_DB_PUT, true);
         return -1;
     }
     return 0;

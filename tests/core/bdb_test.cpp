@@ -17,6 +17,7 @@
 
 #include "qlib_bdb.h"
 #include "qlib_err.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -108,15 +109,6 @@ std::string Le32(uint32_t v)
 
 class BdbFile : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char templ[] = "/tmp/kest-bdb-test.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir_ = templ;
-        path_ = dir_ + "/.db.share";
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     QLIBBDB *Create(int dup)
     {
         QLIBBDB *db = QLIBCBdbOpen(path_.c_str(), O_RDWR | O_CREAT, dup);
@@ -124,8 +116,9 @@ protected:
         return db;
     }
 
-    std::string dir_;
-    std::string path_;
+    kest::test::ScratchDir scratch_{"kest-bdb-test"};
+    const std::string dir_ = scratch_.Path();
+    const std::string path_ = scratch_ / ".db.share";
 };
 
 }  // namespace
