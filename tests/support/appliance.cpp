@@ -99,6 +99,19 @@ void InstallStandIn(const std::string &path, const std::string &body)
     WriteFile(path, script, 0755);
 }
 
+void RecordStandInCall(const std::vector<std::string> &argv)
+{
+    // The path it runs as, as a script's $0 gives it.
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string line = length > 0 ? std::string(self, static_cast<size_t>(length))
+                                  : (argv.empty() ? std::string() : argv[0]);
+    for (size_t i = 1; i < argv.size(); ++i) {
+        line += " " + argv[i];
+    }
+    std::ofstream(kCallLog, std::ios::app) << line << "\n";
+}
+
 std::vector<std::string> StandInCalls()
 {
     std::vector<std::string> calls;

@@ -37,6 +37,9 @@ void MountVolume(const std::string &path, uint64_t bytes, const std::string &dev
 // command line (one line: the program path and its arguments) in the call log,
 // then runs `body`.
 void InstallStandIn(const std::string &path, const std::string &body);
+// Records one command line in the call log, as the stand-in scripts do; for
+// stand-ins that are programs.
+void RecordStandInCall(const std::vector<std::string> &argv);
 // The command lines the stand-ins recorded, oldest first.
 std::vector<std::string> StandInCalls();
 
