@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,30 @@ void MountVolume(const std::string &path, uint64_t bytes, const std::string &dev
 {
     RequireSandbox();
     sandbox::MountTmpfs(path, bytes, device);
+}
+
+void MountImageVolume(const std::string &path, uint64_t bytes, const std::string &fstype,
+                      const std::string &device, const std::vector<std::string> &mkfsOptions)
+{
+    RequireSandbox();
+    static int images = 0;
+    std::string image = "/.sandbox/test-volume" + std::to_string(images++) + ".img";
+    sandbox::MakeFilesystemImage(image, bytes, fstype, mkfsOptions);
+    // The mount keeps the loop device: it detaches itself once unmounted.
+    sandbox::LoopDevice loop(image, device);
+    sandbox::MakeDirs(path);
+    if (mount(loop.Node().c_str(), path.c_str(), fstype.c_str(), 0, nullptr) != 0) {
+        throw std::runtime_error("mount " + loop.Node() + " at " + path + ": " + strerror(errno));
+    }
+}
+
+void RemountVolume(const std::string &path, bool readOnly)
+{
+    RequireSandbox();
+    unsigned long flags = MS_REMOUNT | MS_BIND | (readOnly ? MS_RDONLY : 0);
+    if (mount(nullptr, path.c_str(), nullptr, flags, nullptr) != 0) {
+        throw std::runtime_error("remount " + path + ": " + strerror(errno));
+    }
 }
 
 void InstallStandIn(const std::string &path, const std::string &body)

@@ -1,0 +1,54 @@
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <syslog.h>
+
+#include "qlib_err.h"
+#include "qlib_mem.h"
+#include "support/syslog_capture.h"
+
+using kest::test::SyslogTexts;
+
+namespace {
+
+// True when a record at the priority reads "<file>:<some line> <text>".
+bool LoggedFrom(int priority, const std::string &file, const std::string &text)
+{
+    for (const std::string &record : SyslogTexts(priority)) {
+        if (record.compare(0, file.size() + 1, file + ":") != 0) {
+            continue;
+        }
+        size_t digits = file.size() + 1;
+        size_t end = record.find_first_not_of("0123456789", digits);
+        if (end != digits && end != std::string::npos &&
+            record.compare(end, std::string::npos, " " + text) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(MemoryLogs, FailedAllocationsNameTheSizes)
+{
+    const size_t impossible = SIZE_MAX / 2;
+    void *buffer = nullptr;
+    size_t recorded = 0;
+    ASSERT_EQ(QLIBCCheckAndRealloc(&buffer, &recorded, impossible), -1);
+    EXPECT_TRUE(LoggedFrom(LOG_ERR, "bsd_check_and_realloc.cpp",
+                           "NULL == *ppData, NULL == malloc(" +
+                                       std::to_string(impossible) + "). errno=" +
+                                       std::to_string(ENOMEM) + "/" + strerror(ENOMEM)));
+
+    buffer = malloc(16);
+    recorded = 16;
+    ASSERT_EQ(QLIBCCheckAndRealloc(&buffer, &recorded, impossible), -1);
+    EXPECT_TRUE(LoggedFrom(LOG_ERR, "bsd_check_and_realloc.cpp",
+                           "NULL != *ppData, cbNeed=[" + std::to_string(impossible) +
+                                       "] > *pcbAlloc=[16]. errno=" + std::to_string(ENOMEM) +
+                                       "/" + strerror(ENOMEM)));
+}
