@@ -99,7 +99,8 @@ void MountTmpfs(const std::string &path, uint64_t bytes, const std::string &sour
     }
 }
 
-void MakeFilesystemImage(const std::string &image, uint64_t bytes, const std::string &fstype)
+void MakeFilesystemImage(const std::string &image, uint64_t bytes, const std::string &fstype,
+                         const std::vector<std::string> &mkfsOptions)
 {
     int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -111,7 +112,10 @@ void MakeFilesystemImage(const std::string &image, uint64_t bytes, const std::st
         Fail("size " + image);
     }
     std::string mkfs = "/sbin/mkfs." + fstype;
-    if (RunProgram({mkfs, "-q", "-F", image}) != 0) {
+    std::vector<std::string> argv = {mkfs, "-q", "-F"};
+    argv.insert(argv.end(), mkfsOptions.begin(), mkfsOptions.end());
+    argv.push_back(image);
+    if (RunProgram(argv) != 0) {
         throw std::runtime_error(mkfs + " failed on " + image);
     }
 }

@@ -26,8 +26,10 @@ int RunProgram(const std::vector<std::string> &argv);
 void MountTmpfs(const std::string &path, uint64_t bytes, const std::string &source = "tmpfs");
 
 // A sparse image file of `bytes` holding a new file system of `fstype`
-// (ext2, ext3 or ext4), made with the machine's mkfs.
-void MakeFilesystemImage(const std::string &image, uint64_t bytes, const std::string &fstype);
+// (ext2, ext3 or ext4), made with the machine's mkfs and any extra options
+// (for example {"-I", "128"}: inodes without room for a creation time).
+void MakeFilesystemImage(const std::string &image, uint64_t bytes, const std::string &fstype,
+                         const std::vector<std::string> &mkfsOptions = {});
 
 // A loop device over an image file, reachable as a block node of our choosing
 // (for example /dev/kestboot2). The kernel detaches the device once this

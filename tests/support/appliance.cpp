@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +90,30 @@ void MountVolume(const std::string &path, uint64_t bytes, const std::string &dev
     sandbox::MountTmpfs(path, bytes, device);
 }
 
+void MountImageVolume(const std::string &path, uint64_t bytes, const std::string &fstype,
+                      const std::string &device, const std::vector<std::string> &mkfsOptions)
+{
+    RequireSandbox();
+    static int images = 0;
+    std::string image = "/.sandbox/test-volume" + std::to_string(images++) + ".img";
+    sandbox::MakeFilesystemImage(image, bytes, fstype, mkfsOptions);
+    // The mount keeps the loop device: it detaches itself once unmounted.
+    sandbox::LoopDevice loop(image, device);
+    sandbox::MakeDirs(path);
+    if (mount(loop.Node().c_str(), path.c_str(), fstype.c_str(), 0, nullptr) != 0) {
+        throw std::runtime_error("mount " + loop.Node() + " at " + path + ": " + strerror(errno));
+    }
+}
+
+void RemountVolume(const std::string &path, bool readOnly)
+{
+    RequireSandbox();
+    unsigned long flags = MS_REMOUNT | MS_BIND | (readOnly ? MS_RDONLY : 0);
+    if (mount(nullptr, path.c_str(), nullptr, flags, nullptr) != 0) {
+        throw std::runtime_error("remount " + path + ": " + strerror(errno));
+    }
+}
+
 void InstallStandIn(const std::string &path, const std::string &body)
 {
     std::string script = "#!/bin/sh\n"
@@ -97,6 +122,19 @@ void InstallStandIn(const std::string &path, const std::string &body)
         script += '\n';
     }
     WriteFile(path, script, 0755);
+}
+
+void RecordStandInCall(const std::vector<std::string> &argv)
+{
+    // The path it runs as, as a script's $0 gives it.
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string line = length > 0 ? std::string(self, static_cast<size_t>(length))
+                                  : (argv.empty() ? std::string() : argv[0]);
+    for (size_t i = 1; i < argv.size(); ++i) {
+        line += " " + argv[i];
+    }
+    std::ofstream(kCallLog, std::ios::app) << line << "\n";
 }
 
 std::vector<std::string> StandInCalls()

@@ -32,11 +32,23 @@ void SetKernelSwitch(const std::string &name, const std::string &value);
 
 // A tmpfs volume of `bytes` at path (for example "/volume1").
 void MountVolume(const std::string &path, uint64_t bytes, const std::string &device = "tmpfs");
+// A volume of `bytes` holding a new file system of `fstype` (ext2, ext3, ext4,
+// made with the extra mkfs options) on a loop device; /proc/mounts names it
+// `device` ("/dev/md2"), or /dev/loop<N> when that is empty. It stays until
+// the sandbox ends.
+void MountImageVolume(const std::string &path, uint64_t bytes, const std::string &fstype,
+                      const std::string &device = "",
+                      const std::vector<std::string> &mkfsOptions = {});
+// Makes a mounted volume read-only (or read-write again).
+void RemountVolume(const std::string &path, bool readOnly);
 
 // A stand-in for an appliance program: a shell script that first records its
 // command line (one line: the program path and its arguments) in the call log,
 // then runs `body`.
 void InstallStandIn(const std::string &path, const std::string &body);
+// Records one command line in the call log, as the stand-in scripts do; for
+// stand-ins that are programs.
+void RecordStandInCall(const std::vector<std::string> &argv);
 // The command lines the stand-ins recorded, oldest first.
 std::vector<std::string> StandInCalls();
 

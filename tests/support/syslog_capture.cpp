@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -115,6 +116,30 @@ bool SyslogHas(int priority, const std::string &text)
 {
     for (const SyslogRecord &record : SyslogRecords()) {
         if (record.priority == priority && record.text == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SyslogLike(int priority, const std::string &text)
+{
+    static const std::string kSpecial = R"(\^$.|?*+()[]{})";
+    std::string pattern;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "%d") == 0) {
+            pattern += "-?[0-9]+";
+            ++i;
+            continue;
+        }
+        if (kSpecial.find(text[i]) != std::string::npos) {
+            pattern += '\\';
+        }
+        pattern += text[i];
+    }
+    std::regex expression(pattern);
+    for (const SyslogRecord &record : SyslogRecords()) {
+        if (record.priority == priority && std::regex_match(record.text, expression)) {
             return true;
         }
     }

@@ -26,6 +26,10 @@ std::vector<std::string> SyslogTexts(int priority = -1);
 // True when a record has exactly this priority and text.
 bool SyslogHas(int priority, const std::string &text);
 
+// The same, where each "%d" in text stands for any decimal number: for lines
+// that carry source lines ("KESTMTDILock(%d): parameter error").
+bool SyslogLike(int priority, const std::string &text);
+
 }  // namespace kest::test
 
 #endif

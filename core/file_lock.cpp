@@ -1,0 +1,157 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "file_lock_table.h"
+#include "qlib_err.h"
+#include "qlib_log.h"
+
+namespace {
+
+// Rows are always taken in this order, whatever the bits, so two processes
+// asking for overlapping sets never deadlock.
+QLIBFILELOCK lockTable[] = {
+    {nullptr, "/tmp/lock/lock_kestinfo", 0x800, 0, 0},
+    {nullptr, "/tmp/lock/lock_pw", 0x10, 0, 0},
+    {nullptr, "/tmp/lock/lock_gr", 0x20, 0, 0},
+    {nullptr, "/tmp/lock/lock_rc", 0x80, 0, 0},
+    {nullptr, "/tmp/lock/lock_host", 0x100, 0, 0},
+    {nullptr, "/tmp/lock/lock_smb", 0x40, 0, 0},
+    {nullptr, "/tmp/lock/lock_exports", 0x200, 0, 0},
+    {nullptr, "/tmp/lock/lock_nw", 0x400, 0, 0},
+    {nullptr, "/tmp/lock/lock_apple", 0x1000, 0, 0},
+    {nullptr, "/tmp/lock/lock_snmp", 0x2000, 0, 0},
+    {nullptr, "/tmp/lock/lock_win", 0x4000, 0, 0},
+    {nullptr, "/tmp/lock/lock_tapebkp", 0x8000, 0, 0},
+    {nullptr, "/tmp/lock/lock_connect", 0x10000, 0, 0},
+    {nullptr, "/tmp/lock/lock_usbidmap", 0x20000, 0, 0},
+    {nullptr, "/tmp/lock/lock_duseruid", 0x40000, 0, 0},
+    {nullptr, "/tmp/lock/lock_dusergid", 0x80000, 0, 0},
+    {nullptr, "/tmp/lock/lock_fstab", 0x100000, 0, 0},
+    {nullptr, "/tmp/lock/lock_hotswap", 0x200000, 0, 0},
+    {nullptr, "/tmp/lock/lock_space", 0x400000, 0, 0},
+    {nullptr, "/tmp/lock/lock_ttys1", 0x800000, 0, 0},
+    {nullptr, "/tmp/lock/lock_srvmgr", 0x1000000, 0, 0},
+    {nullptr, "/tmp/lock/lock_kestmount", 0x2000000, 0, 0},
+    {nullptr, "/tmp/lock/lock_lunbkptask", 0x4000000, 0, 0},
+    {nullptr, "/tmp/lock/lock_lunbkp_env", 0x8000000, 0, 0},
+    {nullptr, "/tmp/lock/lock_pkg", 0x10000000, 0, 0},
+    {nullptr, "/tmp/lock/lock_ftp_currlog", 0x20000000, 0, 0},
+    {nullptr, "/tmp/lock/lock_sshd_refernce", 0x40000000, 0, 0},
+    {nullptr, "/tmp/lock/lock_sftp_currlog", 0x80000000, 0, 0},
+    {nullptr, nullptr, 0, 0, 0},
+};
+
+enum class Outcome { kHeld, kBusy, kRefused };
+
+// What one attempt took, by row index, so that it can be given back.
+struct Taken {
+    uint32_t raised = 0;  // rows already held whose count this attempt raised
+    uint32_t opened = 0;  // rows this attempt opened and locked
+};
+
+void GiveBack(const Taken &taken)
+{
+    for (int i = 0; lockTable[i].bit != 0; ++i) {
+        if (taken.raised & (1u << i)) {
+            --lockTable[i].refCount;
+        }
+        if (taken.opened & (1u << i)) {
+            qlib::FileLockRelease(lockTable[i]);
+        }
+    }
+}
+
+FILE *OpenLockFile(const QLIBFILELOCK &row, int index, uint32_t &loggedFailures)
+{
+    // Never through a link: a planted link would make us lock some other file.
+    int fd = open(row.szPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    FILE *file = fd < 0 ? nullptr : fdopen(fd, "r");
+    if (file == nullptr) {
+        int err = errno;
+        if (fd >= 0) {
+            close(fd);
+        }
+        // Once per call: the retries would repeat it twenty times a second.
+        if (!(loggedFailures & (1u << index))) {
+            loggedFailures |= 1u << index;
+            errno = err;
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s, errno=%d/%m", row.szPath, err);
+        }
+    }
+    return file;
+}
+
+Outcome Attempt(unsigned int request, int op, uint32_t &loggedFailures)
+{
+    Taken taken;
+    bool complete = true;
+    for (int i = 0; lockTable[i].bit != 0; ++i) {
+        QLIBFILELOCK &row = lockTable[i];
+        if (!(request & row.bit)) {
+            continue;
+        }
+        if (row.pFile != nullptr) {
+            // Upgrading in place could deadlock against another reader
+            // doing the same; the caller must not ask for it.
+            if ((row.lockOp & LOCK_SH) && (op & LOCK_EX)) {
+                GiveBack(taken);
+                return Outcome::kRefused;
+            }
+            ++row.refCount;
+            taken.raised |= 1u << i;
+            continue;
+        }
+        FILE *file = OpenLockFile(row, i, loggedFailures);
+        if (file == nullptr) {
+            complete = false;
+            continue;
+        }
+        row.pFile = file;
+        row.refCount = 1;
+        row.lockOp = op;
+        taken.opened |= 1u << i;
+        if (flock(fileno(file), op) != 0) {
+            GiveBack(taken);
+            return Outcome::kBusy;
+        }
+    }
+    if (!complete) {
+        GiveBack(taken);
+        return Outcome::kBusy;
+    }
+    return Outcome::kHeld;
+}
+
+}  // namespace
+
+QLIBFILELOCK *qlib::FileLockTable()
+{
+    return lockTable;
+}
+
+int QLIBCFileLock(unsigned int request, int timeout)
+{
+    if (QLIBCFileLockCheckDir() < 0) {
+        return -1;
+    }
+    // Waiting is the retry loop's job: flock itself must never block.
+    const int op = static_cast<int>(request & 0xF) | LOCK_NB;
+    const long long lastTick = 100LL * std::max(timeout, 0);
+    uint32_t loggedFailures = 0;
+    for (long long tick = 0;; tick += 5) {
+        Outcome outcome = Attempt(request, op, loggedFailures);
+        if (outcome == Outcome::kHeld) {
+            return 0;
+        }
+        if (outcome == Outcome::kRefused || tick + 5 > lastTick) {
+            break;
+        }
+        usleep(50000);
+    }
+    QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
+    return -1;
+}

@@ -1,0 +1,54 @@
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "file_lock_table.h"
+#include "qlib_err.h"
+
+namespace {
+
+bool IsDirectory(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+int QLIBCFileLockCheckDir(void)
+{
+    static const char kLockDir[] = "/tmp/lock/";
+    if (!IsDirectory(kLockDir)) {
+        // Made 0700 first so that no one can use it before it is ours and
+        // 0755 whatever the umask; losing the race to another process is fine.
+        if (mkdir(kLockDir, 0700) == 0) {
+            if (chmod(kLockDir, 0755) != 0) {
+                QLIB_ERR_SET(QLIB_ERR_LOCK_DIR_FAILED);
+                return -1;
+            }
+        } else if (errno != EEXIST || !IsDirectory(kLockDir)) {
+            QLIB_ERR_SET(QLIB_ERR_LOCK_DIR_FAILED);
+            return -1;
+        }
+    }
+    for (const QLIBFILELOCK *row = qlib::FileLockTable(); row->bit != 0; ++row) {
+        if (IsRegularFile(row->szPath)) {
+            continue;
+        }
+        // No O_TRUNC and no link followed: only ever an empty file of our own.
+        int fd = open(row->szPath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+            return -1;
+        }
+        close(fd);
+    }
+    return 0;
+}

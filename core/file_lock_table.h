@@ -1,0 +1,19 @@
+#ifndef KEST_CORE_FILE_LOCK_TABLE_H
+#define KEST_CORE_FILE_LOCK_TABLE_H
+
+// The lock table shared by the lock, unlock and directory-check sources.
+
+#include "qlib_lock.h"
+
+namespace qlib {
+
+// The rows in table order, ended by a row whose bit is 0.
+QLIBFILELOCK *FileLockTable();
+
+// Unlocks a held row and closes its file; the row is free afterwards.
+// -1 when the unlock (0x0500 set) or the close failed.
+int FileLockRelease(QLIBFILELOCK &row);
+
+}  // namespace qlib
+
+#endif

@@ -1,0 +1,42 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "device_file_name.h"
+#include "kest_fs.h"
+#include "qlib_err.h"
+#include "qlib_log.h"
+
+int KESTFSMkfsStatusGet(const char *szDevPath, uint64_t *pDone, uint64_t *pTotal)
+{
+    if (szDevPath == nullptr || pDone == nullptr || pTotal == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    char name[kest::disks::kDeviceFileNameSize];
+    kest::disks::DeviceFileNamePart(szDevPath, name);
+    char file[160];
+    snprintf(file, sizeof file, "/tmp/mkfs.progress.%s", name);
+
+    std::unique_ptr<FILE, int (*)(FILE *)> progress(fopen(file, "r"), fclose);
+    if (!progress) {
+        QLIB_ERR_SET(errno == ENOENT ? QLIB_ERR_FILE_NOT_FOUND : QLIB_ERR_OPEN_FAILED);
+        QLIB_LOG(LOG_DEBUG, "%s:%d Failed to open file: %s , errno : %m", file);
+        return -1;
+    }
+    // mkfs writes "%lu/%lu": blocks done, blocks in all
+    char line[64] = "";
+    unsigned long long done = 0;
+    unsigned long long total = 0;
+    if (fgets(line, sizeof line, progress.get()) == nullptr ||
+        sscanf(line, "%llu/%llu", &done, &total) != 2) {
+        line[strcspn(line, "\n")] = '\0';
+        QLIB_ERR_SET(QLIB_ERR_OPERATION);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to sscanf '%s' from file: %s , errno : %m", line, file);
+        return -1;
+    }
+    *pDone = done;
+    *pTotal = total;
+    return 0;
+}

@@ -1,0 +1,76 @@
+#ifndef KEST_FS_H
+#define KEST_FS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "qlib_defs.h"
+
+// File-system ids; the bit of an id is 1 shifted left by it.
+#define KEST_FS_UNKNOWN -1
+#define KEST_FS_REISERFS 0
+#define KEST_FS_VFAT 1
+#define KEST_FS_EXT3 2  // also ext2, NFS and tmpfs
+#define KEST_FS_EXT4 3  // told only by the mount type
+#define KEST_FS_NTFS 4  // also FUSE
+#define KEST_FS_CIFS 5
+#define KEST_FS_HFSPLUS 6
+#define KEST_FS_ISO9660 7
+#define KEST_FS_UDF 8
+
+// FS_INFO access
+#define KEST_FS_ACCESS_RW 1
+#define KEST_FS_ACCESS_RO 2
+
+// FS_PATH_FILTER access mask
+#define KEST_FS_FILTER_RW 0x1
+#define KEST_FS_FILTER_RO 0x2
+
+#define KEST_FS_PATH_SIZE 256
+
+// One mounted file system; one allocation, released with FSInfoFree.
+typedef struct {
+    char szMountPoint[KEST_FS_PATH_SIZE];
+    char szDevice[KEST_FS_PATH_SIZE];
+    uint64_t ullAvail;  // bytes an unprivileged writer may still use
+    uint64_t ullTotal;
+    int32_t access;     // KEST_FS_ACCESS_*
+    int32_t fsId;       // KEST_FS_*
+} FS_INFO;
+
+typedef struct {
+    const char *szPrefix;  // mount points beginning with it, or null for all
+    int accessMask;        // KEST_FS_FILTER_* bits, 0 for every mount
+} FS_PATH_FILTER;
+
+QLIB_BEGIN_DECLS
+
+// Bytes available to unprivileged writers on the file system holding the
+// path; 0 when it cannot be told.
+uint64_t KESTGetFSAvailSize(const char *szPath);
+
+// File-system id of the file system holding the path, by its statfs magic
+// alone (ext4 gives KEST_FS_EXT3). A null path, or a missing one when
+// blUseCwd is set, asks about the working directory. -1 when unknown.
+int KESTGetFSType(const char *szPath, int blUseCwd);
+
+// The device of the volume holding the path ("/dev/..." paths are their own
+// device): 0, or -1.
+int KESTFSVolPathToDevPath(const char *szPath, char *szDevPath, size_t cbDevPath);
+
+// The id or bit of a file-system name ("ext4"): -1 (logged) or 0 when none.
+int KESTGetFSIdByName(const char *szName);
+int KESTGetFSBitByName(const char *szName);
+
+void FSInfoFree(FS_INFO *pInfo);
+
+// Progress of an expansion (resize2fs) of the file system on a device, as a
+// percentage: 0, or -1 when none could be read.
+int KESTFSExpandProgressGet(const char *szDevPath, float *pPercent);
+
+// Blocks done and blocks in all of a running mkfs on a device: 0 or -1.
+int KESTFSMkfsStatusGet(const char *szDevPath, uint64_t *pDone, uint64_t *pTotal);
+
+QLIB_END_DECLS
+
+#endif

@@ -1,0 +1,750 @@
+// The simulated NOR flash. Its state is a few files in StateDir(): the flash
+// image, a text file with the geometry and the lock flags, the operation
+// counters, the fault knobs, the journal and the violations. Every call takes
+// an exclusive flock on the folder's lock file, so a test and the processes it
+// starts see one flash.
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "flash_sim_device.h"
+#include "plat_flash_sim.h"
+#include "plat_mtd.h"
+
+namespace kest::flashsim {
+
+namespace {
+
+constexpr uint32_t kEntrySize = 256;   // one flash-image directory entry
+constexpr uint32_t kEntryName = 16;    // its NUL-padded name comes first
+constexpr uint32_t kEntryBase = 16;    // then flash_base,
+constexpr uint32_t kEntrySizeField = 24;  // size
+constexpr uint32_t kEntryLength = 32;  // and data_length
+
+std::string DirOf(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file helpers keep errno from the failing call.
+bool ReadAll(const std::string &path, std::string &content)
+{
+    content.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char chunk[65536];
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0) {
+        content.append(chunk, static_cast<size_t>(got));
+    }
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return got == 0;
+}
+
+bool WriteAt(int fd, const void *data, size_t size)
+{
+    const char *bytes = static_cast<const char *>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t put = pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
+        if (put < 0) {
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Rewrites a file in place (the inode stays, so open descriptors see it).
+bool WriteAll(const std::string &path, const void *data, size_t size)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = WriteAt(fd, data, size) && ftruncate(fd, static_cast<off_t>(size)) == 0;
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return ok;
+}
+
+bool WriteAll(const std::string &path, const std::string &content)
+{
+    return WriteAll(path, content.data(), content.size());
+}
+
+bool AppendLines(const std::string &path, const std::vector<std::string> &lines)
+{
+    if (lines.empty()) {
+        return true;
+    }
+    std::string text;
+    for (const auto &line : lines) {
+        text += line + "\n";
+    }
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return ok;
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
+bool ParseNumber(const std::string &text, uint32_t &value)
+{
+    char *end = nullptr;
+    errno = 0;
+    unsigned long parsed = strtoul(text.c_str(), &end, 0);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || parsed > UINT32_MAX) {
+        return false;
+    }
+    value = static_cast<uint32_t>(parsed);
+    return true;
+}
+
+bool HasSpace(const std::string &text)
+{
+    return text.find_first_of(" \t\n") != std::string::npos;
+}
+
+// Geometry and lock flags as text; the image is a file of its own.
+std::string FormatState(const Flash &flash)
+{
+    std::string text = "base " + Hex(flash.base) + "\nerasesize " + Hex(flash.eraseSize) +
+                       "\nlocked ";
+    for (bool locked : flash.locked) {
+        text += locked ? '1' : '0';
+    }
+    text += "\n";
+    for (const auto &part : flash.partitions) {
+        text += "partition " + part.device + " " + Hex(part.offset) + " " + Hex(part.size) + "\n";
+    }
+    return text;
+}
+
+bool ParseState(const std::string &text, Flash &flash)
+{
+    flash = Flash();
+    for (const auto &line : Lines(text)) {
+        std::istringstream in(line);
+        std::string key, a, b, c;
+        in >> key >> a >> b >> c;
+        if (key == "base" && ParseNumber(a, flash.base)) {
+            continue;
+        }
+        if (key == "erasesize" && ParseNumber(a, flash.eraseSize)) {
+            continue;
+        }
+        if (key == "locked") {
+            for (char flag : a) {
+                flash.locked.push_back(flag == '1');
+            }
+            continue;
+        }
+        Partition part;
+        part.device = a;
+        if (key == "partition" && ParseNumber(b, part.offset) && ParseNumber(c, part.size)) {
+            flash.partitions.push_back(part);
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+std::string FormatFaults(const std::vector<Fault> &faults)
+{
+    std::string text;
+    for (const auto &fault : faults) {
+        text += fault.op + " " + fault.device + " " + std::to_string(fault.nth) + " " +
+                std::to_string(fault.error) + "\n";
+    }
+    return text;
+}
+
+std::vector<Fault> ParseFaults(const std::string &text)
+{
+    std::vector<Fault> faults;
+    for (const auto &line : Lines(text)) {
+        std::istringstream in(line);
+        Fault fault;
+        if (in >> fault.op >> fault.device >> fault.nth) {
+            if (!(in >> fault.error)) {
+                fault.error = EIO;
+            }
+            faults.push_back(fault);
+        }
+    }
+    return faults;
+}
+
+// Checks a flash description before it is stored.
+bool Valid(const Flash &flash)
+{
+    if (flash.eraseSize == 0 || flash.image.empty() || flash.image.size() % flash.eraseSize != 0 ||
+        flash.image.size() > UINT32_MAX ||
+        flash.locked.size() != flash.image.size() / flash.eraseSize) {
+        return false;
+    }
+    for (const auto &part : flash.partitions) {
+        if (part.device.empty() || HasSpace(part.device) ||
+            DirOf(part.device) != DirOf(flash.partitions.front().device) ||
+            part.offset % flash.eraseSize != 0 || part.size % flash.eraseSize != 0 ||
+            uint64_t{part.offset} + part.size > flash.image.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One locked visit to the flash.
+class Session {
+public:
+    Session() = default;
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+    ~Session()
+    {
+        if (lockFd_ >= 0) {
+            close(lockFd_);
+        }
+    }
+
+    // Locks the flash of deviceDir's devices and loads it; outside writes are
+    // taken in unless this is a fresh start. 0, or -1 with errno.
+    int Begin(const std::string &deviceDir, bool create = false)
+    {
+        dir_ = StateDir(deviceDir);
+        if (create && mkdir(dir_.c_str(), 0755) != 0 && errno != EEXIST) {
+            return -1;
+        }
+        lockFd_ = open((dir_ + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (lockFd_ < 0 || flock(lockFd_, LOCK_EX) != 0) {
+            return -1;
+        }
+        if (create) {
+            return 0;
+        }
+        std::string text;
+        if (ReadAll(Path("state"), text)) {
+            std::string image;
+            if (!ParseState(text, flash) || !ReadAll(Path("flash"), image)) {
+                errno = EINVAL;
+                return -1;
+            }
+            flash.image.assign(image.begin(), image.end());
+            if (!flash.partitions.empty() && !Valid(flash)) {
+                errno = EINVAL;
+                return -1;
+            }
+        } else if (errno != ENOENT) {
+            return -1;
+        }
+        loadedState_ = FormatState(flash);
+        loadedImage_ = flash.image;
+        if (ReadAll(Path("counts"), text)) {
+            for (const auto &line : Lines(text)) {
+                size_t space = line.rfind(' ');
+                counts_[line.substr(0, space)] = static_cast<unsigned>(
+                    strtoul(line.c_str() + space + 1, nullptr, 10));
+            }
+        }
+        if (ReadAll(Path("faults"), text)) {
+            faults_ = ParseFaults(text);
+        }
+        TakeInOutsideWrites();
+        return 0;
+    }
+
+    // A fresh flash: every record of the old one goes.
+    int Reset(const Flash &fresh)
+    {
+        flash = fresh;
+        for (const char *name : {"counts", "faults", "journal", "violations"}) {
+            if (!WriteAll(Path(name), "")) {
+                return -1;
+            }
+        }
+        return 0;
+    }
+
+    // Stores what changed and brings every device file up to date.
+    int Commit()
+    {
+        std::string state = FormatState(flash);
+        if ((state != loadedState_ && !WriteAll(Path("state"), state)) ||
+            (flash.image != loadedImage_ &&
+             !WriteAll(Path("flash"), flash.image.data(), flash.image.size()))) {
+            return -1;
+        }
+        if (countsChanged_) {
+            std::string text;
+            for (const auto &[key, count] : counts_) {
+                text += key + " " + std::to_string(count) + "\n";
+            }
+            if (!WriteAll(Path("counts"), text)) {
+                return -1;
+            }
+        }
+        if (!AppendLines(Path("journal"), journal_) ||
+            !AppendLines(Path("violations"), violations_)) {
+            return -1;
+        }
+        for (size_t i = 0; i < flash.partitions.size(); ++i) {
+            const Partition &part = flash.partitions[i];
+            const uint8_t *window = flash.image.data() + part.offset;
+            const std::string *seen = i < published_.size() ? &published_[i] : nullptr;
+            if (seen != nullptr && seen->size() == part.size &&
+                memcmp(seen->data(), window, part.size) == 0) {
+                continue;
+            }
+            if (!WriteAll(part.device, window, part.size)) {
+                return -1;
+            }
+        }
+        return 0;
+    }
+
+    // Commits and fails with `error`.
+    int Fail(int error)
+    {
+        if (Commit() != 0) {
+            return -1;
+        }
+        errno = error;
+        return -1;
+    }
+
+    Partition *Find(const std::string &device)
+    {
+        for (auto &part : flash.partitions) {
+            if (part.device == device) {
+                return &part;
+            }
+        }
+        return nullptr;
+    }
+
+    // Counts an operation; the knob that makes it fail, if any.
+    const Fault *Count(const std::string &op, const std::string &device)
+    {
+        std::string key = op + " " + device;
+        unsigned nth = ++counts_[key];
+        countsChanged_ = true;
+        journal_.push_back(key + " " + std::to_string(nth));
+        for (const auto &fault : faults_) {
+            bool sameOp = fault.op == op ||
+                          (op == "write" && (fault.op == "short-write" || fault.op == "flip-write"));
+            if (sameOp && fault.device == device && fault.nth == nth) {
+                return &fault;
+            }
+        }
+        return nullptr;
+    }
+
+    bool AnyLocked(uint64_t offset, uint64_t length) const
+    {
+        for (uint64_t block = offset / flash.eraseSize;
+             length > 0 && block * flash.eraseSize < offset + length; ++block) {
+            if (flash.locked[block]) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Violation(const std::string &device, const char *what, uint64_t offset)
+    {
+        violations_.push_back(device + ": " + what + " at " + Hex(static_cast<uint32_t>(offset)));
+    }
+
+    // Programs bytes as NOR does: bits can only be cleared. False when a bit
+    // had to be set (the write went without an erase).
+    bool Program(const Partition &part, uint64_t position, const uint8_t *data, size_t size)
+    {
+        bool setsBits = false;
+        uint8_t *flashBytes = flash.image.data() + part.offset + position;
+        for (size_t i = 0; i < size; ++i) {
+            if ((data[i] & ~flashBytes[i]) != 0 && !setsBits) {
+                setsBits = true;
+                Violation(part.device, "write without erase", position + i);
+            }
+            flashBytes[i] &= data[i];
+        }
+        return !setsBits;
+    }
+
+    Flash flash;
+
+private:
+    std::string Path(const char *name) const { return dir_ + "/" + name; }
+
+    // A device file that differs from its window was written by another
+    // program (dd): the difference is programmed into the flash.
+    void TakeInOutsideWrites()
+    {
+        const std::vector<uint8_t> before = flash.image;
+        published_.resize(flash.partitions.size());
+        for (size_t i = 0; i < flash.partitions.size(); ++i) {
+            Partition &part = flash.partitions[i];
+            std::string &file = published_[i];
+            if (!ReadAll(part.device, file)) {
+                file.clear();
+            }
+            size_t common = std::min<size_t>(file.size(), part.size);
+            const uint8_t *old = before.data() + part.offset;
+            const auto *written = reinterpret_cast<const uint8_t *>(file.data());
+            for (size_t j = 0; j < common; ++j) {
+                if (written[j] == old[j]) {
+                    continue;
+                }
+                size_t run = j;
+                while (run < common && written[run] != old[run]) {
+                    ++run;
+                }
+                if (AnyLocked(uint64_t{part.offset} + j, run - j)) {
+                    Violation(part.device, "write into a locked block", j);
+                } else {
+                    Program(part, j, written + j, run - j);
+                }
+                j = run;
+            }
+            if (file.size() > part.size) {
+                Violation(part.device, "write past the end", part.size);
+            }
+        }
+    }
+
+    std::string dir_;
+    int lockFd_ = -1;
+    std::string loadedState_;
+    std::vector<uint8_t> loadedImage_;
+    std::vector<std::string> published_;  // each device file as it was found
+    std::map<std::string, unsigned> counts_;
+    bool countsChanged_ = false;
+    std::vector<Fault> faults_;
+    std::vector<std::string> journal_;
+    std::vector<std::string> violations_;
+};
+
+bool NameMatches(const uint8_t *entryName, const char *name)
+{
+    char stored[kEntryName + 1] = {};
+    char wanted[kEntryName + 1] = {};
+    memcpy(stored, entryName, kEntryName);
+    memcpy(wanted, name, kEntryName);
+    return strcasecmp(stored, wanted) == 0;
+}
+
+int SetDirectoryEntry(Session &session, const Partition &part, const KEST_MTD_FIS_ENTRY &entry)
+{
+    uint8_t *window = session.flash.image.data() + part.offset;
+    for (uint32_t at = 0; at + kEntrySize <= part.size && window[at] != 0xFF; at += kEntrySize) {
+        if (NameMatches(window + at, entry.name)) {
+            memcpy(window + at + kEntryBase, &entry.flash_base, 4);
+            memcpy(window + at + kEntrySizeField, &entry.size, 4);
+            memcpy(window + at + kEntryLength, &entry.data_length, 4);
+            return session.Commit();
+        }
+    }
+    return session.Fail(ENOENT);
+}
+
+int SetGeometry(Session &session, Partition &part, const KEST_MTD_PART_SIZE &geometry)
+{
+    const Flash &flash = session.flash;
+    uint64_t offset = uint64_t{geometry.offset} - flash.base;
+    if (geometry.offset < flash.base || geometry.size == 0 || offset % flash.eraseSize != 0 ||
+        geometry.size % flash.eraseSize != 0 || offset + geometry.size > flash.image.size()) {
+        return session.Fail(EINVAL);
+    }
+    part.offset = static_cast<uint32_t>(offset);
+    part.size = geometry.size;
+    return session.Commit();
+}
+
+// MEMERASE, MEMLOCK and MEMUNLOCK over a range of the partition.
+int BlockRange(Session &session, Partition &part, unsigned long request,
+               const erase_info_user &range)
+{
+    Flash &flash = session.flash;
+    uint64_t start = uint64_t{part.offset} + range.start;
+    if (uint64_t{range.start} + range.length > part.size) {
+        return session.Fail(EINVAL);
+    }
+    if (request != MEMERASE) {
+        for (uint64_t block = start / flash.eraseSize;
+             block * flash.eraseSize < start + range.length; ++block) {
+            flash.locked[block] = request == MEMLOCK;
+        }
+        return session.Commit();
+    }
+    if (range.start % flash.eraseSize != 0 || range.length % flash.eraseSize != 0) {
+        return session.Fail(EINVAL);
+    }
+    if (session.AnyLocked(start, range.length)) {
+        return session.Fail(EROFS);
+    }
+    std::fill_n(flash.image.begin() + static_cast<ptrdiff_t>(start), range.length, 0xFF);
+    return session.Commit();
+}
+
+}  // namespace
+
+std::string StateDir(const std::string &deviceDir)
+{
+    return deviceDir + "/.flashsim";
+}
+
+int Create(const Flash &flash)
+{
+    if (!Valid(flash) || flash.partitions.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    Session session;
+    if (session.Begin(DirOf(flash.partitions.front().device), true) != 0 ||
+        session.Reset(flash) != 0) {
+        return -1;
+    }
+    return session.Commit();
+}
+
+int Load(const std::string &deviceDir, Flash &flash)
+{
+    Session session;
+    if (session.Begin(deviceDir) != 0 || session.Commit() != 0) {
+        return -1;
+    }
+    flash = session.flash;
+    return 0;
+}
+
+int SetFaults(const std::string &deviceDir, const std::vector<Fault> &faults)
+{
+    // Knobs for the flash-buffer call may come without a flash.
+    Session session;
+    if (session.Begin(deviceDir, true) != 0) {
+        return -1;
+    }
+    for (const auto &fault : faults) {
+        if (HasSpace(fault.op) || HasSpace(fault.device) || fault.device.empty()) {
+            errno = EINVAL;
+            return -1;
+        }
+    }
+    return WriteAll(StateDir(deviceDir) + "/faults", FormatFaults(faults)) ? 0 : -1;
+}
+
+std::vector<Operation> Journal(const std::string &deviceDir)
+{
+    std::vector<Operation> journal;
+    std::string text;
+    Flash ignored;
+    if (Load(deviceDir, ignored) != 0 || !ReadAll(StateDir(deviceDir) + "/journal", text)) {
+        return journal;
+    }
+    for (const auto &line : Lines(text)) {
+        std::istringstream in(line);
+        Operation op;
+        if (in >> op.op >> op.device >> op.nth) {
+            journal.push_back(op);
+        }
+    }
+    return journal;
+}
+
+std::vector<std::string> Violations(const std::string &deviceDir)
+{
+    std::string text;
+    Flash ignored;
+    if (Load(deviceDir, ignored) != 0 || !ReadAll(StateDir(deviceDir) + "/violations", text)) {
+        return {};
+    }
+    return Lines(text);
+}
+
+namespace device {
+
+int Open(const std::string &device)
+{
+    Session session;
+    if (session.Begin(DirOf(device)) != 0) {
+        return -1;
+    }
+    if (session.Find(device) == nullptr) {
+        return session.Fail(ENODEV);
+    }
+    const Fault *fault = session.Count("open", device);
+    return fault != nullptr ? session.Fail(fault->error) : session.Commit();
+}
+
+ssize_t Read(const std::string &device, uint64_t position, void *buffer, size_t count)
+{
+    Session session;
+    if (session.Begin(DirOf(device)) != 0) {
+        return -1;
+    }
+    const Partition *part = session.Find(device);
+    if (part == nullptr) {
+        return session.Fail(ENODEV);
+    }
+    if (const Fault *fault = session.Count("read", device)) {
+        return session.Fail(fault->error);
+    }
+    size_t size = position >= part->size ? 0 : std::min<uint64_t>(count, part->size - position);
+    if (size > 0) {
+        memcpy(buffer, session.flash.image.data() + part->offset + position, size);
+    }
+    return session.Commit() == 0 ? static_cast<ssize_t>(size) : -1;
+}
+
+ssize_t Write(const std::string &device, uint64_t position, const void *buffer, size_t count)
+{
+    Session session;
+    if (session.Begin(DirOf(device)) != 0) {
+        return -1;
+    }
+    const Partition *part = session.Find(device);
+    if (part == nullptr) {
+        return session.Fail(ENODEV);
+    }
+    const Fault *fault = session.Count("write", device);
+    if (fault != nullptr && fault->op == "write") {
+        return session.Fail(fault->error);
+    }
+    if (position >= part->size) {
+        return session.Fail(ENOSPC);
+    }
+    size_t size = std::min<uint64_t>(count, part->size - position);
+    if (fault != nullptr && fault->op == "short-write") {
+        size /= 2;
+    }
+    if (session.AnyLocked(part->offset + position, size)) {
+        return session.Fail(EROFS);
+    }
+    std::vector<uint8_t> data(static_cast<const uint8_t *>(buffer),
+                              static_cast<const uint8_t *>(buffer) + size);
+    if (fault != nullptr && fault->op == "flip-write" && size > 0) {
+        data[size / 2] ^= 0x01;
+    }
+    if (!session.Program(*part, position, data.data(), size)) {
+        return session.Fail(EIO);
+    }
+    return session.Commit() == 0 ? static_cast<ssize_t>(size) : -1;
+}
+
+int Ioctl(const std::string &device, unsigned long request, void *argument)
+{
+    static const std::map<unsigned long, const char *> kOps = {
+        {MEMGETINFO, "getinfo"},     {MEMERASE, "erase"},
+        {MEMLOCK, "lock"},           {MEMUNLOCK, "unlock"},
+        {KEST_MTD_SET_PART_SIZE, "geometry"}, {KEST_MTD_SET_FIS_ENTRY, "entry"},
+    };
+    auto op = kOps.find(request);
+    if (op == kOps.end()) {
+        errno = ENOTTY;
+        return -1;
+    }
+    if (argument == nullptr) {
+        errno = EFAULT;
+        return -1;
+    }
+    Session session;
+    if (session.Begin(DirOf(device)) != 0) {
+        return -1;
+    }
+    Partition *part = session.Find(device);
+    if (part == nullptr) {
+        return session.Fail(ENODEV);
+    }
+    if (const Fault *fault = session.Count(op->second, device)) {
+        return session.Fail(fault->error);
+    }
+    switch (request) {
+    case MEMGETINFO: {
+        mtd_info_user info{};
+        info.type = MTD_NORFLASH;
+        info.flags = MTD_CAP_NORFLASH;
+        info.size = part->size;
+        info.erasesize = session.flash.eraseSize;
+        info.writesize = 1;
+        memcpy(argument, &info, sizeof info);
+        return session.Commit();
+    }
+    case KEST_MTD_SET_PART_SIZE: {
+        KEST_MTD_PART_SIZE geometry;
+        memcpy(&geometry, argument, sizeof geometry);
+        return SetGeometry(session, *part, geometry);
+    }
+    case KEST_MTD_SET_FIS_ENTRY: {
+        KEST_MTD_FIS_ENTRY entry;
+        memcpy(&entry, argument, sizeof entry);
+        return SetDirectoryEntry(session, *part, entry);
+    }
+    default: {
+        erase_info_user range;
+        memcpy(&range, argument, sizeof range);
+        return BlockRange(session, *part, request, range);
+    }
+    }
+}
+
+int Buffer(const std::string &deviceDir, int allocate, bool *simulated)
+{
+    struct stat st;
+    *simulated = stat(StateDir(deviceDir).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!*simulated) {
+        return 0;
+    }
+    Session session;
+    if (session.Begin(deviceDir) != 0) {
+        return -1;
+    }
+    const Fault *fault = session.Count(allocate ? "buffer-alloc" : "buffer-free", "-");
+    int error = fault != nullptr ? fault->error : ENOSYS;
+    return error != 0 ? session.Fail(error) : session.Commit();
+}
+
+}  // namespace device
+
+}  // namespace kest::flashsim

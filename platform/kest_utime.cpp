@@ -1,0 +1,15 @@
+#include "kest_platform_stat.h"
+
+#include <unistd.h>
+
+#include "stat_simulation.h"
+#include "vendor_syscall.h"
+
+int KESTUtime(const char *path, const KESTTIMESPEC *crtime)
+{
+#if KEST_APPLIANCE
+    return static_cast<int>(syscall(kest::platform::kSysKestUtime, path, crtime));
+#else
+    return kest::platform::SimulatedSetCrtime(path, crtime);
+#endif
+}

@@ -1,0 +1,364 @@
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <unistd.h>
+#include <vector>
+
+#include "qlib_err.h"
+#include "qlib_lock.h"
+#include "support/appliance.h"
+#include "support/syslog_capture.h"
+
+namespace {
+
+struct LockFile {
+    const char *name;
+    unsigned int bit;
+};
+
+const LockFile kLockFiles[] = {
+    {"lock_kestinfo", 0x800},       {"lock_pw", 0x10},
+    {"lock_gr", 0x20},              {"lock_rc", 0x80},
+    {"lock_host", 0x100},           {"lock_smb", 0x40},
+    {"lock_exports", 0x200},        {"lock_nw", 0x400},
+    {"lock_apple", 0x1000},         {"lock_snmp", 0x2000},
+    {"lock_win", 0x4000},           {"lock_tapebkp", 0x8000},
+    {"lock_connect", 0x10000},      {"lock_usbidmap", 0x20000},
+    {"lock_duseruid", 0x40000},     {"lock_dusergid", 0x80000},
+    {"lock_fstab", 0x100000},       {"lock_hotswap", 0x200000},
+    {"lock_space", 0x400000},       {"lock_ttys1", 0x800000},
+    {"lock_srvmgr", 0x1000000},     {"lock_kestmount", 0x2000000},
+    {"lock_lunbkptask", 0x4000000}, {"lock_lunbkp_env", 0x8000000},
+    {"lock_pkg", 0x10000000},       {"lock_ftp_currlog", 0x20000000},
+    {"lock_sshd_refernce", 0x40000000}, {"lock_sftp_currlog", 0x80000000},
+};
+
+std::string LockPath(const std::string &name)
+{
+    return "/tmp/lock/" + name;
+}
+
+// Whether a lock of `op` on the file could be had right now through a
+// separate open file: flock excludes that even inside this process.
+bool Free(const std::string &name, int op)
+{
+    int fd = open(LockPath(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot open " << LockPath(name);
+        return false;
+    }
+    bool free = flock(fd, op | LOCK_NB) == 0;
+    close(fd);
+    return free;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Another process holding one lock file until it is destroyed, or for
+// `holdMs` milliseconds when that is not negative.
+class Holder {
+public:
+    Holder(const std::string &name, int op, int holdMs = -1)
+    {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(release_[1]);
+            int fd = open(LockPath(name).c_str(), O_RDONLY);
+            if (fd < 0 || flock(fd, op) != 0) {
+                _exit(1);
+            }
+            (void)!write(ready[1], "x", 1);
+            if (holdMs >= 0) {
+                usleep(static_cast<useconds_t>(holdMs) * 1000);
+            } else {
+                char c;
+                (void)!read(release_[0], &c, 1);
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release_[0]);
+        char c;
+        bool locked = read(ready[0], &c, 1) == 1;
+        close(ready[0]);
+        if (!locked) {
+            throw std::runtime_error("holder could not lock " + name);
+        }
+    }
+    ~Holder()
+    {
+        close(release_[1]);
+        int status;
+        waitpid(pid_, &status, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
+};
+
+// The descriptors of this process open on lock files.
+std::vector<int> LockDescriptors()
+{
+    std::vector<int> fds;
+    DIR *dir = opendir("/proc/self/fd");
+    for (dirent *entry; dir && (entry = readdir(dir));) {
+        char target[256] = {};
+        std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+            std::string(target).rfind("/tmp/lock/", 0) == 0) {
+            fds.push_back(atoi(entry->d_name));
+        }
+    }
+    if (dir) {
+        closedir(dir);
+    }
+    return fds;
+}
+
+// Each test starts without /tmp/lock, also when they share one sandbox.
+void RemoveLockDirectory()
+{
+    ASSERT_EQ(system("rm -rf /tmp/lock"), 0);
+}
+
+class LockTable : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        RemoveLockDirectory();
+        ASSERT_EQ(QLIBCFileLockCheckDir(), 0);
+    }
+    // Closing our only descriptors drops whatever a failed test left held.
+    void TearDown() override { QLIBIFileLockCloseAll(); }
+};
+
+}  // namespace
+
+TEST_F(LockTable, EveryBitGuardsItsOwnFile)
+{
+    for (const LockFile &lock : kLockFiles) {
+        SCOPED_TRACE(lock.name);
+        ASSERT_EQ(QLIBCFileLock(lock.bit | QLIB_LOCK_EXCLUSIVE, 0), 0);
+        for (const LockFile &other : kLockFiles) {
+            EXPECT_EQ(Free(other.name, LOCK_SH), other.bit != lock.bit) << other.name;
+        }
+        ASSERT_EQ(QLIBCFileUnlock(lock.bit), 0);
+        EXPECT_TRUE(Free(lock.name, LOCK_EX));
+
+        ASSERT_EQ(QLIBCFileLock(lock.bit | QLIB_LOCK_SHARED, 0), 0);
+        EXPECT_TRUE(Free(lock.name, LOCK_SH));
+        EXPECT_FALSE(Free(lock.name, LOCK_EX));
+        ASSERT_EQ(QLIBCFileUnlock(lock.bit), 0);
+    }
+}
+
+TEST(LockDirectory, IsCreatedWithEveryLockFile)
+{
+    RemoveLockDirectory();
+    mode_t old = umask(077);
+    ASSERT_EQ(QLIBCFileLock(0x46, 0), 0);
+    umask(old);
+    struct stat st;
+    ASSERT_EQ(stat("/tmp/lock", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+
+    std::vector<std::string> expected, found;
+    for (const LockFile &lock : kLockFiles) {
+        expected.push_back(lock.name);
+    }
+    DIR *dir = opendir("/tmp/lock");
+    ASSERT_NE(dir, nullptr);
+    for (dirent *entry; (entry = readdir(dir));) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            found.push_back(name);
+            ASSERT_EQ(stat(LockPath(name).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_size == 0) << name;
+        }
+    }
+    closedir(dir);
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+    EXPECT_FALSE(Free("lock_smb", LOCK_SH));
+    EXPECT_EQ(QLIBCFileUnlock(0x40), 0);
+
+    // A lock file someone removed comes back.
+    ASSERT_EQ(unlink("/tmp/lock/lock_pkg"), 0);
+    ASSERT_EQ(QLIBCFileLockCheckDir(), 0);
+    EXPECT_TRUE(kest::test::Exists("/tmp/lock/lock_pkg"));
+}
+
+TEST(LockDirectory, FailuresAreReported)
+{
+    RemoveLockDirectory();
+    kest::test::WriteFile("/tmp/lock", "not a directory");
+    EXPECT_EQ(QLIBCFileLock(0x806, 0), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_DIR_FAILED);
+
+    ASSERT_EQ(unlink("/tmp/lock"), 0);
+    kest::sandbox::MakeDirs("/tmp/lock/lock_pw");
+    EXPECT_EQ(QLIBCFileLock(0x806, 0), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_OPEN_FAILED);
+}
+
+TEST_F(LockTable, WaitsForTheHolderUntilTheTimeOut)
+{
+    {
+        Holder holder("lock_kestinfo", LOCK_EX);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(QLIBCFileLock(0x806, 0), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
+        EXPECT_LT(SecondsSince(start), 0.04) << "a time-out of 0 tries once";
+
+        start = std::chrono::steady_clock::now();
+        EXPECT_EQ(QLIBCFileLock(0x805, 1), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
+        double waited = SecondsSince(start);
+        EXPECT_GE(waited, 1.0);
+        EXPECT_LT(waited, 2.5);
+    }
+    EXPECT_TRUE(Free("lock_kestinfo", LOCK_EX)) << "a failed call holds nothing";
+
+    Holder briefly("lock_kestinfo", LOCK_EX, 300);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(QLIBCFileLock(0x806, 5), 0);
+    double waited = SecondsSince(start);
+    EXPECT_GE(waited, 0.25);
+    EXPECT_LT(waited, 2.0);
+    EXPECT_FALSE(Free("lock_kestinfo", LOCK_SH));
+    EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
+}
+
+TEST_F(LockTable, TakesEveryRequestedLockOrNone)
+{
+    ASSERT_EQ(QLIBCFileLock(0x806, 0), 0);  // held before: its count must survive
+    {
+        Holder holder("lock_smb", LOCK_EX);
+        EXPECT_EQ(QLIBCFileLock(0x800 | 0x10 | 0x40 | 0x10000 | QLIB_LOCK_EXCLUSIVE, 0), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
+        EXPECT_TRUE(Free("lock_pw", LOCK_EX));
+        EXPECT_TRUE(Free("lock_connect", LOCK_EX));
+    }
+    EXPECT_FALSE(Free("lock_kestinfo", LOCK_SH));
+    ASSERT_EQ(QLIBCFileUnlock(0x800), 0);
+    EXPECT_TRUE(Free("lock_kestinfo", LOCK_EX)) << "the failed call left a reference";
+
+    ASSERT_EQ(QLIBCFileLock(0x800 | 0x10 | 0x40 | QLIB_LOCK_EXCLUSIVE, 0), 0);
+    for (const char *name : {"lock_kestinfo", "lock_pw", "lock_smb"}) {
+        EXPECT_FALSE(Free(name, LOCK_SH)) << name;
+    }
+    ASSERT_EQ(QLIBCFileUnlock(0x800 | 0x10 | 0x40), 0);
+    for (const char *name : {"lock_kestinfo", "lock_pw", "lock_smb"}) {
+        EXPECT_TRUE(Free(name, LOCK_EX)) << name;
+    }
+}
+
+TEST_F(LockTable, NestedLocksAreCounted)
+{
+    ASSERT_EQ(QLIBCFileLock(0x806, 0), 0);
+    ASSERT_EQ(QLIBCFileLock(0x806, 0), 0);
+    ASSERT_EQ(QLIBCFileLock(0x805, 0), 0);  // shared under exclusive only counts
+    EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
+    EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
+    EXPECT_FALSE(Free("lock_kestinfo", LOCK_SH)) << "still held exclusively";
+    EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
+    EXPECT_TRUE(Free("lock_kestinfo", LOCK_EX));
+    EXPECT_EQ(QLIBCFileUnlock(0x800), 0) << "a lock not held is ignored";
+}
+
+TEST_F(LockTable, ExclusiveOverOwnSharedFailsAtOnce)
+{
+    ASSERT_EQ(QLIBCFileLock(0x805, 0), 0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(QLIBCFileLock(0x10 | 0x800 | QLIB_LOCK_EXCLUSIVE, 5), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
+    EXPECT_LT(SecondsSince(start), 0.04);
+    EXPECT_TRUE(Free("lock_pw", LOCK_EX));
+    EXPECT_TRUE(Free("lock_kestinfo", LOCK_SH));
+    EXPECT_FALSE(Free("lock_kestinfo", LOCK_EX));
+    EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
+    EXPECT_TRUE(Free("lock_kestinfo", LOCK_EX)) << "the count was raised by the refusal";
+}
+
+TEST_F(LockTable, SharedLocksCoexistAcrossProcesses)
+{
+    Holder reader("lock_smb", LOCK_SH);
+    ASSERT_EQ(QLIBCFileLock(0x45, 0), 0);
+    EXPECT_EQ(QLIBCFileUnlock(0x40), 0);
+    EXPECT_EQ(QLIBCFileLock(0x46, 0), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
+}
+
+TEST_F(LockTable, RequestsWithoutLockBitsSucceed)
+{
+    EXPECT_EQ(QLIBCFileLock(QLIB_LOCK_SHARED, 0), 0);
+    EXPECT_EQ(QLIBCFileLock(QLIB_LOCK_EXCLUSIVE, 0), 0);
+    EXPECT_EQ(QLIBCFileUnlock(0), 0);
+    EXPECT_TRUE(LockDescriptors().empty());
+}
+
+TEST_F(LockTable, LinksAreNotFollowedAndTheFailureIsLoggedOnce)
+{
+    kest::test::WriteFile("/tmp/elsewhere", "");
+    ASSERT_EQ(unlink("/tmp/lock/lock_kestinfo"), 0);
+    ASSERT_EQ(symlink("/tmp/elsewhere", "/tmp/lock/lock_kestinfo"), 0);
+
+    EXPECT_EQ(QLIBCFileLock(0x806, 1), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
+    const std::string text = " Failed to open /tmp/lock/lock_kestinfo, "
+                             "errno=40/Too many levels of symbolic links";
+    int logged = 0;
+    for (const std::string &line : kest::test::SyslogTexts(LOG_ERR)) {
+        if (line.rfind("file_lock.cpp:", 0) == 0 && line.size() > text.size() &&
+            line.compare(line.size() - text.size(), text.size(), text) == 0) {
+            ++logged;
+        }
+    }
+    EXPECT_EQ(logged, 1);
+    EXPECT_TRUE(LockDescriptors().empty());
+}
+
+TEST_F(LockTable, DescriptorsAreClosedOnExecAndInChildren)
+{
+    ASSERT_EQ(QLIBCFileLock(0x800 | 0x40 | QLIB_LOCK_EXCLUSIVE, 0), 0);
+    std::vector<int> fds = LockDescriptors();
+    ASSERT_EQ(fds.size(), 2u);
+    for (int fd : fds) {
+        EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    }
+
+    pid_t child = fork();
+    if (child == 0) {
+        int status = QLIBIFileLockCloseAll() == 0 ? 0 : 1;
+        status |= LockDescriptors().empty() ? 0 : 2;
+        // The table is free again in the child, and the parent's lock holds.
+        status |= QLIBCFileLock(0x806, 0) == -1 ? 0 : 4;
+        _exit(status);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(Free("lock_kestinfo", LOCK_SH));
+    EXPECT_EQ(QLIBCFileUnlock(0x840), 0);
+    EXPECT_TRUE(Free("lock_kestinfo", LOCK_EX));
+    EXPECT_TRUE(LockDescriptors().empty());
+}

@@ -1,0 +1,132 @@
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/appliance.h"
+#include "updt_report.h"
+
+using kest::test::Exists;
+using kest::test::ReadFile;
+using kest::test::WriteFile;
+
+namespace {
+
+ino_t Inode(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(Progress, LinesOverwriteTheStartOfTheFile)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::pair<char, int>> writes;
+        std::string file;
+    } cases[] = {
+        {"first line", {{'A', 0}}, "A:0:      "},
+        {"shorter line after a longer one", {{'P', 100}, {'C', 0}}, "C:0:        "},
+        {"a negated result keeps its sign", {{'P', 60}, {'C', -26}}, "C:-26:      "},
+    };
+    for (const auto &c : cases) {
+        unlink(UPDT_PROGRESS_FILE);
+        for (const auto &[letter, value] : c.writes) {
+            EXPECT_EQ(UPDTSetProgress(letter, value), 0) << c.what;
+        }
+        EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE), c.file) << c.what;
+    }
+}
+
+TEST(Progress, AnExistingFileKeepsItsInode)
+{
+    WriteFile(UPDT_PROGRESS_FILE, "R:0:      ");
+    ino_t before = Inode(UPDT_PROGRESS_FILE);
+    ASSERT_EQ(UPDTSetProgress('A', 10), 0);
+    EXPECT_EQ(Inode(UPDT_PROGRESS_FILE), before);
+    EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE), "A:10:      ");
+}
+
+TEST(Progress, ABusyLockDropsTheLineAfterTheRetries)
+{
+    WriteFile(UPDT_PROGRESS_FILE, "A:0:      ");
+    int holder = open(UPDT_PROGRESS_FILE, O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_SH), 0);
+
+    EXPECT_EQ(UPDTWriteLockedLine(UPDT_PROGRESS_FILE, "P:1:      ", 0), -2);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(UPDTSetProgress('P', 2), -2);
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::microseconds(20 * 337)) << "twenty pauses";
+    EXPECT_LT(waited, std::chrono::seconds(1)) << "never blocks";
+    EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE), "A:0:      ");
+
+    close(holder);
+    EXPECT_EQ(UPDTSetProgress('P', 3), 0);
+    EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE), "P:3:      ");
+}
+
+TEST(Progress, FailuresAreReported)
+{
+    EXPECT_EQ(UPDTWriteLockedLine("/no/such/dir/progress", "A:0:      ", 1), -1);
+    EXPECT_EQ(UPDTWriteLockedLine("/dev/full", "A:0:      ", 1), -3) << "the flush fails";
+}
+
+TEST(History, AppendsTimeTabAndText)
+{
+    UPDTLogAppend("Start of the update...");
+    UPDTLogAppend(nullptr);
+    UPDTLogAppend("Failed to accomplish the update! (errno = 20) 100%s");
+    std::regex line(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\t)");
+    std::string log = ReadFile(UPDT_HISTORY_LOG);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, line));
+    EXPECT_EQ(m.position(0), 0);
+    EXPECT_EQ(std::regex_replace(log, line, "<t>\t"),
+              "<t>\tStart of the update...\n"
+              "<t>\tFailed to accomplish the update! (errno = 20) 100%s\n");
+}
+
+TEST(History, RotationEmptiesOnlyALogOverTheLimit)
+{
+    struct Case {
+        size_t size;
+        size_t after;
+    } cases[] = {{10000, 10000}, {10001, 0}};
+    for (const auto &c : cases) {
+        WriteFile(UPDT_HISTORY_LOG, std::string(c.size, 'x'));
+        UPDTLogRotate();
+        EXPECT_EQ(ReadFile(UPDT_HISTORY_LOG).size(), c.after) << c.size;
+    }
+    unlink(UPDT_HISTORY_LOG);
+    UPDTLogRotate();
+    EXPECT_FALSE(Exists(UPDT_HISTORY_LOG));
+}
+
+TEST(ResultCodes, HaveTheirKeys)
+{
+    struct Case {
+        int code;
+        const char *key;
+    } cases[] = {
+        {UPDT_OK, "upgrade_success"},          {1, "error_dirop"},
+        {3, "error_dirop"},                    {5, "error_bootmediaop"},
+        {7, "error_read_patch_ver"},           {15, "error_bkp_bootmedia"},
+        {UPDT_ERR_READ_FLASH_DIR, "error_bootmediaop"},
+        {UPDT_ERR_PLAN_BOOTMEDIA, "error_bootmediaop"},
+        {UPDT_ERR_UPDATE, "error_update_unknown"}, {21, "error_update_unknown"},
+        {23, "error_memory"},                  {26, "error_patch"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_NE(UPDTResultKey(c.code), nullptr) << c.code;
+        EXPECT_STREQ(UPDTResultKey(c.code), c.key) << c.code;
+    }
+    for (int never : {-1, 4, 11, 14, 17, 22, 24, 25, 27}) {
+        EXPECT_EQ(UPDTResultKey(never), nullptr) << never;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+#ifndef UPDT_EXEC_H
+#define UPDT_EXEC_H
+
+#include "qlib_defs.h"
+
+QLIB_BEGIN_DECLS
+
+// Runs a shell line with system(). 0 when it exited normally with status 0;
+// -1 (logged with the command and its status) otherwise.
+int UPDTExecute(const char *command);
+
+QLIB_END_DECLS
+
+#endif
