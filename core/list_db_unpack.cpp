@@ -19,14 +19,14 @@ bool Valid(const unsigned char *value, size_t size)
     }
     const uint64_t total = GetLe32(value);
     const uint64_t count = GetLe32(value + 4);
-    const uint64_t free = GetLe32(value + 8);
+    const uint64_t freeBytes = GetLe32(value + 8);
     const uint64_t lowest = GetLe32(value + 16);
     const uint64_t empty = GetLe32(value + 20);
     if (total > size || total <= 4 * kHeaderWords) {
         return false;
     }
     const uint64_t itemsEnd = 4 * (kHeaderWords + count);
-    if (itemsEnd + free != lowest || lowest > total) {
+    if (itemsEnd + freeBytes != lowest || lowest > total) {
         return false;
     }
     // The last byte is the shared empty text, so every text that starts in
