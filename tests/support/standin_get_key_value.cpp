@@ -6,8 +6,9 @@ namespace kest::test {
 
 void InstallGetKeyValueStandIn()
 {
+    // The sandbox's /etc has no alternatives, so "awk" may name nothing there.
     InstallStandIn("/bin/get_key_value", R"SH([ $# -eq 2 ] && [ -r "$1" ] || exit 1
-exec awk -v key="$2" '
+exec "$(command -v awk || command -v mawk || command -v gawk)" -v key="$2" '
 function trim(s) { gsub(/^[ \t\r\n]+|[ \t\r\n]+$/, "", s); return s }
 /^[#;]/ { next }
 {
