@@ -1,0 +1,217 @@
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <syslog.h>
+
+#include "support/appliance.h"
+#include "support/progress_capture.h"
+#include "support/syslog_capture.h"
+#include "support/upgrade_package.h"
+#include "updt_data_stage.h"
+
+using namespace kest::test;
+
+namespace {
+
+// The package sits on a volume of its own, so the target volume's free
+// space is exactly what the test gives it.
+const std::string kWork = "/volume2/upd@te";
+const std::string kVolume = "/volume1";
+constexpr uint64_t kVolumeBytes = 16 << 20;
+constexpr int64_t kVolumeKB = kVolumeBytes / 1024;
+
+class DataStage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MountVolume("/volume2", 64 << 20);
+        WriteFileTree("/tmp/root", 256 << 10, 3);
+        tarKB_ = static_cast<int64_t>((PackTree("/tmp/root", "/tmp/root.tar") + 1023) / 1024);
+        CompressXz("/tmp/root.tar", kWork + "/hda1.tgz");
+        WriteFile(kWork + "/packages/base.spk", "package one");
+        WriteFile(kWork + "/packages/extra/more.spk", "package two");
+        WriteFile(kWork + "/indexdb.tgz", "index database");
+    }
+
+    void MountTarget(uint64_t bytes = kVolumeBytes) { MountVolume(kVolume, bytes); }
+
+    int Stage(int64_t packageKB, int force = 0, int64_t indexdbKB = 8)
+    {
+        return UPDTStageData(kWork.c_str(), kVolume.c_str(), tarKB_, packageKB, indexdbKB, force);
+    }
+
+    // The stated packages size that makes the stage need `need` KB.
+    int64_t PackageKBForNeed(int64_t need) const { return need - UPDT_DATA_STAGE_MARGIN_KB - tarKB_ - 8; }
+
+    void ExpectNothingStaged()
+    {
+        for (const char *name : {"KestUpgrade.tar", "KestUpgrade.tar.gz", "KestUpgradePackages",
+                                 "KestUpgradeIndexdb.tgz"}) {
+            EXPECT_FALSE(Exists(kVolume + "/" + name)) << name;
+        }
+    }
+
+    void ExpectPackagesMoved()
+    {
+        EXPECT_EQ(ReadFile(kVolume + "/KestUpgradePackages/base.spk"), "package one");
+        EXPECT_EQ(ReadFile(kVolume + "/KestUpgradePackages/extra/more.spk"), "package two");
+        EXPECT_EQ(ReadFile(kVolume + "/KestUpgradeIndexdb.tgz"), "index database");
+        EXPECT_FALSE(Exists(kWork + "/packages"));
+        EXPECT_FALSE(Exists(kWork + "/indexdb.tgz"));
+    }
+
+    int64_t tarKB_ = 0;
+};
+
+TEST_F(DataStage, TheVolumesRoomDecidesBetweenDecompressingAndMoving)
+{
+    struct Case {
+        const char *what;
+        int64_t need;  // KB
+        int force;
+        bool decompressed;
+        const char *logged;
+    } cases[] = {
+        {"need equals free", kVolumeKB, 0, true, "Decompress hda1.tgz to KestUpgrade.tar"},
+        {"one KB short", kVolumeKB + 1, 0, false, "Require 16385 KB > free space 16384 KB"},
+        {"forced without room", kVolumeKB + 1, 1, true, "Decompress hda1.tgz to KestUpgrade.tar"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (&c != cases) {
+            umount2(kVolume.c_str(), MNT_DETACH);
+            umount2("/volume2", MNT_DETACH);
+            SetUp();
+        }
+        MountTarget();
+        const std::string archive = ReadFile(kWork + "/hda1.tgz");
+        ASSERT_EQ(Stage(PackageKBForNeed(c.need), c.force), 0);
+        EXPECT_TRUE(SyslogLike(LOG_ERR, std::string("stage_data.cpp:%d ") + c.logged));
+        if (c.decompressed) {
+            EXPECT_TRUE(ReadFile(kVolume + "/KestUpgrade.tar") == ReadFile("/tmp/root.tar"));
+            EXPECT_FALSE(Exists(kVolume + "/KestUpgrade.tar.gz"));
+            EXPECT_TRUE(Exists(kWork + "/hda1.tgz"));
+        } else {
+            EXPECT_TRUE(ReadFile(kVolume + "/KestUpgrade.tar.gz") == archive);
+            EXPECT_FALSE(Exists(kVolume + "/KestUpgrade.tar"));
+            EXPECT_FALSE(Exists(kWork + "/hda1.tgz"));
+        }
+        ExpectPackagesMoved();
+    }
+}
+
+TEST_F(DataStage, APackageWithoutSizesIsMoved)
+{
+    MountTarget();
+    ASSERT_EQ(UPDTStageData(kWork.c_str(), kVolume.c_str(), 0, 0, 0, 0), 0);
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "stage_data.cpp:%d Bad parameters 0"));
+    EXPECT_TRUE(Exists(kVolume + "/KestUpgrade.tar.gz"));
+    ExpectPackagesMoved();
+}
+
+TEST_F(DataStage, APackageWithoutArchiveStillMovesPackagesAndIndex)
+{
+    MountTarget();
+    unlink((kWork + "/hda1.tgz").c_str());
+    ProgressCapture progress;
+    ASSERT_EQ(Stage(8), 0);
+    EXPECT_EQ(progress.Lines(), std::vector<std::string>{"C:70"});
+    EXPECT_FALSE(Exists(kVolume + "/KestUpgrade.tar"));
+    EXPECT_FALSE(Exists(kVolume + "/KestUpgrade.tar.gz"));
+    ExpectPackagesMoved();
+}
+
+TEST_F(DataStage, ACorruptArchiveLeavesNothingStaged)
+{
+    MountTarget();
+    std::string archive = ReadFile(kWork + "/hda1.tgz");
+    archive[archive.size() / 2] ^= 0x55;
+    WriteFile(kWork + "/hda1.tgz", archive);
+
+    EXPECT_EQ(Stage(8, 1), -1);
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "stage_data.cpp:%d UPDTExecute(/usr/bin/xz -cd " + kWork +
+                                        "/hda1.tgz > /volume1/KestUpgrade.tar) fail."));
+    ExpectNothingStaged();
+    EXPECT_TRUE(Exists(kWork + "/packages/base.spk"));
+}
+
+TEST_F(DataStage, WhatAnEarlierRunStagedIsRemovedFirst)
+{
+    MountTarget();
+    WriteFile(kVolume + "/KestUpgrade.tar", "an older root file system");
+    WriteFile(kVolume + "/KestUpgradePackages/old.spk", "an older package");
+    WriteFile(kVolume + "/KestUpgradeIndexdb.tgz", "an older index");
+
+    ASSERT_EQ(Stage(PackageKBForNeed(kVolumeKB + 1)), 0);
+    // Moved this time: the old decompressed archive would win at the next boot.
+    EXPECT_FALSE(Exists(kVolume + "/KestUpgrade.tar"));
+    EXPECT_TRUE(Exists(kVolume + "/KestUpgrade.tar.gz"));
+    EXPECT_FALSE(Exists(kVolume + "/KestUpgradePackages/old.spk"));
+    EXPECT_FALSE(Exists(kVolume + "/KestUpgradePackages/packages"));
+    ExpectPackagesMoved();
+}
+
+TEST_F(DataStage, FailedMovesOfPackagesOnlyLog)
+{
+    // Room for the moved archive, not for the packages copied after it.
+    MountTarget(1 << 20);
+    WriteFile(kWork + "/packages/large.spk", SystemLikeBytes(2 << 20, 9));
+
+    ASSERT_EQ(Stage(8), 0);
+    EXPECT_TRUE(Exists(kVolume + "/KestUpgrade.tar.gz"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "stage_data.cpp:%d mv packages to /volume1/KestUpgradePackages fail."));
+}
+
+TEST_F(DataStage, ProgressFollowsTheDecompressedFileOncePerPoll)
+{
+    MountTarget();
+    // A decompressor that takes its time: a third of the tar, then the rest
+    // in two steps, a little over a second apart.
+    InstallStandIn(UPDT_XZ_PROGRAM,
+                   "tar=/tmp/root.tar; third=$(( $(stat -c %s $tar) / 3 ))\n"
+                   "head -c $third $tar; sleep 1.2\n"
+                   "head -c $(( 2 * third )) $tar | tail -c $third; sleep 1.2\n"
+                   "tail -c +$(( 2 * third + 1 )) $tar\n");
+    ProgressCapture progress;
+    ASSERT_EQ(Stage(8, 1), 0);
+
+    EXPECT_EQ(StandInCalls(), std::vector<std::string>{UPDT_XZ_PROGRAM " -cd " + kWork + "/hda1.tgz"});
+    EXPECT_TRUE(ReadFile(kVolume + "/KestUpgrade.tar") == ReadFile("/tmp/root.tar"));
+    std::vector<std::string> lines = progress.Lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), "C:70");
+    int previous = 0;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        ASSERT_EQ(lines[i].rfind("C:", 0), 0u) << lines[i];
+        int value = std::stoi(lines[i].substr(2));
+        EXPECT_GE(value, previous) << lines[i];
+        EXPECT_LE(value, 46) << "no more than two thirds had been written: " << lines[i];
+        previous = value;
+    }
+    EXPECT_GE(previous, 23);
+}
+
+TEST_F(DataStage, TheStageEndsAsSoonAsTheDecompressorHas)
+{
+    MountTarget();
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Stage(8, 1), 0);
+    // A poll that slept out its second would take at least that long.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+}
+
+TEST_F(DataStage, ALostChildStatusFailsInsteadOfWaitingForever)
+{
+    MountTarget();
+    // With SIGCHLD ignored the kernel reaps the child and waitpid cannot
+    // report it.
+    signal(SIGCHLD, SIG_IGN);
+    int result = Stage(8, 1);
+    signal(SIGCHLD, SIG_DFL);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "stage_data.cpp:%d waitpid %d fail [No child processes]"));
+    ExpectNothingStaged();
+}
+
+}  // namespace
