@@ -3,13 +3,7 @@
 
 int QLIBCConfSupportRaidGroup(void)
 {
-    // Asked once, as QLIBCConfSupportRaid.
-    static bool asked = false;
-    static int answer = 0;
-    if (!asked) {
-        asked = true;
-        answer = qlib::ConfSupportCommandSaysYes(
-            "/bin/get_key_value /etc.defaults/kestinfo.conf supportraidgroup");
-    }
-    return answer;
+    static int answer = -1;
+    return qlib::ConfSupportAskOnce(
+        &answer, "/bin/get_key_value /etc.defaults/kestinfo.conf supportraidgroup");
 }

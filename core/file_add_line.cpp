@@ -68,16 +68,9 @@ int QLIBCFileAddLine(const char *szFile, const char *szPattern, const char *szLi
     long target = 0;
     if (!rewrite.Creating() && szPattern != nullptr) {
         target = qlib::FindMatchingLine(in, szPattern, flags);
-        if (ferror(in)) {
-            QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
-            return -1;
+        if (target <= 0) {
+            return static_cast<int>(target);  // the file stays as it was
         }
-        if (target == 0) {
-            rewrite.Abandon();
-            QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
-            return 0;
-        }
-        rewind(in);
     }
     if (target == 0) {
         fprintf(out, "%s\n", szLine);

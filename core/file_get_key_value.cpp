@@ -14,19 +14,13 @@ int QLIBCFileGetKeyValue(const char *szFile, const char *szKey, char *szValue, i
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    FILE *in = fopen(szFile, "re");
-    if (in == nullptr) {
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        return -1;
-    }
     const bool lastWins = (flags & QLIB_FILE_MATCH_LAST) != 0;
     int found = 0;  // the winning value's length + 1
-    qlib::LineReader line;
-    while (line.Next(in)) {
+    int read = qlib::ForEachLine(szFile, [&](const qlib::LineReader &line) {
         std::string text = line.Text();
         std::string key = text;
         if (!QLIBCFileLineKeyMatch(&key[0], szKey)) {
-            continue;
+            return true;
         }
         size_t equals = text.find('=');
         std::string value =
@@ -34,24 +28,16 @@ int QLIBCFileGetKeyValue(const char *szFile, const char *szKey, char *szValue, i
         if (value.empty()) {
             // A line without a value hides no earlier or later one that has
             // a value when the last one is wanted.
-            if (lastWins) {
-                continue;
-            }
-            break;
+            return lastWins;
         }
         value.resize(static_cast<size_t>(QLIBCStrTrimSpace(&value[0], nullptr)));
         found = static_cast<int>(value.size()) + 1;
         if (szValue != nullptr && found <= cbValue) {
             memcpy(szValue, value.c_str(), value.size() + 1);
         }
-        if (!lastWins) {
-            break;
-        }
-    }
-    bool readError = ferror(in) != 0;
-    fclose(in);
-    if (readError) {
-        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
+        return lastWins;
+    });
+    if (read < 0) {
         return -1;
     }
     if (found == 0) {

@@ -48,36 +48,23 @@ int QLIBCFileGetKeys(const char *szFile, const QLIBSZLIST *pWanted, QLIBSZHASH *
             return -1;
         }
     }
-    FILE *in = fopen(szFile, "re");
-    if (in == nullptr) {
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        QLIBCSzListFree(missing);
-        return -1;
-    }
-    int result = 0;
-    qlib::LineReader line;
-    while (result == 0 && (missing == nullptr || QLIBCSzListCount(missing) > 0) && line.Next(in)) {
+    bool stored = true;
+    int read = qlib::ForEachLine(szFile, [&](const qlib::LineReader &line) {
         std::string text = line.Text();
         std::string key, value;
         if (qlib::IsCommentLine(text.c_str()) || !SplitKeyValue(text, szSep, key, value)) {
-            continue;
+            return true;
         }
         if (missing != nullptr) {
             int index = QLIBCSzListFind(missing, key.c_str());
             if (index < 0) {
-                continue;
+                return true;
             }
             QLIBCSzListRemove(missing, index);
         }
-        if (QLIBCSzHashSetValue(ppHash, key.c_str(), value.c_str()) < 0) {
-            result = -1;
-        }
-    }
-    if (result == 0 && ferror(in)) {
-        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
-        result = -1;
-    }
-    fclose(in);
+        stored = QLIBCSzHashSetValue(ppHash, key.c_str(), value.c_str()) >= 0;
+        return stored && (missing == nullptr || QLIBCSzListCount(missing) > 0);
+    });
     QLIBCSzListFree(missing);
-    return result < 0 ? -1 : QLIBCSzHashCount(*ppHash);
+    return read < 0 || !stored ? -1 : QLIBCSzHashCount(*ppHash);
 }

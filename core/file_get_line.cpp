@@ -13,17 +13,11 @@ int QLIBCFileGetLine(const char *szFile, const char *szPattern, char *szBuf, int
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    FILE *in = fopen(szFile, "re");
-    if (in == nullptr) {
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        return -1;
-    }
     int found = 0;
-    qlib::LineReader line;
-    while (line.Next(in)) {
+    int read = qlib::ForEachLine(szFile, [&](const qlib::LineReader &line) {
         std::string text = line.Text();
         if (!QLIBCFileLineMatch(text.c_str(), szPattern, flags)) {
-            continue;
+            return true;
         }
         text = qlib::WithoutNewline(text);
         found = static_cast<int>(text.size()) + 1;
@@ -31,14 +25,9 @@ int QLIBCFileGetLine(const char *szFile, const char *szPattern, char *szBuf, int
         if (found <= cbBuf) {
             memcpy(szBuf, text.c_str(), text.size() + 1);
         }
-        if (!(flags & QLIB_FILE_MATCH_LAST)) {
-            break;
-        }
-    }
-    bool readError = ferror(in) != 0;
-    fclose(in);
-    if (readError) {
-        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
+        return (flags & QLIB_FILE_MATCH_LAST) != 0;
+    });
+    if (read < 0) {
         return -1;
     }
     if (found == 0) {

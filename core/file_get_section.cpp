@@ -12,32 +12,22 @@ int QLIBCFileGetSection(const char *szFile, const char *szSection, QLIBSZHASH **
     if (!pair.Ready()) {
         return -1;
     }
-    FILE *in = fopen(szFile, "re");
-    if (in == nullptr) {
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        return -1;
-    }
-    int result = 0;
     bool inside = false;
-    qlib::LineReader line;
-    while (result == 0 && line.Next(in)) {
+    bool stored = true;
+    int read = qlib::ForEachLine(szFile, [&](const qlib::LineReader &line) {
         if (!inside) {
             inside = QLIBCFileMatchSection(line.Data(), line.Size(), szSection) == 1;
-            continue;
+            return true;
         }
         // Any line that begins with "[" ends the section, a valid header or not.
         if (line.Data()[0] == '[') {
-            break;
+            return false;
         }
         std::string text = line.Text();
-        if (pair.Split(text.c_str()) && QLIBCSzHashSetValue(ppHash, pair.Key(), pair.Value()) < 0) {
-            result = -1;
+        if (pair.Split(text.c_str())) {
+            stored = QLIBCSzHashSetValue(ppHash, pair.Key(), pair.Value()) >= 0;
         }
-    }
-    if (result == 0 && ferror(in)) {
-        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
-        result = -1;
-    }
-    fclose(in);
-    return result < 0 ? -1 : QLIBCSzHashCount(*ppHash);
+        return stored;
+    });
+    return read < 0 || !stored ? -1 : QLIBCSzHashCount(*ppHash);
 }

@@ -40,6 +40,15 @@ long FindMatchingLine(FILE *in, const char *pattern, int flags)
             }
         }
     }
+    if (ferror(in)) {
+        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
+        return -1;
+    }
+    if (match == 0) {
+        QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
+        return 0;
+    }
+    rewind(in);
     return match;
 }
 

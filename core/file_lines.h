@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/types.h>
 
+#include "qlib_err.h"
 #include "qlib_str.h"
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
@@ -42,6 +43,31 @@ private:
     size_t cap_ = 0;
     ssize_t len_ = -1;
 };
+
+// Calls visit(line) for each line of the file while it returns true. 0, or
+// -1 with 0x0900 when the file cannot be opened, 0x0A00 when reading failed.
+template <typename Visit>
+int ForEachLine(const char *path, Visit visit)
+{
+    FILE *in = fopen(path, "re");
+    if (in == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+        return -1;
+    }
+    LineReader line;
+    bool more = true;
+    while (more && line.Next(in)) {
+        more = visit(line);
+    }
+    // A read error must not pass for the end of the file.
+    bool failed = more && ferror(in);
+    fclose(in);
+    if (failed) {
+        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
+        return -1;
+    }
+    return 0;
+}
 
 inline bool IsCommentLine(const char *line)
 {
@@ -84,9 +110,15 @@ private:
 };
 
 // The number (from 1) of the first line of the file that matches the pattern
-// as QLIBCFileLineMatch says, the last one with flag 0x1; 0 when none does.
-// Leaves the file at its end; ferror tells a read error.
+// as QLIBCFileLineMatch says, the last one with flag 0x1, and the file
+// rewound for a second pass. 0 when none does (0x2000), -1 on a read error
+// (0x0A00).
 long FindMatchingLine(FILE *in, const char *pattern, int flags);
+
+// A new hash of the pairs of the first section of that name, which the
+// caller frees; null when it cannot be read or the section is missing or
+// empty (0x2200).
+QLIBSZHASH *ReadSection(const char *file, const char *section);
 
 // Refuses (0x0D00) a hash whose keys or values hold a line break. 0, or -1
 // with the code set.

@@ -22,16 +22,9 @@ int QLIBCFileSetLine(const char *szFile, const char *szPattern, const char *szLi
         return rewrite.Commit(QLIB_ERR_READ_FAILED) == 0 ? 1 : -1;
     }
     long target = qlib::FindMatchingLine(in, szPattern, flags);
-    if (ferror(in)) {
-        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
-        return -1;
+    if (target <= 0) {
+        return static_cast<int>(target);  // the file stays as it was
     }
-    if (target == 0) {
-        rewrite.Abandon();
-        QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
-        return 0;
-    }
-    rewind(in);
     qlib::LineReader line;
     for (long number = 1; line.Next(in); ++number) {
         if (number != target) {

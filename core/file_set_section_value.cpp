@@ -30,22 +30,15 @@ int QLIBCFileSetSectionValue(const char *szFile, const char *szSection, const ch
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    QLIBSZHASH *hash = QLIBCSzHashAlloc(1024);
+    QLIBSZHASH *hash = qlib::ReadSection(szFile, szSection);
     if (hash == nullptr) {
-        QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
-    int result = QLIBCFileGetSection(szFile, szSection, &hash);
-    if (result == 0) {
-        QLIB_ERR_SET(QLIB_ERR_SECTION_EMPTY);
-        result = -1;
-    } else if (result > 0) {
-        DropCommentedPairs(hash);
-        result = QLIBCSzHashSetValue(&hash, szKey, szValue) < 0 ||
+    DropCommentedPairs(hash);
+    int result = QLIBCSzHashSetValue(&hash, szKey, szValue) < 0 ||
                          QLIBCFileSetSection(szFile, szSection, nullptr, hash, szFormat) != 1
                      ? -1
                      : 0;
-    }
     QLIBCSzHashFree(hash);
     return result;
 }
