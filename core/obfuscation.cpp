@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #ifndef KEST_OBFUSCATION_DB_MATERIAL
 #error "KEST_OBFUSCATION_DB_MATERIAL comes from the build settings"
@@ -72,35 +71,38 @@ Tables Build(const void *material, size_t length)
     return tables;
 }
 
-void Apply(const Tables &tables, const unsigned char *in, size_t length, unsigned char *out)
+namespace {
+
+// The counters are the byte's position: p1 its low byte, p2 the next one.
+uint8_t Transform(const Tables &tables, uint8_t x, size_t position)
 {
-    uint8_t p1 = 0;
-    uint8_t p2 = 0;
-    for (size_t i = 0; i < length; ++i) {
-        uint8_t x = in[i];
-        uint8_t a = tables.forward[static_cast<uint8_t>(x + p1)];
-        uint8_t b = static_cast<uint8_t>(tables.reflector[static_cast<uint8_t>(a + p2)] - p2);
-        out[i] = static_cast<uint8_t>(tables.inverse[b] - p1);
-        if (++p1 == 0) {
-            ++p2;
-        }
-    }
+    const auto p1 = static_cast<uint8_t>(position);
+    const auto p2 = static_cast<uint8_t>(position >> 8);
+    uint8_t a = tables.forward[static_cast<uint8_t>(x + p1)];
+    uint8_t b = static_cast<uint8_t>(tables.reflector[static_cast<uint8_t>(a + p2)] - p2);
+    return static_cast<uint8_t>(tables.inverse[b] - p1);
 }
+
+}  // namespace
 
 void ClearAndApply(const Tables &tables, const void *in, size_t length, void *out,
                    size_t outSize)
 {
     const auto *source = static_cast<const unsigned char *>(in);
     auto *target = static_cast<unsigned char *>(out);
-    std::vector<unsigned char> copy;
     auto from = reinterpret_cast<uintptr_t>(source);
     auto to = reinterpret_cast<uintptr_t>(target);
-    if (from < to + outSize && to < from + length) {
-        copy.assign(source, source + length);
-        source = copy.data();
+    // Like memmove: an output above an overlapping input is written from the end.
+    if (to > from && to < from + length) {
+        for (size_t i = length; i-- > 0;) {
+            target[i] = Transform(tables, source[i], i);
+        }
+    } else {
+        for (size_t i = 0; i < length; ++i) {
+            target[i] = Transform(tables, source[i], i);
+        }
     }
-    memset(target, 0, outSize);
-    Apply(tables, source, length, target);
+    memset(target + length, 0, outSize - length);
 }
 
 const char *DatabaseMaterial()

@@ -21,11 +21,9 @@ struct Tables {
 // on every host.
 Tables Build(const void *material, size_t length);
 
-// The transformation, its own inverse. out may equal in.
-void Apply(const Tables &tables, const unsigned char *in, size_t length, unsigned char *out);
-
-// What both scramblers do: clears outSize (>= length) bytes of out, then
-// writes the transformed length bytes of in, which may overlap out.
+// The transformation, its own inverse: out receives the transformed length
+// bytes of in (which may overlap it), and the rest of its outSize (>= length)
+// bytes are cleared.
 void ClearAndApply(const Tables &tables, const void *in, size_t length, void *out,
                    size_t outSize);
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -161,6 +162,17 @@ TEST(Scramblers, ClearTheWholeOutput)
     size = inPlace.size();
     ASSERT_EQ(QLIBCBdbDbtEncode(&dbt, inPlace.data(), &size), 0);
     EXPECT_EQ(inPlace, expected);
+
+    // Overlapping in either direction, as memmove would.
+    for (size_t shift : {0, 7}) {
+        Bytes source = Sample(300);
+        Bytes buffer(310, 0);
+        std::copy(source.begin(), source.end(), buffer.begin() + shift);
+        size = buffer.size() - (7 - shift);
+        ASSERT_EQ(KESTBufCrypt(buffer.data() + shift, 300, buffer.data() + 7 - shift, &size), 0);
+        EXPECT_EQ(Bytes(buffer.begin() + 7 - shift, buffer.begin() + 307 - shift), Buf(source))
+            << "shift " << shift;
+    }
 }
 
 TEST(Scramblers, RefuseShortOutputsAndNulls)

@@ -8,6 +8,9 @@
 
 #include "qlib_err.h"
 #include "qlib_mem.h"
+#include "qlib_mresult.h"
+#include "qlib_str.h"
+#include "qlib_szlist.h"
 #include "support/syslog_capture.h"
 
 using kest::test::SyslogTexts;
@@ -51,4 +54,38 @@ TEST(MemoryLogs, FailedAllocationsNameTheSizes)
                            "NULL != *ppData, cbNeed=[" + std::to_string(impossible) +
                                        "] > *pcbAlloc=[16]. errno=" + std::to_string(ENOMEM) +
                                        "/" + strerror(ENOMEM)));
+}
+
+TEST(SzListLogs, RefusalsNameTheirCheck)
+{
+    PQLIBSZLIST list = QLIBCSzListAlloc(0);
+    ASSERT_EQ(QLIBCSzListGet(list, 5), nullptr);
+    EXPECT_TRUE(LoggedFrom(LOG_ERR, "list_get.cpp",
+                           "Invaild Argument (0 <= index && index < (int)list->nItem)=[5]\n"));
+    char *buffer = nullptr;
+    int size = 0;
+    ASSERT_EQ(QLIBCSzListJoin(list, ",", &buffer, &size), -1);
+    EXPECT_TRUE(LoggedFrom(LOG_ERR, "list_join.cpp", "Parameter error"));
+    QLIBCSzListFree(list);
+}
+
+TEST(StrLogs, MissingFormatIsAnInvalidArgument)
+{
+    const char *none = nullptr;
+    ASSERT_EQ(QLIBCStrGet(none), nullptr);
+    EXPECT_TRUE(LoggedFrom(LOG_ERR, "string_get_set.cpp",
+                           "Invaild Argument (((void *)0) != format)=[0]\n"));
+}
+
+TEST(MResultLogs, RefusalsNameTheRecordAndTheIndex)
+{
+    ASSERT_EQ(QLIBCMResultSetPluginError(nullptr), -1);
+    EXPECT_TRUE(LoggedFrom(LOG_ERR, "mresult_set_plugin_error.cpp",
+                           "Invaild Argument (((void *)0) != pMResult)=[0]\n"));
+    PQLIBMRESULT record = QLIBCMResultInit(QLIBCMResultAlloc(), 3, 0);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(QLIBCMResultSetCoreError(record, 3, 0x2000), -1);
+    EXPECT_TRUE(LoggedFrom(LOG_ERR, "mresult_set_core_error.cpp",
+                           "Invaild Argument (idx < pMResult->nItems)=[3]\n"));
+    QLIBCMResultFree(record);
 }

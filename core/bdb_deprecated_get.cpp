@@ -1,0 +1,11 @@
+#include "bdb_internal.h"
+
+int QLIBCBdbDeprecatedGet(QLIBBDB *pDb)
+{
+    QLIB_ARG_CHECK(nullptr != pDb, 0, -1);
+    int32_t value = 0;
+    if (kest::bdb::GetInt(pDb, kest::bdb::kDeprecatedKey, kest::bdb::kDeprecatedKeySize, &value) != 0) {
+        return -1;
+    }
+    return value;
+}

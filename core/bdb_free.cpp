@@ -1,0 +1,8 @@
+#include <cstdlib>
+
+#include "qlib_bdb.h"
+
+void QLIBCBdbFree(void *pData)
+{
+    free(pData);
+}

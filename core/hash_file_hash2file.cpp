@@ -1,0 +1,51 @@
+#include <cstring>
+#include <initializer_list>
+
+#include "qlib_err.h"
+#include "qlib_szhash.h"
+
+namespace {
+
+// A format writes a key line when it holds "%s", "=", "%s" and "\n" in this order.
+bool WritesKeyLine(const char *format)
+{
+    const char *at = format;
+    for (const char *part : {"%s", "=", "%s", "\n"}) {
+        at = strstr(at, part);
+        if (at == nullptr) {
+            return false;
+        }
+        at += strlen(part);
+    }
+    return true;
+}
+
+}  // namespace
+
+int QLIBCSzHash2File(FILE *file, const char *section, const QLIBSZHASH *hash, const char *format)
+{
+    QLIB_ARG_CHECK(NULL != file, 0, -1);
+    if (format == nullptr) {
+        format = "%s=%s\n";
+    }
+    if (!WritesKeyLine(format)) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    if (section != nullptr && fprintf(file, "[%s]\n", section) < 0) {
+        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+        return -1;
+    }
+    for (int i = 0; i < QLIBCSzHashSlotCount(hash); ++i) {
+        const char *key = QLIBCSzHashSlotKey(hash, i);
+        if (key != nullptr && fprintf(file, format, key, QLIBCSzHashSlotValue(hash, i)) < 0) {
+            QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+            return -1;
+        }
+    }
+    if (ferror(file)) {
+        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+        return -1;
+    }
+    return 0;
+}

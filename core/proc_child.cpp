@@ -1,0 +1,80 @@
+#include "proc_child.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "qlib_lock.h"
+
+namespace qlib {
+
+void PrepareChild(bool detach)
+{
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        if (null > STDERR_FILENO) {
+            close(null);
+        }
+    }
+    QLIBIFileLockCloseAll();
+    if (detach) {
+        setsid();
+        // "/" is always there; should it fail, the child merely stays put.
+        int ignored = chdir("/");
+        (void)ignored;
+    }
+}
+
+int WaitChild(pid_t pid, int *status)
+{
+    while (waitpid(pid, status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+ChildStatusGuard::ChildStatusGuard()
+{
+    if (sigaction(SIGCHLD, nullptr, &saved_) != 0) {
+        return;
+    }
+    bool ignored = !(saved_.sa_flags & SA_SIGINFO) && saved_.sa_handler == SIG_IGN;
+    if (!ignored && !(saved_.sa_flags & SA_NOCLDWAIT)) {
+        return;
+    }
+    struct sigaction collect = saved_;
+    collect.sa_flags &= ~SA_NOCLDWAIT;
+    if (ignored) {
+        collect.sa_handler = SIG_DFL;
+    }
+    changed_ = sigaction(SIGCHLD, &collect, nullptr) == 0;
+}
+
+ChildStatusGuard::~ChildStatusGuard()
+{
+    if (changed_) {
+        sigaction(SIGCHLD, &saved_, nullptr);
+    }
+}
+
+std::string ShellEscapeChar(char c)
+{
+    return c == '\n' ? std::string("'\n'") : std::string{'\\', c};
+}
+
+std::string ShellEscape(const char *text)
+{
+    std::string out;
+    for (const char *c = text; *c != '\0'; ++c) {
+        out += ShellEscapeChar(*c);
+    }
+    return out;
+}
+
+}  // namespace qlib

@@ -1,0 +1,46 @@
+#ifndef KEST_CORE_PROC_CHILD_H
+#define KEST_CORE_PROC_CHILD_H
+
+// What the process helpers share: preparing a forked child, collecting its
+// status, and keeping SIGCHLD from reaping children behind our back.
+
+#include <signal.h>
+#include <string>
+#include <sys/types.h>
+
+namespace qlib {
+
+// In a child right after fork: standard input, output and error on
+// /dev/null and the lock table's files closed, so the child neither writes
+// to the caller's terminal nor believes it holds the caller's locks. With
+// detach it also starts a new session in "/".
+void PrepareChild(bool detach);
+
+// waitpid for one child, repeated after EINTR. 0 with the status, or -1
+// with errno.
+int WaitChild(pid_t pid, int *status);
+
+// While it lives, SIGCHLD neither is ignored nor carries SA_NOCLDWAIT: with
+// either, the kernel reaps our children and their status is lost.
+class ChildStatusGuard {
+public:
+    ChildStatusGuard();
+    ~ChildStatusGuard();
+    ChildStatusGuard(const ChildStatusGuard &) = delete;
+    ChildStatusGuard &operator=(const ChildStatusGuard &) = delete;
+
+private:
+    struct sigaction saved_;
+    bool changed_ = false;
+};
+
+// A character as literal shell text, valid outside quotes only: a backslash
+// before it, or single quotes around a newline, which a backslash would
+// swallow as a line continuation.
+std::string ShellEscapeChar(char c);
+// Every character of the text so.
+std::string ShellEscape(const char *text);
+
+}  // namespace qlib
+
+#endif

@@ -1,0 +1,91 @@
+#include "qlib_proc.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "proc_child.h"
+#include "qlib_err.h"
+
+int QLIBCProcExec(const char *szProg, const char *szArg1, const char *szArg2,
+                  const char *szArg3, const char *szArg4)
+{
+    std::vector<char *> argv = {const_cast<char *>(szProg)};
+    for (const char *arg : {szArg1, szArg2, szArg3, szArg4}) {
+        if (arg == nullptr) {
+            break;
+        }
+        argv.push_back(const_cast<char *>(arg));
+    }
+    argv.push_back(nullptr);
+    // Built before the fork: the child only execs.
+    const char *path = getenv("PATH");
+    std::string pathEntry = path != nullptr ? std::string("PATH=") + path : std::string();
+    char *envp[] = {path != nullptr ? pathEntry.data() : nullptr, nullptr};
+
+    qlib::ChildStatusGuard guard;
+    pid_t pid = fork();
+    if (pid == 0) {
+        qlib::PrepareChild(true);
+        execve(szProg, argv.data(), envp);
+        _exit(255);
+    }
+    int result = -1;
+    int status = 0;
+    if (pid > 0) {
+        if (qlib::WaitChild(pid, &status) == 0) {
+            result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        } else if (errno == ECHILD) {
+            result = 0;
+        }
+    }
+    if (result < 0) {
+        QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
+    }
+    return result;
+}
+
+int QLIBCProcExecv(const char *szProg, char *const argv[], int wait)
+{
+    qlib::ChildStatusGuard guard;
+    pid_t pid = fork();
+    if (pid == 0) {
+        qlib::PrepareChild(false);
+        execv(szProg, argv);
+        _exit(255);
+    }
+    if (pid < 0) {
+        return -1;
+    }
+    if (!wait) {
+        return 0;
+    }
+    int status = 0;
+    if (qlib::WaitChild(pid, &status) != 0 || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+int QLIBCProcArgEscape(const char *szText, char *szOut, int cbOut)
+{
+    if (szText == nullptr || szOut == nullptr || cbOut < 1) {
+        return -1;
+    }
+    int used = 0;
+    for (const char *c = szText; *c != '\0'; ++c) {
+        std::string piece = qlib::ShellEscapeChar(*c);
+        if (used + static_cast<int>(piece.size()) + 1 > cbOut) {
+            szOut[used] = '\0';
+            return -1;
+        }
+        memcpy(szOut + used, piece.data(), piece.size());
+        used += static_cast<int>(piece.size());
+    }
+    szOut[used] = '\0';
+    return 0;
+}

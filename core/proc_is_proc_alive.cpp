@@ -1,0 +1,51 @@
+#include "qlib_proc.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <signal.h>
+#include <string>
+
+#include "proc_child.h"
+#include "qlib_err.h"
+
+namespace {
+
+constexpr int kAliveCapacity = 256;
+
+}  // namespace
+
+int QLIBCProcIsAlive(const char *szName)
+{
+    QLIB_ARG_CHECK_TEXT(nullptr != szName, "((void *)0) != szName", 0, 0);
+    int pids[kAliveCapacity];
+    return QLIBCPs(szName, pids, kAliveCapacity) > 0 ? 1 : 0;
+}
+
+int QLIBCProcIsRunning(const char *szName)
+{
+    if (szName == nullptr) {
+        return 0;
+    }
+    std::string command = "/bin/ps -I | /bin/grep " + qlib::ShellEscape(szName) + " | /bin/grep -v grep";
+    FILE *out = popen(command.c_str(), "re");
+    if (out == nullptr) {
+        return 0;
+    }
+    char *line = nullptr;
+    size_t size = 0;
+    bool running = getline(&line, &size, out) > 0 && strstr(line, szName) != nullptr;
+    free(line);
+    pclose(out);
+    return running ? 1 : 0;
+}
+
+int QLIBCProcIsAliveByPid(int pid)
+{
+    // 0 and negative numbers name process groups, not a process.
+    if (pid <= 0) {
+        return 0;
+    }
+    return kill(pid, 0) == 0 || errno == EPERM ? 1 : 0;
+}

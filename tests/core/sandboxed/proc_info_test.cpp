@@ -1,0 +1,238 @@
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "qlib_err.h"
+#include "qlib_proc.h"
+#include "support/appliance.h"
+#include "support/standin_ps.h"
+
+using kest::test::Exists;
+using kest::test::WriteFile;
+
+namespace {
+
+// A child that runs until killed, under a name of our choosing in ps.
+class Daemon {
+public:
+    explicit Daemon(const std::string &name)
+    {
+        std::string link = "/tmp/" + name;
+        symlink("/bin/sleep", link.c_str());
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl(link.c_str(), link.c_str(), "60", nullptr);
+            _exit(127);
+        }
+        usleep(50000);  // until it has exec'd
+    }
+    ~Daemon() { Stop(); }
+    void Stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::vector<std::string> TempPsFiles()
+{
+    std::vector<std::string> names;
+    DIR *dir = opendir("/tmp");
+    while (struct dirent *entry = dir ? readdir(dir) : nullptr) {
+        if (std::string(entry->d_name).rfind("tempQLIBCPs", 0) == 0) {
+            names.push_back(entry->d_name);
+        }
+    }
+    if (dir) {
+        closedir(dir);
+    }
+    return names;
+}
+
+class ProcessInfo : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        kest::sandbox::MakeDirs("/var/run");
+        QLIBCErrSetCode(0);
+    }
+};
+
+}  // namespace
+
+TEST_F(ProcessInfo, PsFindsProcessesByName)
+{
+    kest::test::InstallStandInPs();
+    Daemon first("kestdaemon"), second("kestdaemon");
+    int pids[4] = {};
+    ASSERT_EQ(QLIBCPs("kestdaemon", pids, 4), 2) << "the grep itself is not counted";
+    std::vector<int> found(pids, pids + 2);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<int>{std::min(first.pid(), second.pid()), std::max(first.pid(), second.pid())}));
+
+    int one[1] = {};
+    EXPECT_EQ(QLIBCPs("kestdaemon", one, 1), 2) << "the count goes beyond the room";
+    EXPECT_TRUE(one[0] == first.pid() || one[0] == second.pid());
+    EXPECT_EQ(QLIBCPs("nosuchdaemon", pids, 4), 0);
+    EXPECT_EQ(QLIBCProcIsAlive("kestdaemon"), 1);
+    EXPECT_EQ(QLIBCProcIsRunning("kestdaemon"), 1);
+    EXPECT_EQ(QLIBCProcIsAlive("nosuchdaemon"), 0);
+    EXPECT_EQ(QLIBCProcIsRunning("nosuchdaemon"), 0);
+
+    first.Stop();
+    second.Stop();
+    EXPECT_EQ(QLIBCProcIsAlive("kestdaemon"), 0);
+    EXPECT_TRUE(TempPsFiles().empty()) << "no temporary file is left behind";
+    auto calls = kest::test::StandInCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "/bin/ps -Iwww"), 6);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "/bin/ps -I"), 2);
+}
+
+TEST_F(ProcessInfo, PsReadsWholeLinesAndSkipsWhatIsNoProcess)
+{
+    std::string longLine = "  812 /usr/bin/kestworker " + std::string(3000, 'a') + " 99 --tail\n";
+    kest::test::InstallStandInPs(longLine +
+                                 "  813 grep kestworker\n"
+                                 "  814 sh -c /bin/grep 'kestworker'\n"
+                                 "no pid kestworker\n"
+                                 "815 /usr/bin/kestworker\n");
+    int pids[4] = {};
+    ASSERT_EQ(QLIBCPs("kestworker", pids, 4), 2);
+    EXPECT_EQ(pids[0], 812);
+    EXPECT_EQ(pids[1], 815);
+}
+
+TEST_F(ProcessInfo, PsNamesCannotChangeTheCommand)
+{
+    kest::test::InstallStandInPs("  1 init\n");
+    int pids[1];
+    for (const char *name : {"x'; touch /tmp/ran; echo '", "$(touch /tmp/ran)", "`touch /tmp/ran`", "a\ntouch /tmp/ran"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(QLIBCPs(name, pids, 1), 0);
+        EXPECT_EQ(QLIBCProcIsRunning(name), 0);
+    }
+    EXPECT_FALSE(Exists("/tmp/ran"));
+
+    EXPECT_EQ(QLIBCPs(nullptr, pids, 1), -1);
+    EXPECT_EQ(QLIBCErrGet(), 0x0D00);
+    QLIBCErrSetCode(0);
+    EXPECT_EQ(QLIBCProcIsAlive(nullptr), 0);
+    EXPECT_EQ(QLIBCErrGet(), 0x0D00);
+}
+
+TEST_F(ProcessInfo, ModuleIsLoadLooksForItsDirectory)
+{
+    kest::sandbox::MakeDirs("/sys/module/kest_md");
+    WriteFile("/sys/module/plainfile", "");
+    struct {
+        const char *name;
+        int result, code;
+    } cases[] = {
+        {"kest_md", 1, 0},
+        {"absent", 0, 0},
+        {"plainfile", -1, 0xA000},
+        {"plainfile/x", -1, 0x2700},
+        {"", -1, 0x0D00},
+        {nullptr, -1, 0x0D00},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "null");
+        QLIBCErrSetCode(0);
+        EXPECT_EQ(QLIBCProcModuleIsLoad(c.name), c.result);
+        EXPECT_EQ(QLIBCErrGet(), c.code);
+    }
+}
+
+TEST_F(ProcessInfo, PidFilesNameOnlyRealPids)
+{
+    ASSERT_EQ(QLIBCProcPidFileWrite("/var/run/kest.pid"), 0);
+    EXPECT_EQ(kest::test::ReadFile("/var/run/kest.pid"), std::to_string(getpid()) + "\n");
+    EXPECT_EQ(QLIBCProcPidFileRead("/var/run/kest.pid"), getpid());
+    EXPECT_EQ(QLIBCProcIsAliveByPidFile("/var/run/kest.pid"), 1);
+
+    struct {
+        const char *content;
+        int pid;
+    } contents[] = {
+        {"123\n", 123}, {"  77", 77}, {"abc\n", 0}, {"", 0},
+        {"-1\n", 0}, {"4294967295\n", 0}, {"99999999999999999999\n", 0},
+    };
+    for (const auto &c : contents) {
+        SCOPED_TRACE(c.content);
+        WriteFile("/var/run/test.pid", c.content);
+        EXPECT_EQ(QLIBCProcPidFileRead("/var/run/test.pid"), c.pid);
+    }
+    EXPECT_EQ(QLIBCProcPidFileRead("/var/run/none.pid"), -1);
+    EXPECT_EQ(QLIBCProcPidFileRead(nullptr), -1);
+    EXPECT_EQ(QLIBCProcPidFileWrite(nullptr), -1);
+    EXPECT_EQ(QLIBCProcPidFileWrite("/var/run/no/such/dir.pid"), -1);
+    EXPECT_EQ(QLIBCErrGet(), 0);
+}
+
+TEST_F(ProcessInfo, SignalsGoToThePidOfTheFile)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    WriteFile("/var/run/child.pid", std::to_string(child) + "\n");
+    EXPECT_EQ(QLIBCProcIsAliveByPidFile("/var/run/child.pid"), 1);
+    EXPECT_EQ(QLIBCProcIsAliveByPid(child), 1);
+    ASSERT_EQ(QLIBCProcSignalByPidFile("/var/run/child.pid", SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(QLIBCProcIsAliveByPidFile("/var/run/child.pid"), 0);
+    EXPECT_EQ(QLIBCProcIsAliveByPid(child), 0);
+
+    WriteFile("/var/run/bad.pid", "-1\n");
+    struct {
+        const char *name, *path;
+        int sig, code;
+    } failures[] = {
+        {"gone", "/var/run/child.pid", 0, 0x8100},
+        {"no pid", "/var/run/bad.pid", SIGTERM, 0x0900},
+        {"missing file", "/var/run/none.pid", SIGTERM, 0x0900},
+        {"null path", nullptr, 0, 0x0D00},
+        {"negative signal", "/var/run/bad.pid", -1, 0x0D00},
+    };
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.name);
+        QLIBCErrSetCode(0);
+        EXPECT_EQ(QLIBCProcSignalByPidFile(f.path, f.sig), -1);
+        EXPECT_EQ(QLIBCErrGet(), f.code);
+    }
+}
+
+TEST_F(ProcessInfo, AliveByPidCountsOthersProcessesButNoGroups)
+{
+    EXPECT_EQ(QLIBCProcIsAliveByPid(getpid()), 1);
+    EXPECT_EQ(QLIBCProcIsAliveByPid(0), 0);
+    EXPECT_EQ(QLIBCProcIsAliveByPid(-1), 0);
+    // Unprivileged, signal 0 to root's first process fails with EPERM: it
+    // exists all the same.
+    pid_t child = fork();
+    if (child == 0) {
+        if (setuid(65534) != 0 || kill(1, 0) == 0 || errno != EPERM) {
+            _exit(2);
+        }
+        _exit(QLIBCProcIsAliveByPid(1) == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}

@@ -1,0 +1,28 @@
+#ifndef KEST_TEST_SCRATCH_DIR_H
+#define KEST_TEST_SCRATCH_DIR_H
+
+// A fresh directory under /tmp for a test that runs directly on this
+// machine; removed with everything in it when the object goes.
+
+#include <string>
+
+namespace kest::test {
+
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string &prefix = "kest-test");
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+
+    const std::string &Path() const { return path_; }
+    // The path of name inside the directory.
+    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace kest::test
+
+#endif

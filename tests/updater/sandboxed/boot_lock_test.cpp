@@ -1,0 +1,218 @@
+// Taking and giving back the boot partition: a real loop-mounted partition,
+// the real System V semaphore of the sandbox's IPC namespace and the install
+// switch as a fixture file.
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/sem.h>
+#include <syslog.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/appliance.h"
+#include "support/boot_partition.h"
+#include "support/syslog_capture.h"
+#include "updt_boot.h"
+
+using kest::test::BootPartition;
+using kest::test::IsMountPoint;
+using kest::test::ReadFile;
+using kest::test::SetKernelSwitch;
+using kest::test::SyslogTexts;
+
+namespace {
+
+int SemValue()
+{
+    int id = semget(KEST_BOOT_SEM_KEY, 1, 0);
+    return id < 0 ? -1 : semctl(id, 0, GETVAL);
+}
+
+std::string InstallFlag()
+{
+    return ReadFile(KEST_BOOT_INSTALL_FLAG);
+}
+
+bool LoggedEnding(const std::string &suffix)
+{
+    for (const std::string &text : SyslogTexts(LOG_ERR)) {
+        if (text.size() >= suffix.size() &&
+            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the mount hook does for a file-system type: the real call, a refusal
+// with an errno, or (for "vfat") the real ext2 mount, as if the partition were
+// a vfat one the kernel takes.
+struct MountKnob {
+    int ext2Errno = 0;
+    int vfatErrno = 0;
+    bool vfatAccepted = false;
+};
+MountKnob knob;
+std::vector<std::string> mountTypes;
+
+int KnobMount(const char *source, const char *target, const char *type, unsigned long flags,
+              const void *data)
+{
+    mountTypes.push_back(type);
+    std::string kind = type;
+    int refuse = kind == "ext2" ? knob.ext2Errno : kind == "vfat" ? knob.vfatErrno : 0;
+    if (refuse != 0) {
+        errno = refuse;
+        return -1;
+    }
+    if (kind == "vfat" && knob.vfatAccepted) {
+        type = "ext2";
+    }
+    return mount(source, target, type, flags, data);
+}
+
+class BootLock : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetKernelSwitch("kest_dyn_module", "1");
+        SetKernelSwitch("kest_install_flag", "0");
+        saved_ = gKestBootOps;
+        gKestBootOps.mount = KnobMount;
+        knob = MountKnob();
+        mountTypes.clear();
+    }
+    void TearDown() override { gKestBootOps = saved_; }
+
+    BootPartition partition_;
+    KEST_BOOT_OPS saved_;
+};
+
+}  // namespace
+
+TEST_F(BootLock, TakeMountsRaisesTheSwitchAndHoldsTheSemaphore)
+{
+    ASSERT_EQ(KESTBootPartitionUnlock(), 0);
+    EXPECT_TRUE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
+    EXPECT_EQ(SemValue(), 0);
+    EXPECT_EQ(InstallFlag(), "1\n");
+    EXPECT_EQ(mountTypes, std::vector<std::string>{"ext2"});
+
+    EXPECT_EQ(KESTBootPartitionLock(), 0);
+    EXPECT_FALSE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
+    EXPECT_EQ(SemValue(), 1);
+    EXPECT_EQ(InstallFlag(), "0\n");
+}
+
+TEST_F(BootLock, OtherModelsLeaveTheSwitchAlone)
+{
+    SetKernelSwitch("kest_dyn_module", "0");
+    SetKernelSwitch("kest_install_flag", "7");
+    ASSERT_EQ(KESTBootPartitionUnlock(), 0);
+    EXPECT_EQ(SemValue(), 0);
+    EXPECT_EQ(KESTBootPartitionLock(), 0);
+    EXPECT_EQ(InstallFlag(), "7\n");
+    EXPECT_EQ(SemValue(), 1);
+}
+
+TEST_F(BootLock, MountFallsBackToVfatUnlessBusy)
+{
+    struct Case {
+        const char *what;
+        MountKnob knob;
+        int rc;
+        std::vector<std::string> types;
+        const char *logged;  // the end of the failure line, or null
+    };
+    const Case cases[] = {
+        {"vfat partition", {EINVAL, 0, true}, 0, {"ext2", "vfat"}, nullptr},
+        {"neither type", {EINVAL, ENODEV, false}, -1, {"ext2", "vfat"},
+         "failed to mount boot device /dev/kestboot2 /tmp/bootmnt (errno:19)"},
+        {"busy", {EBUSY, 0, true}, -1, {"ext2"},
+         "failed to mount boot device /dev/kestboot2 /tmp/bootmnt (errno:16)"},
+    };
+    for (const Case &c : cases) {
+        knob = c.knob;
+        mountTypes.clear();
+        EXPECT_EQ(KESTBootPartitionUnlock(), c.rc) << c.what;
+        EXPECT_EQ(mountTypes, c.types) << c.what;
+        EXPECT_EQ(IsMountPoint(KEST_BOOT_MOUNT_POINT), c.rc == 0) << c.what;
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(LoggedEnding(c.logged)) << c.what;
+        }
+        // A failed take has given everything back already.
+        EXPECT_EQ(SemValue(), c.rc == 0 ? 0 : 1) << c.what;
+        EXPECT_EQ(InstallFlag(), c.rc == 0 ? "1\n" : "0\n") << c.what;
+        KESTBootPartitionLock();
+        EXPECT_EQ(SemValue(), 1) << c.what;
+        EXPECT_EQ(InstallFlag(), "0\n") << c.what;
+    }
+}
+
+TEST_F(BootLock, NoMountPointGivesEverythingBack)
+{
+    // A read-only /tmp: the mount point cannot be made.
+    ASSERT_EQ(mount("tmpfs", "/tmp", "tmpfs", MS_RDONLY, "size=1M"), 0);
+    EXPECT_EQ(KESTBootPartitionUnlock(), -1);
+    EXPECT_TRUE(LoggedEnding("failed to mkdir."));
+    EXPECT_TRUE(mountTypes.empty());
+    EXPECT_EQ(SemValue(), 1);
+    EXPECT_EQ(InstallFlag(), "0\n");
+    umount("/tmp");
+}
+
+TEST_F(BootLock, WaitsForAnotherHolder)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    // Another process of the appliance holds the partition for a while and
+    // exits without giving it back: the kernel's undo frees it.
+    ASSERT_EQ(KESTBootPartitionUnlock(), 0);
+    KESTBootPartitionLock();
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        int id = semget(KEST_BOOT_SEM_KEY, 1, 0666);
+        struct sembuf take = {0, -1, SEM_UNDO};
+        bool taken = id >= 0 && semop(id, &take, 1) == 0;
+        (void)!write(ready[1], "x", 1);
+        usleep(700 * 1000);
+        _exit(taken ? 0 : 1);
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(KESTBootPartitionUnlock(), 0);
+    auto waited = std::chrono::steady_clock::now() - start;
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GE(waited, std::chrono::milliseconds(500));
+    EXPECT_EQ(SemValue(), 0);
+    KESTBootPartitionLock();
+    EXPECT_EQ(SemValue(), 1);
+}
+
+TEST_F(BootLock, SemaphoreNeverRisesAboveOne)
+{
+    // The switch cannot be opened: the take gives the semaphore back at once
+    // and the give-back must not give it a second time.
+    ASSERT_EQ(unlink(KEST_BOOT_INSTALL_FLAG), 0);
+    ASSERT_EQ(KESTBootPartitionUnlock(), 0);
+    EXPECT_TRUE(LoggedEnding("failed to open " KEST_BOOT_INSTALL_FLAG));
+    EXPECT_EQ(SemValue(), 1);
+    EXPECT_TRUE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
+    EXPECT_EQ(KESTBootPartitionLock(), 0);
+    EXPECT_EQ(SemValue(), 1);
+
+    // Giving back what was never taken changes nothing either.
+    EXPECT_EQ(KESTBootPartitionLock(), 0);
+    EXPECT_EQ(KESTBootSemSignal(), 1);
+    EXPECT_EQ(SemValue(), 1);
+    EXPECT_FALSE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
+}

@@ -1,0 +1,13 @@
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "boot_state.h"
+
+KEST_BOOT_OPS gKestBootOps = {mount, umount, sleep};
+
+namespace updt::boot {
+
+Hold gHold;
+Saved gSaved[kMaxRecords];
+
+}  // namespace updt::boot

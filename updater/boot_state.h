@@ -1,0 +1,45 @@
+#ifndef UPDT_BOOT_STATE_H
+#define UPDT_BOOT_STATE_H
+
+// What this process holds of the boot partition and what its backup saved.
+// The semaphore and the install switch are given back only when taken here:
+// the semaphore must never rise above 1, and the kernel counts the takers.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "updt_boot.h"
+
+namespace updt::boot {
+
+struct Hold {
+    bool semaphore = false;
+    bool installFlag = false;
+};
+extern Hold gHold;
+
+// What the restore may do with an image of a patch record: put back the copy
+// this run saved, remove an image that did not exist before, or nothing when
+// no backup of this run tells (-g, or a failed optional copy of an image
+// that was there).
+enum class Saved { Unknown, Copied, Absent };
+constexpr int kMaxRecords = 16;
+extern Saved gSaved[kMaxRecords];
+
+enum class FlagWrite { Written, OpenFailed, ShortWrite };
+
+// Writes one character to the install switch; the kernel counts "1" and "0".
+inline FlagWrite WriteInstallFlag(char value)
+{
+    int fd = open(KEST_BOOT_INSTALL_FLAG, O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return FlagWrite::OpenFailed;
+    }
+    ssize_t written = write(fd, &value, 1);
+    close(fd);
+    return written == 1 ? FlagWrite::Written : FlagWrite::ShortWrite;
+}
+
+}  // namespace updt::boot
+
+#endif

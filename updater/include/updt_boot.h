@@ -1,0 +1,74 @@
+#ifndef UPDT_BOOT_H
+#define UPDT_BOOT_H
+
+// The boot partition of models that boot from a USB module: kernel, ramdisk
+// and vendor data as files beside their checksum list. Other processes mount
+// it too, so it is taken under a System V semaphore and, on USB-boot models,
+// announced through the kernel's install switch.
+
+#include <stddef.h>
+
+#include "qlib_defs.h"
+
+#define KEST_BOOT_DEVICE "/dev/kestboot2"
+#define KEST_BOOT_MOUNT_POINT "/tmp/bootmnt"
+#define KEST_BOOT_SEM_KEY 0x4057266
+#define KEST_BOOT_INSTALL_FLAG "/proc/sys/kernel/kest_install_flag"
+// In the target volume: copies of the images an install replaces.
+#define KEST_BOOT_BACKUP_DIR "kestb@ckup"
+
+// The calls under the take and give-back and the pause between verification
+// rounds. Tests replace them to make faults no real partition shows (and to
+// keep the pause short); the appliance uses the system's own.
+typedef struct {
+    int (*mount)(const char *szSource, const char *szTarget, const char *szType,
+                 unsigned long flags, const void *pData);
+    int (*umount)(const char *szTarget);
+    unsigned int (*sleep)(unsigned int seconds);
+} KEST_BOOT_OPS;
+
+QLIB_BEGIN_DECLS
+
+extern KEST_BOOT_OPS gKestBootOps;
+
+// mode 1 takes szDevice (null: the boot device) and mounts it at
+// "/tmp/bootmnt": 0 or -1. mode 0 unmounts and gives it back: always 0.
+int KESTBootLock(const char *szDevice, int mode);
+// Take the boot partition (unlock it for writing) and give it back.
+int KESTBootPartitionUnlock(void);
+int KESTBootPartitionLock(void);
+
+// Creates or opens the boot partition's semaphore: 1 with *pId, 0 on failure.
+int KESTBootSemGet(int *pId);
+// Gives the semaphore back when this process holds it: 1, or 0 on failure.
+int KESTBootSemSignal(void);
+// Lowers the install switch this process raised and gives the semaphore
+// back: 1, or 0 when the switch could not be written.
+int KESTBootRelease(void);
+
+// On the taken partition, for the patch records of the run (gPatchInfo):
+// marks the images the package brings (0 or -1), saves those it replaces
+// (0 or -1), copies the new ones and their checksum lines in (0 or
+// non-zero), verifies the partition against its list (0 or -1) and puts the
+// images saved in this run back (0 or -1).
+int KESTBootInitPatch(void);
+int KESTBootBackupPatch(void);
+int KESTBootInstallPatch(int fRepair);
+int KESTBootVerifyPatch(void);
+int KESTBootRestorePatch(void);
+
+// Replaces the lines of szTarget that contain szPattern by the first line of
+// szList that contains it; a trailer of szTarget stays last and valid. 0 or -1.
+int UPDTReplaceChecksumLine(const char *szList, const char *szTarget, const char *szPattern);
+
+// The boot-image step of an upgrade on the boot partition: take, mark, save
+// (unless fGroupUpdate), then install and verify up to five rounds (one
+// install and no verification with fRepair). 0 or the run's result code:
+// 21 not taken or not verified, 19 an image missing, 15 backup failed,
+// 16 install failed (the saved images are back). The partition is never left
+// taken.
+int UPDTBootPartitionPatch(int fGroupUpdate, int fRepair);
+
+QLIB_END_DECLS
+
+#endif
