@@ -16,13 +16,11 @@
 #include "updt_report.h"
 
 using kest::flashsim::Fault;
-using kest::test::BootFlash;
 using kest::test::BuildFlash;
 using kest::test::DirectoryOf;
 using kest::test::Exists;
 using kest::test::FlashOf;
 using kest::test::FlashSpec;
-using kest::test::ImageBytes;
 using kest::test::kWorkDir;
 using kest::test::reference::After;
 using kest::test::reference::Before;
