@@ -3,8 +3,8 @@
 #include <memory>
 #include <unistd.h>
 
-#include "device_file_name.h"
 #include "kest_fs.h"
+#include "progress_file_path.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
@@ -45,10 +45,8 @@ int KESTFSExpandProgressGet(const char *szDevPath, float *pPercent)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    char name[kest::disks::kDeviceFileNameSize];
-    kest::disks::DeviceFileNamePart(szDevPath, name);
-    char file[160];
-    snprintf(file, sizeof file, "/tmp/resize2fs.progress.%s", name);
+    char file[kest::disks::kProgressFilePathSize];
+    kest::disks::ProgressFilePath("/tmp/resize2fs.progress.", szDevPath, file);
 
     *pPercent = 0;
     int idle = 0;
