@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "qlib_err.h"
@@ -249,13 +250,18 @@ int QLIBCSzHashSetValue(PQLIBSZHASH *ppHash, const char *key, const char *value)
     // Texts of this very hash would not survive the block moving.
     std::string keyCopy;
     std::string valueCopy;
-    if (IsInside(*ppHash, key)) {
-        keyCopy = key;
-        key = keyCopy.c_str();
-    }
-    if (IsInside(*ppHash, value)) {
-        valueCopy = value;
-        value = valueCopy.c_str();
+    try {
+        if (IsInside(*ppHash, key)) {
+            keyCopy = key;
+            key = keyCopy.c_str();
+        }
+        if (IsInside(*ppHash, value)) {
+            valueCopy = value;
+            value = valueCopy.c_str();
+        }
+    } catch (const std::bad_alloc &) {
+        QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
+        return -1;
     }
     size_t valueBytes = strlen(value) + 1;
     Place place = FindPlace(*ppHash, key);

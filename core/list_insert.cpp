@@ -1,3 +1,4 @@
+#include <new>
 #include <string>
 
 #include "qlib_err.h"
@@ -17,7 +18,12 @@ int QLIBCSzListInsert(PQLIBSZLIST *ppList, int index, const char *text)
     // A text of this very list would not survive the block moving.
     std::string copy;
     if (Contains(list, text)) {
-        copy = text;
+        try {
+            copy = text;
+        } catch (const std::bad_alloc &) {
+            QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
+            return -1;
+        }
         text = copy.c_str();
     }
     uint32_t count = list->nItem;

@@ -5,6 +5,7 @@
 
 #include "qlib_db185.h"
 #include "qlib_defs.h"
+#include "qlib_szlist.h"
 
 // Key-value databases on Berkeley DB 1.85 btree files: fast lookup copies of
 // the share, user and group files. Keys are stored as given; every value is
@@ -67,6 +68,17 @@ int QLIBCBdbDbtCopyOut(const DBT *pDbt, void **ppData, size_t *pcbData, int fDec
 // pData, writes the descriptor's bytes transformed and sets *pcbData to their
 // length. -1 when *pcbData is too small.
 int QLIBCBdbDbtEncode(const DBT *pDbt, void *pData, size_t *pcbData);
+
+// Whole string lists as single values, under "#" (when fReserved) and the
+// name upper-cased, stored with its NUL. QLIBCListDBSet is fReserved 1.
+int QLIBCListDBSet(QLIBBDB *pDb, const char *szKey, const QLIBSZLIST *pList);
+int QLIBCListDBSetEx(QLIBBDB *pDb, const char *szKey, const QLIBSZLIST *pList, int fReserved);
+// The stored form: a copy of the block (cbSize >= its size, the rest zero)
+// with its header and item offsets little-endian. The caller frees it.
+void *QLIBIListDBPack(const QLIBSZLIST *pList, size_t cbSize);
+// A new list from a stored value, which is checked first: a corrupt value
+// gives null (0x4000). The caller frees it with QLIBCSzListFree.
+PQLIBSZLIST QLIBCListDBUnpack(const void *pData, size_t cbData);
 
 QLIB_END_DECLS
 

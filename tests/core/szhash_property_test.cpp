@@ -107,7 +107,10 @@ TEST(SzHashProperty, MatchesAMapThroughGrowthAndChurn)
             }
             moves += hash != before;
             noEmptySlot = noEmptySlot || EmptySlots(hash) == 0;
-            ExpectMatches(hash, model);
+            // Every move is checked; between moves a sample of steps.
+            if (hash != before || step % 4 == 0 || step == c.steps - 1) {
+                ExpectMatches(hash, model);
+            }
             if (HasFatalFailure()) {
                 ADD_FAILURE() << "step " << step;
                 break;

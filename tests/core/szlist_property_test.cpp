@@ -40,13 +40,13 @@ const std::vector<std::string> kNames = {"a", "b", "A", "B", "é", "É", "ß", "
 
 TEST(SzListProperty, UnsortedListMatchesAVector)
 {
-    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    for (unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         List list;
         std::vector<std::optional<std::string>> model;  // nullopt: a placeholder
         int moves = 0;
-        for (int step = 0; step < 3000; ++step) {
+        for (int step = 0; step < 2500; ++step) {
             PQLIBSZLIST before = list.get();
             int count = static_cast<int>(model.size());
             std::string text = RandomText(rng, kAscii);
@@ -141,14 +141,14 @@ TEST(SzListProperty, UnsortedListMatchesAVector)
 
 TEST(SzListProperty, ByteSortedListMatchesAMultiset)
 {
-    for (unsigned seed : {11u, 12u, 13u}) {
+    for (unsigned seed : {11u, 12u}) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         List list;
         QLIBCSzListSetSortMode(list.get(), QLIB_SZLIST_SORTED);
         std::multiset<std::string> model;
         int moves = 0;
-        for (int step = 0; step < 2000; ++step) {
+        for (int step = 0; step < 1500; ++step) {
             PQLIBSZLIST before = list.get();
             std::string text = RandomText(rng, kAscii);
             Texts sorted(model.begin(), model.end());

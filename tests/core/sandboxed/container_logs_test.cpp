@@ -8,6 +8,8 @@
 
 #include "qlib_err.h"
 #include "qlib_mem.h"
+#include "qlib_mresult.h"
+#include "qlib_str.h"
 #include "qlib_szlist.h"
 #include "support/syslog_capture.h"
 
@@ -65,4 +67,25 @@ TEST(SzListLogs, RefusalsNameTheirCheck)
     ASSERT_EQ(QLIBCSzListJoin(list, ",", &buffer, &size), -1);
     EXPECT_TRUE(LoggedFrom(LOG_ERR, "list_join.cpp", "Parameter error"));
     QLIBCSzListFree(list);
+}
+
+TEST(StrLogs, MissingFormatIsAnInvalidArgument)
+{
+    const char *none = nullptr;
+    ASSERT_EQ(QLIBCStrGet(none), nullptr);
+    EXPECT_TRUE(LoggedFrom(LOG_ERR, "string_get_set.cpp",
+                           "Invaild Argument (((void *)0) != format)=[0]\n"));
+}
+
+TEST(MResultLogs, RefusalsNameTheRecordAndTheIndex)
+{
+    ASSERT_EQ(QLIBCMResultSetPluginError(nullptr), -1);
+    EXPECT_TRUE(LoggedFrom(LOG_ERR, "mresult_set_plugin_error.cpp",
+                           "Invaild Argument (((void *)0) != pMResult)=[0]\n"));
+    PQLIBMRESULT record = QLIBCMResultInit(QLIBCMResultAlloc(), 3, 0);
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(QLIBCMResultSetCoreError(record, 3, 0x2000), -1);
+    EXPECT_TRUE(LoggedFrom(LOG_ERR, "mresult_set_core_error.cpp",
+                           "Invaild Argument (idx < pMResult->nItems)=[3]\n"));
+    QLIBCMResultFree(record);
 }

@@ -1,0 +1,21 @@
+#ifndef KEST_CORE_MRESULT_CODES_H
+#define KEST_CORE_MRESULT_CODES_H
+
+#include "qlib_mresult.h"
+
+namespace kest::mresult {
+
+inline int *Codes(QLIBMRESULT *record)
+{
+    return reinterpret_cast<int *>(record + 1);
+}
+
+// Bytes a record of count items asks for.
+constexpr int Need(int count)
+{
+    return count * 4 + 16;
+}
+
+}  // namespace kest::mresult
+
+#endif
