@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "device_file_name.h"
 #include "kest_fs.h"
+#include "progress_file_path.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 
@@ -14,10 +14,8 @@ int KESTFSMkfsStatusGet(const char *szDevPath, uint64_t *pDone, uint64_t *pTotal
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    char name[kest::disks::kDeviceFileNameSize];
-    kest::disks::DeviceFileNamePart(szDevPath, name);
-    char file[160];
-    snprintf(file, sizeof file, "/tmp/mkfs.progress.%s", name);
+    char file[kest::disks::kProgressFilePathSize];
+    kest::disks::ProgressFilePath("/tmp/mkfs.progress.", szDevPath, file);
 
     std::unique_ptr<FILE, int (*)(FILE *)> progress(fopen(file, "r"), fclose);
     if (!progress) {

@@ -39,18 +39,30 @@ std::string DirOf(const std::string &path)
 }
 
 // The file helpers keep errno from the failing call.
-bool ReadAll(const std::string &path, std::string &content)
+template <typename Bytes>
+bool ReadAll(const std::string &path, Bytes &content)
 {
     content.clear();
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
-    char chunk[65536];
-    ssize_t got;
-    while ((got = read(fd, chunk, sizeof chunk)) > 0) {
-        content.append(chunk, static_cast<size_t>(got));
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+        content.resize(static_cast<size_t>(st.st_size));
     }
+    size_t done = 0;
+    ssize_t got = 1;
+    while (got > 0) {
+        if (done == content.size()) {
+            content.resize(content.size() + 4096);
+        }
+        got = read(fd, content.data() + done, content.size() - done);
+        if (got > 0) {
+            done += static_cast<size_t>(got);
+        }
+    }
+    content.resize(done);
     int saved = errno;
     close(fd);
     errno = saved;
@@ -161,9 +173,13 @@ std::string FormatState(const Flash &flash)
     return text;
 }
 
+// Fills the geometry of flash; the image is left alone.
 bool ParseState(const std::string &text, Flash &flash)
 {
-    flash = Flash();
+    flash.base = 0;
+    flash.eraseSize = 0;
+    flash.locked.clear();
+    flash.partitions.clear();
     for (const auto &line : Lines(text)) {
         std::istringstream in(line);
         std::string key, a, b, c;
@@ -236,10 +252,24 @@ bool Valid(const Flash &flash)
     return true;
 }
 
+// The buffers of the visits. Every call visits the flash, and fresh memory for
+// each visit costs more than the visit itself; the system is single-threaded
+// and visits never nest.
+struct Buffers {
+    Flash flash;
+    std::vector<std::string> published;
+};
+
+Buffers &Reused()
+{
+    static Buffers buffers;
+    return buffers;
+}
+
 // One locked visit to the flash.
 class Session {
 public:
-    Session() = default;
+    Session() : flash(Reused().flash), published_(Reused().published) {}
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
     ~Session()
@@ -265,22 +295,22 @@ public:
             return 0;
         }
         std::string text;
+        flash.image.clear();
         if (ReadAll(Path("state"), text)) {
-            std::string image;
-            if (!ParseState(text, flash) || !ReadAll(Path("flash"), image)) {
+            if (!ParseState(text, flash) || !ReadAll(Path("flash"), flash.image)) {
                 errno = EINVAL;
                 return -1;
             }
-            flash.image.assign(image.begin(), image.end());
             if (!flash.partitions.empty() && !Valid(flash)) {
                 errno = EINVAL;
                 return -1;
             }
-        } else if (errno != ENOENT) {
+        } else if (errno == ENOENT) {
+            ParseState("", flash);
+        } else {
             return -1;
         }
         loadedState_ = FormatState(flash);
-        loadedImage_ = flash.image;
         if (ReadAll(Path("counts"), text)) {
             for (const auto &line : Lines(text)) {
                 size_t space = line.rfind(' ');
@@ -299,6 +329,8 @@ public:
     int Reset(const Flash &fresh)
     {
         flash = fresh;
+        published_.clear();
+        imageChanged_ = true;
         for (const char *name : {"counts", "faults", "journal", "violations"}) {
             if (!WriteAll(Path(name), "")) {
                 return -1;
@@ -312,8 +344,7 @@ public:
     {
         std::string state = FormatState(flash);
         if ((state != loadedState_ && !WriteAll(Path("state"), state)) ||
-            (flash.image != loadedImage_ &&
-             !WriteAll(Path("flash"), flash.image.data(), flash.image.size()))) {
+            (imageChanged_ && !WriteAll(Path("flash"), flash.image.data(), flash.image.size()))) {
             return -1;
         }
         if (countsChanged_) {
@@ -401,6 +432,7 @@ public:
     // had to be set (the write went without an erase).
     bool Program(const Partition &part, uint64_t position, const uint8_t *data, size_t size)
     {
+        imageChanged_ = true;
         bool setsBits = false;
         uint8_t *flashBytes = flash.image.data() + part.offset + position;
         for (size_t i = 0; i < size; ++i) {
@@ -413,43 +445,58 @@ public:
         return !setsBits;
     }
 
-    Flash flash;
+    // Every call that changes flash.image says so.
+    void ImageChanged() { imageChanged_ = true; }
+
+    Flash &flash;
 
 private:
     std::string Path(const char *name) const { return dir_ + "/" + name; }
 
     // A device file that differs from its window was written by another
-    // program (dd): the difference is programmed into the flash.
+    // program (dd): the difference is programmed into the flash. All files
+    // are compared before anything changes, since windows may overlap.
     void TakeInOutsideWrites()
     {
-        const std::vector<uint8_t> before = flash.image;
+        struct Run {
+            size_t part;
+            size_t from, to;
+        };
+        std::vector<Run> runs;
         published_.resize(flash.partitions.size());
         for (size_t i = 0; i < flash.partitions.size(); ++i) {
-            Partition &part = flash.partitions[i];
+            const Partition &part = flash.partitions[i];
             std::string &file = published_[i];
             if (!ReadAll(part.device, file)) {
                 file.clear();
             }
             size_t common = std::min<size_t>(file.size(), part.size);
-            const uint8_t *old = before.data() + part.offset;
+            const uint8_t *window = flash.image.data() + part.offset;
             const auto *written = reinterpret_cast<const uint8_t *>(file.data());
-            for (size_t j = 0; j < common; ++j) {
-                if (written[j] == old[j]) {
-                    continue;
+            for (size_t j = 0; j < common;) {
+                auto differ = std::mismatch(written + j, written + common, window + j);
+                j = static_cast<size_t>(differ.first - written);
+                if (j == common) {
+                    break;
                 }
-                size_t run = j;
-                while (run < common && written[run] != old[run]) {
-                    ++run;
+                size_t end = j;
+                while (end < common && written[end] != window[end]) {
+                    ++end;
                 }
-                if (AnyLocked(uint64_t{part.offset} + j, run - j)) {
-                    Violation(part.device, "write into a locked block", j);
-                } else {
-                    Program(part, j, written + j, run - j);
-                }
-                j = run;
+                runs.push_back({i, j, end});
+                j = end;
             }
             if (file.size() > part.size) {
                 Violation(part.device, "write past the end", part.size);
+            }
+        }
+        for (const Run &run : runs) {
+            const Partition &part = flash.partitions[run.part];
+            const auto *written = reinterpret_cast<const uint8_t *>(published_[run.part].data());
+            if (AnyLocked(uint64_t{part.offset} + run.from, run.to - run.from)) {
+                Violation(part.device, "write into a locked block", run.from);
+            } else {
+                Program(part, run.from, written + run.from, run.to - run.from);
             }
         }
     }
@@ -457,8 +504,8 @@ private:
     std::string dir_;
     int lockFd_ = -1;
     std::string loadedState_;
-    std::vector<uint8_t> loadedImage_;
-    std::vector<std::string> published_;  // each device file as it was found
+    bool imageChanged_ = false;
+    std::vector<std::string> &published_;  // each device file as it was found
     std::map<std::string, unsigned> counts_;
     bool countsChanged_ = false;
     std::vector<Fault> faults_;
@@ -483,6 +530,7 @@ int SetDirectoryEntry(Session &session, const Partition &part, const KEST_MTD_FI
             memcpy(window + at + kEntryBase, &entry.flash_base, 4);
             memcpy(window + at + kEntrySizeField, &entry.size, 4);
             memcpy(window + at + kEntryLength, &entry.data_length, 4);
+            session.ImageChanged();
             return session.Commit();
         }
     }
@@ -525,6 +573,7 @@ int BlockRange(Session &session, Partition &part, unsigned long request,
         return session.Fail(EROFS);
     }
     std::fill_n(flash.image.begin() + static_cast<ptrdiff_t>(start), range.length, 0xFF);
+    session.ImageChanged();
     return session.Commit();
 }
 

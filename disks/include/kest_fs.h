@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "qlib_defs.h"
+#include "qlib_szlist.h"
 
 // File-system ids; the bit of an id is 1 shifted left by it.
 #define KEST_FS_UNKNOWN -1
@@ -62,7 +63,25 @@ int KESTFSVolPathToDevPath(const char *szPath, char *szDevPath, size_t cbDevPath
 int KESTGetFSIdByName(const char *szName);
 int KESTGetFSBitByName(const char *szName);
 
+// One record per mount point of the list, in a new array of as many slots
+// (null where the path is no mount point or of no kind we number); the
+// caller frees each record and the array. The number of records, or -1.
+int FSInfoGetAll(const QLIBSZLIST *pMountPoints, FS_INFO ***prgpFSInfo);
+// FSInfoGetAll of one mount point: 1 with the record, 0 without one, or -1.
+int FSInfoGet(const char *szMountPoint, FS_INFO **ppInfo);
 void FSInfoFree(FS_INFO *pInfo);
+
+// Appends the mount points that pass the filter (null: all) to the list, in
+// mount-table order: 0 or -1.
+int KESTFSPathEnum(const FS_PATH_FILTER *pFilter, PQLIBSZLIST *ppList);
+
+// 1 when a mount point is the directory or lies below it, 0 when none, -1.
+int KESTFSHasMountPoint(const char *szDir);
+
+// Unmounts the disc-image and network mounts (cifs, iso9660, udf) among the
+// kinds of fsMask at the path, or at and below it when blRecursive is 1,
+// with the appliance's mount tool: 0 or -1 (the rest then stay mounted).
+int KESTFSIsoRemoteUnmount(const char *szPath, int fsMask, int blRecursive);
 
 // Progress of an expansion (resize2fs) of the file system on a device, as a
 // percentage: 0, or -1 when none could be read.

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/mount.h>
+#include <sys/sem.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +27,10 @@ constexpr const char *kPrivateMount = "/.sandbox/bootpart";
 }  // namespace
 
 BootPartition::BootPartition(uint64_t bytes, const std::string &node)
-    : image_("/.sandbox/bootpart-" + std::to_string(getpid()) + ".img")
 {
+    static int made = 0;
+    image_ = "/.sandbox/bootpart-" + std::to_string(getpid()) + "-" + std::to_string(made++) +
+             ".img";
     if (!InSandbox()) {
         throw std::runtime_error("the boot partition is made only inside kest-sandbox");
     }
@@ -108,6 +111,12 @@ bool IsMountPoint(const std::string &path)
         }
     }
     return false;
+}
+
+int SemaphoreValue(int key)
+{
+    int id = semget(static_cast<key_t>(key), 1, 0);
+    return id < 0 ? -1 : semctl(id, 0, GETVAL);
 }
 
 }  // namespace kest::test

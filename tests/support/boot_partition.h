@@ -40,6 +40,10 @@ private:
 // True when something is mounted at `path` (read from /proc/self/mountinfo).
 bool IsMountPoint(const std::string &path);
 
+// The value of the first semaphore of the System V set under `key`; -1 when
+// there is no such set.
+int SemaphoreValue(int key);
+
 }  // namespace kest::test
 
 #endif

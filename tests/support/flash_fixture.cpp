@@ -144,11 +144,8 @@ std::vector<FisEntry> DirectoryOf(const FlashSpec &spec)
     return entries;
 }
 
-void BuildFlash(const FlashSpec &spec)
+flashsim::Flash FlashOf(const FlashSpec &spec)
 {
-    if (!InSandbox()) {
-        throw std::runtime_error("the simulated flash is built only inside kest-sandbox");
-    }
     flashsim::Flash flash;
     flash.base = spec.base;
     flash.eraseSize = spec.eraseSize;
@@ -164,7 +161,15 @@ void BuildFlash(const FlashSpec &spec)
         flash.image.insert(flash.image.end(), size - data.size(), 0xFF);
     }
     flash.locked.assign(flash.image.size() / spec.eraseSize, spec.locked);
-    if (flashsim::Create(flash) != 0) {
+    return flash;
+}
+
+void BuildFlash(const FlashSpec &spec)
+{
+    if (!InSandbox()) {
+        throw std::runtime_error("the simulated flash is built only inside kest-sandbox");
+    }
+    if (flashsim::Create(FlashOf(spec)) != 0) {
         throw std::runtime_error(std::string("cannot create the flash: ") + strerror(errno));
     }
 }

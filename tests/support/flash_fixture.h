@@ -62,6 +62,9 @@ std::string ImageBytes(size_t size, int seed);
 // The directory entries a spec describes, in order.
 std::vector<FisEntry> DirectoryOf(const FlashSpec &spec);
 
+// The flash a spec describes: its image, geometry and lock flags.
+flashsim::Flash FlashOf(const FlashSpec &spec);
+
 // Creates the flash (inside the sandbox only).
 void BuildFlash(const FlashSpec &spec);
 

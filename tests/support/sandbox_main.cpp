@@ -7,13 +7,6 @@
 
 #include "appliance.h"
 
-// Out-of-memory paths are tested with requests no allocator can meet; under
-// AddressSanitizer those must return null, as malloc does, not end the test.
-extern "C" __attribute__((used)) const char *__asan_default_options()
-{
-    return "allocator_may_return_null=1";
-}
-
 int main(int argc, char **argv)
 {
     bool listing = false;

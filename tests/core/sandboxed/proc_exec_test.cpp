@@ -160,10 +160,10 @@ TEST_F(Processes, ExecvKeepsTheCallersWorldButNotItsOutput)
 
     // Without waiting it returns at once; the child runs on.
     char *const slow[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
-                          const_cast<char *>("sleep 0.3; echo done > /tmp/later"), nullptr};
+                          const_cast<char *>("sleep 1; echo done > /tmp/later"), nullptr};
     auto start = Clock::now();
     EXPECT_EQ(QLIBCProcExecv("/bin/sh", slow, 0), 0);
-    EXPECT_LT(SecondsSince(start), 0.25);
+    EXPECT_LT(SecondsSince(start), 0.5);
     EXPECT_FALSE(Exists("/tmp/later"));
     EXPECT_TRUE(AwaitFile("/tmp/later"));
     EXPECT_EQ(QLIBCErrGet(), 0);

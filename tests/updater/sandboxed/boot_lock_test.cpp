@@ -21,32 +21,16 @@
 
 using kest::test::BootPartition;
 using kest::test::IsMountPoint;
+using kest::test::SemaphoreValue;
 using kest::test::ReadFile;
 using kest::test::SetKernelSwitch;
-using kest::test::SyslogTexts;
+using kest::test::SyslogLike;
 
 namespace {
-
-int SemValue()
-{
-    int id = semget(KEST_BOOT_SEM_KEY, 1, 0);
-    return id < 0 ? -1 : semctl(id, 0, GETVAL);
-}
 
 std::string InstallFlag()
 {
     return ReadFile(KEST_BOOT_INSTALL_FLAG);
-}
-
-bool LoggedEnding(const std::string &suffix)
-{
-    for (const std::string &text : SyslogTexts(LOG_ERR)) {
-        if (text.size() >= suffix.size() &&
-            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // What the mount hook does for a file-system type: the real call, a refusal
@@ -99,13 +83,13 @@ TEST_F(BootLock, TakeMountsRaisesTheSwitchAndHoldsTheSemaphore)
 {
     ASSERT_EQ(KESTBootPartitionUnlock(), 0);
     EXPECT_TRUE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
-    EXPECT_EQ(SemValue(), 0);
+    EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 0);
     EXPECT_EQ(InstallFlag(), "1\n");
     EXPECT_EQ(mountTypes, std::vector<std::string>{"ext2"});
 
     EXPECT_EQ(KESTBootPartitionLock(), 0);
     EXPECT_FALSE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
-    EXPECT_EQ(SemValue(), 1);
+    EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
     EXPECT_EQ(InstallFlag(), "0\n");
 }
 
@@ -114,10 +98,10 @@ TEST_F(BootLock, OtherModelsLeaveTheSwitchAlone)
     SetKernelSwitch("kest_dyn_module", "0");
     SetKernelSwitch("kest_install_flag", "7");
     ASSERT_EQ(KESTBootPartitionUnlock(), 0);
-    EXPECT_EQ(SemValue(), 0);
+    EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 0);
     EXPECT_EQ(KESTBootPartitionLock(), 0);
     EXPECT_EQ(InstallFlag(), "7\n");
-    EXPECT_EQ(SemValue(), 1);
+    EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
 }
 
 TEST_F(BootLock, MountFallsBackToVfatUnlessBusy)
@@ -127,7 +111,7 @@ TEST_F(BootLock, MountFallsBackToVfatUnlessBusy)
         MountKnob knob;
         int rc;
         std::vector<std::string> types;
-        const char *logged;  // the end of the failure line, or null
+        const char *logged;  // the failure line after its prefix, or null
     };
     const Case cases[] = {
         {"vfat partition", {EINVAL, 0, true}, 0, {"ext2", "vfat"}, nullptr},
@@ -143,13 +127,14 @@ TEST_F(BootLock, MountFallsBackToVfatUnlessBusy)
         EXPECT_EQ(mountTypes, c.types) << c.what;
         EXPECT_EQ(IsMountPoint(KEST_BOOT_MOUNT_POINT), c.rc == 0) << c.what;
         if (c.logged != nullptr) {
-            EXPECT_TRUE(LoggedEnding(c.logged)) << c.what;
+            EXPECT_TRUE(SyslogLike(LOG_ERR, std::string("boot_lock.cpp(%d): ") + c.logged))
+                << c.what;
         }
         // A failed take has given everything back already.
-        EXPECT_EQ(SemValue(), c.rc == 0 ? 0 : 1) << c.what;
+        EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), c.rc == 0 ? 0 : 1) << c.what;
         EXPECT_EQ(InstallFlag(), c.rc == 0 ? "1\n" : "0\n") << c.what;
         KESTBootPartitionLock();
-        EXPECT_EQ(SemValue(), 1) << c.what;
+        EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1) << c.what;
         EXPECT_EQ(InstallFlag(), "0\n") << c.what;
     }
 }
@@ -159,9 +144,9 @@ TEST_F(BootLock, NoMountPointGivesEverythingBack)
     // A read-only /tmp: the mount point cannot be made.
     ASSERT_EQ(mount("tmpfs", "/tmp", "tmpfs", MS_RDONLY, "size=1M"), 0);
     EXPECT_EQ(KESTBootPartitionUnlock(), -1);
-    EXPECT_TRUE(LoggedEnding("failed to mkdir."));
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "boot_lock.cpp(%d): failed to mkdir."));
     EXPECT_TRUE(mountTypes.empty());
-    EXPECT_EQ(SemValue(), 1);
+    EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
     EXPECT_EQ(InstallFlag(), "0\n");
     umount("/tmp");
 }
@@ -193,9 +178,9 @@ TEST_F(BootLock, WaitsForAnotherHolder)
     waitpid(holder, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_GE(waited, std::chrono::milliseconds(500));
-    EXPECT_EQ(SemValue(), 0);
+    EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 0);
     KESTBootPartitionLock();
-    EXPECT_EQ(SemValue(), 1);
+    EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
 }
 
 TEST_F(BootLock, SemaphoreNeverRisesAboveOne)
@@ -204,15 +189,15 @@ TEST_F(BootLock, SemaphoreNeverRisesAboveOne)
     // and the give-back must not give it a second time.
     ASSERT_EQ(unlink(KEST_BOOT_INSTALL_FLAG), 0);
     ASSERT_EQ(KESTBootPartitionUnlock(), 0);
-    EXPECT_TRUE(LoggedEnding("failed to open " KEST_BOOT_INSTALL_FLAG));
-    EXPECT_EQ(SemValue(), 1);
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "boot_lock.cpp(%d): failed to open " KEST_BOOT_INSTALL_FLAG));
+    EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
     EXPECT_TRUE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
     EXPECT_EQ(KESTBootPartitionLock(), 0);
-    EXPECT_EQ(SemValue(), 1);
+    EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
 
     // Giving back what was never taken changes nothing either.
     EXPECT_EQ(KESTBootPartitionLock(), 0);
     EXPECT_EQ(KESTBootSemSignal(), 1);
-    EXPECT_EQ(SemValue(), 1);
+    EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
     EXPECT_FALSE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
 }

@@ -13,6 +13,7 @@
 
 #include "support/appliance.h"
 #include "support/cksum_list_writer.h"
+#include "support/standin_cksum.h"
 #include "updt_cksum_list.h"
 
 using kest::test::CksumListEntry;
@@ -32,21 +33,11 @@ const std::string kDir = "/tmp/listed";
 // Ten bytes whose sample windows are easy to sum by hand.
 const std::string kTen = std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a", 10);
 
-void InstallCksum()
-{
-    // A stand-in with the option the verifier passes: a CRC-like sum and the size.
-    kest::test::InstallStandIn("/usr/bin/cksum",
-                               "[ \"$1\" = -o ] && [ \"$2\" = 3 ] && [ -r \"$3\" ] || exit 1\n"
-                               "s=0\n"
-                               "for b in $(od -An -tu1 -v \"$3\"); do s=$(( (s * 31 + b + 1) % 4294967291 )); done\n"
-                               "echo \"$s $(wc -c < \"$3\") $3\"\n");
-}
-
 class CksumList : public testing::Test {
 public:
     void SetUp() override
     {
-        InstallCksum();
+        kest::test::InstallCksumStandIn();
         WriteFile(kDir + "/ten", kTen);
         WriteFile(kDir + "/kernel", std::string(3000, 'k') + "tail");
         WriteFile(kDir + "/sub/ramdisk", "ramdisk contents");

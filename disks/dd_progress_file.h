@@ -1,0 +1,100 @@
+#ifndef KEST_DISKS_DD_PROGRESS_FILE_H
+#define KEST_DISKS_DD_PROGRESS_FILE_H
+
+// The progress file "/tmp/kestdd.<disk>.<pid>" that the disk dd wrapper
+// keeps while its dd copies a disk.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <glob.h>
+#include <unistd.h>
+
+#include "qlib_proc.h"
+
+namespace kest::disks {
+
+struct RunningDD {
+    char file[512];
+    int pid;
+};
+
+// The pid a progress file is named after, or 0.
+inline int PidOfProgressFile(const char *path)
+{
+    const char *digits = strrchr(path, '.') + 1;
+    if (*digits == '\0' || strspn(digits, "0123456789") != strlen(digits) || strlen(digits) > 9) {
+        return 0;
+    }
+    return atoi(digits);
+}
+
+// A pid out of a file name is trusted only when it still is a dd: the
+// writer may be long gone and its pid reused.
+inline bool IsRunningDD(int pid)
+{
+    if (pid <= 1 || pid == getpid() || !QLIBCProcIsAliveByPid(pid)) {
+        return false;
+    }
+    char path[32];
+    snprintf(path, sizeof path, "/proc/%d/comm", pid);
+    FILE *comm = fopen(path, "r");
+    if (comm == nullptr) {
+        return false;
+    }
+    char name[32] = "";
+    bool isDD = fgets(name, sizeof name, comm) != nullptr && strcmp(name, "dd\n") == 0;
+    fclose(comm);
+    return isDD;
+}
+
+// The dd running for the disk (named by its last path component), if any.
+// Files of dd processes that are gone are removed on the way.
+inline bool FindRunningDD(const char *disk, RunningDD *found)
+{
+    const char *name = strrchr(disk, '/') ? strrchr(disk, '/') + 1 : disk;
+    // The name is matched literally, never as a pattern of its own.
+    char pattern[sizeof found->file];
+    const char prefix[] = "/tmp/kestdd.";
+    size_t length = sizeof prefix - 1;
+    memcpy(pattern, prefix, length);
+    for (const char *p = name; *p != '\0'; ++p) {
+        if (length + 4 >= sizeof pattern) {
+            return false;
+        }
+        if (strchr("*?[]\\", *p) != nullptr) {
+            pattern[length++] = '\\';
+        }
+        pattern[length++] = *p;
+    }
+    if (*name == '\0') {
+        return false;
+    }
+    memcpy(pattern + length, ".*", 3);
+
+    glob_t matches;
+    if (glob(pattern, 0, nullptr, &matches) != 0) {
+        return false;
+    }
+    bool running = false;
+    for (size_t i = 0; i < matches.gl_pathc && !running; ++i) {
+        const char *file = matches.gl_pathv[i];
+        int pid = PidOfProgressFile(file);
+        if (pid == 0) {
+            continue;
+        }
+        if (IsRunningDD(pid) && strlen(file) < sizeof found->file) {
+            snprintf(found->file, sizeof found->file, "%s", file);
+            found->pid = pid;
+            running = true;
+        } else {
+            unlink(file);
+        }
+    }
+    globfree(&matches);
+    return running;
+}
+
+}  // namespace kest::disks
+
+#endif

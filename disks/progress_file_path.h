@@ -1,0 +1,36 @@
+#ifndef KEST_DISKS_PROGRESS_FILE_PATH_H
+#define KEST_DISKS_PROGRESS_FILE_PATH_H
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+namespace kest::disks {
+
+constexpr size_t kProgressFilePathSize = 160;
+
+// The progress file of a job on a device: prefix (a short "/tmp/..." name)
+// followed by the device path after "/dev/" with every "/" made a ".", at
+// most 127 characters of it (/dev/vg1/volume_1 gives vg1.volume_1). Other
+// paths lose their leading "/"s the same way.
+inline void ProgressFilePath(const char *prefix, const char *devPath,
+                             char (&path)[kProgressFilePathSize])
+{
+    const char *rest = devPath;
+    if (strncmp(rest, "/dev/", 5) == 0) {
+        rest += 5;
+    } else {
+        rest += strspn(rest, "/");
+    }
+    char name[128];
+    size_t i = 0;
+    for (; rest[i] != '\0' && i + 1 < sizeof name; ++i) {
+        name[i] = rest[i] == '/' ? '.' : rest[i];
+    }
+    name[i] = '\0';
+    snprintf(path, sizeof path, "%s%s", prefix, name);
+}
+
+}  // namespace kest::disks
+
+#endif

@@ -1,0 +1,251 @@
+// Progress of long disk jobs run by other processes: resize2fs and dd.
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "kest_disk.h"
+#include "kest_fs.h"
+#include "qlib_err.h"
+#include "support/appliance.h"
+#include "support/standin_ps.h"
+#include "support/syslog_capture.h"
+
+using kest::test::Exists;
+using kest::test::WriteFile;
+
+namespace {
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs `work` in a child after `seconds`, while the caller goes on.
+pid_t Later(unsigned seconds, void (*work)())
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        sleep(seconds);
+        work();
+        _exit(0);
+    }
+    return pid;
+}
+
+void Reap(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+constexpr const char *kResizeRunning = "  412 /sbin/resize2fs /dev/md2\n  413 [kworker/0:1]\n";
+
+TEST(FSExpandProgress, ReadsThePercentageWhileResize2fsRuns)
+{
+    kest::test::InstallStandInPs(kResizeRunning);
+    WriteFile("/tmp/resize2fs.progress.md2", "37.5\n");
+    WriteFile("/tmp/resize2fs.progress.vg1.volume_1", "100");
+    const struct {
+        const char *device;
+        float percent;
+    } cases[] = {{"/dev/md2", 37.5f}, {"/dev/vg1/volume_1", 100.0f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.device);
+        float percent = -1;
+        ASSERT_EQ(KESTFSExpandProgressGet(c.device, &percent), 0);
+        EXPECT_FLOAT_EQ(percent, c.percent);
+    }
+}
+
+TEST(FSExpandProgress, WaitsForAFileThatComesLater)
+{
+    kest::test::InstallStandInPs(kResizeRunning);
+    auto start = std::chrono::steady_clock::now();
+    pid_t writer = Later(2, [] { WriteFile("/tmp/resize2fs.progress.md2", "12.25"); });
+    float percent = -1;
+    ASSERT_EQ(KESTFSExpandProgressGet("/dev/md2", &percent), 0);
+    EXPECT_FLOAT_EQ(percent, 12.25f);
+    EXPECT_GE(SecondsSince(start), 2.0);
+    Reap(writer);
+}
+
+TEST(FSExpandProgress, GivesUpAfterFourSecondsWithoutResize2fs)
+{
+    kest::test::InstallStandInPs("  1 /sbin/init\n");
+    WriteFile("/tmp/resize2fs.progress.md2", "50");
+    auto start = std::chrono::steady_clock::now();
+    float percent = -1;
+    EXPECT_EQ(KESTFSExpandProgressGet("/dev/md2", &percent), -1);
+    EXPECT_EQ(percent, 0.0f);
+    double elapsed = SecondsSince(start);
+    EXPECT_GE(elapsed, 4.0);
+    EXPECT_LT(elapsed, 6.0);
+}
+
+TEST(FSExpandProgress, ANegativeValueIsNoValue)
+{
+    kest::test::InstallStandInPs(kResizeRunning);
+    WriteFile("/tmp/resize2fs.progress.md2", "-5");
+    // resize2fs ends after two seconds without a good value.
+    pid_t stopper = Later(2, [] { kest::test::InstallStandInPs(""); });
+    float percent = -1;
+    EXPECT_EQ(KESTFSExpandProgressGet("/dev/md2", &percent), -1);
+    EXPECT_EQ(percent, 0.0f);
+    Reap(stopper);
+    bool logged = false;
+    for (const std::string &text : kest::test::SyslogTexts(LOG_ERR)) {
+        logged = logged || text.find(" percent is illegal after fget and atof, progress file "
+                                     "/tmp/resize2fs.progress.md2, percent=-5.000000, errno=") !=
+                               std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+
+    QLIBCErrSetCode(QLIB_ERR_NONE);
+    EXPECT_EQ(KESTFSExpandProgressGet(nullptr, &percent), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+}
+
+// A process that copies like the disk dd wrapper's dd, until it is killed.
+pid_t StartDD()
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/dd", "dd", "if=/dev/zero", "of=/dev/null", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    // Wait until it is dd and no longer our fork.
+    for (int i = 0; i < 200; ++i) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        if (comm >> name && name == "dd") {
+            break;
+        }
+        usleep(10000);
+    }
+    return pid;
+}
+
+pid_t StartSleep()
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sleep", "sleep", "60", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// A pid no process has any more.
+pid_t DeadPid()
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        _exit(0);
+    }
+    Reap(pid);
+    return pid;
+}
+
+std::string DDFile(const std::string &disk, pid_t pid)
+{
+    return "/tmp/kestdd." + disk + "." + std::to_string(pid);
+}
+
+// Kills and reaps; true when the process was still there to be killed.
+bool Stop(pid_t pid)
+{
+    bool alive = kill(pid, 0) == 0;
+    kill(pid, SIGKILL);
+    Reap(pid);
+    return alive;
+}
+
+TEST(DiskDDProgress, ReadsTheLiveDDOfTheDisk)
+{
+    pid_t dd = StartDD();
+    pid_t dead = DeadPid();
+    WriteFile(DDFile("sda", dead), "1/2\n");
+    WriteFile(DDFile("sda", dd), "1073741824/4294967296\n");
+    WriteFile(DDFile("sdb", dead), "1/2\n");
+    for (const char *disk : {"sda", "/dev/sda"}) {
+        SCOPED_TRACE(disk);
+        uint64_t done = 0;
+        uint64_t total = 0;
+        ASSERT_EQ(KESTDiskDDProgressGet(disk, &done, &total), 0);
+        EXPECT_EQ(done, 1024u);
+        EXPECT_EQ(total, 4096u);
+    }
+    EXPECT_TRUE(Exists(DDFile("sda", dd)));
+    EXPECT_TRUE(Exists(DDFile("sdb", dead)));
+
+    WriteFile(DDFile("sda", dd), "copying\n");
+    uint64_t done = 7;
+    uint64_t total = 7;
+    EXPECT_EQ(KESTDiskDDProgressGet("sda", &done, &total), -1);
+    EXPECT_EQ(done, 7u);
+    EXPECT_TRUE(Stop(dd));
+}
+
+TEST(DiskDDProgress, WithoutALiveDDLeavesTheOutputsAloneAndDropsStaleFiles)
+{
+    pid_t sleeper = StartSleep();  // alive, but not a dd: its pid was reused
+    pid_t dead = DeadPid();
+    WriteFile(DDFile("sda", dead), "1/2\n");
+    WriteFile(DDFile("sda", sleeper), "1/2\n");
+    WriteFile(DDFile("sda", getpid()), "1/2\n");
+    pid_t otherDisk = StartDD();
+    WriteFile(DDFile("sdaa", otherDisk), "1/2\n");
+    uint64_t done = 7;
+    uint64_t total = 7;
+    EXPECT_EQ(KESTDiskDDProgressGet("sd*", &done, &total), 0);
+    EXPECT_EQ(KESTDiskDDProgressGet("sda", &done, &total), 0);
+    EXPECT_EQ(done, 7u);
+    EXPECT_EQ(total, 7u);
+    EXPECT_FALSE(Exists(DDFile("sda", dead)));
+    EXPECT_FALSE(Exists(DDFile("sda", sleeper)));
+    EXPECT_FALSE(Exists(DDFile("sda", getpid())));
+    EXPECT_TRUE(Exists(DDFile("sdaa", otherDisk)));
+    EXPECT_TRUE(Stop(sleeper));
+    EXPECT_TRUE(Stop(otherDisk));
+    EXPECT_EQ(KESTDiskDDProgressGet(nullptr, &done, &total), -1);
+}
+
+TEST(DiskDDKill, KillsOnlyTheDDOfTheDisk)
+{
+    pid_t sleeper = StartSleep();
+    pid_t other = StartDD();
+    pid_t dd = StartDD();
+    pid_t dead = DeadPid();
+    WriteFile(DDFile("sda", 1), "1/2\n");
+    WriteFile(DDFile("sda", getpid()), "1/2\n");
+    WriteFile(DDFile("sda", sleeper), "1/2\n");
+    WriteFile(DDFile("sda", dead), "1/2\n");
+    WriteFile(DDFile("sda", dd), "1/2\n");
+    WriteFile(DDFile("sdb", other), "1/2\n");
+
+    ASSERT_EQ(KESTDiskDDKill("/dev/sda"), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(dd, &status, 0), dd);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(kill(sleeper, 0), 0);
+    EXPECT_EQ(kill(other, 0), 0);
+    EXPECT_EQ(kill(1, 0), 0);
+
+    // Nothing is left to kill for the disk, and no file of it either.
+    EXPECT_EQ(KESTDiskDDKill("sda"), 0);
+    for (pid_t pid : {1, getpid(), sleeper, dead, dd}) {
+        EXPECT_FALSE(Exists(DDFile("sda", pid))) << pid;
+    }
+    EXPECT_TRUE(Stop(sleeper));
+    EXPECT_TRUE(Stop(other));
+    EXPECT_EQ(KESTDiskDDKill(nullptr), -1);
+}
+
+}  // namespace

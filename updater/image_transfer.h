@@ -1,0 +1,20 @@
+#ifndef UPDATER_IMAGE_TRANSFER_H
+#define UPDATER_IMAGE_TRANSFER_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kest::updater {
+
+enum class Transfer { kCopy, kVerify };
+
+// The loop of UPDTCopyFile and UPDTVerifyFile: reads the source to its end,
+// writing each chunk to the device or comparing it with the device, and
+// counts the bytes into the write progress. `function` names the caller in
+// the log lines.
+int TransferImage(Transfer mode, const char *function, const char *source, const char *device,
+                  uint64_t length, size_t bufferSize);
+
+}  // namespace kest::updater
+
+#endif

@@ -1,0 +1,8 @@
+#include "image_transfer.h"
+#include "updt_flash.h"
+
+int UPDTVerifyFile(const char *source, const char *device, uint64_t length, size_t bufferSize)
+{
+    return kest::updater::TransferImage(kest::updater::Transfer::kVerify, __func__, source, device,
+                                        length, bufferSize);
+}

@@ -1,0 +1,3 @@
+#include "updt_workdir.h"
+
+char gszWorkDir[256];
