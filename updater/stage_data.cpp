@@ -3,18 +3,17 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <initializer_list>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
 #include "updt_data_stage.h"
+#include "updt_exec.h"
 #include "updt_report.h"
 
 namespace {
@@ -28,27 +27,14 @@ bool Exists(const std::string &path)
     return access(path.c_str(), F_OK) == 0;
 }
 
-// The commands run without a shell, so no path can change what they do; the
-// logged line only shows them.
-bool Run(const std::string &text, std::initializer_list<const char *> args)
-{
-    std::vector<char *> argv;
-    for (const char *arg : args) {
-        argv.push_back(const_cast<char *>(arg));
-    }
-    argv.push_back(nullptr);
-    int status = QLIBCProcExecv(argv[0], argv.data(), 1);
-    if (status != 0) {
-        QLIBCLog(LOG_ERR, "%s:%d %s(%d): failed to execute cmd=[%s], ret = %d", QLIB_SOURCE_FILE,
-                 __LINE__, __func__, __LINE__, text.c_str(), status);
-        return false;
-    }
-    return true;
-}
-
+// Without a shell no path can change what the command does; the logged line
+// only shows it.
 bool Move(const std::string &from, const std::string &to)
 {
-    return Run("/bin/mv -f " + from + " " + to, {"/bin/mv", "-f", from.c_str(), to.c_str()});
+    const std::string text = "/bin/mv -f " + from + " " + to;
+    char *const argv[] = {const_cast<char *>("/bin/mv"), const_cast<char *>("-f"),
+                          const_cast<char *>(from.c_str()), const_cast<char *>(to.c_str()), nullptr};
+    return UPDTExecuteArgv(text.c_str(), argv) == 0;
 }
 
 // Removes a file or a whole folder; a missing one is fine.
