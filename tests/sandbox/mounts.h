@@ -18,8 +18,9 @@ uint64_t ParseSize(const std::string &text);
 void MakeDirs(const std::string &path);
 
 // Runs a program with arguments (no shell), waits, returns its exit status
-// (128 + signal when killed). Throws when it cannot be started.
-int RunProgram(const std::vector<std::string> &argv);
+// (128 + signal when killed). Throws when it cannot be started. With a
+// stdoutPath its standard output goes to that file (created or emptied).
+int RunProgram(const std::vector<std::string> &argv, const std::string &stdoutPath = "");
 
 // A tmpfs of `bytes` at `path` (created when missing); `source` is the device
 // name /proc/mounts shows for it.

@@ -8,7 +8,6 @@
 #include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "appliance.h"
@@ -31,35 +30,9 @@ int64_t Kilobytes(uint64_t bytes)
     return static_cast<int64_t>((bytes + 1023) / 1024);
 }
 
-// Runs argv with its standard output in the file at path.
-void RunInto(const std::vector<std::string> &argv, const std::string &path)
+void Run(const std::vector<std::string> &argv, const std::string &stdoutPath = "")
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        Fail("create " + path);
-    }
-    std::vector<char *> args;
-    for (const auto &arg : argv) {
-        args.push_back(const_cast<char *>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fd, STDOUT_FILENO);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(fd);
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        throw std::runtime_error(argv[0] + " into " + path + " failed");
-    }
-}
-
-void Run(const std::vector<std::string> &argv)
-{
-    if (sandbox::RunProgram(argv) != 0) {
+    if (sandbox::RunProgram(argv, stdoutPath) != 0) {
         throw std::runtime_error(argv[0] + " failed");
     }
 }
@@ -171,7 +144,7 @@ uint64_t PackTree(const std::string &dir, const std::string &tarPath)
 void CompressXz(const std::string &tarPath, const std::string &archive)
 {
     sandbox::MakeDirs(archive.substr(0, archive.rfind('/')));
-    RunInto({"/usr/bin/xz", "-T0", "-c", tarPath}, archive);
+    Run({"/usr/bin/xz", "-T0", "-c", tarPath}, archive);
 }
 
 std::vector<std::pair<std::string, std::string>> PackageVersionKeys(const Release &release,
@@ -212,7 +185,7 @@ PackageSizes BuildUpgradePackage(const std::string &dir, const UpgradePackage &p
     if (package.indexdbBytes > 0) {
         sizes.indexdb = Archive(dir + "/indexdb.tgz", package.indexdbBytes, package.seed + 2,
                                 [](const std::string &tar, const std::string &archive) {
-                                    RunInto({"/usr/bin/gzip", "-c", tar}, archive);
+                                    Run({"/usr/bin/gzip", "-c", tar}, archive);
                                 });
     }
     if (!package.updater.empty()) {

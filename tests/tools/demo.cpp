@@ -1,0 +1,249 @@
+// The sample upgrade: a simulated appliance, a package for it and one run of
+// the updater, with what the run showed and what it changed.
+
+#include "tools.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <thread>
+
+#include "program_run.h"
+#include "support/appliance.h"
+#include "support/appliance_model.h"
+#include "support/progress_capture.h"
+#include "support/standin_cksum.h"
+#include "updt_data_stage.h"
+#include "updt_report.h"
+
+namespace kest::tools {
+
+namespace {
+
+using namespace kest::test;
+
+const std::string kVolume = "/volume1";
+const std::string kWork = kVolume + "/upd@te";
+
+std::string Size(uint64_t bytes)
+{
+    char text[32];
+    if (bytes >= (1 << 20)) {
+        snprintf(text, sizeof text, "%.1f MiB", bytes / 1048576.0);
+    } else if (bytes >= 1024) {
+        snprintf(text, sizeof text, "%.1f KiB", bytes / 1024.0);
+    } else {
+        snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
+    }
+    return text;
+}
+
+void Heading(const std::string &text)
+{
+    printf("\n--- %s\n", text.c_str());
+}
+
+// The files below dir, with sizes, one level of folders deep.
+void PrintTree(const std::string &dir, const std::string &indent = "  ", int depth = 0)
+{
+    std::unique_ptr<DIR, int (*)(DIR *)> listing(opendir(dir.c_str()), closedir);
+    if (!listing) {
+        printf("%s(none)\n", indent.c_str());
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent *entry = readdir(listing.get())) {
+        std::string name = entry->d_name;
+        if (name != "." && name != ".." && name != "lost+found") {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto &name : names) {
+        struct stat st;
+        std::string path = dir + "/" + name;
+        if (lstat(path.c_str(), &st) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            printf("%s%s/\n", indent.c_str(), name.c_str());
+            if (depth < 1) {
+                PrintTree(path, indent + "  ", depth + 1);
+            }
+        } else {
+            printf("%s%-28s %10s\n", indent.c_str(), name.c_str(),
+                   Size(static_cast<uint64_t>(st.st_size)).c_str());
+        }
+    }
+    if (names.empty()) {
+        printf("%s(empty)\n", indent.c_str());
+    }
+}
+
+void PrintFile(const std::string &path)
+{
+    std::string text = Exists(path) ? ReadFile(path) : "(none)\n";
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        printf("  %s\n", text.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+}
+
+// The directory entries and what each partition's image checks to.
+void PrintFlash(const FlashState &now, const FlashState *before)
+{
+    printf("  %-15s %-10s %-10s %-8s %-8s %-10s\n", "entry", "device", "base", "size", "length",
+           "image crc");
+    for (size_t i = 0; i < now.directory.size(); ++i) {
+        const FisEntry &entry = now.directory[i];
+        std::string device = "/dev/mtd" + std::to_string(i);
+        uint32_t offset = entry.flashBase - now.flash.base;
+        uint32_t length = std::min<uint32_t>(entry.dataLength, entry.size);
+        uint32_t crc = PosixCksumOf(now.Bytes(offset, length));
+        bool changed = false;
+        if (before != nullptr && i < before->directory.size()) {
+            const FisEntry &old = before->directory[i];
+            uint32_t oldOffset = old.flashBase - before->flash.base;
+            changed = !(old == entry) ||
+                      PosixCksumOf(before->Bytes(oldOffset, std::min(old.dataLength, old.size))) != crc;
+        }
+        printf("  %-15s %-10s 0x%08X %-8s %-8s %10u%s\n", entry.name.c_str(), device.c_str(),
+               entry.flashBase, Size(entry.size).c_str(), Size(entry.dataLength).c_str(), crc,
+               changed ? "  <- changed" : "");
+    }
+}
+
+void PrintBootFiles(const std::map<std::string, std::string> &now,
+                    const std::map<std::string, std::string> *before)
+{
+    for (const auto &[name, bytes] : now) {
+        bool changed = before != nullptr && (!before->count(name) || before->at(name) != bytes);
+        printf("  %-16s %10s  crc %10u%s\n", name.c_str(), Size(bytes.size()).c_str(),
+               PosixCksumOf(bytes), changed ? "  <- changed" : "");
+    }
+}
+
+// Prints the progress lines while the run goes on, dropping repeats of the
+// line before.
+class ProgressPrinter {
+public:
+    ProgressPrinter() : thread_([this] { Loop(); }) {}
+    ~ProgressPrinter()
+    {
+        stop_ = true;
+        thread_.join();
+        Print(capture_.Lines());
+        printf("\n");
+    }
+    const std::string &Last() const { return last_; }
+
+private:
+    void Loop()
+    {
+        while (!stop_) {
+            Print(capture_.Lines());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    void Print(const std::vector<std::string> &lines)
+    {
+        for (const auto &line : lines) {
+            if (line == last_) {
+                continue;
+            }
+            if (column_ + line.size() + 1 > 96) {
+                printf("\n");
+                column_ = 0;
+            }
+            printf("%s%s", column_ == 0 ? "  " : " ", line.c_str());
+            column_ += line.size() + 1;
+            last_ = line;
+        }
+        fflush(stdout);
+    }
+
+    ProgressCapture capture_;
+    std::string last_;
+    size_t column_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+int Demo(bool usbBoot, const std::string &updater, uint64_t rootBytes)
+{
+    printf("=== Sample upgrade on a %s model ===\n",
+           usbBoot ? "USB-boot (boot partition /dev/kestboot2)" : "flash-booted (boot flash /dev/mtd0-5)");
+    SampleUpgrade sample = MakeSampleUpgrade(usbBoot, rootBytes);
+    sample.package.updater = updater;
+    MountVolume(kVolume, 2 * rootBytes + (64 << 20), "/dev/md2");
+    Appliance appliance(sample.model);
+    const Release &installed = sample.model.release;
+    printf("appliance: model %s, installed version %d.%d build %d, system partition %s, data volume %s\n",
+           installed.unique.c_str(), installed.major, installed.minor, installed.build, kSystemPartition,
+           kVolume.c_str());
+
+    PackageSizes sizes = BuildUpgradePackage(kWork, sample.package);
+    Heading("upgrade package " + kWork);
+    PrintTree(kWork);
+    printf("  VERSION:\n");
+    PrintFile(kWork + "/VERSION");
+    printf("  (sizes in KB: root %lld, packages %lld, index %lld, from the content)\n",
+           static_cast<long long>(sizes.extract), static_cast<long long>(sizes.packages),
+           static_cast<long long>(sizes.indexdb));
+
+    FlashState flashBefore;
+    std::map<std::string, std::string> bootBefore;
+    if (usbBoot) {
+        bootBefore = appliance.Boot()->Files();
+        Heading("boot partition before");
+        PrintBootFiles(bootBefore, nullptr);
+    } else {
+        flashBefore = ReadFlash();
+        Heading("boot flash before");
+        PrintFlash(flashBefore, nullptr);
+    }
+
+    Heading("$ " + kWork + "/updater    (progress lines as they come)");
+    ProgramRun run;
+    std::string last;
+    {
+        ProgressPrinter progress;
+        run = RunMeasured({kWork + "/updater"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        last = progress.Last();
+    }
+    const char *key = UPDTResultKey(run.status);
+    printf("  exit status %d (%s), last progress line %s, %.1f s, peak memory %.1f MiB\n", run.status,
+           key ? key : "no result of the updater", last.c_str(), run.seconds, run.peakKB / 1024.0);
+
+    Heading("history log " UPDT_HISTORY_LOG);
+    PrintFile(UPDT_HISTORY_LOG);
+    Heading("message file /tmp/update.message");
+    PrintFile("/tmp/update.message");
+
+    if (usbBoot) {
+        Heading("boot partition after");
+        PrintBootFiles(appliance.Boot()->Files(), &bootBefore);
+    } else {
+        Heading("boot flash after");
+        PrintFlash(ReadFlash(), &flashBefore);
+    }
+    Heading("staged on " + kVolume + " for the next boot");
+    PrintTree(kVolume);
+    Heading("kept on the system partition for a system migration (" UPDT_SYSTEM_PATCH_DIR ")");
+    for (const auto &[name, bytes] : appliance.SystemPartitionFiles(UPDT_SYSTEM_PATCH_DIR)) {
+        printf("  %-28s %10s\n", name.c_str(), Size(bytes.size()).c_str());
+    }
+    printf("\n");
+    return run.status;
+}
+
+}  // namespace kest::tools

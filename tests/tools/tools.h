@@ -1,0 +1,24 @@
+#ifndef KEST_TOOLS_TOOLS_H
+#define KEST_TOOLS_TOOLS_H
+
+// The sample upgrade and the upgrade benchmark, run inside the sandbox by
+// kest-appliance.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kest::tools {
+
+// One upgrade of a sample appliance with `updater`, shown step by step. The
+// updater's exit status.
+int Demo(bool usbBoot, const std::string &updater, uint64_t rootBytes);
+
+// For each size of the unpacked root file system, `rounds` upgrades beside
+// the unavoidable work alone; prints the best times, their ratio and the
+// updater's peak memory. 0, or 1 when an upgrade failed.
+int Bench(const std::string &updater, const std::vector<uint64_t> &rootSizes, int rounds);
+
+}  // namespace kest::tools
+
+#endif
