@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "flash_sim_device.h"
@@ -252,24 +254,69 @@ bool Valid(const Flash &flash)
     return true;
 }
 
-// The buffers of the visits. Every call visits the flash, and fresh memory for
-// each visit costs more than the visit itself; the system is single-threaded
-// and visits never nest.
-struct Buffers {
-    Flash flash;
-    std::vector<std::string> published;
+// What a device file looked like when this process last knew it to show its
+// window. Any write to a file sets its modification time to the current
+// time, and the simulation sets it a second back after its own writes, so no
+// later write can leave a file looking as it was marked.
+struct DeviceMark {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime{};
+
+    bool Same(const struct stat &st) const
+    {
+        return st.st_dev == dev && st.st_ino == ino && st.st_size == size &&
+               st.st_mtim.tv_sec == mtime.tv_sec && st.st_mtim.tv_nsec == mtime.tv_nsec;
+    }
 };
 
-Buffers &Reused()
+// Marks a file that shows its window. 0, or -1 with errno.
+int Mark(const std::string &path, DeviceMark &mark)
 {
-    static Buffers buffers;
-    return buffers;
+    timespec times[2] = {{0, UTIME_OMIT}, {}};
+    clock_gettime(CLOCK_REALTIME, &times[1]);
+    times[1].tv_sec -= 1;
+    struct stat st;
+    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0 || stat(path.c_str(), &st) != 0) {
+        return -1;
+    }
+    mark = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    return 0;
+}
+
+// A new token for every change of the geometry or the image, so that a
+// process can tell whether the flash it holds is still the stored one.
+std::string NewGeneration()
+{
+    static unsigned long counter = 0;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::to_string(getpid()) + "-" + std::to_string(++counter) + "-" +
+           std::to_string(now.tv_sec) + "." + std::to_string(now.tv_nsec);
+}
+
+// What this process keeps between its visits. Every call is one visit, and
+// reading the whole flash and every device file each time would cost more
+// than the flash itself; the system is single-threaded and visits never nest.
+struct Cache {
+    std::string dir;
+    std::string generation;  // of the flash held; empty: none
+    Flash flash;
+    std::map<std::string, DeviceMark> devices;
+    std::string file;  // a device file being read
+};
+
+Cache &Cached()
+{
+    static Cache cache;
+    return cache;
 }
 
 // One locked visit to the flash.
 class Session {
 public:
-    Session() : flash(Reused().flash), published_(Reused().published) {}
+    Session() : flash(Cached().flash), cache_(Cached()) {}
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
     ~Session()
@@ -295,22 +342,33 @@ public:
             return 0;
         }
         std::string text;
-        flash.image.clear();
-        if (ReadAll(Path("state"), text)) {
-            if (!ParseState(text, flash) || !ReadAll(Path("flash"), flash.image)) {
-                errno = EINVAL;
+        std::string generation;
+        if (!ReadAll(Path("generation"), generation)) {
+            generation.clear();
+        }
+        if (cache_.dir != dir_ || generation.empty() || generation != cache_.generation) {
+            cache_.dir = dir_;
+            cache_.generation.clear();
+            cache_.devices.clear();
+            flash.image.clear();
+            if (ReadAll(Path("state"), text)) {
+                if (!ParseState(text, flash) || !ReadAll(Path("flash"), flash.image)) {
+                    errno = EINVAL;
+                    return -1;
+                }
+                if (!flash.partitions.empty() && !Valid(flash)) {
+                    errno = EINVAL;
+                    return -1;
+                }
+            } else if (errno == ENOENT) {
+                ParseState("", flash);
+            } else {
                 return -1;
             }
-            if (!flash.partitions.empty() && !Valid(flash)) {
-                errno = EINVAL;
-                return -1;
-            }
-        } else if (errno == ENOENT) {
-            ParseState("", flash);
-        } else {
-            return -1;
+            cache_.generation = generation;
         }
         loadedState_ = FormatState(flash);
+        loadedParts_ = flash.partitions;
         if (ReadAll(Path("counts"), text)) {
             for (const auto &line : Lines(text)) {
                 size_t space = line.rfind(' ');
@@ -329,8 +387,10 @@ public:
     int Reset(const Flash &fresh)
     {
         flash = fresh;
-        published_.clear();
-        imageChanged_ = true;
+        cache_.dir = dir_;
+        cache_.devices.clear();
+        rewriteAll_ = true;
+        Changed(0, flash.image.size());
         for (const char *name : {"counts", "faults", "journal", "violations"}) {
             if (!WriteAll(Path(name), "")) {
                 return -1;
@@ -343,9 +403,20 @@ public:
     int Commit()
     {
         std::string state = FormatState(flash);
-        if ((state != loadedState_ && !WriteAll(Path("state"), state)) ||
-            (imageChanged_ && !WriteAll(Path("flash"), flash.image.data(), flash.image.size()))) {
+        bool stateChanged = state != loadedState_;
+        if (stateChanged && !WriteAll(Path("state"), state)) {
             return -1;
+        }
+        if (dirtyFrom_ < dirtyTo_ && !StoreImage()) {
+            return -1;
+        }
+        if (stateChanged || dirtyFrom_ < dirtyTo_) {
+            std::string generation = NewGeneration();
+            if (!WriteAll(Path("generation"), generation)) {
+                cache_.generation.clear();
+                return -1;
+            }
+            cache_.generation = generation;
         }
         if (countsChanged_) {
             std::string text;
@@ -360,19 +431,7 @@ public:
             !AppendLines(Path("violations"), violations_)) {
             return -1;
         }
-        for (size_t i = 0; i < flash.partitions.size(); ++i) {
-            const Partition &part = flash.partitions[i];
-            const uint8_t *window = flash.image.data() + part.offset;
-            const std::string *seen = i < published_.size() ? &published_[i] : nullptr;
-            if (seen != nullptr && seen->size() == part.size &&
-                memcmp(seen->data(), window, part.size) == 0) {
-                continue;
-            }
-            if (!WriteAll(part.device, window, part.size)) {
-                return -1;
-            }
-        }
-        return 0;
+        return Publish();
     }
 
     // Commits and fails with `error`.
@@ -432,7 +491,7 @@ public:
     // had to be set (the write went without an erase).
     bool Program(const Partition &part, uint64_t position, const uint8_t *data, size_t size)
     {
-        imageChanged_ = true;
+        Changed(uint64_t{part.offset} + position, uint64_t{part.offset} + position + size);
         bool setsBits = false;
         uint8_t *flashBytes = flash.image.data() + part.offset + position;
         for (size_t i = 0; i < size; ++i) {
@@ -445,13 +504,89 @@ public:
         return !setsBits;
     }
 
-    // Every call that changes flash.image says so.
-    void ImageChanged() { imageChanged_ = true; }
+    // Every call that changes flash.image names the bytes, as offsets into it.
+    void Changed(uint64_t from, uint64_t to)
+    {
+        dirtyFrom_ = std::min(dirtyFrom_, from);
+        dirtyTo_ = std::max(dirtyTo_, to);
+    }
 
     Flash &flash;
 
 private:
     std::string Path(const char *name) const { return dir_ + "/" + name; }
+
+    // The changed bytes into the image file; the whole file after a reset.
+    bool StoreImage()
+    {
+        if (rewriteAll_) {
+            return WriteAll(Path("flash"), flash.image.data(), flash.image.size());
+        }
+        int fd = open(Path("flash").c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        bool ok = WriteRange(fd, flash.image.data() + dirtyFrom_, dirtyTo_ - dirtyFrom_, dirtyFrom_);
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return ok;
+    }
+
+    static bool WriteRange(int fd, const uint8_t *data, uint64_t size, uint64_t at)
+    {
+        for (uint64_t done = 0; done < size;) {
+            ssize_t put = pwrite(fd, data + done, size - done, static_cast<off_t>(at + done));
+            if (put < 0) {
+                return false;
+            }
+            done += static_cast<uint64_t>(put);
+        }
+        return true;
+    }
+
+    // Brings every device file up to date: the changed bytes of its window,
+    // or all of it when it moved, or when what the file showed was not the
+    // flash (an outside write that broke a rule, a wrong size).
+    int Publish()
+    {
+        for (const Partition &part : flash.partitions) {
+            bool seen = seen_.count(part.device) != 0;
+            auto loaded = std::find_if(loadedParts_.begin(), loadedParts_.end(),
+                                       [&part](const Partition &old) { return old.device == part.device; });
+            bool moved = loaded == loadedParts_.end() || loaded->offset != part.offset ||
+                         loaded->size != part.size;
+            const uint8_t *window = flash.image.data() + part.offset;
+            if (rewriteAll_ || moved || (seen && stale_.count(part.device) != 0)) {
+                if (!WriteAll(part.device, window, part.size)) {
+                    return -1;
+                }
+            } else {
+                uint64_t from = std::max<uint64_t>(dirtyFrom_, part.offset);
+                uint64_t to = std::min<uint64_t>(dirtyTo_, uint64_t{part.offset} + part.size);
+                if (from < to) {
+                    int fd = open(part.device.c_str(), O_WRONLY | O_CLOEXEC);
+                    bool ok = fd >= 0 && WriteRange(fd, flash.image.data() + from, to - from,
+                                                    from - part.offset);
+                    int saved = errno;
+                    if (fd >= 0) {
+                        close(fd);
+                    }
+                    if (!ok) {
+                        errno = saved;
+                        return -1;
+                    }
+                } else if (!seen) {
+                    continue;  // neither looked at nor written: its mark stands
+                }
+            }
+            if (Mark(part.device, cache_.devices[part.device]) != 0) {
+                cache_.devices.erase(part.device);
+                return -1;
+            }
+        }
+        return 0;
+    }
 
     // A device file that differs from its window was written by another
     // program (dd): the difference is programmed into the flash. All files
@@ -461,12 +596,20 @@ private:
         struct Run {
             size_t part;
             size_t from, to;
+            std::string bytes;
         };
         std::vector<Run> runs;
-        published_.resize(flash.partitions.size());
+        constexpr size_t kChunk = 4096;
         for (size_t i = 0; i < flash.partitions.size(); ++i) {
             const Partition &part = flash.partitions[i];
-            std::string &file = published_[i];
+            struct stat st;
+            auto known = cache_.devices.find(part.device);
+            if (stat(part.device.c_str(), &st) == 0 && known != cache_.devices.end() &&
+                known->second.Same(st)) {
+                continue;
+            }
+            seen_.insert(part.device);
+            std::string &file = cache_.file;
             if (!ReadAll(part.device, file)) {
                 file.clear();
             }
@@ -474,17 +617,23 @@ private:
             const uint8_t *window = flash.image.data() + part.offset;
             const auto *written = reinterpret_cast<const uint8_t *>(file.data());
             for (size_t j = 0; j < common;) {
+                size_t length = std::min(kChunk, common - j);
+                if (memcmp(written + j, window + j, length) == 0) {
+                    j += length;
+                    continue;
+                }
                 auto differ = std::mismatch(written + j, written + common, window + j);
                 j = static_cast<size_t>(differ.first - written);
-                if (j == common) {
-                    break;
-                }
                 size_t end = j;
                 while (end < common && written[end] != window[end]) {
                     ++end;
                 }
-                runs.push_back({i, j, end});
+                runs.push_back({i, j, end, file.substr(j, end - j)});
+                stale_.insert(part.device);
                 j = end;
+            }
+            if (file.size() != part.size) {
+                stale_.insert(part.device);
             }
             if (file.size() > part.size) {
                 Violation(part.device, "write past the end", part.size);
@@ -492,11 +641,11 @@ private:
         }
         for (const Run &run : runs) {
             const Partition &part = flash.partitions[run.part];
-            const auto *written = reinterpret_cast<const uint8_t *>(published_[run.part].data());
             if (AnyLocked(uint64_t{part.offset} + run.from, run.to - run.from)) {
                 Violation(part.device, "write into a locked block", run.from);
             } else {
-                Program(part, run.from, written + run.from, run.to - run.from);
+                Program(part, run.from, reinterpret_cast<const uint8_t *>(run.bytes.data()),
+                        run.bytes.size());
             }
         }
     }
@@ -504,8 +653,13 @@ private:
     std::string dir_;
     int lockFd_ = -1;
     std::string loadedState_;
-    bool imageChanged_ = false;
-    std::vector<std::string> &published_;  // each device file as it was found
+    Cache &cache_;
+    uint64_t dirtyFrom_ = UINT64_MAX;
+    uint64_t dirtyTo_ = 0;
+    bool rewriteAll_ = false;
+    std::vector<Partition> loadedParts_;
+    std::set<std::string> seen_;   // device files read in this visit
+    std::set<std::string> stale_;  // and those of them that did not show the flash
     std::map<std::string, unsigned> counts_;
     bool countsChanged_ = false;
     std::vector<Fault> faults_;
@@ -530,7 +684,7 @@ int SetDirectoryEntry(Session &session, const Partition &part, const KEST_MTD_FI
             memcpy(window + at + kEntryBase, &entry.flash_base, 4);
             memcpy(window + at + kEntrySizeField, &entry.size, 4);
             memcpy(window + at + kEntryLength, &entry.data_length, 4);
-            session.ImageChanged();
+            session.Changed(uint64_t{part.offset} + at, uint64_t{part.offset} + at + kEntrySize);
             return session.Commit();
         }
     }
@@ -573,7 +727,7 @@ int BlockRange(Session &session, Partition &part, unsigned long request,
         return session.Fail(EROFS);
     }
     std::fill_n(flash.image.begin() + static_cast<ptrdiff_t>(start), range.length, 0xFF);
-    session.ImageChanged();
+    session.Changed(start, start + range.length);
     return session.Commit();
 }
 
