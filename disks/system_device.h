@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "qlib_info.h"
 #include "qlib_err.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
 
 namespace kest::disks {
