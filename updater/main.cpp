@@ -30,9 +30,9 @@ char gszEvent[64];
 char gszWorkDir[256];
 int gfGroupUpdate;
 int gfRepair;
-int gfForceDecompress;
+int gfForceDecompress;  // for the data stage
 int gfNetInstall;
-int gfUSBBoot;
+int gfUSBBoot;  // boot partition instead of the boot flash: for the boot-image step
 
 void CopyCut(char *szTarget, size_t cbTarget, const char *szValue)
 {
@@ -218,5 +218,5 @@ int main(int argc, char **argv)
     if (configUpgrade) {
         return UpgradeConfiguration();
     }
-    return Upgrade(argv[0]);
+    return Upgrade(argc > 0 && argv[0] ? argv[0] : "");
 }

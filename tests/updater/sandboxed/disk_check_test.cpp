@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/mount.h>
 #include <syslog.h>
 #include <unistd.h>
 #include <vector>
@@ -67,6 +68,18 @@ TEST_F(OnTheInstaller, DiskCheckWithoutADiskSystemPartition)
     EXPECT_EQ(run.status, 5);
     EXPECT_TRUE(SyslogLike(LOG_ERR, "main.cpp:%d fail to mount root partition at /tmpRoot"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "mount_root.cpp:%d mount root partition failed. devPath=/dev/sda1, path=/tmpRoot"));
+}
+
+TEST_F(OnTheInstaller, DiskCheckTakesTheSystemPartitionAlreadyMounted)
+{
+    SetUpAppliance(Build("1"), false);
+    auto disk = MakeDisk("/dev/sda1", 32ull << 20, SystemFiles(Build("3301")));
+    kest::sandbox::MakeDirs("/tmpRoot");
+    ASSERT_EQ(mount("/dev/sda1", "/tmpRoot", "ext4", 0, nullptr), 0);
+    ProgramRun run = Launch(kUpdater, {"-d", kPackage});
+    EXPECT_EQ(run.status, 10);
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "mount_root.cpp:%d already mounted. dev=/dev/sda1, path=/tmpRoot"));
+    EXPECT_FALSE(IsMounted("/tmpRoot"));
 }
 
 TEST(DiskCheck, IsRefusedOnAnInstalledSystem)
