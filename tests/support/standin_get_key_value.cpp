@@ -7,19 +7,22 @@ namespace kest::test {
 void InstallGetKeyValueStandIn()
 {
     InstallStandIn("/bin/get_key_value", R"SH([ $# -eq 2 ] && [ -r "$1" ] || exit 1
-exec awk -v key="$2" '
-function trim(s) { gsub(/^[ \t\r\n]+|[ \t\r\n]+$/, "", s); return s }
-/^[#;]/ { next }
-{
-    eq = index($0, "=")
-    if (eq == 0 || trim(substr($0, 1, eq - 1)) != key) next
-    value = trim(substr($0, eq + 1))
-    if (length(value) >= 2 && value ~ /^".*"$/) value = substr(value, 2, length(value) - 2)
-    print value
-    found = 1
-    exit
-}
-END { exit found ? 0 : 1 }' "$1"
+trim() { printf '%s' "$1" | sed 's/^[[:space:]]*//; s/[[:space:]]*$//'; }
+while IFS= read -r line || [ -n "$line" ]; do
+    case $line in
+    '#'* | ';'*) continue ;;
+    *=*) ;;
+    *) continue ;;
+    esac
+    [ "$(trim "${line%%=*}")" = "$2" ] || continue
+    value=$(trim "${line#*=}")
+    case $value in
+    \"*\") value=${value#\"}; value=${value%\"} ;;
+    esac
+    printf '%s\n' "$value"
+    exit 0
+done < "$1"
+exit 1
 )SH");
 }
 

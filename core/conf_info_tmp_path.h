@@ -1,0 +1,16 @@
+#ifndef KEST_CORE_CONF_INFO_TMP_PATH_H
+#define KEST_CORE_CONF_INFO_TMP_PATH_H
+
+#include <cstddef>
+
+namespace qlib {
+
+// Formats the /tmp file that publishes a setting ("/tmp/%s" or
+// "/tmp/%s.tmp") into 64 bytes. The key becomes a file name in /tmp, so an
+// empty key, one holding "/", or one too long to fit is refused (0x0D00)
+// rather than cut or let out of /tmp. True when formatted.
+bool ConfInfoTmpPath(char (&path)[64], const char *format, const char *key);
+
+}  // namespace qlib
+
+#endif

@@ -1,0 +1,17 @@
+#include <cstdlib>
+
+#include "qlib_file.h"
+#include "qlib_info.h"
+#include "qlib_log.h"
+
+int QLIBCConfMaxDisksGet(void)
+{
+    static const char kFile[] = "/etc.defaults/kestinfo.conf";
+    static const char kKey[] = "maxdisks";
+    char value[64];
+    if (QLIBCFileGetKeyValue(kFile, kKey, value, sizeof value, 0) <= 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to QLIBCFileGetKeyValue(%s,%s)", kFile, kKey);
+        return 0;
+    }
+    return atoi(value);
+}

@@ -1,0 +1,67 @@
+#include "file_lines.h"
+#include "qlib_err.h"
+#include "qlib_file.h"
+
+namespace qlib {
+
+bool PairSplitter::Ready() const
+{
+    if (list_ == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
+        return false;
+    }
+    return true;
+}
+
+bool PairSplitter::Split(const char *line)
+{
+    QLIBCSzListClear(list_);
+    // A line that is no pair is skipped by every caller: the code the split
+    // sets for it is not theirs to report.
+    int code = QLIBCErrGet();
+    const char *file = QLIBCErrGetFile();
+    int lineNo = QLIBCErrGetLine();
+    if (QLIBCStrSepPair(line, &list_) < 0) {
+        QLIBCErrSet(code, file, lineNo);
+        return false;
+    }
+    return true;
+}
+
+long FindMatchingLine(FILE *in, const char *pattern, int flags)
+{
+    long match = 0;
+    LineReader line;
+    for (long number = 1; line.Next(in); ++number) {
+        if (QLIBCFileLineMatch(line.Text().c_str(), pattern, flags)) {
+            match = number;
+            if (!(flags & QLIB_FILE_MATCH_LAST)) {
+                break;
+            }
+        }
+    }
+    if (ferror(in)) {
+        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
+        return -1;
+    }
+    if (match == 0) {
+        QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
+        return 0;
+    }
+    rewind(in);
+    return match;
+}
+
+int CheckHashLines(const QLIBSZHASH *hash)
+{
+    for (int slot = 0; slot < QLIBCSzHashSlotCount(hash); ++slot) {
+        if (HasLineBreak(QLIBCSzHashSlotKey(hash, slot)) ||
+            HasLineBreak(QLIBCSzHashSlotValue(hash, slot))) {
+            QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace qlib

@@ -1,0 +1,129 @@
+#ifndef KEST_CORE_FILE_LINES_H
+#define KEST_CORE_FILE_LINES_H
+
+// What the settings-file readers and writers share: whole-line reading and
+// the few line tests every one of them makes the same way.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/types.h>
+
+#include "qlib_err.h"
+#include "qlib_str.h"
+#include "qlib_szhash.h"
+#include "qlib_szlist.h"
+
+namespace qlib {
+
+// Reads whole lines of any length, each with its newline when it has one.
+class LineReader {
+public:
+    LineReader() = default;
+    ~LineReader() { free(buf_); }
+    LineReader(const LineReader &) = delete;
+    LineReader &operator=(const LineReader &) = delete;
+
+    // False at the end of the file and on a read error (ferror tells them apart).
+    bool Next(FILE *in)
+    {
+        len_ = getline(&buf_, &cap_, in);
+        return len_ >= 0;
+    }
+    char *Data() const { return buf_; }
+    size_t Size() const { return len_ < 0 ? 0 : static_cast<size_t>(len_); }
+    // The line as text (up to a NUL it may hold).
+    std::string Text() const { return std::string(buf_, strnlen(buf_, Size())); }
+    // Copies the line byte for byte.
+    bool WriteTo(FILE *out) const { return fwrite(buf_, 1, Size(), out) == Size(); }
+
+private:
+    char *buf_ = nullptr;
+    size_t cap_ = 0;
+    ssize_t len_ = -1;
+};
+
+// Calls visit(line) for each line of the file while it returns true. 0, or
+// -1 with 0x0900 when the file cannot be opened, 0x0A00 when reading failed.
+template <typename Visit>
+int ForEachLine(const char *path, Visit visit)
+{
+    FILE *in = fopen(path, "re");
+    if (in == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+        return -1;
+    }
+    LineReader line;
+    bool more = true;
+    while (more && line.Next(in)) {
+        more = visit(line);
+    }
+    // A read error must not pass for the end of the file.
+    bool failed = more && ferror(in);
+    fclose(in);
+    if (failed) {
+        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
+        return -1;
+    }
+    return 0;
+}
+
+inline bool IsCommentLine(const char *line)
+{
+    return line[0] == '#' || line[0] == ';';
+}
+
+// A key, value or name holding a line break would add lines to the file.
+inline bool HasLineBreak(const char *text)
+{
+    return text != nullptr && strpbrk(text, "\r\n") != nullptr;
+}
+
+// The line without its trailing newline.
+inline std::string WithoutNewline(std::string line)
+{
+    if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
+    return line;
+}
+
+// Splits lines at their first "=" into trimmed key and value as the pair and
+// section readers do (QLIBCStrSepPair), reusing one scratch list.
+class PairSplitter {
+public:
+    PairSplitter() : list_(QLIBCSzListAlloc(512)) {}
+    ~PairSplitter() { QLIBCSzListFree(list_); }
+    PairSplitter(const PairSplitter &) = delete;
+    PairSplitter &operator=(const PairSplitter &) = delete;
+
+    // False (with 0x0200 set) when the scratch list could not be made.
+    bool Ready() const;
+    // False when the line is no pair: no "=", or an empty key.
+    bool Split(const char *line);
+    const char *Key() const { return QLIBCSzListGet(list_, 0); }
+    const char *Value() const { return QLIBCSzListGet(list_, 1); }
+
+private:
+    QLIBSZLIST *list_;
+};
+
+// The number (from 1) of the first line of the file that matches the pattern
+// as QLIBCFileLineMatch says, the last one with flag 0x1, and the file
+// rewound for a second pass. 0 when none does (0x2000), -1 on a read error
+// (0x0A00).
+long FindMatchingLine(FILE *in, const char *pattern, int flags);
+
+// A new hash of the pairs of the first section of that name, which the
+// caller frees; null when it cannot be read or the section is missing or
+// empty (0x2200).
+QLIBSZHASH *ReadSection(const char *file, const char *section);
+
+// Refuses (0x0D00) a hash whose keys or values hold a line break. 0, or -1
+// with the code set.
+int CheckHashLines(const QLIBSZHASH *hash);
+
+}  // namespace qlib
+
+#endif

@@ -1,0 +1,18 @@
+#ifndef KEST_CORE_FILE_MODIFY_SECTION_H
+#define KEST_CORE_FILE_MODIFY_SECTION_H
+
+#include "qlib_szhash.h"
+
+namespace qlib {
+
+// Rewrites every section named `section`: its header and its pairs give way
+// to "[name]" and the hash's pairs with the format, or are dropped when the
+// hash is null. The section ends at the next line that begins with "[", as
+// the readers see it; its comments and its lines that are no pair stay.
+// 1, 0 when there is no such section (0x2000, file untouched), or -1.
+int FileModifySection(const char *file, const char *section, const char *name,
+                      const QLIBSZHASH *hash, const char *format);
+
+}  // namespace qlib
+
+#endif

@@ -1,0 +1,55 @@
+#ifndef KEST_CORE_FILE_REWRITE_H
+#define KEST_CORE_FILE_REWRITE_H
+
+// The atomic rewrite every settings-file writer goes through: the new content
+// is written to a temporary file beside the target, synced, given the
+// target's owner and mode and renamed over it, so that other processes and a
+// crash see either the old file or the new one, never a torn one.
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+namespace qlib {
+
+class FileRewrite {
+public:
+    // What to do when the target does not exist.
+    enum class Missing {
+        kFail,           // 0x0900
+        kCreate,         // a new file of mode 0666 & ~umask, owned by the process
+        kCreateRealIds,  // a new file of mode 0644, owned by the real user and group
+    };
+
+    FileRewrite() = default;
+    ~FileRewrite();  // abandons an uncommitted rewrite
+    FileRewrite(const FileRewrite &) = delete;
+    FileRewrite &operator=(const FileRewrite &) = delete;
+
+    // Opens the target and creates the temporary. 0, or -1 with the code set.
+    int Begin(const char *path, Missing missing);
+    // The target's content, or null when it is being created.
+    FILE *In() const { return in_; }
+    FILE *Out() const { return out_; }
+    bool Creating() const { return in_ == nullptr; }
+
+    // Replaces the target with what was written. A read error on the target
+    // sets readErrorCode; writing, syncing, owner and mode 0x0B00; the
+    // rename 0x2800. On failure the target is untouched and no temporary
+    // stays behind. 0 or -1.
+    int Commit(int readErrorCode);
+    // Leaves the target as it was.
+    void Abandon();
+
+private:
+    FILE *in_ = nullptr;
+    FILE *out_ = nullptr;
+    std::string target_;
+    std::string temp_;
+    struct stat st_ = {};
+    Missing missing_ = Missing::kFail;
+};
+
+}  // namespace qlib
+
+#endif

@@ -1,0 +1,44 @@
+#include "file_lines.h"
+#include "qlib_err.h"
+#include "qlib_file.h"
+
+namespace {
+
+// The section reader returns commented-out pairs too ("#key=value"); the
+// comment lines stay in the file, so writing them back would double them.
+void DropCommentedPairs(QLIBSZHASH *hash)
+{
+    for (int slot = 0; slot < QLIBCSzHashSlotCount(hash); ++slot) {
+        const char *key = QLIBCSzHashSlotKey(hash, slot);
+        if (key != nullptr && qlib::IsCommentLine(key)) {
+            QLIBCSzHashRemoveKey(hash, key);
+        }
+    }
+}
+
+}  // namespace
+
+int QLIBCFileSetSectionValue(const char *szFile, const char *szSection, const char *szKey,
+                             const char *szValue, const char *szFormat)
+{
+    QLIB_ARG_CHECK_TEXT(nullptr != szFile, "((void *)0) != szFile", 0, -1);
+    QLIB_ARG_CHECK_TEXT(nullptr != szSection, "((void *)0) != szSection", 0, -1);
+    QLIB_ARG_CHECK_TEXT(nullptr != szKey, "((void *)0) != szKey", 0, -1);
+    QLIB_ARG_CHECK_TEXT(nullptr != szValue, "((void *)0) != szValue", 0, -1);
+    QLIB_ARG_CHECK(NULL != szFormat, 0, -1);
+    if (qlib::HasLineBreak(szKey) || qlib::HasLineBreak(szValue)) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    QLIBSZHASH *hash = qlib::ReadSection(szFile, szSection);
+    if (hash == nullptr) {
+        return -1;
+    }
+    DropCommentedPairs(hash);
+    int result = QLIBCSzHashSetValue(&hash, szKey, szValue) < 0 ||
+                         QLIBCFileSetSection(szFile, szSection, nullptr, hash, szFormat) != 1
+                     ? -1
+                     : 0;
+    QLIBCSzHashFree(hash);
+    return result;
+}

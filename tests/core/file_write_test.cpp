@@ -1,0 +1,373 @@
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "qlib_err.h"
+#include "qlib_file.h"
+#include "support/container_view.h"
+#include "support/scratch_dir.h"
+
+using kest::test::Hash;
+using kest::test::Pairs;
+using Pairs_t = std::map<std::string, std::string>;
+
+namespace {
+
+ino_t Inode(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class FileWrite : public testing::Test {
+protected:
+    std::string Path(const std::string &name) const { return scratch_ / name; }
+    std::string File(const std::string &content)
+    {
+        scratch_.Write("f", content);
+        return Path("f");
+    }
+    // Every writer leaves only the file itself behind, temporaries never.
+    void TearDown() override
+    {
+        for (const std::string &name : scratch_.Names()) {
+            EXPECT_TRUE(name == "f" || name.rfind("keep", 0) == 0) << "left behind: " << name;
+        }
+    }
+
+    kest::test::ScratchDir scratch_;
+};
+
+}  // namespace
+
+TEST_F(FileWrite, SetKeyValueCases)
+{
+    struct Case {
+        const char *before;
+        const char *key;
+        const char *value;
+        const char *format;
+        const char *after;
+    } cases[] = {
+        {"a=1\nb=2\na=3\n", "a", "9", nullptr, "a=9\nb=2\n"},
+        {" a =1\n", "a", "9", nullptr, " a =9\n"},
+        {"\"a\"=\"1\"\n", "a", "9", "%s=\"%s\"\n", "\"a\"=\"9\"\n"},
+        {"a=1", "b", "2", nullptr, "a=1\nb=2\n"},
+        {"a=1\n", "b", "2", nullptr, "a=1\nb=2\n"},
+        {"", "b", "2", nullptr, "b=2\n"},
+        {"foo\n", "foo", "bar", nullptr, "foo=bar\n"},
+        {"foo", "foo", "bar", nullptr, "foo=bar\n"},
+        {"#a=1\n;a=2\n", "a", "3", nullptr, "#a=1\n;a=2\na=3\n"},
+        {"[s]\na=1\n[t]\na=2\n", "a", "3", nullptr, "[s]\na=3\n[t]\n"},
+        {"a=1\n", "a", "50% \"odd\" %s", "\t%s=%s\n", "\ta=50% \"odd\" %s\n"},
+        {"a=1\n", "a", "", nullptr, "a=\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " / " + c.key);
+        std::string file = File(c.before);
+        EXPECT_EQ(QLIBCFileSetKeyValue(file.c_str(), c.key, c.value, c.format), 1);
+        EXPECT_EQ(scratch_.Read("f"), c.after);
+    }
+}
+
+TEST_F(FileWrite, SetKeyValueCreatesAMissingFile)
+{
+    mode_t old = umask(027);
+    EXPECT_EQ(QLIBCFileSetKeyValue(Path("f").c_str(), "a", "1", "%s=\"%s\"\n"), 1);
+    umask(old);
+    EXPECT_EQ(scratch_.Read("f"), "a=\"1\"\n");
+    struct stat st;
+    ASSERT_EQ(stat(Path("f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, geteuid());
+}
+
+TEST_F(FileWrite, LineBreaksInKeysAndValuesAreRefused)
+{
+    const std::string before = "[s]\na=1\n";
+    std::string file = File(before);
+    Hash badValue({{"k", "v\nx=1"}});
+    Hash badKey({{"k\r", "v"}});
+    Hash good({{"k", "v"}});
+    struct Case {
+        const char *what;
+        int result;
+    } cases[] = {
+        {"SetKeyValue key", QLIBCFileSetKeyValue(file.c_str(), "a\nb", "1", nullptr)},
+        {"SetKeyValue value", QLIBCFileSetKeyValue(file.c_str(), "a", "1\nb=2", nullptr)},
+        {"SetKeyValue CR", QLIBCFileSetKeyValue(file.c_str(), "a", "1\r", nullptr)},
+        {"SetKeys value", QLIBCFileSetKeys(file.c_str(), badValue.p, nullptr, nullptr)},
+        {"SetKeys key", QLIBCFileSetKeys(file.c_str(), badKey.p, nullptr, nullptr)},
+        {"AddSection name", QLIBCFileAddSection(file.c_str(), "t]\n[u", good.p, nullptr)},
+        {"AddSection pair", QLIBCFileAddSection(file.c_str(), "t", badValue.p, nullptr)},
+        {"SetSection name", QLIBCFileSetSection(file.c_str(), "s", "t\n", good.p, nullptr)},
+        {"SetSection pair", QLIBCFileSetSection(file.c_str(), "s", nullptr, badKey.p, nullptr)},
+        {"SetSectionValue", QLIBCFileSetSectionValue(file.c_str(), "s", "a", "1\n", "%s=%s\n")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.result, -1) << c.what;
+    }
+    EXPECT_EQ(QLIBCErrGet(), 0x0D00);
+    EXPECT_EQ(scratch_.Read("f"), before);
+}
+
+TEST_F(FileWrite, WriterArgumentsAndMissingFiles)
+{
+    Hash hash({{"k", "v"}});
+    EXPECT_EQ(QLIBCFileSetKeyValue(nullptr, "a", "1", nullptr), -1);
+    EXPECT_EQ(QLIBCErrGet(), 0x0D00);
+    EXPECT_EQ(QLIBCFileSetKeys(Path("f").c_str(), nullptr, hash.p, nullptr), -1);
+    EXPECT_EQ(QLIBCErrGet(), 0x0D00);
+    EXPECT_EQ(QLIBCFileAddLine(Path("f").c_str(), nullptr, "x", -1), -1);
+    EXPECT_EQ(QLIBCErrGet(), 0x0D00);
+    EXPECT_EQ(QLIBCFileRemoveKey(Path("f").c_str(), "a"), -1);
+    EXPECT_EQ(QLIBCErrGet(), 0x0900);
+    EXPECT_EQ(QLIBCFileSetSection(Path("f").c_str(), "s", nullptr, hash.p, nullptr), -1);
+    EXPECT_EQ(QLIBCErrGet(), 0x0900);
+    EXPECT_EQ(QLIBCFileRemoveSection(Path("f").c_str(), "s"), -1);
+    EXPECT_EQ(QLIBCErrGet(), 0x0900);
+    // A directory is never replaced by a file.
+    ASSERT_EQ(mkdir(Path("keepdir").c_str(), 0755), 0);
+    EXPECT_EQ(QLIBCFileSetKeyValue(Path("keepdir").c_str(), "a", "1", nullptr), -1);
+    EXPECT_EQ(QLIBCErrGet(), 0x0900);
+    struct stat st;
+    ASSERT_EQ(stat(Path("keepdir").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(FileWrite, RemoveKey)
+{
+    std::string file = File("a=1\nb=2\n a = 3\n#a=4\na\n");
+    EXPECT_EQ(QLIBCFileRemoveKey(file.c_str(), "a"), 3);
+    EXPECT_EQ(scratch_.Read("f"), "b=2\n#a=4\n");
+
+    ino_t inode = Inode(file);
+    EXPECT_EQ(QLIBCFileRemoveKey(file.c_str(), "a"), 0);
+    EXPECT_EQ(QLIBCErrGet(), 0x2000);
+    EXPECT_EQ(Inode(file), inode);
+    EXPECT_EQ(scratch_.Read("f"), "b=2\n#a=4\n");
+}
+
+TEST_F(FileWrite, SetKeysInOnePass)
+{
+    std::string file = File("a=0\nb=0\nb=5\n");
+    Hash set({{"a", "1"}, {"c", "3"}});
+    Hash remove({{"b", ""}});
+    EXPECT_EQ(QLIBCFileSetKeys(file.c_str(), set.p, remove.p, nullptr), 3);
+    EXPECT_EQ(scratch_.Read("f"), "a=1\nb=5\nc=3\n");
+    EXPECT_EQ(Pairs(set.p), (Pairs_t{{"c", "3"}}));
+    EXPECT_EQ(Pairs(remove.p), Pairs_t{});
+
+    // Whole-line trimming: comments may be indented; the key is the trimmed text.
+    file = File("  # a=0\n\n  a = 0  \n\"b=0\"\nx\n");
+    Hash set2({{"a", "1"}, {"b", "2"}, {"x", "y"}});
+    EXPECT_EQ(QLIBCFileSetKeys(file.c_str(), set2.p, nullptr, "%s=\"%s\"\n"), 3);
+    EXPECT_EQ(scratch_.Read("f"), "  # a=0\n\na=\"1\"\nb=\"2\"\nx=\"y\"\n");
+
+    // A key in both hashes is removed where it stood and appended anew.
+    file = File("k=old\nz=1\n");
+    Hash set3({{"k", "new"}});
+    Hash remove3({{"k", ""}});
+    EXPECT_EQ(QLIBCFileSetKeys(file.c_str(), set3.p, remove3.p, nullptr), 2);
+    EXPECT_EQ(scratch_.Read("f"), "z=1\nk=new\n");
+}
+
+TEST_F(FileWrite, SetKeysCreatesAMissingFile)
+{
+    Hash set({{"a", "1"}});
+    mode_t old = umask(077);
+    EXPECT_EQ(QLIBCFileSetKeys(Path("f").c_str(), set.p, nullptr, nullptr), 1);
+    umask(old);
+    EXPECT_EQ(scratch_.Read("f"), "a=1\n");
+    struct stat st;
+    ASSERT_EQ(stat(Path("f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_uid, getuid());
+    EXPECT_EQ(st.st_gid, getgid());
+}
+
+TEST_F(FileWrite, AddLineCases)
+{
+    struct Case {
+        const char *before;
+        const char *pattern;
+        int flags;
+        int result;
+        const char *after;
+    } cases[] = {
+        {"a\nb\nc\n", "b", 0x200, 1, "a\nb\nX\nc\n"},
+        {"a\nb\nc\n", "b", 0, 1, "a\nX\nb\nc\n"},
+        {"a\nb\na\n", "a", 0x1, 1, "a\nb\nX\na\n"},
+        {"a\nb\na\n", "a", 0x1 | 0x200, 1, "a\nb\na\nX\n"},
+        {"a\nb\nc", "c", 0x200, 1, "a\nb\nc\nX\n"},
+        {"a\nb\nc\n", "z", 0, 0, "a\nb\nc\n"},
+        {"#b\nb\n", "b", 0x2, 1, "#b\nX\nb\n"},
+        {"a\nb\n", nullptr, 0, 1, "X\na\nb\n"},
+        {"a\nb\n", nullptr, 0x200, 1, "a\nb\nX\n"},
+        {"a\nb", nullptr, 0x200, 1, "a\nb\nX\n"},
+        {"", nullptr, 0x200, 1, "X\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " / " + (c.pattern ? c.pattern : "(none)") + " / " +
+                     std::to_string(c.flags));
+        std::string file = File(c.before);
+        EXPECT_EQ(QLIBCFileAddLine(file.c_str(), c.pattern, "X", c.flags), c.result);
+        EXPECT_EQ(scratch_.Read("f"), c.after);
+    }
+    EXPECT_EQ(QLIBCFileAddLine(Path("new").c_str(), "z", "X", 0), 1);
+    EXPECT_EQ(scratch_.Read("new"), "X\n");
+    unlink(Path("new").c_str());
+    EXPECT_EQ(QLIBCFileAddLine(Path("new").c_str(), nullptr, "X", 0x200), 1);
+    EXPECT_EQ(scratch_.Read("new"), "X\n");
+    unlink(Path("new").c_str());
+}
+
+TEST_F(FileWrite, SetLineCases)
+{
+    struct Case {
+        const char *before;
+        const char *pattern;
+        const char *line;
+        int flags;
+        int result;
+        const char *after;
+    } cases[] = {
+        {"a=1\nb=2\na=3\n", "a=", "a=9", 0, 1, "a=9\nb=2\na=3\n"},
+        {"a=1\nb=2\na=3\n", "a=", "a=9", 0x1, 1, "a=1\nb=2\na=9\n"},
+        {"a=1\nb=2\na=3\n", "b=", nullptr, 0, 1, "a=1\na=3\n"},
+        {"a=1\nb=2", "b=", "b=3", 0, 1, "a=1\nb=3\n"},
+        {"a=1\n", "z", "z", 0, 0, "a=1\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " / " + c.pattern);
+        std::string file = File(c.before);
+        ino_t inode = Inode(file);
+        EXPECT_EQ(QLIBCFileSetLine(file.c_str(), c.pattern, c.line, c.flags), c.result);
+        EXPECT_EQ(scratch_.Read("f"), c.after);
+        if (c.result == 0) {
+            EXPECT_EQ(QLIBCErrGet(), 0x2000);
+            EXPECT_EQ(Inode(file), inode);
+        }
+    }
+    EXPECT_EQ(QLIBCFileSetLine(Path("keep1").c_str(), "z", "line", 0), 1);
+    EXPECT_EQ(scratch_.Read("keep1"), "line\n");
+    EXPECT_EQ(QLIBCFileSetLine(Path("keep2").c_str(), "z", nullptr, 0), 1);
+    EXPECT_EQ(scratch_.Read("keep2"), "");
+}
+
+TEST_F(FileWrite, AddSectionAppendsOnlyANewSection)
+{
+    Hash hash({{"k", "v"}});
+    std::string file = File("[s]\na=1");
+    EXPECT_EQ(QLIBCFileAddSection(file.c_str(), "t", hash.p, nullptr), 1);
+    EXPECT_EQ(scratch_.Read("f"), "[s]\na=1\n[t]\nk=v\n");
+    EXPECT_EQ(QLIBCFileAddSection(file.c_str(), "t", hash.p, "%s=\"%s\"\n"), 0);
+    EXPECT_EQ(QLIBCFileAddSection(file.c_str(), "u", hash.p, "%s=\"%s\"\n"), 1);
+    EXPECT_EQ(scratch_.Read("f"), "[s]\na=1\n[t]\nk=v\n[u]\nk=\"v\"\n");
+
+    EXPECT_EQ(QLIBCFileAddSection(Path("keep").c_str(), "s", hash.p, nullptr), 1);
+    EXPECT_EQ(scratch_.Read("keep"), "\n[s]\nk=v\n");
+
+    EXPECT_EQ(QLIBCFileAddSection(file.c_str(), "v", hash.p, "%s\n"), -1);
+    EXPECT_EQ(QLIBCErrGet(), 0x0D00);
+    EXPECT_EQ(scratch_.Read("f"), "[s]\na=1\n[t]\nk=v\n[u]\nk=\"v\"\n");
+}
+
+TEST_F(FileWrite, SetAndRemoveSection)
+{
+    const std::string before = "top=1\n"
+                               "[s]\n"
+                               "a=1\n"
+                               "# keep me\n"
+                               "#old=1\n"
+                               "\n"
+                               "b=2\n"
+                               "[broken\n"
+                               "c=3\n"
+                               "[t]\n"
+                               "d=4\n"
+                               "[s]  \n"
+                               "e=5\n";
+    Hash hash({{"x", "9"}});
+    struct Case {
+        const char *what;
+        std::string after;
+    };
+    std::string file = File(before);
+    EXPECT_EQ(QLIBCFileSetSection(file.c_str(), "s", nullptr, hash.p, nullptr), 1);
+    // Comments and lines that are no pair stay (after the new pairs); a line
+    // beginning with "[" ends the section even when it is no header.
+    EXPECT_EQ(scratch_.Read("f"), "top=1\n[s]\nx=9\n# keep me\n#old=1\n\n[broken\nc=3\n[t]\nd=4\n"
+                         "[s]\nx=9\n");
+
+    File(before);
+    EXPECT_EQ(QLIBCFileSetSection(file.c_str(), "t", "renamed", hash.p, "%s=\"%s\"\n"), 1);
+    EXPECT_EQ(scratch_.Read("f"), "top=1\n[s]\na=1\n# keep me\n#old=1\n\nb=2\n[broken\nc=3\n"
+                         "[renamed]\nx=\"9\"\n[s]  \ne=5\n");
+
+    File(before);
+    EXPECT_EQ(QLIBCFileRemoveSection(file.c_str(), "s"), 1);
+    EXPECT_EQ(scratch_.Read("f"), "top=1\n# keep me\n#old=1\n\n[broken\nc=3\n[t]\nd=4\n");
+
+    File(before);
+    ino_t inode = Inode(file);
+    EXPECT_EQ(QLIBCFileSetSection(file.c_str(), "missing", nullptr, hash.p, nullptr), 0);
+    EXPECT_EQ(QLIBCErrGet(), 0x2000);
+    EXPECT_EQ(QLIBCFileRemoveSection(file.c_str(), "broken"), 0);
+    EXPECT_EQ(QLIBCErrGet(), 0x2000);
+    EXPECT_EQ(Inode(file), inode);
+    EXPECT_EQ(QLIBCFileAddSection(file.c_str(), "missing", hash.p, nullptr), 1);
+    EXPECT_EQ(QLIBCFileAddSection(file.c_str(), "missing", hash.p, nullptr), 0);
+    EXPECT_EQ(scratch_.Read("f"), before + "[missing]\nx=9\n");
+
+    EXPECT_EQ(QLIBCFileSetSection(file.c_str(), "s", nullptr, hash.p, "%s %s\n"), -1);
+    EXPECT_EQ(QLIBCErrGet(), 0x0D00);
+    EXPECT_EQ(QLIBCFileSetSection(file.c_str(), "s", nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(QLIBCErrGet(), 0x0D00);
+}
+
+TEST_F(FileWrite, SetSectionValue)
+{
+    std::string file = File("[s]\n#note=1\na=1\n[t]\n#only comments\n");
+    EXPECT_EQ(QLIBCFileSetSectionValue(file.c_str(), "s", "b", "2", "%s=%s\n"), 0);
+    EXPECT_EQ(QLIBCFileSetSectionValue(file.c_str(), "s", "a", "", "%s=%s\n"), 0);
+    Hash hash;
+    EXPECT_EQ(QLIBCFileGetSection(file.c_str(), "s", &hash.p), 3);
+    EXPECT_EQ(Pairs(hash.p), (Pairs_t{{"#note", "1"}, {"a", ""}, {"b", "2"}}));
+    std::string content = scratch_.Read("f");
+    EXPECT_EQ(content.find("#note=1"), content.rfind("#note=1")) << "comment doubled:\n" << content;
+
+    ino_t inode = Inode(file);
+    for (const char *section : {"t", "missing"}) {
+        EXPECT_EQ(QLIBCFileSetSectionValue(file.c_str(), section, "a", "1", "%s=%s\n"), -1);
+        EXPECT_EQ(QLIBCErrGet(), 0x2200) << section;
+    }
+    EXPECT_EQ(QLIBCFileSetSectionValue(file.c_str(), "s", "a", "1", nullptr), -1);
+    EXPECT_EQ(QLIBCErrGet(), 0x0D00);
+    EXPECT_EQ(Inode(file), inode);
+}
+
+TEST_F(FileWrite, TempfileAndTouch)
+{
+    std::string templ = Path("keep.XXXXXX");
+    FILE *temp = QLIBCFileTempfileOpen(&templ[0]);
+    ASSERT_NE(temp, nullptr);
+    EXPECT_EQ(templ.find("XXXXXX"), std::string::npos);
+    EXPECT_GE(fputs("x", temp), 0);
+    fclose(temp);
+    EXPECT_EQ(scratch_.Read(templ.substr(scratch_.Path().size() + 1)), "x");
+    std::string noTemplate = Path("keep.no");
+    EXPECT_EQ(QLIBCFileTempfileOpen(&noTemplate[0]), nullptr);
+    EXPECT_EQ(QLIBCErrGet(), 0x0900);
+
+    EXPECT_EQ(QLIBCFileTouch(Path("keep.touched").c_str()), 0);
+    EXPECT_EQ(scratch_.Read("keep.touched"), "");
+    scratch_.Write("f", "content");
+    EXPECT_EQ(QLIBCFileTouch(Path("f").c_str()), 0);
+    EXPECT_EQ(scratch_.Read("f"), "content");
+    EXPECT_EQ(QLIBCFileTouch(Path("no/such/dir").c_str()), -1);
+    EXPECT_EQ(QLIBCFileTouch(nullptr), -1);
+    EXPECT_EQ(QLIBCErrGet(), 0x0D00);
+}

@@ -1,0 +1,180 @@
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "qlib_err.h"
+#include "qlib_info.h"
+#include "qlib_lock.h"
+#include "support/appliance.h"
+#include "support/standin_get_key_value.h"
+#include "support/syslog_capture.h"
+
+using kest::test::Exists;
+using kest::test::ReadFile;
+using kest::test::WriteFile;
+using kest::test::WriteSettings;
+
+namespace {
+
+constexpr const char *kSettings = "/etc/kestinfo.conf";
+constexpr const char *kDefaults = "/etc.defaults/kestinfo.conf";
+
+bool SettingsLockFree()
+{
+    int fd = open("/tmp/lock/lock_kestinfo", O_RDONLY | O_CLOEXEC);
+    bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return free;
+}
+
+}  // namespace
+
+TEST(SystemSettings, SetKeyValueWritesAQuotedPairUnderTheLock)
+{
+    WriteSettings(kSettings, {{"a", "1"}, {"foo", "old"}, {"b", "2"}});
+    ASSERT_EQ(QLIBCINFOSetKeyValue("foo", "bar"), 0);
+    ASSERT_EQ(QLIBCINFOSetKeyValue("new", "with \"quotes\""), 0);
+    EXPECT_EQ(ReadFile(kSettings), "a=\"1\"\nfoo=\"bar\"\nb=\"2\"\nnew=\"with \"quotes\"\"\n");
+    EXPECT_TRUE(SettingsLockFree());
+
+    EXPECT_EQ(QLIBCINFOSetKeyValue("foo", nullptr), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    EXPECT_EQ(QLIBCINFOSetKeyValue("foo", "two\nlines"), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    EXPECT_TRUE(SettingsLockFree()) << "a failed set keeps the lock";
+}
+
+TEST(SystemSettings, SetKeyValueWaitsForTheLockAndGivesUp)
+{
+    WriteSettings(kSettings, {{"foo", "old"}});
+    ASSERT_EQ(QLIBCFileLockCheckDir(), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        int fd = open("/tmp/lock/lock_kestinfo", O_RDONLY);
+        flock(fd, LOCK_EX);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(QLIBCINFOSetKeyValue("foo", "bar"), -1);
+    double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
+    EXPECT_GE(waited, 5.0);
+    EXPECT_LT(waited, 7.0);
+    EXPECT_EQ(ReadFile(kSettings), "foo=\"old\"\n");
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+}
+
+TEST(SystemSettings, KeyValuePublishedInTmp)
+{
+    WriteSettings(kSettings, {{"hostname", "kest-nas"}, {"empty", ""}});
+    ASSERT_EQ(QLIBCINFOCopyKeyValToTmp("hostname"), 0);
+    EXPECT_EQ(ReadFile("/tmp/hostname"), "kest-nas");
+    EXPECT_FALSE(Exists("/tmp/hostname.tmp"));
+    char buf[64];
+    ASSERT_EQ(QLIBCINFOGetKeyValFromTmp("hostname", buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "kest-nas");
+    ASSERT_EQ(QLIBCINFOCopyKeyValToTmp("empty"), 0);
+    EXPECT_EQ(ReadFile("/tmp/empty"), "");
+
+    // Reading keeps the first line's newline, and only that line.
+    WriteFile("/tmp/manual", "one\ntwo\n");
+    ASSERT_EQ(QLIBCINFOGetKeyValFromTmp("manual", buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "one\n");
+
+    EXPECT_EQ(QLIBCINFOCopyKeyValToTmp("absent"), -1);
+    EXPECT_FALSE(Exists("/tmp/absent"));
+    EXPECT_EQ(QLIBCINFOGetKeyValFromTmp("absent", buf, sizeof buf), -1);
+    EXPECT_EQ(QLIBCINFOGetKeyValFromTmp("hostname", buf, 0), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+}
+
+TEST(SystemSettings, PublishedKeysStayInTmp)
+{
+    // A key is a file name in /tmp: none may lead out of it, be cut to
+    // another name, or write through someone else's file.
+    const std::string longKey(60, 'k');
+    WriteSettings(kSettings, {{"../etc/evil", "x"}, {longKey, "y"}, {"safe", "z"}});
+    WriteFile("/etc/evil", "untouched");
+    char buf[64];
+    for (const std::string &key : {std::string("../etc/evil"), longKey, std::string()}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(QLIBCINFOCopyKeyValToTmp(key.c_str()), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+        EXPECT_EQ(QLIBCINFOGetKeyValFromTmp(key.c_str(), buf, sizeof buf), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    }
+    EXPECT_EQ(ReadFile("/etc/evil"), "untouched");
+    EXPECT_FALSE(Exists("/tmp/" + longKey.substr(0, 58)));
+
+    WriteFile("/tmp/victim", "precious");
+    ASSERT_EQ(symlink("/tmp/victim", "/tmp/safe.tmp"), 0);
+    ASSERT_EQ(QLIBCINFOCopyKeyValToTmp("safe"), 0);
+    EXPECT_EQ(ReadFile("/tmp/victim"), "precious");
+    EXPECT_EQ(ReadFile("/tmp/safe"), "z");
+
+    ASSERT_EQ(unlink("/tmp/safe"), 0);
+    ASSERT_EQ(symlink("/tmp/victim", "/tmp/safe"), 0);
+    EXPECT_EQ(QLIBCINFOGetKeyValFromTmp("safe", buf, sizeof buf), -1);
+}
+
+TEST(ModelDefaults, MaxDisks)
+{
+    WriteSettings(kDefaults, {{"maxdisks", "12"}});
+    EXPECT_EQ(QLIBCConfMaxDisksGet(), 12);
+    WriteSettings(kDefaults, {{"other", "1"}});
+    EXPECT_EQ(QLIBCConfMaxDisksGet(), 0);
+    bool logged = false;
+    for (const std::string &text : kest::test::SyslogTexts(LOG_ERR)) {
+        logged = logged || text.find(" Failed to QLIBCFileGetKeyValue(/etc.defaults/kestinfo.conf,"
+                                     "maxdisks)") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+}
+
+TEST(ModelDefaults, IsSupported)
+{
+    WriteFile(kDefaults, "support_a=yes\nsupport_b=YES\nsupport_c=\"yes\"\nsupport_d=yes!\n"
+                         "support_e=true\nsupport_f=no\nsupport_g=\n");
+    struct Case {
+        const char *key;
+        int supported;
+    } cases[] = {
+        {"support_a", 1}, {"support_b", 1}, {"support_c", 1}, {"support_d", 0},
+        {"support_e", 0}, {"support_f", 0}, {"support_g", 0}, {"support_missing", 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(QLIBCConfIsSupported(c.key), c.supported) << c.key;
+    }
+    EXPECT_EQ(QLIBCConfIsSupported(nullptr), 0);
+}
+
+TEST(ModelDefaults, RaidSupportIsAskedOncePerProcess)
+{
+    kest::test::InstallGetKeyValueStandIn();
+    WriteSettings(kDefaults, {{"supportraid", "yes"}, {"supportraidgroup", "no"}});
+    EXPECT_EQ(QLIBCConfSupportRaid(), 1);
+    EXPECT_EQ(QLIBCConfSupportRaidGroup(), 0);
+    WriteSettings(kDefaults, {{"supportraid", "no"}, {"supportraidgroup", "yes"}});
+    EXPECT_EQ(QLIBCConfSupportRaid(), 1);
+    EXPECT_EQ(QLIBCConfSupportRaidGroup(), 0);
+    EXPECT_EQ(kest::test::StandInCalls(),
+              (std::vector<std::string>{
+                  "/bin/get_key_value /etc.defaults/kestinfo.conf supportraid",
+                  "/bin/get_key_value /etc.defaults/kestinfo.conf supportraidgroup"}));
+}
