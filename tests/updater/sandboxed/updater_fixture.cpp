@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "support/appliance.h"
+#include "support/standin_get_key_value.h"
 #include "support/standin_sfdisk.h"
 
 namespace kest::test {
@@ -69,9 +70,7 @@ void SetUpAppliance(const SystemVersion &version, bool installed)
     if (installed) {
         WriteFile("/initrd", "");
     }
-    // The appliance's key reader, as the RAID capability test runs it (sh and
-    // coreutils only: the sandbox's /etc has no alternatives for awk).
-    InstallStandIn("/bin/get_key_value", "grep \"^$2=\" \"$1\" | head -n 1 | cut -d= -f2- | tr -d '\"'");
+    InstallGetKeyValueStandIn();
     // A 4 GB system partition without RAID, large enough for any package.
     InstallSfdiskStandIn({{"hda", {{1, 2048, 8388608, 0x83}, {3, 9000000, 1000000, 0x83}}}});
 }
