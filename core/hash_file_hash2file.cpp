@@ -1,26 +1,6 @@
-#include <cstring>
-#include <initializer_list>
-
 #include "qlib_err.h"
+#include "qlib_file.h"
 #include "qlib_szhash.h"
-
-namespace {
-
-// A format writes a key line when it holds "%s", "=", "%s" and "\n" in this order.
-bool WritesKeyLine(const char *format)
-{
-    const char *at = format;
-    for (const char *part : {"%s", "=", "%s", "\n"}) {
-        at = strstr(at, part);
-        if (at == nullptr) {
-            return false;
-        }
-        at += strlen(part);
-    }
-    return true;
-}
-
-}  // namespace
 
 int QLIBCSzHash2File(FILE *file, const char *section, const QLIBSZHASH *hash, const char *format)
 {
@@ -28,7 +8,8 @@ int QLIBCSzHash2File(FILE *file, const char *section, const QLIBSZHASH *hash, co
     if (format == nullptr) {
         format = "%s=%s\n";
     }
-    if (!WritesKeyLine(format)) {
+    // The check sets its own code; a refused format is a bad argument here.
+    if (!QLIBIFileCheckFormat(format)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }

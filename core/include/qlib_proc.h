@@ -55,6 +55,12 @@ int QLIBCProcFork(void);
 // the caller's code), -1 when fork fails.
 int QLIBCProcForkNoWaitChild(void);
 
+// Reads /proc/<pid>/status into a new record the caller frees with
+// QLIBCProcInfoFree. 0, or -1 (0x0D00, 0x0200, 0x8100 for a status file
+// that lacks or garbles a field, or the reader's code).
+int QLIBCProcGetByPid(int pid, QLIBPROCINFO **ppInfo);
+void QLIBCProcInfoFree(QLIBPROCINFO *pInfo);
+
 // The number of processes whose "ps -Iwww" line matches the name (a grep
 // pattern), storing their pids while pPids has room (the count may exceed
 // iCapacity); -1 on failure (0x0A00 for the temporary file).

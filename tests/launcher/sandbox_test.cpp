@@ -114,11 +114,11 @@ TEST(Sandbox, IsItsOwnMachine)
     // PID 1 is the sandbox's init; the network has only a loopback; /usr is
     // readable, and writing it does not touch the machine's.
     SandboxRun run = Sandbox({}, "echo $$; grep -c : /proc/net/dev; cat /proc/1/comm; "
-                          "test -x /usr/bin/xz && echo has-xz; echo s > /usr/bin/kest-probe && "
+                          "test -x /usr/bin/xz && echo has-xz; echo a b | awk '{print $2}'; echo s > /usr/bin/kest-probe && "
                           "cat /usr/bin/kest-probe; test -f /.kestsandbox && echo marked; "
                           "echo $TZ");
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "2\n1\nkest-sandbox\nhas-xz\ns\nmarked\nUTC\n");
+    EXPECT_EQ(run.output, "2\n1\nkest-sandbox\nhas-xz\nb\ns\nmarked\nUTC\n");
     EXPECT_NE(access("/usr/bin/kest-probe", F_OK), 0);
 }
 

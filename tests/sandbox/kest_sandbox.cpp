@@ -429,6 +429,11 @@ void BuildRoot(const std::string &stage, Options &options)
     CopyHostFile("/etc/passwd", root, 0644);
     CopyHostFile("/etc/group", root, 0644);
     CopyHostFile("/etc/ld.so.cache", root, 0644);
+    // Programs such as awk reach their implementation through these links.
+    struct stat alternatives;
+    if (lstat("/etc/alternatives", &alternatives) == 0 && S_ISDIR(alternatives.st_mode)) {
+        CopyEntryAt(AT_FDCWD, "/etc/alternatives", AT_FDCWD, root + "/etc/alternatives");
+    }
     WriteFileAt(AT_FDCWD, root + "/etc/hosts", "127.0.0.1\tlocalhost\n", 0644);
     BuildDev(root);
     BuildProc(root);

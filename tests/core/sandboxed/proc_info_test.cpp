@@ -3,6 +3,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <syslog.h>
+#include <cstring>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +16,7 @@
 #include "qlib_proc.h"
 #include "support/appliance.h"
 #include "support/standin_ps.h"
+#include "support/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::WriteFile;
@@ -235,4 +240,134 @@ TEST_F(ProcessInfo, AliveByPidCountsOthersProcessesButNoGroups)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(ProcessInfo, GetByPidReadsTheStatusFields)
+{
+    QLIBPROCINFO *info = nullptr;
+    ASSERT_EQ(QLIBCProcGetByPid(getpid(), &info), 0);
+    EXPECT_EQ(info->pid, getpid());
+    EXPECT_EQ(info->ppid, getppid());
+    EXPECT_EQ(info->state, 'R');
+    std::string comm = kest::test::ReadFile("/proc/self/comm");
+    EXPECT_EQ(info->szName, comm.erase(comm.find('\n')));
+    EXPECT_EQ(info->uid, static_cast<int>(getuid()));
+    EXPECT_EQ(info->egid, static_cast<int>(getegid()));
+    QLIBCProcInfoFree(info);
+
+    // Real and effective ids apart, and a name with a blank in it.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_NAME, "kest worker 1");
+        if (setresgid(1001, 1002, 1002) != 0 || setresuid(2001, 2002, 2002) != 0) {
+            _exit(1);
+        }
+        ssize_t ignored = write(ready[1], "", 1);
+        (void)ignored;
+        pause();
+        _exit(0);
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    usleep(20000);
+    ASSERT_EQ(QLIBCProcGetByPid(child, &info), 0);
+    EXPECT_STREQ(info->szName, "kest worker 1");
+    EXPECT_EQ(info->ppid, getpid());
+    EXPECT_EQ(info->state, 'S');
+    EXPECT_EQ(info->uid, 2001);
+    EXPECT_EQ(info->euid, 2002);
+    EXPECT_EQ(info->gid, 1001);
+    EXPECT_EQ(info->egid, 1002);
+    QLIBCProcInfoFree(info);
+    kill(child, SIGKILL);
+    usleep(50000);
+    ASSERT_EQ(QLIBCProcGetByPid(child, &info), 0);
+    EXPECT_EQ(info->state, 'Z') << "not reaped yet";
+    QLIBCProcInfoFree(info);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    QLIBCProcInfoFree(nullptr);
+}
+
+TEST_F(ProcessInfo, GetByPidRefusesWhatItCannotRead)
+{
+    QLIBPROCINFO *info = nullptr;
+    struct {
+        const char *name;
+        int pid;
+        QLIBPROCINFO **out;
+        int code;
+    } cases[] = {
+        {"pid 0", 0, &info, 0x0D00},
+        {"negative pid", -4, &info, 0x0D00},
+        {"null address", 1, nullptr, 0x0D00},
+        {"no such process", 4000000, &info, 0x0900},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QLIBCErrSetCode(0);
+        EXPECT_EQ(QLIBCProcGetByPid(c.pid, c.out), -1);
+        EXPECT_EQ(QLIBCErrGet(), c.code);
+        EXPECT_EQ(info, nullptr);
+    }
+}
+
+// Another kernel's status file, laid over a live process's own.
+TEST_F(ProcessInfo, GetByPidFindsFieldsByNameNotByLine)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    std::string status = "/proc/" + std::to_string(child) + "/status";
+    struct {
+        const char *name;
+        const char *content;
+        int result;
+        const char *logged;  // the field named in the log
+    } cases[] = {
+        {"other order",
+         "Umask:\t0022\nState:\tS (sleeping)\nTgid:\t9\nName:\tkestd\nPid:\t9\nUid:\t5\t6\t6\t6\n"
+         "Gid:\t7\t8\t8\t8\nPPid:\t4\n",
+         0, nullptr},
+        {"missing field", "Name:\tkestd\nState:\tS\nPPid:\t4\nUid:\t5\t6\t6\t6\n", -1, nullptr},
+        {"garbled field", "Name:\tkestd\nState:\tS\nPPid:\tfour\nUid:\t5\t6\t6\t6\nGid:\t7\t8\t8\t8\n", -1,
+         "PPid"},
+        {"key as a prefix only", "Names:\tx\nState:\tS\nPPid:\t4\nUid:\t5\t6\t6\t6\nGid:\t7\t8\t8\t8\n", -1,
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("/tmp/status", c.content);
+        ASSERT_EQ(mount("/tmp/status", status.c_str(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+        QLIBCErrSetCode(0);
+        QLIBPROCINFO *info = nullptr;
+        int result = QLIBCProcGetByPid(child, &info);
+        umount(status.c_str());
+        ASSERT_EQ(result, c.result);
+        if (result == 0) {
+            EXPECT_STREQ(info->szName, "kestd");
+            EXPECT_EQ(info->state, 'S');
+            EXPECT_EQ(info->ppid, 4);
+            EXPECT_EQ(info->uid, 5);
+            EXPECT_EQ(info->euid, 6);
+            EXPECT_EQ(info->gid, 7);
+            EXPECT_EQ(info->egid, 8);
+            QLIBCProcInfoFree(info);
+            continue;
+        }
+        EXPECT_EQ(QLIBCErrGet(), 0x8100);
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(kest::test::SyslogHas(
+                LOG_ERR, "proc_get_by_pid.cpp:" + std::to_string(QLIBCErrGetLine() + 1) + " Fail to parse " +
+                             c.logged + " from " + status + "[0x8100 proc_get_by_pid.cpp:" +
+                             std::to_string(QLIBCErrGetLine()) + "]"));
+        }
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
 }

@@ -1,0 +1,37 @@
+#include "qlib_plugin.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "plugin_err_keeper.h"
+#include "qlib_err.h"
+
+namespace {
+
+// Names that would change what the scripts run rather than tell them
+// something: the search path and the dynamic loader's variables.
+bool IsReservedName(const char *name)
+{
+    return strcmp(name, "PATH") == 0 || strncmp(name, "LD_", 3) == 0;
+}
+
+}  // namespace
+
+int QLIBPluginSetArg(QLIBPLUGIN *pCtx, const char *szName, const char *szValue)
+{
+    qlib::ErrKeeper keeper;
+    if (pCtx == nullptr || pCtx->pArgs == nullptr || szName == nullptr || *szName == '\0' ||
+        szValue == nullptr || IsReservedName(szName)) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    return QLIBCSzHashSetValue(&pCtx->pArgs, szName, szValue) < 0 ? -1 : 0;
+}
+
+int QLIBPluginSetIntArg(QLIBPLUGIN *pCtx, const char *szName, int value)
+{
+    qlib::ErrKeeper keeper;
+    char text[16];
+    snprintf(text, sizeof text, "%d", value);
+    return QLIBPluginSetArg(pCtx, szName, text);
+}

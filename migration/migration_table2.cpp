@@ -1,0 +1,5 @@
+#include "migration_tables.h"
+
+const CONFIG_UPDATE_ENTRY gMigrationTable2[] = {
+    {0, nullptr, CONFIG_UPDATE_ALL},
+};

@@ -1,0 +1,15 @@
+#ifndef UPDT_MOUNT_H
+#define UPDT_MOUNT_H
+
+#include "qlib_defs.h"
+
+QLIB_BEGIN_DECLS
+
+// 0, also when device is mounted there already, or the failing command's status.
+int UPDTMountRoot(const char *szDevice, const char *szPath);
+// The exit status of the forced unmount.
+int UPDTUmount(const char *szPath);
+
+QLIB_END_DECLS
+
+#endif

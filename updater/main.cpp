@@ -1,0 +1,222 @@
+// updater: applies an upgrade package (no mode option), carries the
+// configuration forward at boot (-c with -p), or, from the installer, compares
+// the system on the disks with a package (-d).
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <getopt.h>
+#include <unistd.h>
+
+#include "kest_disk.h"
+#include "kest_system.h"
+#include "migration_tables.h"
+#include "qlib_log.h"
+#include "updt_analyze.h"
+#include "updt_config_update.h"
+#include "updt_mount.h"
+#include "updt_report.h"
+#include "updt_version.h"
+
+namespace {
+
+const char kScratchRoot[] = "/tmpRoot";
+
+// The run's state, set from the command line before the mode is chosen.
+char gszVolume[32];
+char gszVersionFile[128];
+char gszEvent[64];
+char gszWorkDir[256];
+int gfGroupUpdate;
+int gfRepair;
+int gfForceDecompress;  // for the data stage
+int gfNetInstall;
+int gfUSBBoot;  // boot partition instead of the boot flash: for the boot-image step
+
+void CopyCut(char *szTarget, size_t cbTarget, const char *szValue)
+{
+    snprintf(szTarget, cbTarget, "%s", szValue);
+}
+
+void PrintUsage()
+{
+    puts("Firmware updater of the storage appliance");
+    puts("updater [-h] [[-g][-v vol][-x]] [[-c before_network_start|before_service_start][-p version file]] "
+         "[-d vol]");
+    puts(" -g: for group update");
+    puts(" -c: Do configuration upgrade");
+    puts(" -p: version file path for '-c' option ");
+    puts(" -v: specify an avaible volume for upgrade task.");
+    puts(" -x: decompress hda1.tgz to KestUpgrade.tar, default to mv hda1.tgz to KestUpgrade.tar.gz");
+    puts(" -d: specify an upd@ter path and check version of system on disk.");
+}
+
+// The installer asks whether the package may replace the system on the
+// disks; a disk without a readable system takes any package.
+int CheckDiskSystem(const char *szPackageDir)
+{
+    if (!gfNetInstall) {
+        QLIB_LOG(LOG_ERR, "%s:%d Bad parameters: is network install: %d", gfNetInstall);
+        return -1;
+    }
+    int result = 0;
+    char szDevice[32] = "";
+    if (KESTDiskSysDevicePathGet(szDevice, sizeof(szDevice)) < 0 || UPDTMountRoot(szDevice, kScratchRoot) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d fail to mount root partition at %s", kScratchRoot);
+        result = UPDT_ERR_MOUNT_ROOT;
+    } else {
+        UPDT_VERSION_INFO installed;
+        UPDT_VERSION_INFO package;
+        int code = 0;
+        if (UPDTReadSysVersion(kScratchRoot, &installed, &code) == 0) {
+            if (UPDTReadPatchVersion(szPackageDir, &package, &code) < 0 ||
+                UPDTCheckVersion(&installed, &package, 1, 1, &code) < 0) {
+                result = code;
+            }
+        }
+    }
+    UPDTUmount(kScratchRoot);
+    return result;
+}
+
+// Both tables are walked even when the first has a failing step: every
+// step that can still carry its setting forward should.
+int UpgradeConfiguration()
+{
+    CONFIG_UPDATE_INFO info;
+    if (ConfigUpdateInfoGet(gszVersionFile, gszEvent, &info) < 0) {
+        return -1;
+    }
+    int first = ConfigUpdateRun(info.vxmversion, info.event, gMigrationTable1);
+    int second = ConfigUpdateRun(info.vxmversion, info.event, gMigrationTable2);
+    return first == 0 && second == 0 ? 0 : -1;
+}
+
+// The package directory is the program's own directory, or "upd@te" on the
+// target volume for a program started by its bare name.
+int EnterWorkDir(const char *szProgram)
+{
+    const char *slash = strrchr(szProgram, '/');
+    int cb = 0;
+    if (!slash) {
+        cb = snprintf(gszWorkDir, sizeof(gszWorkDir), "%s/upd@te", gszVolume);
+    } else if (slash == szProgram) {
+        cb = snprintf(gszWorkDir, sizeof(gszWorkDir), "/");
+    } else {
+        cb = snprintf(gszWorkDir, sizeof(gszWorkDir), "%.*s", static_cast<int>(slash - szProgram), szProgram);
+    }
+    if (cb < 0 || cb >= static_cast<int>(sizeof(gszWorkDir))) {
+        errno = ENAMETOOLONG;
+    } else if (chdir(gszWorkDir) == 0 && getcwd(gszWorkDir, sizeof(gszWorkDir))) {
+        return 0;
+    }
+    int err = errno;
+    QLIB_LOG(LOG_ERR, "%s:%d fail to chdir, errno = %d, %s", err, strerror(err));
+    return UPDT_ERR_CHDIR_WORKDIR;
+}
+
+// The last progress line carries the stage the run ended in and, negated,
+// its result.
+int Report(char letter, int result)
+{
+    if (result == 0) {
+        UPDTSetProgress(letter, 0);
+        return 0;
+    }
+    char szText[64];
+    snprintf(szText, sizeof(szText), "Failed to accomplish the update! (errno = %d)", result);
+    QLIB_LOG(LOG_ERR, "%s:%d %s", szText);
+    UPDTLogAppend(szText);
+    UPDTSetProgress(letter, -result);
+    return result;
+}
+
+int Upgrade(const char *szProgram)
+{
+    const char letter = 'A';
+    int savedDir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (savedDir < 0) {
+        int err = errno;
+        QLIB_LOG(LOG_ERR, "%s:%d fail to open current directory. errno=%d, %s", err, strerror(err));
+        return Report(letter, UPDT_ERR_OPEN_CWD);
+    }
+    int result = EnterWorkDir(szProgram);
+    if (result == 0) {
+        UPDTSetProgress('A', 10);
+        if (!gfRepair && !gfGroupUpdate) {
+            UPDT_VERSION_INFO package;
+            result = UPDTAnalyze(gfNetInstall, &package);
+            if (result != 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d fail to analyze, error = %d, %s", result, UPDTResultKey(result));
+            } else {
+                UPDTSetProgress('A', 100);
+            }
+        }
+    }
+    if (fchdir(savedDir) != 0) {
+        result = UPDT_ERR_RETURN_CWD;
+    }
+    close(savedDir);
+    return Report(letter, result);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    gfUSBBoot = KESTIsUSBBoot();
+    QLIB_LOG(LOG_ERR, "%s:%d Start of the updater...");
+    UPDTSetProgress('A', 0);
+    UPDTLogRotate();
+    UPDTLogAppend("Start of the update...");
+    CopyCut(gszVolume, sizeof(gszVolume), "/volume1");
+    gszVersionFile[0] = '\0';
+    gszEvent[0] = '\0';
+
+    bool diskCheck = false;
+    bool configUpgrade = false;
+    for (int option; (option = getopt(argc, argv, "hgxv:r:c:p:d:")) != -1;) {
+        switch (option) {
+        case 'h':
+            PrintUsage();
+            return 0;
+        case 'g':
+            gfGroupUpdate = 1;
+            break;
+        case 'x':
+            gfForceDecompress = 1;
+            break;
+        case 'r':
+            gfRepair = 1;
+            CopyCut(gszVolume, sizeof(gszVolume), optarg);
+            break;
+        case 'v':
+            CopyCut(gszVolume, sizeof(gszVolume), optarg);
+            break;
+        case 'd':
+            diskCheck = true;
+            CopyCut(gszVolume, sizeof(gszVolume), optarg);
+            break;
+        case 'c':
+            configUpgrade = true;
+            CopyCut(gszEvent, sizeof(gszEvent), optarg);
+            break;
+        case 'p':
+            CopyCut(gszVersionFile, sizeof(gszVersionFile), optarg);
+            break;
+        default:
+            QLIB_LOG(LOG_ERR, "%s:%d updater: invalid option [%c]", optopt);
+            return -1;
+        }
+    }
+    gfNetInstall = access("/initrd", F_OK) != 0;
+
+    if (diskCheck) {
+        return CheckDiskSystem(gszVolume);
+    }
+    if (configUpgrade) {
+        return UpgradeConfiguration();
+    }
+    return Upgrade(argc > 0 && argv[0] ? argv[0] : "");
+}
