@@ -236,18 +236,17 @@ std::vector<Fault> ParseFaults(const std::string &text)
 }
 
 // Checks a flash description before it is stored.
-bool Valid(const Flash &flash)
+bool Valid(const Flash &flash, uint64_t imageSize)
 {
-    if (flash.eraseSize == 0 || flash.image.empty() || flash.image.size() % flash.eraseSize != 0 ||
-        flash.image.size() > UINT32_MAX ||
-        flash.locked.size() != flash.image.size() / flash.eraseSize) {
+    if (flash.eraseSize == 0 || imageSize == 0 || imageSize % flash.eraseSize != 0 ||
+        imageSize > UINT32_MAX || flash.locked.size() != imageSize / flash.eraseSize) {
         return false;
     }
     for (const auto &part : flash.partitions) {
         if (part.device.empty() || HasSpace(part.device) ||
             DirOf(part.device) != DirOf(flash.partitions.front().device) ||
             part.offset % flash.eraseSize != 0 || part.size % flash.eraseSize != 0 ||
-            uint64_t{part.offset} + part.size > flash.image.size()) {
+            uint64_t{part.offset} + part.size > imageSize) {
             return false;
         }
     }
@@ -285,42 +284,59 @@ int Mark(const std::string &path, DeviceMark &mark)
     return 0;
 }
 
-// A new token for every change of the geometry or the image, so that a
-// process can tell whether the flash it holds is still the stored one.
-std::string NewGeneration()
+// Reads and writes whole ranges of a file, whatever the calls return in
+// pieces. False with errno.
+bool ReadRange(int fd, void *data, size_t size, uint64_t at)
 {
-    static unsigned long counter = 0;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::to_string(getpid()) + "-" + std::to_string(++counter) + "-" +
-           std::to_string(now.tv_sec) + "." + std::to_string(now.tv_nsec);
+    for (size_t done = 0; done < size;) {
+        ssize_t got = pread(fd, static_cast<char *>(data) + done, size - done, static_cast<off_t>(at + done));
+        if (got <= 0) {
+            if (got == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
 }
 
-// What this process keeps between its visits. Every call is one visit, and
-// reading the whole flash and every device file each time would cost more
-// than the flash itself; the system is single-threaded and visits never nest.
-struct Cache {
-    std::string dir;
-    std::string generation;  // of the flash held; empty: none
-    Flash flash;
-    std::map<std::string, DeviceMark> devices;
-    std::string file;  // a device file being read
-};
-
-Cache &Cached()
+bool WriteRange(int fd, const void *data, size_t size, uint64_t at)
 {
-    static Cache cache;
-    return cache;
+    for (size_t done = 0; done < size;) {
+        ssize_t put = pwrite(fd, static_cast<const char *>(data) + done, size - done, static_cast<off_t>(at + done));
+        if (put < 0) {
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return true;
 }
 
-// One locked visit to the flash.
+// The flash is worked on in its file, a piece at a time: the memory of the
+// program that calls the simulation stays that of the program.
+constexpr size_t kChunk = 64 << 10;
+
+// What this process keeps between its visits: the device files it knows to
+// show their windows, so that they need not be read again at every call.
+std::map<std::string, DeviceMark> &Marks()
+{
+    static std::map<std::string, DeviceMark> marks;
+    return marks;
+}
+
+// One locked visit to the flash. flash holds the geometry and the lock flags;
+// the image stays in its file.
 class Session {
 public:
-    Session() : flash(Cached().flash), cache_(Cached()) {}
+    Session() = default;
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
     ~Session()
     {
+        if (imageFd_ >= 0) {
+            close(imageFd_);
+        }
         if (lockFd_ >= 0) {
             close(lockFd_);
         }
@@ -342,30 +358,22 @@ public:
             return 0;
         }
         std::string text;
-        std::string generation;
-        if (!ReadAll(Path("generation"), generation)) {
-            generation.clear();
-        }
-        if (cache_.dir != dir_ || generation.empty() || generation != cache_.generation) {
-            cache_.dir = dir_;
-            cache_.generation.clear();
-            cache_.devices.clear();
-            flash.image.clear();
-            if (ReadAll(Path("state"), text)) {
-                if (!ParseState(text, flash) || !ReadAll(Path("flash"), flash.image)) {
-                    errno = EINVAL;
-                    return -1;
-                }
-                if (!flash.partitions.empty() && !Valid(flash)) {
-                    errno = EINVAL;
-                    return -1;
-                }
-            } else if (errno == ENOENT) {
-                ParseState("", flash);
-            } else {
+        if (ReadAll(Path("state"), text)) {
+            struct stat st;
+            imageFd_ = open(Path("flash").c_str(), O_RDWR | O_CLOEXEC);
+            if (!ParseState(text, flash) || imageFd_ < 0 || fstat(imageFd_, &st) != 0) {
+                errno = EINVAL;
                 return -1;
             }
-            cache_.generation = generation;
+            imageSize_ = static_cast<uint64_t>(st.st_size);
+            if (!flash.partitions.empty() && !Valid(flash, imageSize_)) {
+                errno = EINVAL;
+                return -1;
+            }
+        } else if (errno == ENOENT) {
+            ParseState("", flash);
+        } else {
+            return -1;
         }
         loadedState_ = FormatState(flash);
         loadedParts_ = flash.partitions;
@@ -379,18 +387,24 @@ public:
         if (ReadAll(Path("faults"), text)) {
             faults_ = ParseFaults(text);
         }
-        TakeInOutsideWrites();
-        return 0;
+        return TakeInOutsideWrites() ? 0 : -1;
     }
 
     // A fresh flash: every record of the old one goes.
     int Reset(const Flash &fresh)
     {
         flash = fresh;
-        cache_.dir = dir_;
-        cache_.devices.clear();
+        flash.image.clear();
+        Marks().clear();
         rewriteAll_ = true;
-        Changed(0, flash.image.size());
+        if (!WriteAll(Path("flash"), fresh.image.data(), fresh.image.size())) {
+            return -1;
+        }
+        imageSize_ = fresh.image.size();
+        imageFd_ = open(Path("flash").c_str(), O_RDWR | O_CLOEXEC);
+        if (imageFd_ < 0) {
+            return -1;
+        }
         for (const char *name : {"counts", "faults", "journal", "violations"}) {
             if (!WriteAll(Path(name), "")) {
                 return -1;
@@ -403,20 +417,8 @@ public:
     int Commit()
     {
         std::string state = FormatState(flash);
-        bool stateChanged = state != loadedState_;
-        if (stateChanged && !WriteAll(Path("state"), state)) {
+        if (state != loadedState_ && !WriteAll(Path("state"), state)) {
             return -1;
-        }
-        if (dirtyFrom_ < dirtyTo_ && !StoreImage()) {
-            return -1;
-        }
-        if (stateChanged || dirtyFrom_ < dirtyTo_) {
-            std::string generation = NewGeneration();
-            if (!WriteAll(Path("generation"), generation)) {
-                cache_.generation.clear();
-                return -1;
-            }
-            cache_.generation = generation;
         }
         if (countsChanged_) {
             std::string text;
@@ -487,60 +489,79 @@ public:
         violations_.push_back(device + ": " + what + " at " + Hex(static_cast<uint32_t>(offset)));
     }
 
+    uint64_t ImageSize() const { return imageSize_; }
+
+    // Bytes of the image, by offset into it. False with errno.
+    bool ReadImage(uint64_t at, void *data, size_t size) { return ReadRange(imageFd_, data, size, at); }
+    bool WriteImage(uint64_t at, const void *data, size_t size)
+    {
+        Changed(at, at + size);
+        return WriteRange(imageFd_, data, size, at);
+    }
+
+    // Sets whole erase blocks to 0xFF.
+    bool Erase(uint64_t at, uint64_t size)
+    {
+        std::vector<uint8_t> erased(std::min<uint64_t>(size, kChunk), 0xFF);
+        for (uint64_t done = 0; done < size; done += erased.size()) {
+            if (!WriteImage(at + done, erased.data(), std::min<uint64_t>(erased.size(), size - done))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // Programs bytes as NOR does: bits can only be cleared. False when a bit
-    // had to be set (the write went without an erase).
+    // had to be set (the write went without an erase) or the image could not
+    // be written.
     bool Program(const Partition &part, uint64_t position, const uint8_t *data, size_t size)
     {
-        Changed(uint64_t{part.offset} + position, uint64_t{part.offset} + position + size);
         bool setsBits = false;
-        uint8_t *flashBytes = flash.image.data() + part.offset + position;
-        for (size_t i = 0; i < size; ++i) {
-            if ((data[i] & ~flashBytes[i]) != 0 && !setsBits) {
-                setsBits = true;
-                Violation(part.device, "write without erase", position + i);
+        std::vector<uint8_t> chunk;
+        for (size_t done = 0; done < size;) {
+            size_t length = std::min(size - done, kChunk);
+            uint64_t at = uint64_t{part.offset} + position + done;
+            chunk.resize(length);
+            if (!ReadImage(at, chunk.data(), length)) {
+                return false;
             }
-            flashBytes[i] &= data[i];
+            for (size_t i = 0; i < length; ++i) {
+                if ((data[done + i] & ~chunk[i]) != 0 && !setsBits) {
+                    setsBits = true;
+                    Violation(part.device, "write without erase", position + done + i);
+                }
+                chunk[i] &= data[done + i];
+            }
+            if (!WriteImage(at, chunk.data(), length)) {
+                return false;
+            }
+            done += length;
         }
         return !setsBits;
     }
 
-    // Every call that changes flash.image names the bytes, as offsets into it.
+    Flash flash;
+
+private:
+    std::string Path(const char *name) const { return dir_ + "/" + name; }
+
+    // Every change of the image names its bytes, as offsets into it.
     void Changed(uint64_t from, uint64_t to)
     {
         dirtyFrom_ = std::min(dirtyFrom_, from);
         dirtyTo_ = std::max(dirtyTo_, to);
     }
 
-    Flash &flash;
-
-private:
-    std::string Path(const char *name) const { return dir_ + "/" + name; }
-
-    // The changed bytes into the image file; the whole file after a reset.
-    bool StoreImage()
+    // Copies bytes of the image into a device file.
+    bool CopyWindow(int fd, const Partition &part, uint64_t from, uint64_t to)
     {
-        if (rewriteAll_) {
-            return WriteAll(Path("flash"), flash.image.data(), flash.image.size());
-        }
-        int fd = open(Path("flash").c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return false;
-        }
-        bool ok = WriteRange(fd, flash.image.data() + dirtyFrom_, dirtyTo_ - dirtyFrom_, dirtyFrom_);
-        int saved = errno;
-        close(fd);
-        errno = saved;
-        return ok;
-    }
-
-    static bool WriteRange(int fd, const uint8_t *data, uint64_t size, uint64_t at)
-    {
-        for (uint64_t done = 0; done < size;) {
-            ssize_t put = pwrite(fd, data + done, size - done, static_cast<off_t>(at + done));
-            if (put < 0) {
+        std::vector<uint8_t> chunk(std::min<uint64_t>(to - from, kChunk));
+        for (uint64_t at = from; at < to; at += chunk.size()) {
+            size_t length = static_cast<size_t>(std::min<uint64_t>(chunk.size(), to - at));
+            if (!ReadImage(at, chunk.data(), length) ||
+                !WriteRange(fd, chunk.data(), length, at - part.offset)) {
                 return false;
             }
-            done += static_cast<uint64_t>(put);
         }
         return true;
     }
@@ -556,32 +577,27 @@ private:
                                        [&part](const Partition &old) { return old.device == part.device; });
             bool moved = loaded == loadedParts_.end() || loaded->offset != part.offset ||
                          loaded->size != part.size;
-            const uint8_t *window = flash.image.data() + part.offset;
-            if (rewriteAll_ || moved || (seen && stale_.count(part.device) != 0)) {
-                if (!WriteAll(part.device, window, part.size)) {
+            bool whole = rewriteAll_ || moved || (seen && stale_.count(part.device) != 0);
+            uint64_t from = whole ? part.offset : std::max<uint64_t>(dirtyFrom_, part.offset);
+            uint64_t to = whole ? uint64_t{part.offset} + part.size
+                                : std::min<uint64_t>(dirtyTo_, uint64_t{part.offset} + part.size);
+            if (from < to || whole) {
+                int fd = open(part.device.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                bool ok = fd >= 0 && CopyWindow(fd, part, from, to) &&
+                          (!whole || ftruncate(fd, part.size) == 0);
+                int saved = errno;
+                if (fd >= 0) {
+                    close(fd);
+                }
+                if (!ok) {
+                    errno = saved;
                     return -1;
                 }
-            } else {
-                uint64_t from = std::max<uint64_t>(dirtyFrom_, part.offset);
-                uint64_t to = std::min<uint64_t>(dirtyTo_, uint64_t{part.offset} + part.size);
-                if (from < to) {
-                    int fd = open(part.device.c_str(), O_WRONLY | O_CLOEXEC);
-                    bool ok = fd >= 0 && WriteRange(fd, flash.image.data() + from, to - from,
-                                                    from - part.offset);
-                    int saved = errno;
-                    if (fd >= 0) {
-                        close(fd);
-                    }
-                    if (!ok) {
-                        errno = saved;
-                        return -1;
-                    }
-                } else if (!seen) {
-                    continue;  // neither looked at nor written: its mark stands
-                }
+            } else if (!seen) {
+                continue;  // neither looked at nor written: its mark stands
             }
-            if (Mark(part.device, cache_.devices[part.device]) != 0) {
-                cache_.devices.erase(part.device);
+            if (Mark(part.device, Marks()[part.device]) != 0) {
+                Marks().erase(part.device);
                 return -1;
             }
         }
@@ -591,73 +607,99 @@ private:
     // A device file that differs from its window was written by another
     // program (dd): the difference is programmed into the flash. All files
     // are compared before anything changes, since windows may overlap.
-    void TakeInOutsideWrites()
+    bool TakeInOutsideWrites()
     {
         struct Run {
             size_t part;
-            size_t from, to;
-            std::string bytes;
+            uint64_t from, to;
         };
         std::vector<Run> runs;
-        constexpr size_t kChunk = 4096;
+        std::vector<uint8_t> written, window;
         for (size_t i = 0; i < flash.partitions.size(); ++i) {
             const Partition &part = flash.partitions[i];
             struct stat st;
-            auto known = cache_.devices.find(part.device);
-            if (stat(part.device.c_str(), &st) == 0 && known != cache_.devices.end() &&
-                known->second.Same(st)) {
+            auto known = Marks().find(part.device);
+            bool exists = stat(part.device.c_str(), &st) == 0;
+            if (exists && known != Marks().end() && known->second.Same(st)) {
                 continue;
             }
             seen_.insert(part.device);
-            std::string &file = cache_.file;
-            if (!ReadAll(part.device, file)) {
-                file.clear();
-            }
-            size_t common = std::min<size_t>(file.size(), part.size);
-            const uint8_t *window = flash.image.data() + part.offset;
-            const auto *written = reinterpret_cast<const uint8_t *>(file.data());
-            for (size_t j = 0; j < common;) {
-                size_t length = std::min(kChunk, common - j);
-                if (memcmp(written + j, window + j, length) == 0) {
-                    j += length;
-                    continue;
-                }
-                auto differ = std::mismatch(written + j, written + common, window + j);
-                j = static_cast<size_t>(differ.first - written);
-                size_t end = j;
-                while (end < common && written[end] != window[end]) {
-                    ++end;
-                }
-                runs.push_back({i, j, end, file.substr(j, end - j)});
-                stale_.insert(part.device);
-                j = end;
-            }
-            if (file.size() != part.size) {
+            uint64_t fileSize = exists ? static_cast<uint64_t>(st.st_size) : 0;
+            if (fileSize != part.size) {
                 stale_.insert(part.device);
             }
-            if (file.size() > part.size) {
+            if (fileSize > part.size) {
                 Violation(part.device, "write past the end", part.size);
             }
+            int fd = exists ? open(part.device.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+            uint64_t common = std::min<uint64_t>(fileSize, part.size);
+            written.resize(kChunk);
+            window.resize(kChunk);
+            bool inRun = false;
+            for (uint64_t at = 0; fd >= 0 && at < common; at += kChunk) {
+                size_t length = static_cast<size_t>(std::min<uint64_t>(kChunk, common - at));
+                if (!ReadRange(fd, written.data(), length, at) ||
+                    !ReadImage(uint64_t{part.offset} + at, window.data(), length)) {
+                    close(fd);
+                    return false;
+                }
+                if (!inRun && memcmp(written.data(), window.data(), length) == 0) {
+                    continue;
+                }
+                for (size_t j = 0; j < length; ++j) {
+                    bool differs = written[j] != window[j];
+                    if (differs && !inRun) {
+                        runs.push_back({i, at + j, at + j});
+                        inRun = true;
+                    } else if (!differs && inRun) {
+                        runs.back().to = at + j;
+                        inRun = false;
+                    }
+                }
+            }
+            if (inRun) {
+                runs.back().to = common;
+            }
+            if (!runs.empty() && runs.back().part == i) {
+                stale_.insert(part.device);
+            }
+            if (fd >= 0) {
+                close(fd);
+            }
         }
+        // The outside bytes are read again from their files, which nothing
+        // here changes.
         for (const Run &run : runs) {
             const Partition &part = flash.partitions[run.part];
             if (AnyLocked(uint64_t{part.offset} + run.from, run.to - run.from)) {
                 Violation(part.device, "write into a locked block", run.from);
-            } else {
-                Program(part, run.from, reinterpret_cast<const uint8_t *>(run.bytes.data()),
-                        run.bytes.size());
+                continue;
+            }
+            int fd = open(part.device.c_str(), O_RDONLY | O_CLOEXEC);
+            written.resize(kChunk);
+            for (uint64_t at = run.from; fd >= 0 && at < run.to; at += kChunk) {
+                size_t length = static_cast<size_t>(std::min<uint64_t>(kChunk, run.to - at));
+                if (!ReadRange(fd, written.data(), length, at)) {
+                    break;
+                }
+                Program(part, at, written.data(), length);
+            }
+            if (fd >= 0) {
+                close(fd);
             }
         }
+        return true;
     }
 
     std::string dir_;
     int lockFd_ = -1;
+    int imageFd_ = -1;
+    uint64_t imageSize_ = 0;
     std::string loadedState_;
-    Cache &cache_;
+    std::vector<Partition> loadedParts_;
     uint64_t dirtyFrom_ = UINT64_MAX;
     uint64_t dirtyTo_ = 0;
     bool rewriteAll_ = false;
-    std::vector<Partition> loadedParts_;
     std::set<std::string> seen_;   // device files read in this visit
     std::set<std::string> stale_;  // and those of them that did not show the flash
     std::map<std::string, unsigned> counts_;
@@ -678,14 +720,20 @@ bool NameMatches(const uint8_t *entryName, const char *name)
 
 int SetDirectoryEntry(Session &session, const Partition &part, const KEST_MTD_FIS_ENTRY &entry)
 {
-    uint8_t *window = session.flash.image.data() + part.offset;
-    for (uint32_t at = 0; at + kEntrySize <= part.size && window[at] != 0xFF; at += kEntrySize) {
-        if (NameMatches(window + at, entry.name)) {
-            memcpy(window + at + kEntryBase, &entry.flash_base, 4);
-            memcpy(window + at + kEntrySizeField, &entry.size, 4);
-            memcpy(window + at + kEntryLength, &entry.data_length, 4);
-            session.Changed(uint64_t{part.offset} + at, uint64_t{part.offset} + at + kEntrySize);
-            return session.Commit();
+    uint8_t stored[kEntrySize];
+    for (uint32_t at = 0; at + kEntrySize <= part.size; at += kEntrySize) {
+        uint64_t where = uint64_t{part.offset} + at;
+        if (!session.ReadImage(where, stored, kEntrySize)) {
+            return session.Fail(EIO);
+        }
+        if (stored[0] == 0xFF) {
+            break;
+        }
+        if (NameMatches(stored, entry.name)) {
+            memcpy(stored + kEntryBase, &entry.flash_base, 4);
+            memcpy(stored + kEntrySizeField, &entry.size, 4);
+            memcpy(stored + kEntryLength, &entry.data_length, 4);
+            return session.WriteImage(where, stored, kEntrySize) ? session.Commit() : session.Fail(EIO);
         }
     }
     return session.Fail(ENOENT);
@@ -696,7 +744,7 @@ int SetGeometry(Session &session, Partition &part, const KEST_MTD_PART_SIZE &geo
     const Flash &flash = session.flash;
     uint64_t offset = uint64_t{geometry.offset} - flash.base;
     if (geometry.offset < flash.base || geometry.size == 0 || offset % flash.eraseSize != 0 ||
-        geometry.size % flash.eraseSize != 0 || offset + geometry.size > flash.image.size()) {
+        geometry.size % flash.eraseSize != 0 || offset + geometry.size > session.ImageSize()) {
         return session.Fail(EINVAL);
     }
     part.offset = static_cast<uint32_t>(offset);
@@ -726,9 +774,7 @@ int BlockRange(Session &session, Partition &part, unsigned long request,
     if (session.AnyLocked(start, range.length)) {
         return session.Fail(EROFS);
     }
-    std::fill_n(flash.image.begin() + static_cast<ptrdiff_t>(start), range.length, 0xFF);
-    session.Changed(start, start + range.length);
-    return session.Commit();
+    return session.Erase(start, range.length) ? session.Commit() : session.Fail(EIO);
 }
 
 }  // namespace
@@ -740,7 +786,7 @@ std::string StateDir(const std::string &deviceDir)
 
 int Create(const Flash &flash)
 {
-    if (!Valid(flash) || flash.partitions.empty()) {
+    if (!Valid(flash, flash.image.size()) || flash.partitions.empty()) {
         errno = EINVAL;
         return -1;
     }
@@ -759,7 +805,8 @@ int Load(const std::string &deviceDir, Flash &flash)
         return -1;
     }
     flash = session.flash;
-    return 0;
+    flash.image.resize(session.ImageSize());
+    return session.ReadImage(0, flash.image.data(), flash.image.size()) ? 0 : -1;
 }
 
 int SetFaults(const std::string &deviceDir, const std::vector<Fault> &faults)
@@ -835,8 +882,8 @@ ssize_t Read(const std::string &device, uint64_t position, void *buffer, size_t 
         return session.Fail(fault->error);
     }
     size_t size = position >= part->size ? 0 : std::min<uint64_t>(count, part->size - position);
-    if (size > 0) {
-        memcpy(buffer, session.flash.image.data() + part->offset + position, size);
+    if (size > 0 && !session.ReadImage(part->offset + position, buffer, size)) {
+        return session.Fail(EIO);
     }
     return session.Commit() == 0 ? static_cast<ssize_t>(size) : -1;
 }
