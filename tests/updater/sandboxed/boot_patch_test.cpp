@@ -20,10 +20,10 @@
 #include "support/cksum_list_writer.h"
 #include "support/standin_cksum.h"
 #include "support/syslog_capture.h"
-#include "updt_volume.h"
-#include "updt_workdir.h"
 #include "updt_boot.h"
 #include "updt_cksum_list.h"
+#include "updt_volume.h"
+#include "updt_workdir.h"
 
 using kest::test::BootPartition;
 using kest::test::CksumListEntry;
@@ -32,8 +32,8 @@ using kest::test::CksumListLine;
 using kest::test::CksumListText;
 using kest::test::Exists;
 using kest::test::IsMountPoint;
-using kest::test::SemaphoreValue;
 using kest::test::ReadFile;
+using kest::test::SemaphoreValue;
 using kest::test::SetKernelSwitch;
 using kest::test::StandInCalls;
 using kest::test::SyslogLike;
@@ -120,7 +120,10 @@ std::string PackageList(const std::vector<std::string> &images)
 // The version keys of a system or package of this build.
 std::vector<std::pair<std::string, std::string>> Version(const std::string &build)
 {
-    return {{"majorversion", "4"}, {"minorversion", "0"}, {"buildphase", "0"}, {"buildnumber", build}};
+    return {{"majorversion", "4"},
+            {"minorversion", "0"},
+            {"buildphase", "0"},
+            {"buildnumber", build}};
 }
 
 Files Without(Files files, const std::string &name)
