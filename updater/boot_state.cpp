@@ -8,6 +8,6 @@ KEST_BOOT_OPS gKestBootOps = {mount, umount, sleep};
 namespace updt::boot {
 
 Hold gHold;
-Saved gSaved[kMaxRecords];
+Saved gSaved[UPDT_PATCH_MAX];
 
 }  // namespace updt::boot

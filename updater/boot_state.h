@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "updt_boot.h"
+#include "updt_patch.h"
 
 namespace updt::boot {
 
@@ -23,8 +24,7 @@ extern Hold gHold;
 // no backup of this run tells (-g, or a failed optional copy of an image
 // that was there).
 enum class Saved { Unknown, Copied, Absent };
-constexpr int kMaxRecords = 16;
-extern Saved gSaved[kMaxRecords];
+extern Saved gSaved[UPDT_PATCH_MAX];
 
 enum class FlagWrite { Written, OpenFailed, ShortWrite };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "qlib_err.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -35,14 +36,8 @@ int CheckedCall(const char *name)
 
 class ScratchDir : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char templ[] = "/tmp/kest-err-test.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-    std::string dir_;
+    kest::test::ScratchDir scratch_{"kest-err-test"};
+    const std::string dir_ = scratch_.Path();
 };
 
 }  // namespace

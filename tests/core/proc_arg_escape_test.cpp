@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/scratch_dir.h"
 #include "qlib_err.h"
 #include "qlib_proc.h"
 
@@ -42,9 +43,8 @@ std::string ShellOutput(const std::string &shell, const std::string &line)
 // nothing in it runs, splits, expands or is lost.
 TEST(ProcArgEscape, HostileTextsStayLiteralOnAShellLine)
 {
-    char dir[] = "/tmp/kest-escape.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string marker = std::string(dir) + "/ran";
+    kest::test::ScratchDir dir("kest-escape");
+    std::string marker = dir / "ran";
     const std::string texts[] = {
         "plain",
         "two words",
@@ -79,7 +79,6 @@ TEST(ProcArgEscape, HostileTextsStayLiteralOnAShellLine)
     }
     struct stat st;
     EXPECT_NE(stat(marker.c_str(), &st), 0) << "an escaped text ran a command";
-    rmdir(dir);
 }
 
 TEST(ProcArgEscape, OutputMustFitWholeCharacters)

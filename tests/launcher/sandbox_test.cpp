@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 namespace {
 
 struct SandboxRun {
@@ -70,14 +72,8 @@ std::string HostName()
 
 class SandboxDir : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char templ[] = "/tmp/kest-launcher-test.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override { std::system(("rm -rf " + Quote(dir_)).c_str()); }
-    std::string dir_;
+    kest::test::ScratchDir scratch_{"kest-launcher-test"};
+    const std::string dir_ = scratch_.Path();
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/scratch_dir.h"
 #include "plat_flash_sim.h"
 #include "plat_mtd.h"
 
@@ -47,9 +48,6 @@ class FlashSim : public testing::Test {
 protected:
     void SetUp() override
     {
-        char templ[] = "/tmp/flashsim-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir_ = templ;
         flashsim::Flash flash;
         flash.base = kBase;
         flash.eraseSize = kBlock;
@@ -60,8 +58,6 @@ protected:
                             {Dev("c"), 4 * kBlock, kBlock}};
         ASSERT_EQ(flashsim::Create(flash), 0);
     }
-
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
     std::string Dev(const std::string &name) const { return dir_ + "/" + name; }
 
@@ -108,7 +104,8 @@ protected:
         return result;
     }
 
-    std::string dir_;
+    kest::test::ScratchDir scratch_{"flashsim"};
+    const std::string dir_ = scratch_.Path();
 };
 
 TEST_F(FlashSim, DeviceFilesHoldTheirWindows)

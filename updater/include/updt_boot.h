@@ -9,6 +9,7 @@
 #include <stddef.h>
 
 #include "qlib_defs.h"
+#include "updt_patch.h"
 
 #define KEST_BOOT_DEVICE "/dev/kestboot2"
 #define KEST_BOOT_MOUNT_POINT "/tmp/bootmnt"
@@ -30,6 +31,11 @@ typedef struct {
 QLIB_BEGIN_DECLS
 
 extern KEST_BOOT_OPS gKestBootOps;
+
+// The patch records of this variant, as the run starts: kernel and ramdisk
+// must be in the package, vendor data may be.
+#define KEST_BOOT_PATCH_COUNT 3
+extern const PATCHINFO gKestBootPatchInfo[KEST_BOOT_PATCH_COUNT];
 
 // mode 1 takes szDevice (null: the boot device) and mounts it at
 // "/tmp/bootmnt": 0 or -1. mode 0 unmounts and gives it back: always 0.
@@ -67,7 +73,7 @@ int UPDTReplaceChecksumLine(const char *szList, const char *szTarget, const char
 // 21 not taken or not verified, 19 an image missing, 15 backup failed,
 // 16 install failed (the saved images are back). The partition is never left
 // taken.
-int UPDTBootPartitionPatch(int fGroupUpdate, int fRepair);
+int UPDTPatchBootPartition(int fGroupUpdate, int fRepair);
 
 QLIB_END_DECLS
 

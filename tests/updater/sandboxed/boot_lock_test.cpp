@@ -21,8 +21,8 @@
 
 using kest::test::BootPartition;
 using kest::test::IsMountPoint;
-using kest::test::SemaphoreValue;
 using kest::test::ReadFile;
+using kest::test::SemaphoreValue;
 using kest::test::SetKernelSwitch;
 using kest::test::SyslogLike;
 

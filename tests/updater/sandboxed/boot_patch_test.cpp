@@ -1,0 +1,503 @@
+// Writing new boot images into a real loop-mounted boot partition: mark, save,
+// install with the merged checksum list, verify after a remount, and the
+// faults a real partition cannot be made to show on demand.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/mount.h>
+#include <sys/sem.h>
+#include <syslog.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/appliance.h"
+#include "support/boot_partition.h"
+#include "support/cksum_list_writer.h"
+#include "support/standin_cksum.h"
+#include "support/syslog_capture.h"
+#include "updt_boot.h"
+#include "updt_cksum_list.h"
+#include "updt_volume.h"
+#include "updt_workdir.h"
+
+using kest::test::BootPartition;
+using kest::test::CksumListEntry;
+using kest::test::CksumListEntryFor;
+using kest::test::CksumListLine;
+using kest::test::CksumListText;
+using kest::test::Exists;
+using kest::test::IsMountPoint;
+using kest::test::ReadFile;
+using kest::test::SemaphoreValue;
+using kest::test::SetKernelSwitch;
+using kest::test::StandInCalls;
+using kest::test::SyslogLike;
+using kest::test::WriteFile;
+using kest::test::WriteSettings;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+const std::string kPackage = "/volume1/upd@te";
+const std::string kBackup = "/volume1/" KEST_BOOT_BACKUP_DIR;
+
+// Contents that differ all through, so a flipped byte anywhere is seen.
+std::string Image(const std::string &seed, size_t bytes)
+{
+    std::string data;
+    data.reserve(bytes);
+    unsigned state = 2166136261u;
+    for (char c : seed) {
+        state = (state ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    while (data.size() < bytes) {
+        state = state * 1103515245u + 12345u;
+        data.push_back(static_cast<char>(state >> 16));
+    }
+    return data;
+}
+
+const Files kOld = {{"zImage", Image("old kernel", 40000)},
+                    {"rd.bin", Image("old ramdisk", 60000)},
+                    {"vendor", Image("old vendor", 3000)}};
+const Files kNew = {{"zImage", Image("new kernel", 50000)},
+                    {"rd.bin", Image("new ramdisk", 70000)},
+                    {"vendor", Image("new vendor", 4000)}};
+
+// The fault knobs, reached from the hooks of the boot partition's calls.
+struct Knobs {
+    BootPartition *partition = nullptr;
+    int flipInPauses = 0;  // the first N pauses leave a byte of zImage flipped
+    int failTake = 0;      // the Nth take cannot mount
+    int pauses = 0;
+    int takes = 0;
+    std::vector<unsigned> slept;
+};
+Knobs knobs;
+
+unsigned int Pause(unsigned int seconds)
+{
+    knobs.slept.push_back(seconds);
+    // The partition is given back now: what reaches the medium is changed
+    // behind the updater's back.
+    if (++knobs.pauses <= knobs.flipInPauses) {
+        Files files = knobs.partition->Files();
+        std::string &kernel = files["zImage"];
+        kernel[kernel.size() / 2] ^= 0x5A;
+        knobs.partition->Write({{"zImage", kernel}});
+    }
+    return 0;
+}
+
+int Mount(const char *source, const char *target, const char *type, unsigned long flags,
+          const void *data)
+{
+    if (strcmp(type, "ext2") == 0 && ++knobs.takes == knobs.failTake) {
+        errno = EIO;
+        return -1;
+    }
+    return mount(source, target, type, flags, data);
+}
+
+// The package's list: its images' lines and a line of another file, as a
+// package brings them.
+std::string PackageList(const std::vector<std::string> &images)
+{
+    std::vector<CksumListEntry> entries;
+    for (const std::string &name : images) {
+        entries.push_back(CksumListEntryFor(kPackage, name));
+    }
+    entries.push_back(CksumListEntryFor(kPackage, "hda1.tgz"));
+    return CksumListText(entries, true);
+}
+
+// The version keys of a system or package of this build.
+std::vector<std::pair<std::string, std::string>> Version(const std::string &build)
+{
+    return {{"majorversion", "4"},
+            {"minorversion", "0"},
+            {"buildphase", "0"},
+            {"buildnumber", build}};
+}
+
+Files Without(Files files, const std::string &name)
+{
+    files.erase(name);
+    return files;
+}
+
+class BootPatch : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        kest::test::InstallCksumStandIn();
+        SetKernelSwitch("kest_dyn_module", "1");
+        SetKernelSwitch("kest_install_flag", "0");
+        kest::test::MountVolume("/volume1", 16ull << 20);
+        WriteSettings("/etc.defaults/kestinfo.conf", {{"unique", "kest_ds411"}});
+        WriteSettings("/etc.defaults/VERSION", Version("3800"));
+        snprintf(gszVolume, sizeof gszVolume, "/volume1");
+        snprintf(gszWorkDir, sizeof gszWorkDir, "%s", kPackage.c_str());
+        std::copy(gKestBootPatchInfo, gKestBootPatchInfo + KEST_BOOT_PATCH_COUNT, gPatchInfo);
+        gPatchCount = KEST_BOOT_PATCH_COUNT;
+        saved_ = gKestBootOps;
+        gKestBootOps.sleep = Pause;
+        gKestBootOps.mount = Mount;
+        knobs = Knobs();
+    }
+
+    void TearDown() override
+    {
+        // Whatever happened, the partition is free for the others again.
+        EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
+        EXPECT_EQ(ReadFile(KEST_BOOT_INSTALL_FLAG), "0\n");
+        EXPECT_FALSE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
+        gKestBootOps = saved_;
+        EXPECT_EQ(chdir("/"), 0);
+    }
+
+    // The partition with the images of the running system and their list.
+    void MakePartition(const Files &images, uint64_t bytes = 8ull << 20)
+    {
+        partition_.reset();
+        partition_ = std::make_unique<BootPartition>(bytes);
+        knobs.partition = partition_.get();
+        const std::string stage = "/.sandbox/stage";
+        std::vector<CksumListEntry> entries;
+        Files files = images;
+        for (const auto &[name, content] : images) {
+            WriteFile(stage + "/" + name, content);
+            entries.push_back(CksumListEntryFor(stage, name));
+        }
+        files[KEST_CKSUM_LIST_NAME] = CksumListText(entries, true);
+        partition_->Write(files);
+    }
+
+    // The package directory with these images and its list, entered.
+    void MakePackage(const Files &images, const std::string &build = "3810")
+    {
+        std::vector<std::string> names;
+        for (const auto &[name, content] : images) {
+            WriteFile(kPackage + "/" + name, content);
+        }
+        for (const char *name : {"zImage", "rd.bin", "vendor"}) {
+            if (images.count(name) != 0) {
+                names.push_back(name);
+            }
+        }
+        WriteFile(kPackage + "/hda1.tgz", "root file system");
+        auto version = Version(build);
+        version.insert(version.begin(), {"unique", "kest_ds411"});
+        for (const char *size : {"extractsize", "packageextractsize", "indexdbextractsize"}) {
+            version.push_back({size, "1024"});
+        }
+        WriteSettings(kPackage + "/VERSION", version);
+        WriteFile(kPackage + "/" KEST_CKSUM_LIST_NAME, PackageList(names));
+        ASSERT_EQ(chdir(kPackage.c_str()), 0);
+    }
+
+    // The line of a list that names the image.
+    static std::string LineNaming(const std::string &list, const std::string &name)
+    {
+        size_t at = list.find(" " + name + " ");
+        if (at == std::string::npos) {
+            return "(no line names " + name + ")";
+        }
+        size_t start = list.rfind('\n', at);
+        start = start == std::string::npos ? 0 : start + 1;
+        return list.substr(start, list.find('\n', at) + 1 - start);
+    }
+
+    // The package's list lines of these images, in this order.
+    static std::string LinesOf(const std::vector<std::string> &images)
+    {
+        std::string list = ReadFile(kPackage + "/" KEST_CKSUM_LIST_NAME);
+        std::string lines;
+        for (const std::string &name : images) {
+            lines += LineNaming(list, name);
+        }
+        return lines;
+    }
+
+    // The last progress line without the blanks an older, longer one left.
+    static std::string Progress()
+    {
+        std::string line = ReadFile("/tmp/update.progress");
+        return line.substr(0, line.rfind(':'));
+    }
+
+    std::unique_ptr<BootPartition> partition_;
+    KEST_BOOT_OPS saved_;
+};
+
+}  // namespace
+
+TEST_F(BootPatch, InstallsEveryImageThePackageBrings)
+{
+    struct Case {
+        const char *what;
+        Files package;
+        std::vector<std::string> installed;
+    };
+    const Case cases[] = {
+        {"kernel, ramdisk and vendor data", kNew, {"zImage", "rd.bin", "vendor"}},
+        {"no vendor data", Without(kNew, "vendor"), {"zImage", "rd.bin"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MakePartition(kOld);
+        MakePackage(c.package);
+        knobs.slept.clear();
+
+        ASSERT_EQ(UPDTPatchBootPartition(0, 0), 0);
+
+        Files files = partition_->Files();
+        Files expected = kOld;
+        for (const std::string &name : c.installed) {
+            expected[name] = kNew.at(name);
+        }
+        expected[KEST_CKSUM_LIST_NAME] = LinesOf(c.installed);
+        EXPECT_EQ(files, expected);
+        for (const std::string &name : c.installed) {
+            EXPECT_EQ(ReadFile(kBackup + "/" + name), kOld.at(name)) << name;
+        }
+        EXPECT_EQ(knobs.slept, std::vector<unsigned>{5});
+        EXPECT_EQ(Progress(), "P:100");
+        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
+    }
+}
+
+TEST_F(BootPatch, MissingRamdiskEndsBeforeAnythingIsSaved)
+{
+    MakePartition(kOld);
+    Files before = partition_->Files();
+    MakePackage(Without(kNew, "rd.bin"));
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0), 19);
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "boot_init_patch.cpp:%d Lake of rd.bin for upgrade"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d fail to initialize patch info"));
+    EXPECT_FALSE(Exists(kBackup));
+    EXPECT_EQ(partition_->Files(), before);
+    EXPECT_EQ(Progress(), "P:10");
+}
+
+TEST_F(BootPatch, FailedBackupEndsWithNothingInstalled)
+{
+    MakePartition(Without(kOld, "zImage"));
+    MakePackage(kNew);
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0), 15);
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "boot_backup_patch.cpp:%d fail to backup images. "
+                                    "/bin/cp -f /tmp/bootmnt/zImage /volume1/kestb@ckup"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d failed to backup images"));
+    EXPECT_EQ(partition_->Files().count("zImage"), 0u);
+}
+
+TEST_F(BootPatch, FailedInstallPutsTheOldImagesBack)
+{
+    struct Case {
+        const char *what;
+        uint64_t partitionBytes;
+        std::string kernel;
+        bool vendorLine;  // the package's list names the vendor data
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"out of space", 1ull << 20, Image("huge kernel", 2u << 20), true,
+         " fail to install patch."},
+        // Kernel and ramdisk are on the partition when the vendor line is missed.
+        {"no line for an image", 8ull << 20, kNew.at("zImage"), false,
+         " Fail to get checksum. [/bin/grep -i vendor checksum.kest >> /tmp/checksum.kest.tmp]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MakePartition(kOld, c.partitionBytes);
+        Files before = partition_->Files();
+        Files package = kNew;
+        package["zImage"] = c.kernel;
+        MakePackage(package);
+        if (!c.vendorLine) {
+            WriteFile(kPackage + "/" KEST_CKSUM_LIST_NAME, PackageList({"zImage", "rd.bin"}));
+        }
+        knobs.slept.clear();
+
+        EXPECT_EQ(UPDTPatchBootPartition(0, 0), 16);
+
+        EXPECT_TRUE(SyslogLike(LOG_ERR, std::string("boot_install_patch.cpp:%d") + c.logged));
+        EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d failed to install images"));
+        EXPECT_EQ(partition_->Files(), before);
+        EXPECT_TRUE(knobs.slept.empty());
+        EXPECT_EQ(Progress(), "P:40");
+        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
+    }
+}
+
+TEST_F(BootPatch, VerificationRoundsInstallAgain)
+{
+    struct Case {
+        int flips;
+        int result;
+        size_t rounds;
+    };
+    for (const Case &c : {Case{2, 0, 3}, Case{9, 21, 5}}) {
+        SCOPED_TRACE(std::to_string(c.flips) + " flipped");
+        MakePartition(kOld);
+        MakePackage(kNew);
+        knobs.flipInPauses = c.flips;
+        knobs.pauses = 0;
+        knobs.slept.clear();
+
+        EXPECT_EQ(UPDTPatchBootPartition(0, 0), c.result);
+
+        EXPECT_EQ(knobs.slept, std::vector<unsigned>(c.rounds, 5));
+        const std::string retry = "patch_boot_partition.cpp:%d failed to verify images, retry ";
+        for (size_t round = 0; round <= 5; ++round) {
+            bool failed = round < std::min<size_t>(c.rounds, c.flips);
+            EXPECT_EQ(SyslogLike(LOG_ERR, retry + std::to_string(round)), failed) << round;
+        }
+        EXPECT_TRUE(SyslogLike(LOG_ERR, "KESTBootVerifyPatch(%d): fail to copy checksum file."));
+        // An exhausted verification leaves the new images, flipped byte and all.
+        Files files = partition_->Files();
+        EXPECT_EQ(files.at("rd.bin"), kNew.at("rd.bin"));
+        EXPECT_EQ(files.at("zImage") == kNew.at("zImage"), c.result == 0);
+        EXPECT_EQ(files.at("zImage").size(), kNew.at("zImage").size());
+        EXPECT_EQ(Progress(), c.result == 0 ? "P:100" : "P:60");
+        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
+    }
+}
+
+TEST_F(BootPatch, GroupUpdateSavesNothingAndStopsAtTheFirstFailedRound)
+{
+    MakePartition(kOld);
+    MakePackage(kNew);
+    knobs.flipInPauses = 1;
+    EXPECT_EQ(UPDTPatchBootPartition(1, 0), 21);
+    EXPECT_EQ(knobs.slept.size(), 1u);
+    EXPECT_FALSE(Exists(kBackup));
+}
+
+TEST_F(BootPatch, FailedRetakeLeavesNothingHeld)
+{
+    MakePartition(kOld);
+    MakePackage(kNew);
+    knobs.failTake = 2;
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0), 21);
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d fail to unlock boot partition"));
+    EXPECT_EQ(partition_->Files().at("zImage"), kNew.at("zImage"));
+}
+
+TEST_F(BootPatch, RepairInstallsOnceAndMendsTheListOfTheSameBuild)
+{
+    struct Case {
+        const char *build;
+        bool listMended;
+    };
+    for (const Case &c : {Case{"3800", true}, Case{"3810", false}}) {
+        SCOPED_TRACE(c.build);
+        MakePartition(kOld);
+        std::string oldList = partition_->Files().at(KEST_CKSUM_LIST_NAME);
+        MakePackage(Without(kNew, "vendor"), c.build);
+        knobs.slept.clear();
+
+        EXPECT_EQ(UPDTPatchBootPartition(0, 1), 0);
+
+        Files files = partition_->Files();
+        EXPECT_EQ(files.at("zImage"), kNew.at("zImage"));
+        EXPECT_EQ(files.at("rd.bin"), kNew.at("rd.bin"));
+        EXPECT_EQ(files.at("vendor"), kOld.at("vendor"));
+        EXPECT_TRUE(knobs.slept.empty());
+        std::string list = files.at(KEST_CKSUM_LIST_NAME);
+        if (!c.listMended) {
+            EXPECT_EQ(list, oldList);
+        } else {
+            // The vendor line stays, the other two are the package's, and the
+            // trailer still adds up: the partition verifies strictly.
+            EXPECT_NE(list.find(LineNaming(oldList, "vendor")), std::string::npos) << list;
+            EXPECT_EQ(list.find(LineNaming(oldList, "zImage")), std::string::npos) << list;
+            EXPECT_NE(list.find(LinesOf({"zImage", "rd.bin"})), std::string::npos) << list;
+            ASSERT_EQ(KESTBootPartitionUnlock(), 0);
+            EXPECT_EQ(KESTCksumVerifyList(KEST_BOOT_MOUNT_POINT, 1), 0) << list;
+            KESTBootPartitionLock();
+        }
+        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
+    }
+}
+
+TEST_F(BootPatch, AHostileNameInThePackageListRunsNoCommand)
+{
+    // A file of that name on the partition lets the verifier get as far as
+    // the command; a shell would run the name's second half.
+    const std::string hostile = "zImage;touch${IFS}pwned";
+    Files old = kOld;
+    old[hostile] = "payload";
+    MakePartition(old);
+    MakePackage(kNew);
+    WriteFile(kPackage + "/" + hostile, "payload");
+    std::string list = PackageList({"zImage", "rd.bin", "vendor"});
+    WriteFile(kPackage + "/" KEST_CKSUM_LIST_NAME,
+              CksumListLine(CksumListEntryFor(kPackage, hostile)) + list);
+
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0), 0);
+
+    for (const std::string &dir : {std::string("/"), kPackage, std::string("/tmp")}) {
+        EXPECT_FALSE(Exists(dir + "/pwned")) << dir;
+    }
+    bool checkedAsOneName = false;
+    for (const std::string &call : StandInCalls()) {
+        checkedAsOneName = checkedAsOneName ||
+                           call == "/usr/bin/cksum -o 3 " KEST_BOOT_MOUNT_POINT "/" + hostile;
+    }
+    EXPECT_TRUE(checkedAsOneName);
+}
+
+TEST_F(BootPatch, FilesInTmpAreNotWrittenThroughLinks)
+{
+    MakePartition(kOld);
+    MakePackage(kNew);
+    WriteFile("/tmp/victim", "keep me");
+    ASSERT_EQ(symlink("/tmp/victim", "/tmp/" KEST_CKSUM_LIST_NAME ".tmp"), 0);
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0), 0);
+    EXPECT_EQ(ReadFile("/tmp/victim"), "keep me");
+}
+
+// The restore on its own, on a taken partition, after a real backup and install.
+TEST_F(BootPatch, RestorePutsBackOnlyWhatThisRunSaved)
+{
+    struct Case {
+        const char *what;
+        bool backup;
+        int result;
+        Files after;
+    };
+    // An older run left copies; this run's partition has no vendor data.
+    Files leftovers = {{"zImage", "ancient kernel"}, {"vendor", "ancient vendor"}};
+    const Case cases[] = {
+        {"with this run's backup", true, 0, Without(kOld, "vendor")},
+        {"without a backup (-g)", false, -1, kNew},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MakePartition(Without(kOld, "vendor"));
+        MakePackage(kNew);
+        for (const auto &[name, content] : leftovers) {
+            WriteFile(kBackup + "/" + name, content);
+        }
+        ASSERT_EQ(KESTBootPartitionUnlock(), 0);
+        ASSERT_EQ(KESTBootInitPatch(), 0);
+        if (c.backup) {
+            ASSERT_EQ(KESTBootBackupPatch(), 0);
+        }
+        ASSERT_EQ(KESTBootInstallPatch(0), 0);
+        EXPECT_EQ(KESTBootRestorePatch(), c.result);
+        KESTBootPartitionLock();
+
+        Files files = partition_->Files();
+        files.erase(KEST_CKSUM_LIST_NAME);
+        EXPECT_EQ(files, c.after);
+        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
+    }
+}

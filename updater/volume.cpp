@@ -1,0 +1,3 @@
+#include "updt_volume.h"
+
+char gszVolume[32] = "/volume1";
