@@ -3,6 +3,7 @@
 // the system on the disks with a package (-d).
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -17,17 +18,18 @@
 #include "updt_config_update.h"
 #include "updt_mount.h"
 #include "updt_report.h"
+#include "updt_upgrade.h"
 #include "updt_version.h"
+#include "updt_volume.h"
 
 namespace {
 
 const char kScratchRoot[] = "/tmpRoot";
 
-// The run's state, set from the command line before the mode is chosen.
-char gszVolume[32];
+// The run's state, set from the command line before the mode is chosen
+// (the target volume is the library's gszVolume).
 char gszVersionFile[128];
 char gszEvent[64];
-char gszWorkDir[256];
 int gfGroupUpdate;
 int gfRepair;
 int gfForceDecompress;  // for the data stage
@@ -93,78 +95,27 @@ int UpgradeConfiguration()
     return first == 0 && second == 0 ? 0 : -1;
 }
 
-// The package directory is the program's own directory, or "upd@te" on the
-// target volume for a program started by its bare name.
-int EnterWorkDir(const char *szProgram)
-{
-    const char *slash = strrchr(szProgram, '/');
-    int cb = 0;
-    if (!slash) {
-        cb = snprintf(gszWorkDir, sizeof(gszWorkDir), "%s/upd@te", gszVolume);
-    } else if (slash == szProgram) {
-        cb = snprintf(gszWorkDir, sizeof(gszWorkDir), "/");
-    } else {
-        cb = snprintf(gszWorkDir, sizeof(gszWorkDir), "%.*s", static_cast<int>(slash - szProgram), szProgram);
-    }
-    if (cb < 0 || cb >= static_cast<int>(sizeof(gszWorkDir))) {
-        errno = ENAMETOOLONG;
-    } else if (chdir(gszWorkDir) == 0 && getcwd(gszWorkDir, sizeof(gszWorkDir))) {
-        return 0;
-    }
-    int err = errno;
-    QLIB_LOG(LOG_ERR, "%s:%d fail to chdir, errno = %d, %s", err, strerror(err));
-    return UPDT_ERR_CHDIR_WORKDIR;
-}
-
-// The last progress line carries the stage the run ended in and, negated,
-// its result.
-int Report(char letter, int result)
-{
-    if (result == 0) {
-        UPDTSetProgress(letter, 0);
-        return 0;
-    }
-    char szText[64];
-    snprintf(szText, sizeof(szText), "Failed to accomplish the update! (errno = %d)", result);
-    QLIB_LOG(LOG_ERR, "%s:%d %s", szText);
-    UPDTLogAppend(szText);
-    UPDTSetProgress(letter, -result);
-    return result;
-}
-
 int Upgrade(const char *szProgram)
 {
-    const char letter = 'A';
-    int savedDir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (savedDir < 0) {
-        int err = errno;
-        QLIB_LOG(LOG_ERR, "%s:%d fail to open current directory. errno=%d, %s", err, strerror(err));
-        return Report(letter, UPDT_ERR_OPEN_CWD);
-    }
-    int result = EnterWorkDir(szProgram);
-    if (result == 0) {
-        UPDTSetProgress('A', 10);
-        if (!gfRepair && !gfGroupUpdate) {
-            UPDT_VERSION_INFO package;
-            result = UPDTAnalyze(gfNetInstall, &package);
-            if (result != 0) {
-                QLIB_LOG(LOG_ERR, "%s:%d fail to analyze, error = %d, %s", result, UPDTResultKey(result));
-            } else {
-                UPDTSetProgress('A', 100);
-            }
-        }
-    }
-    if (fchdir(savedDir) != 0) {
-        result = UPDT_ERR_RETURN_CWD;
-    }
-    close(savedDir);
-    return Report(letter, result);
+    UPDT_UPGRADE_RUN run = {};
+    run.szProgram = szProgram;
+    run.szVolume = gszVolume;
+    run.fGroupUpdate = gfGroupUpdate;
+    run.fRepair = gfRepair;
+    run.fForceDecompress = gfForceDecompress;
+    run.fNetInstall = gfNetInstall;
+    run.fUSBBoot = gfUSBBoot;
+    run.pMigrationTable = gMigrationTable1;
+    return UPDTUpgrade(&run);
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    // Ignored, SIGCHLD would let the kernel reap every child: no exit status
+    // of any command could be read, and waiting for one would never end.
+    signal(SIGCHLD, SIG_DFL);
     gfUSBBoot = KESTIsUSBBoot();
     QLIB_LOG(LOG_ERR, "%s:%d Start of the updater...");
     UPDTSetProgress('A', 0);

@@ -234,5 +234,6 @@ int UPDTStageData(const char *szWorkDir, const char *szVolume, int64_t extractKB
     if (Exists(paths.indexdb) && !Move(paths.indexdb, paths.stagedIndexdb)) {
         QLIB_LOG(LOG_ERR, "%s:%d mv indexdb.tgz to %s/KestUpgradeIndexdb.tgz fail.", szVolume);
     }
+    UPDTBackupSystemPatch(szWorkDir);
     return 0;
 }

@@ -144,7 +144,8 @@ uint64_t PackTree(const std::string &dir, const std::string &tarPath)
 void CompressXz(const std::string &tarPath, const std::string &archive)
 {
     sandbox::MakeDirs(archive.substr(0, archive.rfind('/')));
-    Run({"/usr/bin/xz", "-T0", "-c", tarPath}, archive);
+    // A lower level than the default: large packages are built in seconds.
+    Run({"/usr/bin/xz", "-T0", "-3", "-c", tarPath}, archive);
 }
 
 std::vector<std::pair<std::string, std::string>> PackageVersionKeys(const Release &release,

@@ -98,7 +98,7 @@ void PrintFile(const std::string &path)
 // The directory entries and what each partition's image checks to.
 void PrintFlash(const FlashState &now, const FlashState *before)
 {
-    printf("  %-15s %-10s %-10s %-8s %-8s %-10s\n", "entry", "device", "base", "size", "length",
+    printf("  %-15s %-10s %-10s %-9s %-9s %10s\n", "entry", "device", "base", "size", "length",
            "image crc");
     for (size_t i = 0; i < now.directory.size(); ++i) {
         const FisEntry &entry = now.directory[i];
@@ -113,7 +113,7 @@ void PrintFlash(const FlashState &now, const FlashState *before)
             changed = !(old == entry) ||
                       PosixCksumOf(before->Bytes(oldOffset, std::min(old.dataLength, old.size))) != crc;
         }
-        printf("  %-15s %-10s 0x%08X %-8s %-8s %10u%s\n", entry.name.c_str(), device.c_str(),
+        printf("  %-15s %-10s 0x%08X %-9s %-9s %10u%s\n", entry.name.c_str(), device.c_str(),
                entry.flashBase, Size(entry.size).c_str(), Size(entry.dataLength).c_str(), crc,
                changed ? "  <- changed" : "");
     }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -56,6 +57,10 @@ ProgramRun RunMeasured(const std::vector<std::string> &argv)
         if (chdir("/") != 0 || ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
             _exit(126);
         }
+        // A sanitizer build's leak check cannot run under a tracer.
+        const char *options = getenv("ASAN_OPTIONS");
+        std::string asan = std::string(options ? options : "") + ":detect_leaks=0";
+        setenv("ASAN_OPTIONS", asan.c_str(), 1);
         execv(args[0], args.data());
         _exit(127);
     }

@@ -45,6 +45,11 @@ QLIB_BEGIN_DECLS
 int UPDTStageData(const char *szWorkDir, const char *szVolume, int64_t extractKB,
                   int64_t packageExtractKB, int64_t indexdbExtractKB, int fForceDecompress);
 
+// Copies the package's kernel, ramdisk, updater and VERSION into the system
+// partition's patch folder (emptied first), mounting the partition at
+// /tmpRoot for it. Failures are only logged.
+void UPDTBackupSystemPatch(const char *szWorkDir);
+
 // The progress value while decompressing: the part of extractKB that
 // decompressedBytes make, scaled to 0..70.
 int UPDTDecompressProgress(int64_t decompressedBytes, int64_t extractKB);

@@ -78,7 +78,7 @@ TEST_F(Analysis, GivesTheResultOfTheFirstFailedCheck)
         WriteFile("/tmp/update.message", "");
         unlink("/tmp/update.progress");
         ProgramRun run = Launch(kUpdater, {});
-        EXPECT_EQ(run.status, c.result) << c.name;
+        EXPECT_EQ(run.status, StatusAfterAnalysis(c.result)) << c.name;
         EXPECT_EQ(Progress(), ProgressAfterAnalysis(c.result)) << c.name;
         EXPECT_EQ(Message(), c.message) << c.name;
     }
@@ -110,7 +110,7 @@ TEST_F(Analysis, SystemPartitionRoomOnADisk)
         Start({}, package);
         SystemPartition(c.sectors, c.dataStart);
         ProgramRun run = Launch(kUpdater, {});
-        EXPECT_EQ(run.status, c.result) << c.name;
+        EXPECT_EQ(run.status, StatusAfterAnalysis(c.result)) << c.name;
     }
     EXPECT_TRUE(SyslogLike(LOG_ERR, "check_sys_partition_size.cpp:%d System Partition is not sufficient. (11240 < 11241)"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "is_sys_partition_resizable.cpp:%d System Partition is not resizeable. (1333331)"));
@@ -129,7 +129,7 @@ TEST_F(Analysis, SystemPartitionRoomOnRaid)
         package["extractsize"] = std::to_string(extractKB);
         Start(raid, package);
         ProgramRun run = Launch(kUpdater, {});
-        EXPECT_EQ(run.status, extractKB == 1000 ? 0 : 16) << extractKB;
+        EXPECT_EQ(run.status, StatusAfterAnalysis(extractKB == 1000 ? 0 : 16)) << extractKB;
     }
 }
 
@@ -174,7 +174,7 @@ TEST_F(Analysis, VolumeRoom)
         }
         WriteFile("/tmp/update.message", "");
         ProgramRun run = Launch(kUpdater, {});
-        EXPECT_EQ(run.status, c.result) << c.name;
+        EXPECT_EQ(run.status, StatusAfterAnalysis(c.result)) << c.name;
         EXPECT_EQ(Message(), c.message) << c.name;
         for (const Volume &volume : c.volumes) {
             ASSERT_EQ(umount(volume.path.c_str()), 0) << volume.path;

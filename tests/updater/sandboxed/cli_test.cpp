@@ -87,18 +87,19 @@ TEST_F(Updater, ReportsAFailedUpgrade)
     std::vector<std::string> history = Lines(ReadFile("/var/log/kestupdate.log"));
     ASSERT_EQ(history.size(), 2u);
     EXPECT_NE(history[1].find("\tFailed to accomplish the update! (errno = 7)"), std::string::npos);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "main.cpp:%d Failed to accomplish the update! (errno = 7)"));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "main.cpp:%d fail to analyze, error = 7, error_read_patch_ver"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "upgrade.cpp:%d Failed to accomplish the update! (errno = 7)"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "upgrade.cpp:%d fail to analyze, error = 7, error_read_patch_ver"));
 }
 
-TEST_F(Updater, ASuccessfulAnalysisEndsTheRunForNow)
+// This appliance has no boot flash: the run goes on to it and ends there.
+TEST_F(Updater, ASuccessfulAnalysisGoesOnToTheBootImages)
 {
     ProgressCapture progress;
     ProgramRun run = Launch(kUpdater, {});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(progress.Lines(), (std::vector<std::string>{"A:0", "A:10", "A:100", "A:0"}));
+    EXPECT_EQ(run.status, StatusAfterAnalysis(0));
+    EXPECT_EQ(progress.Lines(), (std::vector<std::string>{"A:0", "A:10", "A:100", "P:0", "P:-18"}));
     std::vector<std::string> history = Lines(ReadFile("/var/log/kestupdate.log"));
-    ASSERT_EQ(history.size(), 2u);
+    ASSERT_EQ(history.size(), 3u);
     EXPECT_NE(history[1].find("\tUpgrade from version 4.1.0.3202 to version 4.2.0.3300"), std::string::npos);
 }
 
@@ -121,30 +122,30 @@ TEST_F(Updater, FindsThePackageDirectory)
         std::vector<std::string> args;
         int status;
     } cases[] = {
-        {kUpdater, "updater", {}, 0},
-        {"/tmp/bin/updater", "updater", {}, 0},
-        {"/tmp/bin/updater", "updater", {"-v", "/volume2"}, 0},
+        {kUpdater, "updater", {}, StatusAfterAnalysis(0)},
+        {"/tmp/bin/updater", "updater", {}, StatusAfterAnalysis(0)},
+        {"/tmp/bin/updater", "updater", {"-v", "/volume2"}, StatusAfterAnalysis(0)},
         {"/tmp/bin/updater", "updater", {"-v", "/volume3"}, 3},
         {"/tmp/bin/updater", "/tmp/bin/updater", {}, 7},  // no VERSION there
-        {"/updater", "/updater", {}, 0},
+        {"/updater", "/updater", {}, StatusAfterAnalysis(0)},
         {deep + "/updater", deep + "/updater", {}, 3},  // longer than the work directory holds
     };
     for (const auto &c : cases) {
         ProgramRun run = LaunchAs(c.path, c.name, c.args);
         EXPECT_EQ(run.status, c.status) << c.name << " " << (c.args.empty() ? "" : c.args[1]);
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "main.cpp:%d fail to chdir, errno = 2, No such file or directory"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "upgrade.cpp:%d fail to chdir, errno = 2, No such file or directory"));
 }
 
-// Repair and group updates write the boot images without the analysis.
+// Repair and group updates go to the boot images without the analysis.
 TEST_F(Updater, RepairAndGroupUpdatesSkipTheAnalysis)
 {
     WriteFile(kPackage + "/VERSION", "");
     for (const std::vector<std::string> &args : {std::vector<std::string>{"-r", "/volume1"}, {"-g"}}) {
         ProgressCapture progress;
         ProgramRun run = Launch(kUpdater, args);
-        EXPECT_EQ(run.status, 0) << args[0];
-        EXPECT_EQ(progress.Lines(), (std::vector<std::string>{"A:0", "A:10", "A:0"})) << args[0];
+        EXPECT_EQ(run.status, StatusAfterAnalysis(0)) << args[0];
+        EXPECT_EQ(progress.Lines(), (std::vector<std::string>{"A:0", "A:10", "P:0", "P:-18"})) << args[0];
     }
 }
 

@@ -128,7 +128,7 @@ TEST_F(OnTheInstaller, AnalysisChecksTheDiskSystemToo)
         }
         unlink("/tmp/update.progress");
         ProgramRun run = Launch(kUpdater, {});
-        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.status, StatusAfterAnalysis(c.status)) << c.name;
         EXPECT_EQ(Progress(), ProgressAfterAnalysis(c.status)) << c.name;
         EXPECT_FALSE(IsMounted("/tmpRoot")) << c.name;
     }

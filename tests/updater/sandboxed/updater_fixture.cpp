@@ -13,6 +13,7 @@
 #include "support/appliance.h"
 #include "support/standin_get_key_value.h"
 #include "support/standin_sfdisk.h"
+#include "updt_report.h"
 
 namespace kest::test {
 
@@ -138,9 +139,14 @@ std::string Progress()
     return ReadFile("/tmp/update.progress");
 }
 
+int StatusAfterAnalysis(int result)
+{
+    return result ? result : UPDT_ERR_READ_FLASH_DIR;
+}
+
 std::string ProgressAfterAnalysis(int result)
 {
-    return result ? "A:-" + std::to_string(result) + ":      " : "A:0:        ";
+    return result ? "A:-" + std::to_string(result) + ":      " : "P:-18:      ";
 }
 
 std::string Message()

@@ -60,8 +60,11 @@ inline ProgramRun Launch(const std::string &path, const std::vector<std::string>
 
 // The progress line, the message file and the mount table as they are now.
 std::string Progress();
-// What a fresh progress file holds after an upgrade that ended with the
-// analysis: "A:<-result>:" over what is left of "A:10" (or "A:100" on success).
+// How an upgrade on these appliances ends after its analysis: with the
+// analysis' failure, or, once it passed, at the boot images, which these
+// appliances have none of (the flash-image directory is not read: 18). The
+// exit status, and what a fresh progress file holds then.
+int StatusAfterAnalysis(int result);
 std::string ProgressAfterAnalysis(int result);
 std::string Message();
 bool IsMounted(const std::string &path);
