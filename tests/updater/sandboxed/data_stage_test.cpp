@@ -1,10 +1,14 @@
 #include <chrono>
+#include <map>
+#include <memory>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <syslog.h>
 
 #include "support/appliance.h"
+#include "support/appliance_model.h"
+#include "support/boot_partition.h"
 #include "support/progress_capture.h"
 #include "support/syslog_capture.h"
 #include "support/upgrade_package.h"
@@ -212,6 +216,65 @@ TEST_F(DataStage, ALostChildStatusFailsInsteadOfWaitingForever)
     EXPECT_EQ(result, -1);
     EXPECT_TRUE(SyslogLike(LOG_ERR, "stage_data.cpp:%d waitpid %d fail [No child processes]"));
     ExpectNothingStaged();
+}
+
+}  // namespace
+
+namespace {
+
+using kest::test::Appliance;
+
+// The package's four files for a system migration, on a RAID model's
+// system partition.
+class SystemMigrationCopy : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        appliance_ = std::make_unique<Appliance>(MakeSampleUpgrade(false).model);
+        for (const char *name : {"zImage", "rd.bin", "updater", "VERSION"}) {
+            WriteFile(kWork + "/" + name, std::string("new ") + name);
+        }
+    }
+
+    std::unique_ptr<Appliance> appliance_;
+};
+
+TEST_F(SystemMigrationCopy, ReplacesTheFolderWithThePackagesFiles)
+{
+    kest::sandbox::MakeDirs(UPDT_SCRATCH_ROOT);
+    ASSERT_EQ(mount(kSystemPartition, UPDT_SCRATCH_ROOT, "ext4", 0, nullptr), 0);
+    WriteFile(UPDT_SCRATCH_ROOT UPDT_SYSTEM_PATCH_DIR "/zImage", "an older kernel");
+    WriteFile(UPDT_SCRATCH_ROOT UPDT_SYSTEM_PATCH_DIR "/leftover", "of an older copy");
+    ASSERT_EQ(umount(UPDT_SCRATCH_ROOT), 0);
+
+    UPDTBackupSystemPatch(kWork.c_str());
+    EXPECT_EQ(appliance_->SystemPartitionFiles(UPDT_SYSTEM_PATCH_DIR),
+              (std::map<std::string, std::string>{{"VERSION", "new VERSION"},
+                                                  {"rd.bin", "new rd.bin"},
+                                                  {"updater", "new updater"},
+                                                  {"zImage", "new zImage"}}));
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "backup_system_patch.cpp:%d successfully backup image for System Migration "
+                                    "in path (/tmpRoot/.kest/patch)."));
+    EXPECT_FALSE(IsMountPoint(UPDT_SCRATCH_ROOT));
+}
+
+TEST_F(SystemMigrationCopy, StopsAtTheFirstFileThatCannotBeCopied)
+{
+    unlink((kWork + "/updater").c_str());
+    UPDTBackupSystemPatch(kWork.c_str());
+    EXPECT_EQ(appliance_->SystemPartitionFiles(UPDT_SYSTEM_PATCH_DIR),
+              (std::map<std::string, std::string>{{"rd.bin", "new rd.bin"}, {"zImage", "new zImage"}}));
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "backup_system_patch.cpp:%d can't stat file " + kWork + "/updater"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "backup_system_patch.cpp:%d fail to back up image to /tmpRoot/.kest/patch"));
+    EXPECT_FALSE(IsMountPoint(UPDT_SCRATCH_ROOT));
+}
+
+TEST_F(SystemMigrationCopy, WithoutTheSystemPartitionNothingIsCopied)
+{
+    appliance_.reset();
+    UPDTBackupSystemPatch(kWork.c_str());
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "backup_system_patch.cpp:%d fail to mount root partition at /tmpRoot"));
+    EXPECT_FALSE(IsMountPoint(UPDT_SCRATCH_ROOT));
 }
 
 }  // namespace
