@@ -45,6 +45,33 @@ void Heading(const std::string &text)
     printf("\n--- %s\n", text.c_str());
 }
 
+// How many files a folder holds, and their bytes.
+std::pair<int, uint64_t> Content(const std::string &dir)
+{
+    std::pair<int, uint64_t> content{0, 0};
+    std::unique_ptr<DIR, int (*)(DIR *)> listing(opendir(dir.c_str()), closedir);
+    while (listing) {
+        const dirent *entry = readdir(listing.get());
+        if (entry == nullptr) {
+            break;
+        }
+        std::string name = entry->d_name;
+        struct stat st;
+        if (name == "." || name == ".." || lstat((dir + "/" + name).c_str(), &st) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            std::pair<int, uint64_t> below = Content(dir + "/" + name);
+            content.first += below.first;
+            content.second += below.second;
+        } else {
+            content.first += 1;
+            content.second += static_cast<uint64_t>(st.st_size);
+        }
+    }
+    return content;
+}
+
 // The files below dir, with sizes, one level of folders deep.
 void PrintTree(const std::string &dir, const std::string &indent = "  ", int depth = 0)
 {
@@ -67,11 +94,13 @@ void PrintTree(const std::string &dir, const std::string &indent = "  ", int dep
         if (lstat(path.c_str(), &st) != 0) {
             continue;
         }
-        if (S_ISDIR(st.st_mode)) {
+        if (S_ISDIR(st.st_mode) && depth < 1) {
             printf("%s%s/\n", indent.c_str(), name.c_str());
-            if (depth < 1) {
-                PrintTree(path, indent + "  ", depth + 1);
-            }
+            PrintTree(path, indent + "  ", depth + 1);
+        } else if (S_ISDIR(st.st_mode)) {
+            std::pair<int, uint64_t> content = Content(path);
+            printf("%s%-28s %10s  (%d files)\n", indent.c_str(), (name + "/").c_str(),
+                   Size(content.second).c_str(), content.first);
         } else {
             printf("%s%-28s %10s\n", indent.c_str(), name.c_str(),
                    Size(static_cast<uint64_t>(st.st_size)).c_str());
