@@ -71,12 +71,27 @@ bool ReadAll(const std::string &path, Bytes &content)
     return got == 0;
 }
 
-bool WriteAt(int fd, const void *data, size_t size)
+// Reads and writes whole ranges of a file, whatever the calls return in
+// pieces. False with errno.
+bool ReadRange(int fd, void *data, size_t size, uint64_t at)
 {
-    const char *bytes = static_cast<const char *>(data);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t put = pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
+    for (size_t done = 0; done < size;) {
+        ssize_t got = pread(fd, static_cast<char *>(data) + done, size - done, static_cast<off_t>(at + done));
+        if (got <= 0) {
+            if (got == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool WriteRange(int fd, const void *data, size_t size, uint64_t at)
+{
+    for (size_t done = 0; done < size;) {
+        ssize_t put = pwrite(fd, static_cast<const char *>(data) + done, size - done, static_cast<off_t>(at + done));
         if (put < 0) {
             return false;
         }
@@ -92,7 +107,7 @@ bool WriteAll(const std::string &path, const void *data, size_t size)
     if (fd < 0) {
         return false;
     }
-    bool ok = WriteAt(fd, data, size) && ftruncate(fd, static_cast<off_t>(size)) == 0;
+    bool ok = WriteRange(fd, data, size, 0) && ftruncate(fd, static_cast<off_t>(size)) == 0;
     int saved = errno;
     close(fd);
     errno = saved;
@@ -282,35 +297,6 @@ int Mark(const std::string &path, DeviceMark &mark)
     }
     mark = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
     return 0;
-}
-
-// Reads and writes whole ranges of a file, whatever the calls return in
-// pieces. False with errno.
-bool ReadRange(int fd, void *data, size_t size, uint64_t at)
-{
-    for (size_t done = 0; done < size;) {
-        ssize_t got = pread(fd, static_cast<char *>(data) + done, size - done, static_cast<off_t>(at + done));
-        if (got <= 0) {
-            if (got == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return true;
-}
-
-bool WriteRange(int fd, const void *data, size_t size, uint64_t at)
-{
-    for (size_t done = 0; done < size;) {
-        ssize_t put = pwrite(fd, static_cast<const char *>(data) + done, size - done, static_cast<off_t>(at + done));
-        if (put < 0) {
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return true;
 }
 
 // The flash is worked on in its file, a piece at a time: the memory of the

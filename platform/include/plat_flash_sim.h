@@ -11,6 +11,9 @@
 //
 // Writes that outside programs make to a device file are taken in at the next
 // call, under the same rules; whatever breaks them is recorded as a violation.
+// A device file is read again only when its size or modification time is not
+// what the simulation left (it sets the time a second back after its own
+// writes), so a call costs what it touches, not the size of the flash.
 // Tests set fault knobs before a run; the state lives in files beside the
 // devices, so the knobs reach a separate process too.
 
