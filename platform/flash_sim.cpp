@@ -76,7 +76,8 @@ bool ReadAll(const std::string &path, Bytes &content)
 bool ReadRange(int fd, void *data, size_t size, uint64_t at)
 {
     for (size_t done = 0; done < size;) {
-        ssize_t got = pread(fd, static_cast<char *>(data) + done, size - done, static_cast<off_t>(at + done));
+        ssize_t got = pread(fd, static_cast<char *>(data) + done, size - done,
+                            static_cast<off_t>(at + done));
         if (got <= 0) {
             if (got == 0) {
                 errno = EIO;
@@ -91,7 +92,8 @@ bool ReadRange(int fd, void *data, size_t size, uint64_t at)
 bool WriteRange(int fd, const void *data, size_t size, uint64_t at)
 {
     for (size_t done = 0; done < size;) {
-        ssize_t put = pwrite(fd, static_cast<const char *>(data) + done, size - done, static_cast<off_t>(at + done));
+        ssize_t put = pwrite(fd, static_cast<const char *>(data) + done, size - done,
+                             static_cast<off_t>(at + done));
         if (put < 0) {
             return false;
         }

@@ -197,7 +197,11 @@ const Case kCases[] = {
          FlashFaults(kWriteFails)(s);
      },
      20, "P:-20", "Failed to accomplish the update! (errno = 20)", "", Boot::Any, Staged::Nothing, false,
-     [](const std::vector<std::string> &) { EXPECT_FALSE(SyslogLike(LOG_ERR, "upgrade.cpp:%d UPDTRollBack() fail")); }},
+     [](const std::vector<std::string> &) {
+         // The kernel, written before the ramdisk failed, stays new.
+         const std::string kernel = MakeSampleUpgrade(false).package.images.at("zImage");
+         EXPECT_TRUE(ReadFlash().Device("/dev/mtd1").substr(0, kernel.size()) == kernel);
+     }},
     {"RepairWritesTheBootImagesAndMigrates", false, Nothing,
      [](Scenario &s) { s.args = {"-r", "/volume1"}; }, 0, "R:0",
      "Congratulation!! The update has been completed!!", "", Boot::New, Staged::Nothing, false, NoAnalysis},
@@ -205,7 +209,8 @@ const Case kCases[] = {
      "Congratulation!! The update has been completed!!", "", Boot::New, Staged::Tar, false, nullptr},
     {"MigrationWithoutPreviousBuild", false, Nothing,
      [](Scenario &s) {
-         WriteSettings("/etc.defaults/VERSION", {{"majorversion", "4"}, {"minorversion", "1"}, {"buildphase", "0"}});
+         WriteSettings("/etc.defaults/VERSION",
+                       {{"majorversion", "4"}, {"minorversion", "1"}, {"buildphase", "0"}});
          s.args = {"-r", "/volume1"};
      },
      0, "C:0", "Start of the update...", "", Boot::New, Staged::Nothing, false,
