@@ -36,6 +36,7 @@ struct Scenario {
     std::string target = "/volume1";
     std::vector<std::string> args;
     std::string name = kUpdater;  // argv[0]
+    std::string shell;            // bash commands run before the updater, in its process
 };
 
 struct Case {
@@ -162,6 +163,15 @@ const Case kCases[] = {
     {"FlashBufferRefused", false, Nothing, FlashFaults({{"buffer-alloc", "-", 1, ENOMEM}}), 23, "A:-23",
      "Failed to accomplish the update! (errno = 23)",
      "extramsg=\"Please reboot the system and upgrade immediately.\"\n", Boot::Old, Staged::Nothing, false,
+     [](const std::vector<std::string> &) {
+         for (const auto &op : kest::flashsim::Journal("/dev")) {
+             EXPECT_NE(op.op, "buffer-free") << "a buffer never had is not freed";
+         }
+     }},
+    {"FlashBufferNotFreed", false, Nothing,
+     FlashFaults({{"buffer-alloc", "-", 1, 0}, {"buffer-free", "-", 1, ENOMEM}}), 23, "R:-23",
+     "Failed to accomplish the update! (errno = 23)",
+     "extramsg=\"Please reboot the system and upgrade immediately.\"\n", Boot::New, Staged::Tar, false,
      nullptr},
     {"FailedFlashWriteIsRolledBack", false, Nothing, FlashFaults(kWriteFails), 20, "P:-20",
      "Failed to accomplish the update! (errno = 20)", "", Boot::Old, Staged::Nothing, false, nullptr},
@@ -207,6 +217,17 @@ const Case kCases[] = {
      "Congratulation!! The update has been completed!!", "", Boot::New, Staged::Nothing, false, NoAnalysis},
     {"BareNameTakesUpdateOnTheVolume", false, Nothing, [](Scenario &s) { s.name = "updater"; }, 0, "R:0",
      "Congratulation!! The update has been completed!!", "", Boot::New, Staged::Tar, false, nullptr},
+    {"BootLoaderScriptRunsWhateverItReturns", false,
+     [](Scenario &s) { s.sample.package.bootScript = "echo ran > /tmp/uboot.ran\nexit 3\n"; }, Nothing, 0, "R:0",
+     "Congratulation!! The update has been completed!!", "", Boot::New, Staged::Tar, false,
+     [](const std::vector<std::string> &) {
+         EXPECT_EQ(ReadFile("/tmp/uboot.ran"), "ran\n");
+         EXPECT_TRUE(SyslogLike(LOG_ERR, "redboot_upd_check_and_apply.cpp:%d KESTRedBootUpdCheckAndApply(%d): "
+                                         "/bin/sh uboot_do_upd.sh returned 3"));
+     }},
+    // Ignored SIGCHLD is inherited; the updater must still see its children end.
+    {"StartedWithChildSignalsIgnored", false, Nothing, [](Scenario &s) { s.shell = "trap '' CHLD"; }, 0, "R:0",
+     "Congratulation!! The update has been completed!!", "", Boot::New, Staged::Tar, false, nullptr},
     {"MigrationWithoutPreviousBuild", false, Nothing,
      [](Scenario &s) {
          WriteSettings("/etc.defaults/VERSION",
@@ -243,7 +264,12 @@ TEST_P(Upgrade, EndsAsItMust)
     c.after(s);
 
     ProgressCapture capture;
-    kest::test::ProgramRun run = LaunchAs(kUpdater, s.name, s.args, "/tmp");
+    kest::test::ProgramRun run;
+    if (s.shell.empty()) {
+        run = LaunchAs(kUpdater, s.name, s.args, "/tmp");
+    } else {
+        run = LaunchAs("/bin/bash", "bash", {"-c", s.shell + "; exec " + kUpdater}, "/tmp");
+    }
     std::vector<std::string> progress = capture.Lines();
 
     EXPECT_EQ(run.status, c.status);
