@@ -99,8 +99,8 @@ void PrintTree(const std::string &dir, const std::string &indent = "  ", int dep
             PrintTree(path, indent + "  ", depth + 1);
         } else if (S_ISDIR(st.st_mode)) {
             std::pair<int, uint64_t> content = Content(path);
-            printf("%s%-28s %10s  (%d files)\n", indent.c_str(), (name + "/").c_str(),
-                   Size(content.second).c_str(), content.first);
+            printf("%s%-28s %10s  (%d file%s)\n", indent.c_str(), (name + "/").c_str(),
+                   Size(content.second).c_str(), content.first, content.first == 1 ? "" : "s");
         } else {
             printf("%s%-28s %10s\n", indent.c_str(), name.c_str(),
                    Size(static_cast<uint64_t>(st.st_size)).c_str());
