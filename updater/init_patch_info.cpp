@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -25,10 +26,23 @@ bool EntryIs(const FIS_DIR_ENTRY &entry, const char *name)
     return strncasecmp(entry.name, name, sizeof entry.name) == 0;
 }
 
+// The copy is made in a file of our own: a link left in its place in /tmp
+// would have cp and the padding write wherever it points.
+bool MakeOwnFile(const char *path)
+{
+    unlink(path);
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return fd >= 0 && close(fd) == 0;
+}
+
 bool AppendErased(const char *path, uint64_t count)
 {
-    FILE *file = fopen(path, "ab");
+    int fd = open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    FILE *file = fd >= 0 ? fdopen(fd, "ab") : nullptr;
     if (file == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
         return false;
     }
     std::vector<unsigned char> erased(4096, 0xFF);
@@ -53,7 +67,7 @@ bool BootLoaderDiffers(const char *file, uint64_t fileSize)
     }
     char *const argv[] = {const_cast<char *>("/bin/cp"), const_cast<char *>(file),
                           const_cast<char *>(kPaddedCopy), nullptr};
-    int status = QLIBCProcExecv(argv[0], argv, 1);
+    int status = MakeOwnFile(kPaddedCopy) ? QLIBCProcExecv(argv[0], argv, 1) : -1;
     if (status != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d", file,
                  status);

@@ -132,6 +132,18 @@ TEST_F(PatchPlan, BootLoaderIsRewrittenOnlyWhenItDiffers)
     EXPECT_TRUE(SyslogHas(LOG_ERR, "Fail to get checksum of /dev/mtd0\n"));
 }
 
+TEST_F(PatchPlan, ThePaddedBootLoaderCopyIsNotWrittenThroughALink)
+{
+    const std::string onFlash = spec_.parts[0].data;
+    kest::test::WriteFile("/tmp/victim", "keep me");
+    ASSERT_EQ(symlink("/tmp/victim", "/tmp/imgbuff.tmp"), 0);
+    ASSERT_EQ(Plan({{"RedBoot.msys", onFlash}}), 0);
+    EXPECT_TRUE(kest::test::ReadFile("/tmp/victim") == "keep me");
+    // The comparison is still made, on a copy of its own.
+    EXPECT_EQ(gPatchInfo[0].fneedupdate, 0);
+    EXPECT_FALSE(Exists("/tmp/imgbuff.tmp"));
+}
+
 TEST_F(PatchPlan, OnlyRewrittenImagesCountAgainstTheFlash)
 {
     // 2 + 5 + 4 + 1 + 1 blocks fill the 13 of the flash but for the vendor
