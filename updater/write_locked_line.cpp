@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -14,15 +15,22 @@ constexpr useconds_t kPauseMicroseconds = 337;
 int UPDTWriteLockedLine(const char *path, const char *text, int retry)
 {
     QLIB_ARG_CHECK(nullptr != path && nullptr != text, 0, -1);
-    FILE *file = fopen(path, "r+");
-    if (file == nullptr) {
-        file = fopen(path, "w");
+    // Opened ("r+", else created as "w") without following a link: one
+    // left in its place in /tmp would have the line written wherever it
+    // points.
+    int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     }
+    FILE *file = fd >= 0 ? fdopen(fd, "r+") : nullptr;
     if (file == nullptr) {
-        QLIB_ERR_SET(QLIBCErrFromErrno(errno, 0, QLIB_ERR_OPEN_FAILED));
+        int error = errno;
+        if (fd >= 0) {
+            close(fd);
+        }
+        QLIB_ERR_SET(QLIBCErrFromErrno(error, 0, QLIB_ERR_OPEN_FAILED));
         return -1;
     }
-    int fd = fileno(file);
     bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
     for (int attempt = 0; !locked && retry && attempt < kRetries; ++attempt) {
         usleep(kPauseMicroseconds);

@@ -69,6 +69,28 @@ TEST(Progress, ABusyLockDropsTheLineAfterTheRetries)
     EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE), "P:3:      ");
 }
 
+TEST(Progress, ALinkInPlaceOfTheFileIsNotWrittenThrough)
+{
+    struct Case {
+        const char *what;
+        bool targetExists;
+    } cases[] = {{"link to a file", true}, {"link to nothing yet", false}};
+    for (const auto &c : cases) {
+        unlink(UPDT_PROGRESS_FILE);
+        unlink("/tmp/victim");
+        if (c.targetExists) {
+            WriteFile("/tmp/victim", "keep me");
+        }
+        ASSERT_EQ(symlink("/tmp/victim", UPDT_PROGRESS_FILE), 0) << c.what;
+        EXPECT_EQ(UPDTSetProgress('A', 0), -1) << c.what;
+        EXPECT_EQ(Exists("/tmp/victim"), c.targetExists) << c.what;
+        if (c.targetExists) {
+            EXPECT_EQ(ReadFile("/tmp/victim"), "keep me") << c.what;
+        }
+    }
+    unlink(UPDT_PROGRESS_FILE);
+}
+
 TEST(Progress, FailuresAreReported)
 {
     EXPECT_EQ(UPDTWriteLockedLine("/no/such/dir/progress", "A:0:      ", 1), -1);
