@@ -1,10 +1,10 @@
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 
 #include "boot_state.h"
 #include "qlib_log.h"
+#include "qlib_proc.h"
 #include "updt_patch.h"
 #include "updt_volume.h"
 
@@ -12,9 +12,12 @@ using namespace updt::boot;
 
 int KESTBootBackupPatch(void)
 {
+    // The volume comes from the command line: the commands run without a
+    // shell, so nothing in its name is parsed.
     std::string folder = std::string(gszVolume) + "/" KEST_BOOT_BACKUP_DIR;
-    std::string mkdir = "/bin/mkdir -p " + folder;
-    if (system(mkdir.c_str()) != 0) {
+    char *const mkdir[] = {const_cast<char *>("/bin/mkdir"), const_cast<char *>("-p"),
+                           const_cast<char *>(folder.c_str()), nullptr};
+    if (QLIBCProcExecv(mkdir[0], mkdir, 1) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d fail to create %s.", folder.c_str());
         return -1;
     }
@@ -25,7 +28,10 @@ int KESTBootBackupPatch(void)
         }
         std::string image = std::string(KEST_BOOT_MOUNT_POINT "/") + record.file;
         std::string copy = "/bin/cp -f " + image + " " + folder;
-        if (system(copy.c_str()) == 0) {
+        char *const argv[] = {const_cast<char *>("/bin/cp"), const_cast<char *>("-f"),
+                              const_cast<char *>(image.c_str()),
+                              const_cast<char *>(folder.c_str()), nullptr};
+        if (QLIBCProcExecv(argv[0], argv, 1) == 0) {
             gSaved[i] = Saved::Copied;
             continue;
         }

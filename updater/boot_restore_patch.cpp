@@ -1,10 +1,10 @@
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 #include "boot_state.h"
 #include "qlib_log.h"
+#include "qlib_proc.h"
 #include "updt_patch.h"
 #include "updt_volume.h"
 
@@ -20,8 +20,11 @@ bool Restore(const PATCHINFO &record, Saved saved)
     std::string copy = std::string(gszVolume) + "/" KEST_BOOT_BACKUP_DIR "/" + record.file;
     switch (saved) {
     case Saved::Copied: {
-        std::string command = "/bin/cp -f \"" + copy + "\" \"" + image + "\"";
-        return access(copy.c_str(), F_OK) == 0 && system(command.c_str()) == 0;
+        // No shell: quotes would not keep "$(...)" in a volume name from running.
+        char *const argv[] = {const_cast<char *>("/bin/cp"), const_cast<char *>("-f"),
+                              const_cast<char *>(copy.c_str()),
+                              const_cast<char *>(image.c_str()), nullptr};
+        return access(copy.c_str(), F_OK) == 0 && QLIBCProcExecv(argv[0], argv, 1) == 0;
     }
     case Saved::Absent:
         return unlink(image.c_str()) == 0 || errno == ENOENT;

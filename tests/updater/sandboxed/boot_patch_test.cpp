@@ -454,6 +454,25 @@ TEST_F(BootPatch, AHostileNameInThePackageListRunsNoCommand)
     EXPECT_TRUE(checkedAsOneName);
 }
 
+TEST_F(BootPatch, TheVolumeNameReachesNoShell)
+{
+    // A failed install, so that the saved images are put back too.
+    const std::string volume = "/volume1/$(touch /tmp/pwned)";
+    snprintf(gszVolume, sizeof gszVolume, "%s", volume.c_str());
+    MakePartition(kOld, 1ull << 20);
+    Files before = partition_->Files();
+    Files package = kNew;
+    package["zImage"] = Image("huge kernel", 2u << 20);
+    MakePackage(package);
+
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0), 16);
+
+    EXPECT_FALSE(Exists("/tmp/pwned"));
+    EXPECT_TRUE(ReadFile(volume + "/" KEST_BOOT_BACKUP_DIR "/zImage") == kOld.at("zImage"));
+    EXPECT_TRUE(partition_->Files() == before);
+    kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, volume});
+}
+
 TEST_F(BootPatch, FilesInTmpAreNotWrittenThroughLinks)
 {
     MakePartition(kOld);
