@@ -1,19 +1,19 @@
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <sys/wait.h>
 
 #include "kest_fs.h"
 #include "qlib_log.h"
+#include "qlib_proc.h"
 #include "updt_mount.h"
 
 namespace {
 
-// A command's exit status, -1 when it could not be run or did not exit.
-int RunShell(const char *szCommand)
+// The device and the mount point reach the programs as they are, never
+// through a shell. The exit status, -1 when the program did not exit.
+int Run(const char *szProgram, const char *szArg1, const char *szArg2, const char *szArg3)
 {
-    int status = system(szCommand);
-    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    char *const argv[] = {const_cast<char *>(szProgram), const_cast<char *>(szArg1),
+                          const_cast<char *>(szArg2), const_cast<char *>(szArg3), nullptr};
+    return QLIBCProcExecv(argv[0], argv, 1);
 }
 
 bool MountedThere(const char *szDevice, const char *szPath)
@@ -32,9 +32,7 @@ int UPDTMountRoot(const char *szDevice, const char *szPath)
         QLIB_LOG(LOG_ERR, "%s:%d bad parameters");
         return -1;
     }
-    char szCommand[512];
-    int cb = snprintf(szCommand, sizeof(szCommand), "/bin/mkdir -p %s > /dev/null 2>&1", szPath);
-    int status = cb > 0 && cb < static_cast<int>(sizeof(szCommand)) ? RunShell(szCommand) : -1;
+    int status = Run("/bin/mkdir", "-p", szPath, nullptr);
     if (status != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d fail to make directory :%s", szPath);
         return status;
@@ -43,8 +41,7 @@ int UPDTMountRoot(const char *szDevice, const char *szPath)
         QLIB_LOG(LOG_ERR, "%s:%d already mounted. dev=%s, path=%s", szDevice, szPath);
         return 0;
     }
-    cb = snprintf(szCommand, sizeof(szCommand), "/bin/mount %s %s", szDevice, szPath);
-    status = cb > 0 && cb < static_cast<int>(sizeof(szCommand)) ? RunShell(szCommand) : -1;
+    status = Run("/bin/mount", szDevice, szPath, nullptr);
     if (status != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d mount root partition failed. devPath=%s, path=%s", szDevice, szPath);
         return status;

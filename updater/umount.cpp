@@ -1,8 +1,5 @@
-#include <cstdio>
-#include <cstdlib>
-#include <sys/wait.h>
-
 #include "qlib_log.h"
+#include "qlib_proc.h"
 #include "updt_mount.h"
 
 int UPDTUmount(const char *szPath)
@@ -11,11 +8,8 @@ int UPDTUmount(const char *szPath)
         QLIB_LOG(LOG_ERR, "%s:%d bad parameters");
         return -1;
     }
-    char szCommand[512];
-    int cb = snprintf(szCommand, sizeof(szCommand), "/bin/umount -f %s", szPath);
-    if (cb <= 0 || cb >= static_cast<int>(sizeof(szCommand))) {
-        return -1;
-    }
-    int status = system(szCommand);
-    return status == -1 ? -1 : WEXITSTATUS(status);
+    // No shell: the mount point reaches umount as it is.
+    char *const argv[] = {const_cast<char *>("/bin/umount"), const_cast<char *>("-f"),
+                          const_cast<char *>(szPath), nullptr};
+    return QLIBCProcExecv(argv[0], argv, 1);
 }

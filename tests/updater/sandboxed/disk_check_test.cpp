@@ -8,6 +8,7 @@
 #include "support/appliance.h"
 #include "support/syslog_capture.h"
 #include "updater_fixture.h"
+#include "updt_mount.h"
 
 using namespace kest::test;
 
@@ -133,6 +134,28 @@ TEST_F(OnTheInstaller, AnalysisChecksTheDiskSystemToo)
         EXPECT_FALSE(IsMounted("/tmpRoot")) << c.name;
     }
     EXPECT_TRUE(SyslogLike(LOG_ERR, "analyze.cpp:%d fail to mount root partition at /tmpRoot"));
+}
+
+// The scratch mount's device and mount point are handed on as they are.
+TEST(ScratchMount, NamesReachNoShell)
+{
+    SetUpAppliance(Build("3202"), false);
+    auto disk = MakeDisk("/dev/sda1", 32ull << 20, SystemFiles(Build("3202")));
+    struct {
+        const char *device;
+        const char *path;
+        bool mounted;
+    } cases[] = {
+        {"/dev/sda1", "/tmp/root;touch${IFS}/tmp/pwned", true},
+        {"/dev/sda1;touch${IFS}/tmp/pwned", "/tmp/root", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(UPDTMountRoot(c.device, c.path) == 0, c.mounted) << c.device << " " << c.path;
+        EXPECT_EQ(IsMounted(c.path), c.mounted) << c.path;
+        UPDTUmount(c.path);
+        EXPECT_FALSE(IsMounted(c.path)) << c.path;
+        EXPECT_FALSE(Exists("/tmp/pwned")) << c.device << " " << c.path;
+    }
 }
 
 }  // namespace
