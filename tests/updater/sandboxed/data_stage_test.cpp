@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include "support/appliance.h"
 #include "support/appliance_model.h"
@@ -272,6 +273,9 @@ TEST_F(SystemMigrationCopy, StopsAtTheFirstFileThatCannotBeCopied)
 TEST_F(SystemMigrationCopy, WithoutTheSystemPartitionNothingIsCopied)
 {
     appliance_.reset();
+    // The node would name whatever loop device another test attaches next
+    // under the same number.
+    unlink(kSystemPartition);
     UPDTBackupSystemPatch(kWork.c_str());
     EXPECT_TRUE(SyslogLike(LOG_ERR, "backup_system_patch.cpp:%d fail to mount root partition at /tmpRoot"));
     EXPECT_FALSE(IsMountPoint(UPDT_SCRATCH_ROOT));
