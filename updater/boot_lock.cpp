@@ -70,7 +70,11 @@ int KESTBootLock(const char *szDevice, int mode)
     } else if (KESTIsUSBBoot()) {
         RaiseInstallFlag();
     }
-    if (mkdir(KEST_BOOT_MOUNT_POINT, 0777) != 0 && errno != EEXIST) {
+    // mount follows a link: one left in place of the mount point in /tmp
+    // would have the partition mounted over wherever it points.
+    struct stat st;
+    if ((mkdir(KEST_BOOT_MOUNT_POINT, 0777) != 0 && errno != EEXIST) ||
+        lstat(KEST_BOOT_MOUNT_POINT, &st) != 0 || !S_ISDIR(st.st_mode)) {
         QLIB_LOG(LOG_ERR, "%s(%d): failed to mkdir.");
         KESTBootRelease();
         return -1;

@@ -151,6 +151,17 @@ TEST_F(BootLock, NoMountPointGivesEverythingBack)
     umount("/tmp");
 }
 
+TEST_F(BootLock, ALinkInPlaceOfTheMountPointIsNotMountedThrough)
+{
+    kest::sandbox::MakeDirs("/tmp/elsewhere");
+    ASSERT_EQ(symlink("/tmp/elsewhere", KEST_BOOT_MOUNT_POINT), 0);
+    EXPECT_EQ(KESTBootPartitionUnlock(), -1);
+    EXPECT_FALSE(IsMountPoint("/tmp/elsewhere"));
+    EXPECT_TRUE(mountTypes.empty());
+    EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
+    EXPECT_EQ(InstallFlag(), "0\n");
+}
+
 TEST_F(BootLock, WaitsForAnotherHolder)
 {
     int ready[2];
