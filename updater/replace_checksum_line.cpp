@@ -142,8 +142,12 @@ int UPDTReplaceChecksumLine(const char *szList, const char *szTarget, const char
     if (!written) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to write %s [%m]", temporary.c_str());
     } else {
+        // No shell: the paths are the caller's, whatever they hold.
         std::string command = "/bin/mv -f " + temporary + " " + szTarget;
-        result = UPDTExecute(command.c_str());
+        char *const argv[] = {const_cast<char *>("/bin/mv"), const_cast<char *>("-f"),
+                              const_cast<char *>(temporary.c_str()),
+                              const_cast<char *>(szTarget), nullptr};
+        result = UPDTExecuteArgv(command.c_str(), argv);
     }
     unlink(temporary.c_str());
     return result;

@@ -91,3 +91,13 @@ TEST(ReplaceChecksumLine, TemporaryIsNotWrittenThroughALink)
     EXPECT_EQ(ReadFile("/tmp/victim"), "keep me");
     EXPECT_EQ(ReadFile(kTarget), kNewKernel);
 }
+
+TEST(ReplaceChecksumLine, TheTargetNameReachesNoShell)
+{
+    const std::string target = "/tmp/bootmnt/list;touch${IFS}/tmp/pwned";
+    WriteFile(kList, kNewKernel);
+    WriteFile(target, kKernel + kRamdisk);
+    EXPECT_EQ(UPDTReplaceChecksumLine(kList.c_str(), target.c_str(), "zImage"), 0);
+    EXPECT_EQ(ReadFile(target), kRamdisk + kNewKernel);
+    EXPECT_FALSE(kest::test::Exists("/tmp/pwned"));
+}
