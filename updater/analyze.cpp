@@ -6,7 +6,6 @@
 #include "kest_fs.h"
 #include "kest_volume.h"
 #include "qlib_err.h"
-#include "qlib_file.h"
 #include "qlib_log.h"
 #include "qlib_szlist.h"
 #include "updt_analyze.h"
@@ -15,13 +14,6 @@
 #include "updt_report.h"
 
 namespace {
-
-const char kScratchRoot[] = "/tmpRoot";
-
-void SetMessage(const char *szText)
-{
-    QLIBCFileSetKeyValue(UPDT_MESSAGE_FILE, UPDT_MESSAGE_KEY, szText, UPDT_MESSAGE_FORMAT);
-}
 
 // The packages are staged on an internal volume, so one of them needs more
 // than needKB free; a system without internal volumes is not held back.
@@ -59,7 +51,7 @@ int CheckPackageSize(int64_t needKB)
                          "Insufficient capacity for update. Please make sure the volume has at least %.2f MB "
                          "available.",
                          static_cast<double>((needKB >> 10) + 1));
-                SetMessage(szMessage);
+                UPDTSetMessage(szMessage);
                 err = -1;
             }
         }
@@ -76,7 +68,7 @@ int CheckPackage(int fNetInstall, UPDT_VERSION_INFO *pPackage)
         return code;
     }
     if (!UPDTCheckSysPartitionSize(pPackage->extractSize)) {
-        SetMessage("System volume is insufficient to extract upgrade patch, please backup all files and restore "
+        UPDTSetMessage("System volume is insufficient to extract upgrade patch, please backup all files and restore "
                    "to factory default.");
         return UPDT_ERR_BOOTMEDIA_SPACE;
     }
@@ -100,12 +92,12 @@ int CheckPackage(int fNetInstall, UPDT_VERSION_INFO *pPackage)
     // An installer also checks the system already on the disks: an upgrade
     // must not go back to an older build than the one installed there.
     char szDevice[32] = "";
-    if (KESTDiskSysDevicePathGet(szDevice, sizeof(szDevice)) < 0 || UPDTMountRoot(szDevice, kScratchRoot) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d fail to mount root partition at %s", kScratchRoot);
+    if (KESTDiskSysDevicePathGet(szDevice, sizeof(szDevice)) < 0 || UPDTMountRoot(szDevice, UPDT_SCRATCH_ROOT) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d fail to mount root partition at %s", UPDT_SCRATCH_ROOT);
         return UPDT_ERR_MOUNT_ROOT;
     }
     UPDT_VERSION_INFO disk;
-    if (UPDTReadSysVersion(kScratchRoot, &disk, &code) < 0) {
+    if (UPDTReadSysVersion(UPDT_SCRATCH_ROOT, &disk, &code) < 0) {
         return 0;  // no readable system on the disks: nothing to protect
     }
     if (UPDTCheckVersion(&disk, pPackage, fNetInstall, 1, &code) < 0) {
@@ -124,7 +116,7 @@ int UPDTAnalyze(int fNetInstall, UPDT_VERSION_INFO *pPackage)
     }
     int result = CheckPackage(fNetInstall, pPackage);
     if (fNetInstall) {
-        UPDTUmount(kScratchRoot);
+        UPDTUmount(UPDT_SCRATCH_ROOT);
     }
     return result;
 }

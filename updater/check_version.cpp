@@ -1,6 +1,5 @@
 #include <cstdio>
 
-#include "qlib_file.h"
 #include "qlib_log.h"
 #include "updt_message.h"
 #include "updt_report.h"
@@ -24,7 +23,7 @@ int UPDTCheckVersion(const UPDT_VERSION_INFO *pInstalled, const UPDT_VERSION_INF
         QLIB_LOG(LOG_ERR, "%s:%d orgVXMVersion=%d", pInstalled->version);
         const char *szMessage = pInstalled->version <= 200 ? "Please upgrade to VXM 2.2 first."
                                                            : "Please upgrade to VXM 4.0 first.";
-        QLIBCFileSetKeyValue(UPDT_MESSAGE_FILE, UPDT_MESSAGE_KEY, szMessage, UPDT_MESSAGE_FORMAT);
+        UPDTSetMessage(szMessage);
         *pCode = UPDT_ERR_UPDATE;
         return -1;
     }

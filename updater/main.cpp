@@ -24,8 +24,6 @@
 
 namespace {
 
-const char kScratchRoot[] = "/tmpRoot";
-
 // The run's state, set from the command line before the mode is chosen
 // (the target volume is the library's gszVolume).
 char gszVersionFile[128];
@@ -64,21 +62,21 @@ int CheckDiskSystem(const char *szPackageDir)
     }
     int result = 0;
     char szDevice[32] = "";
-    if (KESTDiskSysDevicePathGet(szDevice, sizeof(szDevice)) < 0 || UPDTMountRoot(szDevice, kScratchRoot) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d fail to mount root partition at %s", kScratchRoot);
+    if (KESTDiskSysDevicePathGet(szDevice, sizeof(szDevice)) < 0 || UPDTMountRoot(szDevice, UPDT_SCRATCH_ROOT) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d fail to mount root partition at %s", UPDT_SCRATCH_ROOT);
         result = UPDT_ERR_MOUNT_ROOT;
     } else {
         UPDT_VERSION_INFO installed;
         UPDT_VERSION_INFO package;
         int code = 0;
-        if (UPDTReadSysVersion(kScratchRoot, &installed, &code) == 0) {
+        if (UPDTReadSysVersion(UPDT_SCRATCH_ROOT, &installed, &code) == 0) {
             if (UPDTReadPatchVersion(szPackageDir, &package, &code) < 0 ||
                 UPDTCheckVersion(&installed, &package, 1, 1, &code) < 0) {
                 result = code;
             }
         }
     }
-    UPDTUmount(kScratchRoot);
+    UPDTUmount(UPDT_SCRATCH_ROOT);
     return result;
 }
 

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "plat_flash_buffer.h"
-#include "qlib_file.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
 #include "updt_analyze.h"
@@ -92,11 +91,6 @@ const Route *RouteOf(Step step, int code)
     return nullptr;
 }
 
-void SetMessage(const char *text)
-{
-    QLIBCFileSetKeyValue(UPDT_MESSAGE_FILE, UPDT_MESSAGE_KEY, text, UPDT_MESSAGE_FORMAT);
-}
-
 constexpr const char *kRebootMessage = "Please reboot the system and upgrade immediately.";
 constexpr int kNoFlashBufferCall = ENOSYS;
 
@@ -177,7 +171,7 @@ private:
             int error = errno;
             QLIB_LOG(LOG_ERR, "%s:%d fail to malloc mtd driver buffer, error = %d, %s", error, strerror(error));
             if (error != kNoFlashBufferCall) {
-                SetMessage(kRebootMessage);
+                UPDTSetMessage(kRebootMessage);
                 return Fail(Step::FlashBuffer, 0);
             }
         }
@@ -270,7 +264,7 @@ private:
             QLIB_LOG(LOG_ERR, "%s:%d fail to malloc mtd driver buffer, error = %d, %s", error, strerror(error));
             if (error != kNoFlashBufferCall) {
                 result_ = UPDT_ERR_MEMORY;
-                SetMessage(kRebootMessage);
+                UPDTSetMessage(kRebootMessage);
             }
         }
         free(fis_);

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "qlib_defs.h"
+#include "updt_mount.h"
 
 // In the package directory.
 #define UPDT_PACKAGE_ARCHIVE "hda1.tgz"
@@ -25,9 +26,7 @@
 // The decompressing program; its output goes to the staged archive.
 #define UPDT_XZ_PROGRAM "/usr/bin/xz"
 
-// Where the system partition is mounted, and its folder for the system
-// migration's copies.
-#define UPDT_SCRATCH_ROOT "/tmpRoot"
+// The system partition's folder for the system migration's copies.
 #define UPDT_SYSTEM_PATCH_DIR "/.kest/patch"
 
 // Room kept free beside the staged files, in KB.

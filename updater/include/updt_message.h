@@ -7,4 +7,13 @@
 #define UPDT_MESSAGE_KEY "extramsg"
 #define UPDT_MESSAGE_FORMAT "%s=\"%s\"\n"
 
+#include "qlib_defs.h"
+
+QLIB_BEGIN_DECLS
+
+// Sets the sentence; a failure to write it is not the run's failure.
+void UPDTSetMessage(const char *szText);
+
+QLIB_END_DECLS
+
 #endif

@@ -3,6 +3,9 @@
 
 #include "qlib_defs.h"
 
+// Where the system partition is mounted to read or copy files on it.
+#define UPDT_SCRATCH_ROOT "/tmpRoot"
+
 QLIB_BEGIN_DECLS
 
 // 0, also when device is mounted there already, or the failing command's status.
