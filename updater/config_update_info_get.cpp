@@ -1,12 +1,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "config_log.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
 #include "updt_config_update.h"
-
-#define CONFIG_LOG(format, ...) QLIBCLog(LOG_ERR, format, "libconfigupdate", __LINE__, ##__VA_ARGS__)
 
 namespace {
 

@@ -1,9 +1,7 @@
+#include "config_log.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "updt_config_update.h"
-
-// The migration driver's lines carry the name its log readers look for.
-#define CONFIG_LOG(format, ...) QLIBCLog(LOG_ERR, format, "libconfigupdate", __LINE__, ##__VA_ARGS__)
 
 int ConfigUpdateRun(uint32_t build, CONFIG_UPDATE_EVENT event, const CONFIG_UPDATE_ENTRY *pTable)
 {
