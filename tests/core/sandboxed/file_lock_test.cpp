@@ -217,6 +217,16 @@ TEST(LockDirectory, FailuresAreReported)
     kest::sandbox::MakeDirs("/tmp/lock/lock_pw");
     EXPECT_EQ(QLIBCFileLock(0x806, 0), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_OPEN_FAILED);
+
+    // Anyone may plant a link in /tmp: the lock files must not appear where
+    // it points.
+    RemoveLockDirectory();
+    kest::sandbox::MakeDirs("/tmp/planted");
+    ASSERT_EQ(symlink("/tmp/planted", "/tmp/lock"), 0);
+    EXPECT_EQ(QLIBCFileLock(0x806, 0), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_DIR_FAILED);
+    EXPECT_FALSE(kest::test::Exists("/tmp/planted/lock_kestinfo"));
+    ASSERT_EQ(unlink("/tmp/lock"), 0);
 }
 
 TEST_F(LockTable, WaitsForTheHolderUntilTheTimeOut)
