@@ -349,6 +349,34 @@ TEST_F(FileWrite, SetSectionValue)
     EXPECT_EQ(Inode(file), inode);
 }
 
+// The section writers replace the pairs they were given; a line they were
+// not given stays: a comment set in by blanks, and with one value set, a
+// second section of the same name, which the value's read never saw.
+TEST_F(FileWrite, SectionWritersKeepWhatTheyWereNotGiven)
+{
+    const std::string before = "[s]\n"
+                               "a=1\n"
+                               "  # b=old\n"
+                               "\t;c=old\n"
+                               "[t]\n"
+                               "d=4\n"
+                               "[s]\n"
+                               "e=5\n";
+    std::string file = File(before);
+    EXPECT_EQ(QLIBCFileSetSectionValue(file.c_str(), "s", "a", "2", "%s=%s\n"), 0);
+    EXPECT_EQ(scratch_.Read("f"), "[s]\na=2\n  # b=old\n\t;c=old\n[t]\nd=4\n[s]\ne=5\n");
+
+    File(before);
+    Hash hash({{"x", "9"}});
+    EXPECT_EQ(QLIBCFileSetSection(file.c_str(), "s", nullptr, hash.p, nullptr), 1);
+    EXPECT_EQ(scratch_.Read("f"),
+              "[s]\nx=9\n  # b=old\n\t;c=old\n[t]\nd=4\n[s]\nx=9\n");
+
+    File(before);
+    EXPECT_EQ(QLIBCFileRemoveSection(file.c_str(), "s"), 1);
+    EXPECT_EQ(scratch_.Read("f"), "  # b=old\n\t;c=old\n[t]\nd=4\n");
+}
+
 TEST_F(FileWrite, TempfileAndTouch)
 {
     std::string templ = Path("keep.XXXXXX");
