@@ -1,4 +1,5 @@
 #include "file_lines.h"
+#include "err_keeper.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 
@@ -18,14 +19,8 @@ bool PairSplitter::Split(const char *line)
     QLIBCSzListClear(list_);
     // A line that is no pair is skipped by every caller: the code the split
     // sets for it is not theirs to report.
-    int code = QLIBCErrGet();
-    const char *file = QLIBCErrGetFile();
-    int lineNo = QLIBCErrGetLine();
-    if (QLIBCStrSepPair(line, &list_) < 0) {
-        QLIBCErrSet(code, file, lineNo);
-        return false;
-    }
-    return true;
+    ErrKeeper keeper;
+    return QLIBCStrSepPair(line, &list_) == 0;
 }
 
 long FindMatchingLine(FILE *in, const char *pattern, int flags)
