@@ -26,16 +26,15 @@ bool PairSplitter::Split(const char *line)
 long FindMatchingLine(FILE *in, const char *pattern, int flags)
 {
     long match = 0;
+    bool toTheEnd = true;  // false once the first match, all that is wanted, is met
     LineReader line;
-    for (long number = 1; line.Next(in); ++number) {
+    for (long number = 1; toTheEnd && line.Next(in); ++number) {
         if (QLIBCFileLineMatch(line.Text().c_str(), pattern, flags)) {
             match = number;
-            if (!(flags & QLIB_FILE_MATCH_LAST)) {
-                break;
-            }
+            toTheEnd = (flags & QLIB_FILE_MATCH_LAST) != 0;
         }
     }
-    if (ferror(in)) {
+    if (toTheEnd && StoppedShort(in)) {
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         return -1;
     }

@@ -47,7 +47,7 @@ int FileModifySection(const char *file, const char *section, const char *name,
         }
         line.WriteTo(out);
     }
-    if (!found && !ferror(rewrite.In())) {
+    if (!found && !StoppedShort(rewrite.In())) {
         rewrite.Abandon();
         QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
         return 0;

@@ -1,4 +1,5 @@
 #include "file_rewrite.h"
+#include "file_lines.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -67,7 +68,7 @@ int FileRewrite::Begin(const char *path, Missing missing)
 
 int FileRewrite::Commit(int readErrorCode)
 {
-    if (in_ != nullptr && ferror(in_)) {
+    if (in_ != nullptr && StoppedShort(in_)) {
         QLIB_ERR_SET(readErrorCode);
         Abandon();
         return -1;
