@@ -1,5 +1,4 @@
 #include "file_rewrite.h"
-#include "file_lines.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_lines.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 
