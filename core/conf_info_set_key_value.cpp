@@ -1,3 +1,4 @@
+#include "err_keeper.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_info.h"
@@ -17,10 +18,7 @@ int QLIBCINFOSetKeyValue(const char *szKey, const char *szValue)
         return QLIBCFileUnlock(0x800) == 0 ? 0 : -1;
     }
     // The set's code tells why; a failing unlock must not hide it.
-    int code = QLIBCErrGet();
-    const char *file = QLIBCErrGetFile();
-    int line = QLIBCErrGetLine();
+    qlib::ErrKeeper keeper;
     QLIBCFileUnlock(0x800);
-    QLIBCErrSet(code, file, line);
     return -1;
 }

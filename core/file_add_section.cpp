@@ -71,7 +71,7 @@ int QLIBCFileAddSection(const char *szFile, const char *szSection, const QLIBSZH
         exists = QLIBCFileMatchSection(line.Data(), line.Size(), szSection) == 1;
         endsWithNewline = line.Data()[line.Size() - 1] == '\n';
     }
-    if (ferror(file)) {
+    if (!exists && qlib::StoppedShort(file)) {
         fclose(file);
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         return -1;

@@ -1,4 +1,5 @@
 #include "file_lines.h"
+#include "err_keeper.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 
@@ -18,29 +19,22 @@ bool PairSplitter::Split(const char *line)
     QLIBCSzListClear(list_);
     // A line that is no pair is skipped by every caller: the code the split
     // sets for it is not theirs to report.
-    int code = QLIBCErrGet();
-    const char *file = QLIBCErrGetFile();
-    int lineNo = QLIBCErrGetLine();
-    if (QLIBCStrSepPair(line, &list_) < 0) {
-        QLIBCErrSet(code, file, lineNo);
-        return false;
-    }
-    return true;
+    ErrKeeper keeper;
+    return QLIBCStrSepPair(line, &list_) == 0;
 }
 
 long FindMatchingLine(FILE *in, const char *pattern, int flags)
 {
     long match = 0;
+    bool toTheEnd = true;  // false once the first match, all that is wanted, is met
     LineReader line;
-    for (long number = 1; line.Next(in); ++number) {
+    for (long number = 1; toTheEnd && line.Next(in); ++number) {
         if (QLIBCFileLineMatch(line.Text().c_str(), pattern, flags)) {
             match = number;
-            if (!(flags & QLIB_FILE_MATCH_LAST)) {
-                break;
-            }
+            toTheEnd = (flags & QLIB_FILE_MATCH_LAST) != 0;
         }
     }
-    if (ferror(in)) {
+    if (toTheEnd && StoppedShort(in)) {
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         return -1;
     }

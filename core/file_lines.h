@@ -25,7 +25,8 @@ public:
     LineReader(const LineReader &) = delete;
     LineReader &operator=(const LineReader &) = delete;
 
-    // False at the end of the file and on a read error (ferror tells them apart).
+    // False at the end of the file and when reading fails (StoppedShort
+    // tells them apart).
     bool Next(FILE *in)
     {
         len_ = getline(&buf_, &cap_, in);
@@ -44,6 +45,14 @@ private:
     ssize_t len_ = -1;
 };
 
+// After Next gave false: whether reading stopped short of the end. getline
+// reports a line it has no memory for as neither an error nor the end, and
+// taking that for the end would cut a rewritten file there.
+inline bool StoppedShort(FILE *in)
+{
+    return ferror(in) != 0 || feof(in) == 0;
+}
+
 // Calls visit(line) for each line of the file while it returns true. 0, or
 // -1 with 0x0900 when the file cannot be opened, 0x0A00 when reading failed.
 template <typename Visit>
@@ -60,7 +69,7 @@ int ForEachLine(const char *path, Visit visit)
         more = visit(line);
     }
     // A read error must not pass for the end of the file.
-    bool failed = more && ferror(in);
+    bool failed = more && StoppedShort(in);
     fclose(in);
     if (failed) {
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);

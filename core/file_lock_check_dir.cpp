@@ -8,10 +8,12 @@
 
 namespace {
 
+// Not through a link: anyone can plant one in /tmp, and the lock files
+// would then be made wherever it points.
 bool IsDirectory(const char *path)
 {
     struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    return lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool IsRegularFile(const char *path)
@@ -24,7 +26,8 @@ bool IsRegularFile(const char *path)
 
 int QLIBCFileLockCheckDir(void)
 {
-    static const char kLockDir[] = "/tmp/lock/";
+    // No trailing slash: with one, the path resolves through a link.
+    static const char kLockDir[] = "/tmp/lock";
     if (!IsDirectory(kLockDir)) {
         // Made 0700 first so that no one can use it before it is ours and
         // 0755 whatever the umask; losing the race to another process is fine.

@@ -10,7 +10,7 @@
 namespace qlib {
 
 int FileModifySection(const char *file, const char *section, const char *name,
-                      const QLIBSZHASH *hash, const char *format)
+                      const QLIBSZHASH *hash, const char *format, Sections which)
 {
     PairSplitter pair;
     if (!pair.Ready()) {
@@ -26,7 +26,8 @@ int FileModifySection(const char *file, const char *section, const char *name,
     LineReader line;
     while (line.Next(rewrite.In())) {
         if (line.Data()[0] == '[') {
-            inside = QLIBCFileMatchSection(line.Data(), line.Size(), section) == 1;
+            inside = QLIBCFileMatchSection(line.Data(), line.Size(), section) == 1 &&
+                     (which == Sections::kEvery || !found);
             if (inside) {
                 found = true;
                 if (hash != nullptr && QLIBCSzHash2File(out, name, hash, format) < 0) {
@@ -36,15 +37,17 @@ int FileModifySection(const char *file, const char *section, const char *name,
             }
         } else if (inside) {
             // Pairs are what the section's reader returns, so they are what
-            // the caller replaces; anything else is kept.
+            // the caller replaces; anything else is kept. A pair whose key
+            // begins with a comment mark is a comment set in by blanks.
             std::string text = line.Text();
-            if (!IsCommentLine(text.c_str()) && pair.Split(text.c_str())) {
+            if (!IsCommentLine(text.c_str()) && pair.Split(text.c_str()) &&
+                !IsCommentLine(pair.Key())) {
                 continue;
             }
         }
         line.WriteTo(out);
     }
-    if (!found && !ferror(rewrite.In())) {
+    if (!found && !StoppedShort(rewrite.In())) {
         rewrite.Abandon();
         QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
         return 0;

@@ -25,7 +25,7 @@ int QLIBCFileRemoveKey(const char *szFile, const char *szKey)
             line.WriteTo(rewrite.Out());
         }
     }
-    if (removed == 0 && !ferror(rewrite.In())) {
+    if (removed == 0 && !qlib::StoppedShort(rewrite.In())) {
         // Nothing to do: the file keeps its inode.
         rewrite.Abandon();
         QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_lines.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 
@@ -67,7 +68,7 @@ int FileRewrite::Begin(const char *path, Missing missing)
 
 int FileRewrite::Commit(int readErrorCode)
 {
-    if (in_ != nullptr && ferror(in_)) {
+    if (in_ != nullptr && StoppedShort(in_)) {
         QLIB_ERR_SET(readErrorCode);
         Abandon();
         return -1;

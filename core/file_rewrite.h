@@ -33,10 +33,10 @@ public:
     FILE *Out() const { return out_; }
     bool Creating() const { return in_ == nullptr; }
 
-    // Replaces the target with what was written. A read error on the target
-    // sets readErrorCode; writing, syncing, owner and mode 0x0B00; the
-    // rename 0x2800. On failure the target is untouched and no temporary
-    // stays behind. 0 or -1.
+    // Replaces the target with what was written, once In() was read to its
+    // end. A read that stopped short sets readErrorCode; writing, syncing,
+    // owner and mode 0x0B00; the rename 0x2800. On failure the target is
+    // untouched and no temporary stays behind. 0 or -1.
     int Commit(int readErrorCode);
     // Leaves the target as it was.
     void Abandon();

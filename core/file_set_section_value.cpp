@@ -1,11 +1,13 @@
 #include "file_lines.h"
+#include "file_modify_section.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 
 namespace {
 
-// The section reader returns commented-out pairs too ("#key=value"); the
-// comment lines stay in the file, so writing them back would double them.
+// The section reader returns commented-out pairs too ("#key=value", also
+// set in by blanks); the comment lines stay in the file, so writing them back
+// would double them.
 void DropCommentedPairs(QLIBSZHASH *hash)
 {
     for (int slot = 0; slot < QLIBCSzHashSlotCount(hash); ++slot) {
@@ -26,7 +28,8 @@ int QLIBCFileSetSectionValue(const char *szFile, const char *szSection, const ch
     QLIB_ARG_CHECK_TEXT(nullptr != szKey, "((void *)0) != szKey", 0, -1);
     QLIB_ARG_CHECK_TEXT(nullptr != szValue, "((void *)0) != szValue", 0, -1);
     QLIB_ARG_CHECK(NULL != szFormat, 0, -1);
-    if (qlib::HasLineBreak(szKey) || qlib::HasLineBreak(szValue)) {
+    if (qlib::HasLineBreak(szKey) || qlib::HasLineBreak(szValue) ||
+        !QLIBIFileCheckFormat(szFormat)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
@@ -35,8 +38,11 @@ int QLIBCFileSetSectionValue(const char *szFile, const char *szSection, const ch
         return -1;
     }
     DropCommentedPairs(hash);
+    // Only the section that was read: the pairs of a later one of the same
+    // name are not in the hash.
     int result = QLIBCSzHashSetValue(&hash, szKey, szValue) < 0 ||
-                         QLIBCFileSetSection(szFile, szSection, nullptr, hash, szFormat) != 1
+                         qlib::FileModifySection(szFile, szSection, szSection, hash, szFormat,
+                                                 qlib::Sections::kFirst) != 1
                      ? -1
                      : 0;
     QLIBCSzHashFree(hash);

@@ -1,11 +1,26 @@
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "qlib_err.h"
 #include "qlib_szlist.h"
 #include "szlist_block.h"
 
 namespace kest::szlist {
+
+const char *Detached(const QLIBSZLIST *list, const char *text, std::string &copy)
+{
+    if (!Contains(list, text)) {
+        return text;
+    }
+    try {
+        copy = text;
+    } catch (const std::bad_alloc &) {
+        QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
+        return nullptr;
+    }
+    return copy.c_str();
+}
 
 bool Expand(PQLIBSZLIST *ppList, uint64_t need)
 {

@@ -1,4 +1,3 @@
-#include <new>
 #include <string>
 
 #include "qlib_err.h"
@@ -15,16 +14,10 @@ int QLIBCSzListInsert(PQLIBSZLIST *ppList, int index, const char *text)
     QLIB_ARG_CHECK(0 <= index, index, -1);
 
     QLIBSZLIST *list = *ppList;
-    // A text of this very list would not survive the block moving.
     std::string copy;
-    if (Contains(list, text)) {
-        try {
-            copy = text;
-        } catch (const std::bad_alloc &) {
-            QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
-            return -1;
-        }
-        text = copy.c_str();
+    text = Detached(list, text, copy);
+    if (text == nullptr) {
+        return -1;
     }
     uint32_t count = list->nItem;
     uint32_t position = static_cast<uint32_t>(index);

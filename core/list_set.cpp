@@ -69,14 +69,9 @@ int QLIBCSzListSet(PQLIBSZLIST *ppList, int index, const char *text)
 
     QLIBSZLIST *list = *ppList;
     std::string copy;
-    if (Contains(list, text)) {
-        try {
-            copy = text;
-        } catch (const std::bad_alloc &) {
-            QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
-            return -1;
-        }
-        text = copy.c_str();
+    text = Detached(list, text, copy);
+    if (text == nullptr) {
+        return -1;
     }
     uint32_t position = static_cast<uint32_t>(index);
     size_t length = strlen(text);

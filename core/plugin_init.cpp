@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "plugin_err_keeper.h"
+#include "err_keeper.h"
 #include "proc_child.h"
 #include "qlib_err.h"
 #include "qlib_file.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "plugin_err_keeper.h"
+#include "err_keeper.h"
 #include "qlib_err.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "qlib_szlist.h"
@@ -43,6 +44,10 @@ inline uint32_t SortModeOf(uint32_t mode)
     }
     return (mode & QLIB_SZLIST_CASE_SORTED) ? QLIB_SZLIST_CASE_SORTED : QLIB_SZLIST_UNSORTED;
 }
+
+// A text that lies inside the list would not survive the block moving: it
+// is copied into `copy` first. The text to use, or null (0x0200).
+const char *Detached(const QLIBSZLIST *list, const char *text, std::string &copy);
 
 // Makes at least `need` free bytes, doubling the block (and re-packing its
 // texts) as often as that takes. false (0x0200) leaves the list as it was.

@@ -1,7 +1,10 @@
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "qlib_err.h"
@@ -347,6 +350,101 @@ TEST_F(FileWrite, SetSectionValue)
     EXPECT_EQ(QLIBCFileSetSectionValue(file.c_str(), "s", "a", "1", nullptr), -1);
     EXPECT_EQ(QLIBCErrGet(), 0x0D00);
     EXPECT_EQ(Inode(file), inode);
+}
+
+// The section writers replace the pairs they were given; a line they were
+// not given stays: a comment set in by blanks, and with one value set, a
+// second section of the same name, which the value's read never saw.
+TEST_F(FileWrite, SectionWritersKeepWhatTheyWereNotGiven)
+{
+    const std::string before = "[s]\n"
+                               "a=1\n"
+                               "  # b=old\n"
+                               "\t;c=old\n"
+                               "[t]\n"
+                               "d=4\n"
+                               "[s]\n"
+                               "e=5\n";
+    std::string file = File(before);
+    EXPECT_EQ(QLIBCFileSetSectionValue(file.c_str(), "s", "a", "2", "%s=%s\n"), 0);
+    EXPECT_EQ(scratch_.Read("f"), "[s]\na=2\n  # b=old\n\t;c=old\n[t]\nd=4\n[s]\ne=5\n");
+
+    File(before);
+    Hash hash({{"x", "9"}});
+    EXPECT_EQ(QLIBCFileSetSection(file.c_str(), "s", nullptr, hash.p, nullptr), 1);
+    EXPECT_EQ(scratch_.Read("f"),
+              "[s]\nx=9\n  # b=old\n\t;c=old\n[t]\nd=4\n[s]\nx=9\n");
+
+    File(before);
+    EXPECT_EQ(QLIBCFileRemoveSection(file.c_str(), "s"), 1);
+    EXPECT_EQ(scratch_.Read("f"), "  # b=old\n\t;c=old\n[t]\nd=4\n");
+}
+
+namespace {
+
+constexpr char kLimitedChild[] = "KEST_TEST_ALLOCATION_LIMIT";
+
+// Runs this very test again in a child process whose allocations above
+// 8 MiB fail, as they do on a small appliance. Its exit status.
+int RerunWithAllocationLimit()
+{
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter =
+        std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=8", 1);
+        setenv(kLimitedChild, "1", 1);
+        execl("/proc/self/exe", "core_tests", filter.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+}  // namespace
+
+// A line longer than the memory at hand makes the line reading fail in a
+// way the stream does not flag as an error: that must not read as the end
+// of the file, or a writer would replace the file with what came before.
+TEST_F(FileWrite, ALineTooLongToHoldFailsTheReadersAndWriters)
+{
+#ifndef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the allocation limit is the address sanitizer's";
+#endif
+    if (getenv(kLimitedChild) == nullptr) {
+        int status = RerunWithAllocationLimit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        return;
+    }
+    // Written in pieces: no allocation here may meet the limit.
+    std::string file = File("a=1\n");
+    int fd = open(file.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    const std::string piece(1 << 16, 'x');
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(write(fd, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    }
+    ASSERT_EQ(write(fd, "\nb=2\n", 5), 5);
+    ASSERT_EQ(close(fd), 0);
+    struct stat before;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+    char value[8];
+    EXPECT_EQ(QLIBCFileGetKeyValue(file.c_str(), "b", value, sizeof value, 0), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_READ_FAILED);
+    EXPECT_EQ(QLIBCFileSetKeyValue(file.c_str(), "c", "3", nullptr), -1);
+    EXPECT_EQ(QLIBCFileRemoveKey(file.c_str(), "b"), -1);
+    EXPECT_EQ(QLIBCFileSetLine(file.c_str(), "b=2", "b=3", QLIB_FILE_MATCH_LAST), -1);
+    EXPECT_EQ(QLIBCFileRemoveSection(file.c_str(), "s"), -1);
+    Hash hash({{"x", "9"}});
+    EXPECT_EQ(QLIBCFileAddSection(file.c_str(), "s", hash.p, nullptr), -1);
+
+    struct stat after;
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
 }
 
 TEST_F(FileWrite, TempfileAndTouch)

@@ -65,6 +65,20 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The shortest of three runs of a call that must not pause: a retry would add
+// at least one 50 ms pause to every run, while a loaded machine slows only some.
+template <typename Call>
+double ShortestOfThree(Call call)
+{
+    double shortest = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        call();
+        shortest = std::min(shortest, SecondsSince(start));
+    }
+    return shortest;
+}
+
 // Another process holding one lock file until it is destroyed, or for
 // `holdMs` milliseconds when that is not negative.
 class Holder {
@@ -217,18 +231,29 @@ TEST(LockDirectory, FailuresAreReported)
     kest::sandbox::MakeDirs("/tmp/lock/lock_pw");
     EXPECT_EQ(QLIBCFileLock(0x806, 0), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_OPEN_FAILED);
+
+    // Anyone may plant a link in /tmp: the lock files must not appear where
+    // it points.
+    RemoveLockDirectory();
+    kest::sandbox::MakeDirs("/tmp/planted");
+    ASSERT_EQ(symlink("/tmp/planted", "/tmp/lock"), 0);
+    EXPECT_EQ(QLIBCFileLock(0x806, 0), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_DIR_FAILED);
+    EXPECT_FALSE(kest::test::Exists("/tmp/planted/lock_kestinfo"));
+    ASSERT_EQ(unlink("/tmp/lock"), 0);
 }
 
 TEST_F(LockTable, WaitsForTheHolderUntilTheTimeOut)
 {
     {
         Holder holder("lock_kestinfo", LOCK_EX);
-        auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(QLIBCFileLock(0x806, 0), -1);
-        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
-        EXPECT_LT(SecondsSince(start), 0.04) << "a time-out of 0 tries once";
+        double once = ShortestOfThree([] {
+            EXPECT_EQ(QLIBCFileLock(0x806, 0), -1);
+            EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
+        });
+        EXPECT_LT(once, 0.04) << "a time-out of 0 tries once";
 
-        start = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(QLIBCFileLock(0x805, 1), -1);
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
         double waited = SecondsSince(start);
@@ -287,10 +312,11 @@ TEST_F(LockTable, NestedLocksAreCounted)
 TEST_F(LockTable, ExclusiveOverOwnSharedFailsAtOnce)
 {
     ASSERT_EQ(QLIBCFileLock(0x805, 0), 0);
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(QLIBCFileLock(0x10 | 0x800 | QLIB_LOCK_EXCLUSIVE, 5), -1);
-    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
-    EXPECT_LT(SecondsSince(start), 0.04);
+    double refused = ShortestOfThree([] {
+        EXPECT_EQ(QLIBCFileLock(0x10 | 0x800 | QLIB_LOCK_EXCLUSIVE, 5), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
+    });
+    EXPECT_LT(refused, 0.04);
     EXPECT_TRUE(Free("lock_pw", LOCK_EX));
     EXPECT_TRUE(Free("lock_kestinfo", LOCK_SH));
     EXPECT_FALSE(Free("lock_kestinfo", LOCK_EX));

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -200,10 +201,18 @@ TEST_F(DataStage, ProgressFollowsTheDecompressedFileOncePerPoll)
 TEST_F(DataStage, TheStageEndsAsSoonAsTheDecompressorHas)
 {
     MountTarget();
-    auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(Stage(8, 1), 0);
-    // A poll that slept out its second would take at least that long.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+    // A poll that slept out its second would make every run take at least
+    // that long; a loaded machine may slow a run down, so the best of three
+    // counts.
+    auto best = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 3 && best >= std::chrono::milliseconds(800); ++run) {
+        WriteFile(kWork + "/packages/base.spk", "package one");
+        WriteFile(kWork + "/indexdb.tgz", "index database");
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(Stage(8, 1), 0);
+        best = std::min(best, std::chrono::steady_clock::now() - start);
+    }
+    EXPECT_LT(best, std::chrono::milliseconds(800));
 }
 
 TEST_F(DataStage, ALostChildStatusFailsInsteadOfWaitingForever)

@@ -1,12 +1,13 @@
-#ifndef KEST_CORE_PLUGIN_ERR_KEEPER_H
-#define KEST_CORE_PLUGIN_ERR_KEEPER_H
+#ifndef KEST_CORE_ERR_KEEPER_H
+#define KEST_CORE_ERR_KEEPER_H
 
 #include "qlib_err.h"
 
 namespace qlib {
 
-// Plugin hooks run inside other operations: whatever they fail at, the
-// caller's error state (code, file and line) is as it was when they return.
+// Keeps the error state (code, file and line) of the scope's start for work
+// whose failures are not the caller's to see: plugin hooks run inside other
+// operations, a line skipped as no pair, a clean-up after the real failure.
 class ErrKeeper {
 public:
     ErrKeeper() : code_(QLIBCErrGet()), file_(QLIBCErrGetFile()), line_(QLIBCErrGetLine()) {}
