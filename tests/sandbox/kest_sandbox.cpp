@@ -118,11 +118,11 @@ std::pair<std::string, std::string> SplitAt(const std::string &text, char sep)
     return {text.substr(0, pos), text.substr(pos + 1)};
 }
 
-Volume ParseVolume(const std::string &spec)
+Volume ParseVolume(const std::string &text)
 {
-    auto [path, rest] = SplitAt(spec, '=');
+    auto [path, rest] = SplitAt(text, '=');
     if (path.empty() || path[0] != '/' || rest.empty()) {
-        throw std::runtime_error("bad --volume " + spec);
+        throw std::runtime_error("bad --volume " + text);
     }
     Volume volume;
     volume.path = path;

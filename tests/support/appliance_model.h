@@ -24,7 +24,7 @@ struct ApplianceModel {
     bool usbBoot = false;
     bool installed = true;  // not the network installer: /initrd exists
     uint64_t systemPartitionBytes = 64 << 20;
-    FlashSpec flash;  // flash-booted models
+    FlashLayout flash;  // flash-booted models
     // USB-boot models: the boot partition's images; its checksum list is
     // written over them.
     std::map<std::string, std::string> bootFiles;

@@ -105,38 +105,38 @@ std::string ImageBytes(size_t size, int seed)
     return bytes;
 }
 
-FlashSpec BootFlash(const std::vector<uint32_t> &blocks, double fill)
+FlashLayout BootFlash(const std::vector<uint32_t> &blocks, double fill)
 {
     static const char *const kNames[] = {"RedBoot", "zImage", "rd.gz", "vendor",
                                          "RedBoot Config", kDirectoryName};
     if (blocks.size() != 6) {
         throw std::invalid_argument("the boot flash has six partitions");
     }
-    FlashSpec spec;
+    FlashLayout layout;
     for (size_t i = 0; i < 6; ++i) {
         FlashPart part{kNames[i], "/dev/mtd" + std::to_string(i), blocks[i], ""};
         if (i < 5) {
-            part.data = ImageBytes(static_cast<size_t>(blocks[i] * spec.eraseSize * fill),
+            part.data = ImageBytes(static_cast<size_t>(blocks[i] * layout.eraseSize * fill),
                                    static_cast<int>(i));
         }
-        spec.parts.push_back(part);
+        layout.parts.push_back(part);
     }
-    return spec;
+    return layout;
 }
 
-std::vector<FisEntry> DirectoryOf(const FlashSpec &spec)
+std::vector<FisEntry> DirectoryOf(const FlashLayout &layout)
 {
     std::vector<FisEntry> entries;
     uint32_t offset = 0;
-    for (const auto &part : spec.parts) {
+    for (const auto &part : layout.parts) {
         FisEntry entry;
         entry.name = part.name;
-        entry.flashBase = spec.base + offset;
+        entry.flashBase = layout.base + offset;
         entry.memBase = 0x00800000 + offset;
-        entry.size = part.blocks * spec.eraseSize;
+        entry.size = part.blocks * layout.eraseSize;
         entry.entryPoint = 0x00008000;
         entry.dataLength = IsDirectory(part) && part.data.empty()
-                               ? static_cast<uint32_t>(spec.parts.size() * kEntrySize)
+                               ? static_cast<uint32_t>(layout.parts.size() * kEntrySize)
                                : static_cast<uint32_t>(part.data.size());
         entries.push_back(entry);
         offset += entry.size;
@@ -144,14 +144,14 @@ std::vector<FisEntry> DirectoryOf(const FlashSpec &spec)
     return entries;
 }
 
-flashsim::Flash FlashOf(const FlashSpec &spec)
+flashsim::Flash FlashOf(const FlashLayout &layout)
 {
     flashsim::Flash flash;
-    flash.base = spec.base;
-    flash.eraseSize = spec.eraseSize;
-    std::string directory = EncodeFisDirectory(DirectoryOf(spec));
-    for (const auto &part : spec.parts) {
-        uint32_t size = part.blocks * spec.eraseSize;
+    flash.base = layout.base;
+    flash.eraseSize = layout.eraseSize;
+    std::string directory = EncodeFisDirectory(DirectoryOf(layout));
+    for (const auto &part : layout.parts) {
+        uint32_t size = part.blocks * layout.eraseSize;
         const std::string &data = IsDirectory(part) && part.data.empty() ? directory : part.data;
         if (data.size() > size) {
             throw std::invalid_argument("image larger than its partition: " + part.name);
@@ -160,16 +160,16 @@ flashsim::Flash FlashOf(const FlashSpec &spec)
         flash.image.insert(flash.image.end(), data.begin(), data.end());
         flash.image.insert(flash.image.end(), size - data.size(), 0xFF);
     }
-    flash.locked.assign(flash.image.size() / spec.eraseSize, spec.locked);
+    flash.locked.assign(flash.image.size() / layout.eraseSize, layout.locked);
     return flash;
 }
 
-void BuildFlash(const FlashSpec &spec)
+void BuildFlash(const FlashLayout &layout)
 {
     if (!InSandbox()) {
         throw std::runtime_error("the simulated flash is built only inside kest-sandbox");
     }
-    if (flashsim::Create(FlashOf(spec)) != 0) {
+    if (flashsim::Create(FlashOf(layout)) != 0) {
         throw std::runtime_error(std::string("cannot create the flash: ") + strerror(errno));
     }
 }

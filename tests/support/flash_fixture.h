@@ -40,7 +40,7 @@ struct FlashPart {
     std::string data;    // the image: its length is the entry's data length
 };
 
-struct FlashSpec {
+struct FlashLayout {
     uint32_t base = 0xF4000000;
     uint32_t eraseSize = 0x1000;
     bool locked = true;  // every block locked, as the boot loader leaves them
@@ -54,19 +54,19 @@ struct FlashSpec {
 // "zImage", "rd.gz", "vendor", "RedBoot Config", "FIS directory") with these
 // sizes in erase blocks; each but the directory holds an image of `fill`
 // (fraction of the partition, rounded down) made with ImageBytes.
-FlashSpec BootFlash(const std::vector<uint32_t> &blocks, double fill = 0.5);
+FlashLayout BootFlash(const std::vector<uint32_t> &blocks, double fill = 0.5);
 
 // Bytes that look like an image: never 0xFF throughout, different per seed.
 std::string ImageBytes(size_t size, int seed);
 
-// The directory entries a spec describes, in order.
-std::vector<FisEntry> DirectoryOf(const FlashSpec &spec);
+// The directory entries a layout describes, in order.
+std::vector<FisEntry> DirectoryOf(const FlashLayout &layout);
 
-// The flash a spec describes: its image, geometry and lock flags.
-flashsim::Flash FlashOf(const FlashSpec &spec);
+// The flash a layout describes: its image, geometry and lock flags.
+flashsim::Flash FlashOf(const FlashLayout &layout);
 
 // Creates the flash (inside the sandbox only).
-void BuildFlash(const FlashSpec &spec);
+void BuildFlash(const FlashLayout &layout);
 
 struct FlashState {
     flashsim::Flash flash;

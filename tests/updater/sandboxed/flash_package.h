@@ -49,7 +49,7 @@ namespace reference {
 
 // The flash before: RedBoot 2 blocks, zImage 4, rd.gz 4, vendor, RedBoot
 // Config and the directory 1 each, every image half its partition.
-inline FlashSpec Before()
+inline FlashLayout Before()
 {
     return BootFlash({2, 4, 4, 1, 1, 1});
 }
@@ -63,13 +63,13 @@ inline const std::vector<std::string> kImages = {
 inline const char *const kFiles[] = {"RedBoot.msys", "zImage", "rd.bin", "vendor", "RedBoot Config",
                               "FIS Directory"};
 
-inline FlashSpec After()
+inline FlashLayout After()
 {
-    FlashSpec spec = BootFlash({2, 5, 3, 1, 1, 1});
+    FlashLayout layout = BootFlash({2, 5, 3, 1, 1, 1});
     for (size_t i = 0; i < kImages.size(); ++i) {
-        spec.parts[i].data = kImages[i];
+        layout.parts[i].data = kImages[i];
     }
-    return spec;
+    return layout;
 }
 
 // The files of the package: the first `count` images (the directory's image,

@@ -20,7 +20,7 @@ using kest::test::BuildFlash;
 using kest::test::DirectoryOf;
 using kest::test::Exists;
 using kest::test::FlashOf;
-using kest::test::FlashSpec;
+using kest::test::FlashLayout;
 using kest::test::kWorkDir;
 using kest::test::reference::After;
 using kest::test::reference::Before;
@@ -81,7 +81,7 @@ protected:
 
     void TearDown() override { free(fis_); }
 
-    void Prepare(const FlashSpec &flash, const std::map<std::string, std::string> &package)
+    void Prepare(const FlashLayout &flash, const std::map<std::string, std::string> &package)
     {
         BuildFlash(flash);
         kest::test::WritePackage(package);
@@ -271,7 +271,7 @@ TEST_F(FlashWrite, EachFailingStepHasItsResult)
 TEST_F(FlashWrite, ABackupThatCannotBeTakenStopsBeforeTheWrite)
 {
     // A directory entry that names no device of the flash.
-    FlashSpec flash = Before();
+    FlashLayout flash = Before();
     flash.parts.insert(flash.parts.begin() + 4, {"kestcfg", "/dev/mtd6", 1, "cfg"});
     Prepare(flash, Package(5));
     EXPECT_EQ(Run(), UPDT_ERR_BACKUP_BOOTMEDIA);

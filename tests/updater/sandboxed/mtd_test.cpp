@@ -14,7 +14,7 @@ using kest::test::BuildFlash;
 using kest::test::DirectoryOf;
 using kest::test::EncodeFisDirectory;
 using kest::test::FisEntry;
-using kest::test::FlashSpec;
+using kest::test::FlashLayout;
 using kest::test::ReadFlash;
 using kest::test::SyslogHas;
 using kest::test::SyslogLike;
@@ -33,8 +33,8 @@ std::vector<FisEntry> Decode(const std::vector<FIS_DIR_ENTRY> &entries)
 
 TEST(MtdDirectory, ReadsEntriesUpToTheErasedOne)
 {
-    FlashSpec spec = BootFlash(kBlocks);
-    std::vector<FisEntry> six = DirectoryOf(spec);
+    FlashLayout layout = BootFlash(kBlocks);
+    std::vector<FisEntry> six = DirectoryOf(layout);
     std::vector<FisEntry> sixteen(16, six[0]);  // a directory block without an end
     struct Case {
         const char *what;
@@ -48,11 +48,11 @@ TEST(MtdDirectory, ReadsEntriesUpToTheErasedOne)
         {"the device ends without an erased entry", EncodeFisDirectory(sixteen), -1},
     };
     for (const auto &c : cases) {
-        spec.parts[5].data = c.directory;
+        layout.parts[5].data = c.directory;
         if (c.directory.empty()) {
-            spec.parts[5].data = std::string(256, '\xFF');
+            layout.parts[5].data = std::string(256, '\xFF');
         }
-        BuildFlash(spec);
+        BuildFlash(layout);
         int bytes = -7;
         int count = KESTMTDGetPartitionInfo("/dev/mtd5", nullptr, 0, &bytes);
         EXPECT_EQ(count, c.entries) << c.what;
@@ -137,8 +137,8 @@ TEST(MtdDevice, GeometryFillsTheRecordAndClearsTheRest)
 
 TEST(MtdDevice, EraseNeedsUnlockAndLeavesTheWholePartitionErased)
 {
-    FlashSpec spec = BootFlash(kBlocks, 1.0);
-    BuildFlash(spec);
+    FlashLayout layout = BootFlash(kBlocks, 1.0);
+    BuildFlash(layout);
     EXPECT_EQ(KESTMTDErasePartition("/dev/mtd1"), -1) << "the fixture's flash is locked";
     EXPECT_TRUE(SyslogHas(LOG_ERR, "Could not erase MTD device: /dev/mtd1, errno = 30\n"));
 
@@ -146,8 +146,8 @@ TEST(MtdDevice, EraseNeedsUnlockAndLeavesTheWholePartitionErased)
     ASSERT_EQ(KESTMTDErasePartition("/dev/mtd1"), 0);
     auto flash = ReadFlash();
     EXPECT_EQ(flash.Device("/dev/mtd1"), std::string(4 * 0x1000, '\xFF'));
-    EXPECT_EQ(flash.Device("/dev/mtd0"), spec.parts[0].data) << "the neighbours stay";
-    EXPECT_EQ(flash.Device("/dev/mtd2"), spec.parts[2].data);
+    EXPECT_EQ(flash.Device("/dev/mtd0"), layout.parts[0].data) << "the neighbours stay";
+    EXPECT_EQ(flash.Device("/dev/mtd2"), layout.parts[2].data);
 }
 
 TEST(MtdDevice, OnlyLockValueOneLocks)
@@ -157,9 +157,9 @@ TEST(MtdDevice, OnlyLockValueOneLocks)
         bool locked;
     } cases[] = {{1, true}, {0, false}, {2, false}, {-1, false}};
     for (const auto &c : cases) {
-        FlashSpec spec = BootFlash(kBlocks);
-        spec.locked = !c.locked;
-        BuildFlash(spec);
+        FlashLayout layout = BootFlash(kBlocks);
+        layout.locked = !c.locked;
+        BuildFlash(layout);
         ASSERT_EQ(KESTMTDILock("/dev/mtd2", c.lock), 0) << c.lock;
         auto locked = ReadFlash().flash.locked;
         // mtd2 holds blocks 6 to 9; the rest keep the fixture's state.
@@ -186,21 +186,21 @@ TEST(MtdDevice, FailuresOfTheDriverAreLogged)
 
 TEST(MtdVendor, MovesAPartitionAndRewritesItsEntry)
 {
-    FlashSpec spec = BootFlash(kBlocks, 1.0);
-    BuildFlash(spec);
+    FlashLayout layout = BootFlash(kBlocks, 1.0);
+    BuildFlash(layout);
     // The kernel takes the ramdisk's first block.
-    ASSERT_EQ(KESTMTDModifyPartitionSize("/dev/mtd1", spec.base + 0x2000, 5 * 0x1000), 0);
-    KEST_MTD_FIS_ENTRY entry{"zImage", spec.base + 0x2000, 5 * 0x1000, 0x4321};
+    ASSERT_EQ(KESTMTDModifyPartitionSize("/dev/mtd1", layout.base + 0x2000, 5 * 0x1000), 0);
+    KEST_MTD_FIS_ENTRY entry{"zImage", layout.base + 0x2000, 5 * 0x1000, 0x4321};
     ASSERT_EQ(KESTMTDModifyFISEntry("/dev/mtd5", &entry), 0);
 
     auto flash = ReadFlash();
-    EXPECT_EQ(flash.Device("/dev/mtd1"), spec.parts[1].data + spec.parts[2].data.substr(0, 0x1000));
-    std::vector<FisEntry> expected = DirectoryOf(spec);
+    EXPECT_EQ(flash.Device("/dev/mtd1"), layout.parts[1].data + layout.parts[2].data.substr(0, 0x1000));
+    std::vector<FisEntry> expected = DirectoryOf(layout);
     expected[1].size = 5 * 0x1000;
     expected[1].dataLength = 0x4321;
     EXPECT_EQ(flash.directory, expected);
 
-    EXPECT_EQ(KESTMTDModifyPartitionSize("/dev/mtd1", spec.base + 1, 0x1000), -1);
+    EXPECT_EQ(KESTMTDModifyPartitionSize("/dev/mtd1", layout.base + 1, 0x1000), -1);
     EXPECT_TRUE(SyslogHas(LOG_ERR, "Failed to set the mtd info of /dev/mtd1 by ioctl, errno = 22\n"));
     KEST_MTD_FIS_ENTRY unknown{"kestcfg", 0, 0, 0};
     EXPECT_EQ(KESTMTDModifyFISEntry("/dev/mtd5", &unknown), -1);

@@ -13,7 +13,7 @@
 using kest::test::BootFlash;
 using kest::test::BuildFlash;
 using kest::test::Exists;
-using kest::test::FlashSpec;
+using kest::test::FlashLayout;
 using kest::test::ImageBytes;
 using kest::test::StandInCalls;
 using kest::test::SyslogHas;
@@ -48,7 +48,7 @@ protected:
         return UPDTInitPatchInfo(fis_.data(), count);
     }
 
-    FlashSpec spec_;
+    FlashLayout spec_;
     std::vector<FIS_DIR_ENTRY> fis_;
 };
 
