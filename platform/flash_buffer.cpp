@@ -4,12 +4,9 @@
 #include "flash_sim_device.h"
 #include "plat_flash_buffer.h"
 
-#if defined(__arm__)
-#include <sys/syscall.h>
-#endif
-
 namespace {
-// The appliance kernel's number; other kernels do not have the call.
+// The appliance kernel's number. Other kernels give it to calls of their own
+// (on 32-bit ARM it adjusts a clock), so only an appliance build makes it.
 constexpr long kFlashBufferCall = 405;
 }  // namespace
 
@@ -20,7 +17,7 @@ int PlatFlashBuffer(int allocate)
     if (simulated) {
         return result;
     }
-#if defined(__arm__)
+#if KEST_APPLIANCE
     return syscall(kFlashBufferCall, allocate ? 1 : 0) == 0 ? 0 : -1;
 #else
     (void)kFlashBufferCall;
