@@ -36,6 +36,14 @@ TEST(VolumePathParse, GivesTheBaseOfEachVolumeForm)
         {"/volumeSATA/satashareQ", 0, "/volumeSATA/satashare", 8},
         {"/volumeSATA/other", -1, "", 0},
         {"/volume", -1, "", 0},
+        {"/volume2147483647/x", 0, "/volume2147483647", 1},
+        // A number too large for the volume's own wraps into no other volume.
+        {"/volume4294967297/x", -1, "", 0},
+        {"/volume1.snap_4294967299/x", -1, "", 0},
+        {"/volumeX4294967298/x", -1, "", 0},
+        {"/volumeUSB4294967297/usbshare/x", -1, "", 0},
+        {"/volumeSATA1/satashare1-4294967297/x", -1, "", 0},
+        {"/volumeSATA/satashare4294967297-1/x", -1, "", 0},
         {"/home/x", -1, "", 0},
         {"", -1, "", 0},
     };
