@@ -353,7 +353,9 @@ uint32_t Act(const Row &row, int action)
     if (plan.handler != nullptr) {
         handled = plan.handler(row.result, action);
     } else if (plan.pidFile != nullptr) {
-        handled = Meets(plan.rule, QLIBCProcSignalByPidFile(plan.pidFile, SIGHUP)) ? row.result : 0;
+        // The outcome as kill's exit status: 0 when the signal was sent.
+        int status = Hup(plan.pidFile) ? 0 : 1;
+        handled = Meets(plan.rule, status) ? row.result : 0;
     } else if (plan.word != nullptr) {
         handled = RunScripts(row, plan) ? row.result : 0;
     } else {
