@@ -23,6 +23,16 @@ void InstallRcScripts(const std::vector<std::string> &names);
 // first.
 std::vector<std::string> RcScriptRuns();
 
+// The runs made while `call` ran.
+template <typename Call>
+std::vector<std::string> RcScriptRunsDuring(Call call)
+{
+    size_t before = RcScriptRuns().size();
+    call();
+    std::vector<std::string> runs = RcScriptRuns();
+    return std::vector<std::string>(runs.begin() + static_cast<long>(before), runs.end());
+}
+
 }  // namespace kest::test
 
 #endif

@@ -20,6 +20,7 @@
 #include "support/appliance.h"
 #include "support/lock_holder.h"
 #include "support/named_process.h"
+#include "support/standin_calls.h"
 #include "support/standin_plugin.h"
 #include "support/standin_ps.h"
 #include "support/standin_rc.h"
@@ -30,7 +31,8 @@ using kest::test::InstallRcScript;
 using kest::test::LockFree;
 using kest::test::NamedProcess;
 using kest::test::RcScriptRuns;
-using kest::test::StandInCalls;
+using kest::test::RcScriptRunsDuring;
+using kest::test::StandInCallsDuring;
 using kest::test::WriteFile;
 using kest::test::WriteSettings;
 using Runs = std::vector<std::string>;
@@ -59,34 +61,6 @@ void InstallAllScripts(int status)
     for (const char *script : kAllScripts) {
         InstallRcScript(script, status);
     }
-}
-
-// The rc scripts a call runs.
-template <typename Call>
-Runs RunsOf(Call call)
-{
-    size_t before = RcScriptRuns().size();
-    call();
-    Runs runs = RcScriptRuns();
-    return Runs(runs.begin() + static_cast<long>(before), runs.end());
-}
-
-// The stand-in programs (other than ps) a call runs.
-template <typename Call>
-Runs ProgramsOf(Call call)
-{
-    size_t before = StandInCalls().size();
-    call();
-    Runs calls = StandInCalls();
-    Runs programs;
-    for (size_t i = before; i < calls.size(); ++i) {
-        std::string call = calls[i];
-        if (call.rfind("/bin/ps", 0) != 0) {
-            // A call without arguments is recorded with a blank after the program.
-            programs.push_back(call.back() == ' ' ? call.substr(0, call.size() - 1) : call);
-        }
-    }
-    return programs;
 }
 
 const Runs kGroupStop = {"S82watchpost.sh stop", "S86kestwmq.sh stop", "S66kestindexd.sh stop",
@@ -168,7 +142,7 @@ TEST_F(NetService, NetworkChangesAddTheServicesThatDependOnThem)
         SCOPED_TRACE(c.change);
         QLIB_NET_CHANGE_INFO change = {c.change};
         int result = 0;
-        EXPECT_EQ(RunsOf([&] { result = QLIBNetService(0, KEST_SERVICE_STOP, &change); }), c.runs);
+        EXPECT_EQ(RcScriptRunsDuring([&] { result = QLIBNetService(0, KEST_SERVICE_STOP, &change); }), c.runs);
         EXPECT_EQ(static_cast<uint32_t>(result), c.result);
     }
     EXPECT_FALSE(Exists("/tmp/do_recover.chk")) << "the MTU change stops the recovery markers too";
@@ -214,7 +188,7 @@ TEST_F(NetService, EveryServiceRestartsAsItsRowSays)
         for (const auto &row : rows) {
             SCOPED_TRACE(testing::Message() << std::hex << row.mask << " scripts exiting " << status);
             int result = 0;
-            EXPECT_EQ(RunsOf([&] { result = QLIBNetService(row.mask, KEST_SERVICE_RESTART, nullptr); }), row.runs);
+            EXPECT_EQ(RcScriptRunsDuring([&] { result = QLIBNetService(row.mask, KEST_SERVICE_RESTART, nullptr); }), row.runs);
             EXPECT_EQ(static_cast<uint32_t>(result), status == 0 ? row.whenScriptsSucceed : row.whenScriptsFail);
         }
     }
@@ -226,7 +200,7 @@ TEST_F(NetService, ARestartStartsAfterAStopThatDidNotRunOnlyWhereItsRowSaysSo)
     InstallRcScript("S81atalk.sh", 0, {{"stop", -9}});
     InstallRcScript("S04crond.sh", 0, {{"stop", -9}});
     int result = 0;
-    EXPECT_EQ(RunsOf([&] { result = QLIBNetService(0x1 | 0x8, KEST_SERVICE_RESTART, nullptr); }),
+    EXPECT_EQ(RcScriptRunsDuring([&] { result = QLIBNetService(0x1 | 0x8, KEST_SERVICE_RESTART, nullptr); }),
               (Runs{"S81atalk.sh stop", "S81atalk.sh start", "S04crond.sh stop"}));
     EXPECT_EQ(result, 0x1);
 }
@@ -241,7 +215,7 @@ TEST_F(NetService, AScriptThatRanCountsAsHandledWhateverItsExitStatus)
     InstallAllScripts(0);
     InstallRcScript("S23kestlogd.sh", 1);
     int result = 0;
-    EXPECT_EQ(RunsOf([&] { result = QLIBNetService(0x22 | 0x80000, KEST_SERVICE_STOP, nullptr); }),
+    EXPECT_EQ(RcScriptRunsDuring([&] { result = QLIBNetService(0x22 | 0x80000, KEST_SERVICE_STOP, nullptr); }),
               kGroupStop + Runs{"S23kestlogd.sh stop"});
     EXPECT_EQ(result, 0x212130) << "the group counts the log daemon as run";
 }
@@ -250,13 +224,13 @@ TEST_F(NetService, TheDatabaseGroupStopsEachOfItsDaemonsOnce)
 {
     InstallAllScripts(0);
     int result = 0;
-    EXPECT_EQ(RunsOf([&] { result = QLIBNetService(0x22, KEST_SERVICE_STOP, nullptr); }), kGroupStop);
+    EXPECT_EQ(RcScriptRunsDuring([&] { result = QLIBNetService(0x22, KEST_SERVICE_STOP, nullptr); }), kGroupStop);
     EXPECT_EQ(result, 0x212130);
-    EXPECT_EQ(RunsOf([&] { result = QLIBNetService(0x20, KEST_SERVICE_START, nullptr); }),
+    EXPECT_EQ(RcScriptRunsDuring([&] { result = QLIBNetService(0x20, KEST_SERVICE_START, nullptr); }),
               (Runs{"S20pgsql.sh start", "S21mysql.sh start", "S23kestlogd.sh start",
                     "S66kestindexd.sh start", "S86kestwmq.sh start", "S82watchpost.sh start"}));
     EXPECT_EQ(result, 0x212130);
-    EXPECT_EQ(RunsOf([&] { result = QLIBNetService(0x20, KEST_SERVICE_RELOAD, nullptr); }), kGroupRestart);
+    EXPECT_EQ(RcScriptRunsDuring([&] { result = QLIBNetService(0x20, KEST_SERVICE_RELOAD, nullptr); }), kGroupRestart);
     EXPECT_EQ(result, 0x212130);
 }
 
@@ -338,11 +312,11 @@ TEST_F(NetService, NfsReloadExportsAnewOnlyWhileTheKernelServerRuns)
     kest::test::InstallStandIn("/usr/sbin/exportfs", "exit 0");
     // Lines that hold every letter of "nfsd" but no nfsd thread.
     kest::test::InstallStandInPs("    1 /sbin/init\n   12 [kworker/u8:1-nfsd4]\n  300 /usr/sbin/smbd -D\n");
-    Runs programs = ProgramsOf([] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NFS, KEST_SERVICE_RELOAD, nullptr), 0x40000); });
+    Runs programs = StandInCallsDuring([] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NFS, KEST_SERVICE_RELOAD, nullptr), 0x40000); });
     EXPECT_EQ(programs, Runs{});
 
     kest::test::InstallStandInPs("    1 /sbin/init\n   42 [nfsd]\n");
-    programs = ProgramsOf([] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NFS, KEST_SERVICE_RELOAD, nullptr), 0x40000); });
+    programs = StandInCallsDuring([] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NFS, KEST_SERVICE_RELOAD, nullptr), 0x40000); });
     EXPECT_EQ(programs, (Runs{"/usr/sbin/exportfs -ar"}));
 }
 
@@ -379,14 +353,14 @@ TEST_F(NetService, NetworkBackupCancelsItsTasksBeforeItStops)
     WriteSettings("/etc.defaults/kestinfo.conf", {{"supportssh", "yes"}});
     WriteSettings("/etc/kestinfo.conf", {{"runnetbkp", "yes"}});
     Runs programs;
-    programs = ProgramsOf([] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NET_BACKUP, KEST_SERVICE_STOP, nullptr), 0x80); });
-    EXPECT_EQ(programs, (Runs{"/usr/kest/bin/backup_taskcancel_all", "/usr/kest/etc/rc.d/S84rsyncd.sh stop",
+    programs = StandInCallsDuring([] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NET_BACKUP, KEST_SERVICE_STOP, nullptr), 0x80); });
+    EXPECT_EQ(programs, (Runs{"/usr/kest/bin/backup_taskcancel_all ", "/usr/kest/etc/rc.d/S84rsyncd.sh stop",
                               "/usr/kest/etc/rc.d/S85kestnetbkpd.sh stop", "/usr/kest/etc/rc.d/S95sshd.sh restart"}));
 
     WriteSettings("/etc/kestinfo.conf", {{"runnetbkp", "no"}});
-    programs = ProgramsOf([] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NET_BACKUP, KEST_SERVICE_STOP, nullptr), 0); });
-    EXPECT_EQ(programs, (Runs{"/usr/kest/bin/backup_taskcancel_all"}));
-    programs = ProgramsOf([] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NET_BACKUP, KEST_SERVICE_START, nullptr), 0); });
+    programs = StandInCallsDuring([] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NET_BACKUP, KEST_SERVICE_STOP, nullptr), 0); });
+    EXPECT_EQ(programs, (Runs{"/usr/kest/bin/backup_taskcancel_all "}));
+    programs = StandInCallsDuring([] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NET_BACKUP, KEST_SERVICE_START, nullptr), 0); });
     EXPECT_TRUE(programs.empty());
 }
 
@@ -404,7 +378,7 @@ TEST_F(NetService, FileServiceReloadReloadsAfpSambaFtpNfsAndSftp)
     NamedProcess ftpd("/usr/sbin/ftpd");
     NamedProcess crond("/usr/sbin/crond", {}, "/var/run/crond.pid");
 
-    Runs programs = ProgramsOf([] { EXPECT_EQ(KESTServiceFileServiceReload(), 0x1 | 0x4 | 0x8 | 0x40000 | 0x10000000); });
+    Runs programs = StandInCallsDuring([] { EXPECT_EQ(KESTServiceFileServiceReload(), 0x1 | 0x4 | 0x8 | 0x40000 | 0x10000000); });
     EXPECT_EQ(programs, (Runs{"/usr/kest/bin/kestsshdutils --hup sftpd"}));
     for (NamedProcess *daemon : {&afpd, &papd, &nmbd, &smbd, &ftpd}) {
         EXPECT_EQ(daemon->TakeSignals(), (Signals{"HUP"})) << daemon->Pid();
@@ -469,11 +443,17 @@ TEST_F(NetService, AFailedPluginSetUpActsOnNothingAndFreesTheLock)
     pid_t child = fork();
     if (child == 0) {
         QLIB_NET_CHANGE_INFO change = {KEST_NET_CHANGE_IP};
-        _exit(DropDirectoryOverride() && QLIBNetService(KEST_SERVICE_SAMBA, KEST_SERVICE_START, &change) == -1 ? 0 : 1);
+        if (!DropDirectoryOverride()) {
+            _exit(2);
+        }
+        int result = QLIBNetService(KEST_SERVICE_SAMBA, KEST_SERVICE_START, &change);
+        // Asked while the caller lives: its exit would free the lock anyway.
+        _exit(result != -1 ? 3 : LockFree("lock_srvmgr", LOCK_EX) ? 0 : 4);
     }
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: capabilities kept, 3: not failed, 4: the lock stayed held";
     EXPECT_TRUE(RcScriptRuns().empty());
     EXPECT_TRUE(kest::test::PluginRuns().empty());
     EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "net_service.cpp:%d Fail to do plugin init[0x8000 net_service.cpp:%d]"));
