@@ -67,6 +67,10 @@ typedef struct KEST_FTP_PASV_RANGE {
     int32_t last;
 } KEST_FTP_PASV_RANGE;
 
+#ifdef __cplusplus
+static_assert(sizeof(KEST_FTP_PASV_RANGE) == 8, "two words");
+#endif
+
 QLIB_BEGIN_DECLS
 
 // Fills the record (zeroed first). 0, or -1 when the settings cannot be read.
