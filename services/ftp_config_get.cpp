@@ -15,6 +15,17 @@ using kest::services::SettingRead;
 
 constexpr int kValueSize = 512;
 
+struct SecureValue {
+    const char *value;
+    int mode;
+};
+
+constexpr SecureValue kSecureValues[] = {
+    {"nosecure", KEST_FTP_SECURITY_PLAIN},
+    {"onlysecure", KEST_FTP_SECURITY_SECURE},
+    {"both", KEST_FTP_SECURITY_BOTH},
+};
+
 // The mode from the server switch and the secure-transfer keys; a key that
 // cannot be read counts as absent.
 int SecurityMode()
@@ -26,14 +37,10 @@ int SecurityMode()
         return KEST_FTP_SECURITY_OFF;
     }
     if (hasEnableSsl == 1) {
-        if (strcasecmp(enableSsl.c_str(), "nosecure") == 0) {
-            return KEST_FTP_SECURITY_PLAIN;
-        }
-        if (strcasecmp(enableSsl.c_str(), "onlysecure") == 0) {
-            return KEST_FTP_SECURITY_SECURE;
-        }
-        if (strcasecmp(enableSsl.c_str(), "both") == 0) {
-            return KEST_FTP_SECURITY_BOTH;
+        for (const SecureValue &secure : kSecureValues) {
+            if (strcasecmp(enableSsl.c_str(), secure.value) == 0) {
+                return secure.mode;
+            }
         }
         return KEST_FTP_SECURITY_OFF;
     }

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -12,20 +11,6 @@
 #include "signal_recorder.h"
 
 namespace kest::test {
-
-namespace {
-
-std::vector<std::string> LogLines(const std::string &path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-}  // namespace
 
 NamedProcess::NamedProcess(const std::string &program, std::vector<std::string> argv,
                            const std::string &pidFile)
@@ -88,7 +73,7 @@ std::vector<std::string> NamedProcess::TakeSignals()
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-        std::vector<std::string> lines = LogLines(log_);
+        std::vector<std::string> lines = FileLines(log_);
         std::vector<std::string> received;
         for (size_t i = taken_; i < lines.size(); ++i) {
             if (lines[i] == kRecorderMark) {

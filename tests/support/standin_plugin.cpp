@@ -1,7 +1,5 @@
 #include "standin_plugin.h"
 
-#include <fstream>
-
 #include "appliance.h"
 
 namespace kest::test {
@@ -31,12 +29,7 @@ void InstallRecordingPlugin(const std::string &event, const std::string &name,
 
 std::vector<std::string> PluginRuns()
 {
-    std::vector<std::string> runs;
-    std::ifstream in(kRunLog);
-    for (std::string line; std::getline(in, line);) {
-        runs.push_back(line);
-    }
-    return runs;
+    return FileLines(kRunLog);
 }
 
 }  // namespace kest::test

@@ -26,8 +26,7 @@ const Runs kAnnouncerRestart = {"S99avahi.sh restart"};
 
 std::string Setting(const char *key)
 {
-    char value[64] = {};
-    return QLIBCFileGetKeyValue(kSettings, key, value, sizeof value, 0) > 0 ? value : "(absent)";
+    return kest::test::SettingValue(kSettings, key);
 }
 
 }  // namespace

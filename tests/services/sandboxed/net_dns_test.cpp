@@ -38,8 +38,7 @@ constexpr const char *kOldServers = "nameserver\t192.168.1.254\n";
 
 std::string Setting(const char *key)
 {
-    char value[64] = {};
-    return QLIBCFileGetKeyValue("/etc/kestinfo.conf", key, value, sizeof value, 0) > 0 ? value : "(absent)";
+    return kest::test::SettingValue("/etc/kestinfo.conf", key);
 }
 
 unsigned Mode(const char *path)

@@ -36,8 +36,7 @@ constexpr const char *kSecrets = "/etc/ppp/pap-secrets";
 
 std::string Setting(const char *key)
 {
-    char value[64] = {};
-    return QLIBCFileGetKeyValue(kSettings, key, value, sizeof value, 0) > 0 ? value : "(absent)";
+    return kest::test::SettingValue(kSettings, key);
 }
 
 KEST_PPPOE_CONF Account(const char *eth, const char *user, const char *password)
