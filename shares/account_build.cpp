@@ -84,6 +84,60 @@ int HighestId(QLIBBDB *idDb, uint32_t &id)
 
 LineFile::LineFile(const char *path) : file_(fopen(path, "re")) {}
 
+bool LineFile::Opened() const
+{
+    if (file_ == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+    }
+    return file_ != nullptr;
+}
+
+bool LineFile::NextRecord(std::string &line, std::vector<std::string> &fields)
+{
+    while (Next(line)) {
+        if (!line.empty() && line[0] != '#') {
+            fields = SplitFields(line, ':');
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LineFile::ReadToEnd(const char *readErrorLog) const
+{
+    if (file_ != nullptr && feof(file_) != 0) {
+        return true;
+    }
+    QLIBCLog(LOG_ERR, readErrorLog, QLIB_SOURCE_FILE, __LINE__, errno);
+    QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
+    return false;
+}
+
+int LinesByFirstField(QLIBBDB *db, const char *path, const char *seps, const char *formatErrorLog,
+                      const char *readErrorLog)
+{
+    LineFile file(path);
+    if (!file.Opened()) {
+        return -1;
+    }
+    std::string line;
+    while (file.Next(line)) {
+        if (!line.empty() && line[0] == '#') {
+            continue;
+        }
+        size_t end = line.find_first_of(seps);
+        if (end == std::string::npos) {
+            QLIBCLog(LOG_ERR, formatErrorLog, QLIB_SOURCE_FILE, __LINE__, path, line.c_str());
+            continue;
+        }
+        std::string upper;
+        if (!UpperName(line.substr(0, end).c_str(), upper) || SetText(db, upper, line) != 0) {
+            return -1;
+        }
+    }
+    return file.ReadToEnd(readErrorLog) ? 0 : -1;
+}
+
 LineFile::~LineFile()
 {
     free(buffer_);
@@ -113,8 +167,7 @@ int NextIdBuild(QLIBBDB *idDb, const char *source, const char *word, uint32_t lo
 {
     std::string marker = std::string("#$") + word + "$";
     LineFile file(source);
-    if (!file.IsOpen()) {
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+    if (!file.Opened()) {
         return -1;
     }
     int64_t marked = MarkedId(file, marker);
@@ -137,9 +190,8 @@ int LdapListBuild(QLIBBDB *nameDb, const LdapList &list)
         return 0;
     }
     LineFile file(list.path);
-    if (!file.IsOpen()) {
+    if (!file.Opened()) {
         QLIBCLog(LOG_ERR, list.openFailedLog, QLIB_SOURCE_FILE, __LINE__, list.path);
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
     int taken = 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "qlib_bdb.h"
 
@@ -20,18 +21,28 @@ public:
     LineFile(const LineFile &) = delete;
     LineFile &operator=(const LineFile &) = delete;
 
-    bool IsOpen() const { return file_ != nullptr; }
-    FILE *Stream() const { return file_; }
+    // Whether the file could be opened: false with 0x0900.
+    bool Opened() const;
     // The next line without its newline; false at the end or on a read error.
     bool Next(std::string &line);
-    // After Next gave false: whether the whole file was read.
-    bool AtEnd() const { return file_ != nullptr && feof(file_) != 0; }
+    // The next line that is neither empty nor a comment, and its ":" fields.
+    bool NextRecord(std::string &line, std::vector<std::string> &fields);
+    // After Next gave false: whether the whole file was read; false with
+    // 0x0A00 after logging readErrorLog ("%s:%d ... errno=%d/%m").
+    bool ReadToEnd(const char *readErrorLog) const;
 
 private:
     FILE *file_;
     char *buffer_ = nullptr;
     size_t size_ = 0;
 };
+
+// Every line of a file but comments under its upper-cased first field (the
+// text before one of seps), the line with its NUL as the value. A line
+// without a separator is logged with formatErrorLog ("%s:%d %s format error,
+// ... = %s": the file and the line) and skipped. 0 or -1.
+int LinesByFirstField(QLIBBDB *db, const char *path, const char *seps, const char *formatErrorLog,
+                      const char *readErrorLog);
 
 // The next free id a source file names: "#$<word>$<number>$" in a comment
 // (the last one read counts) when the number lies in [low, high], else the

@@ -12,21 +12,28 @@ constexpr int kTimeoutSeconds = 5;
 
 }  // namespace
 
-PasswdReadLock::PasswdReadLock()
+LockedUserDb::LockedUserDb()
     : held_(QLIBCFileLock(kPasswdLock | QLIB_LOCK_SHARED, kTimeoutSeconds) == 0)
 {
     if (!held_) {
         QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
+        return;
+    }
+    db_ = KESTUserDBOpenDefault();
+    if (db_ == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
     }
 }
 
-PasswdReadLock::~PasswdReadLock()
+LockedUserDb::~LockedUserDb()
 {
-    Release();
+    Close();
 }
 
-bool PasswdReadLock::Release()
+bool LockedUserDb::Close()
 {
+    KESTUserDBClose(db_);
+    db_ = nullptr;
     if (!held_) {
         return true;
     }

@@ -58,8 +58,7 @@ int StoreGroup(KEST_GROUP_DB *pDb, KEST_USER_DB *users, const std::vector<std::s
 int GroupsBuild(KEST_GROUP_DB *pDb)
 {
     LineFile file(kGroup);
-    if (!file.IsOpen()) {
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+    if (!file.Opened()) {
         return -1;
     }
     UserDbs users;
@@ -71,54 +70,22 @@ int GroupsBuild(KEST_GROUP_DB *pDb)
     size_t membersSize = 0;
     int rc = 0;
     std::string line;
-    while (rc == 0 && file.Next(line)) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        std::vector<std::string> fields = kest::shares::SplitFields(line, ':');
+    std::vector<std::string> fields;
+    while (rc == 0 && file.NextRecord(line, fields)) {
         if (fields.size() >= 4) {
             rc = StoreGroup(pDb, users.db, fields, line, &members, &membersSize);
         }
     }
     free(members);
-    if (rc == 0 && !file.AtEnd()) {
-        QLIB_LOG(LOG_ERR, "%s:%d feof failed. errno=%d/%m", errno);
-        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
-        rc = -1;
-    }
-    return rc;
+    return rc == 0 && file.ReadToEnd("%s:%d feof failed. errno=%d/%m") ? 0 : -1;
 }
 
 int DescriptionsBuild(KEST_GROUP_DB *pDb)
 {
     QLIB_ARG_CHECK(nullptr != pDb->pDesc, 0, -1);
-    LineFile file(kGroupDesc);
-    if (!file.IsOpen()) {
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        return -1;
-    }
-    std::string line;
-    while (file.Next(line)) {
-        if (!line.empty() && line[0] == '#') {
-            continue;
-        }
-        size_t colon = line.find(':');
-        if (colon == std::string::npos) {
-            QLIB_LOG(LOG_ERR, "%s:%d %s format error, group name = %s", kGroupDesc, line.c_str());
-            continue;
-        }
-        std::string upper;
-        if (!kest::shares::UpperName(line.substr(0, colon).c_str(), upper) ||
-            kest::shares::SetText(pDb->pDesc, upper, line) != 0) {
-            return -1;
-        }
-    }
-    if (!file.AtEnd()) {
-        QLIB_LOG(LOG_ERR, "%s:%d feof failed. errno=%d/%m", errno);
-        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
-        return -1;
-    }
-    return 0;
+    return kest::shares::LinesByFirstField(pDb->pDesc, kGroupDesc, ":",
+                                           "%s:%d %s format error, group name = %s",
+                                           "%s:%d feof failed. errno=%d/%m");
 }
 
 }  // namespace

@@ -27,16 +27,12 @@ int UserDBPasswdBuild(QLIBBDB *nameDb, QLIBBDB *uidDb)
     QLIB_ARG_CHECK(nullptr != nameDb, 0, -1);
     QLIB_ARG_CHECK(nullptr != uidDb, 0, -1);
     LineFile file(kPasswd);
-    if (!file.IsOpen()) {
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+    if (!file.Opened()) {
         return -1;
     }
     std::string line;
-    while (file.Next(line)) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        std::vector<std::string> fields = kest::shares::SplitFields(line, ':');
+    std::vector<std::string> fields;
+    while (file.NextRecord(line, fields)) {
         if (fields.size() < 4) {
             continue;
         }
@@ -55,12 +51,7 @@ int UserDBPasswdBuild(QLIBBDB *nameDb, QLIBBDB *uidDb)
             return -1;
         }
     }
-    if (!file.AtEnd()) {
-        QLIB_LOG(LOG_ERR, "%s:%d feof failed. errno=%d/%m", errno);
-        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
-        return -1;
-    }
-    return 0;
+    return file.ReadToEnd("%s:%d feof failed. errno=%d/%m") ? 0 : -1;
 }
 
 int UserDBNextUidBuild(QLIBBDB *uidDb)
@@ -74,16 +65,12 @@ int UserDBAppPrivBuild(QLIBBDB *appDb)
 {
     QLIB_ARG_CHECK(nullptr != appDb, 0, -1);
     LineFile file(kAppPrivilege);
-    if (!file.IsOpen()) {
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+    if (!file.Opened()) {
         return -1;
     }
     std::string line;
-    while (file.Next(line)) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        std::vector<std::string> fields = kest::shares::SplitFields(line, ':');
+    std::vector<std::string> fields;
+    while (file.NextRecord(line, fields)) {
         PQLIBSZLIST list = QLIBCSzListAlloc(512);
         if (list == nullptr) {
             return -1;

@@ -9,13 +9,9 @@
 int KESTUserDBGetByUid(uid_t uid, KESTUSER **ppUser)
 {
     QLIB_ARG_CHECK(nullptr != ppUser, 0, -1);
-    kest::shares::PasswdReadLock lock;
-    if (!lock.Held()) {
-        return -1;
-    }
-    KEST_USER_DB *db = KESTUserDBOpenDefault();
+    kest::shares::LockedUserDb live;
+    KEST_USER_DB *db = live.Db();
     if (db == nullptr) {
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
     std::string key = kest::shares::IdKey(static_cast<uint32_t>(uid));
@@ -34,9 +30,5 @@ int KESTUserDBGetByUid(uid_t uid, KESTUSER **ppUser)
         }
     }
     QLIBCBdbFree(data);
-    KESTUserDBClose(db);
-    if (!lock.Release()) {
-        return -1;
-    }
-    return rc;
+    return live.Close() ? rc : -1;
 }

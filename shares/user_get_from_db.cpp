@@ -18,19 +18,10 @@ int KESTUserGetFromDB(const char *szUserName, KESTUSER **ppUser)
         QLIB_LOG(LOG_ERR, "%s:%d QLIBCUnicodeUTF8StrUpper failed, str=%s", szUserName);
         return -1;
     }
-    kest::shares::PasswdReadLock lock;
-    if (!lock.Held()) {
+    kest::shares::LockedUserDb live;
+    if (live.Db() == nullptr) {
         return -1;
     }
-    KEST_USER_DB *db = KESTUserDBOpenDefault();
-    if (db == nullptr) {
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        return -1;
-    }
-    int rc = KESTUserDBGet(db, upper.c_str(), ppUser);
-    KESTUserDBClose(db);
-    if (!lock.Release()) {
-        return -1;
-    }
-    return rc;
+    int rc = KESTUserDBGet(live.Db(), upper.c_str(), ppUser);
+    return live.Close() ? rc : -1;
 }

@@ -15,24 +15,16 @@ constexpr char kDomainUsers[] = "/usr/kest/etc/private/.db.domain_user";
 
 int LocalName(const std::string &upper, char *szBuf, int cbBuf)
 {
-    kest::shares::PasswdReadLock lock;
-    if (!lock.Held()) {
+    kest::shares::LockedUserDb live;
+    if (live.Db() == nullptr) {
         return -1;
     }
-    KEST_USER_DB *db = KESTUserDBOpenDefault();
-    if (db == nullptr) {
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        return -1;
-    }
-    int found = KESTUserDBCheckExists(db, upper.c_str(), static_cast<int>(upper.size()), szBuf, cbBuf);
-    KESTUserDBClose(db);
+    int found = KESTUserDBCheckExists(live.Db(), upper.c_str(), static_cast<int>(upper.size()), szBuf,
+                                      cbBuf);
     if (found != 1) {
         szBuf[0] = '\0';
     }
-    if (!lock.Release()) {
-        return -1;
-    }
-    return found == 1 ? 0 : -1;
+    return live.Close() && found == 1 ? 0 : -1;
 }
 
 // A lookup only reads: the domain code creates the database.

@@ -38,13 +38,9 @@ int KESTUserGetSmbHash(const char *szName, char *szHash1, int cbHash1, char *szH
         QLIB_LOG(LOG_ERR, "%s:%d QLIBCUnicodeUTF8StrUpper failed, str=%s", szName);
         return -1;
     }
-    kest::shares::PasswdReadLock lock;
-    if (!lock.Held()) {
-        return -1;
-    }
-    KEST_USER_DB *db = KESTUserDBOpenDefault();
+    kest::shares::LockedUserDb live;
+    KEST_USER_DB *db = live.Db();
     if (db == nullptr) {
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
     int rc = -1;
@@ -56,9 +52,5 @@ int KESTUserGetSmbHash(const char *szName, char *szHash1, int cbHash1, char *szH
     } else {
         rc = CopyHashes(line, szHash1, szHash2);
     }
-    KESTUserDBClose(db);
-    if (!lock.Release()) {
-        return -1;
-    }
-    return rc;
+    return live.Close() ? rc : -1;
 }

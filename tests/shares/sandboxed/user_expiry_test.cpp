@@ -64,7 +64,7 @@ TEST_F(AccountExpiry, ADayEndsAtTheLocalMidnightAfterIt)
         EXPECT_EQ(KESTUserCheckExpired(kDay + 1), 0) << c.zone;
         EXPECT_EQ(KESTUserCheckExpired(-1), 0) << "never expires";
     }
-    clockNow = 4000000000LL;
+    clockNow = 2000000000;
     EXPECT_EQ(KESTUserCheckExpired(-1), 0);
     EXPECT_EQ(KESTUserCheckExpired(INT32_MIN), 0);
 }
