@@ -1,9 +1,8 @@
 #ifndef KEST_SHARES_SERVICES_SEAM_H
 #define KEST_SHARES_SERVICES_SEAM_H
 
-// Every call of share and account code into the network, services and domain code goes
-// through this table: its defaults answer as an appliance that is no domain member,
-// until that code (or a test's doubles) assigns its own functions.
+// Every call of share and account code into the network, services and domain code goes through
+// this table; the defaults answer as no domain member until that code assigns its own functions.
 
 #include <sqlite3.h>
 
