@@ -1,0 +1,68 @@
+#include "sys_block.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "appliance.h"
+
+namespace kest::test {
+
+namespace {
+
+std::string HostDir(unsigned host)
+{
+    return "/sys/devices/kest/host" + std::to_string(host);
+}
+
+// The targets already below a host: a new disk takes the next one.
+unsigned NextTarget(unsigned host)
+{
+    unsigned targets = 0;
+    if (DIR *dir = opendir(HostDir(host).c_str())) {
+        while (dirent *entry = readdir(dir)) {
+            targets += strncmp(entry->d_name, "target", 6) == 0 ? 1 : 0;
+        }
+        closedir(dir);
+    }
+    return targets;
+}
+
+}  // namespace
+
+void AddSysBlockEntry(const std::string &name, const std::map<std::string, std::string> &attributes)
+{
+    sandbox::MakeDirs("/sys/block/" + name);
+    for (const auto &[path, content] : attributes) {
+        WriteFile("/sys/block/" + name + "/" + path, content);
+    }
+}
+
+void AddSysBlockDisk(const SysBlockDisk &disk)
+{
+    std::string host = std::to_string(disk.host);
+    std::string target = std::to_string(NextTarget(disk.host));
+    std::string device = "host" + host + "/target" + host + ":0:" + target + "/" + host + ":0:" +
+                         target + ":0";
+    std::string deviceDir = "/sys/devices/kest/" + device;
+    WriteFile(deviceDir + "/state", disk.state + "\n");
+    WriteFile(deviceDir + "/model", disk.model + "\n");
+    WriteFile(deviceDir + "/kest_cardreader", disk.cardReader ? "1\n" : "0\n");
+    WriteFile(HostDir(disk.host) + "/scsi_host:host" + host + "/proc_name", disk.procName + "\n");
+    AddSysBlockEntry(disk.name, {{"size", std::to_string(disk.sectors) + "\n"}});
+    std::string link = "/sys/block/" + disk.name + "/device";
+    unlink(link.c_str());
+    if (symlink(("../../devices/kest/" + device).c_str(), link.c_str()) != 0) {
+        throw std::runtime_error("symlink " + link + ": " + strerror(errno));
+    }
+}
+
+void SetSysBlockDeviceAttribute(const std::string &name, const std::string &attribute,
+                                const std::string &content)
+{
+    WriteFile("/sys/block/" + name + "/device/" + attribute, content);
+}
+
+}  // namespace kest::test
