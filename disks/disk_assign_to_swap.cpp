@@ -69,10 +69,6 @@ int ChangeList(const std::string &index, int op)
 
 int KESTDiskAssignToSwap(const char *szDisk, int op)
 {
-    if (szDisk == nullptr) {
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-        return -1;
-    }
     std::string index;
     int internal = SwapIndexOf(szDisk, &index);
     if (internal <= 0) {

@@ -21,10 +21,6 @@ int KESTDiskIsAssignedToSwap(const char *szDisk)
 {
     const bool first = gFirstCall;
     gFirstCall = false;
-    if (szDisk == nullptr) {
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-        return -1;
-    }
     std::string index;
     int internal = SwapIndexOf(szDisk, &index);
     if (internal <= 0) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kest_disk.h"
+#include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_str.h"
 #include "qlib_szlist.h"
@@ -24,10 +25,14 @@ struct ListDeleter {
 using List = std::unique_ptr<QLIBSZLIST, ListDeleter>;
 
 // The disk's index as the list writes it, when the disk is internal: 1 with
-// the text, 0 for a disk of another kind, -1 (logged) when it cannot be
-// parsed.
+// the text, 0 for a disk of another kind, -1 for none (0x0D00) or one that
+// cannot be parsed (logged).
 inline int SwapIndexOf(const char *disk, std::string *index)
 {
+    if (disk == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
     KEST_DISK_PATH path;
     if (KESTDiskPathParse(disk, &path) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to parse disk %s topology", disk);

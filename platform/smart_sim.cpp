@@ -3,6 +3,7 @@
 // fault knobs and the journal. Every ioctl takes an exclusive flock on the
 // folder's lock file.
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -260,16 +261,35 @@ private:
     std::vector<std::string> journal_;
 };
 
-// Runs one ATA command on the drive. data receives a sector for commands
-// that return one (*hasData set); *count the returned sector count. 0, or
-// the drive's refusal as EIO.
-int Execute(Drive &drive, const Registers &regs, uint8_t *data, bool *hasData, uint8_t *count)
+// What the drive answers a command with.
+struct Answer {
+    uint8_t data[kSector];  // a sector, for the commands that return one
+    bool hasData = false;
+    uint8_t count = 0;      // the returned sector count
+};
+
+// The ioctl as the journal records it.
+Command Sent(const char *interface, const Registers &regs)
 {
-    *hasData = false;
-    *count = regs.sectorCount;
+    return {interface, false, regs.command, regs.feature, regs.sectorNumber, regs.sectorCount};
+}
+
+// The registers of a request that lays them out command, sector number,
+// feature, sector count (HDIO_DRIVE_CMD and the Marvell request alike).
+Registers RegistersAt(const uint8_t *bytes)
+{
+    return {bytes[0], bytes[2], bytes[1], bytes[3]};
+}
+
+// Runs one ATA command on the drive: 0, or its refusal as EIO.
+int Execute(Drive &drive, const Registers &regs, Answer *answer)
+{
+    answer->hasData = false;
+    answer->count = regs.sectorCount;
+    uint8_t *count = &answer->count;
     auto give = [&](const Block &block) {
-        memcpy(data, block.data(), kSector);
-        *hasData = true;
+        memcpy(answer->data, block.data(), kSector);
+        answer->hasData = true;
         return 0;
     };
     switch (regs.command) {
@@ -332,27 +352,22 @@ int HdioIdentity(Session &session, void *argument)
 int HdioCommand(Session &session, void *argument)
 {
     auto *buffer = static_cast<uint8_t *>(argument);
-    Command sent{kHdioCommand, buffer == nullptr};
-    Registers regs;
-    if (buffer != nullptr) {
-        regs = {buffer[0], buffer[2], buffer[1], buffer[3]};
-        sent = {kHdioCommand, false, regs.command, regs.feature, regs.sectorNumber,
-                regs.sectorCount};
-    }
-    int error = session.Count(sent);
-    if (error != 0 || buffer == nullptr) {
+    if (buffer == nullptr) {
+        int error = session.Count(Command{kHdioCommand, true});
         return session.Finish(error != 0 ? error : EINVAL);
     }
-    uint8_t data[kSector];
-    bool hasData = false;
-    uint8_t count = 0;
-    error = Execute(session.drive, regs, data, &hasData, &count);
+    Registers regs = RegistersAt(buffer);
+    int error = session.Count(Sent(kHdioCommand, regs));
+    Answer answer;
+    if (error == 0) {
+        error = Execute(session.drive, regs, &answer);
+    }
     if (error == 0) {
         buffer[0] = kStatusReady;
         buffer[1] = 0;
-        buffer[2] = count;
-        if (hasData && regs.sectorCount > 0) {
-            memcpy(buffer + 4, data, kSector);
+        buffer[2] = answer.count;
+        if (answer.hasData && regs.sectorCount > 0) {
+            memcpy(buffer + 4, answer.data, kSector);
         }
     }
     return session.Finish(error);
@@ -361,34 +376,29 @@ int HdioCommand(Session &session, void *argument)
 int ScsiSend(Session &session, void *argument)
 {
     auto *buffer = static_cast<uint8_t *>(argument);
-    Command sent{kScsiSend, buffer == nullptr};
-    Registers regs;
-    if (buffer != nullptr) {
-        const uint8_t *r = buffer + kMvRegisters;
-        regs = {r[0], r[2], r[1], r[3]};
-        sent = {kScsiSend, false, regs.command, regs.feature, regs.sectorNumber, regs.sectorCount};
-    }
-    int error = session.Count(sent);
-    if (error != 0 || buffer == nullptr) {
+    if (buffer == nullptr) {
+        int error = session.Count(Command{kScsiSend, true});
         return session.Finish(error != 0 ? error : EINVAL);
     }
-    if (memcmp(buffer + kMvCdb, kMvCdbBytes, sizeof kMvCdbBytes) != 0) {
-        return session.Finish(EINVAL);
+    uint8_t *r = buffer + kMvRegisters;
+    Registers regs = RegistersAt(r);
+    int error = session.Count(Sent(kScsiSend, regs));
+    if (error == 0 && memcmp(buffer + kMvCdb, kMvCdbBytes, sizeof kMvCdbBytes) != 0) {
+        error = EINVAL;
     }
-    uint8_t data[kSector];
-    bool hasData = false;
-    uint8_t count = 0;
-    error = Execute(session.drive, regs, data, &hasData, &count);
+    Answer answer;
+    if (error == 0) {
+        error = Execute(session.drive, regs, &answer);
+    }
     if (error == 0) {
         static_assert(kMvRegisters + kSector <= kMvBuffer, "the data fit the request");
-        if (hasData) {
-            memcpy(buffer + kMvRegisters, data, kSector);
+        if (answer.hasData) {
+            memcpy(r, answer.data, kSector);
         } else {
-            uint8_t *r = buffer + kMvRegisters;
             r[0] = kStatusReady;
             r[1] = 0;
             r[2] = 0;
-            r[3] = count;
+            r[3] = answer.count;
         }
     }
     return session.Finish(error);
@@ -402,13 +412,11 @@ int SgIo(Session &session, void *argument)
     const uint8_t *cdb = io != nullptr && io->cmdp != nullptr && io->cmd_len >= 16
                              ? static_cast<const uint8_t *>(io->cmdp)
                              : nullptr;
-    Command sent{kSgIo, cdb == nullptr};
     Registers regs;
     if (cdb != nullptr) {
         regs = {cdb[14], cdb[4], cdb[8], cdb[6]};
-        sent = {kSgIo, false, regs.command, regs.feature, regs.sectorNumber, regs.sectorCount};
     }
-    int error = session.Count(sent);
+    int error = session.Count(cdb != nullptr ? Sent(kSgIo, regs) : Command{kSgIo, true});
     if (error != 0) {
         return session.Finish(error);
     }
@@ -428,19 +436,17 @@ int SgIo(Session &session, void *argument)
     io->driver_status = 0;
     io->sb_len_wr = 0;
     io->resid = 0;
-    uint8_t data[kSector];
-    bool hasData = false;
-    uint8_t count = 0;
-    bool signed_ = regs.command != kSmart || (cdb[10] == 0x4F && cdb[12] == 0xC2);
-    int refused = signed_ ? Execute(session.drive, regs, data, &hasData, &count) : EIO;
+    Answer answer;
+    bool signature = regs.command != kSmart || (cdb[10] == 0x4F && cdb[12] == 0xC2);
+    int refused = signature ? Execute(session.drive, regs, &answer) : EIO;
     uint8_t sense[22] = {};
     if (refused != 0) {
         sense[0] = 0x70;  // fixed format: aborted command
         sense[2] = 0x0B;
         sense[7] = 10;
     } else {
-        if (hasData && dataIn) {
-            memcpy(io->dxferp, data, kSector);
+        if (answer.hasData && dataIn) {
+            memcpy(io->dxferp, answer.data, kSector);
         }
         if ((cdb[2] & kCheckRegisters) != 0) {
             sense[0] = 0x72;  // descriptor format, ATA status return descriptor
@@ -449,7 +455,7 @@ int SgIo(Session &session, void *argument)
             sense[7] = 14;
             sense[8] = 0x09;
             sense[9] = 0x0C;
-            sense[13] = count;
+            sense[13] = answer.count;
             sense[21] = kStatusReady;
         }
     }

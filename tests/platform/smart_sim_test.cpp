@@ -180,6 +180,22 @@ TEST_F(SmartSim, TheMarvellPassThroughReturnsDataWhereTheRegistersWere)
     EXPECT_EQ(errno, EINVAL);
 }
 
+// An SG_IO request of a 16-byte command block, reading 512 bytes into data
+// when it is given.
+sg_io_hdr_t SgIo(uint8_t (&cdb)[16], uint8_t *data, uint8_t (&sense)[32])
+{
+    sg_io_hdr_t io = {};
+    io.interface_id = 'S';
+    io.cmd_len = sizeof cdb;
+    io.cmdp = cdb;
+    io.dxfer_direction = data != nullptr ? SG_DXFER_FROM_DEV : SG_DXFER_NONE;
+    io.dxfer_len = data != nullptr ? 512 : 0;
+    io.dxferp = data;
+    io.mx_sb_len = sizeof sense;
+    io.sbp = sense;
+    return io;
+}
+
 TEST_F(SmartSim, AtaPassThroughReportsRefusalsAsTheDevicesCheckCondition)
 {
     Open();
@@ -197,28 +213,15 @@ TEST_F(SmartSim, AtaPassThroughReportsRefusalsAsTheDevicesCheckCondition)
                            0, 0xB0, 0};
         uint8_t data[512] = {};
         uint8_t sense[32] = {};
-        sg_io_hdr_t io = {};
-        io.interface_id = 'S';
-        io.cmd_len = 16;
-        io.cmdp = cdb;
-        io.dxfer_direction = SG_DXFER_FROM_DEV;
-        io.dxfer_len = 512;
-        io.dxferp = data;
-        io.mx_sb_len = sizeof sense;
-        io.sbp = sense;
+        sg_io_hdr_t io = SgIo(cdb, data, sense);
         ASSERT_EQ(PlatSmartIoctl(fd_, SG_IO, &io), 0);
         EXPECT_EQ(io.status, c.status);
         EXPECT_EQ(memcmp(data, drive_.values.data(), 512) == 0, c.data);
     }
+    // Check power mode returns the registers: the mode is the sector count.
     uint8_t cdb[16] = {0x85, 3 << 1, 0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE5, 0};
     uint8_t sense[32] = {};
-    sg_io_hdr_t io = {};
-    io.interface_id = 'S';
-    io.cmd_len = 16;
-    io.cmdp = cdb;
-    io.dxfer_direction = SG_DXFER_NONE;
-    io.mx_sb_len = sizeof sense;
-    io.sbp = sense;
+    sg_io_hdr_t io = SgIo(cdb, nullptr, sense);
     ASSERT_EQ(PlatSmartIoctl(fd_, SG_IO, &io), 0);
     ASSERT_GT(io.sb_len_wr, 13);
     EXPECT_EQ(sense[13], 0x80);
