@@ -52,13 +52,12 @@ bool Ready(KEST_EBOX_HANDLE *pHandle, T inError, T failure, int unknownCode, T *
         *pEarly = failure;
         return false;
     }
-    if (ChipReady(pHandle, inError, failure, pEarly)) {
-        return true;
-    }
-    if (unknownCode != 0 && AskChipState(pHandle) == ChipState::Unknown) {
+    ChipState state = AskChipState(pHandle);
+    *pEarly = state == ChipState::InError ? inError : failure;
+    if (state == ChipState::Unknown && unknownCode != 0) {
         QLIB_ERR_SET(unknownCode);
     }
-    return false;
+    return state == ChipState::Ready;
 }
 
 // A slot the operation needs: false, with not-supported-by-model, when the
