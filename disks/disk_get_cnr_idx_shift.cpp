@@ -1,10 +1,13 @@
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
-#include "disk_unit_interim.h"
+#include "kest_bios.h"
 #include "kest_disk.h"
+#include "kest_ebox.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "qlib_szlist.h"
 
 int KESTDiskGetCnrIdxShift(const char *szDiskPath, const char *szDevName, int *pContainer,
                            int *pSlot)
@@ -29,10 +32,28 @@ int KESTDiskGetCnrIdxShift(const char *szDiskPath, const char *szDevName, int *p
         QLIB_LOG(LOG_ERR, "%s:%d Failed to get device name");
         return -1;
     }
-    if (!KESTEBoxIsSupported()) {
+    KEST_EBOX_HOST_INFO *list = nullptr;
+    std::unique_ptr<KEST_EBOX_HOST_INFO, void (*)(KEST_EBOX_HOST_INFO *)> units(
+        nullptr, KESTEBoxHostInfoFree);
+    int count = KESTEBoxIsSupported() ? KESTEBoxHostInfoEnum(&list) : -1;
+    units.reset(list);
+    if (count < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to enum ebox");
         return -1;
     }
-    QLIB_LOG(LOG_ERR, "%s:%d Cant't find the location of %s", disk);
+    char device[40];
+    snprintf(device, sizeof device, strncmp(disk, "/dev", 4) == 0 ? "%s" : "/dev/%s", disk);
+    for (KEST_EBOX_HOST_INFO *unit = units.get(); unit != nullptr; unit = unit->pNext) {
+        if (KESTEBoxHostInfoIsPowerOn(unit) != 1) {
+            continue;
+        }
+        int index = QLIBCSzListFind(unit->pDiskList, device);
+        if (index >= 0) {
+            *pContainer = unit->unitSeq;
+            *pSlot = index + 1;
+            return 0;
+        }
+    }
+    QLIB_LOG(LOG_ERR, "%s:%d Cant't find the location of %s", device);
     return -1;
 }

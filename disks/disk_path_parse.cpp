@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "disk_name.h"
-#include "disk_unit_interim.h"
+#include "kest_ebox.h"
 #include "kest_disk.h"
 #include "qlib_err.h"
 #include "qlib_log.h"

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,25 +20,138 @@
 #include "flash_sim_device.h"
 #include "plat_flash_sim.h"
 #include "plat_mtd.h"
-#include "sim_files.h"
 
 namespace kest::flashsim {
 
 namespace {
-
-using simfiles::AppendLines;
-using simfiles::DirOf;
-using simfiles::Lines;
-using simfiles::ReadAll;
-using simfiles::ReadRange;
-using simfiles::WriteAll;
-using simfiles::WriteRange;
 
 constexpr uint32_t kEntrySize = 256;   // one flash-image directory entry
 constexpr uint32_t kEntryName = 16;    // its NUL-padded name comes first
 constexpr uint32_t kEntryBase = 16;    // then flash_base,
 constexpr uint32_t kEntrySizeField = 24;  // size
 constexpr uint32_t kEntryLength = 32;  // and data_length
+
+std::string DirOf(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file helpers keep errno from the failing call.
+template <typename Bytes>
+bool ReadAll(const std::string &path, Bytes &content)
+{
+    content.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+        content.resize(static_cast<size_t>(st.st_size));
+    }
+    size_t done = 0;
+    ssize_t got = 1;
+    while (got > 0) {
+        if (done == content.size()) {
+            content.resize(content.size() + 4096);
+        }
+        got = read(fd, content.data() + done, content.size() - done);
+        if (got > 0) {
+            done += static_cast<size_t>(got);
+        }
+    }
+    content.resize(done);
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return got == 0;
+}
+
+// Reads and writes whole ranges of a file, whatever the calls return in
+// pieces. False with errno.
+bool ReadRange(int fd, void *data, size_t size, uint64_t at)
+{
+    for (size_t done = 0; done < size;) {
+        ssize_t got = pread(fd, static_cast<char *>(data) + done, size - done,
+                            static_cast<off_t>(at + done));
+        if (got <= 0) {
+            if (got == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool WriteRange(int fd, const void *data, size_t size, uint64_t at)
+{
+    for (size_t done = 0; done < size;) {
+        ssize_t put = pwrite(fd, static_cast<const char *>(data) + done, size - done,
+                             static_cast<off_t>(at + done));
+        if (put < 0) {
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Rewrites a file in place (the inode stays, so open descriptors see it).
+bool WriteAll(const std::string &path, const void *data, size_t size)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = WriteRange(fd, data, size, 0) && ftruncate(fd, static_cast<off_t>(size)) == 0;
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return ok;
+}
+
+bool WriteAll(const std::string &path, const std::string &content)
+{
+    return WriteAll(path, content.data(), content.size());
+}
+
+bool AppendLines(const std::string &path, const std::vector<std::string> &lines)
+{
+    if (lines.empty()) {
+        return true;
+    }
+    std::string text;
+    for (const auto &line : lines) {
+        text += line + "\n";
+    }
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return ok;
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
 
 std::string Hex(uint32_t value)
 {
@@ -211,6 +325,9 @@ public:
         if (imageFd_ >= 0) {
             close(imageFd_);
         }
+        if (lockFd_ >= 0) {
+            close(lockFd_);
+        }
     }
 
     // Locks the flash of deviceDir's devices and loads it; outside writes are
@@ -218,7 +335,11 @@ public:
     int Begin(const std::string &deviceDir, bool create = false)
     {
         dir_ = StateDir(deviceDir);
-        if (lock_.Take(dir_, create) != 0) {
+        if (create && mkdir(dir_.c_str(), 0755) != 0 && errno != EEXIST) {
+            return -1;
+        }
+        lockFd_ = open((dir_ + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (lockFd_ < 0 || flock(lockFd_, LOCK_EX) != 0) {
             return -1;
         }
         if (create) {
@@ -559,7 +680,7 @@ private:
     }
 
     std::string dir_;
-    simfiles::FolderLock lock_;
+    int lockFd_ = -1;
     int imageFd_ = -1;
     uint64_t imageSize_ = 0;
     std::string loadedState_;

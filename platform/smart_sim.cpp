@@ -1,7 +1,6 @@
-// The simulated ATA drives. A drive's state is a few files in StateDir(): its
-// four blocks ("blocks"), its switches ("settings"), the ioctl counters, the
-// fault knobs and the journal. Every ioctl takes an exclusive flock on the
-// folder's lock file.
+// The simulated ATA drives. A drive's state is a folder, StateDir(): its four
+// blocks, its switches, the ioctl counters and fault knobs, and the journal.
+// Every ioctl takes the folder's lock.
 
 #include <algorithm>
 #include <cstring>
@@ -11,16 +10,16 @@
 
 #include "plat_smart.h"
 #include "plat_smart_sim.h"
-#include "sim_files.h"
+#include "sim_state.h"
 #include "smart_sim_device.h"
 
 namespace kest::smartsim {
 
 namespace {
 
-using simfiles::Lines;
-using simfiles::ReadAll;
-using simfiles::WriteAll;
+using platform::SimAppendLine;
+using platform::SimReadFile;
+using platform::SimWriteFile;
 
 constexpr size_t kSector = 512;
 
@@ -98,132 +97,89 @@ bool ParseCommand(const std::string &line, Command &c)
     return true;
 }
 
-std::string FormatSettings(const Drive &drive)
+// The folder of a state, its parent made first when asked.
+std::string Prepared(const std::string &dir, bool create)
 {
-    return "smart " + std::to_string(drive.smartEnabled ? 1 : 0) + "\npacket " +
-           std::to_string(drive.packet ? 1 : 0) + "\npower " + std::to_string(drive.powerMode) +
-           "\n";
-}
-
-void ParseSettings(const std::string &text, Drive &drive)
-{
-    for (const auto &line : Lines(text)) {
-        std::istringstream in(line);
-        std::string key;
-        unsigned value = 0;
-        if (!(in >> key >> value)) {
-            continue;
-        }
-        if (key == "smart") {
-            drive.smartEnabled = value != 0;
-        } else if (key == "packet") {
-            drive.packet = value != 0;
-        } else if (key == "power") {
-            drive.powerMode = static_cast<uint8_t>(value);
-        }
+    if (create) {
+        size_t slash = dir.rfind('/');
+        mkdir(dir.substr(0, slash).c_str(), 0755);
     }
+    return dir;
 }
 
-// One locked visit to a drive.
+// One locked visit to a drive: its blocks in "blocks", its switches, counters
+// and knobs in the state, every ioctl in "journal".
 class Session {
 public:
-    // 0, or -1 with errno (ENODEV: the device has no drive).
-    int Begin(const std::string &device, bool create = false)
+    Session(const std::string &device, bool create = false)
+        : dir_(Prepared(StateDir(device), create)), state_(dir_, create)
     {
-        dir_ = StateDir(device);
-        if (create) {
-            MakeParent();
-        }
-        if (lock_.Take(dir_, create) != 0) {
+    }
+
+    // 0, or -1 with errno (ENODEV: the device has no drive).
+    int Load()
+    {
+        if (!state_.Ok()) {
             return -1;
         }
-        if (create) {
-            return 0;
-        }
-        std::vector<uint8_t> blocks;
-        if (!ReadAll(Path("blocks"), blocks) || blocks.size() != 4 * kSector) {
+        std::string blocks = SimReadFile(Path("blocks"));
+        if (blocks.size() != 4 * kSector) {
             errno = ENODEV;
             return -1;
         }
-        for (size_t i = 0; i < kSector; ++i) {
-            drive.values[i] = blocks[i];
-            drive.thresholds[i] = blocks[kSector + i];
-            drive.identify[i] = blocks[2 * kSector + i];
-            drive.selfTestLog[i] = blocks[3 * kSector + i];
+        Block *parts[] = {&drive.values, &drive.thresholds, &drive.identify, &drive.selfTestLog};
+        for (size_t i = 0; i < 4; ++i) {
+            memcpy(parts[i]->data(), blocks.data() + i * kSector, kSector);
         }
-        std::string text;
-        if (ReadAll(Path("settings"), text)) {
-            ParseSettings(text, drive);
-        }
-        loadedSettings_ = FormatSettings(drive);
-        if (ReadAll(Path("counts"), text)) {
-            for (const auto &line : Lines(text)) {
-                std::istringstream in(line);
-                std::string interface;
-                unsigned count = 0;
-                if (in >> interface >> count) {
-                    counts_[interface] = count;
-                }
-            }
-        }
-        if (ReadAll(Path("faults"), text)) {
-            for (const auto &line : Lines(text)) {
-                std::istringstream in(line);
-                Fault fault;
-                if (in >> fault.interface >> fault.nth >> fault.error) {
-                    faults_.push_back(fault);
-                }
-            }
-        }
+        drive.smartEnabled = state_.Number("smart", 1) != 0;
+        drive.packet = state_.Number("packet") != 0;
+        drive.powerMode = static_cast<uint8_t>(state_.Number("power", 0xFF));
         return 0;
     }
 
     int Reset(const Drive &fresh)
     {
-        drive = fresh;
-        std::vector<uint8_t> blocks;
-        for (const Block *block : {&drive.values, &drive.thresholds, &drive.identify,
-                                   &drive.selfTestLog}) {
-            blocks.insert(blocks.end(), block->begin(), block->end());
-        }
-        if (!WriteAll(Path("blocks"), blocks.data(), blocks.size())) {
+        if (!state_.Ok()) {
             return -1;
         }
-        for (const char *name : {"counts", "faults", "journal"}) {
-            if (!WriteAll(Path(name), "")) {
-                return -1;
-            }
+        drive = fresh;
+        std::string blocks;
+        for (const Block *block : {&drive.values, &drive.thresholds, &drive.identify,
+                                   &drive.selfTestLog}) {
+            blocks.append(block->begin(), block->end());
         }
-        loadedSettings_.clear();
-        return 0;
+        state_.Clear();
+        return SimWriteFile(Path("blocks"), blocks) && SimWriteFile(Path("journal"), "") ? 0 : -1;
     }
 
     // Records the ioctl; the error its knob sets, or 0.
     int Count(const Command &command)
     {
         journal_.push_back(FormatCommand(command));
-        unsigned nth = ++counts_[command.interface];
-        for (const auto &fault : faults_) {
-            if (fault.interface == command.interface && fault.nth == nth) {
-                return fault.error;
-            }
+        uint32_t nth = state_.Count("count." + command.interface);
+        return static_cast<int>(
+            state_.Number("fault." + command.interface + "." + std::to_string(nth)));
+    }
+
+    void SetFaults(const std::vector<Fault> &faults)
+    {
+        state_.EraseWithPrefix("fault.");
+        for (const auto &fault : faults) {
+            state_.SetNumber("fault." + fault.interface + "." + std::to_string(fault.nth),
+                             static_cast<uint32_t>(fault.error));
         }
-        return 0;
     }
 
     int Commit()
     {
-        std::string settings = FormatSettings(drive);
-        if (settings != loadedSettings_ && !WriteAll(Path("settings"), settings)) {
+        state_.SetNumber("smart", drive.smartEnabled ? 1 : 0);
+        state_.SetNumber("packet", drive.packet ? 1 : 0);
+        state_.SetNumber("power", drive.powerMode);
+        if (!state_.Save()) {
             return -1;
         }
-        if (!journal_.empty()) {
-            std::string text;
-            for (const auto &[interface, count] : counts_) {
-                text += interface + " " + std::to_string(count) + "\n";
-            }
-            if (!WriteAll(Path("counts"), text) ||
-                !simfiles::AppendLines(Path("journal"), journal_)) {
+        for (const auto &line : journal_) {
+            if (!SimAppendLine(Path("journal"), line)) {
                 return -1;
             }
         }
@@ -247,17 +203,8 @@ public:
     Drive drive;
 
 private:
-    void MakeParent()
-    {
-        std::string parent = simfiles::DirOf(dir_);
-        mkdir(parent.c_str(), 0755);
-    }
-
     std::string dir_;
-    simfiles::FolderLock lock_;
-    std::string loadedSettings_;
-    std::map<std::string, unsigned> counts_;
-    std::vector<Fault> faults_;
+    platform::SimState state_;
     std::vector<std::string> journal_;
 };
 
@@ -478,7 +425,8 @@ std::string StateDir(const std::string &device)
 {
     size_t slash = device.rfind('/');
     std::string name = slash == std::string::npos ? device : device.substr(slash + 1);
-    return simfiles::DirOf(device) + "/.smartsim/" + name;
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : device.substr(0, slash);
+    return (dir == "/" ? "" : dir) + "/.smartsim/" + name;
 }
 
 int Create(const std::string &device, const Drive &drive)
@@ -487,8 +435,8 @@ int Create(const std::string &device, const Drive &drive)
     if (stat(device.c_str(), &st) != 0) {
         return -1;
     }
-    Session session;
-    if (session.Begin(device, true) != 0 || session.Reset(drive) != 0) {
+    Session session(device, true);
+    if (session.Reset(drive) != 0) {
         return -1;
     }
     return session.Commit();
@@ -496,8 +444,8 @@ int Create(const std::string &device, const Drive &drive)
 
 int Load(const std::string &device, Drive &drive)
 {
-    Session session;
-    if (session.Begin(device) != 0) {
+    Session session(device);
+    if (session.Load() != 0) {
         return -1;
     }
     drive = session.drive;
@@ -506,31 +454,29 @@ int Load(const std::string &device, Drive &drive)
 
 int SetFaults(const std::string &device, const std::vector<Fault> &faults)
 {
-    Session session;
-    if (session.Begin(device) != 0) {
-        return -1;
-    }
-    std::string text;
     for (const auto &fault : faults) {
-        if (fault.interface.empty() || fault.interface.find_first_of(" \t\n") != std::string::npos) {
+        if (fault.interface.empty() || fault.interface.find_first_of(" \t\n.") != std::string::npos) {
             errno = EINVAL;
             return -1;
         }
-        text += fault.interface + " " + std::to_string(fault.nth) + " " +
-                std::to_string(fault.error) + "\n";
     }
-    return WriteAll(session.Path("faults"), text) ? 0 : -1;
+    Session session(device);
+    if (session.Load() != 0) {
+        return -1;
+    }
+    session.SetFaults(faults);
+    return session.Commit();
 }
 
 std::vector<Command> Journal(const std::string &device)
 {
     std::vector<Command> journal;
-    Session session;
-    std::string text;
-    if (session.Begin(device) != 0 || !ReadAll(session.Path("journal"), text)) {
+    Session session(device);
+    if (session.Load() != 0) {
         return journal;
     }
-    for (const auto &line : Lines(text)) {
+    std::istringstream lines(SimReadFile(session.Path("journal")));
+    for (std::string line; std::getline(lines, line);) {
         Command command;
         if (ParseCommand(line, command)) {
             journal.push_back(command);
@@ -549,8 +495,8 @@ bool Simulated(const std::string &device)
 
 int Ioctl(const std::string &device, unsigned long request, void *argument)
 {
-    Session session;
-    if (session.Begin(device) != 0) {
+    Session session(device);
+    if (session.Load() != 0) {
         return -1;
     }
     switch (request) {

@@ -1,12 +1,9 @@
 #include "sys_block.h"
 
-#include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <stdexcept>
-#include <unistd.h>
 
-#include "appliance.h"
+#include "sys_tree.h"
 
 namespace kest::test {
 
@@ -34,9 +31,9 @@ unsigned NextTarget(unsigned host)
 
 void AddSysBlockEntry(const std::string &name, const std::map<std::string, std::string> &attributes)
 {
-    sandbox::MakeDirs("/sys/block/" + name);
+    SysDirMake("/sys/block/" + name);
     for (const auto &[path, content] : attributes) {
-        WriteFile("/sys/block/" + name + "/" + path, content);
+        SysAttributeWrite("/sys/block/" + name + "/" + path, content);
     }
 }
 
@@ -47,22 +44,13 @@ void AddSysBlockDisk(const SysBlockDisk &disk)
     std::string device = "host" + host + "/target" + host + ":0:" + target + "/" + host + ":0:" +
                          target + ":0";
     std::string deviceDir = "/sys/devices/kest/" + device;
-    WriteFile(deviceDir + "/state", disk.state + "\n");
-    WriteFile(deviceDir + "/model", disk.model + "\n");
-    WriteFile(deviceDir + "/kest_cardreader", disk.cardReader ? "1\n" : "0\n");
-    WriteFile(HostDir(disk.host) + "/scsi_host:host" + host + "/proc_name", disk.procName + "\n");
+    SysAttributeWrite(deviceDir + "/state", disk.state + "\n");
+    SysAttributeWrite(deviceDir + "/model", disk.model + "\n");
+    SysAttributeWrite(deviceDir + "/kest_cardreader", disk.cardReader ? "1\n" : "0\n");
+    SysAttributeWrite(HostDir(disk.host) + "/scsi_host:host" + host + "/proc_name",
+                      disk.procName + "\n");
     AddSysBlockEntry(disk.name, {{"size", std::to_string(disk.sectors) + "\n"}});
-    std::string link = "/sys/block/" + disk.name + "/device";
-    unlink(link.c_str());
-    if (symlink(("../../devices/kest/" + device).c_str(), link.c_str()) != 0) {
-        throw std::runtime_error("symlink " + link + ": " + strerror(errno));
-    }
-}
-
-void SetSysBlockDeviceAttribute(const std::string &name, const std::string &attribute,
-                                const std::string &content)
-{
-    WriteFile("/sys/block/" + name + "/device/" + attribute, content);
+    SysLinkMake("/sys/block/" + disk.name + "/device", "../../devices/kest/" + device);
 }
 
 }  // namespace kest::test

@@ -32,10 +32,6 @@ void AddSysBlockDisk(const SysBlockDisk &disk);
 void AddSysBlockEntry(const std::string &name,
                       const std::map<std::string, std::string> &attributes = {});
 
-// Rewrites an attribute of a disk's SCSI device ("state", "model"), exactly.
-void SetSysBlockDeviceAttribute(const std::string &name, const std::string &attribute,
-                                const std::string &content);
-
 }  // namespace kest::test
 
 #endif

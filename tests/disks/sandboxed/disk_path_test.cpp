@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ebox_fixture.h"
 #include "kest_disk.h"
 #include "qlib_err.h"
 #include "support/appliance.h"
@@ -218,6 +219,113 @@ TEST_F(SwapDisks, ConcurrentWritersLoseNoDisk)
     std::string listed = ReadFile("/tmp/swap_disks");
     EXPECT_EQ(Settings(), "hostname=\"kest\"\nswap_disks=\"" + listed + "\"\n");
     EXPECT_EQ(Sorted(listed), "1 2 3 4 5 6 7 8");
+}
+
+}  // namespace
+
+namespace {
+
+// A QR1811 unit behind the eSATA port g: host2 its first chip (sdga to sdgc),
+// host3 the cascaded one (sdgd to sdgf); the unit is the second in order.
+class UnitDisk : public kest::test::EBoxTest {
+protected:
+    void SetUp() override
+    {
+        EBoxTest::SetUp();
+        kest::test::WriteSettings("/etc.defaults/kestinfo.conf", {{"usbportcfg", "0xf0000"},
+                                                                  {"esataportcfg", "0x40"},
+                                                                  {"internalportcfg", "0xf"}});
+        kest::test::UnitSequenceWrite("sdh,sdg");
+    }
+
+    static void AddQR1811(bool powerOn = true)
+    {
+        kest::test::ChipInfo chip;
+        chip.unique = "QR1811";
+        chip.disks = "/dev/sdga,/dev/sdgb,/dev/sdgc";
+        kest::gpiosim::Chip state;
+        state.inputs.powerOn = powerOn;
+        kest::test::ScsiHostAdd(2, kest::test::ChipInfoLines(chip), state);
+        chip.emid = "1";
+        chip.disks = "/dev/sdgd,/dev/sdge,/dev/sdgf";
+        kest::test::ScsiHostAdd(3, kest::test::ChipInfoLines(chip), state);
+    }
+};
+
+TEST_F(UnitDisk, IsPlacedByItsPlaceInTheUnitsList)
+{
+    AddQR1811();
+    const struct {
+        const char *disk;
+        Position position;
+    } cases[] = {
+        {"sdgc", {3, KEST_DISK_TYPE_EUNIT, 7, 0}},
+        {"/dev/sdgd", {4, KEST_DISK_TYPE_EUNIT, 7, 0}},
+        // A partition sits where its disk does.
+        {"/dev/sdgf1", {6, KEST_DISK_TYPE_EUNIT, 7, 1}},
+        {"sdg", {7, KEST_DISK_TYPE_EUNIT, 7, 0}},
+        {"sdgz", {7, KEST_DISK_TYPE_ESATA, 0, 0}},  // on the port, in no unit
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.disk);
+        KEST_DISK_PATH path = {-9, -9, -9, -9};
+        ASSERT_EQ(KESTDiskPathParse(c.disk, &path), 0);
+        EXPECT_EQ(path.diskIndex, c.position.index);
+        EXPECT_EQ(path.diskType, c.position.type);
+        EXPECT_EQ(path.unitLetter, c.position.unit);
+        EXPECT_EQ(path.partNo, c.position.partNo);
+    }
+}
+
+TEST_F(UnitDisk, SitsInItsUnitsContainerAtItsSlot)
+{
+    AddQR1811();
+    const struct {
+        const char *disk;
+        int container;
+        int slot;
+    } cases[] = {
+        {"sdgd", 2, 4},
+        {"/dev/sdga", 2, 1},
+        {"/dev/sdgf3", 2, 6},
+        {"sdgz", 0, 7},
+        {"sdb", 0, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.disk);
+        int container = -9;
+        int slot = -9;
+        ASSERT_EQ(KESTDiskGetCnrIdxShift(c.disk, c.disk, &container, &slot), 0);
+        EXPECT_EQ(container, c.container);
+        EXPECT_EQ(slot, c.slot);
+    }
+}
+
+TEST_F(UnitDisk, OfAUnitThatIsOffHasNoPlace)
+{
+    AddQR1811(false);
+    int container = -9;
+    int slot = -9;
+    EXPECT_EQ(KESTDiskGetCnrIdxShift("sdgd", "sdgd", &container, &slot), -1);
+    EXPECT_EQ(container, -9);
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "disk_get_cnr_idx_shift.cpp:%d Cant't find the location of /dev/sdgd"));
+}
+
+TEST_F(UnitDisk, WithoutExpansionUnitSupportHasNoPlaceInAUnit)
+{
+    KEST_SKIP_WHEN_SUPPORT_KEPT();
+    kest::test::BiosDeviceCreate(3);
+    AddQR1811();
+    KEST_DISK_PATH path;
+    ASSERT_EQ(KESTDiskPathParse("sdgc", &path), 0);
+    EXPECT_EQ(path.diskIndex, 0);  // no unit lists it
+    EXPECT_EQ(path.diskType, KEST_DISK_TYPE_EUNIT);
+    int container = -9;
+    int slot = -9;
+    EXPECT_EQ(KESTDiskGetCnrIdxShift("sdgc", "sdgc", &container, &slot), -1);
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_ERR, "disk_get_cnr_idx_shift.cpp:%d Failed to enum ebox"));
 }
 
 }  // namespace
