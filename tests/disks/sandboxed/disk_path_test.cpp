@@ -37,6 +37,17 @@ struct Position {
     int partNo;
 };
 
+void ExpectPosition(const char *disk, const Position &position)
+{
+    SCOPED_TRACE(disk);
+    KEST_DISK_PATH path = {-9, -9, -9, -9};
+    ASSERT_EQ(KESTDiskPathParse(disk, &path), 0);
+    EXPECT_EQ(path.diskIndex, position.index);
+    EXPECT_EQ(path.diskType, position.type);
+    EXPECT_EQ(path.unitLetter, position.unit);
+    EXPECT_EQ(path.partNo, position.partNo);
+}
+
 TEST(DiskPathParse, GivesIndexTypeUnitAndPartition)
 {
     SetMasks();
@@ -59,13 +70,7 @@ TEST(DiskPathParse, GivesIndexTypeUnitAndPartition)
         {"/dev/sdi", {9, KEST_DISK_TYPE_EUNIT, 9, 0}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.disk);
-        KEST_DISK_PATH path = {-9, -9, -9, -9};
-        ASSERT_EQ(KESTDiskPathParse(c.disk, &path), 0);
-        EXPECT_EQ(path.diskIndex, c.position.index);
-        EXPECT_EQ(path.diskType, c.position.type);
-        EXPECT_EQ(path.unitLetter, c.position.unit);
-        EXPECT_EQ(path.partNo, c.position.partNo);
+        ExpectPosition(c.disk, c.position);
     }
     EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "disk_path_parse.cpp:%d Unknown diskType"));
 }
@@ -267,13 +272,7 @@ TEST_F(UnitDisk, IsPlacedByItsPlaceInTheUnitsList)
         {"sdgz", {7, KEST_DISK_TYPE_ESATA, 0, 0}},  // on the port, in no unit
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.disk);
-        KEST_DISK_PATH path = {-9, -9, -9, -9};
-        ASSERT_EQ(KESTDiskPathParse(c.disk, &path), 0);
-        EXPECT_EQ(path.diskIndex, c.position.index);
-        EXPECT_EQ(path.diskType, c.position.type);
-        EXPECT_EQ(path.unitLetter, c.position.unit);
-        EXPECT_EQ(path.partNo, c.position.partNo);
+        ExpectPosition(c.disk, c.position);
     }
 }
 
