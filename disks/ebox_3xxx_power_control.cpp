@@ -18,14 +18,10 @@ int KESTEBox3xxxPowerControl(KEST_EBOX_HANDLE *pHandle, int state)
         QLIB_LOG(LOG_ERR, "%s:%d Wait fail");
         return 0;
     }
-    // A pulse of the power line alone: the unit needs it longer to go off.
-    int pulsed = KESTEBoxGpioInfoSet(pHandle, sii::kWordPowerLine, 0);
-    if (pulsed) {
-        ebox::Pause(state == 1 ? ebox::kPowerOnPulseUs : ebox::kPowerOffPulseUs);
-    }
-    int released = KESTEBoxGpioInfoSet(pHandle, 0, 0);
+    // The other outputs are written as 0 by the pulse.
+    bool pulsed = ebox::PowerPulse(pHandle, sii::kWordPowerLine, 0, state);
     if (!ebox::Signal(pHandle)) {
         QLIB_LOG(LOG_ERR, "%s:%d Signal fail");
     }
-    return pulsed && released ? 1 : 0;
+    return pulsed ? 1 : 0;
 }

@@ -17,14 +17,7 @@ int KESTEBox3xxxPsuBuzzerMute(KEST_EBOX_HANDLE *pHandle)
     unsigned int word = 0;
     int result = KESTEBox3xxxAllInputInfoGet(pHandle, &word);
     const unsigned int quiet = word & ~sii::kWordBuzzerMute;
-    result = result && KESTEBoxGpioInfoSet(pHandle, quiet, 0);
-    if (result) {
-        // Once the mute line is raised it is always lowered again.
-        ebox::Pause(ebox::kBuzzerPulseUs);
-        result = KESTEBoxGpioInfoSet(pHandle, quiet | sii::kWordBuzzerMute, 0);
-        ebox::Pause(ebox::kBuzzerPulseUs);
-        result = KESTEBoxGpioInfoSet(pHandle, quiet, 0) && result;
-    }
+    result = result && ebox::MutePulse(pHandle, quiet, sii::kWordBuzzerMute);
     if (!ebox::Signal(pHandle)) {
         QLIB_LOG(LOG_ERR, "%s:%d Signal fail");
     }

@@ -25,14 +25,10 @@ int KESTEBox9705PowerControl(KEST_EBOX_HANDLE *pHandle, int state)
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
         return 0;
     }
-    // A pulse of the power line alone: the unit needs it longer to go off.
-    int pulsed = KESTEBoxGpioInfoSet(pHandle, address | mv::kPowerLine, 0);
-    if (pulsed) {
-        ebox::Pause(state == 1 ? ebox::kPowerOnPulseUs : ebox::kPowerOffPulseUs);
-    }
-    int released = KESTEBoxGpioInfoSet(pHandle, address, 0);
-    if (!pulsed || !released || !ebox::Signal(pHandle)) {
+    // The other bits of register 20 are written as 0 by the pulse.
+    bool pulsed = ebox::PowerPulse(pHandle, address | mv::kPowerLine, address, state);
+    if (!ebox::Signal(pHandle) || !pulsed) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
     }
-    return pulsed && released ? 1 : 0;
+    return pulsed ? 1 : 0;
 }

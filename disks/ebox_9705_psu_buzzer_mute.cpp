@@ -20,14 +20,7 @@ int KESTEBox9705PsuBuzzerMute(KEST_EBOX_HANDLE *pHandle)
     unsigned int value = 0;
     int result = KESTEBoxGpioInfoGet(mv::kRegLeds, pHandle, &value, 0);
     const unsigned int quiet = address | (value & 0xFF & ~mv::kBuzzerMute);
-    result = result && KESTEBoxGpioInfoSet(pHandle, quiet, 0);
-    if (result) {
-        // Once the mute line is raised it is always lowered again.
-        ebox::Pause(ebox::kBuzzerPulseUs);
-        result = KESTEBoxGpioInfoSet(pHandle, quiet | mv::kBuzzerMute, 0);
-        ebox::Pause(ebox::kBuzzerPulseUs);
-        result = KESTEBoxGpioInfoSet(pHandle, quiet, 0) && result;
-    }
+    result = result && ebox::MutePulse(pHandle, quiet, mv::kBuzzerMute);
     if (!result || !ebox::Signal(pHandle)) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
     }

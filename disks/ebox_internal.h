@@ -122,6 +122,33 @@ inline void Pause(unsigned int microseconds)
     gKestEBoxPause(microseconds);
 }
 
+// The power pulse, inside a sequence that holds the semaphore: the word with
+// the power line alone, a pause (the unit needs it longer to go off) and the
+// word without it. True when both were written.
+inline bool PowerPulse(KEST_EBOX_HANDLE *pHandle, unsigned int line, unsigned int rest, int state)
+{
+    bool pulsed = KESTEBoxGpioInfoSet(pHandle, line, 0) != 0;
+    if (pulsed) {
+        Pause(state == 1 ? kPowerOnPulseUs : kPowerOffPulseUs);
+    }
+    bool released = KESTEBoxGpioInfoSet(pHandle, rest, 0) != 0;
+    return pulsed && released;
+}
+
+// The buzzer-mute pulse, inside a sequence that holds the semaphore: the word
+// without the bit, with it and without it again, short pauses between. Once
+// raised, the line is always lowered again. True when every word was written.
+inline bool MutePulse(KEST_EBOX_HANDLE *pHandle, unsigned int quiet, unsigned int bit)
+{
+    if (!KESTEBoxGpioInfoSet(pHandle, quiet, 0)) {
+        return false;
+    }
+    Pause(kBuzzerPulseUs);
+    bool raised = KESTEBoxGpioInfoSet(pHandle, quiet | bit, 0) != 0;
+    Pause(kBuzzerPulseUs);
+    return KESTEBoxGpioInfoSet(pHandle, quiet, 0) && raised;
+}
+
 // Pushes the non-empty entries of a comma-separated text onto a list: true, or
 // false when the list cannot grow.
 inline bool PushEntries(PQLIBSZLIST *ppList, const char *szText)

@@ -71,6 +71,19 @@ int CountCall(platform::SimState &state, const std::string &op)
     return state.Has(knob) ? static_cast<int>(state.Number(knob)) : 0;
 }
 
+// Keeps the counted call and reports the knob's error, if any.
+int Finish(platform::SimState &state, int error)
+{
+    if (!state.Save()) {
+        return -1;
+    }
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string StateDir(const std::string &device)
@@ -143,15 +156,7 @@ int Open(const std::string &device)
     if (!state.Ok()) {
         return -1;
     }
-    int error = CountCall(state, "open");
-    if (!state.Save()) {
-        return -1;
-    }
-    if (error != 0) {
-        errno = error;
-        return -1;
-    }
-    return 0;
+    return Finish(state, CountCall(state, "open"));
 }
 
 int Ioctl(const std::string &device, unsigned long request, void *argument)
@@ -180,14 +185,7 @@ int Ioctl(const std::string &device, unsigned long request, void *argument)
         answer.resize(size);
         memcpy(argument, answer.data(), size);
     }
-    if (!state.Save()) {
-        return -1;
-    }
-    if (error != 0) {
-        errno = error;
-        return -1;
-    }
-    return 0;
+    return Finish(state, error);
 }
 
 }  // namespace device

@@ -67,6 +67,19 @@ protected:
         return handle;
     }
 
+    // The first chip of a unit of a model, serving one disk.
+    KEST_EBOX_HANDLE FirstChip(unsigned host, const std::string &deviceId,
+                               const std::string &unique, const gpiosim::Chip &chip,
+                               const std::string &errorHandle)
+    {
+        ChipInfo info;
+        info.deviceId = deviceId;
+        info.unique = unique;
+        info.disks = "/dev/sdga";
+        info.errorHandle = errorHandle;
+        return ChipHandle(host, info, chip);
+    }
+
     static std::vector<uint32_t> Trace(unsigned host) { return gpiosim::Trace(ScsiHostDir(host)); }
 
     static gpiosim::Chip ChipNow(unsigned host)

@@ -43,15 +43,10 @@ protected:
                           std::map<unsigned, uint32_t> registers = {},
                           kest::gpiosim::Inputs inputs = {}, const std::string &errorHandle = "no")
     {
-        ChipInfo info;
-        info.deviceId = "9705";
-        info.unique = unique;
-        info.disks = "/dev/sdga";
-        info.errorHandle = errorHandle;
         kest::gpiosim::Chip chip;
         chip.registers = registers;
         chip.inputs = inputs;
-        return ChipHandle(kHost, info, chip);
+        return FirstChip(kHost, "9705", unique, chip, errorHandle);
     }
 };
 

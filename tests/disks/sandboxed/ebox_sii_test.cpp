@@ -35,14 +35,10 @@ protected:
     KEST_EBOX_HANDLE Chip(const std::string &unique, uint32_t word = 0,
                           kest::gpiosim::Inputs inputs = {}, const std::string &errorHandle = "no")
     {
-        ChipInfo info;
-        info.unique = unique;
-        info.disks = "/dev/sdga";
-        info.errorHandle = errorHandle;
         kest::gpiosim::Chip chip;
         chip.controlWord = word;
         chip.inputs = inputs;
-        return ChipHandle(kHost, info, chip);
+        return FirstChip(kHost, "3826", unique, chip, errorHandle);
     }
 };
 

@@ -72,6 +72,19 @@ protected:
         chip.controlWord = 0x1;  // disk 0's LED of this chip is lit
         ScsiHostAdd(3, ChipInfoLines(cascaded), chip);
     }
+
+    // The QR1811 unit as the enumeration gives it: its one record.
+    Units QR1811Unit(const std::string &cascadedSataHost = "1",
+                     const std::string &cascadedPort = "1", const std::string &cascadedError = "no")
+    {
+        kest::test::ScsiHostsClear();
+        AddQR1811(cascadedSataHost, cascadedPort, cascadedError);
+        int count = 0;
+        Units units = Enumerate(&count);
+        EXPECT_EQ(count, 1);
+        EXPECT_NE(units.get(), nullptr);
+        return units;
+    }
 };
 
 }  // namespace
@@ -162,11 +175,8 @@ TEST_F(EBoxUnits, ACascadedChipJoinsTheUnitOnItsSataHostOrElseItsPort)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("sata_host ") + c.sataHost + ", port_no " + c.port);
-        kest::test::ScsiHostsClear();
-        AddQR1811(c.sataHost, c.port);
-        int count = 0;
-        Units units = Enumerate(&count);
-        ASSERT_EQ(count, 1);
+        Units units = QR1811Unit(c.sataHost, c.port);
+        ASSERT_NE(units.get(), nullptr);
         EXPECT_EQ(Disks(units.get()).size(), c.disks);
         EXPECT_EQ(Chain(units.get()), c.chain);
     }
@@ -252,10 +262,8 @@ TEST_F(EBoxUnits, WithoutExpansionUnitSupportNoDiskHasAUnitName)
 
 TEST_F(EBoxUnits, TheUnitCountsAndListsTheDisksOfAllItsChips)
 {
-    AddQR1811();
-    int count = 0;
-    Units units = Enumerate(&count);
-    ASSERT_EQ(count, 1);
+    Units units = QR1811Unit();
+    ASSERT_NE(units.get(), nullptr);
     KEST_EBOX_HANDLE *unit = &units->handle;
     EXPECT_EQ(KESTEBoxUnitDiskCountGet(unit), 6);
     char list[128];
@@ -266,10 +274,8 @@ TEST_F(EBoxUnits, TheUnitCountsAndListsTheDisksOfAllItsChips)
     EXPECT_STREQ(unit->ops.UniqueGet(unit), "Kestrava-QR1811");
 
     // The cascaded chip in its error state cannot tell its bays.
-    kest::test::ScsiHostsClear();
-    AddQR1811("1", "1", "yes");
-    Units failing = Enumerate(&count);
-    ASSERT_EQ(count, 1);
+    Units failing = QR1811Unit("1", "1", "yes");
+    ASSERT_NE(failing.get(), nullptr);
     EXPECT_EQ(KESTEBoxUnitDiskCountGet(&failing->handle), -1);
     EXPECT_TRUE(SyslogLike(LOG_ERR, "ebox_unit_disk_count_get.cpp:%d failed to get disk number of host 3"));
     int inError = 0;
@@ -279,10 +285,8 @@ TEST_F(EBoxUnits, TheUnitCountsAndListsTheDisksOfAllItsChips)
 
 TEST_F(EBoxUnits, ADiskLedReachesTheChipThatServesIt)
 {
-    AddQR1811();
-    int count = 0;
-    Units units = Enumerate(&count);
-    ASSERT_EQ(count, 1);
+    Units units = QR1811Unit();
+    ASSERT_NE(units.get(), nullptr);
     KEST_EBOX_HANDLE *unit = &units->handle;
     // Disk 4 of the unit is disk 1 of the cascaded chip, whose outputs show in
     // register 6: the word read back keeps disk 0 lit and adds disk 1.
@@ -300,10 +304,8 @@ TEST_F(EBoxUnits, ADiskLedReachesTheChipThatServesIt)
 
 TEST_F(EBoxUnits, UnitOperationsGoToTheFirstChip)
 {
-    AddQR1811();
-    int count = 0;
-    Units units = Enumerate(&count);
-    ASSERT_EQ(count, 1);
+    Units units = QR1811Unit();
+    ASSERT_NE(units.get(), nullptr);
     KEST_EBOX_HANDLE *unit = &units->handle;
     EXPECT_EQ(unit->ops.IsPowerOn(unit, nullptr), 1);
     EXPECT_EQ(unit->ops.FanControl(unit, 1), 1);
