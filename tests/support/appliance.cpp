@@ -158,11 +158,13 @@ void InstallStandIn(const std::string &path, const std::string &body)
 
 void RecordStandInCall(const std::vector<std::string> &argv)
 {
-    // The path it runs as, as a script's $0 gives it.
+    // The path it runs as, as a script's $0 gives it: the one it was called
+    // by (through links such as /sbin), else the program's own.
     char self[4096];
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string line = length > 0 ? std::string(self, static_cast<size_t>(length))
-                                  : (argv.empty() ? std::string() : argv[0]);
+    std::string line = !argv.empty() && argv[0].rfind('/', 0) == 0 ? argv[0]
+                       : length > 0 ? std::string(self, static_cast<size_t>(length))
+                                    : (argv.empty() ? std::string() : argv[0]);
     for (size_t i = 1; i < argv.size(); ++i) {
         line += " " + argv[i];
     }
