@@ -15,6 +15,7 @@
 #include "qlib_err.h"
 #include "qlib_lock.h"
 #include "support/appliance.h"
+#include "support/lock_holder.h"
 #include "support/syslog_capture.h"
 
 namespace {
@@ -79,53 +80,7 @@ double ShortestOfThree(Call call)
     return shortest;
 }
 
-// Another process holding one lock file until it is destroyed, or for
-// `holdMs` milliseconds when that is not negative.
-class Holder {
-public:
-    Holder(const std::string &name, int op, int holdMs = -1)
-    {
-        int ready[2];
-        if (pipe(ready) != 0 || pipe(release_) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(release_[1]);
-            int fd = open(LockPath(name).c_str(), O_RDONLY);
-            if (fd < 0 || flock(fd, op) != 0) {
-                _exit(1);
-            }
-            (void)!write(ready[1], "x", 1);
-            if (holdMs >= 0) {
-                usleep(static_cast<useconds_t>(holdMs) * 1000);
-            } else {
-                char c;
-                (void)!read(release_[0], &c, 1);
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release_[0]);
-        char c;
-        bool locked = read(ready[0], &c, 1) == 1;
-        close(ready[0]);
-        if (!locked) {
-            throw std::runtime_error("holder could not lock " + name);
-        }
-    }
-    ~Holder()
-    {
-        close(release_[1]);
-        int status;
-        waitpid(pid_, &status, 0);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int release_[2] = {-1, -1};
-};
+using Holder = kest::test::LockHolder;
 
 // The descriptors of this process open on lock files.
 std::vector<int> LockDescriptors()
