@@ -16,12 +16,13 @@ int KESTLnxGetHostname(char *szOut)
         QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
         return -1;
     }
-    char name[64];
+    // Room for the longest host name; the name is cut at the 64th byte.
+    char name[65];
     if (gethostname(name, sizeof name) != 0) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION);
         return -1;
     }
-    name[sizeof name - 1] = '\0';
+    name[63] = '\0';
     name[strcspn(name, ".")] = '\0';
     strcpy(szOut, name);
     return szOut[0] != '\0' ? 1 : 0;
