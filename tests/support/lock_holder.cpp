@@ -1,6 +1,7 @@
 #include "lock_holder.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -8,9 +9,17 @@
 
 namespace kest::test {
 
+namespace {
+
+std::string LockPath(const std::string &name)
+{
+    return "/tmp/lock/" + name;
+}
+
+}  // namespace
+
 LockHolder::LockHolder(const std::string &name, int op, int holdMs)
 {
-    const std::string path = "/tmp/lock/" + name;
     int ready[2];
     if (pipe(ready) != 0 || pipe(release_) != 0) {
         throw std::runtime_error("pipe");
@@ -19,7 +28,7 @@ LockHolder::LockHolder(const std::string &name, int op, int holdMs)
     if (pid_ == 0) {
         close(ready[0]);
         close(release_[1]);
-        int fd = open(path.c_str(), O_RDONLY);
+        int fd = open(LockPath(name).c_str(), O_RDONLY);
         if (fd < 0 || flock(fd, op) != 0) {
             _exit(1);
         }
@@ -38,7 +47,7 @@ LockHolder::LockHolder(const std::string &name, int op, int holdMs)
     bool locked = read(ready[0], &c, 1) == 1;
     close(ready[0]);
     if (!locked) {
-        throw std::runtime_error("holder could not lock " + path);
+        throw std::runtime_error("holder could not lock " + name);
     }
 }
 
@@ -47,6 +56,18 @@ LockHolder::~LockHolder()
     close(release_[1]);
     int status;
     waitpid(pid_, &status, 0);
+}
+
+bool LockFree(const std::string &name, int op)
+{
+    int fd = open(LockPath(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot open " << LockPath(name);
+        return false;
+    }
+    bool free = flock(fd, op | LOCK_NB) == 0;
+    close(fd);
+    return free;
 }
 
 }  // namespace kest::test

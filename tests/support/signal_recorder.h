@@ -1,35 +1,21 @@
 #ifndef KEST_TEST_SIGNAL_RECORDER_H
 #define KEST_TEST_SIGNAL_RECORDER_H
 
-// A daemon the code under test signals through its pid file (crond behind
-// /var/run/crond.pid): a child process that writes its pid there and records
-// every signal it gets, in order; the pid file goes with it. Inside the
-// sandbox only.
+// What NamedProcess and the recorder program it runs agree on.
 
-#include <string>
-#include <sys/types.h>
-#include <vector>
+#include <csignal>
 
 namespace kest::test {
 
-class SignalRecorder {
-public:
-    explicit SignalRecorder(const std::string &pidFile);
-    ~SignalRecorder();
-    SignalRecorder(const SignalRecorder &) = delete;
-    SignalRecorder &operator=(const SignalRecorder &) = delete;
+// The environment of a recorder: its log, the descriptor it reports
+// readiness on, and the pid file it writes (none when empty).
+constexpr const char *kRecorderLogVar = "KEST_RECORDER_LOG";
+constexpr const char *kRecorderReadyVar = "KEST_RECORDER_READY";
+constexpr const char *kRecorderPidFileVar = "KEST_RECORDER_PIDFILE";
 
-    pid_t Pid() const { return pid_; }
-    // Every signal received so far, oldest first: the ones sent before the
-    // call have all arrived when it returns. Throws when the process is gone.
-    std::vector<int> Signals();
-
-private:
-    std::string pidFile_;
-    pid_t pid_ = -1;
-    int reportFd_ = -1;
-    std::vector<int> received_;
-};
+// A signal that only marks how far the log is written.
+#define kRecorderMarkSignal (SIGRTMIN + 2)
+constexpr const char *kRecorderMark = "MARK";
 
 }  // namespace kest::test
 

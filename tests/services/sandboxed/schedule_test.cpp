@@ -1,7 +1,6 @@
 // Crontab schedules on a real /etc/crontab, checked by cron's own parser, with
 // a crond that records the signals it gets.
 
-#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -13,13 +12,14 @@
 #include "qlib_err.h"
 #include "sandbox/mounts.h"
 #include "support/appliance.h"
-#include "support/signal_recorder.h"
+#include "support/named_process.h"
 #include "support/syslog_capture.h"
 
 namespace {
 
 using kest::test::ReadFile;
 using kest::test::WriteFile;
+using Signals = std::vector<std::string>;
 
 const std::string kHeader = "SHELL=/bin/sh\n# m h dom mon dow user\tcommand\n"
                             "17 *\t* * *\troot\tcd / && run-parts --report /etc/cron.hourly\n";
@@ -56,7 +56,7 @@ class Crontab : public testing::Test {
 protected:
     void SetUp() override { WriteFile(KEST_SCHEDULE_CRONTAB, kHeader, 0600); }
 
-    kest::test::SignalRecorder crond_{KEST_SCHEDULE_CROND_PID};
+    kest::test::NamedProcess crond_{"/usr/sbin/crond", {}, KEST_SCHEDULE_CROND_PID};
 };
 
 TEST_F(Crontab, WritesTheLineCronReadsAndReadsItBack)
@@ -66,7 +66,7 @@ TEST_F(Crontab, WritesTheLineCronReadsAndReadsItBack)
     EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB),
               kHeader + "5\t8-20/4\t*\t*\t1,2,3,4,5\troot\t/usr/bin/job\n");
     EXPECT_EQ(Mode(KEST_SCHEDULE_CRONTAB), 0644u);
-    EXPECT_EQ(crond_.Signals(), std::vector<int>{SIGHUP});
+    EXPECT_EQ(crond_.TakeSignals(), Signals{"HUP"});
     EXPECT_TRUE(CronAccepts());
 
     KESTSCHEDULE read;
@@ -111,7 +111,7 @@ TEST_F(Crontab, RecordsOutOfRangeAreRefusedAndNothingIsWritten)
     }
     EXPECT_EQ(KESTScheduleSet(nullptr, 0), -1);
     EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB), kHeader);
-    EXPECT_EQ(crond_.Signals(), std::vector<int>{});
+    EXPECT_EQ(crond_.TakeSignals(), Signals{});
     EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTScheduleSet(%d): time or command error 9,0,1,8,/usr/bin/job"));
     EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTScheduleSet(%d): PKESTSCHEDULE is NULL"));
 }
@@ -145,7 +145,7 @@ TEST_F(Crontab, FieldsAreWrittenAsCronReadsThemAndReadBack)
         EXPECT_EQ(read.repeatCount, c.repeat);
         EXPECT_EQ(read.minute, c.schedule.minute);
     }
-    EXPECT_EQ(crond_.Signals(), std::vector<int>{});
+    EXPECT_EQ(crond_.TakeSignals(), Signals{});
 }
 
 TEST_F(Crontab, LinesAreReadAsTheirFieldsSay)
@@ -242,12 +242,13 @@ TEST_F(Crontab, ReplacingKeepsOneLineAndAppendingAddsAnother)
         WriteFile(KEST_SCHEDULE_CRONTAB, kHeader);
         KESTSCHEDULE one = Schedule(2, 8, 8, 0, 5);
         KESTSCHEDULE two = Schedule(4, 9, 9, 0, 6);
-        ASSERT_EQ(KESTScheduleSet(&one, c.append), 0);
-        ASSERT_EQ(KESTScheduleSet(&two, c.append), 0);
+        for (const KESTSCHEDULE *s : {&one, &two}) {
+            ASSERT_EQ(KESTScheduleSet(s, c.append), 0);
+            EXPECT_EQ(crond_.TakeSignals(), Signals{"HUP"});
+        }
         EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB), c.after);
         EXPECT_TRUE(CronAccepts());
     }
-    EXPECT_EQ(crond_.Signals(), std::vector<int>(4, SIGHUP));
 }
 
 TEST_F(Crontab, RemovingTakesTheFirstLineAndSignalsOnlyWhenAsked)
@@ -259,26 +260,22 @@ TEST_F(Crontab, RemovingTakesTheFirstLineAndSignalsOnlyWhenAsked)
         int (*remove)(const char *);
         std::string before;
         std::string after;
-        std::vector<int> signals;
+        Signals signals;
     } cases[] = {
         {"remove", KESTScheduleRemove, kHeader + job + "\n" + other + "\n" + job + "\n",
-         kHeader + other + "\n" + job + "\n", {SIGHUP}},
+         kHeader + other + "\n" + job + "\n", {"HUP"}},
         {"remove without a line", KESTScheduleRemove, kHeader + other + "\n",
-         kHeader + other + "\n", {SIGHUP}},
+         kHeader + other + "\n", {"HUP"}},
         {"remove, no signal", KESTScheduleRemoveNoHup, kHeader + job + "\n", kHeader, {}},
         {"remove without a line, no signal", KESTScheduleRemoveNoHup, kHeader, kHeader, {}},
     };
-    size_t seen = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(KEST_SCHEDULE_CRONTAB, c.before, 0600);
         EXPECT_EQ(c.remove("/usr/bin/job"), 0);
         EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB), c.after);
         EXPECT_EQ(Mode(KEST_SCHEDULE_CRONTAB), 0644u);
-        std::vector<int> signals = crond_.Signals();
-        EXPECT_EQ(std::vector<int>(signals.begin() + static_cast<long>(seen), signals.end()),
-                  c.signals);
-        seen = signals.size();
+        EXPECT_EQ(crond_.TakeSignals(), c.signals);
     }
     for (const char *bad : {static_cast<const char *>(nullptr), "", "job\n"}) {
         EXPECT_EQ(KESTScheduleRemove(bad), -1);
