@@ -138,6 +138,12 @@ bool MsdosPartition::operator==(const MsdosPartition &other) const
            type == other.type;
 }
 
+void PrintTo(const MsdosPartition &partition, std::ostream *out)
+{
+    *out << "{" << partition.number << ", " << partition.start << ", " << partition.size << ", 0x"
+         << std::hex << partition.type << std::dec << "}";
+}
+
 const MsdosPartition *MsdosTable::Find(int number) const
 {
     for (const MsdosPartition &p : partitions) {

@@ -8,6 +8,7 @@
 // stand-in keeps its tables so, and fixtures lay disks out with it.
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct MsdosPartition {
     bool IsExtended() const;
     bool operator==(const MsdosPartition &other) const;
 };
+
+// How test failures show a partition.
+void PrintTo(const MsdosPartition &partition, std::ostream *out);
 
 struct MsdosTable {
     bool signature = false;  // 0x55 0xAA at bytes 510 and 511

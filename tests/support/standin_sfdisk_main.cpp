@@ -32,7 +32,7 @@ struct Request {
     bool signature = false;  // -M1
     bool extended = false;   // -E
     std::string fastDelete;  // "a:b" or "-1"
-    int number = 0;          // -N
+    std::optional<int> number;  // -N
     std::optional<uint64_t> gap, start, size;
     bool toEnd = false;  // -z-1
     std::optional<unsigned> type;
@@ -128,7 +128,7 @@ int List(const Request &r)
 {
     const std::string name = r.disk.substr(5);
     std::vector<std::string> lines;
-    for (int n = r.number != 0 ? r.number : 1; n <= (r.number != 0 ? r.number : kMaxNumber); ++n) {
+    for (int n = r.number.value_or(1); n <= r.number.value_or(kMaxNumber); ++n) {
         std::string listed = kest::test::SfdiskListingFile(name, n);
         if (kest::test::Exists(listed)) {
             lines.push_back(kest::test::ReadFile(listed));
@@ -136,7 +136,7 @@ int List(const Request &r)
     }
     if (lines.empty() && kest::test::Exists(r.disk)) {
         for (const MsdosPartition &p : kest::test::ReadMsdosTable(r.disk).partitions) {
-            if (r.number == 0 || p.number == r.number) {
+            if (!r.number || p.number == *r.number) {
                 lines.push_back(
                     kest::test::SfdiskListingLine(name, p.number, p.start, p.size, p.type) + "\n");
             }
@@ -192,7 +192,7 @@ bool Overlap(const MsdosPartition &a, const MsdosPartition &b)
 
 MsdosPartition Planned(const MsdosTable &table, const Request &r, uint64_t diskSectors)
 {
-    const int n = r.number;
+    const int n = *r.number;
     const bool logical = n >= 5;
     const MsdosPartition *extended = table.Extended();
     if (n < 1 || n > kMaxNumber) {
@@ -273,10 +273,10 @@ int Change(const Request &r)
     if (r.signature && !table.signature) {
         table = MsdosTable{true, {}};
     }
-    if (r.number != 0) {
+    if (r.number) {
         bool removal = r.start == uint64_t{0} && r.size == uint64_t{0} && r.type == 0u;
         if (removal) {
-            Remove(table, r.number, r.number);
+            Remove(table, *r.number, *r.number);
         } else {
             MsdosPartition made = Planned(table, r, kest::test::DiskSectors(r.disk));
             auto &parts = table.partitions;

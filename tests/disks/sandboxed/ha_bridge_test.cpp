@@ -17,6 +17,7 @@
 #include "kest_ha.h"
 #include "qlib_err.h"
 #include "support/appliance.h"
+#include "support/capabilities.h"
 #include "support/ha_library.h"
 #include "support/syslog_capture.h"
 
@@ -420,18 +421,6 @@ TEST(HaBridges, AStorageHandlerCallsAtRaisedPriorityAndGetsItsOwnBack)
     }
 }
 
-// Takes away the right to raise priorities.
-bool DropPriorityRights()
-{
-    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (syscall(SYS_capget, &header, data) != 0) {
-        return false;
-    }
-    data[0].effective &= ~((1u << CAP_SYS_NICE) | (1u << CAP_SYS_ADMIN));
-    return syscall(SYS_capset, &header, data) == 0;
-}
-
 TEST(HaBridges, AStorageHandlerThatCannotRaiseItsPriorityStillCalls)
 {
     kest::test::InstallHaLibrary({{{"HANodeRoleGet", 2}}, {}, {}, {}});
@@ -440,7 +429,8 @@ TEST(HaBridges, AStorageHandlerThatCannotRaiseItsPriorityStillCalls)
     pid_t child = fork();
     if (child == 0) {
         ProcessName name("storagehandler.cgi");
-        if (!DropPriorityRights()) {
+        // Without the right to raise priorities.
+        if (!kest::test::DropEffectiveCapabilities({CAP_SYS_NICE, CAP_SYS_ADMIN})) {
             _exit(2);
         }
         bool called = KESTHADlNodeRoleGet() == 2;

@@ -18,6 +18,7 @@
 #include "qlib_err.h"
 #include "qlib_lock.h"
 #include "support/appliance.h"
+#include "support/capabilities.h"
 #include "support/lock_holder.h"
 #include "support/named_process.h"
 #include "support/standin_calls.h"
@@ -423,13 +424,7 @@ namespace {
 // user has it.
 bool DropDirectoryOverride()
 {
-    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (syscall(SYS_capget, &header, data) != 0) {
-        return false;
-    }
-    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    return syscall(SYS_capset, &header, data) == 0;
+    return kest::test::DropEffectiveCapabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH});
 }
 
 }  // namespace
