@@ -65,7 +65,10 @@ StorageFixture::StorageFixture(bool supportRaid)
 {
     InstallStorageStandIns();
     InstallGetKeyValueStandIn();
-    WriteSettings("/etc.defaults/kestinfo.conf", {{"supportraid", supportRaid ? "yes" : "no"}});
+    // Eight internal bays and four USB ports (sdq to sdt).
+    WriteSettings("/etc.defaults/kestinfo.conf", {{"supportraid", supportRaid ? "yes" : "no"},
+                                                   {"internalportcfg", "0xff"},
+                                                   {"usbportcfg", "0xf0000"}});
 }
 
 StorageFixture::~StorageFixture() = default;

@@ -47,7 +47,8 @@ struct StorageArray {
 
 class StorageFixture {
 public:
-    // Installs the stand-ins and a model with RAID support (supportraid).
+    // Installs the stand-ins and a model of eight internal bays and four USB
+    // ports, with RAID support unless told otherwise.
     explicit StorageFixture(bool supportRaid = true);
     ~StorageFixture();
     StorageFixture(const StorageFixture &) = delete;
