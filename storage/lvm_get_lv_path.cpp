@@ -54,14 +54,15 @@ int KESTLvmGetLvPath(const char *szDevice, char *szBuf, int cbBuf)
         QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
         return -1;
     }
+    // A physical volume without a volume (free space) has no volume path.
     size_t second = line.find(':', first + 1);
-    if (second == std::string::npos) {
+    if (second == std::string::npos || second == first + 1) {
         QLIB_LOG(LOG_ERR, "%s:%d pvg=%s", line.c_str() + first + 1);
         QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
         return -1;
     }
     size_t third = line.find(':', second + 1);
-    if (third == std::string::npos) {
+    if (third == std::string::npos || third == second + 1) {
         QLIB_LOG(LOG_ERR, "%s:%d plv=%s", line.c_str() + second + 1);
         QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
         return -1;

@@ -105,7 +105,7 @@ bool Listed(const Group &group)
             return false;
         }
     }
-    return !group.pvs.empty();
+    return true;
 }
 
 void Save(const State &state)

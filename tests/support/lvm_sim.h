@@ -46,7 +46,8 @@ State Load();
 
 // Whether a physical volume's device is there.
 bool PvPresent(const std::string &device);
-// Whether the group is listed: every physical volume present.
+// Whether the group is listed: every physical volume present (a group without
+// any is, and answers no physical volume).
 bool Listed(const Group &group);
 
 }  // namespace kest::test::lvmsim

@@ -13,9 +13,9 @@ void InstallStorageStandIns()
     }
 }
 
-void SetExamineText(const std::string &device, const std::string &text)
+void SetCannedOutput(const std::string &program, const std::string &text)
 {
-    WriteFile(standin::ExamineTextPath(device), text);
+    WriteFile(standin::CannedOutputPath(program), text);
 }
 
 }  // namespace kest::test

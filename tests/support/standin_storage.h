@@ -10,7 +10,7 @@
 //
 // `mdadm -E <device>` is the real tool (Debian's mdadm, unpacked into the
 // build tree and bound into the sandbox): it reads the superblocks the
-// fixtures write. Only what it cannot print comes from a canned text.
+// fixtures write. Only what no tool would print comes from a canned text.
 
 #include <string>
 
@@ -18,8 +18,9 @@ namespace kest::test {
 
 void InstallStorageStandIns();
 
-// From now on `mdadm -E <device>` prints exactly `text` and exits 0.
-void SetExamineText(const std::string &device, const std::string &text);
+// From now on every call of the program ("mdadm", "pvs", ...) prints exactly
+// `text` and exits 0, whatever its form.
+void SetCannedOutput(const std::string &program, const std::string &text);
 
 }  // namespace kest::test
 

@@ -23,14 +23,9 @@ const lvmsim::Group *FindGroup(const lvmsim::State &state, const std::string &pa
     return nullptr;
 }
 
-// mdadm -E <device>: the canned text, else the real tool.
+// mdadm -E <device>: the real tool.
 int Examine(const Words &args)
 {
-    std::string canned = ExamineTextPath(args[0]);
-    if (Exists(canned)) {
-        fputs(ReadFile(canned).c_str(), stdout);
-        return 0;
-    }
     fflush(stdout);
     const char *mdadm = KEST_MDADM_PROGRAM;
     execl(mdadm, "mdadm", "-E", args[0].c_str(), static_cast<char *>(nullptr));
@@ -183,6 +178,11 @@ const std::vector<Form> &Forms()
 
 int Run(const std::string &program, const Words &words)
 {
+    std::string canned = CannedOutputPath(program);
+    if (Exists(canned)) {
+        fputs(ReadFile(canned).c_str(), stdout);
+        return 0;
+    }
     Words args;
     for (const Form &form : Forms()) {
         if (program == form.program && Matches(form.pattern, words, args)) {
@@ -192,13 +192,9 @@ int Run(const std::string &program, const Words &words)
     return kUnknownForm;
 }
 
-std::string ExamineTextPath(const std::string &device)
+std::string CannedOutputPath(const std::string &program)
 {
-    std::string name = device;
-    for (char &c : name) {
-        c = c == '/' ? '_' : c;
-    }
-    return "/dev/.mdadmsim/examine/" + name;
+    return "/dev/.standin/" + program + ".out";
 }
 
 }  // namespace kest::test::standin

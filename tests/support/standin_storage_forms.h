@@ -22,12 +22,12 @@ struct Form {
 // Every form, in the order they are tried.
 const std::vector<Form> &Forms();
 
-// The exit status of a call of `program` with `words`: its form's, or 3
-// when no form matches.
+// The exit status of a call of `program` with `words`: its canned output's,
+// its form's, or 3 when no form matches.
 int Run(const std::string &program, const Words &words);
 
-// Where the canned `mdadm -E` text of a device is kept.
-std::string ExamineTextPath(const std::string &device);
+// Where the canned output of a program is kept.
+std::string CannedOutputPath(const std::string &program);
 
 }  // namespace kest::test::standin
 

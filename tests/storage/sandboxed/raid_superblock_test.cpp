@@ -137,7 +137,7 @@ TEST(RaidSuperblock, ShapesTheToolDoesNotPrint)
     StorageFixture fixture;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        kest::test::SetExamineText("/dev/sdb5", c.text);
+        kest::test::SetCannedOutput("mdadm", c.text);
         RAID_SUPERBLOCK sb{};
         ASSERT_EQ(KESTRaidSuperblockGet("/dev/sdb5", &sb), c.rc);
         if (c.rc == 1) {
