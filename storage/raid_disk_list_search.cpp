@@ -1,24 +1,9 @@
 #include <cstring>
 
-#include "kest_disk.h"
 #include "kest_raid.h"
 #include "qlib_err.h"
+#include "raid_internal.h"
 
-namespace {
-
-// The disk a name lies on, without "/dev/": "sdb" for "sdb5" and "/dev/sdb5".
-bool DiskOf(const char *name, char (&disk)[64])
-{
-    if (KESTDiskPartitionNumRemove(name, disk, sizeof disk) != 0) {
-        return false;
-    }
-    if (strncmp(disk, "/dev/", 5) == 0) {
-        memmove(disk, disk + 5, strlen(disk + 5) + 1);
-    }
-    return true;
-}
-
-}  // namespace
 
 int KESTRaidDiskListSearch(const RAID_DISK_INFO *pList, const char *szDisk,
                            const RAID_DISK_INFO **ppFound)
@@ -28,12 +13,12 @@ int KESTRaidDiskListSearch(const RAID_DISK_INFO *pList, const char *szDisk,
         return -1;
     }
     char wanted[64];
-    if (!DiskOf(szDisk, wanted)) {
+    if (!kest::storage::BareDiskOf(szDisk, wanted)) {
         return -1;
     }
     for (; pList != nullptr; pList = pList->pNext) {
         char disk[64];
-        if (DiskOf(pList->szDevPath, disk) && strcmp(disk, wanted) == 0) {
+        if (kest::storage::BareDiskOf(pList->szDevPath, disk) && strcmp(disk, wanted) == 0) {
             if (ppFound != nullptr) {
                 *ppFound = pList;
             }

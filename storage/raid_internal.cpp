@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 #include <cstdlib>
+#include <cstring>
 
+#include "kest_disk.h"
 #include "kest_raid.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -35,6 +37,17 @@ int RaidLevelCode(int kernelLevel)
 bool MdNumberOf(const char *path, int *number)
 {
     return path != nullptr && sscanf(path, "/dev/md%d", number) == 1;
+}
+
+bool BareDiskOf(const char *name, char (&disk)[64])
+{
+    if (KESTDiskPartitionNumRemove(name, disk, sizeof disk) != 0) {
+        return false;
+    }
+    if (strncmp(disk, "/dev/", 5) == 0) {
+        memmove(disk, disk + 5, strlen(disk + 5) + 1);
+    }
+    return true;
 }
 
 int MdCallFailed(int error, const char *what, const char *file, int line)

@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "kest_disk.h"
 #include "kest_space.h"
 #include "qlib_log.h"
+#include "raid_internal.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ bool MemberDiskMatches(const char *disk, const SPACE_INFO *space)
     case SPACE_DEVICE_TYPE_SINGLE: {
         char mine[64];
         char wanted[64];
-        return KESTDiskPartitionNumRemove(space->szDevPath, mine, sizeof mine) == 0 &&
-               KESTDiskPartitionNumRemove(disk, wanted, sizeof wanted) == 0 && Equal(mine, wanted);
+        return kest::storage::BareDiskOf(space->szDevPath, mine) &&
+               kest::storage::BareDiskOf(disk, wanted) && Equal(mine, wanted);
     }
     default:
         return true;
