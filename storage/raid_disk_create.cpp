@@ -34,12 +34,17 @@ bool ReadAttribute(const char *path, char *text, int size, bool slot)
     return ok;
 }
 
-bool SlotOf(const char *dir, int *slot)
+bool SlotText(const char *dir, char (&text)[64])
 {
     char path[4096];
-    char text[64];
     snprintf(path, sizeof path, "%s/slot", dir);
-    if (!ReadAttribute(path, text, sizeof text, true)) {
+    return ReadAttribute(path, text, sizeof text, true);
+}
+
+bool SlotOf(const char *dir, int *slot)
+{
+    char text[64];
+    if (!SlotText(dir, text)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed get disk slot, errno=%m");
         return false;
     }
@@ -65,8 +70,7 @@ bool StatusOf(const char *dir, int *status)
     } else if (strstr(text, "spare") != nullptr) {
         // A spare that already owns a slot is being rebuilt into it.
         char slot[64];
-        snprintf(path, sizeof path, "%s/slot", dir);
-        if (!ReadAttribute(path, slot, sizeof slot, true)) {
+        if (!SlotText(dir, slot)) {
             return false;
         }
         *status = strstr(slot, "none") != nullptr ? RAID_DISK_SPARE : RAID_DISK_REBUILDING;

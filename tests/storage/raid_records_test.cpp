@@ -10,31 +10,12 @@
 #include "kest_lvm.h"
 #include "kest_raid.h"
 #include "qlib_err.h"
+#include "storage/raid_builders.h"
 
 namespace {
 
-RAID_DISK_INFO *Members(const std::vector<std::pair<const char *, int>> &members)
-{
-    RAID_DISK_INFO *list = nullptr;
-    for (auto it = members.rbegin(); it != members.rend(); ++it) {
-        RAID_DISK_INFO *disk = KESTRaidDiskListAlloc();
-        snprintf(disk->szDevPath, sizeof disk->szDevPath, "%s", it->first);
-        disk->status = it->second;
-        KESTRaidDiskListPush(&list, disk);
-    }
-    return list;
-}
-
-RAID_INFO *Array(const char *path, int level, std::vector<std::pair<const char *, int>> members,
-                 int syncState = RAID_SYNC_NONE)
-{
-    RAID_INFO *info = KESTRaidInfoAlloc();
-    snprintf(info->szDevPath, sizeof info->szDevPath, "%s", path);
-    info->level = level;
-    info->sync.state = syncState;
-    info->pDiskList = Members(members);
-    return info;
-}
+using kest::test::Array;
+using kest::test::Members;
 
 std::vector<std::string> Paths(const RAID_LIST *list)
 {

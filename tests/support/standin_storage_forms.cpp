@@ -13,6 +13,7 @@ namespace {
 constexpr int kUnknownForm = 3;
 constexpr int kNotFound = 5;  // the LVM tools' status for a group or volume they do not know
 
+// The listed group of a path; none is said on standard error, as the tools do.
 const lvmsim::Group *FindGroup(const lvmsim::State &state, const std::string &path)
 {
     for (const lvmsim::Group &group : state.groups) {
@@ -20,6 +21,7 @@ const lvmsim::Group *FindGroup(const lvmsim::State &state, const std::string &pa
             return &group;
         }
     }
+    fprintf(stderr, "  Volume group \"%s\" not found\n", path.c_str());
     return nullptr;
 }
 
@@ -51,7 +53,6 @@ int VgsPvs(const Words &args)
     lvmsim::State state = lvmsim::Load();
     const lvmsim::Group *group = FindGroup(state, args[0]);
     if (group == nullptr) {
-        fprintf(stderr, "  Volume group \"%s\" not found\n", args[0].c_str());
         return kNotFound;
     }
     for (const std::string &pv : group->pvs) {
@@ -65,7 +66,6 @@ int VgsLvs(const Words &args)
     lvmsim::State state = lvmsim::Load();
     const lvmsim::Group *group = FindGroup(state, args[0]);
     if (group == nullptr) {
-        fprintf(stderr, "  Volume group \"%s\" not found\n", args[0].c_str());
         return kNotFound;
     }
     for (const lvmsim::LogicalVolume &lv : group->lvs) {

@@ -61,6 +61,17 @@ int RoleOf(const StorageMember &member)
 
 }  // namespace
 
+StorageArray InSyncArray(unsigned number, int level, const std::vector<std::string> &partitions)
+{
+    StorageArray array;
+    array.number = number;
+    array.level = level;
+    for (size_t slot = 0; slot < partitions.size(); ++slot) {
+        array.members.push_back({partitions[slot], "in_sync", std::to_string(slot), false});
+    }
+    return array;
+}
+
 StorageFixture::StorageFixture(bool supportRaid)
 {
     InstallStorageStandIns();

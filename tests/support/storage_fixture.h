@@ -45,6 +45,10 @@ struct StorageArray {
     std::string arrayState = "clean";
 };
 
+// An array of the kernel level whose partitions are all in sync, in slot
+// order.
+StorageArray InSyncArray(unsigned number, int level, const std::vector<std::string> &partitions);
+
 class StorageFixture {
 public:
     // Installs the stand-ins and a model of eight internal bays and four USB

@@ -55,10 +55,7 @@ void MakeRebuildingRaid5(StorageFixture &fixture)
     md2.syncDone = 1000;
     md2.syncTotal = 5000;
     fixture.AddArray(md2);
-    StorageArray md3;
-    md3.number = 3;
-    md3.level = 1;
-    md3.members = {{"sdd3", "in_sync", "0"}, {"sde3", "in_sync", "1"}};
+    StorageArray md3 = kest::test::InSyncArray(3, 1, {"sdd3", "sde3"});
     md3.running = false;
     fixture.AddArray(md3);
 }
@@ -281,10 +278,7 @@ TEST(RaidInfo, Raid10StatusComesFromTheVendorCall)
 TEST(RaidInfo, AKernelLevelWithoutCodeFailsTheRead)
 {
     StorageFixture fixture;
-    StorageArray spec;
-    spec.number = 2;
-    spec.level = 4;
-    spec.members = {{"sda3", "in_sync", "0"}, {"sdb3", "in_sync", "1"}};
+    StorageArray spec = kest::test::InSyncArray(2, 4, {"sda3", "sdb3"});
     fixture.AddArray(spec);
     Read read("/dev/md2");
     EXPECT_EQ(read.rc, -1);
@@ -315,10 +309,7 @@ TEST(RaidInfo, FailingCallsOfTheMdDriver)
         {mdsim::kSyncStatus, ENOTTY, -1, QLIB_ERR_GENERAL, ""},
     };
     StorageFixture fixture;
-    StorageArray spec;
-    spec.number = 2;
-    spec.level = 1;
-    spec.members = {{"sda3", "in_sync", "0"}, {"sdb3", "in_sync", "1"}};
+    StorageArray spec = kest::test::InSyncArray(2, 1, {"sda3", "sdb3"});
     fixture.AddArray(spec);
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.call) + " " + strerror(c.error));
@@ -341,10 +332,7 @@ TEST(RaidInfo, FailingCallsOfTheMdDriver)
 TEST(RaidInfo, WithoutTheVendorCallsNoArrayReads)
 {
     StorageFixture fixture;
-    StorageArray spec;
-    spec.number = 2;
-    spec.level = 1;
-    spec.members = {{"sda3", "in_sync", "0"}, {"sdb3", "in_sync", "1"}};
+    StorageArray spec = kest::test::InSyncArray(2, 1, {"sda3", "sdb3"});
     fixture.AddArray(spec);
     ASSERT_EQ(mdsim::SetVendorCalls(false), 0);
     Read read("/dev/md2");
@@ -366,10 +354,7 @@ TEST(RaidInfo, SyncStates)
         {true, 4999, 5000, {RAID_SYNC_RUNNING, 4999, 5000}},
     };
     StorageFixture fixture;
-    StorageArray spec;
-    spec.number = 2;
-    spec.level = 1;
-    spec.members = {{"sda3", "in_sync", "0"}, {"sdb3", "in_sync", "1"}};
+    StorageArray spec = kest::test::InSyncArray(2, 1, {"sda3", "sdb3"});
     mdsim::Array array = fixture.AddArray(spec);
     for (const auto &c : cases) {
         array.syncRunning = c.running;

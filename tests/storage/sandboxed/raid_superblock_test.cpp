@@ -64,10 +64,7 @@ TEST(RaidSuperblock, WhatTheRealToolPrints)
     md2.metadata = "0.90";
     md2.members = {{"sda3", "in_sync", "0"}, {"sdb3", "in_sync", "1"}};
     fixture.AddArray(md2);
-    StorageArray md4;
-    md4.number = 4;
-    md4.level = 4;
-    md4.members = {{"sde3", "in_sync", "0"}, {"sdf3", "in_sync", "1"}};
+    StorageArray md4 = kest::test::InSyncArray(4, 4, {"sde3", "sdf3"});
     fixture.AddArray(md4);
     fixture.AddPartition("sdg3");
 
@@ -156,10 +153,7 @@ TEST(RaidSuperblock, ShapesTheToolDoesNotPrint)
 TEST(RaidSuperblock, ADiskBelongsToAnArrayByItsUuid)
 {
     StorageFixture fixture;
-    StorageArray md2;
-    md2.number = 2;
-    md2.level = 1;
-    md2.members = {{"sda5", "in_sync", "0"}, {"sdb5", "in_sync", "1"}};
+    StorageArray md2 = kest::test::InSyncArray(2, 1, {"sda5", "sdb5"});
     fixture.AddArray(md2);
     StorageArray md3 = md2;
     md3.number = 3;
@@ -189,10 +183,7 @@ TEST(RaidSuperblock, ADiskBelongsToAnArrayByItsUuid)
 TEST(RaidSuperblock, UuidOfAnArrayWithoutMembers)
 {
     StorageFixture fixture;
-    StorageArray md2;
-    md2.number = 2;
-    md2.level = 1;
-    md2.members = {{"sda5", "in_sync", "0"}};
+    StorageArray md2 = kest::test::InSyncArray(2, 1, {"sda5"});
     kest::mdsim::Array array = fixture.AddArray(md2);
     array.members.clear();
     ASSERT_EQ(kest::mdsim::Save(array), 0);
@@ -207,10 +198,7 @@ TEST(RaidSuperblock, UuidOfAnArrayWithoutMembers)
 TEST(RaidSuperblock, UuidIsCutToTheBuffer)
 {
     StorageFixture fixture;
-    StorageArray md2;
-    md2.number = 2;
-    md2.level = 1;
-    md2.members = {{"sda5", "in_sync", "0"}};
+    StorageArray md2 = kest::test::InSyncArray(2, 1, {"sda5"});
     fixture.AddArray(md2);
     char uuid[9] = {};
     EXPECT_EQ(KESTRaidUUIDGet("/dev/md2", uuid, sizeof uuid), 1);
