@@ -1,0 +1,61 @@
+// kest-layouts: the size and alignment of every record that is stored, sent
+// to the kernel or laid out for the 32-bit target, as this build lays them
+// out. Built for each target; the records must come out the same on all.
+
+#include <cstdio>
+#include <mtd/mtd-user.h>
+
+#include "kest_fs.h"
+#include "kest_platform_stat.h"
+#include "kest_system.h"
+#include "kest_volume.h"
+#include "plat_mtd.h"
+#include "qlib_mresult.h"
+#include "qlib_stat.h"
+#include "qlib_szhash.h"
+#include "qlib_szlist.h"
+#include "updt_mtd.h"
+#include "updt_version.h"
+
+namespace {
+
+struct Record {
+    const char *name;
+    const char *what;
+    size_t size;
+    size_t align;
+};
+
+#define KEST_RECORD(type, what) Record{#type, what, sizeof(type), alignof(type)}
+
+const Record kRecords[] = {
+    KEST_RECORD(QLIBSZLIST, "packed string list: block header"),
+    KEST_RECORD(uint32_t, "packed string list: item offset in the block"),
+    KEST_RECORD(QLIBSZHASH, "string hash: block header"),
+    KEST_RECORD(QLIBSZHASHSLOT, "string hash: slot in the block"),
+    KEST_RECORD(QLIBMRESULT, "result of several items"),
+    KEST_RECORD(QLIBFILETIMES, "file times"),
+    KEST_RECORD(KESTTIMESPEC, "kernel time of the extended stat"),
+    KEST_RECORD(KESTSTAT, "extended stat"),
+    KEST_RECORD(FIS_DIR_ENTRY, "flash-image directory entry"),
+    KEST_RECORD(UPDT_VERSION_INFO, "system version"),
+    KEST_RECORD(FS_INFO, "mounted file system"),
+    KEST_RECORD(KEST_VOLUME_PATH, "volume of a path"),
+    KEST_RECORD(KEST_VOLUME_NUM, "volume number"),
+    KEST_RECORD(KEST_MEM_INFO, "memory figures"),
+    KEST_RECORD(mtd_info_user, "ioctl MEMGETINFO"),
+    KEST_RECORD(erase_info_user, "ioctl MEMERASE, MEMLOCK, MEMUNLOCK"),
+    KEST_RECORD(KEST_MTD_PART_SIZE, "vendor ioctl: partition size"),
+    KEST_RECORD(KEST_MTD_FIS_ENTRY, "vendor ioctl: directory entry"),
+};
+
+}  // namespace
+
+int main()
+{
+    for (const Record &record : kRecords) {
+        printf("%-20s %4zu bytes, aligned to %zu  (%s)\n", record.name, record.size, record.align,
+               record.what);
+    }
+    return 0;
+}
