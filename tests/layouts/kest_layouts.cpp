@@ -1,12 +1,18 @@
 // kest-layouts: the size and alignment of every record that is stored, sent
 // to the kernel or laid out for the 32-bit target, as this build lays them
-// out. Built for each target; the records must come out the same on all.
+// out. Built for each target; the records of the first table must come out
+// the same on all. The second holds records with pointers in them, which
+// each target lays out by its own rules (the kernel knows both).
 
 #include <cstdio>
 #include <mtd/mtd-user.h>
+#include <scsi/sg.h>
 
+#include "kest_disk.h"
+#include "kest_ebox.h"
 #include "kest_fs.h"
 #include "kest_platform_stat.h"
+#include "kest_smart.h"
 #include "kest_system.h"
 #include "kest_volume.h"
 #include "plat_mtd.h"
@@ -43,19 +49,37 @@ const Record kRecords[] = {
     KEST_RECORD(KEST_VOLUME_PATH, "volume of a path"),
     KEST_RECORD(KEST_VOLUME_NUM, "volume number"),
     KEST_RECORD(KEST_MEM_INFO, "memory figures"),
+    KEST_RECORD(KEST_DISK_PATH, "place of a disk"),
+    KEST_RECORD(KEST_DISK_INFO, "disk"),
+    KEST_RECORD(KEST_SMART_ATTRIBUTE, "S.M.A.R.T. values table entry"),
     KEST_RECORD(mtd_info_user, "ioctl MEMGETINFO"),
     KEST_RECORD(erase_info_user, "ioctl MEMERASE, MEMLOCK, MEMUNLOCK"),
     KEST_RECORD(KEST_MTD_PART_SIZE, "vendor ioctl: partition size"),
     KEST_RECORD(KEST_MTD_FIS_ENTRY, "vendor ioctl: directory entry"),
 };
 
+const Record kTargetRecords[] = {
+    KEST_RECORD(sg_io_hdr_t, "ioctl SG_IO"),
+    KEST_RECORD(KEST_EBOX_HANDLE, "expansion-unit chip"),
+    KEST_RECORD(KEST_EBOX_HOST_INFO, "expansion-unit host"),
+};
+
+void Print(const Record &record)
+{
+    printf("%-20s %4zu bytes, aligned to %zu  (%s)\n", record.name, record.size, record.align,
+           record.what);
+}
+
 }  // namespace
 
 int main()
 {
     for (const Record &record : kRecords) {
-        printf("%-20s %4zu bytes, aligned to %zu  (%s)\n", record.name, record.size, record.align,
-               record.what);
+        Print(record);
+    }
+    printf("%s\n", "-- with pointers, laid out by this target's own rules:");
+    for (const Record &record : kTargetRecords) {
+        Print(record);
     }
     return 0;
 }

@@ -17,6 +17,11 @@ std::string ShellQuote(const std::string &text);
 // itself, or the emulator's command for it that keeps `path` as argv[0].
 std::string ShellProgram(const std::string &path);
 
+// The number to pass to kill() for the signal `signal` as a program of this
+// machine (a stand-in) counts it. The same but for real-time signals under
+// the emulator, which shifts those (see the .cpp).
+int MachineSignal(int signal);
+
 }  // namespace kest::test
 
 #endif
