@@ -46,7 +46,7 @@ void InstallHaLibrary(const HaLibrary &library)
     }
     WriteFile(kAnswers, answers);
 
-    std::string copy = ReadFile(KEST_BIN_DIR "/libkestha-stub.so");
+    std::string copy = ReadFile(KEST_HA_STUB);
     for (const std::string &symbol : library.missing) {
         HideSymbol(copy, symbol);
     }
