@@ -4,6 +4,7 @@
 
 #include "kest_disk.h"
 #include "kest_partition.h"
+#include "kest_raid.h"
 #include "qlib_err.h"
 #include "qlib_info.h"
 #include "qlib_log.h"
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr int kCurrentVersion = 7;
+// Arrays from md100 on are not data arrays of the internal disks.
+constexpr int kLastDataArray = 99;
 
 // The first member of md0 ("dev-sda1": disk sda) on a recognised layout
 // gives its version; 0 when none does.
@@ -46,6 +49,10 @@ int VersionOfInternalDisks()
         const std::string disk = std::string("/dev/") + name;
         int version = 0;
         if (KESTPartitionCheckLayout(disk.c_str(), raid, &version) != 1) {
+            continue;
+        }
+        int md = -1;
+        if (raid && !(KESTRaidDiskIsUsedByRaid(disk.c_str(), &md) == 1 && md <= kLastDataArray)) {
             continue;
         }
         if (version != 0) {
