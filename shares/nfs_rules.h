@@ -1,0 +1,30 @@
+#ifndef KEST_SHARES_NFS_RULES_H
+#define KEST_SHARES_NFS_RULES_H
+
+// Rules and export entries, one into the other.
+
+#include "kest_nfs.h"
+#include "nfs_exports_reader.h"
+
+namespace kest::shares::nfs {
+
+constexpr int32_t kAnonUidSquash1024 = 1024;
+constexpr int32_t kAnonUidOther = 1025;
+constexpr int32_t kAnonGid = 100;
+
+// The entry a rule is written as, for the path.
+Entry EntryOfRule(const KEST_NFS_EXT_RULE &rule, const char *path);
+// The rule an entry reads back as.
+void RuleOfEntry(const KEST_NFS_EXPORTENT &entry, KEST_NFS_EXT_RULE *rule);
+
+// A new empty head for the path: null with 0x0D00 when the path does not fit
+// (or is null), 0x0200 without memory.
+KEST_NFS_RULE_LIST *NewHead(const char *path);
+
+// True when the path's rules also go into the exports map: on models with
+// expansion units, and for USB and eSATA volumes.
+bool MapEntryWanted(const char *path);
+
+}  // namespace kest::shares::nfs
+
+#endif
