@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "plat_statfs.h"
 #include "plat_xattr.h"
 
 namespace {
@@ -13,6 +14,16 @@ constexpr const char kUser[] = "user.";
 constexpr size_t kUserLength = sizeof kUser - 1;
 // The simulations keep their state in these; callers never see them.
 constexpr const char kOwnPrefix[] = "trusted.kest.";
+
+constexpr unsigned long kHfsPlusMagic = 0x482B;
+
+// Only HFS+ volumes take names without a namespace.
+bool OnHfsPlus(const char *path)
+{
+    struct statfs st;
+    return path != nullptr && PlatStatfs(path, &st) == 0 &&
+           (static_cast<unsigned long>(st.f_type) & 0xFFFFFFFFul) == kHfsPlusMagic;
+}
 
 bool HasNamespace(const char *name)
 {
@@ -24,9 +35,9 @@ bool HasNamespace(const char *name)
     return false;
 }
 
-std::string KernelName(const char *name)
+std::string KernelName(const char *path, const char *name)
 {
-    return HasNamespace(name) ? std::string(name) : kUser + std::string(name);
+    return HasNamespace(name) || !OnHfsPlus(path) ? std::string(name) : kUser + std::string(name);
 }
 
 // The kernel's whole name list; false with errno.
@@ -62,6 +73,7 @@ ssize_t PlatListxattr(const char *path, char *list, size_t size)
     if (!KernelList(path, names)) {
         return -1;
     }
+    bool hfsPlus = OnHfsPlus(path);
     std::string shown;
     for (size_t at = 0; at < names.size();) {
         const char *name = names.data() + at;
@@ -70,7 +82,7 @@ ssize_t PlatListxattr(const char *path, char *list, size_t size)
         if (strncmp(name, kOwnPrefix, sizeof kOwnPrefix - 1) == 0) {
             continue;
         }
-        if (strncmp(name, kUser, kUserLength) == 0) {
+        if (hfsPlus && strncmp(name, kUser, kUserLength) == 0) {
             name += kUserLength;
             length -= kUserLength;
         }
@@ -97,7 +109,7 @@ ssize_t PlatGetxattr(const char *path, const char *name, void *value, size_t siz
         errno = EFAULT;
         return -1;
     }
-    return getxattr(path, KernelName(name).c_str(), value, size);
+    return getxattr(path, KernelName(path, name).c_str(), value, size);
 #endif
 }
 
@@ -110,6 +122,6 @@ int PlatSetxattr(const char *path, const char *name, const void *value, size_t s
         errno = EFAULT;
         return -1;
     }
-    return setxattr(path, KernelName(name).c_str(), value, size, flags);
+    return setxattr(path, KernelName(path, name).c_str(), value, size, flags);
 #endif
 }

@@ -6,10 +6,11 @@
 // "<file>/rsrc". Each call returns as its kernel form does, -1 with errno on
 // failure.
 //
-// On the appliance, names pass to the kernel unchanged. Elsewhere, a name
-// without a Linux namespace ("com.apple.FinderInfo") is kept as "user." and
-// the name, and every "user." attribute is listed back without that prefix;
-// the simulations' own attributes are not listed. The resource fork of a
+// On the appliance, names pass to the kernel unchanged. Elsewhere, on a
+// volume marked HFS+ (plat_fs_sim.h), a name without a Linux namespace
+// ("com.apple.FinderInfo") is kept as "user." and the name, and every
+// "user." attribute is listed back without that prefix; on every volume the
+// simulations' own attributes are not listed. The resource fork of a
 // file on a volume marked HFS+ (plat_fs_sim.h) is kept in a store keyed by
 // the file's device, inode and birth time (so it follows a rename, not a
 // copy, and dies with the file); like the real path it needs the file's

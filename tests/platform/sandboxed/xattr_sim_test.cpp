@@ -62,11 +62,11 @@ off_t ForkSize(const char *path)
 
 }  // namespace
 
-TEST(NativeAttributes, NamesWithoutANamespaceLiveInTheUserOneAndListWithoutIt)
+TEST(NativeAttributes, OnHfsPlusNamesWithoutANamespaceLiveInTheUserOne)
 {
-    kest::test::MountVolume("/volume1", 4u << 20);
-    kest::test::WriteFile("/volume1/f", "");
-    const char *f = "/volume1/f";
+    kest::test::MountSimulatedVolume({"/volumeUSB1/usbshare", "hfsplus", "/dev/sdq1"});
+    kest::test::WriteFile("/volumeUSB1/usbshare/f", "");
+    const char *f = "/volumeUSB1/usbshare/f";
     ASSERT_EQ(PlatSetxattr(f, "com.apple.FinderInfo", "fi", 2, 0), 0) << strerror(errno);
     ASSERT_EQ(PlatSetxattr(f, "trusted.other", "t", 1, 0), 0);
     KESTTIMESPEC crtime = {1000, 0};
@@ -87,8 +87,22 @@ TEST(NativeAttributes, NamesWithoutANamespaceLiveInTheUserOneAndListWithoutIt)
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(PlatGetxattr(f, "missing", value, sizeof value), -1);
     EXPECT_EQ(errno, ENODATA);
-    EXPECT_EQ(PlatListxattr("/volume1/missing", nullptr, 0), -1);
+    EXPECT_EQ(PlatListxattr("/volumeUSB1/usbshare/missing", nullptr, 0), -1);
     EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(NativeAttributes, ElsewhereNamesPassAsTheyAre)
+{
+    kest::test::MountVolume("/volume1", 4u << 20);
+    kest::test::WriteFile("/volume1/f", "");
+    const char *f = "/volume1/f";
+    errno = 0;
+    EXPECT_EQ(PlatSetxattr(f, "com.apple.FinderInfo", "fi", 2, 0), -1);
+    EXPECT_EQ(errno, EOPNOTSUPP);
+    ASSERT_EQ(PlatSetxattr(f, "user.comment", "c", 1, 0), 0);
+    KESTTIMESPEC crtime = {1000, 0};
+    ASSERT_EQ(KESTUtime(f, &crtime), 0);
+    EXPECT_EQ(Names(f), std::vector<std::string>{"user.comment"});
 }
 
 class ResourceFork : public testing::Test {
