@@ -257,6 +257,8 @@ bool ExportsReader::ParseLine(const std::string &line)
         entries_.push_back(entry);
         return true;
     }
+    // A line's entries count only when all of it parses.
+    std::vector<Entry> lineEntries;
     for (size_t i = first; i < words.size(); ++i) {
         const std::string &word = words[i];
         size_t open = word.find('(');
@@ -272,8 +274,9 @@ bool ExportsReader::ParseLine(const std::string &line)
                 return false;
             }
         }
-        entries_.push_back(entry);
+        lineEntries.push_back(entry);
     }
+    entries_.insert(entries_.end(), lineEntries.begin(), lineEntries.end());
     return true;
 }
 
