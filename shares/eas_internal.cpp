@@ -48,6 +48,12 @@ int ReadHeader(KEST_EAS_HANDLE *handle, uint64_t fileSize)
     if (fi < 0) {
         return -1;
     }
+    // A write moves the fork's bytes: they must be there.
+    const KEST_EAS_DESCRIPTOR &finderInfo = h.descriptors[fi];
+    if (uint64_t{finderInfo.offset} + finderInfo.length + h.descriptors[1 - fi].length > fileSize) {
+        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
+        return -1;
+    }
     if (h.descriptors[fi].length == KEST_EAS_FINDER_INFO_SIZE) {
         h.attrMagic = KEST_EAS_ATTR_MAGIC;
         h.dataStart = KEST_EAS_HEADER_SIZE;

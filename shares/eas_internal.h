@@ -50,9 +50,9 @@ inline uint32_t EntrySize(uint32_t nameLength)
 void FreshHeader(KEST_EAS_HEADER *header);
 
 // Reads and converts the header of a non-empty stream of fileSize bytes,
-// refusing one that is not of two descriptors with one Finder info, or whose
-// attribute header puts the table and the values outside the file: 0, or -1
-// with 0x0A00.
+// refusing one that is not of two descriptors with one Finder info, or that
+// puts the resource fork, the table or the values outside the file: 0, or
+// -1 with 0x0A00.
 int ReadHeader(KEST_EAS_HANDLE *handle, uint64_t fileSize);
 
 // Frees the names of every slot of the table, and the table.

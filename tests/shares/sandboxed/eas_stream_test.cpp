@@ -282,6 +282,8 @@ TEST_P(Stream, AHeaderThatLiesAboutTheFileIsRefused)
         {"data past the end of the file", 100, Be32(0xFFFFFFF0)},
         {"data start past the end of the file", 96, Be32(0xFFFFFFF0)},
         {"data start inside the table", 96, Be32(140)},
+        {"a resource fork past the end", 46, Be32(1)},
+        {"a Finder info past the end", 34, Be32(0xFFFFFFF0)},
     };
     for (const auto &l : lies) {
         SCOPED_TRACE(l.lie);
