@@ -69,6 +69,16 @@ bool Exists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+std::vector<std::string> FileLines(const std::string &path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 void WriteSettings(const std::string &path,
                    const std::vector<std::pair<std::string, std::string>> &pairs)
 {
@@ -77,6 +87,28 @@ void WriteSettings(const std::string &path,
         content += key + "=\"" + value + "\"\n";
     }
     WriteFile(path, content);
+}
+
+std::string SettingValue(const std::string &path, const std::string &key)
+{
+    auto trim = [](const std::string &text) {
+        size_t first = text.find_first_not_of(" \t\r");
+        size_t last = text.find_last_not_of(" \t\r");
+        return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    };
+    for (const std::string &line : FileLines(path)) {
+        size_t equals = line.find('=');
+        if (line.empty() || line[0] == '#' || line[0] == ';' || equals == std::string::npos ||
+            trim(line.substr(0, equals)) != key) {
+            continue;
+        }
+        std::string value = trim(line.substr(equals + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        return value;
+    }
+    return "(absent)";
 }
 
 void SetKernelSwitch(const std::string &name, const std::string &value)
@@ -139,12 +171,7 @@ void RecordStandInCall(const std::vector<std::string> &argv)
 
 std::vector<std::string> StandInCalls()
 {
-    std::vector<std::string> calls;
-    std::ifstream in(kCallLog);
-    for (std::string line; std::getline(in, line);) {
-        calls.push_back(line);
-    }
-    return calls;
+    return FileLines(kCallLog);
 }
 
 }  // namespace kest::test
