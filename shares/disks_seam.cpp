@@ -15,12 +15,7 @@ int NoExternalVolume(const char *szPath, char *szGuid, int cbGuid, int *pPartNo)
     return 0;
 }
 
-int NoExpansionUnits()
-{
-    return 0;
-}
-
-const DisksCalls kDefaults = {NoExternalVolume, NoExpansionUnits};
+const DisksCalls kDefaults = {NoExternalVolume};
 
 }  // namespace
 

@@ -1,10 +1,9 @@
 #ifndef KEST_SHARES_DISKS_SEAM_H
 #define KEST_SHARES_DISKS_SEAM_H
 
-// The disk and expansion-unit functions that share code calls before their
-// own code is built. Each entry is replaced by the real function when it
-// is; until then the defaults answer as an appliance without external disks
-// and without expansion units.
+// The disk functions that share code calls before their own code is built.
+// Each entry is replaced by the real function when it is; until then the
+// defaults answer as an appliance without external disks.
 
 namespace kest::shares {
 
@@ -13,8 +12,6 @@ struct DisksCalls {
     // number of the USB or eSATA volume holding the path; 0 when the path lies
     // on no such volume; -1 on failure.
     int (*KESTFSExtDevGUIDPartNumGet)(const char *szPath, char *szGuid, int cbGuid, int *pPartNo);
-    // 1 when the model takes expansion units, else 0.
-    int (*KESTEBoxIsSupported)(void);
 };
 
 extern DisksCalls disksCalls;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "disks_seam.h"
+#include "kest_bios.h"
 #include "nfs_flavors.h"
 #include "qlib_err.h"
 
@@ -77,7 +77,7 @@ KEST_NFS_RULE_LIST *NewHead(const char *path)
 
 bool MapEntryWanted(const char *path)
 {
-    return disksCalls.KESTEBoxIsSupported() == 1 || strncmp(path, "/volumeUSB", 10) == 0 ||
+    return KESTEBoxIsSupported() == 1 || strncmp(path, "/volumeUSB", 10) == 0 ||
            strncmp(path, "/volumeSATA", 11) == 0;
 }
 

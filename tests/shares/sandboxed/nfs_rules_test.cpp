@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "../../../shares/disks_seam.h"
+#include "kest_bios.h"
 #include "kest_nfs.h"
+#include "plat_bios_sim.h"
 #include "qlib_err.h"
 #include "support/appliance.h"
 
@@ -99,7 +101,6 @@ protected:
             kest::sandbox::MakeDirs(dir);
         }
         kest::shares::disksCalls.KESTFSExtDevGUIDPartNumGet = GuidOf;
-        kest::shares::disksCalls.KESTEBoxIsSupported = [] { return 0; };
         guids_.clear();
     }
     void TearDown() override { kest::shares::disksCalls = kest::shares::DisksCallsDefault(); }
@@ -195,7 +196,8 @@ TEST_F(NfsRules, ExternalVolumesAreAlsoKeptByTheirPartition)
 
     // With expansion units every volume has its map entry, keyed by the path
     // when it lies on no external disk.
-    kest::shares::disksCalls.KESTEBoxIsSupported = [] { return 1; };
+    ASSERT_EQ(kest::biossim::Create(KEST_BIOS_DEVICE), 0);
+    ASSERT_EQ(kest::biossim::SetAnswer(KEST_BIOS_DEVICE, "ebox-support", 1), 0);
     List internal("/volume1/my share", {{"*", 1, KEST_NFS_SQUASH_NONE, 1}});
     ASSERT_EQ(KESTNFSRuleSetAll(internal.head->szPath, internal.head), 0);
     EXPECT_NE(ReadFile("/etc/exports_map").find("\n/volume1/my\\040share\t*("), std::string::npos);
