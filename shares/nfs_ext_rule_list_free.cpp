@@ -1,16 +1,12 @@
 #include <cstdlib>
 
 #include "kest_nfs.h"
+#include "nfs_rules.h"
 
 void KESTNFSExtRuleListFree(KEST_NFS_RULE_LIST *pList)
 {
-    if (pList == nullptr) {
-        return;
+    if (pList != nullptr) {
+        kest::shares::nfs::FreeRules(pList->pExtRule);
+        free(pList);
     }
-    for (KEST_NFS_EXT_RULE *rule = pList->pExtRule; rule != nullptr;) {
-        KEST_NFS_EXT_RULE *next = rule->pNext;
-        free(rule);
-        rule = next;
-    }
-    free(pList);
 }

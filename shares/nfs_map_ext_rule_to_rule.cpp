@@ -1,7 +1,3 @@
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
 #include "kest_nfs.h"
 #include "nfs_rules.h"
 #include "qlib_err.h"
@@ -19,22 +15,13 @@ int KESTNFSMapExtRuleToRule(const KEST_NFS_RULE_LIST *pExtList, KEST_NFS_RULE_LI
         QLIB_LOG(LOG_ERR, "%s:%d Failed to allocate memory");
         return -1;
     }
-    KEST_NFS_RULE **tail = &head->pRule;
-    for (const KEST_NFS_EXT_RULE *ext = pExtList->pExtRule; ext != nullptr; ext = ext->pNext) {
-        auto *rule = static_cast<KEST_NFS_RULE *>(calloc(1, sizeof(KEST_NFS_RULE)));
-        if (rule == nullptr) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to allocate memory");
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to KESTNFSMapExtendOptToOpt");
-            KESTNFSRuleListFree(head);
-            QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
-            return -1;
-        }
-        memcpy(rule->szHost, ext->szHost, sizeof rule->szHost);
-        rule->readWrite = ext->readWrite;
-        rule->squash = ext->squash;
-        rule->sync = ext->sync;
-        *tail = rule;
-        tail = &rule->pNext;
+    auto basicFields = [](const KEST_NFS_EXT_RULE &, KEST_NFS_RULE &) {};
+    if (!kest::shares::nfs::MapRules(pExtList->pExtRule, &head->pRule, basicFields)) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to allocate memory");
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to KESTNFSMapExtendOptToOpt");
+        KESTNFSRuleListFree(head);
+        QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
+        return -1;
     }
     *ppList = head;
     return 0;

@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "kest_nfs.h"
@@ -19,23 +18,14 @@ int KESTNFSMapRuleToExtRule(const KEST_NFS_RULE_LIST *pList, KEST_NFS_RULE_LIST 
         QLIB_LOG(LOG_ERR, "%s:%d Failed to allocate memory for: errno=%s", strerror(errno));
         return -1;
     }
-    KEST_NFS_EXT_RULE **tail = &head->pExtRule;
-    for (const KEST_NFS_RULE *rule = pList->pRule; rule != nullptr; rule = rule->pNext) {
-        auto *ext = static_cast<KEST_NFS_EXT_RULE *>(calloc(1, sizeof(KEST_NFS_EXT_RULE)));
-        if (ext == nullptr) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to allocate memory");
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to KESTNFSMapOptToExtOpt errno=%s", strerror(errno));
-            KESTNFSExtRuleListFree(head);
-            QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
-            return -1;
-        }
-        memcpy(ext->szHost, rule->szHost, sizeof ext->szHost);
-        ext->readWrite = rule->readWrite;
-        ext->squash = rule->squash;
-        ext->sync = rule->sync;
-        ext->sys = 1;  // the flavour basic rules stand for
-        *tail = ext;
-        tail = &ext->pNext;
+    // A basic rule stands for the sys flavour from a reserved port.
+    auto sysOnly = [](const KEST_NFS_RULE &, KEST_NFS_EXT_RULE &ext) { ext.sys = 1; };
+    if (!kest::shares::nfs::MapRules(pList->pRule, &head->pExtRule, sysOnly)) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to allocate memory");
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to KESTNFSMapOptToExtOpt errno=%s", strerror(errno));
+        KESTNFSExtRuleListFree(head);
+        QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
+        return -1;
     }
     *ppExtList = head;
     return 0;
