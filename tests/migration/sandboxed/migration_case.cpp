@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <sqlite3.h>
@@ -11,6 +10,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "migration_case_names.h"
 #include "qlib_base64.h"
 #include "qlib_scramble.h"
 
@@ -205,15 +205,9 @@ std::string RingLog(const std::string &text)
 std::vector<std::string> MigrationCaseNames()
 {
     std::vector<std::string> names;
-    if (DIR *dir = opendir(KEST_MIGRATION_FIXTURES)) {
-        while (const dirent *entry = readdir(dir)) {
-            if (entry->d_type == DT_DIR && entry->d_name[0] != '.') {
-                names.push_back(entry->d_name);
-            }
-        }
-        closedir(dir);
+    for (const char *const *name = kMigrationCaseNames; *name != nullptr; ++name) {
+        names.push_back(*name);
     }
-    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -225,6 +219,7 @@ MigrationCase ReadMigrationCase(const std::string &name)
     c.beforeDir = c.dir + "/before";
     std::istringstream in(access((c.dir + "/case").c_str(), F_OK) == 0 ? ReadAll(c.dir + "/case") : "");
     int number = 0;
+    MigrationCase::Said *said = &c.every;
     for (std::string line; std::getline(in, line);) {
         ++number;
         std::vector<std::string> words = Words(line);
@@ -240,21 +235,23 @@ MigrationCase ReadMigrationCase(const std::string &name)
         };
         if (word == "walk") {
             need(2);
-            c.walks.emplace_back(words.begin() + 1, words.end());
+            c.walks.push_back({std::vector<std::string>(words.begin() + 1, words.end()), {}});
+            said = &c.walks.back().said;
         } else if (word == "status") {
             need(2);
+            said->statusesGiven = true;
             for (size_t i = 1; i < words.size(); ++i) {
-                c.statuses.push_back(static_cast<int>(Number(words[i])));
+                said->statuses.push_back(static_cast<int>(Number(words[i])));
             }
         } else if (word == "log") {
             need(3);
-            c.logs.push_back({static_cast<int>(Number(words[1])), Rest(line, 2)});
+            said->logs.push_back({static_cast<int>(Number(words[1])), Rest(line, 2)});
         } else if (word == "absent") {
             need(2);
-            c.absent.push_back(Rest(line, 1));
+            said->absent.push_back(Rest(line, 1));
         } else if (word == "ran") {
-            c.ranGiven = true;
-            c.ran.insert(c.ran.end(), words.begin() + 1, words.end());
+            said->ranGiven = true;
+            said->ran.insert(said->ran.end(), words.begin() + 1, words.end());
         } else if (word == "usr") {
             need(2);
             c.usr.push_back(words[1]);
@@ -269,7 +266,8 @@ MigrationCase ReadMigrationCase(const std::string &name)
             c.standIns.push_back(words[1]);
         } else if (word == "call") {
             need(2);
-            c.calls.push_back(Rest(line, 1));
+            said->callsGiven = true;
+            said->calls.push_back(Rest(line, 1));
         } else if (word == "check") {
             need(2);
             c.checks.push_back({std::vector<std::string>(words.begin() + 1, words.end()), false, ""});
@@ -288,10 +286,11 @@ MigrationCase ReadMigrationCase(const std::string &name)
         }
     }
     if (c.walks.empty()) {
-        c.walks = {kDefaultWalk, kDefaultWalk};
+        c.walks = {{kDefaultWalk, {}}, {kDefaultWalk, {}}};
     }
-    for (const auto &walk : c.walks) {
-        if (!c.statuses.empty() && c.statuses.size() != walk.size()) {
+    for (size_t i = 0; i < c.walks.size(); ++i) {
+        const MigrationCase::Said said = c.ForWalk(i);
+        if (said.statusesGiven && said.statuses.size() != c.walks[i].events.size()) {
             throw std::runtime_error(name + "/case: a status for each event of a walk");
         }
     }
@@ -301,6 +300,27 @@ MigrationCase ReadMigrationCase(const std::string &name)
         }
     }
     return c;
+}
+
+MigrationCase::Said MigrationCase::ForWalk(size_t i) const
+{
+    const Said &own = walks.at(i).said;
+    Said said = every;
+    if (own.statusesGiven) {
+        said.statusesGiven = true;
+        said.statuses = own.statuses;
+    }
+    said.logs.insert(said.logs.end(), own.logs.begin(), own.logs.end());
+    said.absent.insert(said.absent.end(), own.absent.begin(), own.absent.end());
+    if (own.ranGiven) {
+        said.ranGiven = true;
+        said.ran = own.ran;
+    }
+    if (own.callsGiven) {
+        said.callsGiven = true;
+        said.calls = own.calls;
+    }
+    return said;
 }
 
 std::string FillValues(const std::string &content)

@@ -11,12 +11,12 @@
 //                              event in turn; a line per walk (default: two walks
 //                              of before_space_assemble before_scemd_start
 //                              before_network_start before_service_start)
-//     status CODE...           the exit status of each event of every walk
+//     status CODE...           the exit status of each event of the walk
 //                              (default 0)
-//     log PRIORITY TEXT        a record every walk logs ("%d": any number)
-//     absent TEXT              a text no record of a walk holds
+//     log PRIORITY TEXT        a record the walk logs ("%d": any number)
+//     absent TEXT              a text no record of the walk holds
 //     ran [BUILD...]           the builds of the driver's "update config for
-//                              version" lines of every walk, in order
+//                              version" lines of the walk, in order
 //     usr PATH                 a path below /usr compared with all below it
 //     mode TREE PATH MODE      the octal mode of an entry of before/, expected/
 //                              or both (TREE)
@@ -26,7 +26,7 @@
 //                              from a text file of the case); "@FILE" reads the
 //                              SQL from a file of the case
 //     standin PATH             a program that records its command lines
-//     call LINE                a command line the stand-ins record in every
+//     call LINE                a command line the stand-ins record in the
 //                              walk, in order (with a standin line: none else)
 //     check ARGV...            a command that exits 0 after every walk
 //     prints TEXT              what the check before it prints
@@ -34,6 +34,9 @@
 //                              marker
 //     before-from CASE         before/ is that of another case
 //     unchanged                expected/ is before/: the walks change nothing
+// Lines status, log, absent, ran and call that follow a walk line speak of
+// that walk (status, ran and call in place of what is said of every walk);
+// before the first walk line, of every walk.
 // Entries of before/ and expected/ have mode 0755 (folders and executable
 // files) or 0644; a folder holding only a file ".empty" is an empty folder.
 // In files, "{{crypt:TEXT}}" stands for TEXT as QLIBCryptSzEncrypt stores it
@@ -48,6 +51,21 @@ struct MigrationCase {
     struct Log {
         int priority;
         std::string text;
+    };
+    // What the case says of a walk.
+    struct Said {
+        bool statusesGiven = false;
+        std::vector<int> statuses;  // per event
+        std::vector<Log> logs;
+        std::vector<std::string> absent;
+        bool ranGiven = false;
+        std::vector<std::string> ran;
+        bool callsGiven = false;
+        std::vector<std::string> calls;
+    };
+    struct Walk {
+        std::vector<std::string> events;
+        Said said;
     };
     struct Mode {
         std::string tree;
@@ -69,20 +87,18 @@ struct MigrationCase {
     std::string name;
     std::string dir;
     std::string beforeDir;
-    std::vector<std::vector<std::string>> walks;
-    std::vector<int> statuses;  // per event of a walk
-    std::vector<Log> logs;
-    std::vector<std::string> absent;
-    bool ranGiven = false;
-    std::vector<std::string> ran;
+    std::vector<Walk> walks;
+    Said every;
     std::vector<std::string> usr;
     std::vector<Mode> modes;
     std::vector<Input> inputs;
     std::vector<std::string> standIns;
-    std::vector<std::string> calls;
     std::vector<Check> checks;
     bool unmarked = false;
     bool unchanged = false;
+
+    // What is said of every walk and of walk i.
+    Said ForWalk(size_t i) const;
 };
 
 // The names of the cases' folders, sorted.

@@ -28,6 +28,7 @@ namespace {
 constexpr const char *kMarker = "/.kestsandbox";
 constexpr const char *kVersionFile = "/.sandbox/migration-case/VERSION";
 constexpr const char *kOutput = "/.sandbox/migration-case/output";
+constexpr const char *kErrors = "/.sandbox/migration-case/errors";
 
 // What the sandbox and the test put into the root besides the case's tree,
 // and the updater's own report files, written by every run of it.
@@ -166,7 +167,10 @@ void Populate(const FileTree &before)
     }
 }
 
-int RunProgram(const std::vector<std::string> &argv, std::string *output = nullptr)
+// The exit status; the standard output in *output, the error output in
+// *errors.
+int RunProgram(const std::vector<std::string> &argv, std::string *output = nullptr,
+               std::string *errors = nullptr)
 {
     pid_t pid = fork();
     if (pid < 0) {
@@ -178,8 +182,9 @@ int RunProgram(const std::vector<std::string> &argv, std::string *output = nullp
             args.push_back(const_cast<char *>(arg.c_str()));
         }
         args.push_back(nullptr);
-        int fd = open(kOutput, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0 || chdir("/") != 0) {
+        int out = open(kOutput, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int errors = open(kErrors, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || errors < 0 || dup2(out, 1) < 0 || dup2(errors, 2) < 0 || chdir("/") != 0) {
             _exit(126);
         }
         execv(args[0], args.data());
@@ -191,6 +196,9 @@ int RunProgram(const std::vector<std::string> &argv, std::string *output = nullp
     }
     if (output != nullptr) {
         *output = ReadFile(kOutput);
+    }
+    if (errors != nullptr) {
+        *errors = ReadFile(kErrors);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
@@ -217,9 +225,9 @@ private:
     bool active_;
 };
 
-void ExpectLog(const MigrationCase &c, const std::vector<SyslogRecord> &records)
+void ExpectLog(const MigrationCase::Said &said, const std::vector<SyslogRecord> &records)
 {
-    for (const MigrationCase::Log &log : c.logs) {
+    for (const MigrationCase::Log &log : said.logs) {
         std::regex expression = LikeExpression(log.text);
         bool found = false;
         for (const SyslogRecord &record : records) {
@@ -227,12 +235,12 @@ void ExpectLog(const MigrationCase &c, const std::vector<SyslogRecord> &records)
         }
         EXPECT_TRUE(found) << "no record at priority " << log.priority << ": " << log.text;
     }
-    for (const std::string &text : c.absent) {
+    for (const std::string &text : said.absent) {
         for (const SyslogRecord &record : records) {
             EXPECT_EQ(record.text.find(text), std::string::npos) << "logged: " << record.text;
         }
     }
-    if (c.ranGiven) {
+    if (said.ranGiven) {
         std::regex driverLine("libconfigupdate:[0-9]+ update config for version: ([0-9]+)");
         std::vector<std::string> ran;
         for (const SyslogRecord &record : records) {
@@ -241,7 +249,7 @@ void ExpectLog(const MigrationCase &c, const std::vector<SyslogRecord> &records)
                 ran.push_back(match[1]);
             }
         }
-        EXPECT_EQ(ran, c.ran) << "the rows of builds the driver ran";
+        EXPECT_EQ(ran, said.ran) << "the rows of builds the driver ran";
     }
 }
 
@@ -290,26 +298,27 @@ TEST_P(MigrationCaseTest, WalksToTheExpectedTree)
 
     for (size_t walk = 0; walk < c.walks.size(); ++walk) {
         SCOPED_TRACE("walk " + std::to_string(walk + 1));
+        const MigrationCase::Said said = c.ForWalk(walk);
         const size_t logged = SyslogRecords().size();
         const size_t called = StandInCalls().size();
         std::vector<int> statuses;
         {
             Unmarked unmarked(c.unmarked);
-            for (const std::string &event : c.walks[walk]) {
+            for (const std::string &event : c.walks[walk].events) {
                 statuses.push_back(RunProgram({UPDATER_PROGRAM, "-c", event, "-p", kVersionFile}));
             }
         }
-        EXPECT_EQ(statuses, c.statuses.empty() ? std::vector<int>(c.walks[walk].size(), 0) : c.statuses)
+        EXPECT_EQ(statuses, said.statusesGiven ? said.statuses : std::vector<int>(statuses.size(), 0))
             << "exit statuses of the events";
 
         std::vector<SyslogRecord> records = SyslogRecords();
         records.erase(records.begin(), records.begin() + static_cast<long>(logged));
-        ExpectLog(c, records);
+        ExpectLog(said, records);
 
-        if (!c.standIns.empty() || !c.calls.empty()) {
+        if (!c.standIns.empty() || said.callsGiven) {
             std::vector<std::string> calls = StandInCalls();
             calls.erase(calls.begin(), calls.begin() + static_cast<long>(called));
-            EXPECT_EQ(Joined(calls), Joined(c.calls)) << "the stand-ins' calls";
+            EXPECT_EQ(Joined(calls), Joined(said.calls)) << "the stand-ins' calls";
         }
 
         std::vector<std::string> differences = CompareFileTrees(expected, ReadRoot(usrPaths));
@@ -317,7 +326,8 @@ TEST_P(MigrationCaseTest, WalksToTheExpectedTree)
 
         for (const MigrationCase::Check &check : c.checks) {
             std::string output;
-            EXPECT_EQ(RunProgram(check.argv, &output), 0) << Joined(check.argv) << output;
+            std::string errors;
+            EXPECT_EQ(RunProgram(check.argv, &output, &errors), 0) << Joined(check.argv) << output << errors;
             if (check.hasOutput) {
                 EXPECT_EQ(output, check.output + "\n") << Joined(check.argv);
             }
