@@ -36,12 +36,11 @@ int UpdateRemovePkgRcScripts(void)
     for (size_t i = 0; i < scripts.gl_pathc; ++i) {
         const char *path = scripts.gl_pathv[i];
         const char *base = strrchr(path, '/');
+        // "*" matches no name that begins with ".", so the package name is
+        // never "", "." or "..", which would name the packages folder itself
+        // or its parent.
         std::string name = base ? base + 1 : path;
         name.resize(name.size() - 3);  // ".sh"
-        // These would name the packages folder itself or its parent.
-        if (name.empty() || name == "." || name == "..") {
-            continue;
-        }
         std::string package = std::string(kPackages) + "/" + name;
         if (access(package.c_str(), F_OK) == 0) {
             unlink(path);

@@ -60,8 +60,21 @@ std::string CurrentForm(const std::string &plain)
     return encoded.data();
 }
 
-// As the first firmware that scrambled passwords stored them: the scrambled
-// text and its terminator, cut before a group of three that begins with 0.
+// The first stored form of a scrambled password: every scrambled byte and
+// the terminator.
+std::string FirstForm(const std::string &plain)
+{
+    std::string bytes(plain.size() + 1, '\0');
+    size_t size = bytes.size();
+    if (KESTBufCrypt(plain.data(), plain.size(), &bytes[0], &size) != 0) {
+        throw std::runtime_error("cannot scramble " + plain);
+    }
+    return KESTEncodingBase64EncodeStatic(bytes.data(), bytes.size(), 0);
+}
+
+// That form as the first firmware that scrambled passwords wrote it: the
+// scrambled text and its terminator, cut before a group of three that begins
+// with 0.
 std::string OldForm(const std::string &plain)
 {
     std::vector<char> scrambled(plain.size() + 1);
@@ -335,6 +348,8 @@ std::string FillValues(const std::string &content)
             filled = CurrentForm(value.substr(6));
         } else if (value.rfind("crypt-old:", 0) == 0) {
             filled = OldForm(value.substr(10));
+        } else if (value.rfind("crypt-first:", 0) == 0) {
+            filled = FirstForm(value.substr(12));
         } else {
             out += content.substr(at, open + 2 - at);
             at = open + 2;

@@ -39,8 +39,11 @@
 // before the first walk line, of every walk.
 // Entries of before/ and expected/ have mode 0755 (folders and executable
 // files) or 0644; a folder holding only a file ".empty" is an empty folder.
-// In files, "{{crypt:TEXT}}" stands for TEXT as QLIBCryptSzEncrypt stores it
-// and "{{crypt-old:TEXT}}" for TEXT as the first scrambling firmware did.
+// In files, "{{crypt:TEXT}}" stands for TEXT as QLIBCryptSzEncrypt stores it,
+// "{{crypt-first:TEXT}}" for its first scrambled form (every scrambled byte
+// and the terminator) and "{{crypt-old:TEXT}}" for that form as the first
+// scrambling firmware wrote it (cut before a group of three that begins with
+// a 0 byte).
 
 #include <string>
 #include <vector>
