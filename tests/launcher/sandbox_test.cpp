@@ -183,6 +183,17 @@ TEST_F(SandboxDir, BlockDeviceNodeIsBackedByTheImage)
     EXPECT_EQ(std::system(("debugfs -R 'cat /zImage' " + image + " 2>/dev/null | grep -q kernel").c_str()), 0);
 }
 
+TEST(Sandbox, SysShowsOnlyItsOwnNetworkDevicesReadOnly)
+{
+    SandboxRun run = Sandbox({}, "/bin/ip link add v0 type veth peer name v1 && ls /sys/class/net && "
+                                 "cat /sys/class/net/v0/operstate && "
+                                 "! touch /sys/class/net/x 2>/dev/null && "
+                                 "! touch /sys/devices/virtual/net/x 2>/dev/null && "
+                                 "mkdir -p /sys/block/sda /sys/module/8021q && echo writable");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "lo\nv0\nv1\ndown\nwritable\n");
+}
+
 TEST(Sandbox, RefusesUnknownOptions)
 {
     EXPECT_EQ(Sandbox({"--no-such-option"}, "true").status, 2);
