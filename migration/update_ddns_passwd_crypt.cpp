@@ -19,6 +19,7 @@ int UpdateDDNSPasswdCrypt(void)
     }
     QLIBSZLIST *sections = QLIBCSzListAlloc(1024);
     if (sections == nullptr) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d Out of memory");
         return -1;
     }
     bool changed = false;

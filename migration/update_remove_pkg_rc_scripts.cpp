@@ -30,6 +30,7 @@ int UpdateRemovePkgRcScripts(void)
         return 0;
     }
     if (found != 0) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to list the start scripts %s", kPattern);
         globfree(&scripts);
         return -1;
     }
