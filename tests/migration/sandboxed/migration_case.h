@@ -22,13 +22,17 @@
 //                              or both (TREE)
 //     file TREE PATH KIND ARG  a binary entry: "zone NAME" (the zone file),
 //                              "sql SQL" (an SQLite database made by the
-//                              statements) or "ringlog FILE" (a binary ring log
-//                              from a text file of the case); "@FILE" reads the
-//                              SQL from a file of the case
+//                              statements; "@FILE" reads them from a file of
+//                              the case) or "ringlog FILE" (a binary ring log
+//                              from a file of the case: a record a line, oldest
+//                              first, of level, time, event id, user and up to
+//                              four arguments, separated by tabs; "body HEX" a
+//                              record's body byte for byte; "wrap N" puts the
+//                              oldest N records after the newest)
 //     standin PATH             a program that records its command lines
 //     call LINE                a command line the stand-ins record in the
 //                              walk, in order (with a standin line: none else)
-//     check ARGV...            a command that exits 0 after every walk
+//     check PATH ARG...        a program that exits 0 after every walk
 //     prints TEXT              what the check before it prints
 //     unmarked                 the walks run on a root without the sandbox's
 //                              marker
