@@ -58,6 +58,8 @@ int sched_backend_init(void)
 
 namespace kest::scheduler {
 
+namespace {
+
 const char *TaskOpName(TaskOp op)
 {
     switch (op) {
@@ -71,28 +73,47 @@ const char *TaskOpName(TaskOp op)
     return "get_default";
 }
 
-Found BackendForTask(const KEST_SCHED_TASK *pTask, TaskOp op, const KEST_SCHED_BACKEND **ppBackend,
-                     int *pSlot)
+int (*Operation(const KEST_SCHED_BACKEND &backend, TaskOp op))(KEST_SCHED_TASK *)
+{
+    switch (op) {
+    case TaskOp::kCreate:
+        return backend.create;
+    case TaskOp::kEdit:
+        return backend.edit;
+    case TaskOp::kGetDefault:
+        break;
+    }
+    return backend.get_default;
+}
+
+}  // namespace
+
+int TaskBackendCall(KEST_SCHED_TASK *pTask, TaskOp op, Found *pFound)
 {
     if (sched_backend_init() != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Init backend failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
-        return Found::kInitFailed;
+        *pFound = Found::kInitFailed;
+        return -1;
     }
     for (int i = 0; i < registry.count; ++i) {
         const KEST_SCHED_BACKEND &backend = registry.backends[i];
-        bool offers = op == TaskOp::kCreate ? backend.create != nullptr
-                      : op == TaskOp::kEdit ? backend.edit != nullptr
-                                            : backend.get_default != nullptr;
-        if (backend.id == pTask->backend && offers) {
-            *ppBackend = &backend;
-            *pSlot = i;
-            return Found::kYes;
+        auto operation = Operation(backend, op);
+        if (backend.id != pTask->backend || operation == nullptr) {
+            continue;
         }
+        *pFound = Found::kYes;
+        int result = operation(pTask);
+        if (result < 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to %s for backend [%ld] id:[%ld] " QLIB_ERR_FMT,
+                     TaskOpName(op), static_cast<long>(i), static_cast<long>(pTask->id), QLIB_ERR_ARGS);
+        }
+        return result;
     }
     QLIB_LOG(LOG_ERR, "%s:%d No %s backend (%ld) is found for task [%ld] ", TaskOpName(op),
              static_cast<long>(pTask->backend), static_cast<long>(pTask->id));
     QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
-    return Found::kNone;
+    *pFound = Found::kNone;
+    return -1;
 }
 
 }  // namespace kest::scheduler

@@ -15,13 +15,11 @@ enum class Found {
     kNone,        // no backend of the task offers it (logged, 0x2000)
 };
 
-// Fills the registry and takes the first backend whose id is the task's
-// `backend` and which offers the operation, with its slot.
-Found BackendForTask(const KEST_SCHED_TASK *pTask, TaskOp op, const KEST_SCHED_BACKEND **ppBackend,
-                     int *pSlot);
-
-// The operation's name in messages.
-const char *TaskOpName(TaskOp op);
+// Fills the registry and calls the operation of the first backend whose id
+// is the task's `backend` and which offers it, logging a failure. The
+// backend's result, or -1 when the registry could not be filled or no
+// backend offers the operation; *pFound tells which.
+int TaskBackendCall(KEST_SCHED_TASK *pTask, TaskOp op, Found *pFound);
 
 }  // namespace kest::scheduler
 

@@ -20,9 +20,8 @@ constexpr size_t kBase64Size = 32768;
 constexpr int kHashSize = 1024;
 
 // A line feed would end the pair in the section; the blank keeps the rest.
-std::string OnOneLine(const char *text)
+std::string OnOneLine(std::string value)
 {
-    std::string value = text;
     for (char &c : value) {
         if (c == '\n') {
             c = ' ';
@@ -31,11 +30,11 @@ std::string OnOneLine(const char *text)
     return value;
 }
 
-bool SetPair(PQLIBSZHASH *ppHash, const char *key, const char *value)
+bool SetPair(PQLIBSZHASH *ppHash, const char *key, const std::string &value)
 {
     if (QLIBCSzHashSetValue(ppHash, key, OnOneLine(value).c_str()) < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Set hash value failed. key:[%s], val:[%s]. " QLIB_ERR_FMT, key,
-                 value, QLIB_ERR_ARGS);
+                 value.c_str(), QLIB_ERR_ARGS);
         return false;
     }
     return true;
@@ -77,8 +76,13 @@ int KESTSchedTaskConvertToHash(PQLIBSZHASH *ppHash, const KEST_SCHED_TASK *pTask
             if (!SetPair(ppHash, row.key, text)) {
                 return -1;
             }
-        } else if (!SetPair(ppHash, row.key, static_cast<const char *>(row.field))) {
-            return -1;
+        } else {
+            // No further than the field: a record written around the
+            // setters may leave a text unterminated.
+            const char *text = static_cast<const char *>(row.field);
+            if (!SetPair(ppHash, row.key, std::string(text, strnlen(text, static_cast<size_t>(row.size))))) {
+                return -1;
+            }
         }
     }
 

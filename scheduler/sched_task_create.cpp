@@ -29,23 +29,12 @@ void CreateRefusedHook(const KEST_SCHED_TASK *pTask)
 int KESTSchedTaskCreate(KEST_SCHED_TASK *pTask)
 {
     using kest::scheduler::Found;
-    using kest::scheduler::TaskOp;
     QLIB_ARG_CHECK(((void *)0) != pTask, 0, -1);
-    const KEST_SCHED_BACKEND *backend = nullptr;
-    int slot = 0;
-    Found found = kest::scheduler::BackendForTask(pTask, TaskOp::kCreate, &backend, &slot);
-    if (found == Found::kInitFailed) {
-        return -1;
-    }
+    Found found = Found::kYes;
+    int result = kest::scheduler::TaskBackendCall(pTask, kest::scheduler::TaskOp::kCreate, &found);
     if (found == Found::kNone) {
         // The hook runner keeps the error state: the caller sees 0x2000.
         CreateRefusedHook(pTask);
-        return -1;
-    }
-    int result = backend->create(pTask);
-    if (result < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to %s for backend [%ld] id:[%ld] " QLIB_ERR_FMT, "create",
-                 static_cast<long>(slot), static_cast<long>(pTask->id), QLIB_ERR_ARGS);
     }
     return result;
 }

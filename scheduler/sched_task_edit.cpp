@@ -14,24 +14,6 @@ struct TaskHolder {
     ~TaskHolder() { free(task); }
 };
 
-// The backend's edit of the task. -1 when none offers it (logged).
-int BackendEdit(KEST_SCHED_TASK *pTask)
-{
-    using kest::scheduler::Found;
-    const KEST_SCHED_BACKEND *backend = nullptr;
-    int slot = 0;
-    if (kest::scheduler::BackendForTask(pTask, kest::scheduler::TaskOp::kEdit, &backend, &slot) !=
-        Found::kYes) {
-        return -1;
-    }
-    int result = backend->edit(pTask);
-    if (result < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to %s for backend [%ld] id:[%ld] " QLIB_ERR_FMT, "edit",
-                 static_cast<long>(slot), static_cast<long>(pTask->id), QLIB_ERR_ARGS);
-    }
-    return result;
-}
-
 }  // namespace
 
 int KESTSchedTaskEdit(KEST_SCHED_TASK *pTask)
@@ -55,7 +37,8 @@ int KESTSchedTaskEdit(KEST_SCHED_TASK *pTask)
         if (KESTSchedTaskPluginRun(QLIB_PLUGIN_ACTION_PRE, run) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Fail to execute task plugin (PRE)");
         }
-        result = BackendEdit(pTask);
+        kest::scheduler::Found found;
+        result = kest::scheduler::TaskBackendCall(pTask, kest::scheduler::TaskOp::kEdit, &found);
     }
     if (run != nullptr) {
         run->result = result;

@@ -85,6 +85,24 @@ int StatusOf(int status, char *szComment, int cbComment)
     return KEST_SCHED_RUN_EXIT_STATUS;
 }
 
+// Stores the task under the id, or removes the id's section (pTask null),
+// and writes the crontab anew when something changed. The save's result
+// (1 done, 0 nothing to remove), or -1 (logged).
+int SaveAndSync(int32_t id, const KEST_SCHED_TASK *pTask)
+{
+    int saved = kestschedule_section_save(id, pTask);
+    if (saved < 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d set task failed. [%ld] " QLIB_ERR_FMT, static_cast<long>(id),
+                 QLIB_ERR_ARGS);
+        return -1;
+    }
+    if (saved > 0 && kestschedule_sync() != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d sync crontab failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        return -1;
+    }
+    return saved;
+}
+
 }  // namespace
 
 namespace kest::scheduler {
@@ -312,16 +330,7 @@ int kestschedule_create(KEST_SCHED_TASK *pTask)
         snprintf(pTask->szName, sizeof pTask->szName, "Task %ld", static_cast<long>(id));
     }
     pTask->id = id;
-    if (kestschedule_section_save(id, pTask) < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d set task failed. [%ld] " QLIB_ERR_FMT, static_cast<long>(id),
-                 QLIB_ERR_ARGS);
-        return -1;
-    }
-    if (kestschedule_sync() != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d sync crontab failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
-        return -1;
-    }
-    return 0;
+    return SaveAndSync(id, pTask) < 0 ? -1 : 0;
 }
 
 int kestschedule_edit(KEST_SCHED_TASK *pTask)
@@ -333,34 +342,12 @@ int kestschedule_edit(KEST_SCHED_TASK *pTask)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    if (kestschedule_section_save(pTask->id, pTask) < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d set task failed. [%ld] " QLIB_ERR_FMT, static_cast<long>(pTask->id),
-                 QLIB_ERR_ARGS);
-        return -1;
-    }
-    if (kestschedule_sync() != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d sync crontab failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
-        return -1;
-    }
-    return 0;
+    return SaveAndSync(pTask->id, pTask) < 0 ? -1 : 0;
 }
 
 int kestschedule_delete(int32_t id)
 {
-    int removed = kestschedule_section_save(id, nullptr);
-    if (removed < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d set task failed. [%ld] " QLIB_ERR_FMT, static_cast<long>(id),
-                 QLIB_ERR_ARGS);
-        return -1;
-    }
-    if (removed == 0) {
-        return 0;
-    }
-    if (kestschedule_sync() != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d sync crontab failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
-        return -1;
-    }
-    return 1;
+    return SaveAndSync(id, nullptr);
 }
 
 int kestschedule_run(KEST_SCHED_TASK *pTask, int *pStatusCode, char *szComment, int cbComment)

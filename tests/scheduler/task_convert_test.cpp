@@ -143,6 +143,17 @@ TEST(TaskConvert, ACommandBeyondWhatASectionKeepsIsRefusedAndTheHashKept)
     EXPECT_EQ(hash.Get("kept"), "1");
 }
 
+TEST(TaskConvert, AnUnterminatedTextIsTakenNoFurtherThanItsField)
+{
+    auto task = NewTask();
+    task->state = KEST_SCHED_STATE_ENABLED;
+    memset(task->szName, 'n', sizeof task->szName);  // written around the setter
+    strcpy(task->szNextTriggerTime, "after");
+    Hash hash;
+    ASSERT_EQ(KESTSchedTaskConvertToHash(hash.addr(), task.get()), 0);
+    EXPECT_EQ(hash.Get("name"), std::string(sizeof task->szName, 'n'));
+}
+
 TEST(TaskConvert, ASectionWithTheRequiredKeysOnlyGetsTheTableDefaults)
 {
     Hash hash;
