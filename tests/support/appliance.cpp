@@ -1,6 +1,7 @@
 #include "appliance.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -158,11 +159,25 @@ void InstallStandIn(const std::string &path, const std::string &body)
 
 void RecordStandInCall(const std::vector<std::string> &argv)
 {
-    // The path it runs as, as a script's $0 gives it.
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string line = length > 0 ? std::string(self, static_cast<size_t>(length))
-                                  : (argv.empty() ? std::string() : argv[0]);
+    // The path it runs as, as a script's $0 gives it: the one it was called
+    // by, or the first on PATH for a bare name.
+    std::string line;
+    if (!argv.empty() && argv[0].find('/') != std::string::npos) {
+        line = argv[0];
+    } else if (!argv.empty()) {
+        std::istringstream dirs(getenv("PATH") != nullptr ? getenv("PATH") : "");
+        for (std::string dir; line.empty() && std::getline(dirs, dir, ':');) {
+            if (!dir.empty() && access((dir + "/" + argv[0]).c_str(), X_OK) == 0) {
+                line = dir + "/" + argv[0];
+            }
+        }
+    }
+    if (line.empty()) {
+        char self[4096];
+        ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        line = length > 0 ? std::string(self, static_cast<size_t>(length))
+                          : (argv.empty() ? std::string() : argv[0]);
+    }
     for (size_t i = 1; i < argv.size(); ++i) {
         line += " " + argv[i];
     }
