@@ -19,4 +19,9 @@ bool DropEffectiveCapabilities(std::initializer_list<int> capabilities)
     return syscall(SYS_capset, &header, data) == 0;
 }
 
+bool DropFileAccessOverride()
+{
+    return DropEffectiveCapabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH});
+}
+
 }  // namespace kest::test

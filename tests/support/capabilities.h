@@ -3,7 +3,8 @@
 
 // Root without some of its rights, as a process of another user or a
 // confined daemon runs: capabilities taken out of the effective set (the
-// permitted set keeps them). For a forked child that ends after its check.
+// permitted set keeps them). For the rest of the process: run it in a child,
+// or at the end of a sandboxed test.
 
 #include <initializer_list>
 
@@ -11,6 +12,11 @@ namespace kest::test {
 
 // True when the capabilities (CAP_SYS_NICE, ...) are out of the effective set.
 bool DropEffectiveCapabilities(std::initializer_list<int> capabilities);
+
+// Without the override of file permissions, so that a test can show a file
+// or folder that cannot be read: drops CAP_DAC_OVERRIDE and
+// CAP_DAC_READ_SEARCH.
+bool DropFileAccessOverride();
 
 }  // namespace kest::test
 

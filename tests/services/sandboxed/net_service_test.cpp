@@ -4,11 +4,9 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -418,17 +416,6 @@ TEST_F(NetService, ASecondCallerWaitsFiveSecondsForTheLockAndThenFails)
     EXPECT_TRUE(RcScriptRuns().empty());
 }
 
-namespace {
-
-// Takes away root's right to read any directory, as a process of another
-// user has it.
-bool DropDirectoryOverride()
-{
-    return kest::test::DropEffectiveCapabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH});
-}
-
-}  // namespace
-
 TEST_F(NetService, AFailedPluginSetUpActsOnNothingAndFreesTheLock)
 {
     InstallAllScripts(0);
@@ -438,7 +425,7 @@ TEST_F(NetService, AFailedPluginSetUpActsOnNothingAndFreesTheLock)
     pid_t child = fork();
     if (child == 0) {
         QLIB_NET_CHANGE_INFO change = {KEST_NET_CHANGE_IP};
-        if (!DropDirectoryOverride()) {
+        if (!kest::test::DropFileAccessOverride()) {
             _exit(2);
         }
         int result = QLIBNetService(KEST_SERVICE_SAMBA, KEST_SERVICE_START, &change);
