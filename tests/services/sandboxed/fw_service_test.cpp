@@ -10,10 +10,12 @@
 #include "kest_firewall.h"
 #include "qlib_err.h"
 #include "support/appliance.h"
+#include "support/container_view.h"
 #include "support/service_fixture.h"
 #include "support/standin_rc.h"
 #include "support/syslog_capture.h"
 
+using kest::test::Items;
 using kest::test::WriteFile;
 using kest::test::WriteSettings;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -22,15 +24,6 @@ using Texts = std::vector<std::string>;
 namespace {
 
 constexpr const char *kSettings = "/etc/kestinfo.conf";
-
-Texts Items(const QLIBSZLIST *list)
-{
-    Texts items;
-    for (int i = 0; i < QLIBCSzListCount(list); ++i) {
-        items.emplace_back(QLIBCSzListItem(list, i));
-    }
-    return items;
-}
 
 class Services {
 public:
