@@ -595,3 +595,24 @@ TEST_F(ShareDb, EnumerationRunsItsOperationsAroundTheWalk)
     QLIBCSzListFree(list);
     KESTShareDBClose(db);
 }
+
+TEST_F(ShareDb, AnotherPathIsBuiltOnceAndTheTemporaryNameFollowsNoLink)
+{
+    KEST_SHARE_DB *db = nullptr;
+    EXPECT_EQ(KESTShareDBOpen(&db, "/tmp/other.db"), 1) << "created and built";
+    KESTSHARE *share = nullptr;
+    EXPECT_EQ(KESTShareDBGet(db, "secret", &share), 0);
+    EXPECT_EQ(KESTShareDBOpen(&db, "/tmp/other.db"), 0) << "the handle is replaced";
+    EXPECT_EQ(KESTShareDBGet(db, "vault", &share), 0);
+    KESTShareFree(share);
+    KESTShareDBClose(db);
+    EXPECT_FALSE(kest::test::Exists(kShareDb)) << "the live database is not touched";
+
+    const std::string temp = std::string(KEST_SHARE_DB_TMP_BASE) + "." + std::to_string(getpid());
+    kest::test::WriteFile("/tmp/victim", "untouched\n");
+    ASSERT_EQ(symlink("/tmp/victim", temp.c_str()), 0);
+    EXPECT_EQ(KESTShareDBRebuild(), 0);
+    EXPECT_EQ(kest::test::ReadFile("/tmp/victim"), "untouched\n");
+    EXPECT_FALSE(kest::test::Exists(temp));
+    EXPECT_TRUE(Has("Data"));
+}
