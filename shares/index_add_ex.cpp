@@ -14,24 +14,16 @@
 #include "qlib_log.h"
 #include "services_seam.h"
 #include "share_record.h"
+#include "share_text.h"
 
 namespace {
 
 constexpr char kHomesLink[] = "/var/services/homes/";
 
+// The components of an absolute path.
 std::vector<std::string> Components(const std::string &path)
 {
-    std::vector<std::string> components;
-    size_t start = 1;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        components.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return components;
+    return kest::shares::share::Split(path.substr(1), '/');
 }
 
 // Paths through the homes' service link are resolved onto the homes share;

@@ -5,6 +5,7 @@
 
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "share_record.h"
 
 namespace kest::shares::share {
 
@@ -118,31 +119,14 @@ KESTSHARE *RecordFromSection(const char *name, const QLIBSZHASH *section,
     share.flags = KESTShareNameFlagsGet(name);
     share.cbEncKey = 32;
     Encryption(section, share);
-    struct Bit {
-        const char *key;
-        uint32_t bit;
-    };
-    const Bit bits[] = {
-        {"fileindex", KEST_SHARE_FILEINDEX},
-        {"mediaindex", KEST_SHARE_MEDIAINDEX},
-        {"edit kestacl", KEST_SHARE_EDIT_ACL},
-        {"enable recycle bin", KEST_SHARE_RECYCLE},
-        {"recycle bin admin only", KEST_SHARE_RECYCLE_ADMIN},
-        {"hide unreadable", KEST_SHARE_HIDE_UNREADABLE},
-    };
-    for (const Bit &bit : bits) {
-        if (IsYes(section, bit.key)) {
-            share.flags |= bit.bit;
+    for (const KeyBit &attribute : kAttributeKeys) {
+        if (IsYes(section, attribute.key)) {
+            share.flags |= attribute.bit;
         }
     }
-    const Bit ftp[] = {
-        {"ftp disable list", KEST_SHARE_FTP_NO_LIST},
-        {"ftp disable modify", KEST_SHARE_FTP_NO_MODIFY},
-        {"ftp disable download", KEST_SHARE_FTP_NO_DOWNLOAD},
-    };
-    for (const Bit &bit : ftp) {
-        if (IsYes(section, bit.key)) {
-            share.ftpRestrict |= static_cast<int32_t>(bit.bit);
+    for (const KeyBit &ftp : kFtpKeys) {
+        if (IsYes(section, ftp.key)) {
+            share.ftpRestrict |= static_cast<int32_t>(ftp.bit);
         }
     }
     return KESTShareAlloc(&share);

@@ -4,25 +4,11 @@
 
 #include "kest_share.h"
 #include "qlib_err.h"
+#include "share_text.h"
 
 namespace {
 
 constexpr char kRecycle[] = "#recycle";
-
-std::vector<std::string> Components(const std::string &path)
-{
-    std::vector<std::string> components;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        components.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return components;
-}
 
 bool IsRecycle(const std::vector<std::string> &components, size_t index)
 {
@@ -49,7 +35,7 @@ int KESTShareIsShareRecycle(const char *szPath)
     if (!rest.empty() && rest[0] == '/') {
         rest.erase(0, 1);
     }
-    std::vector<std::string> components = Components(rest);
+    std::vector<std::string> components = kest::shares::share::Split(rest, '/');
     if (IsRecycle(components, 0)) {
         return 1;
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "qlib_err.h"
+#include "share_text.h"
 
 namespace kest::shares::share {
 
@@ -13,18 +14,10 @@ namespace {
 // names.
 bool HasDotComponent(const char *path)
 {
-    std::string rest(path);
-    size_t start = 0;
-    while (start <= rest.size()) {
-        size_t end = rest.find('/', start);
-        if (end == std::string::npos) {
-            end = rest.size();
-        }
-        std::string component = rest.substr(start, end - start);
+    for (const std::string &component : Split(path, '/')) {
         if (component == "." || component == "..") {
             return true;
         }
-        start = end + 1;
     }
     return false;
 }

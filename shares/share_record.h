@@ -19,6 +19,26 @@ inline char *KESTSHARE::*const kTextFields[kTexts] = {
     &KESTSHARE::szPath,     &KESTSHARE::szComment,   &KESTSHARE::szName,
 };
 
+// The attribute bits and FTP restrictions as smb.conf keys ("yes" or "no"),
+// in the order a section is written with them.
+struct KeyBit {
+    const char *key;
+    uint32_t bit;
+};
+inline constexpr KeyBit kAttributeKeys[] = {
+    {"fileindex", KEST_SHARE_FILEINDEX},
+    {"mediaindex", KEST_SHARE_MEDIAINDEX},
+    {"edit kestacl", KEST_SHARE_EDIT_ACL},
+    {"enable recycle bin", KEST_SHARE_RECYCLE},
+    {"recycle bin admin only", KEST_SHARE_RECYCLE_ADMIN},
+    {"hide unreadable", KEST_SHARE_HIDE_UNREADABLE},
+};
+inline constexpr KeyBit kFtpKeys[] = {
+    {"ftp disable list", KEST_SHARE_FTP_NO_LIST},
+    {"ftp disable modify", KEST_SHARE_FTP_NO_MODIFY},
+    {"ftp disable download", KEST_SHARE_FTP_NO_DOWNLOAD},
+};
+
 // The texts of a record in packing order (null where a pointer is).
 void TextsOf(const KESTSHARE &share, const char *texts[kTexts]);
 

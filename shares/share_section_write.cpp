@@ -6,6 +6,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "share_record.h"
+#include "share_text.h"
 
 namespace kest::shares::share {
 
@@ -61,14 +62,7 @@ int RemoveSameUsers(std::string &list)
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(',', start);
-        if (end == std::string::npos) {
-            end = list.size();
-        }
-        std::string name = list.substr(start, end - start);
-        start = end + 1;
+    for (const std::string &name : Split(list, ',')) {
         if (name.empty()) {
             continue;
         }
@@ -136,25 +130,12 @@ int WriteShareSection(FILE *out, const KESTSHARE &share)
     } else {
         fprintf(out, "\tbrowseable=%s\n", YesNo(share.browseable == 1));
     }
-    struct Bit {
-        const char *key;
-        uint32_t bit;
-    };
-    const Bit bits[] = {
-        {"fileindex", KEST_SHARE_FILEINDEX},
-        {"mediaindex", KEST_SHARE_MEDIAINDEX},
-        {"edit kestacl", KEST_SHARE_EDIT_ACL},
-        {"enable recycle bin", KEST_SHARE_RECYCLE},
-        {"recycle bin admin only", KEST_SHARE_RECYCLE_ADMIN},
-        {"hide unreadable", KEST_SHARE_HIDE_UNREADABLE},
-    };
-    for (const Bit &bit : bits) {
-        fprintf(out, "\t%s=%s\n", bit.key, YesNo(share.flags & bit.bit));
+    for (const KeyBit &attribute : kAttributeKeys) {
+        fprintf(out, "\t%s=%s\n", attribute.key, YesNo(share.flags & attribute.bit));
     }
-    uint32_t ftp = static_cast<uint32_t>(share.ftpRestrict);
-    fprintf(out, "\tftp disable list=%s\n", YesNo(ftp & KEST_SHARE_FTP_NO_LIST));
-    fprintf(out, "\tftp disable modify=%s\n", YesNo(ftp & KEST_SHARE_FTP_NO_MODIFY));
-    fprintf(out, "\tftp disable download=%s\n", YesNo(ftp & KEST_SHARE_FTP_NO_DOWNLOAD));
+    for (const KeyBit &ftp : kFtpKeys) {
+        fprintf(out, "\t%s=%s\n", ftp.key, YesNo(static_cast<uint32_t>(share.ftpRestrict) & ftp.bit));
+    }
     ListLine(out, "read list", share.szReadList);
     ListLine(out, "write list", share.szWriteList);
     fprintf(out, "\twriteable=%s\n", writeable);

@@ -28,6 +28,13 @@ protected:
         QLIBCSzHashFree(hash);
         return share;
     }
+
+    // The same with a path added.
+    static KESTSHARE *AtPath(const std::string &name, Pairs pairs)
+    {
+        pairs.emplace_back("path", "/volume1/x");
+        return From(name, pairs);
+    }
 };
 
 }  // namespace
@@ -48,11 +55,7 @@ TEST_F(ShareConf, AccessTypeComesFromTheListsNamingUsersBeforeGuestOk)
         {"forbidden takes the invalid users' place", {{"forbidden", "@users"}, {"invalid users", "bob"}, {"guest ok", "yes"}, {"writeable", "yes"}}, 4},
     };
     for (const Case &c : cases) {
-        KESTSHARE *share = From("Data", [&] {
-            Pairs pairs = c.pairs;
-            pairs.emplace_back("path", "/volume1/Data");
-            return pairs;
-        }());
+        KESTSHARE *share = AtPath("Data", c.pairs);
         ASSERT_NE(share, nullptr) << c.what << std::hex << QLIBCErrGet();
         EXPECT_EQ(share->accessType, c.type) << c.what;
         KESTShareFree(share);
@@ -111,9 +114,7 @@ TEST_F(ShareConf, EncryptionSetsStateAndBrowseableExceptOnServiceShares)
         {"photo", {{"encryption", "hide"}, {"lenEncKey", "16"}, {"autodecrypt", "yes"}}, 0, 1, 0, 32},
     };
     for (const Case &c : cases) {
-        Pairs pairs = c.pairs;
-        pairs.emplace_back("path", "/volume1/x");
-        KESTSHARE *share = From(c.name, pairs);
+        KESTSHARE *share = AtPath(c.name, c.pairs);
         ASSERT_NE(share, nullptr);
         std::string what = std::string(c.name) + " " + c.pairs[0].second;
         EXPECT_EQ(share->flags & KEST_SHARE_ENC_MASK, c.state) << what;
@@ -149,9 +150,7 @@ TEST_F(ShareConf, OnlyAnExactYesSetsAnAttributeAndNamesPresetSome)
         {"photos", {}, 0, 0, 1},
     };
     for (const Case &c : cases) {
-        Pairs pairs = c.pairs;
-        pairs.emplace_back("path", "/volume1/x");
-        KESTSHARE *share = From(c.name, pairs);
+        KESTSHARE *share = AtPath(c.name, c.pairs);
         ASSERT_NE(share, nullptr);
         EXPECT_EQ(share->flags, c.flags) << c.name;
         EXPECT_EQ(share->ftpRestrict, c.ftp) << c.name;
@@ -159,7 +158,7 @@ TEST_F(ShareConf, OnlyAnExactYesSetsAnAttributeAndNamesPresetSome)
         KESTShareFree(share);
     }
     kest::test::WriteDefaults({"support_usb_volume"});
-    KESTSHARE *share = From("a", {{"path", "/volume1/x"}});
+    KESTSHARE *share = AtPath("a", {});
     ASSERT_NE(share, nullptr);
     EXPECT_EQ(share->flags, static_cast<uint32_t>(KEST_SHARE_EDIT_ACL)) << "every share may edit ACLs";
     KESTShareFree(share);
