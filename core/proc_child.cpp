@@ -42,7 +42,8 @@ int ExecAndWait(const char *prog, char *const argv[], int inputFd)
     ChildStatusGuard guard;
     pid_t pid = fork();
     if (pid == 0) {
-        int input = inputFd >= 0 ? dup(inputFd) : -1;
+        // Kept above the standard descriptors, which are set up afresh.
+        int input = inputFd >= 0 ? fcntl(inputFd, F_DUPFD, STDERR_FILENO + 1) : -1;
         PrepareChild(true);
         if (inputFd >= 0) {
             if (input < 0 || dup2(input, STDIN_FILENO) < 0) {

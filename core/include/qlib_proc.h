@@ -44,6 +44,10 @@ int QLIBCProcExecv(const char *szProg, char *const argv[], int wait);
 // programs that read what they work on from there.
 int QLIBIProcExecvInput(const char *szProg, char *const argv[], int inputFd);
 
+// QLIBCProcExecv with wait, the child's standard output and error going to
+// fdOutput (a file the caller opened) instead of /dev/null.
+int QLIBCProcExecvOutput(const char *szProg, char *const argv[], int fdOutput);
+
 // Runs the program with up to 30 arguments (a null ends them; more are
 // dropped) under a time limit, keeping the caller's environment, in a new
 // session in "/". The exit status; 0 with 0x2E00 when the limit ran out and
