@@ -1,10 +1,9 @@
 #include <string>
 
+#include "command.h"
 #include "entry_name.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "qlib_proc.h"
-#include "updt_exec.h"
 #include "updt_flash.h"
 #include "updt_patch.h"
 #include "updt_report.h"
@@ -21,12 +20,8 @@ int UPDTBackupOldPartition(const FIS_DIR_ENTRY *fis, int count)
     const std::string folder = std::string(gszWorkDir) + "/" + UPDT_BACKUP_FOLDER;
     std::string text = "/bin/rm -rf " + folder + "; /bin/mkdir -p " + folder;
     QLIBCLog(LOG_ERR, "szCmd=[%s]", text.c_str());
-    char *const remove[] = {const_cast<char *>("/bin/rm"), const_cast<char *>("-rf"),
-                            const_cast<char *>(folder.c_str()), nullptr};
-    char *const make[] = {const_cast<char *>("/bin/mkdir"), const_cast<char *>("-p"),
-                          const_cast<char *>(folder.c_str()), nullptr};
-    QLIBCProcExecv(remove[0], remove, 1);
-    if (UPDTExecuteArgv(text.c_str(), make) != 0) {
+    kest::updater::Run({"/bin/rm", "-rf", folder});
+    if (kest::updater::Execute(text, {"/bin/mkdir", "-p", folder}) != 0) {
         return -1;
     }
     for (int i = 0; i < count; ++i) {
@@ -36,15 +31,11 @@ int UPDTBackupOldPartition(const FIS_DIR_ENTRY *fis, int count)
             QLIB_LOG_FUNC(LOG_ERR, "%s(%d): fail to get device path");
             return -1;
         }
-        std::string input = std::string("if=") + device;
-        std::string output = "of=" + folder + "/mtd_" + name;
         text = "/bin/dd if=\"" + std::string(device) + "\" of=\"" + folder + "/mtd_" + name +
                "\" bs=16384";
         QLIB_LOG_FUNC(LOG_ERR, "%s(%d): command=[%s]", text.c_str());
-        char *const copy[] = {const_cast<char *>("/bin/dd"), const_cast<char *>(input.c_str()),
-                              const_cast<char *>(output.c_str()), const_cast<char *>("bs=16384"),
-                              nullptr};
-        if (UPDTExecuteArgv(text.c_str(), copy) != 0) {
+        if (kest::updater::Execute(text, {"/bin/dd", std::string("if=") + device,
+                                          "of=" + folder + "/mtd_" + name, "bs=16384"}) != 0) {
             return -1;
         }
         UPDTSetProgress('P', 30 + 5 * i);

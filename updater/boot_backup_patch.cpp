@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include "boot_state.h"
+#include "command.h"
 #include "qlib_log.h"
-#include "qlib_proc.h"
 #include "updt_patch.h"
 #include "updt_volume.h"
 
@@ -15,9 +15,7 @@ int KESTBootBackupPatch(void)
     // The volume comes from the command line: the commands run without a
     // shell, so nothing in its name is parsed.
     std::string folder = std::string(gszVolume) + "/" KEST_BOOT_BACKUP_DIR;
-    char *const mkdir[] = {const_cast<char *>("/bin/mkdir"), const_cast<char *>("-p"),
-                           const_cast<char *>(folder.c_str()), nullptr};
-    if (QLIBCProcExecv(mkdir[0], mkdir, 1) != 0) {
+    if (!kest::updater::Run({"/bin/mkdir", "-p", folder}).Succeeded()) {
         QLIB_LOG(LOG_ERR, "%s:%d fail to create %s.", folder.c_str());
         return -1;
     }
@@ -28,10 +26,7 @@ int KESTBootBackupPatch(void)
         }
         std::string image = std::string(KEST_BOOT_MOUNT_POINT "/") + record.file;
         std::string copy = "/bin/cp -f " + image + " " + folder;
-        char *const argv[] = {const_cast<char *>("/bin/cp"), const_cast<char *>("-f"),
-                              const_cast<char *>(image.c_str()),
-                              const_cast<char *>(folder.c_str()), nullptr};
-        if (QLIBCProcExecv(argv[0], argv, 1) == 0) {
+        if (kest::updater::Run({"/bin/cp", "-f", image, folder}).Succeeded()) {
             gSaved[i] = Saved::Copied;
             continue;
         }

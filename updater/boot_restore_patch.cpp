@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "boot_state.h"
+#include "command.h"
 #include "qlib_log.h"
-#include "qlib_proc.h"
 #include "updt_patch.h"
 #include "updt_volume.h"
 
@@ -21,10 +21,8 @@ bool Restore(const PATCHINFO &record, Saved saved)
     switch (saved) {
     case Saved::Copied: {
         // No shell: quotes would not keep "$(...)" in a volume name from running.
-        char *const argv[] = {const_cast<char *>("/bin/cp"), const_cast<char *>("-f"),
-                              const_cast<char *>(copy.c_str()),
-                              const_cast<char *>(image.c_str()), nullptr};
-        return access(copy.c_str(), F_OK) == 0 && QLIBCProcExecv(argv[0], argv, 1) == 0;
+        return access(copy.c_str(), F_OK) == 0 &&
+               kest::updater::Run({"/bin/cp", "-f", copy, image}).Succeeded();
     }
     case Saved::Absent:
         return unlink(image.c_str()) == 0 || errno == ENOENT;

@@ -1,10 +1,10 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "entry_name.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "updt_exec.h"
 #include "updt_flash.h"
 #include "updt_patch.h"
 #include "updt_workdir.h"
@@ -47,12 +47,8 @@ bool Restore(const PATCHINFO &record, int index, const FIS_DIR_ENTRY *fis, int c
     const std::string text =
         "/bin/dd if=\"" + backup + "\" of=\"" + std::string(device) + "\" bs=131072";
     QLIBCLog(LOG_ERR, "%s(%d): command=[%s]", kFunction, __LINE__, text.c_str());
-    const std::string input = "if=" + backup;
-    const std::string output = std::string("of=") + device;
-    char *const copy[] = {const_cast<char *>("/bin/dd"), const_cast<char *>(input.c_str()),
-                          const_cast<char *>(output.c_str()), const_cast<char *>("bs=131072"),
-                          nullptr};
-    if (UPDTExecuteArgv(text.c_str(), copy) != 0) {
+    if (kest::updater::Execute(text, {"/bin/dd", "if=" + backup, std::string("of=") + device,
+                                      "bs=131072"}) != 0) {
         return false;
     }
     KEST_MTD_FIS_ENTRY request = kest::updater::EntryRequest(
