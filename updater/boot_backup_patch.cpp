@@ -5,10 +5,28 @@
 #include "boot_state.h"
 #include "command.h"
 #include "qlib_log.h"
+#include "updt_cksum_list.h"
 #include "updt_patch.h"
 #include "updt_volume.h"
 
 using namespace updt::boot;
+
+namespace {
+
+// Copies a file of the partition into the folder: Copied, or, when the copy
+// fails, Absent for a file the partition does not have and Unknown for one
+// that could not be saved.
+Saved Save(const std::string &image, const std::string &folder)
+{
+    if (kest::updater::Run({"/bin/cp", "-f", image, folder}).Succeeded()) {
+        return Saved::Copied;
+    }
+    struct stat st;
+    bool absent = lstat(image.c_str(), &st) != 0 && errno == ENOENT;
+    return absent ? Saved::Absent : Saved::Unknown;
+}
+
+}  // namespace
 
 int KESTBootBackupPatch(void)
 {
@@ -25,20 +43,20 @@ int KESTBootBackupPatch(void)
             continue;
         }
         std::string image = std::string(KEST_BOOT_MOUNT_POINT "/") + record.file;
-        std::string copy = "/bin/cp -f " + image + " " + folder;
-        if (kest::updater::Run({"/bin/cp", "-f", image, folder}).Succeeded()) {
-            gSaved[i] = Saved::Copied;
-            continue;
-        }
-        if (record.frequired) {
-            QLIB_LOG(LOG_ERR, "%s:%d fail to backup images. %s", copy.c_str());
-            return -1;
-        }
         // An optional image the partition did not have is removed again
         // should the install fail; one that could not be saved is left.
-        struct stat st;
-        bool absent = lstat(image.c_str(), &st) != 0 && errno == ENOENT;
-        gSaved[i] = absent ? Saved::Absent : Saved::Unknown;
+        gSaved[i] = Save(image, folder);
+        if (gSaved[i] != Saved::Copied && record.frequired) {
+            QLIB_LOG(LOG_ERR, "%s:%d fail to backup images. %s",
+                     ("/bin/cp -f " + image + " " + folder).c_str());
+            return -1;
+        }
+    }
+    // Without its list the old images would not verify once they are back.
+    gListSaved = Save(KEST_BOOT_MOUNT_POINT "/" KEST_CKSUM_LIST_NAME, folder);
+    if (gListSaved == Saved::Unknown) {
+        QLIB_LOG(LOG_ERR, "%s:%d fail to backup %s", KEST_CKSUM_LIST_NAME);
+        return -1;
     }
     return 0;
 }

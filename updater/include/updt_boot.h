@@ -54,9 +54,10 @@ int KESTBootRelease(void);
 
 // On the taken partition, for the patch records of the run (gPatchInfo):
 // marks the images the package brings (0 or -1), saves those it replaces
-// (0 or -1), copies the new ones and their checksum lines in (0 or
-// non-zero), verifies the partition against its list (0 or -1) and puts the
-// images saved in this run back (0 or -1).
+// and the partition's checksum list (0 or -1), copies the new ones and their
+// checksum lines in (0 or non-zero), verifies the partition against its list
+// (0 or -1) and puts the images and the list saved in this run back (0 or
+// -1).
 int KESTBootInitPatch(void);
 int KESTBootBackupPatch(void);
 int KESTBootInstallPatch(int fRepair);

@@ -297,21 +297,30 @@ TEST_F(BootPatch, FailedBackupEndsWithNothingInstalled)
     EXPECT_EQ(partition_->Files().count("zImage"), 0u);
 }
 
-TEST_F(BootPatch, FailedInstallPutsTheOldImagesBack)
+TEST_F(BootPatch, FailedInstallPutsTheOldImagesAndTheirListBack)
 {
     struct Case {
         const char *what;
         uint64_t partitionBytes;
         std::string kernel;
         bool vendorLine;  // the package's list names the vendor data
+        int repair;
+        const char *build;
+        bool syncFails;
         const char *logged;
     };
     const Case cases[] = {
-        {"out of space", 1ull << 20, Image("huge kernel", 2u << 20), true,
+        {"out of space", 1ull << 20, Image("huge kernel", 2u << 20), true, 0, "3810", false,
          " fail to install patch."},
         // Kernel and ramdisk are on the partition when the vendor line is missed.
-        {"no line for an image", 8ull << 20, kNew.at("zImage"), false,
+        {"no line for an image", 8ull << 20, kNew.at("zImage"), false, 0, "3810", false,
          " Fail to get checksum. [/bin/grep -i vendor checksum.kest >> /tmp/checksum.kest.tmp]"},
+        // The partition's own list is mended before the kernel is found too large.
+        {"repair of the same build, out of space", 1ull << 20, Image("huge kernel", 2u << 20), true, 1,
+         "3800", false, " fail to install patch."},
+        // Every image and the merged list are in when the write-back fails.
+        {"sync fails", 8ull << 20, kNew.at("zImage"), true, 0, "3810", true,
+         " Cmd [/bin/sync] fail, ret = 256"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -319,17 +328,25 @@ TEST_F(BootPatch, FailedInstallPutsTheOldImagesBack)
         Files before = partition_->Files();
         Files package = kNew;
         package["zImage"] = c.kernel;
-        MakePackage(package);
+        MakePackage(package, c.build);
         if (!c.vendorLine) {
             WriteFile(kPackage + "/" KEST_CKSUM_LIST_NAME, PackageList({"zImage", "rd.bin"}));
         }
+        const std::string sync = ReadFile("/bin/sync");
+        if (c.syncFails) {
+            kest::test::InstallStandIn("/bin/sync", "exit 1");
+        }
         knobs.slept.clear();
 
-        EXPECT_EQ(UPDTPatchBootPartition(0, 0), 16);
+        EXPECT_EQ(UPDTPatchBootPartition(0, c.repair), 16);
 
+        WriteFile("/bin/sync", sync, 0755);
         EXPECT_TRUE(SyslogLike(LOG_ERR, std::string("boot_install_patch.cpp:%d") + c.logged));
         EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d failed to install images"));
-        EXPECT_EQ(partition_->Files(), before);
+        EXPECT_TRUE(partition_->Files() == before);
+        ASSERT_EQ(KESTBootPartitionUnlock(), 0);
+        EXPECT_EQ(KESTCksumVerifyList(KEST_BOOT_MOUNT_POINT, 0), 0);
+        KESTBootPartitionLock();
         EXPECT_TRUE(knobs.slept.empty());
         EXPECT_EQ(Progress(), "P:40");
         kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
