@@ -124,8 +124,10 @@ int TransferImage(Transfer mode, const char *function, const char *source, const
             }
         }
         handled += chunk;
-        gllDoneBytes += chunk;
-        ReportWriteProgress();
+        if (mode != Transfer::kCompare) {
+            gllDoneBytes += chunk;
+            ReportWriteProgress();
+        }
     }
 }
 

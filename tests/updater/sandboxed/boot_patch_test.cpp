@@ -255,7 +255,7 @@ TEST_F(BootPatch, InstallsEveryImageThePackageBrings)
         MakePackage(c.package);
         knobs.slept.clear();
 
-        ASSERT_EQ(UPDTPatchBootPartition(0, 0), 0);
+        ASSERT_EQ(UPDTPatchBootPartition(0, 0, nullptr), 0);
 
         Files files = partition_->Files();
         Files expected = kOld;
@@ -278,7 +278,9 @@ TEST_F(BootPatch, MissingRamdiskEndsBeforeAnythingIsSaved)
     MakePartition(kOld);
     Files before = partition_->Files();
     MakePackage(Without(kNew, "rd.bin"));
-    EXPECT_EQ(UPDTPatchBootPartition(0, 0), 19);
+    KEST_BOOT_STEP failed;
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0, &failed), 19);
+    EXPECT_EQ(failed, KEST_BOOT_STEP_PLAN);
     EXPECT_TRUE(SyslogLike(LOG_ERR, "boot_init_patch.cpp:%d Lake of rd.bin for upgrade"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d fail to initialize patch info"));
     EXPECT_FALSE(Exists(kBackup));
@@ -290,7 +292,9 @@ TEST_F(BootPatch, FailedBackupEndsWithNothingInstalled)
 {
     MakePartition(Without(kOld, "zImage"));
     MakePackage(kNew);
-    EXPECT_EQ(UPDTPatchBootPartition(0, 0), 15);
+    KEST_BOOT_STEP failed;
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0, &failed), 15);
+    EXPECT_EQ(failed, KEST_BOOT_STEP_BACKUP);
     EXPECT_TRUE(SyslogLike(LOG_ERR, "boot_backup_patch.cpp:%d fail to backup images. "
                                     "/bin/cp -f /tmp/bootmnt/zImage /volume1/kestb@ckup"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d failed to backup images"));
@@ -338,7 +342,9 @@ TEST_F(BootPatch, FailedInstallPutsTheOldImagesAndTheirListBack)
         }
         knobs.slept.clear();
 
-        EXPECT_EQ(UPDTPatchBootPartition(0, c.repair), 16);
+        KEST_BOOT_STEP failed;
+        EXPECT_EQ(UPDTPatchBootPartition(0, c.repair, &failed), 16);
+        EXPECT_EQ(failed, KEST_BOOT_STEP_INSTALL);
 
         WriteFile("/bin/sync", sync, 0755);
         EXPECT_TRUE(SyslogLike(LOG_ERR, std::string("boot_install_patch.cpp:%d") + c.logged));
@@ -368,7 +374,9 @@ TEST_F(BootPatch, VerificationRoundsInstallAgain)
         knobs.pauses = 0;
         knobs.slept.clear();
 
-        EXPECT_EQ(UPDTPatchBootPartition(0, 0), c.result);
+        KEST_BOOT_STEP failed;
+        EXPECT_EQ(UPDTPatchBootPartition(0, 0, &failed), c.result);
+        EXPECT_EQ(failed, c.result == 0 ? KEST_BOOT_STEP_NONE : KEST_BOOT_STEP_VERIFY);
 
         EXPECT_EQ(knobs.slept, std::vector<unsigned>(c.rounds, 5));
         const std::string retry = "patch_boot_partition.cpp:%d failed to verify images, retry ";
@@ -392,7 +400,9 @@ TEST_F(BootPatch, GroupUpdateSavesNothingAndStopsAtTheFirstFailedRound)
     MakePartition(kOld);
     MakePackage(kNew);
     knobs.flipInPauses = 1;
-    EXPECT_EQ(UPDTPatchBootPartition(1, 0), 21);
+    KEST_BOOT_STEP failed;
+    EXPECT_EQ(UPDTPatchBootPartition(1, 0, &failed), 21);
+    EXPECT_EQ(failed, KEST_BOOT_STEP_VERIFY);
     EXPECT_EQ(knobs.slept.size(), 1u);
     EXPECT_FALSE(Exists(kBackup));
 }
@@ -402,7 +412,9 @@ TEST_F(BootPatch, FailedRetakeLeavesNothingHeld)
     MakePartition(kOld);
     MakePackage(kNew);
     knobs.failTake = 2;
-    EXPECT_EQ(UPDTPatchBootPartition(0, 0), 21);
+    KEST_BOOT_STEP failed;
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0, &failed), 21);
+    EXPECT_EQ(failed, KEST_BOOT_STEP_RETAKE);
     EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d fail to unlock boot partition"));
     EXPECT_EQ(partition_->Files().at("zImage"), kNew.at("zImage"));
 }
@@ -420,7 +432,7 @@ TEST_F(BootPatch, RepairInstallsOnceAndMendsTheListOfTheSameBuild)
         MakePackage(Without(kNew, "vendor"), c.build);
         knobs.slept.clear();
 
-        EXPECT_EQ(UPDTPatchBootPartition(0, 1), 0);
+        EXPECT_EQ(UPDTPatchBootPartition(0, 1, nullptr), 0);
 
         Files files = partition_->Files();
         EXPECT_EQ(files.at("zImage"), kNew.at("zImage"));
@@ -458,7 +470,7 @@ TEST_F(BootPatch, AHostileNameInThePackageListRunsNoCommand)
     WriteFile(kPackage + "/" KEST_CKSUM_LIST_NAME,
               CksumListLine(CksumListEntryFor(kPackage, hostile)) + list);
 
-    EXPECT_EQ(UPDTPatchBootPartition(0, 0), 0);
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0, nullptr), 0);
 
     for (const std::string &dir : {std::string("/"), kPackage, std::string("/tmp")}) {
         EXPECT_FALSE(Exists(dir + "/pwned")) << dir;
@@ -482,7 +494,7 @@ TEST_F(BootPatch, TheVolumeNameReachesNoShell)
     package["zImage"] = Image("huge kernel", 2u << 20);
     MakePackage(package);
 
-    EXPECT_EQ(UPDTPatchBootPartition(0, 0), 16);
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0, nullptr), 16);
 
     EXPECT_FALSE(Exists("/tmp/pwned"));
     EXPECT_TRUE(ReadFile(volume + "/" KEST_BOOT_BACKUP_DIR "/zImage") == kOld.at("zImage"));
@@ -496,7 +508,7 @@ TEST_F(BootPatch, FilesInTmpAreNotWrittenThroughLinks)
     MakePackage(kNew);
     WriteFile("/tmp/victim", "keep me");
     ASSERT_EQ(symlink("/tmp/victim", "/tmp/" KEST_CKSUM_LIST_NAME ".tmp"), 0);
-    EXPECT_EQ(UPDTPatchBootPartition(0, 0), 0);
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0, nullptr), 0);
     EXPECT_EQ(ReadFile("/tmp/victim"), "keep me");
 }
 

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <linux/capability.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,7 +105,7 @@ void InstallUpdater(const std::string &path, const std::string &built)
 }
 
 ProgramRun LaunchAs(const std::string &path, const std::string &name, const std::vector<std::string> &args,
-                 const std::string &cwd)
+                 const std::string &cwd, Rights rights)
 {
     const std::string out = "/.sandbox/program.out";
     pid_t pid = fork();
@@ -119,6 +121,11 @@ ProgramRun LaunchAs(const std::string &path, const std::string &name, const std:
         argv.push_back(nullptr);
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0 || dup2(fd, 1) < 0 || chdir(cwd.c_str()) != 0) {
+            _exit(126);
+        }
+        // Dropped from the bounding set, they are gone after the exec too.
+        if (rights == Rights::OwnerOnly && (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+                                            prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)) {
             _exit(126);
         }
         execv(path.c_str(), argv.data());
