@@ -1,6 +1,7 @@
 #include "standin_dd.h"
 
 #include <cstdlib>
+#include <sstream>
 
 #include "appliance.h"
 
@@ -8,7 +9,6 @@ namespace kest::test {
 
 namespace {
 
-constexpr const char *kRealDd = "/.sandbox/dd.real";
 constexpr const char *kRuns = "/.sandbox/dd.runs";
 constexpr const char *kFaults = "/.sandbox/dd.faults";
 
@@ -20,23 +20,14 @@ void InstallDdStandIn()
         WriteFile(kRealDd, ReadFile("/usr/bin/dd"), 0755);
     }
     SetDdFaults({});
-    InstallStandIn("/usr/bin/dd", std::string() +
-        "n=$(( $(cat " + kRuns + ") + 1 ))\n"
-        "echo $n > " + kRuns + "\n"
-        "case \" $(cat " + kFaults + ") \" in\n"
-        "*\" fail=$n \"*) exit 1 ;;\n"
-        "*\" short=$n \"*)\n"
-        "    for word; do case $word in if=*) input=${word#if=} ;; esac; done\n"
-        "    exec " + kRealDd + " \"$@\" iflag=count_bytes count=$(( $(stat -L -c %s \"$input\") / 2 )) ;;\n"
-        "esac\n"
-        "exec " + kRealDd + " \"$@\"\n");
+    WriteFile("/usr/bin/dd", ReadFile(KEST_BIN_DIR "/kest-dd"), 0755);
 }
 
 void SetDdFaults(const std::vector<DdFault> &faults)
 {
     std::string text;
     for (const DdFault &fault : faults) {
-        text += (fault.kind == DdFault::Fail ? "fail=" : "short=") + std::to_string(fault.nth) + " ";
+        text += (fault.kind == DdFault::Fail ? "fail " : "short ") + std::to_string(fault.nth) + "\n";
     }
     WriteFile(kFaults, text);
     WriteFile(kRuns, "0\n");
@@ -45,6 +36,20 @@ void SetDdFaults(const std::vector<DdFault> &faults)
 unsigned DdRuns()
 {
     return static_cast<unsigned>(strtoul(ReadFile(kRuns).c_str(), nullptr, 10));
+}
+
+std::string CountDdRun()
+{
+    unsigned run = DdRuns() + 1;
+    WriteFile(kRuns, std::to_string(run) + "\n");
+    std::istringstream faults(ReadFile(kFaults));
+    std::string kind;
+    for (unsigned nth = 0; faults >> kind >> nth;) {
+        if (nth == run) {
+            return kind;
+        }
+    }
+    return "";
 }
 
 std::string Describe(const DdFault &fault)
