@@ -106,17 +106,21 @@ public:
             snprintf(gszVolume, sizeof gszVolume, "%s", run_.szVolume);
         }
         ChooseVariant();
+        Then then;
         savedDir_ = open(".", O_RDONLY | O_CLOEXEC);
         if (savedDir_ < 0) {
             int error = errno;
             QLIB_LOG(LOG_ERR, "%s:%d fail to open current directory. errno=%d, %s", error, strerror(error));
-            Fail(Step::OpenDirectory, kAny, 0);
-            return Report();
+            then = Fail(Step::OpenDirectory, kAny, 0);
+        } else {
+            then = Walk();
         }
-        if (Walk() == Then::CleanUp) {
+        if (then == Then::CleanUp) {
             CleanUp();
         }
-        Release();
+        if (then != Then::Report) {
+            Release();
+        }
         return Report();
     }
 
@@ -256,6 +260,7 @@ private:
         // the old flash go.
         bool settled = result_ == 0;
         if (result_ != 0 && !run_.fGroupUpdate) {
+            QLIB_LOG(LOG_ERR, "%s:%d put the old boot images back");
             settled = run_.fUSBBoot ? RestoreBootPartition() : RollBackBootFlash();
         }
         const std::string backup = kest::updater::BackupFolder();

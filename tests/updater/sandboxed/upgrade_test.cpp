@@ -62,6 +62,7 @@ struct Case {
     Boot boot;
     Staged staged;
     bool backupKept;
+    bool rolledBack;  // the run put, or tried to put, the old boot images back
     // The progress lines in order; given, the run's lines are captured.
     std::function<void(const std::vector<std::string> &progress)> lines = nullptr;
     std::function<void()> check = nullptr;
@@ -234,33 +235,33 @@ const char kReboot[] = "extramsg=\"Please reboot the system and upgrade immediat
 // and a few that succeed in their own way.
 const Case kCases[] = {
     // Ends that succeed.
-    {"SuccessOnTheFlash", false, Nothing, Nothing, 0, "R:0", kDone, "", Boot::New, Staged::Tar, false,
+    {"SuccessOnTheFlash", false, Nothing, Nothing, 0, "R:0", kDone, "", Boot::New, Staged::Tar, false, false,
      [](const std::vector<std::string> &progress) {
          ExpectStages(progress, {"A:0", "A:10", "A:100", "P:0", "P:10", "P:20", "P:30", "P:35", "P:40", "P:45",
                                  "P:50", "P:55", "P:60"});
      }},
-    {"SuccessOnTheBootPartition", true, Nothing, Nothing, 0, "R:0", kDone, "", Boot::New, Staged::Tar, false,
+    {"SuccessOnTheBootPartition", true, Nothing, Nothing, 0, "R:0", kDone, "", Boot::New, Staged::Tar, false, false,
      [](const std::vector<std::string> &progress) {
          ExpectStages(progress, {"A:0", "A:10", "A:100", "P:0", "P:10", "P:30", "P:40", "P:60", "P:70", "P:80",
                                  "P:100"});
      }},
     {"DecompressedWhenTheVolumeHasJustRoom", false, Nothing, RoomOnSmallVolume(0), 0, "R:0:        ", kDone, "",
-     Boot::New, Staged::Tar, false},
+     Boot::New, Staged::Tar, false, false},
     {"MovedWhenTheVolumeLacksOneKB", false, Nothing, RoomOnSmallVolume(1), 0, "R:0:        ", kDone, "",
-     Boot::New, Staged::TarGz, false},
+     Boot::New, Staged::TarGz, false, false},
     {"GroupUpdateWritesOnlyTheBootImages", false, Nothing, [](Scenario &s) { s.args = {"-g"}; }, 0, "R:0", kDone,
-     "", Boot::New, Staged::Nothing, false,
+     "", Boot::New, Staged::Nothing, false, false,
      [](const std::vector<std::string> &progress) {
          NoAnalysis(progress);
          EXPECT_EQ(std::count(progress.begin(), progress.end(), "P:30"), 0) << "no backup";
      }},
     {"RepairWritesTheBootImagesAndMigrates", false, Nothing, [](Scenario &s) { s.args = {"-r", "/volume1"}; }, 0,
-     "R:0", kDone, "", Boot::New, Staged::Nothing, false, NoAnalysis},
+     "R:0", kDone, "", Boot::New, Staged::Nothing, false, false, NoAnalysis},
     {"BareNameTakesUpdateOnTheVolume", false, Nothing, [](Scenario &s) { s.name = "updater"; }, 0,
-     "R:0:        ", kDone, "", Boot::New, Staged::Tar, false},
+     "R:0:        ", kDone, "", Boot::New, Staged::Tar, false, false},
     {"BootLoaderScriptRunsWhateverItReturns", false,
      [](Scenario &s) { s.sample.package.bootScript = "echo ran > /tmp/uboot.ran\nexit 3\n"; }, Nothing, 0,
-     "R:0:        ", kDone, "", Boot::New, Staged::Tar, false, nullptr,
+     "R:0:        ", kDone, "", Boot::New, Staged::Tar, false, false, nullptr,
      [] {
          EXPECT_EQ(ReadFile("/tmp/uboot.ran"), "ran\n");
          EXPECT_TRUE(SyslogLike(LOG_ERR, "redboot_upd_check_and_apply.cpp:%d KESTRedBootUpdCheckAndApply(%d): "
@@ -268,71 +269,71 @@ const Case kCases[] = {
      }},
     // Ignored SIGCHLD is inherited; the updater must still see its children end.
     {"StartedWithChildSignalsIgnored", false, Nothing, [](Scenario &s) { s.shell = "trap '' CHLD"; }, 0,
-     "R:0:        ", kDone, "", Boot::New, Staged::Tar, false},
+     "R:0:        ", kDone, "", Boot::New, Staged::Tar, false, false},
 
     // The start directory cannot be opened: nothing is taken yet.
     {"StartDirectoryUnreadableOnTheFlash", false, Nothing, UnreadableStart, 1, "A:-1:      ",
-     "Failed to accomplish the update! (errno = 1)", "", Boot::Old, Staged::Nothing, true},
+     "Failed to accomplish the update! (errno = 1)", "", Boot::Old, Staged::Nothing, true, false},
     {"StartDirectoryUnreadableOnTheBootPartition", true, Nothing, UnreadableStart, 1, "A:-1:      ",
-     "Failed to accomplish the update! (errno = 1)", "", Boot::Old, Staged::Nothing, true},
+     "Failed to accomplish the update! (errno = 1)", "", Boot::Old, Staged::Nothing, true, false},
     {"ProgramDirectoryMissingOnTheFlash", false, Nothing, NoSuchProgramDirectory, 3, "A:-3:      ",
-     "Failed to accomplish the update! (errno = 3)", "", Boot::Old, Staged::Nothing, true},
+     "Failed to accomplish the update! (errno = 3)", "", Boot::Old, Staged::Nothing, true, false},
     {"ProgramDirectoryMissingOnTheBootPartition", true, Nothing, NoSuchProgramDirectory, 3, "A:-3:      ",
-     "Failed to accomplish the update! (errno = 3)", "", Boot::Old, Staged::Nothing, true},
+     "Failed to accomplish the update! (errno = 3)", "", Boot::Old, Staged::Nothing, true, false},
 
     // The analysis refuses the package.
     {"SameBuildOnTheFlash", false, SameBuild, Nothing, 10, "A:-10:      ",
-     "Failed to accomplish the update! (errno = 10)", "", Boot::Old, Staged::Nothing, true},
+     "Failed to accomplish the update! (errno = 10)", "", Boot::Old, Staged::Nothing, true, false},
     {"SameBuildOnTheBootPartition", true, SameBuild, Nothing, 10, "A:-10:      ",
-     "Failed to accomplish the update! (errno = 10)", "", Boot::Old, Staged::Nothing, true},
+     "Failed to accomplish the update! (errno = 10)", "", Boot::Old, Staged::Nothing, true, false},
     {"OtherModel", false, [](Scenario &s) { s.sample.package.release.unique = "KS-212"; }, Nothing, 12,
-     "A:-12:      ", "Failed to accomplish the update! (errno = 12)", "", Boot::Old, Staged::Nothing, true},
+     "A:-12:      ", "Failed to accomplish the update! (errno = 12)", "", Boot::Old, Staged::Nothing, true, false},
     {"OldInstalledVersion", false,
      [](Scenario &s) {
          s.sample.model.release.major = 3;
          s.sample.model.release.minor = 99;
      },
      Nothing, 20, "A:-20:      ", "Failed to accomplish the update! (errno = 20)",
-     "extramsg=\"Please upgrade to VXM 4.0 first.\"\n", Boot::Old, Staged::Nothing, true},
+     "extramsg=\"Please upgrade to VXM 4.0 first.\"\n", Boot::Old, Staged::Nothing, true, false},
     {"UnreadableVersion", false, Nothing,
      [](Scenario &) { ASSERT_EQ(chmod((kPackage + "/VERSION").c_str(), 0200), 0); }, 7, "A:-7:      ",
-     "Failed to accomplish the update! (errno = 7)", "", Boot::Old, Staged::Nothing, true},
+     "Failed to accomplish the update! (errno = 7)", "", Boot::Old, Staged::Nothing, true, false},
     {"NoRoomForThePackages", false, Nothing,
      [](Scenario &s) { SetVersionKey(s, "packageextractsize", "100000000"); }, 16, "A:-16:      ",
      "Failed to accomplish the update! (errno = 16)",
      "extramsg=\"Insufficient capacity for update. Please make sure the volume has at least 195313.00 MB "
      "available.\"\n",
-     Boot::Old, Staged::Nothing, true},
+     Boot::Old, Staged::Nothing, true, false},
 
     // The flash driver's buffer.
     {"FlashBufferRefusedOnTheFlash", false, Nothing, FlashFaults({{"buffer-alloc", "-", 1, ENOMEM}}), 23,
      "A:-23:      ", "Failed to accomplish the update! (errno = 23)", kReboot, Boot::Old, Staged::Nothing,
-     true},
+     true, false},
     {"FlashBufferRefusedOnTheBootPartition", true, Nothing, FlashFaults({{"buffer-alloc", "-", 1, ENOMEM}}), 23,
      "A:-23:      ", "Failed to accomplish the update! (errno = 23)", kReboot, Boot::Old, Staged::Nothing,
-     true},
+     true, false},
 
     // The boot-loader script cannot be started.
     {"BootLoaderScriptNotStartedOnTheFlash", false, NoShellForTheScript, ShellCannotRun, 19, "P:-19:      ",
-     "Failed to accomplish the update! (errno = 19)", "", Boot::Old, Staged::Nothing, true},
+     "Failed to accomplish the update! (errno = 19)", "", Boot::Old, Staged::Nothing, true, false},
     {"BootLoaderScriptNotStartedOnTheBootPartition", true, NoShellForTheScript, ShellCannotRun, 19,
-     "P:-19:      ", "Failed to accomplish the update! (errno = 19)", "", Boot::Old, Staged::Nothing, true},
+     "P:-19:      ", "Failed to accomplish the update! (errno = 19)", "", Boot::Old, Staged::Nothing, true, false},
 
     // The boot flash.
     {"FlashDirectoryUnread", false, Nothing, FlashFaults({{"read", "/dev/mtd5", 1, EIO}}), 18, "P:-18:      ",
-     "Failed to accomplish the update! (errno = 18)", "", Boot::Old, Staged::Nothing, true},
+     "Failed to accomplish the update! (errno = 18)", "", Boot::Old, Staged::Nothing, true, false},
     {"FlashNotPlanned", false, Nothing, FlashFaults({{"getinfo", "/dev/mtd5", 1, EIO}}), 19, "P:-19:      ",
-     "Failed to accomplish the update! (errno = 19)", "", Boot::Old, Staged::Nothing, true},
+     "Failed to accomplish the update! (errno = 19)", "", Boot::Old, Staged::Nothing, true, false},
     {"FlashNotBackedUp", false, Nothing, [](Scenario &) { SetDdFaults({{DdFault::Short, 2}}); }, 15,
-     "P:-15:      ", "Failed to accomplish the update! (errno = 15)", "", Boot::Old, Staged::Nothing, true},
+     "P:-15:      ", "Failed to accomplish the update! (errno = 15)", "", Boot::Old, Staged::Nothing, true, false},
     {"FailedFlashWriteIsRolledBack", false, Nothing, FlashFaults(kWriteFails), 20, "P:-20:      ",
-     "Failed to accomplish the update! (errno = 20)", "", Boot::Old, Staged::Nothing, false},
+     "Failed to accomplish the update! (errno = 20)", "", Boot::Old, Staged::Nothing, false, true},
     {"FailedRollbackKeepsTheBackup", false, Nothing,
      [](Scenario &s) {
          FlashFaults(kWriteFails)(s);
          FlashFaults({{"erase", "/dev/mtd2", 4, EIO}})(s);
      },
-     20, "P:-20:      ", "Failed to accomplish the update! (errno = 20)", "", Boot::Any, Staged::Nothing, true,
+     20, "P:-20:      ", "Failed to accomplish the update! (errno = 20)", "", Boot::Any, Staged::Nothing, true, true,
      nullptr,
      [] {
          EXPECT_TRUE(SyslogLike(LOG_ERR, "upgrade.cpp:%d UPDTRollBack() fail"));
@@ -343,7 +344,7 @@ const Case kCases[] = {
          s.args = {"-g"};
          FlashFaults(kWriteFails)(s);
      },
-     20, "P:-20:      ", "Failed to accomplish the update! (errno = 20)", "", Boot::Any, Staged::Nothing, false,
+     20, "P:-20:      ", "Failed to accomplish the update! (errno = 20)", "", Boot::Any, Staged::Nothing, false, false,
      nullptr,
      [] {
          // The kernel, written before the ramdisk failed, stays new.
@@ -353,15 +354,15 @@ const Case kCases[] = {
 
     // The boot partition.
     {"BootPartitionNotTaken", true, Nothing, [](Scenario &) { WriteFile("/tmp/bootmnt", ""); }, 21,
-     "P:-21:      ", "Failed to accomplish the update! (errno = 21)", "", Boot::Old, Staged::Nothing, true},
+     "P:-21:      ", "Failed to accomplish the update! (errno = 21)", "", Boot::Old, Staged::Nothing, true, false},
     {"BootPartitionLacksAnImage", true, [](Scenario &s) { s.sample.package.images.erase("rd.bin"); }, Nothing,
-     19, "P:-19:      ", "Failed to accomplish the update! (errno = 19)", "", Boot::Old, Staged::Nothing, true},
+     19, "P:-19:      ", "Failed to accomplish the update! (errno = 19)", "", Boot::Old, Staged::Nothing, true, false},
     {"BootPartitionNotBackedUp", true, [](Scenario &s) { s.sample.model.bootFiles.erase("zImage"); }, Nothing,
-     15, "P:-15:      ", "Failed to accomplish the update! (errno = 15)", "", Boot::Old, Staged::Nothing, true},
+     15, "P:-15:      ", "Failed to accomplish the update! (errno = 15)", "", Boot::Old, Staged::Nothing, true, false},
     {"BootPartitionNotInstalled", true, Nothing, [](Scenario &) { NoChecksumFor("vendor"); }, 16,
-     "P:-16:      ", "Failed to accomplish the update! (errno = 16)", "", Boot::Old, Staged::Nothing, true},
+     "P:-16:      ", "Failed to accomplish the update! (errno = 16)", "", Boot::Old, Staged::Nothing, true, false},
     {"BootPartitionNotVerified", true, Nothing, [](Scenario &) { WrongChecksumFor("zImage"); }, 21,
-     "P:-21:      ", "Failed to accomplish the update! (errno = 21)", "", Boot::Old, Staged::Nothing, false,
+     "P:-21:      ", "Failed to accomplish the update! (errno = 21)", "", Boot::Old, Staged::Nothing, false, true,
      nullptr,
      [] {
          EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d failed to verify images, retry 4"));
@@ -369,28 +370,28 @@ const Case kCases[] = {
 
     // The data stage: the boot images go back.
     {"CorruptArchiveOnTheFlash", false, Nothing, CorruptArchive, 26, "C:-26:      ",
-     "Failed to accomplish the update! (errno = 26)", "", Boot::Old, Staged::Nothing, false},
+     "Failed to accomplish the update! (errno = 26)", "", Boot::Old, Staged::Nothing, false, true},
     {"CorruptArchiveOnTheBootPartition", true, Nothing, CorruptArchive, 26, "C:-26:      ",
-     "Failed to accomplish the update! (errno = 26)", "", Boot::Old, Staged::Nothing, false},
+     "Failed to accomplish the update! (errno = 26)", "", Boot::Old, Staged::Nothing, false, true},
 
     // No previous build to migrate from: the upgrade is done all the same.
     {"MigrationWithoutPreviousBuildOnTheFlash", false, Nothing, MigrationVersionUnreadable, 0, "C:0:        ",
-     "Start of the update...", "", Boot::New, Staged::Nothing, false, nullptr,
+     "Start of the update...", "", Boot::New, Staged::Nothing, false, false, nullptr,
      [] { EXPECT_FALSE(SyslogLike(LOG_ERR, std::string("upgrade.cpp:%d ") + kDone)); }},
     {"MigrationWithoutPreviousBuildOnTheBootPartition", true, Nothing, MigrationVersionLostAfterTheInstall, 0,
-     "C:0:        ", "Start of the update...", "", Boot::New, Staged::Nothing, false, nullptr,
+     "C:0:        ", "Start of the update...", "", Boot::New, Staged::Nothing, false, false, nullptr,
      [] { EXPECT_FALSE(SyslogLike(LOG_ERR, std::string("upgrade.cpp:%d ") + kDone)); }},
 
     // What the release turns a finished run into.
     {"FlashBufferNotFreedOnTheFlash", false, Nothing, FlashFaults({{"buffer-free", "-", 1, ENOMEM}}), 23,
-     "R:-23:      ", "Failed to accomplish the update! (errno = 23)", kReboot, Boot::New, Staged::Tar, false},
+     "R:-23:      ", "Failed to accomplish the update! (errno = 23)", kReboot, Boot::New, Staged::Tar, false, false},
     {"FlashBufferNotFreedOnTheBootPartition", true, Nothing, FlashFaults({{"buffer-free", "-", 1, ENOMEM}}),
      23, "R:-23:      ", "Failed to accomplish the update! (errno = 23)", kReboot, Boot::New, Staged::Tar,
-     false},
+     false, false},
     {"StartDirectoryLostOnTheFlash", false, StartLostOnTheWay, Nothing, 2, "R:-2:       ",
-     "Failed to accomplish the update! (errno = 2)", "", Boot::New, Staged::Tar, false},
+     "Failed to accomplish the update! (errno = 2)", "", Boot::New, Staged::Tar, false, false},
     {"StartDirectoryLostOnTheBootPartition", true, StartLostOnTheWay, Nothing, 2, "R:-2:       ",
-     "Failed to accomplish the update! (errno = 2)", "", Boot::New, Staged::Tar, false},
+     "Failed to accomplish the update! (errno = 2)", "", Boot::New, Staged::Tar, false, false},
 };
 
 // The buffer call is there and works unless a case says otherwise; every
@@ -495,6 +496,7 @@ TEST_P(Upgrade, EndsAsItMust)
         EXPECT_EQ(FlashViolations(), std::vector<std::string>{});
     }
     EXPECT_EQ(Exists(kBackup), c.backupKept);
+    EXPECT_EQ(SyslogLike(LOG_ERR, "upgrade.cpp:%d put the old boot images back"), c.rolledBack);
     ExpectBufferGivenBack(s.faults);
 
     // What the next boot and a system migration find.
