@@ -16,6 +16,7 @@
 #include "support/progress_capture.h"
 #include "support/standin_dd.h"
 #include "support/syslog_capture.h"
+#include "support/target_program.h"
 #include "updater_fixture.h"
 
 using namespace kest::test;
@@ -450,7 +451,8 @@ TEST_P(Upgrade, EndsAsItMust)
     if (s.shell.empty()) {
         run = LaunchAs(kUpdater, s.name, s.args, kStart, s.rights);
     } else {
-        run = LaunchAs("/bin/bash", "bash", {"-c", s.shell + "; exec " + kUpdater}, kStart, s.rights);
+        run = LaunchAs("/bin/bash", "bash", {"-c", s.shell + "; exec " + kest::test::ShellProgram(kUpdater)},
+                       kStart, s.rights);
     }
     if (s.afterRun) {
         s.afterRun();
