@@ -8,6 +8,7 @@
 
 #include "entry_name.h"
 #include "qlib_log.h"
+#include "unique_fd.h"
 #include "updt_flash.h"
 #include "updt_workdir.h"
 
@@ -17,26 +18,9 @@ namespace {
 
 constexpr const char *kComplete = "complete";
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 bool Sync(const std::string &path)
 {
-    Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     return fd.Get() >= 0 && fsync(fd.Get()) == 0;
 }
 
@@ -71,7 +55,7 @@ bool ReadCompleteBackup(std::vector<FIS_DIR_ENTRY> &directory)
 {
     directory.clear();
     const std::string path = BackupFolder() + "/" + kComplete;
-    Fd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
         st.st_size % sizeof(FIS_DIR_ENTRY) != 0) {
@@ -108,7 +92,7 @@ bool MarkBackupComplete(const FIS_DIR_ENTRY *fis, int count)
     unlink(part.c_str());
     bool written;
     {
-        Fd fd(open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        UniqueFd fd(open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         written = fd.Get() >= 0 &&
                   WriteAll(fd.Get(), fis, static_cast<size_t>(count) * sizeof(FIS_DIR_ENTRY)) &&
                   fsync(fd.Get()) == 0;
