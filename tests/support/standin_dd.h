@@ -3,7 +3,7 @@
 
 // /bin/dd as the fault sweeps need it: the real dd (a copy put aside before
 // the stand-in goes over it) unless a knob makes its Nth run fail (exit 1,
-// nothing copied) or copy only the first half of its input and exit 0, as a
+// nothing copied) or copy only the first third of its input and exit 0, as a
 // dd cut short without a word. Runs are counted from the last setting of the
 // knobs and recorded like every stand-in's calls.
 

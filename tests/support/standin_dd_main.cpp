@@ -25,7 +25,7 @@ int main(int argc, char **argv)
         for (const std::string &word : call) {
             if (word.rfind("if=", 0) == 0 && stat(word.c_str() + 3, &st) == 0) {
                 words.push_back("iflag=count_bytes");
-                words.push_back("count=" + std::to_string(st.st_size / 2));
+                words.push_back("count=" + std::to_string(st.st_size / 3));
             }
         }
     }
