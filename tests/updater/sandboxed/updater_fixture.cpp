@@ -6,13 +6,12 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <linux/capability.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/appliance.h"
+#include "support/capabilities.h"
 #include "support/standin_get_key_value.h"
 #include "support/standin_sfdisk.h"
 #include "updt_report.h"
@@ -123,9 +122,7 @@ ProgramRun LaunchAs(const std::string &path, const std::string &name, const std:
         if (fd < 0 || dup2(fd, 1) < 0 || chdir(cwd.c_str()) != 0) {
             _exit(126);
         }
-        // Dropped from the bounding set, they are gone after the exec too.
-        if (rights == Rights::OwnerOnly && (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
-                                            prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)) {
+        if (rights == Rights::OwnerOnly && !DropFileAccessOverrideForPrograms()) {
             _exit(126);
         }
         execv(path.c_str(), argv.data());
