@@ -278,14 +278,14 @@ int KESTEACopy(const char *szSrc, const char *szDst, int blMove, int blCopyEADir
 
     KEST_EA_INDEX_SELECTOR selector = {blFileIndex ? 1 : 0, blMediaIndex ? 1 : 0};
     if (blMove) {
-        MediaIndexNotify(&selector, szDst, szSrc, kMediaIndexRenamed);
-        FileIndexNotify(&selector, szSrc, nullptr, kFileIndexRemoved);
-        FileIndexNotify(&selector, szDst, nullptr, kFileIndexMovedIn);
+        MediaIndexNotify(&selector, szDst, szSrc, KEST_INDEX_OP_RENAME_FILE);
+        FileIndexNotify(&selector, szSrc, nullptr, KEST_FINDEX_OP_REMOVED);
+        FileIndexNotify(&selector, szDst, nullptr, KEST_FINDEX_OP_MOVED_IN);
     } else {
         struct stat st;
         bool folder = stat(szDst, &st) == 0 && S_ISDIR(st.st_mode);
-        MediaIndexNotify(&selector, szDst, nullptr, folder ? kMediaIndexAddDir : kMediaIndexAddFile);
-        FileIndexNotify(&selector, szDst, nullptr, kFileIndexAdded);
+        MediaIndexNotify(&selector, szDst, nullptr, folder ? KEST_INDEX_OP_ADD_DIR : KEST_INDEX_OP_ADD_FILE);
+        FileIndexNotify(&selector, szDst, nullptr, KEST_FINDEX_OP_ADD);
     }
     EASetArchiveBit(szDst);
     return 0;

@@ -7,27 +7,9 @@
 // Nobody waits for the daemons and no result changes the operation's.
 
 #include "kest_ea_copy.h"
+#include "kest_share_index.h"
 
 namespace kest::shares {
-
-// Operations of the two queues used here.
-constexpr int kFileIndexAdded = 1;     // "a:"
-constexpr int kFileIndexMovedIn = 3;   // "A:"
-constexpr int kFileIndexRenamed = 4;   // "N:new:old"
-constexpr int kFileIndexRemoved = 6;   // "D:"
-constexpr int kMediaIndexAddFile = 1;  // "a:"
-constexpr int kMediaIndexAddDir = 3;   // "A:"
-constexpr int kMediaIndexRenamed = 4;  // "n:" (the queue writes a folder's as "N:")
-constexpr int kMediaIndexRemoved = 7;  // "D:"
-
-// The queue writers, until the share read side's own are built: the
-// defaults write nothing.
-struct IndexCalls {
-    int (*KESTFIndexAdd)(const char *szPath, const char *szPath2, int op);
-    int (*KESTIndexAdd)(const char *szPath, const char *szPath2, int op);
-};
-extern IndexCalls indexCalls;
-const IndexCalls &IndexCallsDefault();
 
 void FileIndexNotify(const KEST_EA_INDEX_SELECTOR *selector, const char *path, const char *path2,
                      int op);

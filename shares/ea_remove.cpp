@@ -76,8 +76,8 @@ int KESTEARemove(const char *szPath, int fsType, const KEST_EA_INDEX_SELECTOR *p
         rc = perFile == 0 && streams == 0 ? 0 : -1;
     }
     // On HFS+ the attributes went with the file.
-    FileIndexNotify(pSelector, szPath, nullptr, kFileIndexRemoved);
-    MediaIndexNotify(pSelector, szPath, nullptr, kMediaIndexRemoved);
+    FileIndexNotify(pSelector, szPath, nullptr, KEST_FINDEX_OP_REMOVED);
+    MediaIndexNotify(pSelector, szPath, nullptr, KEST_INDEX_OP_DEL_DIR);
     if (!ea::KeepsSidecars(fsType) && fsType != KEST_FS_HFSPLUS) {
         EASetArchiveBit(szPath);
     }

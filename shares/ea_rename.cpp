@@ -51,8 +51,8 @@ int KESTEARename(const char *szOld, const char *szNew, int fsType,
              EARenameOne(KEST_EA_TYPE_STREAM, szOld, szNew, KEST_EA_STREAM) +
              EARenameOne(KEST_EA_TYPE_DIR, szOld, szNew, nullptr);
     }
-    MediaIndexNotify(pSelector, szNew, szOld, kMediaIndexRenamed);
-    FileIndexNotify(pSelector, szNew, szOld, kFileIndexRenamed);
+    MediaIndexNotify(pSelector, szNew, szOld, KEST_INDEX_OP_RENAME_FILE);
+    FileIndexNotify(pSelector, szNew, szOld, KEST_FINDEX_OP_RENAME);
     if (!ea::KeepsSidecars(fsType)) {
         EASetArchiveBit(szNew);
     }

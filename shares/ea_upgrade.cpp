@@ -163,8 +163,9 @@ int UpgradeStream(const char *szPath)
     char sidecar[KEST_EA_PATH_MAX];
     time_t sidecarTime = 0;
     if (EAADPath(szPath, sidecar, sizeof sidecar) == 0) {
+        // Its time before the check reads it (which may move the time).
         struct stat st;
-        if (EACheckADFile(sidecar) == 0 && stat(sidecar, &st) == 0) {
+        if (stat(sidecar, &st) == 0 && EACheckADFile(sidecar) == 0) {
             sidecarTime = st.st_atime;
         }
     } else if (QLIBCErrGet() != QLIB_ERR_PATH_TOO_LONG) {
