@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "ea_fs_kind.h"
+#include "kest_ea_copy.h"
 #include "file_tool.h"
 #include "kest_file_copy.h"
 #include "qlib_err.h"
@@ -35,9 +36,15 @@ int CopyToStaging(const char *szSrc, const std::string &staging, const std::stri
                  QLIBCErrGet());
         return -1;
     }
-    if (KESTFileCopyDirectory(szSrc, copy.c_str(), pOption) != 0) {
-        QLIB_ERR_SET(QLIB_ERR_COPY_FAILED);
+    // The source is removed only once the whole copy is in place: the walk
+    // copies rather than moves, and any entry that fails fails the copy (a
+    // walk that went on past it would have the source removed without it).
+    KEST_COPY_OPTION option = pOption != nullptr ? *pOption : KEST_COPY_OPTION{};
+    option.move = 0;
+    option.stopOnError = 1;
+    if (KESTFileCopyDirectory(szSrc, copy.c_str(), &option) != 0) {
         SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
+        QLIB_ERR_SET(QLIB_ERR_COPY_FAILED);
         QLIB_LOG(LOG_ERR, "%s:%d Failed to copy share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
                  szSrc, copy.c_str(), QLIBCErrGet());
         return -1;
@@ -59,6 +66,8 @@ int PutInPlace(const char *szSrc, const char *szDst, const std::string &copy, in
                  szSrc, szDst, QLIBCErrGet());
         return -1;
     }
+    // The folder's own metadata, made beside the staged copy, follows it.
+    KESTEARename(copy.c_str(), szDst, -1, nullptr);
     chmod(szDst, 0777);
     if (!blKeepSource && SHAREIRemoveDir(szSrc, KEST_SHARE_DIR_REMOVE) < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path =%s and type = [0]", szSrc);
@@ -91,13 +100,10 @@ int KESTCopyDirToExternal(const char *szSrc, const char *szDst, const KEST_COPY_
         return -1;
     }
     if (PutInPlace(szSrc, szDst, copy, blKeepSource) != 0) {
-        // A move consumed the source: the staged copy is all there is.
-        if (Exists(szSrc) || !Exists(copy)) {
-            SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
-        } else {
-            QLIB_LOG(LOG_ERR, "%s:%d The data of %s stays at %s", szSrc, copy.c_str());
-        }
-        if (Exists(copy) && Exists(szSrc)) {
+        int code = QLIBCErrGet();
+        SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
+        QLIBCErrSetCode(code);
+        if (Exists(copy)) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path = %s and type = [0]", copy.c_str());
         }
         QLIB_LOG(LOG_ERR, "%s:%d Failed to move share's data from @tmp: oldpath = %s , newpath = %s, errno=0x%X\n",

@@ -99,7 +99,9 @@ int FileCopyDirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_
                           int srcType, int dstType, int blFileIndex);
 // Copies a folder to another volume through "@tmp" beside the destination,
 // then puts it in the destination's place (and removes the source unless
-// blKeepSource). 0 or -1; a failed copy leaves the destination as it was.
+// blKeepSource). The staging copy never moves entries and ends at the first
+// one that fails. 0 or -1; a failed copy leaves the destination and the
+// source as they were.
 int KESTCopyDirToExternal(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
                           int blKeepSource);
 
