@@ -75,10 +75,11 @@ bool Write(int fd, const void *data, size_t size, uint64_t offset)
 }
 
 // Copies up to length bytes from one offset to another, in chunks; the
-// source ending first ends it.
+// source ending first ends it. *pCopied counts what arrived.
 int CopyPart(int in, uint64_t from, int out, uint64_t to, uint64_t length, const char *szSrc,
-             const char *szDst)
+             const char *szDst, uint64_t *pCopied)
 {
+    *pCopied = 0;
     std::vector<uint8_t> chunk(kChunk);
     while (length > 0) {
         size_t want = length < kChunk ? static_cast<size_t>(length) : kChunk;
@@ -100,6 +101,7 @@ int CopyPart(int in, uint64_t from, int out, uint64_t to, uint64_t length, const
         from += static_cast<uint64_t>(got);
         to += static_cast<uint64_t>(got);
         length -= static_cast<uint64_t>(got);
+        *pCopied += static_cast<uint64_t>(got);
     }
     return 0;
 }
@@ -146,6 +148,7 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
     bool countKnown = header.count == 2 || header.count == 13;
     uint64_t at = kAdoubleHeaderSize;
     uint64_t forkLength = 0;
+    uint64_t forkDescriptorAt = 0;
     for (const KEST_EAS_DESCRIPTOR &d : descriptors) {
         if (d.id != KEST_EAS_ID_FINDER_INFO && d.id != KEST_EAS_ID_RFORK) {
             continue;
@@ -161,6 +164,7 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
                            memcmp(blank, KEST_EA_BLANK_FORK, sizeof blank) == 0;
             written = {d.id, kAdoubleForkAt, isBlank ? 0 : d.length};
             forkLength = written.length;
+            forkDescriptorAt = at;
         }
         uint8_t raw[kAdoubleDescriptorSize];
         eas::Put32(raw, written.id);
@@ -175,11 +179,27 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
     }
     const KEST_EAS_DESCRIPTOR *finder = FindDescriptor(descriptors, KEST_EAS_ID_FINDER_INFO);
     const KEST_EAS_DESCRIPTOR *fork = FindDescriptor(descriptors, KEST_EAS_ID_RFORK);
+    uint64_t copied = 0;
     int rc = CopyPart(in.fd, finder != nullptr ? finder->offset : kAdoubleFinderInfoAt, out.fd,
-                      kAdoubleFinderInfoAt, KEST_EAS_FINDER_INFO_SIZE, szSrc, szDst);
+                      kAdoubleFinderInfoAt, KEST_EAS_FINDER_INFO_SIZE, szSrc, szDst, &copied);
     if (rc == 0) {
         rc = CopyPart(in.fd, fork != nullptr ? fork->offset : kAdoubleForkAt, out.fd, kAdoubleForkAt,
-                      forkLength, szSrc, szDst);
+                      forkLength, szSrc, szDst, &copied);
+    }
+    // A source that ends before its entries do still gives a file whose
+    // entries lie inside it: the Finder info padded with zeros, the fork's
+    // length what there was of it.
+    if (rc == 0 && forkDescriptorAt != 0 && copied < forkLength) {
+        uint8_t length[4];
+        eas::Put32(length, static_cast<uint32_t>(copied));
+        if (!Write(out.fd, length, sizeof length, forkDescriptorAt + 8)) {
+            rc = WriteReason();
+        }
+    }
+    struct stat st;
+    if (rc == 0 && fstat(out.fd, &st) == 0 && static_cast<uint64_t>(st.st_size) < kAdoubleForkAt &&
+        ftruncate(out.fd, kAdoubleForkAt) != 0) {
+        rc = WriteReason();
     }
     if (rc == 0 && fchmod(out.fd, 0777) != 0) {
         rc = errno == EIO ? -13 : -14;

@@ -390,3 +390,22 @@ TEST_F(EACopies, TheStreamFilesAndTheFolderAreMadeReady)
     EXPECT_EQ(EACopyStreamFile("/volume1/none", "/volume2/d/none", KEST_EA_STREAM, 1), 0);
     EXPECT_FALSE(Exists("/volume2/d"));
 }
+
+TEST_F(EACopies, ASourceEndingBeforeItsEntriesGivesEntriesInsideTheFile)
+{
+    // Descriptors that promise more than the file holds.
+    std::string head = Be32(0x00051607) + Be32(0x00020000) + "Mac OS X        " + Be16(2);
+    WriteFile("/volume1/short", head + Be32(9) + Be32(50) + Be32(32) + Be32(2) + Be32(82) + Be32(1000) + kFinder + "short fork");
+    WriteFile("/volume1/no_data", head + Be32(9) + Be32(50) + Be32(32) + Be32(2) + Be32(82) + Be32(40));
+    for (const char *source : {"/volume1/short", "/volume1/no_data"}) {
+        SCOPED_TRACE(source);
+        ASSERT_EQ(EACopyAdouble(source, "/volume1/._dst", 0), 0);
+        const std::string out = ReadFile("/volume1/._dst");
+        kest::test::ResourceParts parts = kest::test::ParseResource(out);
+        EXPECT_EQ(parts.finderInfo.size(), 32u);
+        EXPECT_EQ(parts.fork, std::string(source) == "/volume1/short" ? "short fork" : "");
+        EXPECT_EQ(out.substr(46, 4), Be32(static_cast<uint32_t>(parts.fork.size()))) << "the fork's length is what arrived";
+        EXPECT_EQ(out.size(), 82 + parts.fork.size());
+        unlink("/volume1/._dst");
+    }
+}
