@@ -29,6 +29,34 @@ void PrepareChild(bool detach)
     }
 }
 
+int ExecvWithFile(const char *prog, char *const argv[], int fd, bool input)
+{
+    ChildStatusGuard guard;
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Kept above the standard descriptors, which are set up afresh.
+        int file = fcntl(fd, F_DUPFD, STDERR_FILENO + 1);
+        PrepareChild(false);
+        bool ready = file >= 0 && (input ? dup2(file, STDIN_FILENO) >= 0
+                                         : dup2(file, STDOUT_FILENO) >= 0 &&
+                                               dup2(file, STDERR_FILENO) >= 0);
+        if (!ready) {
+            _exit(255);
+        }
+        close(file);
+        execv(prog, argv);
+        _exit(255);
+    }
+    if (pid < 0) {
+        return -1;
+    }
+    int status = 0;
+    if (WaitChild(pid, &status) != 0 || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
 int WaitChild(pid_t pid, int *status)
 {
     while (waitpid(pid, status, 0) < 0) {

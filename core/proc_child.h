@@ -16,6 +16,12 @@ namespace qlib {
 // detach it also starts a new session in "/".
 void PrepareChild(bool detach);
 
+// Runs the program with argv and waits, as QLIBCProcExecv does, with `fd` (a
+// file of the caller's) as its standard input (input set) or as its output
+// and errors. The exit status; -1 when the program was killed by a signal,
+// or fork or the wait failed; 255 when it cannot be started.
+int ExecvWithFile(const char *prog, char *const argv[], int fd, bool input);
+
 // waitpid for one child, repeated after EINTR. 0 with the status, or -1
 // with errno.
 int WaitChild(pid_t pid, int *status);

@@ -42,6 +42,9 @@ int QLIBCProcExecv(const char *szProg, char *const argv[], int wait);
 // QLIBCProcExecv with wait, the child's standard output and error going to
 // fdOutput (a file the caller opened) instead of /dev/null.
 int QLIBCProcExecvOutput(const char *szProg, char *const argv[], int fdOutput);
+// QLIBCProcExecv with wait, the child reading its standard input from fdInput
+// (a file the caller opened and positioned) instead of /dev/null.
+int QLIBCProcExecvInput(const char *szProg, char *const argv[], int fdInput);
 
 // Runs the program with up to 30 arguments (a null ends them; more are
 // dropped) under a time limit, keeping the caller's environment, in a new
