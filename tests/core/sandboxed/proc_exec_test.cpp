@@ -19,6 +19,7 @@
 using kest::test::Exists;
 using kest::test::ReadFile;
 using kest::test::SyslogHas;
+using kest::test::WriteFile;
 
 namespace {
 
@@ -147,6 +148,25 @@ TEST_F(Processes, ExecvOutputSendsOutputAndErrorsToTheCallersFile)
     char *const missing[] = {const_cast<char *>("none"), nullptr};
     EXPECT_EQ(QLIBCProcExecvOutput("/bin/none", missing, fd), 255);
     EXPECT_EQ(QLIBCProcExecvOutput("/bin/sh", view, -1), -1);
+    close(fd);
+}
+
+TEST_F(Processes, ExecvInputReadsTheCallersFileFromWhereItStands)
+{
+    WriteFile("/tmp/input", "skipped\n0 2048 snapshot-origin /dev/md2\n");
+    int fd = open("/tmp/input", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, 8, SEEK_SET), 8);
+    char *const copy[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
+                          const_cast<char *>("cat > /tmp/copied; "
+                                             "echo $(readlink /proc/$$/fd/1) > /tmp/out; exit 4"),
+                          nullptr};
+    EXPECT_EQ(QLIBCProcExecvInput("/bin/sh", copy, fd), 4);
+    EXPECT_EQ(ReadFile("/tmp/copied"), "0 2048 snapshot-origin /dev/md2\n");
+    EXPECT_EQ(ReadFile("/tmp/out"), "/dev/null\n");
+    char *const missing[] = {const_cast<char *>("none"), nullptr};
+    EXPECT_EQ(QLIBCProcExecvInput("/bin/none", missing, fd), 255);
+    EXPECT_EQ(QLIBCProcExecvInput("/bin/sh", copy, -1), -1);
     close(fd);
 }
 
