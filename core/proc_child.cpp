@@ -1,10 +1,13 @@
 #include "proc_child.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "qlib_err.h"
 #include "qlib_lock.h"
 
 namespace qlib {
@@ -29,32 +32,43 @@ void PrepareChild(bool detach)
     }
 }
 
-int ExecvWithFile(const char *prog, char *const argv[], int fd, bool input)
+int ExecAndWait(const char *prog, char *const argv[], int inputFd)
 {
+    // Built before the fork: the child only execs.
+    const char *path = getenv("PATH");
+    std::string pathEntry = path != nullptr ? std::string("PATH=") + path : std::string();
+    char *envp[] = {path != nullptr ? pathEntry.data() : nullptr, nullptr};
+
     ChildStatusGuard guard;
     pid_t pid = fork();
     if (pid == 0) {
         // Kept above the standard descriptors, which are set up afresh.
-        int file = fcntl(fd, F_DUPFD, STDERR_FILENO + 1);
-        PrepareChild(false);
-        bool ready = file >= 0 && (input ? dup2(file, STDIN_FILENO) >= 0
-                                         : dup2(file, STDOUT_FILENO) >= 0 &&
-                                               dup2(file, STDERR_FILENO) >= 0);
-        if (!ready) {
-            _exit(255);
+        int input = inputFd >= 0 ? fcntl(inputFd, F_DUPFD, STDERR_FILENO + 1) : -1;
+        PrepareChild(true);
+        if (inputFd >= 0) {
+            if (input < 0 || dup2(input, STDIN_FILENO) < 0) {
+                _exit(255);
+            }
+            if (input != STDIN_FILENO) {
+                close(input);
+            }
         }
-        close(file);
-        execv(prog, argv);
+        execve(prog, argv, envp);
         _exit(255);
     }
-    if (pid < 0) {
-        return -1;
-    }
+    int result = -1;
     int status = 0;
-    if (WaitChild(pid, &status) != 0 || !WIFEXITED(status)) {
-        return -1;
+    if (pid > 0) {
+        if (WaitChild(pid, &status) == 0) {
+            result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        } else if (errno == ECHILD) {
+            result = 0;
+        }
     }
-    return WEXITSTATUS(status);
+    if (result < 0) {
+        QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
+    }
+    return result;
 }
 
 int WaitChild(pid_t pid, int *status)

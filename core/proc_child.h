@@ -16,12 +16,6 @@ namespace qlib {
 // detach it also starts a new session in "/".
 void PrepareChild(bool detach);
 
-// Runs the program with argv and waits, as QLIBCProcExecv does, with `fd` (a
-// file of the caller's) as its standard input (input set) or as its output
-// and errors. The exit status; -1 when the program was killed by a signal,
-// or fork or the wait failed; 255 when it cannot be started.
-int ExecvWithFile(const char *prog, char *const argv[], int fd, bool input);
-
 // waitpid for one child, repeated after EINTR. 0 with the status, or -1
 // with errno.
 int WaitChild(pid_t pid, int *status);
@@ -39,6 +33,12 @@ private:
     struct sigaction saved_;
     bool changed_ = false;
 };
+
+// Runs the program detached (PrepareChild(true)) with argv and only PATH in
+// its environment, standard input on inputFd when it is not -1, and waits:
+// the exit status (255 when it cannot be started), or -1 with 0x2A00 when it
+// was killed or could not be forked.
+int ExecAndWait(const char *prog, char *const argv[], int inputFd);
 
 // A character as literal shell text, valid outside quotes only: a backslash
 // before it, or single quotes around a newline, which a backslash would

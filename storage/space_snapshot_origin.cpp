@@ -51,7 +51,7 @@ bool Dmsetup(const std::vector<std::string> &words, const std::string &table = "
         return false;
     }
     bool ok = write(fd, table.data(), table.size()) == static_cast<ssize_t>(table.size()) &&
-              lseek(fd, 0, SEEK_SET) == 0 && QLIBCProcExecvInput(kDmsetup, argv.data(), fd) == 0;
+              lseek(fd, 0, SEEK_SET) == 0 && QLIBIProcExecvInput(kDmsetup, argv.data(), fd) == 0;
     close(fd);
     return ok;
 }

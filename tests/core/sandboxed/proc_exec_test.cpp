@@ -19,7 +19,6 @@
 using kest::test::Exists;
 using kest::test::ReadFile;
 using kest::test::SyslogHas;
-using kest::test::WriteFile;
 
 namespace {
 
@@ -119,6 +118,28 @@ TEST_F(Processes, ExecReportsTheChildsEnd)
     }
 }
 
+TEST_F(Processes, ExecWithInputReadsTheGivenFileAndKeepsTheRestClean)
+{
+    kest::test::WriteFile("/tmp/input", "CREATE TABLE t(a);\n");
+    int input = open("/tmp/input", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    char *argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
+                    const_cast<char *>("cat > /tmp/read; fds=$(readlink /proc/$$/fd/1 /proc/$$/fd/2); "
+                                       "echo \"$fds\" > /tmp/fds; "
+                                       "tr '\\000' '\\n' < /proc/$$/environ > /tmp/env; exit $#"),
+                    const_cast<char *>("zero"), const_cast<char *>("one"), nullptr};
+    EXPECT_EQ(QLIBIProcExecvInput("/bin/sh", argv, input), 1);
+    EXPECT_EQ(ReadFile("/tmp/read"), "CREATE TABLE t(a);\n");
+    EXPECT_EQ(ReadFile("/tmp/fds"), "/dev/null\n/dev/null\n");
+    EXPECT_EQ(ReadFile("/tmp/env"), "PATH=/usr/bin:/bin\n");
+    EXPECT_EQ(lseek(input, 0, SEEK_CUR), 19) << "the child read the caller's open file";
+    close(input);
+    char *none[] = {const_cast<char *>("none"), nullptr};
+    EXPECT_EQ(QLIBIProcExecvInput("/bin/none", none, 0), 255);
+    EXPECT_EQ(QLIBIProcExecvInput("/bin/sh", argv, -1), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+}
+
 TEST_F(Processes, ExecvOutputSendsOutputAndErrorsToTheCallersFile)
 {
     char *const view[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
@@ -148,25 +169,6 @@ TEST_F(Processes, ExecvOutputSendsOutputAndErrorsToTheCallersFile)
     char *const missing[] = {const_cast<char *>("none"), nullptr};
     EXPECT_EQ(QLIBCProcExecvOutput("/bin/none", missing, fd), 255);
     EXPECT_EQ(QLIBCProcExecvOutput("/bin/sh", view, -1), -1);
-    close(fd);
-}
-
-TEST_F(Processes, ExecvInputReadsTheCallersFileFromWhereItStands)
-{
-    WriteFile("/tmp/input", "skipped\n0 2048 snapshot-origin /dev/md2\n");
-    int fd = open("/tmp/input", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(lseek(fd, 8, SEEK_SET), 8);
-    char *const copy[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
-                          const_cast<char *>("cat > /tmp/copied; "
-                                             "echo $(readlink /proc/$$/fd/1) > /tmp/out; exit 4"),
-                          nullptr};
-    EXPECT_EQ(QLIBCProcExecvInput("/bin/sh", copy, fd), 4);
-    EXPECT_EQ(ReadFile("/tmp/copied"), "0 2048 snapshot-origin /dev/md2\n");
-    EXPECT_EQ(ReadFile("/tmp/out"), "/dev/null\n");
-    char *const missing[] = {const_cast<char *>("none"), nullptr};
-    EXPECT_EQ(QLIBCProcExecvInput("/bin/none", missing, fd), 255);
-    EXPECT_EQ(QLIBCProcExecvInput("/bin/sh", copy, -1), -1);
     close(fd);
 }
 
