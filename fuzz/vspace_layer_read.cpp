@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "../storage/text_line.h"
 #include "../storage/vspace_layer_file.h"
 #include "kest_vspace.h"
 
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     std::string line;
-    while (vspace::ReadLine(file, line)) {
+    while (kest::storage::ReadTextLine(file, line)) {
         vspace::KeyedLine keyed;
         if (vspace::ReadKeyedLine(line, keyed)) {
             ParseAndWrite(keyed.entry);

@@ -56,16 +56,17 @@ bool Dmsetup(const std::vector<std::string> &words, const std::string &table = "
     return ok;
 }
 
-// The table line of an origin over a device of `sectors`.
-std::string Table(uint64_t sectors, const char *device)
+// The table of an origin over `device`, and its length in sectors; false
+// (0x0D00) for a device that would not make one word of the table line.
+bool TableOver(const char *device, std::string &table, uint64_t &sectors)
 {
-    return "0 " + std::to_string(sectors) + " snapshot-origin " + device + "\n";
-}
-
-// A device path a table line can hold: one word.
-bool OneWord(const char *device)
-{
-    return device[0] != '\0' && strpbrk(device, " \t\n\r") == nullptr;
+    if (device[0] == '\0' || strpbrk(device, " \t\n\r") != nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return false;
+    }
+    sectors = DeviceSectors(device);
+    table = "0 " + std::to_string(sectors) + " snapshot-origin " + device + "\n";
+    return true;
 }
 
 std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -114,16 +115,16 @@ int Create(SPACE_INFO *space, const char *device)
         return 0;
     }
     std::string name = MapperName(space->szSpacePath);
+    std::string table;
+    uint64_t sectors = 0;
     if (name.empty()) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    if (!OneWord(device)) {
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+    if (!TableOver(device, table, sectors)) {
         return -1;
     }
-    uint64_t sectors = DeviceSectors(device);
-    if (!Dmsetup({"create", name}, Table(sectors, device))) {
+    if (!Dmsetup({"create", name}, table)) {
         std::string shell =
             Format("echo 0 %" PRIu64 " snapshot-origin %s | dmsetup create %s 2>&1 > %s", sectors,
                    device, name.c_str(), kDevNull);
@@ -165,11 +166,11 @@ int Resize(SPACE_INFO *space, const char *device)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    if (!OneWord(device)) {
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+    std::string table;
+    uint64_t sectors = 0;
+    if (!TableOver(device, table, sectors)) {
         return -1;
     }
-    uint64_t sectors = DeviceSectors(device);
     struct Step {
         std::vector<std::string> words;
         std::string table;
@@ -177,7 +178,7 @@ int Resize(SPACE_INFO *space, const char *device)
     };
     const Step steps[] = {
         {{"reload", name},
-         Table(sectors, device),
+         table,
          Format("echo 0 %" PRIu64 " snapshot-origin %s | dmsetup reload %s 2>&1 > %s", sectors,
                 device, name.c_str(), kDevNull)},
         {{"suspend", name}, "", Format("dmsetup suspend %s  2>&1 > %s", name.c_str(), kDevNull)},

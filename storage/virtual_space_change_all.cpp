@@ -4,6 +4,7 @@
 #include "kest_vspace.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "vspace_action.h"
 
 int KESTVirtualSpaceChangeAll(const VSPACE_CHANGE_ALL_ARGS *pArgs)
 {
@@ -19,16 +20,15 @@ int KESTVirtualSpaceChangeAll(const VSPACE_CHANGE_ALL_ARGS *pArgs)
     if (KESTVirtualSpaceCanDo(space, VSPACE_ACTION_CHANGE_ALL, VSPACE_TYPE_ALL, nullptr) != 1) {
         return -1;
     }
-    char *uuid = nullptr;
-    PQLIBSZHASH hash = nullptr;
-    if (KESTVirtualSpaceCommonInputGet(space, &uuid, &hash) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to get space info " QLIB_ERR_FMT, QLIB_ERR_ARGS);
+    kest::storage::vspace::SpaceLayers layers(space);
+    if (!layers.Ok()) {
         return -1;
     }
+    const char *uuid = layers.Uuid();
+    PQLIBSZHASH &hash = layers.Hash();
     int mask = 0;
     if (KESTVirtualSpaceLayerNumGet(space, &mask) != 0) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION);
-        KESTVirtualSpaceCommonInputFree(uuid, hash);
         return -1;
     }
     VSpaceOpChange(space, flags, pArgs->szNewSpacePath, uuid, pArgs->szNewRaidUUID, mask);
@@ -57,6 +57,5 @@ int KESTVirtualSpaceChangeAll(const VSPACE_CHANGE_ALL_ARGS *pArgs)
     if (newPath) {
         snprintf(space->szSpacePath, sizeof space->szSpacePath, "%s", pArgs->szNewSpacePath);
     }
-    KESTVirtualSpaceCommonInputFree(uuid, hash);
     return 0;
 }

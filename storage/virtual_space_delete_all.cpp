@@ -3,6 +3,7 @@
 #include "kest_vspace.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "vspace_action.h"
 #include "vspace_layer_file.h"
 
 namespace vspace = kest::storage::vspace;
@@ -10,12 +11,11 @@ namespace vspace = kest::storage::vspace;
 int KESTVirtualSpaceDeleteAll(SPACE_INFO *pSpace, char *szBuf, int cbBuf)
 {
     QLIB_ARG_CHECK(pSpace != nullptr, 0, -1);
-    char *uuid = nullptr;
-    PQLIBSZHASH hash = nullptr;
-    if (KESTVirtualSpaceCommonInputGet(pSpace, &uuid, &hash) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to get space info " QLIB_ERR_FMT, QLIB_ERR_ARGS);
+    vspace::SpaceLayers layers(pSpace);
+    if (!layers.Ok()) {
         return -1;
     }
+    const QLIBSZHASH *hash = layers.Hash();
     // Top first; each layer's device below is read from the untouched record.
     for (int i = vspace::RowCount() - 1; i >= 0; --i) {
         const VSPACE_LAYER_IMPL &row = vspace::Row(i);
@@ -32,21 +32,18 @@ int KESTVirtualSpaceDeleteAll(SPACE_INFO *pSpace, char *szBuf, int cbBuf)
         if (row.remove == nullptr || row.remove(&args) < 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to delete [%s]", row.szName);
             QLIB_ERR_SET(QLIB_ERR_OPERATION);
-            KESTVirtualSpaceCommonInputFree(uuid, hash);
             return -1;
         }
     }
     // Without a key there is nothing to remove: a delete without one would
     // take every space's line.
-    const char *key = uuid[0] != '\0' ? uuid : QLIBCSzHashGetValue(hash, VSPACE_KEY_UUID);
+    const char *key = layers.LineKey();
     if (key != nullptr && KESTVirtualSpaceLayerDelete(key, 1) != 0) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION);
-        KESTVirtualSpaceCommonInputFree(uuid, hash);
         return -1;
     }
     if (szBuf != nullptr && cbBuf >= 0) {
         vspace::CopyOut(QLIBCSzHashGetValue(hash, VSPACE_KEY_SPACE), szBuf, cbBuf);
     }
-    KESTVirtualSpaceCommonInputFree(uuid, hash);
     return 0;
 }

@@ -51,6 +51,21 @@ void *ConfigSearch(const VSPACE_LAYER_IMPL &row, const VSPACE_CONF_QUERY &query)
     return nullptr;
 }
 
+int BadParameters()
+{
+    QLIB_LOG(LOG_ERR, "%s:%d Bad Parameters");
+    QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+    return -1;
+}
+
+// What a create or a delete needs.
+bool HasOpArguments(const char *device, const SPACE_INFO *space, const PQLIBSZHASH *ppHash,
+                    const char *buf, int cbBuf)
+{
+    return device != nullptr && space != nullptr && ppHash != nullptr && *ppHash != nullptr &&
+           buf != nullptr && cbBuf > 0;
+}
+
 // The device under the row at `index`: the nearest lower layer present.
 const char *UnderDevice(int index, const QLIBSZHASH *hash)
 {
@@ -182,9 +197,7 @@ int VSpaceOpUnloadAbove(const char *szUUID, SPACE_INFO *pSpace, int type, const 
                         int mode, char *szBuf, int cbBuf)
 {
     if (szUUID == nullptr || pSpace == nullptr || pHash == nullptr) {
-        QLIB_LOG(LOG_ERR, "%s:%d Bad Parameters");
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-        return -1;
+        return BadParameters();
     }
     std::string device = pSpace->szDevPath;
     int index = vspace::RowIndex(type);
@@ -220,9 +233,7 @@ int VSpaceOpReloadAbove(int type, const char *szDevPath, const char *szUUID, SPA
                         const QLIBSZHASH *pHash, char *szBuf, int cbBuf)
 {
     if (szDevPath == nullptr || szUUID == nullptr || pSpace == nullptr || pHash == nullptr) {
-        QLIB_LOG(LOG_ERR, "%s:%d Bad Parameters");
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-        return -1;
+        return BadParameters();
     }
     const int count = vspace::RowCount();
     const int index = vspace::RowIndex(type);
@@ -267,11 +278,8 @@ int VSpaceOpReloadAbove(int type, const char *szDevPath, const char *szUUID, SPA
 int VSpaceOpCreate(int type, const char *szDevPath, SPACE_INFO *pSpace, void *pConfig,
                    PQLIBSZHASH *ppHash, char *szBuf, int cbBuf)
 {
-    if (szDevPath == nullptr || pSpace == nullptr || ppHash == nullptr || *ppHash == nullptr ||
-        szBuf == nullptr || cbBuf <= 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Bad Parameters");
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-        return -1;
+    if (!HasOpArguments(szDevPath, pSpace, ppHash, szBuf, cbBuf)) {
+        return BadParameters();
     }
     const VSPACE_LAYER_IMPL *row = VSpaceOpFind(type);
     if (row == nullptr) {
@@ -299,11 +307,8 @@ int VSpaceOpCreate(int type, const char *szDevPath, SPACE_INFO *pSpace, void *pC
 int VSpaceOpDelete(int type, const char *szDevPath, SPACE_INFO *pSpace, PQLIBSZHASH *ppHash,
                    char *szBuf, int cbBuf)
 {
-    if (szDevPath == nullptr || pSpace == nullptr || ppHash == nullptr || *ppHash == nullptr ||
-        szBuf == nullptr || cbBuf <= 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Bad Parameters");
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-        return -1;
+    if (!HasOpArguments(szDevPath, pSpace, ppHash, szBuf, cbBuf)) {
+        return BadParameters();
     }
     const VSPACE_LAYER_IMPL *row = VSpaceOpFind(type);
     if (row == nullptr) {

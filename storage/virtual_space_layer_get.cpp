@@ -5,6 +5,7 @@
 #include "kest_vspace.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "text_line.h"
 #include "vspace_layer_file.h"
 
 namespace vspace = kest::storage::vspace;
@@ -15,7 +16,7 @@ namespace {
 bool FindLine(FILE *file, const char *devPath, vspace::KeyedLine &found)
 {
     std::string line;
-    while (vspace::ReadLine(file, line)) {
+    while (kest::storage::ReadTextLine(file, line)) {
         if (vspace::ReadKeyedLine(line, found) && found.space == devPath) {
             return true;
         }

@@ -6,6 +6,9 @@
 #include "kest_vspace.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "vspace_layer_file.h"
+
+namespace vspace = kest::storage::vspace;
 
 namespace {
 
@@ -17,23 +20,6 @@ void Sleep(unsigned int milliseconds)
     usleep(milliseconds * 1000);
 }
 
-// The lock file is shared by every process: never through a link, never
-// emptied.
-FILE *OpenLockFile()
-{
-    int fd = open(VSPACE_LAYER_LOCK_FILE, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return nullptr;
-    }
-    FILE *file = fdopen(fd, "w");
-    if (file == nullptr) {
-        int error = errno;
-        close(fd);
-        errno = error;
-    }
-    return file;
-}
-
 }  // namespace
 
 void (*gKestVSpaceLayerPause)(unsigned int milliseconds) = Sleep;
@@ -42,7 +28,8 @@ int KESTVirtualSpaceLayerLock(int mode, FILE **ppHandle)
 {
     QLIB_ARG_CHECK(mode == VSPACE_LOCK_SHARED || mode == VSPACE_LOCK_EXCLUSIVE, mode, -1);
     QLIB_ARG_CHECK(ppHandle != nullptr, 0, -1);
-    FILE *file = OpenLockFile();
+    // The lock file is shared by every process: never emptied.
+    FILE *file = vspace::OpenUnfollowed(VSPACE_LAYER_LOCK_FILE, O_WRONLY | O_CREAT, "w");
     if (file == nullptr) {
         int error = errno;
         QLIB_LOG(LOG_ERR, "%s:%d failed to fopen %s, errno=%m", VSPACE_LAYER_LOCK_FILE);

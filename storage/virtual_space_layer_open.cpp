@@ -7,6 +7,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
+#include "vspace_layer_file.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ int OpenFlags(const char *mode)
     }
 }
 
-// The status file lies in /tmp: it is opened without following a link.
 FILE *OpenStatusFile(const char *mode)
 {
     int flags = OpenFlags(mode);
@@ -34,17 +34,7 @@ FILE *OpenStatusFile(const char *mode)
         errno = EINVAL;
         return nullptr;
     }
-    int fd = open(VSPACE_LAYER_STATUS_FILE, flags | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return nullptr;
-    }
-    FILE *file = fdopen(fd, mode);
-    if (file == nullptr) {
-        int error = errno;
-        close(fd);
-        errno = error;
-    }
-    return file;
+    return kest::storage::vspace::OpenUnfollowed(VSPACE_LAYER_STATUS_FILE, flags, mode);
 }
 
 }  // namespace

@@ -1,26 +1,29 @@
 #include "vspace_layer_file.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "text_line.h"
 
 namespace kest::storage::vspace {
 
-bool ReadLine(FILE *file, std::string &line)
+FILE *OpenUnfollowed(const char *path, int flags, const char *mode)
 {
-    line.clear();
-    char *text = nullptr;
-    size_t size = 0;
-    ssize_t length = getline(&text, &size, file);
-    if (length >= 0) {
-        line.assign(text, static_cast<size_t>(length));
-        if (!line.empty() && line.back() == '\n') {
-            line.pop_back();
-        }
+    int fd = open(path, flags | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return nullptr;
     }
-    free(text);
-    return length >= 0;
+    FILE *file = fdopen(fd, mode);
+    if (file == nullptr) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
 }
 
 bool ReadKeyedLine(const std::string &line, KeyedLine &out)
@@ -89,7 +92,7 @@ EntryScan::Step EntryScan::Next()
 {
     std::string line;
     std::string entry;
-    while (ReadLine(file_, line)) {
+    while (ReadTextLine(file_, line)) {
         if (!ReadEntryOfLine(line, entry)) {
             continue;
         }

@@ -11,8 +11,9 @@
 
 namespace kest::storage::vspace {
 
-// The next line of any length without its line end: true, or false at the end.
-bool ReadLine(FILE *file, std::string &line);
+// A stream on a file of /tmp, opened with the open flags and never through
+// a link (created 0644), or null with errno.
+FILE *OpenUnfollowed(const char *path, int flags, const char *mode);
 
 // A line as the lookup by device path reads it: the key before the first
 // `="`, the entry from there to the line's last double quote, and the SPACE

@@ -103,7 +103,7 @@ TEST_F(LayerActions, AFailedCreatePutsTheHigherLayersBackAndKeepsTheLine)
     Knobs().results["unload FCACHE"] = -1;
     EXPECT_EQ(KESTVirtualSpaceCreate(space_.p, VSPACE_TYPE_HA, nullptr, top, sizeof top), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_OPERATION);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "virtual_space_create.cpp:%d Failed to unload top "
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "vspace_action.cpp:%d Failed to unload top "
                                                 "layer of space type [4] of space [/dev/md2]"));
     for (const std::string &call : Knobs().calls) {
         EXPECT_NE(call.rfind("load FCACHE", 0), 0u) << call;
