@@ -1,5 +1,7 @@
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "kest_vspace.h"
 #include "qlib_err.h"
@@ -17,9 +19,16 @@ bool OnlySpaceAndReference(const QLIBSZHASH *hash)
            QLIBCSzHashGetValue(hash, VSPACE_KEY_REFERENCE) != nullptr;
 }
 
-int WriteLine(const char *key, const QLIBSZHASH *hash, const char *entry)
+// 0 (with *fileKept false when there is no file to archive), or -1.
+int WriteLine(const char *key, const QLIBSZHASH *hash, const char *entry, bool *fileKept)
 {
+    *fileKept = true;
     if (OnlySpaceAndReference(hash)) {
+        // Without the file there is no line left to remove either.
+        if (access(VSPACE_LAYER_STATUS_FILE, F_OK) != 0 && errno == ENOENT) {
+            *fileKept = false;
+            return 0;
+        }
         int removed = QLIBCFileRemoveKey(VSPACE_LAYER_STATUS_FILE, key);
         if (removed <= 0 && !(removed == 0 && QLIBCErrGet() == QLIB_ERR_NOT_FOUND)) {
             QLIB_LOG(LOG_ERR, "%s:%d failed to remove key (%s) of %s. ret = %d " QLIB_ERR_FMT, key,
@@ -54,10 +63,11 @@ int KESTVirtualSpaceLayerSet(const char *szKey, const QLIBSZHASH *pHash)
         free(entry);
         return -1;
     }
-    int result = WriteLine(szKey, pHash, entry);
+    bool fileKept = true;
+    int result = WriteLine(szKey, pHash, entry, &fileKept);
     KESTVirtualSpaceLayerUnlock(&lock);
     free(entry);
-    if (result == 0 && KESTVirtualSpaceLayerArchive() != 0) {
+    if (result == 0 && fileKept && KESTVirtualSpaceLayerArchive() != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to archive layer file for space[%s]. " QLIB_ERR_FMT, szKey,
                  QLIB_ERR_ARGS);
         return -1;

@@ -169,13 +169,20 @@ TEST_F(LayerActions, RemovingALayerOfASpaceWithoutUuidTextWritesUnderTheLinesKey
 
 TEST_F(LayerActions, RemovingALayerTheSpaceLacksHandsTheRowTheSpacesDevice)
 {
-    WriteStatus(kOtherLine);
     char top[128] = "";
-    EXPECT_EQ(KESTVirtualSpaceDelete(space_.p, VSPACE_TYPE_SNAPSHOT_ORG, top, sizeof top), 0);
-    EXPECT_NE(std::find(Knobs().calls.begin(), Knobs().calls.end(),
-                        "delete SNAPSHOT_ORG /dev/md2 under /dev/md2"),
-              Knobs().calls.end());
-    EXPECT_EQ(Status(), kOtherLine);
+    // No space has a line yet: the row's answer alone decides.
+    for (const char *status : {"(none)", kOtherLine}) {
+        SCOPED_TRACE(status);
+        if (Status() != status) {
+            WriteStatus(status);
+        }
+        Knobs().calls.clear();
+        EXPECT_EQ(KESTVirtualSpaceDelete(space_.p, VSPACE_TYPE_SNAPSHOT_ORG, top, sizeof top), 0);
+        EXPECT_NE(std::find(Knobs().calls.begin(), Knobs().calls.end(),
+                            "delete SNAPSHOT_ORG /dev/md2 under /dev/md2"),
+                  Knobs().calls.end());
+        EXPECT_EQ(Status(), status);
+    }
 
     Knobs().results["delete SNAPSHOT_ORG"] = -1;
     EXPECT_EQ(KESTVirtualSpaceDelete(space_.p, VSPACE_TYPE_SNAPSHOT_ORG, top, sizeof top), -1);

@@ -60,6 +60,12 @@ TEST_F(LayerFile, SetWritesOneQuotedLinePerSpaceAndArchivesTheFile)
         EXPECT_EQ(Status(), kU3Line);
         EXPECT_EQ(ReadFile(kArchiveFile), kU3Line);
     }
+    // Nor is having no file at all, and none is made.
+    unlink(kStatusFile);
+    EXPECT_EQ(KESTVirtualSpaceLayerSet("U2", two.p), 0);
+    EXPECT_FALSE(Exists(kStatusFile));
+    WriteStatus(kU3Line);
+
     // An empty hash writes nothing.
     Hash empty;
     EXPECT_EQ(KESTVirtualSpaceLayerSet("U3", empty.p), 0);

@@ -4,6 +4,7 @@
 // the first to the last.
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -515,6 +516,11 @@ struct Failure {
     int result;
     bool stateKept;  // the line and the devices as before
 };
+
+void PrintTo(const Failure &f, std::ostream *out)
+{
+    *out << f.what;
+}
 
 class LayerStepFailure : public LayersOfAVolume, public ::testing::WithParamInterface<Failure> {};
 
