@@ -14,6 +14,7 @@
 #include "kest_ea_copy.h"
 #include "kest_eas.h"
 #include "qlib_log.h"
+#include "scoped_handles.h"
 
 namespace {
 
@@ -24,15 +25,7 @@ constexpr size_t kChunk = 16384;
 constexpr size_t kBlankLength = sizeof KEST_EA_BLANK_FORK - 1;
 static_assert(kBlankLength == 46, "the blank text is 46 bytes");
 
-struct Fd {
-    int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-};
+using Fd = kest::shares::ScopedFd;
 
 int ReadReason()
 {

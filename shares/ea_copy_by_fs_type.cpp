@@ -15,20 +15,13 @@
 #include "kest_fs.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "scoped_handles.h"
 
 namespace {
 
 using namespace kest::shares;
 
-struct Fd {
-    int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-};
+using Fd = kest::shares::ScopedFd;
 
 void LogFailedCopy(const char *szSrc, const char *szDst)
 {

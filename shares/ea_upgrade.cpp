@@ -21,30 +21,15 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_stat.h"
+#include "scoped_handles.h"
 
 namespace {
 
 using namespace kest::shares;
 
 // Closes what it holds on every way out.
-struct Dir {
-    DIR *dir = nullptr;
-    ~Dir()
-    {
-        if (dir != nullptr) {
-            closedir(dir);
-        }
-    }
-};
-struct Fd {
-    int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-};
+using Dir = kest::shares::ScopedDir;
+using Fd = kest::shares::ScopedFd;
 
 bool Exists(const char *path)
 {

@@ -17,29 +17,14 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_stat.h"
+#include "scoped_handles.h"
 
 namespace {
 
 using namespace kest::shares;
 
-struct Dir {
-    DIR *dir = nullptr;
-    ~Dir()
-    {
-        if (dir != nullptr) {
-            closedir(dir);
-        }
-    }
-};
-struct Fd {
-    int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-};
+using Dir = kest::shares::ScopedDir;
+using Fd = kest::shares::ScopedFd;
 
 int Fail(const KEST_COPY_OPTION &option, const std::string &path, int code)
 {
