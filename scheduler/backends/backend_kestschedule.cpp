@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/wait.h>
 #include <syslog.h>
 #include <vector>
 
 #include "../sched_parm.h"
+#include "../sched_run.h"
 #include "backend_kestschedule.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -67,22 +67,6 @@ int SectionRead(const char *name, int32_t id, PQLIBSZHASH *ppHash, KEST_SCHED_TA
     pTask->id = id;
     pTask->backend = KEST_SCHED_BACKEND_SCHEDULE;
     return 1;
-}
-
-int StatusOf(int status, char *szComment, int cbComment)
-{
-    if (status == 0) {
-        return KEST_SCHED_RUN_OK;
-    }
-    if (status == -1) {
-        return KEST_SCHED_RUN_NO_SHELL;
-    }
-    if (WIFSIGNALED(status)) {
-        snprintf(szComment, static_cast<size_t>(cbComment), "%d", WTERMSIG(status));
-        return KEST_SCHED_RUN_SIGNALED;
-    }
-    snprintf(szComment, static_cast<size_t>(cbComment), "%d", WEXITSTATUS(status));
-    return KEST_SCHED_RUN_EXIT_STATUS;
 }
 
 // Stores the task under the id, or removes the id's section (pTask null),
@@ -358,6 +342,6 @@ int kestschedule_run(KEST_SCHED_TASK *pTask, int *pStatusCode, char *szComment, 
     QLIB_ARG_CHECK(0 < cbComment, cbComment, -1);
     szComment[0] = '\0';
     // The command is the task's own shell line, run as it was stored.
-    *pStatusCode = StatusOf(system(pTask->szCmd), szComment, cbComment);
+    *pStatusCode = kest::scheduler::RunStatus(system(pTask->szCmd), szComment, cbComment);
     return 0;
 }
