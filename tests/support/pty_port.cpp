@@ -93,4 +93,11 @@ struct termios PtyPort::Settings() const
     return settings;
 }
 
+void PtyPort::SetSettings(const struct termios &settings)
+{
+    if (tcsetattr(slave_, TCSANOW, &settings) != 0) {
+        Fail("tcsetattr " + path_);
+    }
+}
+
 }  // namespace kest::test

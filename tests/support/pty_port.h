@@ -20,8 +20,10 @@ public:
 
     // Every byte written to the port since the last call, oldest first.
     std::string Take();
-    // The port's settings as a program that opens it sees them.
+    // The port's settings as a program that opens it sees them, and
+    // changing them as one would.
     struct termios Settings() const;
+    void SetSettings(const struct termios &settings);
 
 private:
     std::string path_;
