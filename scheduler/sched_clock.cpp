@@ -1,6 +1,7 @@
 #include "sched_clock.h"
 
-#include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace kest::scheduler {
 
@@ -8,10 +9,7 @@ namespace {
 
 void Sleep(unsigned long microseconds)
 {
-    struct timespec left = {static_cast<time_t>(microseconds / 1000000),
-                            static_cast<long>(microseconds % 1000000) * 1000};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <syslog.h>
 
+#include "../sched_list.h"
 #include "backend_kestautopower.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -64,22 +65,10 @@ int kestautopower_list(KEST_SCHED_TASK **pTaskList, KEST_SCHED_TASK_FILTER filte
                 KESTSchedTaskListFree(&local);
                 return -1;
             }
-            if (filter != nullptr && filter(task) == 0) {
-                free(task);
-                continue;
-            }
-            task->next = local;
-            local = task;
-            ++kept;
+            kept += kest::scheduler::ListKeep(&local, task, filter) ? 1 : 0;
         }
     }
-    if (kept > 0) {
-        KEST_SCHED_TASK **end = pTaskList;
-        while (*end != nullptr) {
-            end = &(*end)->next;
-        }
-        *end = local;
-    }
+    kest::scheduler::ListAppend(pTaskList, local);
     return kept;
 }
 

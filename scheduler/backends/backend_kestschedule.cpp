@@ -8,6 +8,7 @@
 #include <syslog.h>
 #include <vector>
 
+#include "../sched_list.h"
 #include "../sched_parm.h"
 #include "../sched_run.h"
 #include "backend_kestschedule.h"
@@ -187,21 +188,13 @@ int kestschedule_list(KEST_SCHED_TASK **pTaskList, KEST_SCHED_TASK_FILTER filter
                      static_cast<long>(id), QLIB_ERR_ARGS);
             keep = false;
         }
-        if (!keep || (filter != nullptr && filter(task) == 0)) {
+        if (!keep) {
             free(task);
             continue;
         }
-        task->next = local;
-        local = task;
-        ++kept;
+        kept += kest::scheduler::ListKeep(&local, task, filter) ? 1 : 0;
     }
-    if (kept > 0) {
-        KEST_SCHED_TASK **end = pTaskList;
-        while (*end != nullptr) {
-            end = &(*end)->next;
-        }
-        *end = local;
-    }
+    kest::scheduler::ListAppend(pTaskList, local);
     return kept;
 }
 
