@@ -7,8 +7,8 @@
 // over /proc/sys/kernel for the vendor switches, a plain /sys showing the
 // namespace's network devices read-only, /tmp, tmpfs or ext volumes of
 // chosen sizes, block devices backed by images, and a syslog catcher on
-// /dev/log that writes every record to /.sandbox/syslog. Nothing the command does reaches the machine's files
-// except what --out copies out.
+// /dev/log that writes every record to /.sandbox/syslog. Nothing the command
+// does reaches the machine's files except what --out copies out.
 
 #include <algorithm>
 #include <cerrno>
