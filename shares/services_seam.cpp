@@ -1,6 +1,9 @@
 #include "services_seam.h"
 
+#include "kest_afp.h"
+#include "kest_net_service.h"
 #include "qlib_err.h"
+#include "qlib_log.h"
 
 namespace kest::shares {
 
@@ -66,8 +69,43 @@ int NoHome(const char *szPath, int, int, KEST_HOME_CHECK_RESULT **ppResult)
     return 0;
 }
 
-const ServicesCalls kDefaults = {NotMemberQuery, NoExpiryRecord, NoDomainUser, NoDomainSid,
-                                 NoNameForSid,   NoServiceId,    NoHome};
+// Without service shares there is no link to follow a share or to remove.
+int NoServiceShare(const char *szOldName, const char *szNewName, const char *szPath)
+{
+    if (szOldName == nullptr || szNewName == nullptr || szPath == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    return 0;
+}
+
+int NoServiceLink(int)
+{
+    return 0;
+}
+
+// Until the event log is built an event only reaches syslog.
+int EventToSyslog(int category, int level, unsigned int id, const char *szArg1, const char *,
+                  const char *, const char *)
+{
+    QLIB_LOG(LOG_WARNING, "%s:%d event 0x%08X (category %d, level %d): %s", id, category, level,
+             szArg1 != nullptr ? szArg1 : "");
+    return 0;
+}
+
+const ServicesCalls kDefaults = {NotMemberQuery,
+                                 NoExpiryRecord,
+                                 NoDomainUser,
+                                 NoDomainSid,
+                                 NoNameForSid,
+                                 NoServiceId,
+                                 NoHome,
+                                 KESTServiceFileServiceReload,
+                                 NoServiceShare,
+                                 NoServiceLink,
+                                 KESTAFPTimeMachineSet,
+                                 KESTAFPTimeMachineDel,
+                                 EventToSyslog};
 
 }  // namespace
 
