@@ -339,7 +339,7 @@ private:
         placement_ = Placement::kCross;
         // An encrypted share's data is its lower folder, which follows it
         // after the store; its mount point is never copied as plain data.
-        if (Encrypted(r) && mode_ != Mode::kDecrypt) {
+        if (Encrypted(*original_) && mode_ != Mode::kDecrypt) {
             return 0;
         }
         if (step != KEST_SHARE_MOVE_INTO_ENC) {
@@ -469,7 +469,7 @@ private:
             }
             return 0;
         }
-        if (!Encrypted(r) || placement_ == Placement::kUnchanged) {
+        if (!Encrypted(*original_) || placement_ == Placement::kUnchanged) {
             return 0;
         }
         std::string newLower;
