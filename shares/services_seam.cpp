@@ -48,8 +48,10 @@ int NoNameForSid(const char *, char *, int)
     return -1;
 }
 
-const ServicesCalls kDefaults = {NotMemberQuery, NoExpiryRecord, NoDomainUser, NoDomainSid,
-                                 NoNameForSid};
+// Constant, so that the table holds them before any other object's
+// initialisation runs: the domain code's binding may run first.
+constexpr ServicesCalls kDefaults = {NotMemberQuery, NoExpiryRecord, NoDomainUser, NoDomainSid,
+                              NoNameForSid};
 
 }  // namespace
 

@@ -19,7 +19,7 @@
 #include "qlib_err.h"
 #include "support/appliance.h"
 #include "support/net_devices.h"
-#include "support/standin_nmblookup.h"
+#include "support/domain_tools.h"
 
 namespace {
 
