@@ -83,10 +83,13 @@ int Rewrite(const WINI_JOIN_INFO &copy, int ads, int signing)
     }
     QLIB_LOG_FUNC(LOG_DEBUG, "%s(%d) set hash workgroup to %s", workgroup);
     set = set && global.Set("workgroup", workgroup);
-    if (copy.szDCList[0] != '\0') {
-        set = set && global.Set("password server", copy.szDCList);
-    } else {
-        global.Remove("password server");
+    // A leave while no member keeps the controllers as they were.
+    if (copy.join || member == 1) {
+        if (copy.szDCList[0] != '\0') {
+            set = set && global.Set("password server", copy.szDCList);
+        } else {
+            global.Remove("password server");
+        }
     }
     if (!set) {
         return -1;

@@ -1,5 +1,6 @@
 #include "domain_tools.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include "appliance.h"
@@ -17,6 +18,15 @@ const char *const kToolPaths[] = {"/usr/kest/bin/net",          "/usr/kest/bin/w
 
 void InstallDomainTools(const DomainFixture &fixture)
 {
+    // The failures' counts start again with the new rules.
+    if (DIR *dir = opendir(domaintools::kDir)) {
+        while (const dirent *entry = readdir(dir)) {
+            if (std::string(entry->d_name).rfind("count.", 0) == 0) {
+                unlink((std::string(domaintools::kDir) + "/" + entry->d_name).c_str());
+            }
+        }
+        closedir(dir);
+    }
     WriteFile(domaintools::kState, domaintools::Save(fixture));
     WriteFile(domaintools::kLock, "");
     std::string program = ReadFile(KEST_BIN_DIR "/kest-domain-tools");
@@ -44,13 +54,27 @@ std::vector<ToolInput> DomainToolInputs()
     return inputs;
 }
 
-std::vector<std::string> JoinConfigurations()
+namespace {
+
+std::vector<std::string> KeptCopies(const std::string &prefix)
 {
     std::vector<std::string> files;
-    for (int n = 1; Exists(domaintools::kJoinPrefix + std::to_string(n)); ++n) {
-        files.push_back(ReadFile(domaintools::kJoinPrefix + std::to_string(n)));
+    for (int n = 1; Exists(prefix + std::to_string(n)); ++n) {
+        files.push_back(ReadFile(prefix + std::to_string(n)));
     }
     return files;
+}
+
+}  // namespace
+
+std::vector<std::string> JoinConfigurations()
+{
+    return KeptCopies(domaintools::kJoinPrefix);
+}
+
+std::vector<std::string> Krb5Configurations()
+{
+    return KeptCopies(domaintools::kKrb5Prefix);
 }
 
 }  // namespace kest::test

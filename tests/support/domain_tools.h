@@ -18,7 +18,8 @@
 //   and checks its security, workgroup and realm against the domain; writes
 //   /usr/kest/etc/private/domain_info with the controller's name and the
 //   present time (ads:dc_name, ads:mtime or rpc:desthost, rpc:mtime);
-// - kinit: reads /etc/krb5.conf's default_realm;
+// - kinit: keeps a copy of /etc/krb5.conf (Krb5Configurations) and reads
+//   its default_realm;
 // - listings (net ads|rpc user|group ...) print "DOMAIN\name" and two more
 //   characters per name.
 
@@ -45,11 +46,17 @@ struct TrustedDomain {
 // line on standard error. A call may also just wait `delayMs` first and
 // then answer as usual (status 0 and times 0).
 struct ToolFailure {
+    ToolFailure(std::string command_, int times_ = -1, int status_ = 1, std::string error_ = "",
+                int delayMs_ = 0)
+        : command(std::move(command_)), times(times_), status(status_), error(std::move(error_)),
+          delayMs(delayMs_)
+    {
+    }
     std::string command;
-    int times = -1;
-    int status = 1;
+    int times;
+    int status;
     std::string error;
-    int delayMs = 0;
+    int delayMs;
 };
 
 struct DomainFixture {
@@ -66,9 +73,13 @@ struct DomainFixture {
     std::vector<std::string> users = {"Alice", "bob"};
     std::vector<std::string> groups = {"Domain Users", "Domain Admins"};
     std::vector<TrustedDomain> trusted;
-    // The account that may join and log in.
+    // The account that may join and log in. The password is the test's
+    // own, so that no program holds it.
     std::string adminUser = "admin";
-    std::string adminPassword = "Pa55-w0rd!";
+    std::string adminPassword;
+    // The account line net getauthuser prints before any net setauthuser
+    // ("CORP\admin%secret"); empty: none is stored.
+    std::string storedAccount;
     // wbinfo -s: SID and the line it prints ("CORP\Domain Admins 2").
     std::vector<std::pair<std::string, std::string>> sidNames;
     // nmblookup <name>: name and address rows.
@@ -95,6 +106,8 @@ std::vector<ToolInput> DomainToolInputs();
 
 // The -s files of the join commands, oldest first.
 std::vector<std::string> JoinConfigurations();
+// /etc/krb5.conf as each kinit found it, oldest first.
+std::vector<std::string> Krb5Configurations();
 
 }  // namespace kest::test
 

@@ -94,6 +94,17 @@ void RecordInput(const std::string &command, const std::string &input)
     std::ofstream(dt::kInputs, std::ios::app) << command << "\t" << dt::Escape(input) << "\n";
 }
 
+// Keeps the text as the next numbered file of the prefix.
+void KeepCopy(const std::string &prefix, const std::string &text)
+{
+    ToolsLock lock;
+    int n = 1;
+    while (access((prefix + std::to_string(n)).c_str(), F_OK) == 0) {
+        ++n;
+    }
+    kest::test::WriteFile(prefix + std::to_string(n), text);
+}
+
 // The failure this call is to show, if any: the first rule that matches and
 // has failures left.
 const kest::test::ToolFailure *FailureOf(const DomainFixture &f, const std::string &command)
@@ -258,14 +269,6 @@ int Tools::Join(const Words &a)
     std::string file = OptionValue(a, "-s");
     std::string server = OptionValue(a, "-S");
     std::string conf = FileText(file);
-    {
-        ToolsLock lock;
-        int n = 1;
-        while (access((dt::kJoinPrefix + std::to_string(n)).c_str(), F_OK) == 0) {
-            ++n;
-        }
-        kest::test::WriteFile(dt::kJoinPrefix + std::to_string(n), conf);
-    }
     std::map<std::string, std::string> keys;
     std::istringstream lines(conf);
     for (std::string line; std::getline(lines, line);) {
@@ -304,6 +307,10 @@ int Tools::GetAuthUser()
             printf("%s\\%s%%%s\n", f_.workgroup.c_str(), command[3].c_str(), password.c_str());
             return 0;
         }
+    }
+    if (!f_.storedAccount.empty()) {
+        printf("%s\n", f_.storedAccount.c_str());
+        return 0;
     }
     return 1;
 }
@@ -535,6 +542,12 @@ int main(int argc, char **argv)
     if (ReadsPassword(program, args)) {
         input = ReadAll(stdin);
         RecordInput(std::string(argv[0]) + command.substr(program.size()), input);
+    }
+    // What the call was given, also when it is to fail.
+    if (program == "kinit") {
+        KeepCopy(dt::kKrb5Prefix, FileText(kKrb5Conf));
+    } else if (program == "net" && args.size() >= 2 && args[1] == "join") {
+        KeepCopy(dt::kJoinPrefix, FileText(OptionValue(args, "-s")));
     }
     DomainFixture fixture = dt::Load(FileText(dt::kState));
     if (const kest::test::ToolFailure *failure = FailureOf(fixture, command)) {

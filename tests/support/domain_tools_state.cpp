@@ -83,6 +83,7 @@ std::string Save(const DomainFixture &f)
     text += Join({"sid", f.sid});
     text += Join({"dcname", f.dcName});
     text += Join({"admin", f.adminUser, Escape(f.adminPassword)});
+    text += Join({"stored", Escape(f.storedAccount)});
     for (const std::string &dc : f.dcs) {
         text += Join({"dc", dc});
     }
@@ -147,6 +148,8 @@ DomainFixture Load(const std::string &text)
         } else if (key == "admin") {
             f.adminUser = fields[1];
             f.adminPassword = Unescape(fields[2]);
+        } else if (key == "stored") {
+            f.storedAccount = Unescape(fields[1]);
         } else if (key == "dc") {
             f.dcs.push_back(fields[1]);
         } else if (key == "ldap") {

@@ -17,6 +17,7 @@ constexpr const char *kState = "/.sandbox/domain/state";
 constexpr const char *kLock = "/.sandbox/domain/lock";
 constexpr const char *kInputs = "/.sandbox/domain/inputs";
 constexpr const char *kJoinPrefix = "/.sandbox/domain/join.";
+constexpr const char *kKrb5Prefix = "/.sandbox/domain/krb5.";
 
 // One line per fact, its fields separated by tabs.
 std::string Save(const DomainFixture &fixture);
