@@ -3,8 +3,8 @@
 
 int WINIFileNotEmpty(const char *szPath)
 {
-    KESTSTAT st;
-    if (szPath == nullptr || QLIBCFileStat(szPath, 0, &st) != 0) {
+    KESTSTAT st = {};
+    if (szPath == nullptr || QLIBCFileStat(szPath, KESTST_STAT, &st) != 0) {
         return -1;
     }
     return st.st_size != 0 ? 0 : -1;
