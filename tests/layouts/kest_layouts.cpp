@@ -15,6 +15,8 @@
 #include "kest_smart.h"
 #include "kest_system.h"
 #include "kest_volume.h"
+#include "kestautopower.h"
+#include "kestsched.h"
 #include "plat_mtd.h"
 #include "qlib_mresult.h"
 #include "qlib_stat.h"
@@ -56,12 +58,15 @@ const Record kRecords[] = {
     KEST_RECORD(erase_info_user, "ioctl MEMERASE, MEMLOCK, MEMUNLOCK"),
     KEST_RECORD(KEST_MTD_PART_SIZE, "vendor ioctl: partition size"),
     KEST_RECORD(KEST_MTD_FIS_ENTRY, "vendor ioctl: directory entry"),
+    KEST_RECORD(KEST_SCHED_DATE, "scheduler date"),
+    KEST_RECORD(KEST_POWER_SCHED, "power-schedule entry"),
 };
 
 const Record kTargetRecords[] = {
     KEST_RECORD(sg_io_hdr_t, "ioctl SG_IO"),
     KEST_RECORD(KEST_EBOX_HANDLE, "expansion-unit chip"),
     KEST_RECORD(KEST_EBOX_HOST_INFO, "expansion-unit host"),
+    KEST_RECORD(KEST_SCHED_TASK, "scheduled task"),
 };
 
 void Print(const Record &record)
