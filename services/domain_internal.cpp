@@ -167,6 +167,23 @@ bool WriteWholeFile(const char *path, const std::string &content, unsigned mode)
     return true;
 }
 
+bool ReadText(const char *path, std::string *text)
+{
+    FILE *file = fopen(path, "re");
+    if (file == nullptr) {
+        return false;
+    }
+    text->clear();
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text->append(buffer, n);
+    }
+    bool read = !ferror(file);
+    fclose(file);
+    return read;
+}
+
 std::vector<std::string> Lines(const std::string &text)
 {
     std::vector<std::string> lines;

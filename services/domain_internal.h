@@ -73,6 +73,9 @@ std::string WithoutPort(const std::string &entry);
 // failure, the old file left as it was.
 bool WriteWholeFile(const char *path, const std::string &content, unsigned mode);
 
+// The whole file into *text. False when it cannot be opened or read.
+bool ReadText(const char *path, std::string *text);
+
 // The text's lines without their line ends.
 std::vector<std::string> Lines(const std::string &text);
 // The text without one line end at its end.

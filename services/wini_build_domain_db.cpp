@@ -6,6 +6,7 @@
 
 #include "domain_internal.h"
 #include "domain_list_kind.h"
+#include "domain_parse.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "wini.h"
@@ -83,7 +84,7 @@ bool AddTable(Database &db, const std::string &domainName, const std::string &li
         if (line[0] == '\n') {
             continue;
         }
-        std::string name(line, length >= 2 ? static_cast<size_t>(length) - 2 : 0);
+        std::string name = domain::ListedName(std::string(line, static_cast<size_t>(length)));
         ok = db.Run("INSERT INTO %Q ('Id', 'Name') VALUES (null, %Q);", domainName.c_str(), name.c_str());
     }
     free(line);

@@ -1,8 +1,8 @@
-#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "domain_internal.h"
+#include "domain_parse.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "tool_run.h"
@@ -23,15 +23,8 @@ int WINIDomSidGetByName(const char *szDomain, char *szSid, int cbSid)
         QLIB_LOG(LOG_ERR, "%s:%d Execute %s failed!", ToolCommandLine(argv).c_str());
         return -1;
     }
-    for (const std::string &line : domain::Lines(output)) {
-        if (line.compare(0, 3, "SID") != 0) {
-            continue;
-        }
-        size_t colon = line.find(':');
-        if (colon == std::string::npos) {
-            break;
-        }
-        std::string sid = line.substr(std::min(colon + 2, line.size()));
+    std::string sid;
+    if (domain::DomainInfoSid(output, &sid)) {
         if (sid.size() >= static_cast<size_t>(cbSid)) {
             QLIB_ERR_SET(QLIB_ERR_NO_SPACE);
             return -1;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "domain_internal.h"
+#include "domain_parse.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "tool_run.h"
@@ -22,23 +23,21 @@ int KESTDomainNameGetBySid(const char *szSid, char *szName, int cbName)
         QLIB_LOG(LOG_ERR, "%s:%d %s fail.", ToolCommandLine(argv).c_str());
         return -1;
     }
-    std::vector<std::string> lines = domain::Lines(output);
-    if (lines.empty()) {
+    std::string name;
+    if (output.empty()) {
         QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
         QLIB_LOG(LOG_ERR, "%s:%d wbinfo Get name fail. sid=%s", szSid);
         return -1;
     }
     // "DOMAIN\name <type number>"
-    size_t space = lines[0].rfind(' ');
-    if (space == std::string::npos) {
+    if (!domain::SidAccountName(output, &name)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
         return -1;
     }
-    if (space >= static_cast<size_t>(cbName)) {
+    if (name.size() >= static_cast<size_t>(cbName)) {
         QLIB_ERR_SET(QLIB_ERR_BUFFER_TOO_SMALL);
         return -1;
     }
-    memcpy(szName, lines[0].c_str(), space);
-    szName[space] = '\0';
+    memcpy(szName, name.c_str(), name.size() + 1);
     return 0;
 }

@@ -1,9 +1,8 @@
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "domain_internal.h"
+#include "domain_parse.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "wini.h"
@@ -14,32 +13,14 @@ int KESTWinIGetKDCIP(char *szBuf, int cbBuf)
 {
     QLIB_ARG_CHECK(NULL != szBuf && 0 < cbBuf, cbBuf, -1);
     memset(szBuf, 0, static_cast<size_t>(cbBuf));
-    FILE *file = fopen(domain::kKdcIp, "r");
-    if (file == nullptr) {
+    std::string file;
+    if (!domain::ReadText(domain::kKdcIp, &file)) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         QLIB_LOG_FUNC(LOG_ERR, "%s(%d) open %s failed", domain::kKdcIp);
         return -1;
     }
     // Whole servers only: a list cut inside one would name another host.
-    std::string list;
-    char *line = nullptr;
-    size_t size = 0;
-    while (getline(&line, &size, file) >= 0) {
-        std::string server = domain::WithoutLineEnd(line);
-        if (!server.empty() && server.back() == '\r') {
-            server.pop_back();
-        }
-        if (server.empty()) {
-            continue;
-        }
-        std::string longer = list.empty() ? server : list + "," + server;
-        if (longer.size() >= static_cast<size_t>(cbBuf)) {
-            break;
-        }
-        list = longer;
-    }
-    free(line);
-    fclose(file);
+    std::string list = domain::KdcServerList(file, static_cast<size_t>(cbBuf));
     if (list.empty()) {
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         return -1;

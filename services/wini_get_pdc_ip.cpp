@@ -1,9 +1,8 @@
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "domain_internal.h"
+#include "domain_parse.h"
 #include "qlib_err.h"
 #include "wini.h"
 
@@ -12,18 +11,12 @@ using namespace kest::services;
 int WINIGetPDCIP(char *szBuf)
 {
     QLIB_ARG_CHECK(NULL != szBuf, 0, -1);
-    FILE *file = fopen(domain::kPdcIp, "r");
-    if (file == nullptr) {
+    std::string file;
+    if (!domain::ReadText(domain::kPdcIp, &file)) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    char *line = nullptr;
-    size_t size = 0;
-    bool read = getline(&line, &size, file) >= 0;
-    std::string first = read ? line : "";
-    free(line);
-    fclose(file);
-    std::string address = first.substr(0, first.find_first_of(":\r\n"));
+    std::string address = domain::PdcAddress(file);
     if (address.empty()) {
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         return -1;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "domain_internal.h"
+#include "domain_parse.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "tool_run.h"
@@ -41,21 +42,14 @@ int WINIGetWbinfoAuthUser(char *szDomain, int cbDomain, char *szUser, int cbUser
         QLIB_LOG(LOG_ERR, "%s:%d get auth user fail");
         return -1;
     }
-    std::vector<std::string> lines = domain::Lines(output);
-    // domain\user%password
-    size_t backslash = lines.empty() ? std::string::npos : lines[0].find('\\');
-    if (backslash == std::string::npos) {
+    domain::StoredAccount account;
+    if (!domain::StoredAccountLine(output, &account)) {
         QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
         QLIB_LOG(LOG_ERR, "%s:%d verify auth user fail");
         return -1;
     }
-    const std::string &line = lines[0];
-    size_t percent = line.find('%', backslash + 1);
-    std::string user = line.substr(backslash + 1, percent == std::string::npos ? std::string::npos
-                                                                               : percent - backslash - 1);
-    bool copied = CopyPart(line.substr(0, backslash), szDomain, cbDomain, "domain") &&
-                  CopyPart(user, szUser, cbUser, "user") &&
-                  (percent == std::string::npos ||
-                   CopyPart(line.substr(percent + 1), szPass, cbPass, "pass"));
+    bool copied = CopyPart(account.domain, szDomain, cbDomain, "domain") &&
+                  CopyPart(account.user, szUser, cbUser, "user") &&
+                  (!account.hasPassword || CopyPart(account.password, szPass, cbPass, "pass"));
     return copied ? 0 : -1;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "domain_internal.h"
+#include "domain_parse.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "wini.h"
@@ -26,13 +27,12 @@ int WINIReadADSWorkgroup(char *szBuf, int cbBuf)
         QLIB_LOG_FUNC(LOG_ERR, "%s(%d) can't get workgroup information\n");
         return -1;
     }
-    const char *space = strchr(line, ' ');
-    if (space == nullptr) {
+    std::string name;
+    if (!domain::WorkgroupOfLine(line, &name)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
         QLIB_LOG_FUNC(LOG_ERR, "%s(%d) get workgroup fail\n");
         return -1;
     }
-    std::string name = domain::WithoutLineEnd(space + 1);
     if (name.empty()) {
         QLIB_ERR_SET(QLIB_ERR_GENERAL);
         QLIBCLog(LOG_ERR, "can't get workgroup name from file (1)\n");

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "domain_internal.h"
+#include "domain_parse.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "tool_run.h"
@@ -12,22 +13,6 @@ using namespace kest::services;
 namespace {
 
 constexpr char kStep[] = "WINIWorkgroup";
-
-// The domain group that the node status of the server names, or empty.
-std::string DomainGroupOf(const std::string &output)
-{
-    for (const std::string &line : domain::Lines(output)) {
-        if (line.find("#1c$ - #GROUP$") == std::string::npos) {
-            continue;
-        }
-        std::string name = line.substr(0, line.find(' '));
-        name = name.empty() ? name : name.substr(1);
-        if (name != "INet~Services") {
-            return name;
-        }
-    }
-    return std::string();
-}
 
 bool WriteWorkgroupFile(const std::string &name)
 {
@@ -61,7 +46,7 @@ int WINIWorkgroup(char *szBuf, int cbBuf, const char *szList)
             WINIState1Set(kStep, domain::kErrorSystem);
             continue;
         }
-        std::string name = DomainGroupOf(output);
+        std::string name = domain::NodeStatusDomainGroup(output);
         if (name.empty()) {
             QLIBCLog(LOG_ERR, "didn't find workgroup name!! check target=%s", entry.c_str());
             continue;
