@@ -1,6 +1,8 @@
 #include "domain_appliance.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -120,6 +122,18 @@ void DomainAppliance::InstallTools()
 void DomainAppliance::SetNow(time_t now)
 {
     fakeNow = now;
+}
+
+bool WaitFor(const std::function<bool()> &done, int seconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 std::string GlobalValue(const std::string &file, const std::string &key)

@@ -8,6 +8,7 @@
 // test's control.
 
 #include <ctime>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ protected:
 
     DomainFixture domain;
 };
+
+// Polls `done` every 20 ms for up to `seconds`: whether it came true, for
+// the work of detached processes.
+bool WaitFor(const std::function<bool()> &done, int seconds = 20);
 
 // The value of the key in [global] of the file, or "(absent)".
 std::string GlobalValue(const std::string &file, const std::string &key);

@@ -40,27 +40,17 @@ using Lines = std::vector<std::string>;
 const std::string kState = "/var/log/winlock.state";
 const char *const kPassword = "Pa55-w0rd!";
 
-bool WaitFor(const std::function<bool()> &done, int seconds = 20)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
+// A process that is no more: gone, or a zombie that init has yet to reap.
 bool Gone(pid_t pid)
 {
-    QLIBPROCINFO *info = nullptr;
-    if (QLIBCProcGetByPid(pid, &info) != 0) {
+    std::string stat;
+    try {
+        stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    } catch (...) {
         return true;
     }
-    bool zombie = info->state == 'Z';
-    QLIBCProcInfoFree(info);
-    return zombie;
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && stat.compare(paren + 1, 3, " Z ") == 0;
 }
 
 // The processes whose command line begins with the words (NUL-separated).

@@ -38,18 +38,6 @@ const std::string kAdsMember = "[global]\n\tworkgroup=CORP\n\trealm=CORP.EXAMPLE
 const std::string kUserList = "/usr/kest/etc/private/domain_user.";
 const std::string kGroupList = "/usr/kest/etc/private/domain_group.";
 
-bool WaitFor(const std::function<bool()> &done, int seconds = 20)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // The rows of a query, "|" between the columns.
 Lines Rows(const std::string &database, const std::string &sql)
 {
