@@ -110,6 +110,9 @@ void DomainAppliance::SetUp()
 
 void DomainAppliance::TearDown()
 {
+    // Whatever the test did, the account's password went nowhere but to the
+    // tools' standard input.
+    EXPECT_EQ(PlacesHolding(domain.adminPassword), std::vector<std::string>{});
     fakeNow = 0;
     services::domain::domainClock = time;
 }

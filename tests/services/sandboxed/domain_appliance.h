@@ -23,6 +23,8 @@ constexpr const char *kPrivate = "/usr/kest/etc/private";
 // [global] in workgroup mode and one share, as smb.conf holds them.
 std::string WorkgroupSmbConf();
 
+// Each test ends with a check that the domain account's password is in no
+// command line, log or file (PlacesHolding).
 class DomainAppliance : public testing::Test {
 protected:
     void SetUp() override;

@@ -87,6 +87,19 @@ bool UserListed(const char *name)
 }
 
 
+// The Samba rc script's stops and starts while `call` runs, without the
+// tdb backup that the join's background work may run meanwhile.
+Lines SambaSwitched(const std::function<void()> &call)
+{
+    Lines switched;
+    for (const std::string &run : RcScriptRunsDuring(call)) {
+        if (run != "S80samba.sh bkptdb") {
+            switched.push_back(run);
+        }
+    }
+    return switched;
+}
+
 // A process that leads its own process group, as a list fetcher does.
 class GroupLeader {
 public:
@@ -187,9 +200,8 @@ TEST_F(DomainJoin, AnActiveDirectoryJoin)
 {
     Listen();
     WINI_JOIN_INFO record = Record(1, "corp.example", "CORP\\admin", kPassword, "10.0.0.5");
-    Lines runs = RcScriptRunsDuring([&] { ASSERT_EQ(KESTWinJoin1(&record), 0); });
-    runs.resize(std::min<size_t>(runs.size(), 2));  // the background's tdb backup may follow
-    EXPECT_EQ(runs, (Lines{"S80samba.sh stop", "S80samba.sh start"}));
+    EXPECT_EQ(SambaSwitched([&] { ASSERT_EQ(KESTWinJoin1(&record), 0); }),
+              (Lines{"S80samba.sh stop", "S80samba.sh start"}));
 
     Lines keys;
     for (const char *key : {"security", "realm", "workgroup", "password server", "admin users"}) {
@@ -340,7 +352,7 @@ TEST_F(DomainJoin, KeepSambaStopsItForAJoinAndLeavesItAloneForALeave)
     Listen();
     WINI_JOIN_INFO join = Record(1, "corp.example", "admin", kPassword, "10.0.0.5");
     join.keepSamba = 1;
-    EXPECT_EQ(RcScriptRunsDuring([&] { ASSERT_EQ(KESTWinJoin1(&join), 0); }), Lines{"S80samba.sh stop"});
+    EXPECT_EQ(SambaSwitched([&] { ASSERT_EQ(KESTWinJoin1(&join), 0); }), Lines{"S80samba.sh stop"});
     ASSERT_TRUE(ListsFetched());
 
     WINI_JOIN_INFO leave = Record(0, "WorkGroup", "", "");
