@@ -12,8 +12,13 @@ namespace {
 struct BindAccountCalls {
     BindAccountCalls()
     {
-        kest::shares::servicesCalls = {WINIQuery1, WINIBdbIsNeedToRebuild, WINIDbCheckDomainUserExist,
-                                       KESTDomSidGet, KESTDomainNameGetBySid};
+        // Only the domain's calls: the table's others are other code's.
+        kest::shares::ServicesCalls &calls = kest::shares::servicesCalls;
+        calls.WINIQuery1 = WINIQuery1;
+        calls.WINIBdbIsNeedToRebuild = WINIBdbIsNeedToRebuild;
+        calls.WINIDbCheckDomainUserExist = WINIDbCheckDomainUserExist;
+        calls.KESTDomSidGet = KESTDomSidGet;
+        calls.KESTDomainNameGetBySid = KESTDomainNameGetBySid;
     }
 };
 
