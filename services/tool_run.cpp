@@ -38,15 +38,28 @@ private:
     int fd_ = -1;
 };
 
+// A caller started without standard descriptors gets its new ones as 0 to
+// 2, which the child's /dev/null would replace before they reach the tool:
+// every descriptor handed to the child is kept above them.
+int AboveStandard(int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO) {
+        return fd;
+    }
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    return moved;
+}
+
 bool MakePipe(Fd &readEnd, Fd &writeEnd)
 {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         return false;
     }
-    readEnd.Reset(ends[0]);
-    writeEnd.Reset(ends[1]);
-    return true;
+    readEnd.Reset(AboveStandard(ends[0]));
+    writeEnd.Reset(AboveStandard(ends[1]));
+    return readEnd.Get() >= 0 && writeEnd.Get() >= 0;
 }
 
 // The payload goes into the pipe before the child exists: it fits the pipe's
@@ -76,7 +89,7 @@ int OpenOutput(const ToolIo &io)
 {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW |
                 (io.out == ToolIo::Out::kAppend ? O_APPEND : O_TRUNC);
-    int fd = open(io.file.c_str(), flags, io.fileMode);
+    int fd = AboveStandard(open(io.file.c_str(), flags, io.fileMode));
     if (fd >= 0 && fchmod(fd, io.fileMode) != 0) {
         close(fd);
         return -1;

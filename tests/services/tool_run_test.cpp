@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,6 +34,35 @@ TEST(ToolRun, TheInputReachesStandardInputOnly)
     io.input.clear();
     EXPECT_EQ(ToolRun({"/bin/sh", "-c", "cat; echo end"}, io, &output), 0);
     EXPECT_EQ(output, "end\n");
+}
+
+// A caller started without standard descriptors (as daemons may be) gets
+// its pipes as descriptors 0 to 2: the tool must still see the input and
+// its output, not /dev/null over them.
+TEST(ToolRun, ACallerWithoutStandardDescriptorsStillTalksToTheTool)
+{
+    kest::test::ScratchDir dir;
+    const std::string file = dir / "seen";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(STDIN_FILENO);
+        close(STDOUT_FILENO);
+        close(STDERR_FILENO);
+        ToolIo io;
+        io.out = ToolIo::Out::kCapture;
+        io.input = "word\n";
+        std::string output;
+        int status = ToolRun({"/bin/cat"}, io, &output);
+        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::string seen = std::to_string(status) + ":" + output;
+        ssize_t ignored = write(fd, seen.data(), seen.size());
+        (void)ignored;
+        _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(dir.Read("seen"), "0:word\n");
 }
 
 TEST(ToolRun, OutputAndErrorsGoWhereAsked)
