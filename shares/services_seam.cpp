@@ -1,7 +1,5 @@
 #include "services_seam.h"
 
-#include "kest_afp.h"
-#include "kest_net_service.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 
@@ -93,19 +91,42 @@ int EventToSyslog(int category, int level, unsigned int id, const char *szArg1, 
     return 0;
 }
 
-const ServicesCalls kDefaults = {NotMemberQuery,
-                                 NoExpiryRecord,
-                                 NoDomainUser,
-                                 NoDomainSid,
-                                 NoNameForSid,
-                                 NoServiceId,
-                                 NoHome,
-                                 KESTServiceFileServiceReload,
-                                 NoServiceShare,
-                                 NoServiceLink,
-                                 KESTAFPTimeMachineSet,
-                                 KESTAFPTimeMachineDel,
-                                 EventToSyslog};
+// Nothing to reload and no Time Machine share until the services code binds
+// its own (services/share_change_calls.cpp).
+int NothingToReload()
+{
+    return 0;
+}
+
+int NoTimeMachineRename(const char *, const char *szNewName)
+{
+    if (szNewName == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    return 0;
+}
+
+int NoTimeMachineShare(const char *)
+{
+    return 0;
+}
+
+// Constant, so that the table holds them before any other object's
+// initialisation runs: the services code's binding may run first.
+constexpr ServicesCalls kDefaults = {NotMemberQuery,
+                                     NoExpiryRecord,
+                                     NoDomainUser,
+                                     NoDomainSid,
+                                     NoNameForSid,
+                                     NoServiceId,
+                                     NoHome,
+                                     NothingToReload,
+                                     NoServiceShare,
+                                     NoServiceLink,
+                                     NoTimeMachineRename,
+                                     NoTimeMachineShare,
+                                     EventToSyslog};
 
 }  // namespace
 
