@@ -1,5 +1,6 @@
 #include <cstring>
 
+
 #include "lvm_internal.h"
 
 namespace kest::storage {
@@ -19,6 +20,17 @@ std::vector<std::string> LvmFields(const std::string &line, const char *separato
         at = end + 1;
     }
     return fields;
+}
+
+bool IsGroupPath(const char *path)
+{
+    static const char kPrefix[] = "/dev/vg";
+    if (path == nullptr || strncmp(path, kPrefix, strlen(kPrefix)) != 0) {
+        return false;
+    }
+    const char *digits = path + strlen(kPrefix);
+    size_t count = strspn(digits, "0123456789");
+    return count > 0 && count < 10 && digits[count] == '\0' && (digits[0] != '0' || count == 1);
 }
 
 }  // namespace kest::storage

@@ -11,6 +11,10 @@ namespace kest::storage {
 // The non-empty fields of a tool's line split at any of the separators.
 std::vector<std::string> LvmFields(const std::string &line, const char *separators);
 
+// Whether the path is exactly a group path "/dev/vg<number>" as the storage
+// pools name them (no leading zero, nothing after): what removals act on.
+bool IsGroupPath(const char *path);
+
 }  // namespace kest::storage
 
 #endif

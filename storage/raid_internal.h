@@ -27,6 +27,11 @@ int MdCallFailed(int error, const char *what, const char *file, int line);
 // once per process.
 int MdpMajor();
 
+// Zeroes every superblock of the uuid on the "sd" partitions of
+// /proc/partitions, stopping at the first that cannot be zeroed: 0, or -1
+// when one could not be zeroed or the partitions could not be read.
+int CleanRaidSuperblocks(const char *uuid);
+
 }  // namespace kest::storage
 
 #endif

@@ -39,6 +39,10 @@ int QLIBCProcExec(const char *szProg, const char *szArg1, const char *szArg2,
 // error code is set.
 int QLIBCProcExecv(const char *szProg, char *const argv[], int wait);
 
+// QLIBCProcExecv with wait, the child's standard output and error going to
+// fdOutput (a file the caller opened) instead of /dev/null.
+int QLIBCProcExecvOutput(const char *szProg, char *const argv[], int fdOutput);
+
 // Runs the program with up to 30 arguments (a null ends them; more are
 // dropped) under a time limit, keeping the caller's environment, in a new
 // session in "/". The exit status; 0 with 0x2E00 when the limit ran out and
