@@ -16,6 +16,9 @@ public:
     RootEuid(const RootEuid &) = delete;
     RootEuid &operator=(const RootEuid &) = delete;
 
+    // False when the raise failed.
+    bool Ok() const { return saved_ == 0 || raised_; }
+
 private:
     uid_t saved_;
     bool raised_ = false;

@@ -9,6 +9,7 @@
 
 #include "appliance.h"
 #include "signal_recorder.h"
+#include "target_program.h"
 
 namespace kest::test {
 
@@ -68,7 +69,7 @@ std::vector<std::string> NamedProcess::TakeSignals()
     // The marker is a real-time signal: the kernel hands every standard
     // signal pending before it to the recorder first, so once the mark is
     // written, so is every signal sent before.
-    if (kill(pid_, kRecorderMarkSignal) != 0) {
+    if (kill(pid_, MachineSignal(kRecorderMarkSignal)) != 0) {
         throw std::runtime_error("the recorder " + std::to_string(pid_) + " is gone");
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "plat_bios.h"
@@ -55,7 +56,13 @@ TEST(BiosSim, ACharacterDeviceIsTheKernels)
     int fd = PlatBiosOpen("/dev/null");
     ASSERT_GE(fd, 0);
     EXPECT_EQ(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDWR);
-    EXPECT_EQ(SupportKind(fd), -ENOTTY);
+    // What the kernel itself answers: ENOTTY, or under the emulator, which
+    // passes on only the ioctls it knows, ENOSYS.
+    int kind = -1;
+    ASSERT_EQ(ioctl(fd, KEST_BIOS_EBOX_SUPPORT_GET, &kind), -1);
+    const int kernels = errno;
+    EXPECT_TRUE(kernels == ENOTTY || kernels == ENOSYS) << strerror(kernels);
+    EXPECT_EQ(SupportKind(fd), -kernels);
     close(fd);
     errno = 0;
     EXPECT_EQ(PlatBiosOpen("/dev/no-such-bios"), -1);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -265,8 +266,13 @@ TEST(MdSim, OtherDevicesGetTheKernelsAnswer)
     for (const char *path : {"/dev/sda", "/dev/md_d0"}) {
         Node node(path);
         mdu_array_info_t info{};
+        // What the kernel itself answers: ENOTTY, or under the emulator, which
+        // passes on only the ioctls it knows, ENOSYS.
+        ASSERT_EQ(ioctl(node.Fd(), GET_ARRAY_INFO, &info), -1) << path;
+        const int kernels = errno;
+        EXPECT_TRUE(kernels == ENOTTY || kernels == ENOSYS) << path;
         EXPECT_EQ(PlatMdArrayInfoGet(node.Fd(), &info), -1) << path;
-        EXPECT_EQ(errno, ENOTTY) << path;
+        EXPECT_EQ(errno, kernels) << path;
     }
 }
 

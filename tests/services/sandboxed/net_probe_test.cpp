@@ -315,13 +315,24 @@ TEST(Counters, LeaveMonitorDevicesOutAndComeSorted)
 {
     kest::test::AddVeth("mon.wlan0", "wlan0");
     kest::test::AddVeth("eth0", "peer0", "10.9.0.1/24");
+    // Without IPv6 the pair carries no neighbour discovery of its own, so
+    // what eth0 counts is only the requests below.
+    for (const char *device : {"eth0", "peer0"}) {
+        std::ofstream(std::string("/proc/sys/net/ipv6/conf/") + device + "/disable_ipv6") << "1\n";
+    }
     kest::test::SetLinkUp("peer0", true);
+    // A packet sent before the pair's carrier is up is dropped unsent.
+    for (int i = 0; i < 200 && kest::test::ReadFile("/sys/class/net/eth0/operstate") != "up\n"; ++i) {
+        usleep(10 * 1000);
+    }
     // Resolving a neighbour that is not there: requests go out of eth0 only.
     Socket udp(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     sockaddr_in absent = Loopback(9);
     inet_pton(AF_INET, "10.9.0.3", &absent.sin_addr);
     sendto(udp.Fd(), "x", 1, 0, reinterpret_cast<sockaddr *>(&absent), sizeof absent);
-    usleep(100 * 1000);
+    for (int i = 0; i < 200 && Statistic("eth0", "tx_packets") < 1; ++i) {
+        usleep(10 * 1000);
+    }
 
     const char *fields[] = {"rx_bytes", "tx_bytes", "rx_packets", "tx_packets"};
     std::vector<long long> before;
