@@ -37,14 +37,12 @@ bool ReadRaidUuids(int fd, uint32_t version, KEST_BLOCK *block)
     return true;
 }
 
-bool ReadField(const BlockDisk &disk, uint32_t version, const BlockField &field,
-               KEST_BLOCK *block)
+bool ReadField(int fd, uint32_t version, const BlockField &field, KEST_BLOCK *block)
 {
-    if (!disk.SeekTo(field.offset[version])) {
+    if (!kest::storage::SeekToBlock(fd, field.offset[version])) {
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         return false;
     }
-    int fd = disk.Fd();
     char *memory = reinterpret_cast<char *>(block) + field.memory;
     switch (field.kind) {
     case BlockFieldKind::kNumber:
@@ -75,6 +73,53 @@ void LogFailedPart(BlockPart part)
 
 }  // namespace
 
+namespace kest::storage {
+
+int ReadSpaceBlock(int fd, const char *disk, KEST_BLOCK *block)
+{
+    if (!SeekToBlock(fd, 0)) {
+        QLIB_LOG(LOG_ERR, "%s:%d lseek failed: %s,  msg:%m", disk);
+        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
+        return -1;
+    }
+    if (KESTSpaceBlockStrRead(fd, block->szMagic, KEST_BLOCK_MAGIC_SIZE) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d failed to read kestblock into %s", disk);
+        return -1;
+    }
+    block->szMagic[KEST_BLOCK_MAGIC_SIZE] = '\0';
+    if (strcmp(block->szMagic, KEST_BLOCK_MAGIC) != 0) {
+        return 0;
+    }
+    // The version itself follows the byte-order rule of the oldest blocks.
+    if (KESTSpaceBlockIntReadByVersion(fd, 0, &block->version) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d failed to read kestblock from %s", disk);
+        return -1;
+    }
+    uint32_t version = block->version;
+    if (version == 0) {
+        return 0;
+    }
+    if (version > kBlockNewestVersion) {
+        QLIB_LOG(LOG_ERR, "%s:%d bad kestblock version %d of %s", static_cast<int>(version), disk);
+        QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
+        return -1;
+    }
+    for (size_t i = 0; i < kBlockFieldCount; ++i) {
+        const BlockField &field = kBlockFields[i];
+        if (field.offset[version] == kBlockAbsent) {
+            continue;
+        }
+        if (!ReadField(fd, version, field, block)) {
+            LogFailedPart(field.part);
+            QLIB_LOG(LOG_ERR, "%s:%d failed to read kestblock from %s", disk);
+            return -1;
+        }
+    }
+    return 1;
+}
+
+}  // namespace kest::storage
+
 int KESTSpaceDiskBlockGet(const char *szDisk, KEST_BLOCK *pBlock)
 {
     if (szDisk == nullptr || pBlock == nullptr || pBlock->pRaidUUIDs == nullptr) {
@@ -101,44 +146,5 @@ int KESTSpaceDiskBlockGet(const char *szDisk, KEST_BLOCK *pBlock)
         QLIB_ERR_SET(QLIBCErrFromErrno(errno, 1, QLIB_ERR_OPEN_FAILED));
         return -1;
     }
-    int fd = device.Fd();
-    if (!device.SeekTo(0)) {
-        QLIB_LOG(LOG_ERR, "%s:%d lseek failed: %s,  msg:%m", disk);
-        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
-        return -1;
-    }
-    if (KESTSpaceBlockStrRead(fd, pBlock->szMagic, KEST_BLOCK_MAGIC_SIZE) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to read kestblock into %s", disk);
-        return -1;
-    }
-    pBlock->szMagic[KEST_BLOCK_MAGIC_SIZE] = '\0';
-    if (strcmp(pBlock->szMagic, KEST_BLOCK_MAGIC) != 0) {
-        return 0;
-    }
-    // The version itself follows the byte-order rule of the oldest blocks.
-    if (KESTSpaceBlockIntReadByVersion(fd, 0, &pBlock->version) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to read kestblock from %s", disk);
-        return -1;
-    }
-    uint32_t version = pBlock->version;
-    if (version == 0) {
-        return 0;
-    }
-    if (version > kest::storage::kBlockNewestVersion) {
-        QLIB_LOG(LOG_ERR, "%s:%d bad kestblock version %d of %s", static_cast<int>(version), disk);
-        QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
-        return -1;
-    }
-    for (size_t i = 0; i < kest::storage::kBlockFieldCount; ++i) {
-        const BlockField &field = kest::storage::kBlockFields[i];
-        if (field.offset[version] == kest::storage::kBlockAbsent) {
-            continue;
-        }
-        if (!ReadField(device, version, field, pBlock)) {
-            LogFailedPart(field.part);
-            QLIB_LOG(LOG_ERR, "%s:%d failed to read kestblock from %s", disk);
-            return -1;
-        }
-    }
-    return 1;
+    return kest::storage::ReadSpaceBlock(device.Fd(), disk, pBlock);
 }

@@ -60,6 +60,17 @@ extern const size_t kBlockFieldCount;
 // every other the version-4 layout.
 uint32_t BlockWriteLayout(uint32_t version);
 
+// To `offset` bytes into the block of an open disk: true, or false with errno.
+inline bool SeekToBlock(int fd, int offset)
+{
+    off_t at = static_cast<off_t>(KEST_BLOCK_DISK_OFFSET) + offset;
+    return lseek(fd, at, SEEK_SET) == at;
+}
+
+// Reads the block of an open disk (`disk` names it in the log lines) into a
+// block just reset: 1, 0 when it has none, -1.
+int ReadSpaceBlock(int fd, const char *disk, KEST_BLOCK *block);
+
 // A whole disk opened for its block; closed when it goes.
 class BlockDisk {
 public:
@@ -70,11 +81,7 @@ public:
 
     int Fd() const { return fd_; }
     // To `offset` bytes into the block: true, or false with errno.
-    bool SeekTo(int offset) const
-    {
-        off_t at = static_cast<off_t>(KEST_BLOCK_DISK_OFFSET) + offset;
-        return lseek(fd_, at, SEEK_SET) == at;
-    }
+    bool SeekTo(int offset) const { return SeekToBlock(fd_, offset); }
     // True when the disk closed cleanly.
     bool Close()
     {
