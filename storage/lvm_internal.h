@@ -15,6 +15,10 @@ std::vector<std::string> LvmFields(const std::string &line, const char *separato
 // pools name them (no leading zero, nothing after): what removals act on.
 bool IsGroupPath(const char *path);
 
+// vgchange with the switch ("-ay", "-an") for the group, or every group when
+// it is null or empty: 0, or -1 (logged in the caller's name).
+int VgChange(const char *change, const char *vgPath, const char *file, int line);
+
 }  // namespace kest::storage
 
 #endif

@@ -23,11 +23,8 @@ int KESTLvmLvExpand(const char *szVgPath, const char *szLvName, uint64_t sizeMB)
         argv.push_back(std::to_string(sizeMB) + "M");
     }
     static const char kLog[] = "/var/log/lv_log_expand";
-    if (kest::storage::RunCommand(argv, kLog) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to do '%s'",
-                 kest::storage::CommandText(argv, " > /var/log/lv_log_expand 2>&1").c_str());
-        QLIB_ERR_SET(QLIB_ERR_OPERATION);
-        return -1;
-    }
-    return 0;
+    return kest::storage::RunOrLog(argv, "%s:%d Failed to do '%s'", QLIB_SOURCE_FILE, __LINE__, kLog,
+                                   " > /var/log/lv_log_expand 2>&1")
+               ? 0
+               : -1;
 }

@@ -15,11 +15,5 @@ int KESTLvmPvCreate(const char *szDevice)
     }
     std::vector<std::string> argv = {"/sbin/pvcreate", "-ff", "-y", "--metadatasize", "512K",
                                      szDevice};
-    if (kest::storage::RunCommand(argv) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to '%s'",
-                 kest::storage::CommandText(argv, kest::storage::kToDevNull).c_str());
-        QLIB_ERR_SET(QLIB_ERR_OPERATION);
-        return -1;
-    }
-    return 0;
+    return kest::storage::RunOrLog(argv, "%s:%d Failed to '%s'", QLIB_SOURCE_FILE, __LINE__) ? 0 : -1;
 }

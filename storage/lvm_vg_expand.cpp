@@ -14,11 +14,5 @@ int KESTLvmVgExpand(const char *szVgPath, const char *szDevice)
         return -1;
     }
     std::vector<std::string> argv = {"/sbin/vgextend", szVgPath, szDevice};
-    if (kest::storage::RunCommand(argv) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to do '%s'",
-                 kest::storage::CommandText(argv, kest::storage::kToDevNull).c_str());
-        QLIB_ERR_SET(QLIB_ERR_OPERATION);
-        return -1;
-    }
-    return 0;
+    return kest::storage::RunOrLog(argv, "%s:%d Failed to do '%s'", QLIB_SOURCE_FILE, __LINE__) ? 0 : -1;
 }

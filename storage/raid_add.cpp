@@ -4,6 +4,7 @@
 #include "kest_raid.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "raid_internal.h"
 #include "storage_command.h"
 
 int KESTRaidAdd(const char *szMdPath, const char *szPartPath)
@@ -13,10 +14,8 @@ int KESTRaidAdd(const char *szMdPath, const char *szPartPath)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    RAID_INFO *info = nullptr;
-    if (KESTRaidInfoGet(szMdPath, &info) <= 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to get RAID '%s' info. Can not add disk into it. ",
-                 szMdPath);
+    RAID_INFO *info = kest::storage::ArrayToGrow(szMdPath);
+    if (info == nullptr) {
         return -1;
     }
     int level = info->level;

@@ -103,11 +103,5 @@ int KESTRaidCreate(const RAID_CREATE_SPEC *pSpec)
         argv.push_back(QLIBCSzListItem(pSpec->pMembers, i));
     }
     argv.insert(argv.end(), static_cast<size_t>(missing), "missing");
-    if (kest::storage::RunCommand(argv) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to do '%s'",
-                 kest::storage::CommandText(argv, kest::storage::kToDevNull).c_str());
-        QLIB_ERR_SET(QLIB_ERR_OPERATION);
-        return -1;
-    }
-    return 0;
+    return kest::storage::RunOrLog(argv, "%s:%d Failed to do '%s'", QLIB_SOURCE_FILE, __LINE__) ? 0 : -1;
 }

@@ -6,6 +6,7 @@
 #include "kest_storage_ops.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "raid_internal.h"
 #include "storage_command.h"
 
 namespace {
@@ -34,10 +35,8 @@ int KESTRaidDevCountChange(const char *szMdPath, int addedDisks)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    RAID_INFO *info = nullptr;
-    if (KESTRaidInfoGet(szMdPath, &info) <= 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to get RAID '%s' info. Can not add disk into it. ",
-                 szMdPath);
+    RAID_INFO *info = kest::storage::ArrayToGrow(szMdPath);
+    if (info == nullptr) {
         return -1;
     }
     std::vector<std::string> argv = {"/sbin/mdadm", "--grow", szMdPath, "-n",

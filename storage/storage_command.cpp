@@ -1,5 +1,7 @@
 #include "storage_command.h"
 
+#include "qlib_err.h"
+#include "qlib_log.h"
 #include "qlib_proc.h"
 
 #include <cerrno>
@@ -112,6 +114,17 @@ int RunCommand(const std::vector<std::string> &argv, const char *output)
     int status = QLIBCProcExecvOutput(args[0], args.data(), fd);
     close(fd);
     return status;
+}
+
+bool RunOrLog(const std::vector<std::string> &argv, const char *format, const char *file, int line,
+              const char *output, const char *redirection)
+{
+    if (RunCommand(argv, output) == 0) {
+        return true;
+    }
+    QLIBCLog(LOG_ERR, format, file, line, CommandText(argv, redirection).c_str());
+    QLIBCErrSet(QLIB_ERR_OPERATION, file, line);
+    return false;
 }
 
 std::string CommandText(const std::vector<std::string> &argv, const char *redirection)

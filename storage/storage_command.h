@@ -50,6 +50,12 @@ constexpr const char *kToDevNull = " > /dev/null 2>&1";
 // `redirection` (" > /dev/null 2>&1") as the shell line of old read.
 std::string CommandText(const std::vector<std::string> &argv, const char *redirection = "");
 
+// Runs the command (RunCommand): true when it succeeded; else logs the
+// failure in the caller's name (`format` takes its file, its line and the
+// command line, as "%s:%d Failed to do '%s'") and sets 0x8100.
+bool RunOrLog(const std::vector<std::string> &argv, const char *format, const char *file, int line,
+              const char *output = nullptr, const char *redirection = kToDevNull);
+
 // A RunCommand status as the shell's wait status shows it (the exit byte
 // above the signal byte), for the log lines that print both; -1 stays -1.
 inline int WaitStatusOf(int status)

@@ -163,7 +163,7 @@ static_assert(__builtin_offsetof(KEST_BLOCK, version) == 68 &&
               "KEST_BLOCK fields in their order");
 #if defined(__arm__)
 static_assert(sizeof(SPACE_INFO) == 856, "SPACE_INFO of the 32-bit target");
-static_assert(sizeof(KEST_BLOCK) == 1640, "KEST_BLOCK of the 32-bit target");
+static_assert(sizeof(KEST_BLOCK) == 1644, "KEST_BLOCK of the 32-bit target");
 #endif
 #endif
 

@@ -17,18 +17,6 @@ namespace {
 constexpr int kUnknownForm = 3;
 constexpr int kNotFound = 5;  // the LVM tools' status for a group or volume they do not know
 
-// The listed group of a path; none is said on standard error, as the tools do.
-const lvmsim::Group *FindGroup(const lvmsim::State &state, const std::string &path)
-{
-    for (const lvmsim::Group &group : state.groups) {
-        if ("/dev/" + group.name == path && lvmsim::Listed(group)) {
-            return &group;
-        }
-    }
-    fprintf(stderr, "  Volume group \"%s\" not found\n", path.c_str());
-    return nullptr;
-}
-
 // mdadm -E <device>: the real tool.
 int Examine(const Words &args)
 {

@@ -9,12 +9,17 @@
 #include <cstdint>
 #include <string>
 
+#include "lvm_sim.h"
 #include "standin_storage_forms.h"
 
 namespace kest::test::standin {
 
 // The bytes of a device or file; 0 when it cannot be opened.
 uint64_t DeviceBytes(const std::string &path);
+
+// The listed group of a path ("/dev/vg1") or name, or null (said on standard
+// error, as the tools do).
+lvmsim::Group *FindGroup(lvmsim::State &state, const std::string &word);
 
 // mdadm
 int MdCreate(const Words &args);          // -C <md> <options...> <members...>

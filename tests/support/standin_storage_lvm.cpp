@@ -24,18 +24,6 @@ std::string GroupName(const std::string &word)
     return word.rfind("/dev/", 0) == 0 ? word.substr(5) : word;
 }
 
-// The listed group of a path or name, or null (said on standard error).
-lvmsim::Group *FindGroup(lvmsim::State &state, const std::string &word)
-{
-    for (lvmsim::Group &group : state.groups) {
-        if (group.name == GroupName(word) && lvmsim::Listed(group)) {
-            return &group;
-        }
-    }
-    fprintf(stderr, "  Volume group \"%s\" not found\n", GroupName(word).c_str());
-    return nullptr;
-}
-
 // The volume of "/dev/<group>/<volume>" and its group, or false.
 bool FindVolume(lvmsim::State &state, const std::string &path, lvmsim::Group *&group,
                 std::vector<lvmsim::LogicalVolume>::iterator &lv)
@@ -125,6 +113,17 @@ int Resize(const std::string &path, uint64_t bytes)
 }
 
 }  // namespace
+
+lvmsim::Group *FindGroup(lvmsim::State &state, const std::string &word)
+{
+    for (lvmsim::Group &group : state.groups) {
+        if (group.name == GroupName(word) && lvmsim::Listed(group)) {
+            return &group;
+        }
+    }
+    fprintf(stderr, "  Volume group \"%s\" not found\n", GroupName(word).c_str());
+    return nullptr;
+}
 
 int VgActivate(const Words &args)
 {

@@ -16,6 +16,7 @@
 #include "storage/raid_builders.h"
 #include "storage/storage_pauses.h"
 #include "support/appliance.h"
+#include "support/container_view.h"
 #include "support/md_superblock.h"
 #include "support/standin_calls.h"
 #include "support/standin_storage.h"
@@ -23,6 +24,7 @@
 #include "support/syslog_capture.h"
 
 using kest::test::InSyncArray;
+using kest::test::List;
 using kest::test::Pauses;
 using kest::test::StandInCallsDuring;
 using kest::test::StandInFate;
@@ -33,20 +35,6 @@ namespace mdsim = kest::mdsim;
 namespace {
 
 constexpr uint64_t kGiB = kest::test::kGiB;
-
-struct ListFree {
-    void operator()(QLIBSZLIST *list) const { QLIBCSzListFree(list); }
-};
-using List = std::unique_ptr<QLIBSZLIST, ListFree>;
-
-List Members(const std::vector<std::string> &paths)
-{
-    PQLIBSZLIST list = QLIBCSzListAlloc(128);
-    for (const std::string &path : paths) {
-        QLIBCSzListPush(&list, path.c_str());
-    }
-    return List(list);
-}
 
 // The member states of a simulated array: "sda5:in_sync:0 ...".
 std::string MemberStates(unsigned number)
@@ -126,7 +114,7 @@ TEST_F(RaidCommands, CreateLinesAndTheArraysTheyMake)
         for (const std::string &member : c.members) {
             fixture.AddPartition(member.substr(5));
         }
-        List members = Members(c.members);
+        List members(c.members);
         RAID_CREATE_SPEC spec{};
         std::string path = "/dev/md" + std::to_string(c.md);
         spec.szDevPath = path.c_str();
@@ -135,7 +123,7 @@ TEST_F(RaidCommands, CreateLinesAndTheArraysTheyMake)
         spec.spareCount = c.spares;
         spec.raidDevices = c.raidDevices;
         spec.size = c.size;
-        spec.pMembers = members.get();
+        spec.pMembers = members.p;
         spec.noAssumeClean = c.noAssumeClean;
         std::vector<std::string> calls = StandInCallsDuring([&] { EXPECT_EQ(KESTRaidCreate(&spec), 0); });
         EXPECT_EQ(calls, std::vector<std::string>{c.line});
@@ -171,9 +159,9 @@ TEST_F(RaidCommands, ACreatedArrayResyncsUnlessTakenAsClean)
         std::string b = "/dev/sd" + std::string(1, static_cast<char>('b' + 2 * (md - 2))) + "5";
         fixture.AddPartition(a.substr(5));
         fixture.AddPartition(b.substr(5));
-        List members = Members({a, b});
+        List members(std::vector<std::string>{a, b});
         std::string path = "/dev/md" + std::to_string(md);
-        RAID_CREATE_SPEC spec{path.c_str(), nullptr, c.level, 0, 2, 0, members.get(), c.noAssumeClean};
+        RAID_CREATE_SPEC spec{path.c_str(), nullptr, c.level, 0, 2, 0, members.p, c.noAssumeClean};
         ASSERT_EQ(KESTRaidCreate(&spec), 0);
         RAID_INFO *info = nullptr;
         ASSERT_EQ(KESTRaidInfoGet(path.c_str(), &info), 1);
@@ -186,21 +174,21 @@ TEST_F(RaidCommands, ACreatedArrayResyncsUnlessTakenAsClean)
 TEST_F(RaidCommands, RefusedSpecsRunNothing)
 {
     StorageFixture fixture;
-    List one = Members({"/dev/sda5"});
-    List three = Members({"/dev/sda5", "/dev/sdb5", "/dev/sdc5"});
+    List one{"/dev/sda5"};
+    List three{"/dev/sda5", "/dev/sdb5", "/dev/sdc5"};
     const struct {
         const char *what;
         RAID_CREATE_SPEC spec;
         bool null;
     } cases[] = {
         {"no spec", {}, true},
-        {"no path", {nullptr, nullptr, RAID_LEVEL_RAID1, 0, 1, 0, one.get(), 0}, false},
+        {"no path", {nullptr, nullptr, RAID_LEVEL_RAID1, 0, 1, 0, one.p, 0}, false},
         {"no members", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, 0, 1, 0, nullptr, 0}, false},
-        {"negative spares", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, -1, 1, 0, one.get(), 0}, false},
-        {"no raid devices", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, 0, 0, 0, one.get(), 0}, false},
-        {"spares as many as the members", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, 1, 1, 0, one.get(), 0},
+        {"negative spares", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, -1, 1, 0, one.p, 0}, false},
+        {"no raid devices", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, 0, 0, 0, one.p, 0}, false},
+        {"spares as many as the members", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, 1, 1, 0, one.p, 0},
          false},
-        {"more members than slots", {"/dev/md2", nullptr, RAID_LEVEL_RAID5, 0, 2, 0, three.get(), 0},
+        {"more members than slots", {"/dev/md2", nullptr, RAID_LEVEL_RAID5, 0, 2, 0, three.p, 0},
          false},
     };
     for (const auto &c : cases) {
@@ -241,9 +229,9 @@ TEST_F(RaidCommands, SizeFromTheHintWhenEveryMemberCanGiveIt)
         fixture.AddDisk(b, c.secondDisk);
         fixture.AddPartition(a + "5");
         fixture.AddPartition(b + "5");
-        List members = Members({"/dev/" + a + "5", "/dev/" + b + "5"});
+        List members(std::vector<std::string>{"/dev/" + a + "5", "/dev/" + b + "5"});
         std::string path = "/dev/md" + std::to_string(md++);
-        RAID_CREATE_SPEC spec{path.c_str(), nullptr, RAID_LEVEL_RAID1, 0, 2, 0, members.get(), 0};
+        RAID_CREATE_SPEC spec{path.c_str(), nullptr, RAID_LEVEL_RAID1, 0, 2, 0, members.p, 0};
         std::vector<std::string> calls = StandInCallsDuring([&] { EXPECT_EQ(KESTRaidCreate(&spec), 0); });
         EXPECT_EQ(calls, std::vector<std::string>{"/sbin/mdadm -C " + path +
                                                   " -e 1.2 -amd --assume-clean -R -l1 -n2 -x0" +
@@ -467,19 +455,19 @@ TEST_F(RaidCommands, AssemblingFromTheMembers)
     ASSERT_EQ(KESTRaidStop("/dev/md2"), 0);
     ASSERT_EQ(KESTRaidIsDetected("/dev/md2"), 0);
     const std::string uuid = StorageFixture::DefaultUuid(2);
-    List both = Members({"/dev/sda5", "/dev/sdb5"});
-    List bare = Members({"/dev/sdc5"});
+    List both{"/dev/sda5", "/dev/sdb5"};
+    List bare{"/dev/sdc5"};
     const struct {
         const char *what;
         RAID_ASSEMBLE_SPEC spec;
         std::vector<std::string> calls;
         int detected;
     } cases[] = {
-        {"members without a superblock: logged, answered 0", {"/dev/md2", nullptr, 0, bare.get()},
+        {"members without a superblock: logged, answered 0", {"/dev/md2", nullptr, 0, bare.p},
          {"/sbin/mdadm /dev/md2 -A --run /dev/sdc5"}, 0},
-        {"by uuid", {"/dev/md2", uuid.c_str(), 0, both.get()},
+        {"by uuid", {"/dev/md2", uuid.c_str(), 0, both.p},
          {"/sbin/mdadm /dev/md2 -A -u " + uuid + " --run /dev/sda5 /dev/sdb5"}, 1},
-        {"forced, already running", {"/dev/md2", "", 1, both.get()},
+        {"forced, already running", {"/dev/md2", "", 1, both.p},
          {"/sbin/mdadm /dev/md2 -A -f --run /dev/sda5 /dev/sdb5"}, 1},
     };
     for (const auto &c : cases) {
@@ -493,8 +481,8 @@ TEST_F(RaidCommands, AssemblingFromTheMembers)
         LOG_ERR, "raid_assemble.cpp:%d Failed to do '/sbin/mdadm /dev/md2 -A --run /dev/sdc5 > /dev/null 2>&1'"));
     EXPECT_EQ(MemberStates(2), "sda5:in_sync:0 sdb5:in_sync:1");
 
-    List none = Members({});
-    RAID_ASSEMBLE_SPEC refused{"/dev/md2", nullptr, 0, none.get()};
+    List none;
+    RAID_ASSEMBLE_SPEC refused{"/dev/md2", nullptr, 0, none.p};
     EXPECT_TRUE(StandInCallsDuring([&] { EXPECT_EQ(KESTRaidAssemble(&refused), -1); }).empty());
     EXPECT_EQ(KESTRaidAssemble(nullptr), -1);
 }

@@ -16,10 +16,13 @@
 #include "space_int.h"
 #include "storage/raid_builders.h"
 #include "support/appliance.h"
+#include "support/container_view.h"
 #include "support/disk_fixture.h"
 #include "support/storage_fixture.h"
 #include "support/syslog_capture.h"
 
+using kest::test::Items;
+using kest::test::List;
 using kest::test::StorageFixture;
 
 namespace {
@@ -56,29 +59,6 @@ struct BlockFree {
     void operator()(KEST_BLOCK *block) const { KESTSpaceBlockFree(block); }
 };
 using Block = std::unique_ptr<KEST_BLOCK, BlockFree>;
-
-struct ListFree {
-    void operator()(QLIBSZLIST *list) const { QLIBCSzListFree(list); }
-};
-using List = std::unique_ptr<QLIBSZLIST, ListFree>;
-
-List Texts(const std::vector<std::string> &texts)
-{
-    PQLIBSZLIST list = QLIBCSzListAlloc(128);
-    for (const std::string &text : texts) {
-        QLIBCSzListPush(&list, text.c_str());
-    }
-    return List(list);
-}
-
-std::vector<std::string> Items(const QLIBSZLIST *list)
-{
-    std::vector<std::string> items;
-    for (int i = 0; i < QLIBCSzListCount(list); ++i) {
-        items.push_back(QLIBCSzListItem(list, i));
-    }
-    return items;
-}
 
 const std::string kLongUuid(63, 'u');
 const std::string kDescription = std::string(511, 'd') + "D";  // fills its field
@@ -129,7 +109,7 @@ TEST(SpaceBlock, WrittenInTheLayoutOfItsVersionAndReadBack)
     StorageFixture fixture;
     fixture.AddDisk("sda");
     fixture.AddPartition("sda5");
-    List disks = Texts({"/dev/sda"});
+    List disks{"/dev/sda"};
     const std::string raids = Padded("raid-a", 64) + Padded("raid-b", 64) + Padded(kLongUuid, 64);
     const struct {
         uint32_t version;
@@ -161,7 +141,7 @@ TEST(SpaceBlock, WrittenInTheLayoutOfItsVersionAndReadBack)
         SCOPED_TRACE(c.version);
         kest::test::WriteAt("/dev/sda", kAt, std::string(4096, '\xff'));
         Block block = FullBlock(c.version);
-        ASSERT_EQ(KESTSpaceDiskBlockSet(disks.get(), block.get()), 0);
+        ASSERT_EQ(KESTSpaceDiskBlockSet(disks.p, block.get()), 0);
         for (const auto &field : c.bytes) {
             SCOPED_TRACE(field.first);
             EXPECT_EQ(ReadAt("/dev/sda", kAt + field.first, field.second.size()), field.second);
@@ -386,8 +366,8 @@ TEST(SpaceBlock, TheBlockOfASpaceFromItsFirstDiskThatHasOne)
         fixture.AddDisk(disk);
     }
     Block written = FullBlock(5);
-    List sdc = Texts({"/dev/sdc"});
-    ASSERT_EQ(KESTSpaceDiskBlockSet(sdc.get(), written.get()), 0);
+    List sdc{"/dev/sdc"};
+    ASSERT_EQ(KESTSpaceDiskBlockSet(sdc.p, written.get()), 0);
     const struct {
         const char *what;
         SPACE_INFO *space;
