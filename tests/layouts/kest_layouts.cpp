@@ -11,6 +11,7 @@
 #include "kest_disk.h"
 #include "kest_ebox.h"
 #include "kest_fs.h"
+#include "kest_partition.h"
 #include "kest_platform_stat.h"
 #include "kest_smart.h"
 #include "kest_space.h"
@@ -55,6 +56,9 @@ const Record kRecords[] = {
     KEST_RECORD(KEST_DISK_PATH, "place of a disk"),
     KEST_RECORD(KEST_DISK_INFO, "disk"),
     KEST_RECORD(KEST_SMART_ATTRIBUTE, "S.M.A.R.T. values table entry"),
+    KEST_RECORD(KEST_PARTITION_RECORD, "partition of a layout"),
+    KEST_RECORD(KEST_PARTITION_LAYOUT, "row of the layout table"),
+    KEST_RECORD(PARTITION_EXEC_SPEC, "one partition to make"),
     KEST_RECORD(mtd_info_user, "ioctl MEMGETINFO"),
     KEST_RECORD(erase_info_user, "ioctl MEMERASE, MEMLOCK, MEMUNLOCK"),
     KEST_RECORD(KEST_MTD_PART_SIZE, "vendor ioctl: partition size"),

@@ -6,15 +6,22 @@
 
 namespace kest::test {
 
-bool DropFileAccessOverride()
+bool DropEffectiveCapabilities(std::initializer_list<int> capabilities)
 {
     __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2] = {};
     if (syscall(SYS_capget, &header, data) != 0) {
         return false;
     }
-    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    for (int capability : capabilities) {
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+    }
     return syscall(SYS_capset, &header, data) == 0;
+}
+
+bool DropFileAccessOverride()
+{
+    return DropEffectiveCapabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH});
 }
 
 }  // namespace kest::test

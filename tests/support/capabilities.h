@@ -1,13 +1,21 @@
 #ifndef KEST_TEST_CAPABILITIES_H
 #define KEST_TEST_CAPABILITIES_H
 
-// Root without its override of file permissions, so that a test can show a
-// file or folder that cannot be read. For the rest of the process: run it in
-// a child, or at the end of a sandboxed test.
+// Root without some of its rights, as a process of another user or a
+// confined daemon runs: capabilities taken out of the effective set (the
+// permitted set keeps them). For the rest of the process: run it in a child,
+// or at the end of a sandboxed test.
+
+#include <initializer_list>
 
 namespace kest::test {
 
-// Drops CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH from the effective set.
+// True when the capabilities (CAP_SYS_NICE, ...) are out of the effective set.
+bool DropEffectiveCapabilities(std::initializer_list<int> capabilities);
+
+// Without the override of file permissions, so that a test can show a file
+// or folder that cannot be read: drops CAP_DAC_OVERRIDE and
+// CAP_DAC_READ_SEARCH.
 bool DropFileAccessOverride();
 
 }  // namespace kest::test
