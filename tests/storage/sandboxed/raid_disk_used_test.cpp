@@ -121,8 +121,10 @@ TEST(RaidDiskIsUsedByRaid, ReadsNoFurtherThanTheFirstHit)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.disk);
+        std::vector<std::string> calls =
+            kest::test::StandInCallsDuring([&] { KESTRaidDiskIsUsedByRaid(c.disk, nullptr); });
         std::vector<std::string> examined;
-        for (const std::string &call : kest::test::StandInCallsDuring([&] { KESTRaidDiskIsUsedByRaid(c.disk, nullptr); })) {
+        for (const std::string &call : calls) {
             if (call.rfind("/sbin/mdadm -E ", 0) == 0) {
                 examined.push_back(call.substr(15));
             }
