@@ -39,6 +39,11 @@ int QLIBCProcExec(const char *szProg, const char *szArg1, const char *szArg2,
 // error code is set.
 int QLIBCProcExecv(const char *szProg, char *const argv[], int wait);
 
+// QLIBCProcExec with an argument vector (argv[0] included, null-terminated)
+// and the open descriptor inputFd as the program's standard input, for
+// programs that read what they work on from there.
+int QLIBIProcExecvInput(const char *szProg, char *const argv[], int inputFd);
+
 // QLIBCProcExecv with wait, the child's standard output and error going to
 // fdOutput (a file the caller opened) instead of /dev/null.
 int QLIBCProcExecvOutput(const char *szProg, char *const argv[], int fdOutput);

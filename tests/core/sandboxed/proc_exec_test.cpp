@@ -118,6 +118,28 @@ TEST_F(Processes, ExecReportsTheChildsEnd)
     }
 }
 
+TEST_F(Processes, ExecWithInputReadsTheGivenFileAndKeepsTheRestClean)
+{
+    kest::test::WriteFile("/tmp/input", "CREATE TABLE t(a);\n");
+    int input = open("/tmp/input", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    char *argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
+                    const_cast<char *>("cat > /tmp/read; fds=$(readlink /proc/$$/fd/1 /proc/$$/fd/2); "
+                                       "echo \"$fds\" > /tmp/fds; "
+                                       "tr '\\000' '\\n' < /proc/$$/environ > /tmp/env; exit $#"),
+                    const_cast<char *>("zero"), const_cast<char *>("one"), nullptr};
+    EXPECT_EQ(QLIBIProcExecvInput("/bin/sh", argv, input), 1);
+    EXPECT_EQ(ReadFile("/tmp/read"), "CREATE TABLE t(a);\n");
+    EXPECT_EQ(ReadFile("/tmp/fds"), "/dev/null\n/dev/null\n");
+    EXPECT_EQ(ReadFile("/tmp/env"), "PATH=/usr/bin:/bin\n");
+    EXPECT_EQ(lseek(input, 0, SEEK_CUR), 19) << "the child read the caller's open file";
+    close(input);
+    char *none[] = {const_cast<char *>("none"), nullptr};
+    EXPECT_EQ(QLIBIProcExecvInput("/bin/none", none, 0), 255);
+    EXPECT_EQ(QLIBIProcExecvInput("/bin/sh", argv, -1), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+}
+
 TEST_F(Processes, ExecvOutputSendsOutputAndErrorsToTheCallersFile)
 {
     char *const view[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
