@@ -12,6 +12,7 @@
 #include "kest_space_list.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "space_map_read.h"
 
 namespace {
 
@@ -282,36 +283,19 @@ std::string PathOf(const xmlNode *node)
 
 }  // namespace
 
-int KESTSpaceMapFileParse(const char *szFile, SPACE_INFO **ppList)
+namespace kest::storage {
+
+int ReadSpaceMap(xmlDoc *doc, const char *szFile, SPACE_INFO **ppList)
 {
-    if (szFile == nullptr || ppList == nullptr || strstr(szFile, ".xml") == nullptr) {
-        QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-        return -1;
-    }
-    struct stat st;
-    if (stat(szFile, &st) != 0 && errno == ENOENT) {
-        return 0;
-    }
-    // Never a network fetch, and no parser chatter on the caller's stderr.
-    xmlDoc *doc = xmlReadFile(szFile, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                                   XML_PARSE_NOWARNING);
-    if (doc == nullptr) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to parse %s\n", szFile);
-        QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
-        return -1;
-    }
     const xmlNode *root = xmlDocGetRootElement(doc);
     if (root == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to get root node from %s\n", szFile);
         QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
-        xmlFreeDoc(doc);
         return -1;
     }
     if (!Is(root, "spaces")) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad root tag name %s\n", Name(root));
         QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
-        xmlFreeDoc(doc);
         return -1;
     }
     SPACE_INFO *list = nullptr;
@@ -336,7 +320,31 @@ int KESTSpaceMapFileParse(const char *szFile, SPACE_INFO **ppList)
         KESTSpaceInfoPush(&list, space);
         ++count;
     }
-    xmlFreeDoc(doc);
     *ppList = list;
+    return count;
+}
+
+}  // namespace kest::storage
+
+int KESTSpaceMapFileParse(const char *szFile, SPACE_INFO **ppList)
+{
+    if (szFile == nullptr || ppList == nullptr || strstr(szFile, ".xml") == nullptr) {
+        QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    struct stat st;
+    if (stat(szFile, &st) != 0 && errno == ENOENT) {
+        return 0;
+    }
+    // Never a network fetch, and no parser chatter on the caller's stderr.
+    xmlDoc *doc = xmlReadFile(szFile, nullptr, kest::storage::kSpaceMapParseOptions);
+    if (doc == nullptr) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to parse %s\n", szFile);
+        QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
+        return -1;
+    }
+    int count = kest::storage::ReadSpaceMap(doc, szFile, ppList);
+    xmlFreeDoc(doc);
     return count;
 }

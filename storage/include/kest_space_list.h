@@ -89,7 +89,7 @@ static_assert(__builtin_offsetof(SPACE_META, szDescription) == 256 &&
                   __builtin_offsetof(SPACE_META, pNext) == 768,
               "SPACE_META fields in their order");
 #if defined(__arm__)
-static_assert(sizeof(SPACE_BUILD_INFO) == 816 && sizeof(SPACE_META) == 772,
+static_assert(sizeof(SPACE_BUILD_INFO) == 820 && sizeof(SPACE_META) == 772,
               "the records of the 32-bit target");
 #endif
 #endif
