@@ -1,10 +1,9 @@
 #include "space_int_xml.h"
 
-#include <cinttypes>
-#include <cstdarg>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
-#include <memory>
+#include <initializer_list>
+#include <utility>
 
 #include "kest_disk.h"
 #include "kest_lvm.h"
@@ -41,35 +40,26 @@ size_t CharLength(const unsigned char *text)
     return allowed ? length : 0;
 }
 
-void Line(std::string &out, int level, const char *format, ...) QLIB_PRINTF(3, 4);
+using Attributes = std::initializer_list<std::pair<const char *, std::string>>;
 
-void Line(std::string &out, int level, const char *format, ...)
+// One line: the indent, then a start tag with its attributes escaped, or an
+// end tag for a name that begins with "/".
+void Line(std::string &out, int level, const std::string &name, Attributes attributes = {},
+          const char *close = ">")
 {
     out.append(static_cast<size_t>(level), '\t');
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int length = vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    if (length > 0) {
-        std::unique_ptr<char[]> text(new char[static_cast<size_t>(length) + 1]);
-        vsnprintf(text.get(), static_cast<size_t>(length) + 1, format, again);
-        out.append(text.get(), static_cast<size_t>(length));
+    out += '<';
+    out += name;
+    for (const auto &attribute : attributes) {
+        out += ' ';
+        out += attribute.first;
+        out += "=\"";
+        out += Escaped(attribute.second.c_str());
+        out += '"';
     }
-    va_end(again);
+    out += close;
     out += '\n';
 }
-
-// Escaped values as C strings for the formats.
-struct Values {
-    std::string texts[6];
-    const char *operator()(int i, const char *value)
-    {
-        texts[i] = Escaped(value);
-        return texts[i].c_str();
-    }
-};
 
 const char *LevelText(int level)
 {
@@ -127,13 +117,14 @@ void WriteDisk(std::string &out, int level, const RAID_DISK_INFO &member)
     if (KESTPartitionCheckLayout(info->szDevPath, 1, &version) != 1) {
         version = 0;
     }
-    Values v;
-    Line(out, level,
-         "<disk status=\"%s\" dev_path=\"%s\" model=\"%s\" serial=\"%s\" partition_version=\"%d\" "
-         "slot=\"%d\">",
-         MemberStatusText(member.status), v(0, member.szDevPath), v(1, info->szModel),
-         v(2, serial), version, member.slot);
-    Line(out, level, "</disk>");
+    Line(out, level, "disk",
+         {{"status", MemberStatusText(member.status)},
+          {"dev_path", member.szDevPath},
+          {"model", info->szModel},
+          {"serial", serial},
+          {"partition_version", std::to_string(version)},
+          {"slot", std::to_string(member.slot)}});
+    Line(out, level, "/disk");
     KESTDiskInfoFree(info);
 }
 
@@ -147,42 +138,45 @@ void WriteRaid(std::string &out, int level, const RAID_INFO &raid, bool withDisk
         }
         levelText = std::string(base) + (spare ? "+spare" : "");
     }
-    Values v;
-    Line(out, level, "<raid path=\"%s\" uuid=\"%s\" level=\"%s\" version=\"%d.%d\">",
-         v(0, raid.szDevPath), v(1, raid.szUUID), levelText.c_str(), raid.majorVersion,
-         raid.minorVersion);
+    Line(out, level, "raid",
+         {{"path", raid.szDevPath},
+          {"uuid", raid.szUUID},
+          {"level", levelText},
+          {"version", std::to_string(raid.majorVersion) + "." + std::to_string(raid.minorVersion)}});
     if (withDisks) {
-        Line(out, level + 1, "<disks>");
+        Line(out, level + 1, "disks");
         for (const RAID_DISK_INFO *disk = raid.pDiskList; disk != nullptr; disk = disk->pNext) {
             WriteDisk(out, level + 2, *disk);
         }
-        Line(out, level + 1, "</disks>");
+        Line(out, level + 1, "/disks");
     }
-    Line(out, level, "</raid>");
+    Line(out, level, "/raid");
 }
 
 void WriteDevice(std::string &out, const SPACE_INFO &space, bool withDisks)
 {
-    Line(out, 2, "<device>");
+    Line(out, 2, "device");
     if (const LVM_VG_INFO *vg = space.pVgInfo) {
-        Values v;
-        Line(out, 3,
-             "<lvm path=\"%s\" uuid=\"%s\" designed_pv_counts=\"%d\" status=\"%s\" "
-             "total_size=\"%" PRIu64 "\" free_size=\"%" PRIu64 "\" pe_size=\"%" PRIu64 "\">",
-             v(0, vg->szPath), v(1, vg->szUUID), vg->designedPvCount,
-             vg->status == 1 ? "normal" : "crashed", vg->totalSize, vg->freeSize, vg->extentSize);
-        Line(out, 4, "<raids>");
+        Line(out, 3, "lvm",
+             {{"path", vg->szPath},
+              {"uuid", vg->szUUID},
+              {"designed_pv_counts", std::to_string(vg->designedPvCount)},
+              {"status", vg->status == 1 ? "normal" : "crashed"},
+              {"total_size", std::to_string(vg->totalSize)},
+              {"free_size", std::to_string(vg->freeSize)},
+              {"pe_size", std::to_string(vg->extentSize)}});
+        Line(out, 4, "raids");
         for (const RAID_LIST *node = space.pRaidList; node != nullptr; node = node->pNext) {
             if (node->pInfo != nullptr) {
                 WriteRaid(out, 5, *node->pInfo, withDisks);
             }
         }
-        Line(out, 4, "</raids>");
-        Line(out, 3, "</lvm>");
+        Line(out, 4, "/raids");
+        Line(out, 3, "/lvm");
     } else if (space.pRaidList != nullptr && space.pRaidList->pInfo != nullptr) {
         WriteRaid(out, 3, *space.pRaidList->pInfo, withDisks);
     }
-    Line(out, 2, "</device>");
+    Line(out, 2, "/device");
 }
 
 // The volumes (type 1) or LUNs (type 2) of the space's group.
@@ -190,17 +184,15 @@ void WriteGroupVolumes(std::string &out, const SPACE_INFO &space, int type)
 {
     const char *list = type == SPACE_TYPE_VOLUME ? "volumes" : "iscsitrgs";
     const char *item = type == SPACE_TYPE_VOLUME ? "volume" : "iscsitrg";
-    Line(out, 3, "<%s>", list);
+    Line(out, 3, list);
     for (const LVM_LV_INFO *lv = space.pVgInfo ? space.pVgInfo->pLvList : nullptr; lv != nullptr;
          lv = lv->pNext) {
         if (lv->type == type) {
-            Values v;
-            Line(out, 4, "<%s path=\"%s\" dev_path=\"%s\">", item, v(0, lv->szReference),
-                 v(1, lv->szPath));
-            Line(out, 4, "</%s>", item);
+            Line(out, 4, item, {{"path", lv->szReference}, {"dev_path", lv->szPath}});
+            Line(out, 4, std::string("/") + item);
         }
     }
-    Line(out, 3, "</%s>", list);
+    Line(out, 3, std::string("/") + list);
 }
 
 // The volume part (type 1) or the LUN part (type 2) of the reference.
@@ -211,10 +203,8 @@ void WriteReferencePart(std::string &out, const SPACE_INFO &space, int part)
         WriteGroupVolumes(out, space, part);
     } else if (type == part) {
         const char *item = part == SPACE_TYPE_VOLUME ? "volume" : "iscsitrg";
-        Values v;
-        Line(out, 3, "<%s path=\"%s\" dev_path=\"%s\">", item, v(0, space.szSpacePath),
-             v(1, space.szDevPath));
-        Line(out, 3, "</%s>", item);
+        Line(out, 3, item, {{"path", space.szSpacePath}, {"dev_path", space.szDevPath}});
+        Line(out, 3, std::string("/") + item);
     } else if (type != SPACE_TYPE_VOLUME && type != SPACE_TYPE_ISCSI &&
                type != SPACE_TYPE_SSD_CACHE && type != SPACE_TYPE_UNUSED) {
         QLIB_LOG(LOG_ERR, "%s:%d unknown space type: %d", type);
@@ -223,15 +213,14 @@ void WriteReferencePart(std::string &out, const SPACE_INFO &space, int part)
 
 void WriteSpace(std::string &out, const SPACE_INFO &space, bool withDisks)
 {
-    Values v;
-    Line(out, 1, "<space path=\"%s\" reference=\"%s\" >", v(0, space.szDevPath),
-         v(1, space.szSpacePath));
+    // The blank before the bracket is the file's.
+    Line(out, 1, "space", {{"path", space.szDevPath}, {"reference", space.szSpacePath}}, " >");
     WriteDevice(out, space, withDisks);
-    Line(out, 2, "<reference>");
+    Line(out, 2, "reference");
     WriteReferencePart(out, space, SPACE_TYPE_VOLUME);
     WriteReferencePart(out, space, SPACE_TYPE_ISCSI);
-    Line(out, 2, "</reference>");
-    Line(out, 1, "</space>");
+    Line(out, 2, "/reference");
+    Line(out, 1, "/space");
 }
 
 }  // namespace
