@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/statvfs.h>
 
+#include "kest_space_list.h"
 #include "kest_volume.h"
 #include "qlib_err.h"
 
@@ -56,16 +57,7 @@ int MountTableVolume(const char *szPath, ShareVolume *pVolume)
     return 0;
 }
 
-int NoSpaces(const SPACE_FILTER *, SPACE_INFO **ppList)
-{
-    if (ppList == nullptr || *ppList != nullptr) {
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-        return -1;
-    }
-    return 0;
-}
-
-const VolumesCalls kDefaults = {MountTableVolume, NoSpaces};
+const VolumesCalls kDefaults = {MountTableVolume, KESTSpaceInfoEnum};
 
 }  // namespace
 

@@ -1,10 +1,9 @@
 #ifndef KEST_SHARES_VOLUMES_SEAM_H
 #define KEST_SHARES_VOLUMES_SEAM_H
 
-// The volume and space lookups that share changes make before the mounted-
-// volume list and the space list are built. Each entry is replaced by the
-// real function when it is; until then the mounted volume of a path comes
-// from the mount table and there are no spaces.
+// The volume and space lookups of share changes, replaceable by tests. The
+// mounted volume of a path comes from the mount table until the mounted-
+// volume list is built; the spaces are the space list's.
 
 #include <stdint.h>
 
