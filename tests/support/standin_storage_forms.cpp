@@ -8,6 +8,7 @@
 
 #include "appliance.h"
 #include "lvm_sim.h"
+#include "standin_dmsetup.h"
 #include "standin_storage_handlers.h"
 
 namespace kest::test::standin {
@@ -221,8 +222,12 @@ const std::vector<Form> &Forms()
         {"lvextend", {"--alloc", "inherit", "<arg>", "--size", "<arg>"}, LvExtendTo},
         {"lvremove", {"-f", "<arg>"}, LvRemove},
         {"lvm", {"pvscan"}, LvmPvscan},
-        {"dmsetup", {"remove", "<arg>"}, DmRemove},
         {"umount", {"-f", "-k", "<arg>"}, UmountForced},
+        {"dmsetup", {"create", "<arg>"}, DmCreate},
+        {"dmsetup", {"reload", "<arg>"}, DmReload},
+        {"dmsetup", {"suspend", "<arg>"}, DmSuspend},
+        {"dmsetup", {"resume", "<arg>"}, DmResume},
+        {"dmsetup", {"remove", "<arg>"}, DmRemove},
     };
     return kForms;
 }

@@ -44,7 +44,6 @@ int LvExtendAll(const Words &args);       // lvextend --alloc inherit <volume> -
 int LvExtendTo(const Words &args);        // lvextend --alloc inherit <volume> --size <N>M
 int LvRemove(const Words &args);          // lvremove -f <volume>
 int LvmPvscan(const Words &args);         // lvm pvscan
-int DmRemove(const Words &args);          // dmsetup remove <name>
 int UmountForced(const Words &args);      // umount -f -k <mount point>
 
 }  // namespace kest::test::standin

@@ -270,19 +270,6 @@ int LvmPvscan(const Words &)
     return 0;
 }
 
-int DmRemove(const Words &args)
-{
-    std::string node = "/dev/mapper/" + args[0];
-    struct stat st;
-    if (args[0].find('/') != std::string::npos || lstat(node.c_str(), &st) != 0) {
-        fprintf(stderr, "device-mapper: remove ioctl on %s failed: No such device or address\n",
-                args[0].c_str());
-        return 1;
-    }
-    unlink(node.c_str());
-    return 0;
-}
-
 int UmountForced(const Words &args)
 {
     if (umount2(args[0].c_str(), MNT_FORCE) != 0) {
