@@ -12,6 +12,7 @@
 
 #include "kest_raid.h"
 #include "kest_space.h"
+#include "kest_space_disk.h"
 #include "qlib_szlist.h"
 #include "support/appliance.h"
 #include "support/msdos_table.h"
@@ -117,6 +118,23 @@ inline PQLIBSZLIST NewList(const std::vector<std::string> &items)
         QLIBCSzListPush(&list, item.c_str());
     }
     return list;
+}
+
+// Prepares the disks for a space of the device type (an existing space's
+// when given): the member paths, or {"failed"}.
+inline std::vector<std::string> PrepareDisks(const std::vector<std::string> &disks, int deviceType,
+                                             const SPACE_INFO *space, const int *level, int redundancy = 1)
+{
+    PQLIBSZLIST list = NewList(disks);
+    const SPACE_DISK_INIT_SPEC spec = {redundancy, deviceType, list, 0, space, nullptr, level};
+    PQLIBSZLIST paths = nullptr;
+    std::vector<std::string> result = {"failed"};
+    if (KESTSpaceDiskInit(&spec, &paths, nullptr) == 0) {
+        result = Items(paths);
+    }
+    QLIBCSzListFree(paths);
+    QLIBCSzListFree(list);
+    return result;
 }
 
 // Of recorded calls, those of the partitioning tool that change a table,

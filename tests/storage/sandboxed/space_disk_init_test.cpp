@@ -54,22 +54,7 @@ int Designed(unsigned md)
     return mdsim::Load(md, array) == 0 ? array.raidDisks : -1;
 }
 
-// Prepares the disks for a space of the kind: the member paths, or
-// "failed".
-Strings Prepare(const Strings &disks, int deviceType, const SPACE_INFO *space = nullptr, int level = RAID_LEVEL_RAID5,
-                int redundancy = 1, SPACE_PARTITION **ppPlan = nullptr)
-{
-    PQLIBSZLIST list = NewList(disks);
-    const SPACE_DISK_INIT_SPEC spec = {redundancy, deviceType, list, 0, space, nullptr, &level};
-    PQLIBSZLIST paths = nullptr;
-    Strings result = {"failed"};
-    if (KESTSpaceDiskInit(&spec, &paths, ppPlan) == 0) {
-        result = Items(paths);
-    }
-    QLIBCSzListFree(paths);
-    QLIBCSzListFree(list);
-    return result;
-}
+const int kRaid5 = RAID_LEVEL_RAID5;
 
 TEST_F(SpaceDiskInit, WholeDisksAreLeftAsTheyAre)
 {
@@ -78,7 +63,7 @@ TEST_F(SpaceDiskInit, WholeDisksAreLeftAsTheyAre)
     fixture.AddDisk("sda", 16 * kGiB);
     fixture.AddDisk("sdb", 16 * kGiB);
     Strings paths;
-    Strings calls = StandInCallsDuring([&] { paths = Prepare({"/dev/sda", "/dev/sdb"}, SPACE_DEVICE_TYPE_EBOX); });
+    Strings calls = StandInCallsDuring([&] { paths = PrepareDisks({"/dev/sda", "/dev/sdb"}, SPACE_DEVICE_TYPE_EBOX, nullptr, &kRaid5); });
     EXPECT_EQ(paths, (Strings{"/dev/sda", "/dev/sdb"}));
     EXPECT_EQ(TableChanges(calls), Strings{});
     EXPECT_EQ(MdadmCalls(calls), Strings{});
@@ -95,7 +80,7 @@ TEST_F(SpaceDiskInit, SystemArraysGrowToTheModelBeforeAnyDisk)
     fixture.AddPartition("sdd1");
     fixture.AddPartition("sdd2");
     Strings paths;
-    Strings calls = StandInCallsDuring([&] { paths = Prepare({"/dev/sdd"}, SPACE_DEVICE_TYPE_CUSTOM); });
+    Strings calls = StandInCallsDuring([&] { paths = PrepareDisks({"/dev/sdd"}, SPACE_DEVICE_TYPE_CUSTOM, nullptr, &kRaid5); });
     EXPECT_EQ(paths, Strings{"/dev/sdd3"});
     EXPECT_EQ(MdadmCalls(calls), (Strings{"/sbin/mdadm --grow /dev/md0 -n 8", "/sbin/mdadm --grow /dev/md1 -n 8",
                                           "/sbin/mdadm /dev/md0 -a /dev/sdd1", "/sbin/mdadm /dev/md1 -a /dev/sdd2"}));

@@ -22,16 +22,7 @@ class HybridDiskInit : public PausedStorageTest {};
 
 Strings Prepare(const Strings &disks, const SPACE_INFO *space)
 {
-    PQLIBSZLIST list = NewList(disks);
-    const SPACE_DISK_INIT_SPEC spec = {1, SPACE_DEVICE_TYPE_HYBRID, list, 0, space, nullptr, nullptr};
-    PQLIBSZLIST paths = nullptr;
-    Strings result = {"failed"};
-    if (KESTSpaceDiskInit(&spec, &paths, nullptr) == 0) {
-        result = Items(paths);
-    }
-    QLIBCSzListFree(paths);
-    QLIBCSzListFree(list);
-    return result;
+    return PrepareDisks(disks, SPACE_DEVICE_TYPE_HYBRID, space, nullptr);
 }
 
 // Partition n of the disk as the tool lists it: {start, size}, or zeros.
