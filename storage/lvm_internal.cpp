@@ -1,6 +1,5 @@
 #include <cstring>
 
-
 #include "lvm_internal.h"
 #include "storage_command.h"
 

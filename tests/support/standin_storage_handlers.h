@@ -32,7 +32,7 @@ int MdHotRemove(const Words &args);       // <md> -r <partition>
 int MdStop(const Words &args);            // -S <md>
 int MdZeroSuperblock(const Words &args);  // --zero-superblock <partition>
 
-// The LVM tools, dmsetup and umount
+// The LVM tools and umount
 int VgActivate(const Words &args);        // vgchange -ay [<group>]
 int VgDeactivate(const Words &args);      // vgchange -an [<group>]
 int PvCreate(const Words &args);          // pvcreate -ff -y --metadatasize 512K <device>

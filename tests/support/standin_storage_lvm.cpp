@@ -1,12 +1,11 @@
-// The LVM tools' forms that change groups and volumes, `dmsetup remove` and
-// `umount -f -k`: they keep the LVM state (lvm_sim.h) and its nodes in step.
+// The LVM tools' forms that change groups and volumes, and `umount -f -k`:
+// they keep the LVM state (lvm_sim.h) and its nodes in step.
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
