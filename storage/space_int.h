@@ -55,6 +55,10 @@ struct BlockField {
 extern const BlockField kBlockFields[];
 extern const size_t kBlockFieldCount;
 
+// Reads until `length` bytes are in: the bytes read (fewer at the end of
+// the device or on an error, errno telling which: 0 at the end).
+int ReadFully(int fd, void *buffer, int length);
+
 // The version whose layout a block of `version` is written in: 3 and 5 their
 // own, 1 and 2 raised to 5 (their own layouts hold less than the record),
 // every other the version-4 layout.
