@@ -146,15 +146,21 @@ int GetKeyByValue(KEST_POOL_META *meta, const char *value, char *out, int outSiz
     return Get(meta, value, out, outSize, false);
 }
 
-int ReplaceValue(KEST_POOL_META *meta, const char *key, const char *value)
+// The live record of the key a change is for: 1 found, 0 absent, -1.
+int RecordToChange(KEST_POOL_META *meta, const char *key, bool argumentsSet, Record *record)
 {
-    if (meta == nullptr || key == nullptr || value == nullptr) {
+    if (meta == nullptr || key == nullptr || !argumentsSet) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
+    return FindLive(meta, key, true, record);
+}
+
+int ReplaceValue(KEST_POOL_META *meta, const char *key, const char *value)
+{
     Record record;
-    int found = FindLive(meta, key, true, &record);
+    int found = RecordToChange(meta, key, value != nullptr, &record);
     if (found != 1) {
         return found;
     }
@@ -171,13 +177,8 @@ int ReplaceValue(KEST_POOL_META *meta, const char *key, const char *value)
 
 int Delete(KEST_POOL_META *meta, const char *key)
 {
-    if (meta == nullptr || key == nullptr) {
-        QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-        return -1;
-    }
     Record record;
-    int found = FindLive(meta, key, true, &record);
+    int found = RecordToChange(meta, key, true, &record);
     if (found != 1) {
         return found;
     }
