@@ -8,6 +8,7 @@
 
 #include "kest_space_list.h"
 #include "kest_space_pool.h"
+#include "plat_bios_sim.h"
 #include "qlib_szlist.h"
 #include "support/appliance.h"
 #include "support/storage_fixture.h"
@@ -62,6 +63,17 @@ TEST(SpacePathUnused, VolumesSkipThoseOfTheSpaceList)
     fixture.AddArray(InSyncArray(3, 1, {"sdb5"}));
     WriteMap(VolumeSpace(2, "/volume1") + VolumeSpace(3, "/volume3"));
     EXPECT_EQ(Unused(SPACE_UNUSED_VOLUME, 2), (Names{"/volume2", "/volume4"}));
+}
+
+// Without RAID, /volume1 is the first data device's; with expansion units
+// the volumes on them start at /volume2.
+TEST(SpacePathUnused, VolumesOfAModelWithoutRaidButWithUnits)
+{
+    StorageFixture fixture(false);
+    EXPECT_EQ(Unused(SPACE_UNUSED_VOLUME, 1), (Names{"/volume1"}));
+    ASSERT_EQ(kest::biossim::Create("/dev/kestbios"), 0);
+    ASSERT_EQ(kest::biossim::SetAnswer("/dev/kestbios", "ebox-support", 1), 0);
+    EXPECT_EQ(Unused(SPACE_UNUSED_VOLUME, 2), (Names{"/volume2", "/volume3"}));
 }
 
 TEST(SpacePathUnused, ArraysSkipRunningOnesAndOtherProcessesBuilds)
