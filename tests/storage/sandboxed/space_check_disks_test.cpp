@@ -109,6 +109,52 @@ TEST_F(HybridSpace, ExpandingAcceptsADiskOfAMembersSize)
     EXPECT_EQ(KESTSpaceDiskIsSizeEnoughForAction(SPACE_TASK_EXPAND, nullptr, missing.p), -1);
 }
 
+// A degraded hybrid space counts only the arrays of the disk that left it:
+// md3 on partition 6 of sda is not the failed sdb's.
+TEST(SpaceMinimalDiskSize, ADegradedHybridSpaceByTheDiskThatLeft)
+{
+    StorageFixture fixture;
+    DiskModel();
+    const uint64_t part = 100 * kSectorsPerGiB;
+    const uint64_t part6Start = kPart5Start + part + 16096;
+    SystemDisk(fixture, "sda", 2 * kTB);
+    std::vector<MsdosPartition> partitions = SystemPartitions();
+    partitions.push_back({3, kExtendedStart, 2 * kTB / 512 - kExtendedStart - 4096, 0x0f});
+    partitions.push_back({5, kPart5Start, part, 0xfd});
+    partitions.push_back({6, part6Start, part, 0xfd});
+    WriteMsdosTable("/dev/sda", {true, partitions});
+    fixture.AddDisk("sdb", 2 * kTB);
+    auto space = [](int flags, int md2Status, int sdb5Status) {
+        Space made(KESTSpaceInfoAlloc());
+        made->deviceType = SPACE_DEVICE_TYPE_HYBRID;
+        made->spaceType = SPACE_TYPE_VOLUME;
+        made->status.flags = flags;
+        RAID_INFO *md2 = Array("/dev/md2", RAID_LEVEL_RAID1, {{"/dev/sda5", 1}, {"/dev/sdb5", sdb5Status}});
+        md2->status = md2Status;
+        RAID_INFO *md3 = Array("/dev/md3", RAID_LEVEL_RAID1, {{"/dev/sda6", 1}});
+        md3->status = RAID_STATUS_NORMAL;
+        KESTRaidListPush(&made->pRaidList, md2);
+        KESTRaidListPush(&made->pRaidList, md3);
+        return made;
+    };
+    const int v7 = 7;
+    struct Case {
+        const char *what;
+        Space space;
+        uint64_t size;
+    } cases[] = {
+        {"in good health: the highest partition", space(0, RAID_STATUS_NORMAL, 1), (part6Start + part) * 512},
+        {"degraded by sdb", space(SPACE_FLAG_DEGRADED, RAID_STATUS_DEGRADED, RAID_DISK_FAILED),
+         (kPart5Start + part) * 512},
+    };
+    for (const Case &c : cases) {
+        SPACE_MINIMAL_DISK_SIZE_SPEC spec = {c.space.get(), nullptr, &v7};
+        uint64_t size = 1;
+        EXPECT_EQ(KESTSpaceMinimalDiskSizeGet(&spec, &size), 0) << c.what;
+        EXPECT_EQ(size, c.size) << c.what;
+    }
+}
+
 TEST(SpaceDiskIsInUse, DisksOfVolumesLunsAndPools)
 {
     StorageFixture fixture;
