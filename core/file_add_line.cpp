@@ -58,8 +58,8 @@ int QLIBCFileAddLine(const char *szFile, const char *szPattern, const char *szLi
             return appended == Appended::kDone ? 1 : -1;
         }
     }
-    qlib::FileRewrite rewrite;
-    if (rewrite.Begin(szFile, qlib::FileRewrite::Missing::kCreate) < 0) {
+    kest::core::FileRewrite rewrite;
+    if (rewrite.Begin(szFile, kest::core::FileRewrite::Missing::kCreate) < 0) {
         return -1;
     }
     FILE *in = rewrite.In();
@@ -67,7 +67,7 @@ int QLIBCFileAddLine(const char *szFile, const char *szPattern, const char *szLi
     // Without a pattern the line goes first (the append was handled above).
     long target = 0;
     if (!rewrite.Creating() && szPattern != nullptr) {
-        target = qlib::FindMatchingLine(in, szPattern, flags);
+        target = kest::core::FindMatchingLine(in, szPattern, flags);
         if (target <= 0) {
             return static_cast<int>(target);  // the file stays as it was
         }
@@ -76,7 +76,7 @@ int QLIBCFileAddLine(const char *szFile, const char *szPattern, const char *szLi
         fprintf(out, "%s\n", szLine);
     }
     if (!rewrite.Creating()) {
-        qlib::LineReader line;
+        kest::core::LineReader line;
         for (long number = 1; line.Next(in); ++number) {
             if (number == target && !after) {
                 fprintf(out, "%s\n", szLine);

@@ -48,11 +48,11 @@ int QLIBCFileAddSection(const char *szFile, const char *szSection, const QLIBSZH
                         const char *szFormat)
 {
     if (szFile == nullptr || szSection == nullptr || pHash == nullptr ||
-        qlib::HasLineBreak(szSection) || !QLIBIFileCheckFormat(szFormat)) {
+        kest::core::HasLineBreak(szSection) || !QLIBIFileCheckFormat(szFormat)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    if (qlib::CheckHashLines(pHash) < 0) {
+    if (kest::core::CheckHashLines(pHash) < 0) {
         return -1;
     }
     int fd = open(szFile, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
@@ -66,12 +66,12 @@ int QLIBCFileAddSection(const char *szFile, const char *szSection, const QLIBSZH
     }
     bool exists = false;
     bool endsWithNewline = false;
-    qlib::LineReader line;
+    kest::core::LineReader line;
     while (!exists && line.Next(file)) {
         exists = QLIBCFileMatchSection(line.Data(), line.Size(), szSection) == 1;
         endsWithNewline = line.Data()[line.Size() - 1] == '\n';
     }
-    if (!exists && qlib::StoppedShort(file)) {
+    if (!exists && kest::core::StoppedShort(file)) {
         fclose(file);
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         return -1;

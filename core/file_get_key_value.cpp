@@ -16,7 +16,7 @@ int QLIBCFileGetKeyValue(const char *szFile, const char *szKey, char *szValue, i
     }
     const bool lastWins = (flags & QLIB_FILE_MATCH_LAST) != 0;
     int found = 0;  // the winning value's length + 1
-    int read = qlib::ForEachLine(szFile, [&](const qlib::LineReader &line) {
+    int read = kest::core::ForEachLine(szFile, [&](const kest::core::LineReader &line) {
         std::string text = line.Text();
         std::string key = text;
         if (!QLIBCFileLineKeyMatch(&key[0], szKey)) {
@@ -24,7 +24,7 @@ int QLIBCFileGetKeyValue(const char *szFile, const char *szKey, char *szValue, i
         }
         size_t equals = text.find('=');
         std::string value =
-            equals == std::string::npos ? "" : qlib::WithoutNewline(text.substr(equals + 1));
+            equals == std::string::npos ? "" : kest::core::WithoutNewline(text.substr(equals + 1));
         if (value.empty()) {
             // A line without a value hides no earlier or later one that has
             // a value when the last one is wanted.

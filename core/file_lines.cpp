@@ -3,7 +3,7 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 
-namespace qlib {
+namespace kest::core {
 
 bool PairSplitter::Ready() const
 {
@@ -58,4 +58,4 @@ int CheckHashLines(const QLIBSZHASH *hash)
     return 0;
 }
 
-}  // namespace qlib
+}  // namespace kest::core

@@ -15,7 +15,7 @@
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
 
-namespace qlib {
+namespace kest::core {
 
 // Reads whole lines of any length, each with its newline when it has one.
 class LineReader {
@@ -133,6 +133,6 @@ QLIBSZHASH *ReadSection(const char *file, const char *section);
 // with the code set.
 int CheckHashLines(const QLIBSZHASH *hash);
 
-}  // namespace qlib
+}  // namespace kest::core
 
 #endif

@@ -41,7 +41,7 @@ int QLIBCFileLockCheckDir(void)
             return -1;
         }
     }
-    for (const QLIBFILELOCK *row = qlib::FileLockTable(); row->bit != 0; ++row) {
+    for (const QLIBFILELOCK *row = kest::core::FileLockTable(); row->bit != 0; ++row) {
         if (IsRegularFile(row->szPath)) {
             continue;
         }

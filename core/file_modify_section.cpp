@@ -7,7 +7,7 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 
-namespace qlib {
+namespace kest::core {
 
 int FileModifySection(const char *file, const char *section, const char *name,
                       const QLIBSZHASH *hash, const char *format, Sections which)
@@ -55,4 +55,4 @@ int FileModifySection(const char *file, const char *section, const char *name,
     return rewrite.Commit(QLIB_ERR_READ_FAILED) == 0 ? 1 : -1;
 }
 
-}  // namespace qlib
+}  // namespace kest::core

@@ -9,20 +9,20 @@ int QLIBCFileSetKeyValue(const char *szFile, const char *szKey, const char *szVa
                          const char *szFormat)
 {
     if (szFile == nullptr || szKey == nullptr || szValue == nullptr ||
-        qlib::HasLineBreak(szKey) || qlib::HasLineBreak(szValue)) {
+        kest::core::HasLineBreak(szKey) || kest::core::HasLineBreak(szValue)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
     const char *format = szFormat != nullptr ? szFormat : "%s=%s\n";
-    qlib::FileRewrite rewrite;
-    if (rewrite.Begin(szFile, qlib::FileRewrite::Missing::kCreate) < 0) {
+    kest::core::FileRewrite rewrite;
+    if (rewrite.Begin(szFile, kest::core::FileRewrite::Missing::kCreate) < 0) {
         return -1;
     }
     FILE *out = rewrite.Out();
     bool replaced = false;
     bool endsWithNewline = true;
     if (!rewrite.Creating()) {
-        qlib::LineReader line;
+        kest::core::LineReader line;
         while (line.Next(rewrite.In())) {
             endsWithNewline = line.Data()[line.Size() - 1] == '\n';
             std::string keyText = line.Text();
@@ -31,7 +31,7 @@ int QLIBCFileSetKeyValue(const char *szFile, const char *szKey, const char *szVa
             } else if (!replaced) {
                 // The key text stays exactly as it stood before its "=".
                 replaced = true;
-                fprintf(out, format, qlib::WithoutNewline(keyText.c_str()).c_str(), szValue);
+                fprintf(out, format, kest::core::WithoutNewline(keyText.c_str()).c_str(), szValue);
             }
         }
     }

@@ -12,7 +12,7 @@ void DropCommentedPairs(QLIBSZHASH *hash)
 {
     for (int slot = 0; slot < QLIBCSzHashSlotCount(hash); ++slot) {
         const char *key = QLIBCSzHashSlotKey(hash, slot);
-        if (key != nullptr && qlib::IsCommentLine(key)) {
+        if (key != nullptr && kest::core::IsCommentLine(key)) {
             QLIBCSzHashRemoveKey(hash, key);
         }
     }
@@ -28,12 +28,12 @@ int QLIBCFileSetSectionValue(const char *szFile, const char *szSection, const ch
     QLIB_ARG_CHECK_TEXT(nullptr != szKey, "((void *)0) != szKey", 0, -1);
     QLIB_ARG_CHECK_TEXT(nullptr != szValue, "((void *)0) != szValue", 0, -1);
     QLIB_ARG_CHECK(NULL != szFormat, 0, -1);
-    if (qlib::HasLineBreak(szKey) || qlib::HasLineBreak(szValue) ||
+    if (kest::core::HasLineBreak(szKey) || kest::core::HasLineBreak(szValue) ||
         !QLIBIFileCheckFormat(szFormat)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    QLIBSZHASH *hash = qlib::ReadSection(szFile, szSection);
+    QLIBSZHASH *hash = kest::core::ReadSection(szFile, szSection);
     if (hash == nullptr) {
         return -1;
     }
@@ -41,8 +41,8 @@ int QLIBCFileSetSectionValue(const char *szFile, const char *szSection, const ch
     // Only the section that was read: the pairs of a later one of the same
     // name are not in the hash.
     int result = QLIBCSzHashSetValue(&hash, szKey, szValue) < 0 ||
-                         qlib::FileModifySection(szFile, szSection, szSection, hash, szFormat,
-                                                 qlib::Sections::kFirst) != 1
+                         kest::core::FileModifySection(szFile, szSection, szSection, hash, szFormat,
+                                                 kest::core::Sections::kFirst) != 1
                      ? -1
                      : 0;
     QLIBCSzHashFree(hash);

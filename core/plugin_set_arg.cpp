@@ -19,7 +19,7 @@ bool IsReservedName(const char *name)
 
 int QLIBPluginSetArg(QLIBPLUGIN *pCtx, const char *szName, const char *szValue)
 {
-    qlib::ErrKeeper keeper;
+    kest::core::ErrKeeper keeper;
     if (pCtx == nullptr || pCtx->pArgs == nullptr || szName == nullptr || *szName == '\0' ||
         szValue == nullptr || IsReservedName(szName)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
@@ -30,7 +30,7 @@ int QLIBPluginSetArg(QLIBPLUGIN *pCtx, const char *szName, const char *szValue)
 
 int QLIBPluginSetIntArg(QLIBPLUGIN *pCtx, const char *szName, int value)
 {
-    qlib::ErrKeeper keeper;
+    kest::core::ErrKeeper keeper;
     char text[16];
     snprintf(text, sizeof text, "%d", value);
     return QLIBPluginSetArg(pCtx, szName, text);

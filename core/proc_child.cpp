@@ -7,7 +7,7 @@
 
 #include "qlib_lock.h"
 
-namespace qlib {
+namespace kest::core {
 
 void PrepareChild(bool detach)
 {
@@ -77,4 +77,4 @@ std::string ShellEscape(const char *text)
     return out;
 }
 
-}  // namespace qlib
+}  // namespace kest::core

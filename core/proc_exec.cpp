@@ -27,17 +27,17 @@ int QLIBCProcExec(const char *szProg, const char *szArg1, const char *szArg2,
     std::string pathEntry = path != nullptr ? std::string("PATH=") + path : std::string();
     char *envp[] = {path != nullptr ? pathEntry.data() : nullptr, nullptr};
 
-    qlib::ChildStatusGuard guard;
+    kest::core::ChildStatusGuard guard;
     pid_t pid = fork();
     if (pid == 0) {
-        qlib::PrepareChild(true);
+        kest::core::PrepareChild(true);
         execve(szProg, argv.data(), envp);
         _exit(255);
     }
     int result = -1;
     int status = 0;
     if (pid > 0) {
-        if (qlib::WaitChild(pid, &status) == 0) {
+        if (kest::core::WaitChild(pid, &status) == 0) {
             result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         } else if (errno == ECHILD) {
             result = 0;
@@ -51,10 +51,10 @@ int QLIBCProcExec(const char *szProg, const char *szArg1, const char *szArg2,
 
 int QLIBCProcExecv(const char *szProg, char *const argv[], int wait)
 {
-    qlib::ChildStatusGuard guard;
+    kest::core::ChildStatusGuard guard;
     pid_t pid = fork();
     if (pid == 0) {
-        qlib::PrepareChild(false);
+        kest::core::PrepareChild(false);
         execv(szProg, argv);
         _exit(255);
     }
@@ -65,7 +65,7 @@ int QLIBCProcExecv(const char *szProg, char *const argv[], int wait)
         return 0;
     }
     int status = 0;
-    if (qlib::WaitChild(pid, &status) != 0 || !WIFEXITED(status)) {
+    if (kest::core::WaitChild(pid, &status) != 0 || !WIFEXITED(status)) {
         return -1;
     }
     return WEXITSTATUS(status);
@@ -78,7 +78,7 @@ int QLIBCProcArgEscape(const char *szText, char *szOut, int cbOut)
     }
     int used = 0;
     for (const char *c = szText; *c != '\0'; ++c) {
-        std::string piece = qlib::ShellEscapeChar(*c);
+        std::string piece = kest::core::ShellEscapeChar(*c);
         if (used + static_cast<int>(piece.size()) + 1 > cbOut) {
             szOut[used] = '\0';
             return -1;

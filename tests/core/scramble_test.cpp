@@ -100,8 +100,8 @@ TEST(Scramblers, PositionChangesTheResult)
 TEST(Scramblers, DefaultMaterialGivesTheStoredFormat)
 {
     // Stored databases and scrambled settings rely on these exact bytes.
-    if (strcmp(kest::obfuscation::DatabaseMaterial(), "kest.qlib.bdb.value.1") != 0 ||
-        strcmp(kest::obfuscation::BufferMaterial(), "kest.qlib.buffer.1") != 0) {
+    if (strcmp(kest::core::DatabaseMaterial(), "kest.qlib.bdb.value.1") != 0 ||
+        strcmp(kest::core::BufferMaterial(), "kest.qlib.buffer.1") != 0) {
         GTEST_SKIP() << "built with other obfuscation material";
     }
     Bytes text = {'p', 'a', 's', 's', 'w', 'o', 'r', 'd'};
@@ -111,12 +111,12 @@ TEST(Scramblers, DefaultMaterialGivesTheStoredFormat)
 
 TEST(Scramblers, TablesFollowTheMaterial)
 {
-    using kest::obfuscation::Build;
-    using kest::obfuscation::Tables;
-    for (const char *material : {kest::obfuscation::DatabaseMaterial(),
-                                 kest::obfuscation::BufferMaterial(), "", "another"}) {
-        Tables t = Build(material, strlen(material));
-        Tables again = Build(material, strlen(material));
+    using kest::core::BuildObfuscationTables;
+    using kest::core::ObfuscationTables;
+    for (const char *material : {kest::core::DatabaseMaterial(),
+                                 kest::core::BufferMaterial(), "", "another"}) {
+        ObfuscationTables t = BuildObfuscationTables(material, strlen(material));
+        ObfuscationTables again = BuildObfuscationTables(material, strlen(material));
         EXPECT_EQ(memcmp(&t, &again, sizeof t), 0) << material;
         for (int x = 0; x < 256; ++x) {
             EXPECT_EQ(t.inverse[t.forward[x]], x) << material;
@@ -124,12 +124,12 @@ TEST(Scramblers, TablesFollowTheMaterial)
             EXPECT_NE(t.reflector[x], x) << material;
         }
     }
-    Tables a = Build("another", 7);
-    Tables b = Build("anothes", 7);
+    ObfuscationTables a = BuildObfuscationTables("another", 7);
+    ObfuscationTables b = BuildObfuscationTables("anothes", 7);
     EXPECT_NE(memcmp(&a, &b, sizeof a), 0);
-    EXPECT_EQ(memcmp(&kest::obfuscation::DatabaseTables(),
-                     &(a = Build(kest::obfuscation::DatabaseMaterial(),
-                                 strlen(kest::obfuscation::DatabaseMaterial()))),
+    EXPECT_EQ(memcmp(&kest::core::DatabaseTables(),
+                     &(a = BuildObfuscationTables(kest::core::DatabaseMaterial(),
+                                 strlen(kest::core::DatabaseMaterial()))),
                      sizeof a),
               0);
 }
