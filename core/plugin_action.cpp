@@ -82,7 +82,8 @@ int Run(int action, QLIBPLUGIN *pCtx)
         RunScripts(action, *pCtx);
     }
     int status = 0;
-    if (kest::core::WaitChild(pid, &status) != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (kest::core::WaitChild(pid, &status) != 0 || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
         QLIB_ERR_SET(QLIB_ERR_GENERAL);
         return -1;
     }

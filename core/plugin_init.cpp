@@ -33,6 +33,14 @@ const Module *FindModule(const char *name)
     return nullptr;
 }
 
+// A name that is one folder inside each plugin folder: nothing that leads
+// out of it or to the plugin folder itself, whose scripts would all run.
+bool IsFolderName(const char *name)
+{
+    return name[0] != '\0' && strchr(name, '/') == nullptr && strcmp(name, ".") != 0 &&
+           strcmp(name, "..") != 0;
+}
+
 int Prepare(const char *szModule, const char *szEvent, QLIBPLUGIN *pCtx)
 {
     if (pCtx == nullptr || szModule == nullptr || szEvent == nullptr) {
@@ -47,7 +55,7 @@ int Prepare(const char *szModule, const char *szEvent, QLIBPLUGIN *pCtx)
         return -1;
     }
     const Module *module = FindModule(szModule);
-    if (module == nullptr) {
+    if (module == nullptr || !IsFolderName(szEvent)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }

@@ -15,12 +15,19 @@ bool IsReservedName(const char *name)
     return strcmp(name, "PATH") == 0 || strncmp(name, "LD_", 3) == 0;
 }
 
+// The name of an environment variable: one holding "=" could not be set,
+// and the child would run no script at all.
+bool IsVariableName(const char *name)
+{
+    return name[0] != '\0' && strchr(name, '=') == nullptr;
+}
+
 }  // namespace
 
 int QLIBPluginSetArg(QLIBPLUGIN *pCtx, const char *szName, const char *szValue)
 {
     kest::core::ErrKeeper keeper;
-    if (pCtx == nullptr || pCtx->pArgs == nullptr || szName == nullptr || *szName == '\0' ||
+    if (pCtx == nullptr || pCtx->pArgs == nullptr || szName == nullptr || !IsVariableName(szName) ||
         szValue == nullptr || IsReservedName(szName)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
