@@ -98,11 +98,17 @@ Outcome Attempt(unsigned int request, int op, uint32_t &loggedFailures)
 
 int QLIBCFileLock(unsigned int request, int timeout)
 {
+    // Only a shared or an exclusive lock, each without blocking: waiting is
+    // the retry loop's job. Another operation (an unlock, none) would pass
+    // for a lock taken or wait out the time-out for nothing.
+    const int op = static_cast<int>(request & 0xF);
+    if (op != QLIB_LOCK_SHARED && op != QLIB_LOCK_EXCLUSIVE) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
     if (QLIBCFileLockCheckDir() < 0) {
         return -1;
     }
-    // Waiting is the retry loop's job: flock itself must never block.
-    const int op = static_cast<int>(request & 0xF) | LOCK_NB;
     const long long lastTick = 100LL * std::max(timeout, 0);
     uint32_t loggedFailures = 0;
     for (long long tick = 0;; tick += 5) {
