@@ -99,7 +99,9 @@ QLIBBDB *QLIBCBdbOpen(const char *szPath, int flags, int fDup)
         close(fd);
         return nullptr;
     }
-    if (geteuid() == 0 && fchmod(fd, 0666) != 0) {
+    // The appliance's daemons write the databases as root; others only read
+    // them, so none is left open to every writer.
+    if (geteuid() == 0 && fchmod(fd, 0644) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d errno=%d/%m, chmod failed.", errno);
     }
     close(fd);
