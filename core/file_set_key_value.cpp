@@ -1,5 +1,6 @@
 #include <string>
 
+#include "file_format.h"
 #include "file_lines.h"
 #include "file_rewrite.h"
 #include "qlib_err.h"
@@ -9,8 +10,11 @@ int QLIBCFileSetKeyValue(const char *szFile, const char *szKey, const char *szVa
                          const char *szFormat)
 {
     if (szFile == nullptr || szKey == nullptr || szValue == nullptr ||
-        kest::core::HasLineBreak(szKey) || kest::core::HasLineBreak(szValue)) {
+        !kest::core::IsWritableKey(szKey) || kest::core::HasLineBreak(szValue)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    if (!kest::core::CheckTwoTextFormat(szFormat)) {
         return -1;
     }
     const char *format = szFormat != nullptr ? szFormat : "%s=%s\n";
@@ -29,9 +33,10 @@ int QLIBCFileSetKeyValue(const char *szFile, const char *szKey, const char *szVa
             if (!QLIBCFileLineKeyMatch(&keyText[0], szKey)) {
                 line.WriteTo(out);
             } else if (!replaced) {
-                // The key text stays exactly as it stood before its "=".
+                // The key text stays exactly as it stood before its "=" (a
+                // line without one loses its whole line end, CR included).
                 replaced = true;
-                fprintf(out, format, kest::core::WithoutNewline(keyText.c_str()).c_str(), szValue);
+                fprintf(out, format, kest::core::WithoutLineEnd(keyText.c_str()).c_str(), szValue);
             }
         }
     }

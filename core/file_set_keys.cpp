@@ -1,5 +1,6 @@
 #include <string>
 
+#include "file_format.h"
 #include "file_lines.h"
 #include "file_rewrite.h"
 #include "qlib_err.h"
@@ -44,7 +45,8 @@ int QLIBCFileSetKeys(const char *szFile, QLIBSZHASH *pSet, QLIBSZHASH *pRemove,
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    if (kest::core::CheckHashLines(pSet) < 0) {
+    if (!kest::core::CheckTwoTextFormat(szFormat) ||
+        kest::core::CheckHashPairs(pSet, kest::core::EmptyKeys::kPassedOver) < 0) {
         return -1;
     }
     const char *format = szFormat != nullptr ? szFormat : "%s=%s\n";

@@ -5,7 +5,8 @@
 
 int QLIBCFileSetLine(const char *szFile, const char *szPattern, const char *szLine, int flags)
 {
-    if (szFile == nullptr || szPattern == nullptr || flags < 0) {
+    if (szFile == nullptr || szPattern == nullptr || flags < 0 ||
+        kest::core::HasLineBreak(szLine)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }

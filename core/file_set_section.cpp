@@ -11,9 +11,9 @@ int QLIBCFileSetSection(const char *szFile, const char *szSection, const char *s
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    if (kest::core::CheckHashLines(pHash) < 0) {
+    if (kest::core::CheckHashPairs(pHash) < 0) {
         return -1;
     }
-    return kest::core::FileModifySection(szFile, szSection, szNewName != nullptr ? szNewName : szSection,
-                                   pHash, szFormat);
+    return kest::core::FileModifySection(
+        szFile, szSection, szNewName != nullptr ? szNewName : szSection, pHash, szFormat);
 }
