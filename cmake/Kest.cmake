@@ -22,3 +22,19 @@ function(kest_library name)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
   endif()
 endfunction()
+
+# A libFuzzer target for one parser of outside input (KEST_FUZZ builds, with
+# clang): fuzz/<name>.cpp linked with LIBS, its seed corpus in
+# fuzz/corpus/<name>/ and, when it exists, its dictionary fuzz/<name>.dict.
+# scripts/fuzz runs every target built into <build>/fuzz/bin.
+function(kest_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  if(NOT IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}")
+    message(FATAL_ERROR "fuzz target ${name} has no seed corpus in fuzz/corpus/${name}")
+  endif()
+  add_executable(${name} "${name}.cpp")
+  target_link_libraries(${name} PRIVATE kestfuzzsupport ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz/bin")
+  add_dependencies(kest-fuzz ${name})
+endfunction()
