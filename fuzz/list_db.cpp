@@ -1,15 +1,18 @@
 // String lists stored in the key-value databases: a stored value is outside
-// input, unpacked into a list block that the list operations then work on.
-// Whatever unpacks must stand every operation, and a list packs and unpacks
-// to the same items.
+// input, unpacked into a list block that the list operations then work on,
+// and whose items callers set into string hashes. Whatever unpacks must stand
+// every operation, a list packs and unpacks to the same items, and a hash
+// gives back the last value set for each key.
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "qlib_bdb.h"
+#include "qlib_szhash.h"
 #include "qlib_szlist.h"
 
 namespace {
@@ -76,6 +79,32 @@ void Exercise(QLIBSZLIST *&list, const std::vector<std::string> &texts)
     QLIBCSzListSetSortMode(list, QLIB_SZLIST_SORTED);
 }
 
+// The items as key, value, key, value ... in a hash, some removed again.
+void CheckHash(const QLIBSZLIST *list)
+{
+    std::vector<std::string> items = Items(list);
+    QLIBSZHASH *hash = QLIBCSzHashAlloc(0);
+    KEST_FUZZ_CHECK(hash != nullptr);
+    std::map<std::string, std::string> expected;
+    for (size_t i = 0; i + 1 < items.size(); i += 2) {
+        KEST_FUZZ_CHECK(QLIBCSzHashSetValue(&hash, items[i].c_str(), items[i + 1].c_str()) >= 0);
+        expected[items[i]] = items[i + 1];
+        if (items[i + 1].size() % 3 == 0) {
+            QLIBCSzHashRemoveKey(hash, items[i].c_str());
+            expected.erase(items[i]);
+        }
+    }
+    for (const auto &[key, value] : expected) {
+        const char *got = QLIBCSzHashGetValue(hash, key.c_str());
+        KEST_FUZZ_CHECK(got != nullptr && value == got);
+    }
+    QLIBSZLIST *keys = QLIBCSzListAlloc(0);
+    KEST_FUZZ_CHECK(QLIBCSzHashEnumKey(hash, &keys) >= 0);
+    KEST_FUZZ_CHECK(static_cast<size_t>(QLIBCSzListCount(keys)) == expected.size());
+    QLIBCSzListFree(keys);
+    QLIBCSzHashFree(hash);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -91,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (QLIBSZLIST *stored = QLIBCListDBUnpack(data, size)) {
         KEST_FUZZ_CHECK(stored->cbAlloc <= size);
         CheckRoundTrip(stored);
+        CheckHash(stored);
         Exercise(stored, texts);
         CheckRoundTrip(stored);
         QLIBCSzListFree(stored);

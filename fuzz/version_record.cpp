@@ -1,6 +1,7 @@
 // The VERSION file of a package and the running system's version files: read
 // as the package's and as the system's record, then compared as an upgrade
-// compares them. The input is the file; the system's model file holds it too.
+// compares them, and read as the version file a configuration migration
+// starts from. The input is the file; the system's model file holds it too.
 
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include "fuzz_support.h"
+#include "updt_config_update.h"
 #include "updt_version.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -46,6 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                          &code);
         // The history log would grow by a line for every input.
         unlink("/var/log/kestupdate.log");
+    }
+
+    CONFIG_UPDATE_INFO migration;
+    if (ConfigUpdateInfoGet((package + "/VERSION").c_str(), "all", &migration) == 0) {
+        KEST_FUZZ_CHECK(migration.vxmversion != 0 && migration.event == CONFIG_UPDATE_ALL);
     }
     return 0;
 }
