@@ -1,11 +1,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/statfs.h>
 
 #include "fs_kinds.h"
 #include "kest_fs.h"
 #include "mount_table.h"
+#include "plat_statfs.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_szlist.h"
@@ -47,7 +47,7 @@ bool Describe(FS_INFO *info, const char *mountPoint, const mntent *entry)
     snprintf(info->szDevice, sizeof info->szDevice, "%s", entry->mnt_fsname);
     info->access = kest::disks::MountIsReadOnly(entry) ? KEST_FS_ACCESS_RO : KEST_FS_ACCESS_RW;
     struct statfs st;
-    if (statfs(mountPoint, &st) != 0) {
+    if (PlatStatfs(mountPoint, &st) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to statfs %s", mountPoint);
         return false;
     }

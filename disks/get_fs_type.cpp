@@ -1,8 +1,8 @@
 #include <cerrno>
-#include <sys/statfs.h>
 
 #include "fs_kinds.h"
 #include "kest_fs.h"
+#include "plat_statfs.h"
 #include "qlib_log.h"
 
 int KESTGetFSType(const char *szPath, int blUseCwd)
@@ -10,13 +10,13 @@ int KESTGetFSType(const char *szPath, int blUseCwd)
     struct statfs st;
     bool known = false;
     if (szPath != nullptr) {
-        if (statfs(szPath, &st) == 0) {
+        if (PlatStatfs(szPath, &st) == 0) {
             known = true;
         } else if (errno != ENOENT || !blUseCwd) {
             return KEST_FS_UNKNOWN;
         }
     }
-    if (!known && statfs(".", &st) != 0) {
+    if (!known && PlatStatfs(".", &st) != 0) {
         int err = errno;
         QLIB_LOG_FUNC(LOG_ERR, "%s(%d) statfs failed");
         errno = err;

@@ -1,5 +1,7 @@
 #include "stat_simulation.h"
 
+#include "smb_attr_sim.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -161,6 +163,9 @@ int SimulatedStat(const StatTarget &target, unsigned int flags, KESTSTAT *st)
     }
     memset(st, 0, sizeof *st);
     Fill(sx, flags, st);
+    if (flags & KESTST_SMB_ATTR) {
+        st->st_smb_attr = SimulatedSmbBits(where.path, where.fd, where.follow);
+    }
     if (flags & KESTST_CRTIME) {
         // A creation time set through us wins: a birth time cannot be changed.
         if (!ReadCrtimeAttr(where, &st->st_crtim) && (sx.stx_mask & STATX_BTIME)) {

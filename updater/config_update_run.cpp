@@ -1,4 +1,5 @@
 #include "config_log.h"
+#include "plat_appliance_root.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "updt_config_update.h"
@@ -6,6 +7,12 @@
 int ConfigUpdateRun(uint32_t build, CONFIG_UPDATE_EVENT event, const CONFIG_UPDATE_ENTRY *pTable)
 {
     QLIB_ARG_CHECK(nullptr != pTable, 0, -1);
+    // The steps rewrite the appliance's settings files: on any other machine
+    // those paths are the machine's own (a step empties its package status).
+    if (!PlatApplianceRoot()) {
+        CONFIG_LOG("%s:%d not on an appliance root: no migration step runs");
+        return -1;
+    }
     bool failed = false;
     for (const CONFIG_UPDATE_ENTRY *row = pTable; row->function; ++row) {
         if (row->event != event && event != CONFIG_UPDATE_ALL) {

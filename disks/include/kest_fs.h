@@ -3,6 +3,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h>
 
 #include "qlib_defs.h"
 #include "qlib_szlist.h"
@@ -89,6 +90,32 @@ int KESTFSExpandProgressGet(const char *szDevPath, float *pPercent);
 
 // Blocks done and blocks in all of a running mkfs on a device: 0 or -1.
 int KESTFSMkfsStatusGet(const char *szDevPath, uint64_t *pDone, uint64_t *pTotal);
+
+// ---- Superblock probes (on an unmounted device) ----
+
+// KEST_FS_HFSPLUS, KEST_FS_EXT4 (ext with extents), KEST_FS_EXT3, or -1.
+int KESTFSSuperblockProbe(const char *szDevPath);
+// The probe's ext answer (KEST_FS_EXT3 or KEST_FS_EXT4), else -1.
+int KESTGetExtTypeByDev(const char *szDevPath);
+// KESTGetExtTypeByDev of the device holding a volume path.
+int KESTGetExtTypeByPath(const char *szFSPath);
+// 1 when sector 128 of the device carries the appliance's ReiserFS variant
+// magic, else 0.
+int KESTFSIsReiserVariant(const char *szDevice);
+
+// ---- Directory utilities ----
+
+// The sizes of the regular files below a directory added up (names beginning
+// with "." left out; links to files count their target, links to folders are
+// not followed); 0 on failure.
+uint64_t KESTGetFullDirSize(const char *szDir);
+// mkdir -p: every missing folder of the path, with the mode (-1: 0777 under
+// the umask; another mode is used exactly) and owner (both -1: the default;
+// a single -1 is the effective id). With replaceNonDir a non-folder in the
+// way is replaced. *pszEnd (when given) points into szPath at the end of the
+// last component handled. 0, or -1 with errno.
+int KESTFSMkdirP(const char *szPath, const char **pszEnd, int replaceNonDir, uid_t uid,
+                 gid_t gid, mode_t mode);
 
 QLIB_END_DECLS
 

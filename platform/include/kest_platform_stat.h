@@ -5,7 +5,8 @@
 // time, with an optional case-insensitive lookup) and its creation-time
 // setter. On the appliance these are vendor system calls; elsewhere they are
 // simulated: the creation time is the file system's birth time, or the one
-// last set through KESTUtime, kept in an extended attribute of our own.
+// last set through KESTUtime, kept in an extended attribute of our own, and
+// the SMB attribute bits are those the simulated vendor calls keep.
 // Each call returns 0, or -1 with errno set.
 
 #include <stdint.h>
@@ -39,7 +40,8 @@ typedef struct KESTSTAT {
     KESTTIMESPEC st_ctim;
     uint64_t st_ino;
     KESTTIMESPEC st_crtim;  // creation time; unset when tv_sec is 0 or -1
-    uint8_t reserved[16];
+    uint32_t st_smb_attr;   // SMB attribute bits (plat_vendor_file.h), the first reserved word
+    uint8_t reserved[12];
 } KESTSTAT;
 
 #ifdef __cplusplus
@@ -55,11 +57,12 @@ static_assert(__builtin_offsetof(KESTSTAT, st_mtim) == 80, "st_mtim");
 static_assert(__builtin_offsetof(KESTSTAT, st_ctim) == 88, "st_ctim");
 static_assert(__builtin_offsetof(KESTSTAT, st_ino) == 96, "st_ino");
 static_assert(__builtin_offsetof(KESTSTAT, st_crtim) == 104, "st_crtim");
+static_assert(__builtin_offsetof(KESTSTAT, st_smb_attr) == 112, "st_smb_attr");
 #endif
 
 // Flags of the extended stat calls, passed to the kernel as they are.
-// Callers also pass 0x2, whose meaning is the kernel's own.
 #define KESTST_STAT 0x1                // fill the standard stat fields
+#define KESTST_SMB_ATTR 0x2            // fill the SMB attribute bits
 #define KESTST_CRTIME 0x8              // fill the creation time
 #define KESTST_IS_CASELESS 0x10000000  // look the path up without regard to case
 

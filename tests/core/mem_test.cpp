@@ -8,8 +8,10 @@
 
 namespace {
 
-// No allocator can meet this; the failure paths run without exhausting memory.
-constexpr size_t kImpossible = SIZE_MAX / 2;
+// No allocator can meet this, on a 64-bit host or on the 32-bit target (every
+// allocator refuses a size above PTRDIFF_MAX); the failure paths run without
+// exhausting memory.
+constexpr size_t kImpossible = static_cast<size_t>(PTRDIFF_MAX) + 1;
 
 struct GrowCase {
     const char *name;

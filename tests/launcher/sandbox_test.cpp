@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/scratch_dir.h"
+#include "support/target_program.h"
 
 namespace {
 
@@ -21,23 +22,16 @@ struct SandboxRun {
     std::string output;
 };
 
-std::string Quote(const std::string &text)
-{
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
+using kest::test::ShellQuote;
 
 // Runs the sandbox with these options around `sh -c script`.
 SandboxRun Sandbox(const std::vector<std::string> &options, const std::string &script)
 {
-    std::string command = Quote(KEST_SANDBOX_PATH);
+    std::string command = ShellQuote(KEST_SANDBOX_PATH);
     for (const std::string &option : options) {
-        command += " " + Quote(option);
+        command += " " + ShellQuote(option);
     }
-    command += " -- /bin/sh -c " + Quote(script) + " 2>&1";
+    command += " -- /bin/sh -c " + ShellQuote(script) + " 2>&1";
     SandboxRun run;
     FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -183,6 +177,17 @@ TEST_F(SandboxDir, BlockDeviceNodeIsBackedByTheImage)
     EXPECT_EQ(std::system(("debugfs -R 'cat /zImage' " + image + " 2>/dev/null | grep -q kernel").c_str()), 0);
 }
 
+TEST(Sandbox, SysShowsOnlyItsOwnNetworkDevicesReadOnly)
+{
+    SandboxRun run = Sandbox({}, "/bin/ip link add v0 type veth peer name v1 && ls /sys/class/net && "
+                                 "cat /sys/class/net/v0/operstate && "
+                                 "! touch /sys/class/net/x 2>/dev/null && "
+                                 "! touch /sys/devices/virtual/net/x 2>/dev/null && "
+                                 "mkdir -p /sys/block/sda /sys/module/8021q && echo writable");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "lo\nv0\nv1\ndown\nwritable\n");
+}
+
 TEST(Sandbox, RefusesUnknownOptions)
 {
     EXPECT_EQ(Sandbox({"--no-such-option"}, "true").status, 2);
@@ -190,7 +195,7 @@ TEST(Sandbox, RefusesUnknownOptions)
 
 TEST(SandboxedTests, RefuseToRunOnTheMachine)
 {
-    std::string command = Quote(CORE_SANDBOX_TESTS) + " > /dev/null 2>&1";
+    std::string command = kest::test::ShellProgram(CORE_SANDBOX_TESTS) + " > /dev/null 2>&1";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);

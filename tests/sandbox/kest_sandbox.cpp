@@ -4,7 +4,8 @@
 // fresh tmpfs root: the machine's /usr as the read-only lower layer of an
 // overlay (stand-in programs can be placed over it), bin/sbin/lib links into
 // it, a small /dev, a real /proc with a tmpfs over /proc/sys/kernel for the
-// vendor switches, /tmp, tmpfs or ext volumes of chosen sizes, block devices
+// vendor switches, a plain /sys showing the namespace's network devices
+// read-only, /tmp, tmpfs or ext volumes of chosen sizes, block devices
 // backed by images, and a syslog catcher on /dev/log that writes every record
 // to /.sandbox/syslog. Nothing the command does reaches the machine's files
 // except what --out copies out.
@@ -493,6 +494,24 @@ void BringLoopbackUp()
     close(sock);
 }
 
+// /sys stays a plain folder for fixtures, but shows the network namespace's
+// own devices from sysfs, read-only.
+void BuildSysNet()
+{
+    const std::string sysfs = "/.sandbox/sysfs";
+    MakeDirs(sysfs);
+    Mount("sysfs", sysfs, "sysfs", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY);
+    for (const char *dir : {"class/net", "devices/virtual/net"}) {
+        std::string view = std::string("/sys/") + dir;
+        MakeDirs(view);
+        Mount(sysfs + "/" + dir, view, nullptr, MS_BIND);
+        Mount("", view, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC);
+    }
+    if (umount2(sysfs.c_str(), MNT_DETACH) != 0 || rmdir(sysfs.c_str()) != 0) {
+        Fail("hide sysfs");
+    }
+}
+
 void MountVolumes(const Options &options, std::vector<std::unique_ptr<LoopDevice>> &loops)
 {
     int image = 0;
@@ -650,6 +669,7 @@ int RunInit(const std::string &stage, Options &options)
         Fail("sethostname");
     }
     BringLoopbackUp();
+    BuildSysNet();
     std::vector<std::unique_ptr<LoopDevice>> loops;
     MountVolumes(options, loops);
     if (options.workdir.empty() && (options.callerDir.empty() || chdir(options.callerDir.c_str()) != 0)) {

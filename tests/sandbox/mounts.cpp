@@ -137,13 +137,19 @@ LoopDevice::LoopDevice(int imageFd, const std::string &node)
 }
 
 LoopDevice::LoopDevice(const std::string &image, const std::string &node)
+    : LoopDevice(image, node, 0, 0)
+{
+}
+
+LoopDevice::LoopDevice(const std::string &image, const std::string &node, uint64_t offset,
+                       uint64_t size)
 {
     int imageFd = open(image.c_str(), O_RDWR | O_CLOEXEC);
     if (imageFd < 0) {
         Fail("open " + image);
     }
     try {
-        Attach(imageFd, node);
+        Attach(imageFd, node, offset, size);
     } catch (...) {
         close(imageFd);
         throw;
@@ -151,7 +157,7 @@ LoopDevice::LoopDevice(const std::string &image, const std::string &node)
     close(imageFd);
 }
 
-void LoopDevice::Attach(int imageFd, const std::string &node)
+void LoopDevice::Attach(int imageFd, const std::string &node, uint64_t offset, uint64_t size)
 {
     int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
     if (control < 0) {
@@ -180,6 +186,8 @@ void LoopDevice::Attach(int imageFd, const std::string &node)
         memset(&config, 0, sizeof config);
         config.fd = static_cast<unsigned>(imageFd);
         config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        config.info.lo_offset = offset;
+        config.info.lo_sizelimit = size;
         if (ioctl(fd, LOOP_CONFIGURE, &config) == 0) {
             close(control);
             node_ = path;

@@ -41,6 +41,9 @@ public:
     // exists); an empty node makes "/dev/loop<N>".
     LoopDevice(int imageFd, const std::string &node);
     LoopDevice(const std::string &image, const std::string &node);
+    // The window of `size` bytes at `offset` of the image: a partition of a
+    // disk image.
+    LoopDevice(const std::string &image, const std::string &node, uint64_t offset, uint64_t size);
     ~LoopDevice();
     LoopDevice(const LoopDevice &) = delete;
     LoopDevice &operator=(const LoopDevice &) = delete;
@@ -50,7 +53,7 @@ public:
     int Fd() const { return fd_; }
 
 private:
-    void Attach(int imageFd, const std::string &node);
+    void Attach(int imageFd, const std::string &node, uint64_t offset = 0, uint64_t size = 0);
 
     std::string node_;
     int index_ = -1;

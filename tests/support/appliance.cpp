@@ -1,6 +1,7 @@
 #include "appliance.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -69,6 +70,16 @@ bool Exists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+std::vector<std::string> FileLines(const std::string &path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 void WriteSettings(const std::string &path,
                    const std::vector<std::pair<std::string, std::string>> &pairs)
 {
@@ -77,6 +88,28 @@ void WriteSettings(const std::string &path,
         content += key + "=\"" + value + "\"\n";
     }
     WriteFile(path, content);
+}
+
+std::string SettingValue(const std::string &path, const std::string &key)
+{
+    auto trim = [](const std::string &text) {
+        size_t first = text.find_first_not_of(" \t\r");
+        size_t last = text.find_last_not_of(" \t\r");
+        return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    };
+    for (const std::string &line : FileLines(path)) {
+        size_t equals = line.find('=');
+        if (line.empty() || line[0] == '#' || line[0] == ';' || equals == std::string::npos ||
+            trim(line.substr(0, equals)) != key) {
+            continue;
+        }
+        std::string value = trim(line.substr(equals + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        return value;
+    }
+    return "(absent)";
 }
 
 void SetKernelSwitch(const std::string &name, const std::string &value)
@@ -126,11 +159,25 @@ void InstallStandIn(const std::string &path, const std::string &body)
 
 void RecordStandInCall(const std::vector<std::string> &argv)
 {
-    // The path it runs as, as a script's $0 gives it.
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string line = length > 0 ? std::string(self, static_cast<size_t>(length))
-                                  : (argv.empty() ? std::string() : argv[0]);
+    // The path it runs as, as a script's $0 gives it: the one it was called
+    // by, or the first on PATH for a bare name.
+    std::string line;
+    if (!argv.empty() && argv[0].find('/') != std::string::npos) {
+        line = argv[0];
+    } else if (!argv.empty()) {
+        std::istringstream dirs(getenv("PATH") != nullptr ? getenv("PATH") : "");
+        for (std::string dir; line.empty() && std::getline(dirs, dir, ':');) {
+            if (!dir.empty() && access((dir + "/" + argv[0]).c_str(), X_OK) == 0) {
+                line = dir + "/" + argv[0];
+            }
+        }
+    }
+    if (line.empty()) {
+        char self[4096];
+        ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        line = length > 0 ? std::string(self, static_cast<size_t>(length))
+                          : (argv.empty() ? std::string() : argv[0]);
+    }
     for (size_t i = 1; i < argv.size(); ++i) {
         line += " " + argv[i];
     }
@@ -139,12 +186,7 @@ void RecordStandInCall(const std::vector<std::string> &argv)
 
 std::vector<std::string> StandInCalls()
 {
-    std::vector<std::string> calls;
-    std::ifstream in(kCallLog);
-    for (std::string line; std::getline(in, line);) {
-        calls.push_back(line);
-    }
-    return calls;
+    return FileLines(kCallLog);
 }
 
 }  // namespace kest::test

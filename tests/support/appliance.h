@@ -22,10 +22,16 @@ void WriteFile(const std::string &path, const std::string &content, unsigned mod
 // The whole content; throws when the file cannot be read.
 std::string ReadFile(const std::string &path);
 bool Exists(const std::string &path);
+// The file's lines without their line ends; none when it cannot be read.
+std::vector<std::string> FileLines(const std::string &path);
 
 // A settings file of key="value" lines, in the given order.
 void WriteSettings(const std::string &path,
                    const std::vector<std::pair<std::string, std::string>> &pairs);
+
+// The value of the key's first line in a settings file (trimmed, one pair of
+// enclosing double quotes removed), or "(absent)" when no line has the key.
+std::string SettingValue(const std::string &path, const std::string &key);
 
 // /proc/sys/kernel/<name> holding value and a newline.
 void SetKernelSwitch(const std::string &name, const std::string &value);

@@ -122,22 +122,27 @@ bool SyslogHas(int priority, const std::string &text)
     return false;
 }
 
-bool SyslogLike(int priority, const std::string &text)
+std::regex LikeExpression(const std::string &pattern)
 {
     static const std::string kSpecial = R"(\^$.|?*+()[]{})";
-    std::string pattern;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text.compare(i, 2, "%d") == 0) {
-            pattern += "-?[0-9]+";
+    std::string expression;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern.compare(i, 2, "%d") == 0) {
+            expression += "-?[0-9]+";
             ++i;
             continue;
         }
-        if (kSpecial.find(text[i]) != std::string::npos) {
-            pattern += '\\';
+        if (kSpecial.find(pattern[i]) != std::string::npos) {
+            expression += '\\';
         }
-        pattern += text[i];
+        expression += pattern[i];
     }
-    std::regex expression(pattern);
+    return std::regex(expression);
+}
+
+bool SyslogLike(int priority, const std::string &text)
+{
+    std::regex expression = LikeExpression(text);
     for (const SyslogRecord &record : SyslogRecords()) {
         if (record.priority == priority && std::regex_match(record.text, expression)) {
             return true;

@@ -4,6 +4,7 @@
 // Reads back what the sandbox's syslog catcher recorded: every record sent to
 // /dev/log by the test or by programs it started.
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ bool SyslogHas(int priority, const std::string &text);
 // The same, where each "%d" in text stands for any decimal number: for lines
 // that carry source lines ("KESTMTDILock(%d): parameter error").
 bool SyslogLike(int priority, const std::string &text);
+// The expression a text matches when it reads as pattern, each "%d" in it
+// standing for any decimal number.
+std::regex LikeExpression(const std::string &pattern);
 
 }  // namespace kest::test
 

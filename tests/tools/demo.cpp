@@ -250,8 +250,12 @@ int Demo(bool usbBoot, const std::string &updater, uint64_t rootBytes)
         last = progress.Last();
     }
     const char *key = UPDTResultKey(run.status);
-    printf("  exit status %d (%s), last progress line %s, %.1f s, peak memory %.1f MiB\n", run.status,
-           key ? key : "no result of the updater", last.c_str(), run.seconds, run.peakKB / 1024.0);
+    char peak[32] = "unknown";
+    if (run.peakKB >= 0) {
+        snprintf(peak, sizeof peak, "%.1f MiB", run.peakKB / 1024.0);
+    }
+    printf("  exit status %d (%s), last progress line %s, %.1f s, peak memory %s\n", run.status,
+           key ? key : "no result of the updater", last.c_str(), run.seconds, peak);
 
     Heading("history log " UPDT_HISTORY_LOG);
     PrintFile(UPDT_HISTORY_LOG);

@@ -53,8 +53,10 @@ ProgramRun RunMeasured(const std::vector<std::string> &argv)
     }
     if (pid == 0) {
         // Traced, so that it stops once more just before it exits, with its
-        // memory still there to be read.
-        if (chdir("/") != 0 || ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+        // memory still there to be read. Under an emulator, which cannot be
+        // traced, it runs untraced and its peak memory stays unknown.
+        if (chdir("/") != 0 ||
+            (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0 && errno != ENOSYS)) {
             _exit(126);
         }
         // A sanitizer build's leak check cannot run under a tracer.

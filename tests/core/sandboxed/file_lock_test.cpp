@@ -15,7 +15,11 @@
 #include "qlib_err.h"
 #include "qlib_lock.h"
 #include "support/appliance.h"
+#include "support/lock_holder.h"
 #include "support/syslog_capture.h"
+
+using Holder = kest::test::LockHolder;
+using kest::test::LockFree;
 
 namespace {
 
@@ -46,20 +50,6 @@ std::string LockPath(const std::string &name)
     return "/tmp/lock/" + name;
 }
 
-// Whether a lock of `op` on the file could be had right now through a
-// separate open file: flock excludes that even inside this process.
-bool Free(const std::string &name, int op)
-{
-    int fd = open(LockPath(name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        ADD_FAILURE() << "cannot open " << LockPath(name);
-        return false;
-    }
-    bool free = flock(fd, op | LOCK_NB) == 0;
-    close(fd);
-    return free;
-}
-
 double SecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -78,54 +68,6 @@ double ShortestOfThree(Call call)
     }
     return shortest;
 }
-
-// Another process holding one lock file until it is destroyed, or for
-// `holdMs` milliseconds when that is not negative.
-class Holder {
-public:
-    Holder(const std::string &name, int op, int holdMs = -1)
-    {
-        int ready[2];
-        if (pipe(ready) != 0 || pipe(release_) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(release_[1]);
-            int fd = open(LockPath(name).c_str(), O_RDONLY);
-            if (fd < 0 || flock(fd, op) != 0) {
-                _exit(1);
-            }
-            (void)!write(ready[1], "x", 1);
-            if (holdMs >= 0) {
-                usleep(static_cast<useconds_t>(holdMs) * 1000);
-            } else {
-                char c;
-                (void)!read(release_[0], &c, 1);
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release_[0]);
-        char c;
-        bool locked = read(ready[0], &c, 1) == 1;
-        close(ready[0]);
-        if (!locked) {
-            throw std::runtime_error("holder could not lock " + name);
-        }
-    }
-    ~Holder()
-    {
-        close(release_[1]);
-        int status;
-        waitpid(pid_, &status, 0);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int release_[2] = {-1, -1};
-};
 
 // The descriptors of this process open on lock files.
 std::vector<int> LockDescriptors()
@@ -171,14 +113,14 @@ TEST_F(LockTable, EveryBitGuardsItsOwnFile)
         SCOPED_TRACE(lock.name);
         ASSERT_EQ(QLIBCFileLock(lock.bit | QLIB_LOCK_EXCLUSIVE, 0), 0);
         for (const LockFile &other : kLockFiles) {
-            EXPECT_EQ(Free(other.name, LOCK_SH), other.bit != lock.bit) << other.name;
+            EXPECT_EQ(LockFree(other.name, LOCK_SH), other.bit != lock.bit) << other.name;
         }
         ASSERT_EQ(QLIBCFileUnlock(lock.bit), 0);
-        EXPECT_TRUE(Free(lock.name, LOCK_EX));
+        EXPECT_TRUE(LockFree(lock.name, LOCK_EX));
 
         ASSERT_EQ(QLIBCFileLock(lock.bit | QLIB_LOCK_SHARED, 0), 0);
-        EXPECT_TRUE(Free(lock.name, LOCK_SH));
-        EXPECT_FALSE(Free(lock.name, LOCK_EX));
+        EXPECT_TRUE(LockFree(lock.name, LOCK_SH));
+        EXPECT_FALSE(LockFree(lock.name, LOCK_EX));
         ASSERT_EQ(QLIBCFileUnlock(lock.bit), 0);
     }
 }
@@ -211,7 +153,7 @@ TEST(LockDirectory, IsCreatedWithEveryLockFile)
     std::sort(expected.begin(), expected.end());
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, expected);
-    EXPECT_FALSE(Free("lock_smb", LOCK_SH));
+    EXPECT_FALSE(LockFree("lock_smb", LOCK_SH));
     EXPECT_EQ(QLIBCFileUnlock(0x40), 0);
 
     // A lock file someone removed comes back.
@@ -289,7 +231,7 @@ TEST_F(LockTable, OnlySharedAndExclusiveRequestsAreTaken)
             EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
         });
         EXPECT_LT(refused, 0.04);
-        EXPECT_TRUE(Free("lock_kestinfo", LOCK_EX));
+        EXPECT_TRUE(LockFree("lock_kestinfo", LOCK_EX));
         EXPECT_TRUE(LockDescriptors().empty());
         QLIBIFileLockCloseAll();
     }
@@ -312,7 +254,7 @@ TEST_F(LockTable, WaitsForTheHolderUntilTheTimeOut)
         EXPECT_GE(waited, 1.0);
         EXPECT_LT(waited, 2.5);
     }
-    EXPECT_TRUE(Free("lock_kestinfo", LOCK_EX)) << "a failed call holds nothing";
+    EXPECT_TRUE(LockFree("lock_kestinfo", LOCK_EX)) << "a failed call holds nothing";
 
     Holder briefly("lock_kestinfo", LOCK_EX, 300);
     auto start = std::chrono::steady_clock::now();
@@ -320,7 +262,7 @@ TEST_F(LockTable, WaitsForTheHolderUntilTheTimeOut)
     double waited = SecondsSince(start);
     EXPECT_GE(waited, 0.25);
     EXPECT_LT(waited, 2.0);
-    EXPECT_FALSE(Free("lock_kestinfo", LOCK_SH));
+    EXPECT_FALSE(LockFree("lock_kestinfo", LOCK_SH));
     EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
 }
 
@@ -331,20 +273,20 @@ TEST_F(LockTable, TakesEveryRequestedLockOrNone)
         Holder holder("lock_smb", LOCK_EX);
         EXPECT_EQ(QLIBCFileLock(0x800 | 0x10 | 0x40 | 0x10000 | QLIB_LOCK_EXCLUSIVE, 0), -1);
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
-        EXPECT_TRUE(Free("lock_pw", LOCK_EX));
-        EXPECT_TRUE(Free("lock_connect", LOCK_EX));
+        EXPECT_TRUE(LockFree("lock_pw", LOCK_EX));
+        EXPECT_TRUE(LockFree("lock_connect", LOCK_EX));
     }
-    EXPECT_FALSE(Free("lock_kestinfo", LOCK_SH));
+    EXPECT_FALSE(LockFree("lock_kestinfo", LOCK_SH));
     ASSERT_EQ(QLIBCFileUnlock(0x800), 0);
-    EXPECT_TRUE(Free("lock_kestinfo", LOCK_EX)) << "the failed call left a reference";
+    EXPECT_TRUE(LockFree("lock_kestinfo", LOCK_EX)) << "the failed call left a reference";
 
     ASSERT_EQ(QLIBCFileLock(0x800 | 0x10 | 0x40 | QLIB_LOCK_EXCLUSIVE, 0), 0);
     for (const char *name : {"lock_kestinfo", "lock_pw", "lock_smb"}) {
-        EXPECT_FALSE(Free(name, LOCK_SH)) << name;
+        EXPECT_FALSE(LockFree(name, LOCK_SH)) << name;
     }
     ASSERT_EQ(QLIBCFileUnlock(0x800 | 0x10 | 0x40), 0);
     for (const char *name : {"lock_kestinfo", "lock_pw", "lock_smb"}) {
-        EXPECT_TRUE(Free(name, LOCK_EX)) << name;
+        EXPECT_TRUE(LockFree(name, LOCK_EX)) << name;
     }
 }
 
@@ -355,9 +297,9 @@ TEST_F(LockTable, NestedLocksAreCounted)
     ASSERT_EQ(QLIBCFileLock(0x805, 0), 0);  // shared under exclusive only counts
     EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
     EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
-    EXPECT_FALSE(Free("lock_kestinfo", LOCK_SH)) << "still held exclusively";
+    EXPECT_FALSE(LockFree("lock_kestinfo", LOCK_SH)) << "still held exclusively";
     EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
-    EXPECT_TRUE(Free("lock_kestinfo", LOCK_EX));
+    EXPECT_TRUE(LockFree("lock_kestinfo", LOCK_EX));
     EXPECT_EQ(QLIBCFileUnlock(0x800), 0) << "a lock not held is ignored";
 }
 
@@ -369,11 +311,11 @@ TEST_F(LockTable, ExclusiveOverOwnSharedFailsAtOnce)
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
     });
     EXPECT_LT(refused, 0.04);
-    EXPECT_TRUE(Free("lock_pw", LOCK_EX));
-    EXPECT_TRUE(Free("lock_kestinfo", LOCK_SH));
-    EXPECT_FALSE(Free("lock_kestinfo", LOCK_EX));
+    EXPECT_TRUE(LockFree("lock_pw", LOCK_EX));
+    EXPECT_TRUE(LockFree("lock_kestinfo", LOCK_SH));
+    EXPECT_FALSE(LockFree("lock_kestinfo", LOCK_EX));
     EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
-    EXPECT_TRUE(Free("lock_kestinfo", LOCK_EX)) << "the count was raised by the refusal";
+    EXPECT_TRUE(LockFree("lock_kestinfo", LOCK_EX)) << "the count was raised by the refusal";
 }
 
 TEST_F(LockTable, SharedLocksCoexistAcrossProcesses)
@@ -435,8 +377,8 @@ TEST_F(LockTable, DescriptorsAreClosedOnExecAndInChildren)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_FALSE(Free("lock_kestinfo", LOCK_SH));
+    EXPECT_FALSE(LockFree("lock_kestinfo", LOCK_SH));
     EXPECT_EQ(QLIBCFileUnlock(0x840), 0);
-    EXPECT_TRUE(Free("lock_kestinfo", LOCK_EX));
+    EXPECT_TRUE(LockFree("lock_kestinfo", LOCK_EX));
     EXPECT_TRUE(LockDescriptors().empty());
 }

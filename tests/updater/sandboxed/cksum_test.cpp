@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <string>
 #include <syslog.h>
+#include <vector>
 
 #include "support/appliance.h"
 #include "support/flash_fixture.h"
@@ -32,6 +34,14 @@ std::string Output(const std::string &command)
     return output;
 }
 
+// The command line the stand-ins recorded last; a stand-in that did not run
+// fails the comparison instead of the test program.
+std::string LastCall()
+{
+    std::vector<std::string> calls = StandInCalls();
+    return calls.empty() ? "<no call recorded>" : calls.back();
+}
+
 TEST(CksumStandIn, PrintsWhatTheRealProgramPrints)
 {
     const std::vector<std::pair<std::string, std::string>> files = {
@@ -50,7 +60,7 @@ TEST(CksumStandIn, PrintsWhatTheRealProgramPrints)
     InstallCksumStandIn();
     EXPECT_EQ(Output(command), real);
     EXPECT_EQ(Output("/usr/bin/cksum < /tmp/digits"), "930766865 9\n");
-    EXPECT_EQ(StandInCalls().back(), "/usr/bin/cksum");
+    EXPECT_EQ(LastCall(), "/usr/bin/cksum");
 }
 
 TEST(CksumStandIn, OptionThreeGivesTheEthernetCrc)
@@ -58,7 +68,7 @@ TEST(CksumStandIn, OptionThreeGivesTheEthernetCrc)
     InstallCksumStandIn();
     WriteFile("/tmp/digits", "123456789");
     EXPECT_EQ(Output("/usr/bin/cksum -o 3 /tmp/digits"), "3421780262 9 /tmp/digits\n");
-    EXPECT_EQ(StandInCalls().back(), "/usr/bin/cksum -o 3 /tmp/digits");
+    EXPECT_EQ(LastCall(), "/usr/bin/cksum -o 3 /tmp/digits");
     EXPECT_EQ(Output("/usr/bin/cksum -o3 /tmp/digits"), "3421780262 9 /tmp/digits\n");
     EXPECT_EQ(kest::test::Crc32Of("123456789"), 0xCBF43926u);
     EXPECT_EQ(Output("/usr/bin/cksum /tmp/missing 2>&1; echo $?"),
@@ -76,7 +86,7 @@ TEST(Cksum, KeepsTheFirstTwoWordsAndPassesThePathUntouched)
     EXPECT_STREQ(crc, "930766865");
     EXPECT_STREQ(size, "9");
     EXPECT_FALSE(Exists("/tmp/ran"));
-    EXPECT_EQ(StandInCalls().back(), "/usr/bin/cksum " + path);
+    EXPECT_EQ(LastCall(), "/usr/bin/cksum " + path);
 }
 
 TEST(Cksum, FailsWithoutTwoWords)

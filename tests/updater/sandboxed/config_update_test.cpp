@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <syslog.h>
@@ -84,6 +85,19 @@ TEST(ConfigUpdateRun, AnEmptyTableSucceeds)
     EXPECT_EQ(ConfigUpdateRun(1, CONFIG_UPDATE_ALL, kTable + 8), 0);
     EXPECT_TRUE(ran.empty());
     EXPECT_EQ(ConfigUpdateRun(1, CONFIG_UPDATE_ALL, nullptr), -1);
+}
+
+// Without the sandbox's marker this could be any machine: not one row runs.
+TEST(ConfigUpdateRun, RunsNothingOffAnApplianceRoot)
+{
+    ran.clear();
+    failing.clear();
+    ASSERT_EQ(rename("/.kestsandbox", "/.kestsandbox.away"), 0);
+    int result = ConfigUpdateRun(1, CONFIG_UPDATE_ALL, kTable);
+    ASSERT_EQ(rename("/.kestsandbox.away", "/.kestsandbox"), 0);
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(ran.empty());
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "libconfigupdate:%d not on an appliance root: no migration step runs"));
 }
 
 TEST(ConfigUpdateInfoGet, NamesEveryEventExactly)

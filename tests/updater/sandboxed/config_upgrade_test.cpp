@@ -68,14 +68,15 @@ TEST_F(ConfigUpgrade, WithoutAReadableVersionNothingRuns)
     EXPECT_TRUE(StepsRun().empty());
 }
 
-// The shipped tables have no steps yet: a boot-time upgrade succeeds.
+// No shipped row runs at the hardware daemon's start: that walk succeeds on
+// any tree. (What the shipped rows do is the business of tests/migration.)
 TEST_F(ConfigUpgrade, TheShippedTablesWalkCleanly)
 {
     InstallUpdater("/volume1/upd@te/updater-shipped");
     WriteFile("/tmp/prev/VERSION", "buildnumber=\"3202\"\nsmallfixnumber=\"2\"\n");
-    ProgramRun run = Launch("/volume1/upd@te/updater-shipped", {"-c", "before_service_start", "-p", "/tmp/prev/VERSION"});
+    ProgramRun run = Launch("/volume1/upd@te/updater-shipped", {"-c", "before_scemd_start", "-p", "/tmp/prev/VERSION"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "libconfigupdate:%d Original info before upgrade, vxmversion: 3202, smallfixnumber: 2, event: before_service_start"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "libconfigupdate:%d Original info before upgrade, vxmversion: 3202, smallfixnumber: 2, event: before_scemd_start"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/appliance_model.h"
 #include "support/progress_capture.h"
 #include "support/syslog_capture.h"
+#include "support/target_program.h"
 #include "updater_fixture.h"
 
 using namespace kest::test;
@@ -268,7 +269,8 @@ TEST_P(Upgrade, EndsAsItMust)
     if (s.shell.empty()) {
         run = LaunchAs(kUpdater, s.name, s.args, "/tmp");
     } else {
-        run = LaunchAs("/bin/bash", "bash", {"-c", s.shell + "; exec " + kUpdater}, "/tmp");
+        run = LaunchAs("/bin/bash", "bash", {"-c", s.shell + "; exec " + kest::test::ShellProgram(kUpdater)},
+                       "/tmp");
     }
     std::vector<std::string> progress = capture.Lines();
 

@@ -1,0 +1,17 @@
+#ifndef QLIB_BDB_MODE_H
+#define QLIB_BDB_MODE_H
+
+#include <sys/types.h>
+
+#include "qlib_bdb.h"
+
+QLIB_BEGIN_DECLS
+
+// QLIBCBdbOpen with the file's mode in place of 0666: the mode of a file it
+// creates, and the mode set on the file when the caller is root. For the
+// library's own databases that hold what not every user may read or write.
+QLIBBDB *QLIBIBdbOpenMode(const char *szPath, int flags, int fDup, mode_t mode);
+
+QLIB_END_DECLS
+
+#endif

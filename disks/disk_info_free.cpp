@@ -1,0 +1,8 @@
+#include <cstdlib>
+
+#include "kest_disk.h"
+
+void KESTDiskInfoFree(KEST_DISK_INFO *pInfo)
+{
+    free(pInfo);
+}

@@ -1,0 +1,59 @@
+#ifndef KEST_DISKS_DISK_NAME_H
+#define KEST_DISKS_DISK_NAME_H
+
+// Disk names as callers pass them ("sdb", "/dev/sdb3") and the paths made of
+// them.
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace kest::disks {
+
+// A name that stays one entry when made into "/dev/%s" or "/sys/block/%s":
+// not empty, no "/", not "." or "..".
+inline bool IsBareName(const char *name)
+{
+    return name[0] != '\0' && strchr(name, '/') == nullptr && strcmp(name, ".") != 0 &&
+           strcmp(name, "..") != 0;
+}
+
+// The text after the last "/" of a path (the path itself when it has none).
+inline const char *LastComponent(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+// The name less a leading "/dev/".
+inline const char *WithoutDevPrefix(const char *path)
+{
+    return strncmp(path, "/dev/", 5) == 0 ? path + 5 : path;
+}
+
+// Appends the name and a blank to a cleared buffer of `size` bytes whose
+// first `*used` are taken, when the name, its blank and the terminator fit;
+// a name is never cut (it would name another disk).
+inline bool AppendName(char *buf, size_t size, size_t *used, const char *name)
+{
+    size_t length = strlen(name);
+    if (*used + length + 2 > size) {
+        return false;
+    }
+    memcpy(buf + *used, name, length);
+    buf[*used + length] = ' ';
+    *used += length + 1;
+    return true;
+}
+
+using File = std::unique_ptr<FILE, int (*)(FILE *)>;
+
+inline File OpenFile(const std::string &path)
+{
+    return File(fopen(path.c_str(), "re"), fclose);
+}
+
+}  // namespace kest::disks
+
+#endif

@@ -1,0 +1,11 @@
+#include "ebox_internal.h"
+
+namespace ebox = kest::disks::ebox;
+
+int KESTEBoxDiskPathGet(KEST_EBOX_HANDLE *pHandle, char *szBuf, int cbBuf)
+{
+    if (pHandle == nullptr || szBuf == nullptr || cbBuf < ebox::kDiskListSize) {
+        return 0;
+    }
+    return ebox::InfoKey(pHandle, ebox::kKeyDiskList, szBuf, cbBuf) ? 1 : 0;
+}

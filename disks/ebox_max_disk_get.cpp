@@ -1,0 +1,7 @@
+#include "ebox_model_facts.h"
+
+int KESTEBoxMaxDiskGet(KEST_EBOX_HANDLE *pHandle)
+{
+    const kest::disks::ebox::ModelFacts *facts = kest::disks::ebox::HandleModelFacts(pHandle);
+    return facts == nullptr ? -1 : facts->bays;
+}

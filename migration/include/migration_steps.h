@@ -1,0 +1,66 @@
+#ifndef MIGRATION_STEPS_H
+#define MIGRATION_STEPS_H
+
+// The migration steps of the two tables. Each reads what it needs itself and
+// returns 0 when it carried its setting forward or had nothing to do, -1 when
+// it failed (logged); none stops the walk. Walked twice for one build (at the
+// upgrade and again at boot), a step changes nothing the second time.
+
+#include "qlib_defs.h"
+
+QLIB_BEGIN_DECLS
+
+// Obsolete files and programs.
+int UpdateUnlinkManUtil(void);
+int UpdateUnlinkOldPHPConf(void);
+int UpdateServerCaCrt(void);
+int UpdateApacheAltPortConf(void);
+int UpdateRemovePkgRcScripts(void);
+int UpdateMailConfBackup(void);
+int UpdateIpsecPath(void);
+int UpdateOpenVpnClientConf(void);
+int UpdateProfile(void);
+int MigrateTruncateDpkgStatus(void);
+
+// Passwords into their current stored form.
+int UpdateEventPassCrypt(void);
+int UpdateEventPassReCrypt(void);
+int UpdateSmsPassReCrypt(void);
+int UpdateDDNSPasswdCrypt(void);
+
+// Single settings keys.
+int UpdateNtpToNtpd(void);
+int UpdateNtpdToNtpClient(void);
+int UpdateDiskWarningPercent(void);
+int UpdateNfsV4Enable(void);
+int UpdateSnmpdConf(void);
+int MigrateCheckInfoMaxLanPort(void);
+int MigrateSetConfigureToNo(void);
+int MigrateCheckSataDeepSleep(void);
+int MigrateNone(void);
+
+// Backup settings: share lists become folder lists, in one file or in the
+// local, network and S3 files.
+int UpdateBkpConf(const char *szFile);
+int UpdateBkpConfAll(void);
+
+// The system crontab.
+int UpdateCrondConf(void);
+
+// Samba: system accounts leave the password file; "max protocol" leaves the
+// [global] section of one file, or of both smb.conf files.
+int UpdateSmbPasswd(void);
+int SmbConfRemoveMaxProtocol(const char *szPath);
+int MigrateRemoveSmbMaxProtocol(void);
+int UpdateRemoveSmbMaxProtocol(void);
+
+// Network and services.
+int MigrateCheckPciWifi(void);
+int UpdateDDNSHeartbeat(void);
+int UpdateHostname(void);
+int UpdateDDNSConfDNSPod(void);
+int UpdateSmsOrange(void);
+
+QLIB_END_DECLS
+
+#endif

@@ -1,0 +1,6 @@
+#include "migration_steps.h"
+
+int MigrateNone(void)
+{
+    return 0;
+}

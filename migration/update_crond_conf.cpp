@@ -1,0 +1,76 @@
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+
+#include "migration_files.h"
+#include "migration_log.h"
+#include "migration_steps.h"
+#include "updt_exec_output.h"
+
+namespace {
+
+constexpr const char *kCrontab = "/etc/crontab";
+
+enum class Removal { kDone, kGrepFailed, kMoveFailed };
+
+bool ReadAll(const std::string &path, std::string &content)
+{
+    std::ifstream in(path, std::ios::binary);
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// The crontab without the lines grep matches, placed over it only when grep
+// read it (exit 0, or 1 when no line is left) and some line went.
+Removal RemoveLines(const char *pattern, const struct stat &crontab)
+{
+    kest::migration::Replacement filtered;
+    if (filtered.Begin(kCrontab, &crontab) < 0) {
+        return Removal::kGrepFailed;
+    }
+    const char *const argv[] = {"/bin/grep", "-v", pattern, kCrontab, nullptr};
+    int status = UPDTExecOutput(argv, fileno(filtered.Out()));
+    if (status != 0 && status != 1) {
+        return Removal::kGrepFailed;
+    }
+    std::string before;
+    std::string after;
+    if (fflush(filtered.Out()) != 0 || !ReadAll(kCrontab, before) || !ReadAll(filtered.Path(), after)) {
+        return Removal::kGrepFailed;
+    }
+    if (before == after) {
+        return Removal::kDone;
+    }
+    return filtered.Commit() == 0 ? Removal::kDone : Removal::kMoveFailed;
+}
+
+}  // namespace
+
+int UpdateCrondConf(void)
+{
+    struct stat crontab;
+    if (stat(kCrontab, &crontab) == 0) {
+        switch (RemoveLines("vacuumdb", crontab)) {
+        case Removal::kDone:
+            break;
+        case Removal::kGrepFailed:
+        case Removal::kMoveFailed:
+            MIGRATION_LOG(LOG_ERR, "%s:%d Failed to remove vacuumdb from crontab.");
+            break;
+        }
+        switch (RemoveLines("/bin/rm -f /var/log/\\*.html", crontab)) {
+        case Removal::kDone:
+            break;
+        case Removal::kGrepFailed:
+            MIGRATION_LOG(LOG_ERR, "%s:%d Failed to remove \"rm -f /var/log/\\*.html\" from crontab.");
+            break;
+        case Removal::kMoveFailed:
+            MIGRATION_LOG(LOG_ERR, "%s:%d Failed to remove \"rm -f /var/log/*.html\" from crontab.");
+            break;
+        }
+    }
+    MIGRATION_LOG(LOG_ERR, "%s:%d %s", "UpdateCrondConf");
+    return 0;
+}

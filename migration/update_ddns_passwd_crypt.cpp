@@ -1,0 +1,57 @@
+#include "migration_files.h"
+#include "migration_log.h"
+#include "migration_steps.h"
+#include "qlib_file.h"
+#include "qlib_scramble.h"
+#include "qlib_szlist.h"
+
+namespace {
+constexpr const char *kDdnsConf = "/etc/ddns.conf";
+constexpr const char *kMark = "migrated_ddns_passwd";
+// The provider files keep at most 172 characters of an encrypted password.
+constexpr size_t kEncryptedSize = 173;
+}  // namespace
+
+int UpdateDDNSPasswdCrypt(void)
+{
+    if (kest::migration::MarkedDone(kMark)) {
+        return 0;
+    }
+    QLIBSZLIST *sections = QLIBCSzListAlloc(1024);
+    if (sections == nullptr) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d Out of memory");
+        return -1;
+    }
+    bool changed = false;
+    bool failed = false;
+    int count = QLIBCFileEnumSection(kDdnsConf, &sections);
+    for (int i = 0; i < count; ++i) {
+        const char *section = QLIBCSzListItem(sections, i);
+        char plain[4096] = "";
+        if (QLIBCFileGetSectionValue(kDdnsConf, section, "passwd", plain, sizeof plain) < 0) {
+            continue;
+        }
+        char encrypted[kEncryptedSize] = "";
+        if (QLIBCryptSzEncrypt(plain, encrypted, sizeof encrypted) == nullptr) {
+            MIGRATION_LOG(LOG_ERR, "%s:%d passwd of [%s] does not fit its encrypted form", section);
+            failed = true;
+            continue;
+        }
+        if (QLIBCFileSetSectionValue(kDdnsConf, section, "passwd", encrypted, "\t%s=%s\n") < 0) {
+            MIGRATION_LOG(LOG_ERR, "%s:%d Failed to set passwd of [%s] " QLIB_ERR_FMT, section,
+                          QLIB_ERR_ARGS);
+            failed = true;
+            continue;
+        }
+        changed = true;
+    }
+    QLIBCSzListFree(sections);
+    // Once one password is encrypted the step must not run again, even when
+    // another one could not be.
+    if (changed && kest::migration::MarkDone(kMark) < 0) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to set %s in %s " QLIB_ERR_FMT, kMark,
+                      kest::migration::kSystemSettings, QLIB_ERR_ARGS);
+        failed = true;
+    }
+    return failed ? -1 : 0;
+}

@@ -1,0 +1,6 @@
+#include "migration_steps.h"
+
+int UpdateRemoveSmbMaxProtocol(void)
+{
+    return MigrateRemoveSmbMaxProtocol();
+}

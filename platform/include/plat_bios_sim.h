@@ -1,0 +1,50 @@
+#ifndef PLAT_BIOS_SIM_H
+#define PLAT_BIOS_SIM_H
+
+// The simulated BIOS device behind a device path that is a regular file (the
+// appliance sandbox's /dev/kestbios). Every ioctl the simulation knows has a
+// name; a read ioctl answers the bytes last set for its name (zeros before),
+// a write ioctl stores its argument's bytes under it. The state, counters and
+// fault knobs live in a folder beside the device, so they reach the
+// processes a test starts.
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kest::biossim {
+
+// Names of the ioctls: "ebox-support" (KEST_BIOS_EBOX_SUPPORT_GET).
+
+// A fault knob: the nth call of `op` ("open" or an ioctl's name), counted
+// since Create, fails with `error`.
+struct Fault {
+    std::string op;
+    unsigned nth = 1;
+    int error = EIO;
+};
+
+// The folder of the simulation's state for a device path.
+std::string StateDir(const std::string &device);
+
+// Creates (or resets) the device file and its state. 0, or -1 with errno.
+int Create(const std::string &device);
+
+// What a read ioctl answers from now on: its argument's bytes, or one 32-bit
+// integer. 0, or -1 with errno.
+int SetAnswer(const std::string &device, const std::string &name,
+              const std::vector<uint8_t> &bytes);
+int SetAnswer(const std::string &device, const std::string &name, int32_t value);
+// The bytes a write ioctl stored last (or the answer set), empty when none.
+std::vector<uint8_t> Stored(const std::string &device, const std::string &name);
+
+// Replaces the fault knobs. 0, or -1 with errno.
+int SetFaults(const std::string &device, const std::vector<Fault> &faults);
+
+// How many calls of `op` reached the device since Create, failed ones too.
+unsigned Calls(const std::string &device, const std::string &op);
+
+}  // namespace kest::biossim
+
+#endif

@@ -1,0 +1,21 @@
+#include "plat_statfs.h"
+
+#include <sys/stat.h>
+
+#include "plat_fs_sim.h"
+
+int PlatStatfs(const char *path, struct statfs *st)
+{
+    if (statfs(path, st) != 0) {
+        return -1;
+    }
+#if !KEST_APPLIANCE
+    struct stat file;
+    if (stat(path, &file) == 0) {
+        if (unsigned long magic = kest::fssim::MarkedMagic(file.st_dev)) {
+            st->f_type = static_cast<decltype(st->f_type)>(magic);
+        }
+    }
+#endif
+    return 0;
+}

@@ -1,0 +1,7 @@
+#include "kest_nss.h"
+#include "nss_order.h"
+
+int KESTLDAPNssOrderSet(int enable)
+{
+    return kest::services::NssOrderSet("ldap", "winbind", enable);
+}

@@ -1,0 +1,77 @@
+#include <string>
+#include <syslog.h>
+
+#include "kest_nss.h"
+#include "qlib_err.h"
+#include "qlib_file.h"
+#include "qlib_log.h"
+#include "qlib_proc.h"
+
+namespace {
+
+bool RestoreFromDefault()
+{
+    if (QLIBCFileExist(KEST_NSS_CONF)) {
+        return true;
+    }
+    QLIB_LOG(LOG_ERR, "%s:%d File %s is not found, trying to copy from %s", KEST_NSS_CONF,
+             KEST_NSS_CONF_DEFAULT);
+    if (QLIBCProcExec("/bin/cp", KEST_NSS_CONF_DEFAULT, KEST_NSS_CONF, nullptr, nullptr) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d File %s is not found", KEST_NSS_CONF_DEFAULT);
+        QLIB_ERR_SET(QLIB_ERR_FILE_NOT_FOUND);
+        return false;
+    }
+    return true;
+}
+
+// The line without the first " source", else without the first "source".
+bool RemoveSource(std::string &line, const std::string &source)
+{
+    size_t at = line.find(" " + source);
+    if (at != std::string::npos) {
+        line.erase(at, source.size() + 1);
+        return true;
+    }
+    at = line.find(source);
+    if (at != std::string::npos) {
+        line.erase(at, source.size());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int KESTLDAPNssSet(const char *szDatabase, const char *szSource, int enable)
+{
+    QLIB_ARG_CHECK(nullptr != szDatabase, 0, -1);
+    QLIB_ARG_CHECK(nullptr != szSource, 0, -1);
+    if (!RestoreFromDefault()) {
+        return -1;
+    }
+    std::string pattern = std::string(szDatabase) + ":";
+    char found[1024];
+    int result = QLIBCFileGetLine(KEST_NSS_CONF, pattern.c_str(), found, sizeof found,
+                                  QLIB_FILE_MATCH_PREFIX);
+    if (result <= 0) {
+        if (result == 0) {
+            QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
+        }
+        return -1;
+    }
+    bool present = QLIBCFileLineMatch(found, szSource, 0) == 1;
+    std::string line = found;
+    if (enable == 1 && !present) {
+        line += std::string(" ") + szSource;
+    } else if (enable == 0 && present) {
+        if (!RemoveSource(line, szSource)) {
+            return -1;
+        }
+    } else {
+        return 0;
+    }
+    return QLIBCFileSetLine(KEST_NSS_CONF, pattern.c_str(), line.c_str(), QLIB_FILE_MATCH_PREFIX) ==
+                   1
+               ? 0
+               : -1;
+}

@@ -1,0 +1,27 @@
+#include <cstdio>
+#include <cstring>
+
+#include "kest_net_interface.h"
+#include "qlib_err.h"
+#include "qlib_file.h"
+
+int KESTNetWOLIsEnabled(const char *szInterface)
+{
+    if (szInterface == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return 0;
+    }
+    if (QLIBCFileCheckKeyValue("/etc.defaults/kestinfo.conf", "support_wol", "yes", 0) != 1) {
+        return 0;
+    }
+    char key[32];
+    int length = snprintf(key, sizeof key, "%s%s", szInterface, "_wol_options");
+    if (length < 0 || static_cast<size_t>(length) >= sizeof key) {
+        return 0;  // a cut key would be another port's
+    }
+    char options[32];
+    if (QLIBCFileGetKeyValue("/etc/kestinfo.conf", key, options, sizeof options, 0) <= 0) {
+        return 0;
+    }
+    return strcmp(options, "d") != 0 ? 1 : 0;
+}

@@ -1,0 +1,169 @@
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "account_db_set.h"
+#include "qlib_err.h"
+#include "qlib_log.h"
+
+namespace kest::shares {
+
+namespace {
+
+// Smaller than a database holding its reserved records: cut or not one.
+constexpr off_t kMinimumSize = 8192;
+
+enum class Decision { kNothing, kReopen, kRebuild };
+
+int SourceStatCode(int errnum)
+{
+    switch (errnum) {
+    case EACCES: return QLIB_ERR_ACCESS_DENIED;
+    case ENOMEM: return QLIB_ERR_OUT_OF_MEMORY;
+    case ENOENT: return QLIB_ERR_NO_SUCH_ENTRY;
+    default: return QLIB_ERR_STAT_FAILED;
+    }
+}
+
+// Whether the open database is still the file the live path names. A set
+// replaced by another process shows here: the mark that process writes into
+// the replaced files never reaches a handle that has their pages cached.
+bool StillLive(QLIBBDB *db, const struct stat &live)
+{
+    struct stat opened;
+    int fd = db->pDb->fd(db->pDb);
+    return fd < 0 || fstat(fd, &opened) != 0 ||
+           (opened.st_dev == live.st_dev && opened.st_ino == live.st_ino);
+}
+
+// Step one: the live files themselves. -1 when a mark cannot be read.
+int CheckLiveFiles(const DbSet &set, void *handle, Decision &decision)
+{
+    for (size_t i = 0; i < set.count; ++i) {
+        std::string path = std::string(set.liveBase) + set.files[i].suffix;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d stat(%s) failed, so rebuild db. (errno=%s)", path.c_str(),
+                     strerror(errno));
+            decision = Decision::kRebuild;
+            return 0;
+        }
+        if (st.st_size < kMinimumSize) {
+            QLIB_LOG(LOG_ERR, "%s:%d st_size(%s)=%lld, so rebuild db.", path.c_str(),
+                     static_cast<long long>(st.st_size));
+            decision = Decision::kRebuild;
+            return 0;
+        }
+        QLIBBDB *db = *set.slot(handle, i);
+        if (db == nullptr) {
+            continue;  // not readable by this caller
+        }
+        if (!StillLive(db, st)) {
+            decision = Decision::kReopen;
+            return 0;
+        }
+        int mark = QLIBCBdbDeprecatedGet(db);
+        if (mark == -1) {
+            return -1;
+        }
+        if (mark == 1) {
+            decision = Decision::kReopen;
+            return 0;
+        }
+    }
+    return 0;
+}
+
+bool IsCompared(const DbSet &set, size_t file)
+{
+    for (size_t n = 0; n < set.sourceCount; ++n) {
+        if (set.sources[n].file == file) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Step two: the sources against the times the set recorded. A file without
+// its time is stale whatever it holds: a build stopped before it.
+int CheckSources(const DbSet &set, void *handle, Decision &decision)
+{
+    for (size_t n = 0; n < set.sourceCount; ++n) {
+        const DbSource &source = set.sources[n];
+        struct stat st;
+        if (stat(source.path, &st) != 0) {
+            QLIB_ERR_SET(SourceStatCode(errno));
+            return -1;
+        }
+        QLIBBDB *db = *set.slot(handle, source.file);
+        if (db == nullptr) {
+            continue;
+        }
+        int stale = QLIBCBdbIsNeedToRebuild(db, static_cast<int>(st.st_mtime));
+        if (stale < 0 && QLIBCErrGet() != QLIB_ERR_NOT_FOUND) {
+            return -1;
+        }
+        if (stale != 0) {
+            decision = Decision::kRebuild;
+            return 0;
+        }
+    }
+    for (size_t i = 0; i < set.count; ++i) {
+        QLIBBDB *db = *set.slot(handle, i);
+        int recorded = 0;
+        if (db == nullptr || IsCompared(set, i)) {
+            continue;
+        }
+        if (QLIBIBdbConfSyncTimeGet(db, &recorded) != 0) {
+            if (QLIBCErrGet() != QLIB_ERR_NOT_FOUND) {
+                return -1;
+            }
+            decision = Decision::kRebuild;
+            return 0;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int CheckAndRebuildSet(const DbSet &set, void **pHandle)
+{
+    if (pHandle == nullptr || *pHandle == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    Decision decision = Decision::kNothing;
+    if (CheckLiveFiles(set, *pHandle, decision) != 0) {
+        return -1;
+    }
+    if (decision == Decision::kNothing && CheckSources(set, *pHandle, decision) != 0) {
+        return -1;
+    }
+    if (decision == Decision::kNothing) {
+        return 0;
+    }
+    if (decision == Decision::kRebuild) {
+        if (RebuildSet(set) != 0) {
+            QLIBCLog(LOG_ERR, set.rebuildFailedLog, QLIB_SOURCE_FILE, __LINE__, QLIBCErrGet());
+            return -1;
+        }
+        // Other processes still holding the replaced files reopen.
+        for (size_t i = 0; i < set.count; ++i) {
+            QLIBBDB *db = *set.slot(*pHandle, i);
+            if (db != nullptr && QLIBCBdbDeprecatedSet(db, 1) != 0) {
+                return -1;
+            }
+        }
+    }
+    if (OpenSetFile(set, pHandle, set.liveBase) < 0) {
+        if (set.reopenFailedLog != nullptr) {
+            QLIBCLog(LOG_ERR, set.reopenFailedLog, QLIB_SOURCE_FILE, __LINE__, QLIBCErrGet());
+        }
+        return -1;
+    }
+    return 1;
+}
+
+}  // namespace kest::shares

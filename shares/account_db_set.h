@@ -1,0 +1,82 @@
+#ifndef KEST_SHARES_ACCOUNT_DB_SET_H
+#define KEST_SHARES_ACCOUNT_DB_SET_H
+
+// What the user and the group databases share: a set of database files named
+// by a base and a suffix each, opened, built under a per-process temporary
+// base, made live by renames and checked for staleness the same way. A kind
+// of set describes its files, sources and handle; the functions here do the
+// rest.
+
+#include <cstddef>
+#include <sys/types.h>
+
+#include "qlib_bdb.h"
+
+namespace kest::shares {
+
+inline constexpr size_t kMaxSetFiles = 6;
+
+struct DbFile {
+    const char *suffix;
+    int dup;      // duplicate keys
+    mode_t mode;  // what the file may show: the password files are root's alone
+};
+
+// A source file whose time the database at `file` records and is compared with.
+struct DbSource {
+    const char *path;
+    size_t file;
+};
+
+struct DbSet {
+    const char *liveBase;
+    const char *tempBase;      // a build adds ".<pid>"
+    const DbFile *files;       // in the order of opening and checking
+    size_t count;
+    const size_t *renameOrder;  // indexes into files
+    const DbSource *sources;   // compared with the set's sync times, in order
+    size_t sourceCount;
+    bool raiseEuidForRename;
+    const char *notReadyLog;   // "%s:%d ... still not ready after rebuild"
+    bool checkAfterRebuild;    // the default open checks a set it just rebuilt
+    const char *rebuildFailedLog;  // "%s:%d ...Rebuild failed, kesterr=0x%04X"
+    const char *reopenFailedLog;   // with the code, or null
+
+    // The handle: allocation (null on failure, coded), its slot of file i, release.
+    void *(*alloc)();
+    QLIBBDB **(*slot)(void *handle, size_t file);
+    void (*free)(void *handle);
+    int (*build)(void *handle);
+};
+
+// Closes every open database of the handle and frees it.
+void CloseSet(const DbSet &set, void *handle);
+// KESTUserDBOpen and KESTGroupDBOpen.
+int OpenSet(const DbSet &set, void **pHandle, const char *base);
+// KESTUserDBOpenFile and KESTGroupDBOpenFile.
+int OpenSetFile(const DbSet &set, void **pHandle, const char *base);
+// KESTUserDBRebuild and KESTGroupDBRebuild, without the failure code of a
+// failed build (the callers' own).
+int RebuildSet(const DbSet &set);
+// KESTUserDBCheckAndRebuild and KESTGroupDBCheckAndRebuild.
+int CheckAndRebuildSet(const DbSet &set, void **pHandle);
+// KESTUserDBOpenDefault and KESTGroupDBOpenDefault.
+void *OpenDefaultSet(const DbSet &set);
+
+// Runs op on a copy of the caller's typed handle as void *, and hands back
+// what op left there.
+template <class Handle, class Op>
+int OnHandle(Handle **ppDb, Op op)
+{
+    void *handle = *ppDb;
+    int rc = op(&handle);
+    *ppDb = static_cast<Handle *>(handle);
+    return rc;
+}
+
+// True when every database of the handle is open.
+bool SetComplete(const DbSet &set, void *handle);
+
+}  // namespace kest::shares
+
+#endif

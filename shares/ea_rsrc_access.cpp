@@ -1,0 +1,51 @@
+#include "ea_rsrc_access.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "qlib_err.h"
+#include "qlib_log.h"
+
+namespace kest::shares::ea {
+
+RsrcAccess::RsrcAccess(const char *path, const struct stat &st, int access)
+    : path_(path), mode_(st.st_mode & 07777), savedEuid_(geteuid())
+{
+    // As the caller: root's rights are lent for the bit alone.
+    if (faccessat(AT_FDCWD, path, access, AT_EACCESS) != 0) {
+        QLIB_ERR_SET(QLIB_ERR_ACCESS_DENIED);
+        errno = EACCES;
+        return;
+    }
+    allowed_ = true;
+    if (mode_ & S_IXUSR) {
+        return;
+    }
+    if (savedEuid_ != 0) {
+        if (seteuid(0) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Fail to seteuid(0). %m");
+        } else {
+            raised_ = true;
+        }
+    }
+    if (chmod(path, mode_ | S_IXUSR) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Fail to chmod. %m");
+    } else {
+        chmodded_ = true;
+    }
+}
+
+RsrcAccess::~RsrcAccess()
+{
+    int err = errno;
+    if (chmodded_ && chmod(path_, mode_) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Fail to chmod. %m");
+    }
+    if (raised_ && seteuid(savedEuid_) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Fail to seteuid() back. %m");
+    }
+    errno = err;
+}
+
+}  // namespace kest::shares::ea

@@ -1,0 +1,37 @@
+#ifndef KEST_SHARES_EA_RSRC_ACCESS_H
+#define KEST_SHARES_EA_RSRC_ACCESS_H
+
+// The way to a file's resource fork for one call. The fork's path needs the
+// file's owner-execute bit: a file without it is given the bit, as root,
+// for the call. Only a caller whose own rights allow the access (read for a
+// get, write for a set) is let through, and the mode and the effective user
+// are put back on every path.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace kest::shares::ea {
+
+class RsrcAccess {
+public:
+    // st: the file's stat; access: R_OK or W_OK.
+    RsrcAccess(const char *path, const struct stat &st, int access);
+    ~RsrcAccess();
+    RsrcAccess(const RsrcAccess &) = delete;
+    RsrcAccess &operator=(const RsrcAccess &) = delete;
+
+    // False (errno EACCES, 0x0300 set) when the caller may not.
+    bool Allowed() const { return allowed_; }
+
+private:
+    const char *path_;
+    mode_t mode_;
+    uid_t savedEuid_;
+    bool allowed_ = false;
+    bool raised_ = false;
+    bool chmodded_ = false;
+};
+
+}  // namespace kest::shares::ea
+
+#endif

@@ -1,0 +1,6 @@
+#include "kest_nfs.h"
+
+void KESTNFSDlClose(void)
+{
+    // Nothing was loaded (KESTNFSDlOpenFunc).
+}

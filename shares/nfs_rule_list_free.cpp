@@ -1,0 +1,12 @@
+#include <cstdlib>
+
+#include "kest_nfs.h"
+#include "nfs_rules.h"
+
+void KESTNFSRuleListFree(KEST_NFS_RULE_LIST *pList)
+{
+    if (pList != nullptr) {
+        kest::shares::nfs::FreeRules(pList->pRule);
+        free(pList);
+    }
+}

@@ -1,0 +1,6 @@
+#include "kest_nfs.h"
+
+int KESTNFSRuleRemove(const char *szFile, const char *szPath)
+{
+    return KESTNFSRuleSet(szFile, szPath, nullptr);
+}

@@ -1,0 +1,63 @@
+#include "services_seam.h"
+
+#include "qlib_err.h"
+
+namespace kest::shares {
+
+namespace {
+
+int NotMemberQuery(char *szName, int cbName, int *pfMember, int *pfRunSamba)
+{
+    if (szName != nullptr && cbName > 0) {
+        szName[0] = '\0';
+    }
+    if (pfMember != nullptr) {
+        *pfMember = 0;
+    }
+    if (pfRunSamba != nullptr) {
+        *pfRunSamba = 0;
+    }
+    return 0;
+}
+
+// No domain lists were ever fetched, so no expiry record was written.
+int NoExpiryRecord(QLIBBDB *)
+{
+    return 1;
+}
+
+int NoDomainUser(sqlite3 *, const char *, char *szBuf, int cbBuf)
+{
+    if (szBuf != nullptr && cbBuf > 0) {
+        szBuf[0] = '\0';
+    }
+    QLIB_ERR_SET(QLIB_ERR_USER_NOT_FOUND);
+    return 0;
+}
+
+int NoDomainSid(char *szSid, int cbSid)
+{
+    if (szSid != nullptr && cbSid > 0) {
+        szSid[0] = '\0';
+    }
+    return 0;
+}
+
+int NoNameForSid(const char *, char *, int)
+{
+    return -1;
+}
+
+const ServicesCalls kDefaults = {NotMemberQuery, NoExpiryRecord, NoDomainUser, NoDomainSid,
+                                 NoNameForSid};
+
+}  // namespace
+
+ServicesCalls servicesCalls = kDefaults;
+
+const ServicesCalls &ServicesCallsDefault()
+{
+    return kDefaults;
+}
+
+}  // namespace kest::shares

@@ -1,0 +1,39 @@
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "account_build.h"
+#include "kest_user.h"
+#include "qlib_err.h"
+#include "qlib_log.h"
+
+int UserDbConfSyncTimeSet(KEST_USER_DB *pDb)
+{
+    QLIB_ARG_CHECK(nullptr != pDb, 0, -1);
+    QLIB_ARG_CHECK(nullptr != pDb->pName && nullptr != pDb->pUid && nullptr != pDb->pSmb &&
+                       nullptr != pDb->pMisc && nullptr != pDb->pShadow &&
+                       nullptr != pDb->pAppPrivilege,
+                   0, -1);
+    const struct {
+        const char *source;
+        QLIBBDB *db;
+    } times[] = {
+        {"/etc/passwd", pDb->pName},
+        {"/etc/passwd", pDb->pUid},
+        {"/etc/shadow", pDb->pShadow},
+        {"/etc/kestuser.conf", pDb->pMisc},
+        {"/usr/kest/etc/private/smbpasswd", pDb->pSmb},
+        {"/etc/kestappprivilege.conf", pDb->pAppPrivilege},
+    };
+    for (const auto &entry : times) {
+        struct stat st;
+        if (stat(entry.source, &st) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d stat [%s] failed!! errno=%d/%m", entry.source, errno);
+            QLIB_ERR_SET(QLIB_ERR_STAT_FAILED);
+            return -1;
+        }
+        if (kest::shares::StoreSyncTime(entry.db, st.st_mtime) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,8 @@
+#include <cstdlib>
+
+#include "kest_user.h"
+
+void KESTUserFree(KESTUSER *pUser)
+{
+    free(pUser);
+}

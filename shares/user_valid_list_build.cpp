@@ -1,0 +1,156 @@
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kest_group.h"
+#include "kest_user.h"
+#include "qlib_err.h"
+#include "qlib_log.h"
+#include "qlib_mem.h"
+#include "qlib_szhash.h"
+#include "qlib_szlist.h"
+#include "qlib_unicode.h"
+#include "services_seam.h"
+
+namespace {
+
+using kest::shares::servicesCalls;
+
+struct Context {
+    KEST_GROUP_DB *groups;
+    KEST_USER_DB *users;
+    bool member = false;
+    bool samba = false;
+    bool groupCacheDue = false;  // domain groups taken as they are
+    bool userCacheDue = false;   // domain users taken as they are
+};
+
+// The stored form of a name is that name in another case: at most four
+// bytes for each byte of it.
+int StoredNameSize(const std::string &name)
+{
+    return static_cast<int>(std::max<size_t>(493, 4 * name.size() + 1));
+}
+
+// The name as it goes into the result, or empty when it is dropped.
+std::string Take(const Context &context, const char *name, const std::string &upper, int kind)
+{
+    bool domain = kind == KEST_USER_KIND_DOMAIN;
+    if (name[0] == '@') {
+        if (domain && context.groupCacheDue) {
+            return name;
+        }
+        std::string group = upper.substr(1);
+        std::vector<char> stored(static_cast<size_t>(StoredNameSize(group)));
+        if (KESTGroupDBCheckExists(context.groups, group.c_str(), static_cast<int>(group.size()),
+                                   stored.data(), static_cast<int>(stored.size())) != 1) {
+            return std::string();
+        }
+        return std::string("@") + stored.data();
+    }
+    if (domain && context.userCacheDue) {
+        return name;
+    }
+    std::vector<char> stored(static_cast<size_t>(StoredNameSize(upper)));
+    if (KESTUserDBCheckExists(context.users, upper.c_str(), static_cast<int>(upper.size()),
+                              stored.data(), static_cast<int>(stored.size())) != 1) {
+        return std::string();
+    }
+    return stored.data();
+}
+
+// The names taken, in order; -1 when the walk must stop.
+int Walk(const Context &context, const char *const *names, PQLIBSZLIST *ppTaken, PQLIBSZHASH *ppSeen)
+{
+    for (const char *const *cursor = names; *cursor != nullptr; ++cursor) {
+        const char *name = *cursor;
+        // An empty field names no one.
+        if (name[0] == '\0' || QLIBCUnicodeUTF8StrCaseCmp(name, "nobody") == 0) {
+            continue;
+        }
+        int kind = KESTUserKindGet(name);
+        if (kind == KEST_USER_KIND_DOMAIN && !(context.member && context.samba)) {
+            continue;
+        }
+        int length = QLIBCUnicodeUTF8StrUpper(name, nullptr, 0);
+        std::string upper(length >= 0 ? static_cast<size_t>(length) + 1 : 0, '\0');
+        if (length < 0 || QLIBCUnicodeUTF8StrUpper(name, upper.data(), length + 1) != length) {
+            QLIB_LOG(LOG_ERR, "%s:%d QLIBCUnicodeUTF8StrUpper failed, str=%s", name);
+            return -1;
+        }
+        upper.resize(static_cast<size_t>(length));
+        if (QLIBCSzHashGetValue(*ppSeen, upper.c_str()) != nullptr) {
+            continue;
+        }
+        if (QLIBCSzHashSetValue(ppSeen, upper.c_str(), "") < 0) {
+            return -1;
+        }
+        if (name[0] == '@' && context.groups == nullptr) {
+            QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
+            return -1;
+        }
+        std::string taken = Take(context, name, upper, kind);
+        if (!taken.empty() && QLIBCSzListPush(ppTaken, taken.c_str()) < 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int Write(const QLIBSZLIST *taken, char **ppszOut, size_t *pcbOut)
+{
+    size_t need = 1;
+    for (int i = 0; i < QLIBCSzListCount(taken); ++i) {
+        need += strlen(QLIBCSzListItem(taken, i)) + 1;
+    }
+    if (QLIBCCheckAndRealloc(reinterpret_cast<void **>(ppszOut), pcbOut, need) != 0) {
+        return -1;
+    }
+    memset(*ppszOut, 0, *pcbOut);
+    std::string joined;
+    for (int i = 0; i < QLIBCSzListCount(taken); ++i) {
+        joined += (i > 0 ? "," : "");
+        joined += QLIBCSzListItem(taken, i);
+    }
+    memcpy(*ppszOut, joined.c_str(), joined.size() + 1);
+    return 0;
+}
+
+}  // namespace
+
+int KESTUserValidListBuild(const char *const *rgszNames, char **ppszOut, size_t *pcbOut,
+                           KEST_GROUP_DB *pGroupDb, KEST_USER_DB *pUserDb)
+{
+    QLIB_ARG_CHECK(nullptr != rgszNames, 0, -1);
+    QLIB_ARG_CHECK(nullptr != ppszOut, 0, -1);
+    QLIB_ARG_CHECK(nullptr != pcbOut, 0, -1);
+    QLIB_ARG_CHECK(nullptr != pUserDb, 0, -1);
+    PQLIBSZLIST taken = QLIBCSzListAlloc(512);
+    PQLIBSZHASH seen = QLIBCSzHashAlloc(512);
+    if (taken == nullptr || seen == nullptr) {
+        QLIBCSzListFree(taken);
+        QLIBCSzHashFree(seen);
+        QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    Context context{pGroupDb, pUserDb};
+    if (pGroupDb != nullptr) {
+        context.groupCacheDue = servicesCalls.WINIBdbIsNeedToRebuild(pGroupDb->pName) == 1;
+    }
+    context.userCacheDue = servicesCalls.WINIBdbIsNeedToRebuild(pUserDb->pName) == 1;
+    char domain[1024] = "";
+    int member = 0;
+    int samba = 0;
+    servicesCalls.WINIQuery1(domain, sizeof domain, &member, &samba);
+    context.member = member != 0;
+    context.samba = samba != 0;
+
+    int rc = Walk(context, rgszNames, &taken, &seen);
+    if (rc == 0) {
+        rc = Write(taken, ppszOut, pcbOut);
+    }
+    QLIBCSzListFree(taken);
+    QLIBCSzHashFree(seen);
+    return rc;
+}

@@ -1,0 +1,85 @@
+// kest-layouts: the size and alignment of every record that is stored, sent
+// to the kernel or laid out for the 32-bit target, as this build lays them
+// out. Built for each target; the records of the first table must come out
+// the same on all. The second holds records with pointers in them, which
+// each target lays out by its own rules (the kernel knows both).
+
+#include <cstdio>
+#include <mtd/mtd-user.h>
+#include <scsi/sg.h>
+
+#include "kest_disk.h"
+#include "kest_ebox.h"
+#include "kest_fs.h"
+#include "kest_platform_stat.h"
+#include "kest_smart.h"
+#include "kest_system.h"
+#include "kest_volume.h"
+#include "plat_mtd.h"
+#include "qlib_mresult.h"
+#include "qlib_stat.h"
+#include "qlib_szhash.h"
+#include "qlib_szlist.h"
+#include "updt_mtd.h"
+#include "updt_version.h"
+
+namespace {
+
+struct Record {
+    const char *name;
+    const char *what;
+    size_t size;
+    size_t align;
+};
+
+#define KEST_RECORD(type, what) Record{#type, what, sizeof(type), alignof(type)}
+
+const Record kRecords[] = {
+    KEST_RECORD(QLIBSZLIST, "packed string list: block header"),
+    KEST_RECORD(uint32_t, "packed string list: item offset in the block"),
+    KEST_RECORD(QLIBSZHASH, "string hash: block header"),
+    KEST_RECORD(QLIBSZHASHSLOT, "string hash: slot in the block"),
+    KEST_RECORD(QLIBMRESULT, "result of several items"),
+    KEST_RECORD(QLIBFILETIMES, "file times"),
+    KEST_RECORD(KESTTIMESPEC, "kernel time of the extended stat"),
+    KEST_RECORD(KESTSTAT, "extended stat"),
+    KEST_RECORD(FIS_DIR_ENTRY, "flash-image directory entry"),
+    KEST_RECORD(UPDT_VERSION_INFO, "system version"),
+    KEST_RECORD(FS_INFO, "mounted file system"),
+    KEST_RECORD(KEST_VOLUME_PATH, "volume of a path"),
+    KEST_RECORD(KEST_VOLUME_NUM, "volume number"),
+    KEST_RECORD(KEST_MEM_INFO, "memory figures"),
+    KEST_RECORD(KEST_DISK_PATH, "place of a disk"),
+    KEST_RECORD(KEST_DISK_INFO, "disk"),
+    KEST_RECORD(KEST_SMART_ATTRIBUTE, "S.M.A.R.T. values table entry"),
+    KEST_RECORD(mtd_info_user, "ioctl MEMGETINFO"),
+    KEST_RECORD(erase_info_user, "ioctl MEMERASE, MEMLOCK, MEMUNLOCK"),
+    KEST_RECORD(KEST_MTD_PART_SIZE, "vendor ioctl: partition size"),
+    KEST_RECORD(KEST_MTD_FIS_ENTRY, "vendor ioctl: directory entry"),
+};
+
+const Record kTargetRecords[] = {
+    KEST_RECORD(sg_io_hdr_t, "ioctl SG_IO"),
+    KEST_RECORD(KEST_EBOX_HANDLE, "expansion-unit chip"),
+    KEST_RECORD(KEST_EBOX_HOST_INFO, "expansion-unit host"),
+};
+
+void Print(const Record &record)
+{
+    printf("%-20s %4zu bytes, aligned to %zu  (%s)\n", record.name, record.size, record.align,
+           record.what);
+}
+
+}  // namespace
+
+int main()
+{
+    for (const Record &record : kRecords) {
+        Print(record);
+    }
+    printf("%s\n", "-- with pointers, laid out by this target's own rules:");
+    for (const Record &record : kTargetRecords) {
+        Print(record);
+    }
+    return 0;
+}

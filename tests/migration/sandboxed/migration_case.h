@@ -1,0 +1,123 @@
+#ifndef KEST_TEST_MIGRATION_CASE_H
+#define KEST_TEST_MIGRATION_CASE_H
+
+// One case of the migration fixtures: a folder of tests/migration/fixtures
+// holding
+//   VERSION     the version file of the system before the upgrade (-p)
+//   before/     the tree copied into the sandbox's root before the walks
+//   expected/   the tree after every walk
+//   case        what else the case says, a line each ("#" begins a comment):
+//     walk EVENT...            one walk: "updater -c EVENT -p VERSION" for each
+//                              event in turn; a line per walk (default: two walks
+//                              of before_space_assemble before_scemd_start
+//                              before_network_start before_service_start)
+//     status CODE...           the exit status of each event of the walk
+//                              (default 0)
+//     log PRIORITY TEXT        a record the walk logs ("%d": any number)
+//     absent TEXT              a text no record of the walk holds
+//     ran [BUILD...]           the builds of the driver's "update config for
+//                              version" lines of the walk, in order
+//     usr PATH                 a path below /usr compared with all below it
+//     mode TREE PATH MODE      the octal mode of an entry of before/, expected/
+//                              or both (TREE)
+//     file TREE PATH KIND ARG  a binary entry: "zone NAME" (the zone file),
+//                              "sql SQL" (an SQLite database made by the
+//                              statements; "@FILE" reads them from a file of
+//                              the case) or "ringlog FILE" (a binary ring log
+//                              from a file of the case: a record a line, oldest
+//                              first, of level, time, event id, user and up to
+//                              four arguments, separated by tabs; "body HEX" a
+//                              record's body byte for byte; "wrap N" puts the
+//                              oldest N records after the newest)
+//     standin PATH             a program that records its command lines
+//     call LINE                a command line the stand-ins record in the
+//                              walk, in order (with a standin line: none else)
+//     check PATH ARG...        a program that exits 0 after every walk
+//     prints TEXT              what the check before it prints
+//     unmarked                 the walks run on a root without the sandbox's
+//                              marker
+//     before-from CASE         before/ is that of another case
+//     unchanged                expected/ is before/: the walks change nothing
+// Lines status, log, absent, ran and call that follow a walk line speak of
+// that walk (status, ran and call in place of what is said of every walk);
+// before the first walk line, of every walk.
+// Entries of before/ and expected/ have mode 0755 (folders and executable
+// files) or 0644; a folder holding only a file ".empty" is an empty folder.
+// In files, "{{crypt:TEXT}}" stands for TEXT as QLIBCryptSzEncrypt stores it,
+// "{{crypt-first:TEXT}}" for its first scrambled form (every scrambled byte
+// and the terminator) and "{{crypt-old:TEXT}}" for that form as the first
+// scrambling firmware wrote it (cut before a group of three that begins with
+// a 0 byte).
+
+#include <string>
+#include <vector>
+
+namespace kest::test {
+
+struct MigrationCase {
+    struct Log {
+        int priority;
+        std::string text;
+    };
+    // What the case says of a walk.
+    struct Said {
+        bool statusesGiven = false;
+        std::vector<int> statuses;  // per event
+        std::vector<Log> logs;
+        std::vector<std::string> absent;
+        bool ranGiven = false;
+        std::vector<std::string> ran;
+        bool callsGiven = false;
+        std::vector<std::string> calls;
+    };
+    struct Walk {
+        std::vector<std::string> events;
+        Said said;
+    };
+    struct Mode {
+        std::string tree;
+        std::string path;
+        unsigned mode;
+    };
+    struct Input {
+        std::string tree;
+        std::string path;
+        std::string kind;
+        std::string argument;
+    };
+    struct Check {
+        std::vector<std::string> argv;
+        bool hasOutput = false;
+        std::string output;
+    };
+
+    std::string name;
+    std::string dir;
+    std::string beforeDir;
+    std::vector<Walk> walks;
+    Said every;
+    std::vector<std::string> usr;
+    std::vector<Mode> modes;
+    std::vector<Input> inputs;
+    std::vector<std::string> standIns;
+    std::vector<Check> checks;
+    bool unmarked = false;
+    bool unchanged = false;
+
+    // What is said of every walk and of walk i.
+    Said ForWalk(size_t i) const;
+};
+
+// The names of the cases' folders, sorted.
+std::vector<std::string> MigrationCaseNames();
+// Throws with the line when the case file says something it cannot.
+MigrationCase ReadMigrationCase(const std::string &name);
+
+// A fixture file's content with its "{{...}}" values filled in.
+std::string FillValues(const std::string &content);
+// The bytes of an entry of a "file" line.
+std::string MakeBinaryInput(const MigrationCase &c, const MigrationCase::Input &input);
+
+}  // namespace kest::test
+
+#endif

@@ -1,0 +1,352 @@
+// Every case of tests/migration/fixtures (migration_case.h): its tree goes
+// into the sandbox's root, the built updater walks it with the case's events,
+// and after every walk the root holds the expected tree, and the log, the
+// stand-ins' calls and the checks say what the case says.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "migration_case.h"
+#include "support/appliance.h"
+#include "support/file_tree.h"
+#include "support/syslog_capture.h"
+#include "updt_report.h"
+
+namespace kest::test {
+namespace {
+
+constexpr const char *kMarker = "/.kestsandbox";
+constexpr const char *kVersionFile = "/.sandbox/migration-case/VERSION";
+constexpr const char *kOutput = "/.sandbox/migration-case/output";
+constexpr const char *kErrors = "/.sandbox/migration-case/errors";
+
+// What the sandbox and the test put into the root besides the case's tree,
+// and the updater's own report files, written by every run of it.
+bool NeverCompared(const std::string &path)
+{
+    static const std::set<std::string> kSkipped = {
+        "/proc", "/dev", "/sys", "/tmp/lock", "/.sandbox", kMarker, "/usr", UPDT_PROGRESS_FILE, UPDT_HISTORY_LOG,
+        // The sources and the build, bound into the sandbox.
+        KEST_SOURCE_DIR, KEST_BUILD_DIR};
+    return kSkipped.count(path) != 0;
+}
+
+bool Below(const std::string &path, const std::string &top)
+{
+    return path == top || path.rfind(top + "/", 0) == 0;
+}
+
+// The tree of one of the case's folders, as it stands in the root.
+FileTree CaseTree(const MigrationCase &c, const std::string &tree)
+{
+    FileTree entries;
+    const std::string dir = tree == "before" ? c.beforeDir : c.dir + "/" + tree;
+    if (access(dir.c_str(), F_OK) == 0) {
+        entries = ReadFileTree(dir, "/");
+    }
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (it->first.size() > 7 && it->first.compare(it->first.size() - 7, 7, "/.empty") == 0) {
+            it = entries.erase(it);
+            continue;
+        }
+        TreeEntry &entry = it->second;
+        if (entry.kind == TreeEntry::kFile) {
+            entry.content = FillValues(entry.content);
+            entry.mode = (entry.mode & 0111) ? 0755 : 0644;
+        } else if (entry.kind == TreeEntry::kDirectory) {
+            entry.mode = 0755;
+        }
+        ++it;
+    }
+    for (const MigrationCase::Input &input : c.inputs) {
+        if (input.tree == tree || input.tree == "both") {
+            entries[input.path] = {TreeEntry::kFile, 0644, MakeBinaryInput(c, input)};
+        }
+    }
+    for (const MigrationCase::Mode &mode : c.modes) {
+        if (mode.tree == tree || mode.tree == "both") {
+            auto found = entries.find(mode.path);
+            if (found == entries.end()) {
+                throw std::runtime_error(c.name + ": a mode for " + mode.path + ", which " + tree + " lacks");
+            }
+            found->second.mode = mode.mode;
+        }
+    }
+    return entries;
+}
+
+// Below /usr (the machine's own, under the sandbox's overlay) only
+// /usr/kest and what the case names: its usr lines and the files, links and
+// empty folders of its trees.
+std::vector<std::string> UsrPaths(const MigrationCase &c, const FileTree &before, const FileTree &expected)
+{
+    std::set<std::string> paths = {"/usr/kest"};
+    paths.insert(c.usr.begin(), c.usr.end());
+    for (const FileTree *tree : {&before, &expected}) {
+        for (auto it = tree->begin(); it != tree->end(); ++it) {
+            auto next = std::next(it);
+            bool leaf = it->second.kind != TreeEntry::kDirectory || next == tree->end() ||
+                        !Below(next->first, it->first);
+            if (leaf && Below(it->first, "/usr") && !Below(it->first, "/usr/kest")) {
+                paths.insert(it->first);
+            }
+        }
+    }
+    return std::vector<std::string>(paths.begin(), paths.end());
+}
+
+bool Compared(const std::string &path, const std::vector<std::string> &usrPaths)
+{
+    if (!Below(path, "/usr")) {
+        return true;
+    }
+    for (const std::string &top : usrPaths) {
+        if (Below(path, top)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+FileTree ReadRoot(const std::vector<std::string> &usrPaths)
+{
+    FileTree tree = ReadFileTree("/", "", NeverCompared);
+    for (const std::string &top : usrPaths) {
+        struct stat st;
+        if (lstat(top.c_str(), &st) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            FileTree below = ReadFileTree(top);
+            tree.insert(below.begin(), below.end());
+        }
+        // The entry itself, read as its folder lists it.
+        size_t slash = top.rfind('/');
+        FileTree siblings = ReadFileTree(top.substr(0, slash), "", [&](const std::string &path) {
+            return path != top;
+        });
+        tree.insert(siblings.begin(), siblings.end());
+    }
+    return tree;
+}
+
+// The case's folders go in, parents first; folders the sandbox has keep
+// their modes.
+void Populate(const FileTree &before)
+{
+    for (const auto &[path, entry] : before) {
+        switch (entry.kind) {
+        case TreeEntry::kDirectory:
+            if (mkdir(path.c_str(), entry.mode) == 0) {
+                chmod(path.c_str(), entry.mode);
+            } else if (errno != EEXIST) {
+                throw std::runtime_error("mkdir " + path + ": " + strerror(errno));
+            }
+            break;
+        case TreeEntry::kFile:
+            WriteFile(path, entry.content, entry.mode);
+            break;
+        case TreeEntry::kLink:
+            if (symlink(entry.content.c_str(), path.c_str()) != 0) {
+                throw std::runtime_error("symlink " + path + ": " + strerror(errno));
+            }
+            break;
+        case TreeEntry::kOther:
+            break;
+        }
+    }
+}
+
+// The exit status; the standard output in *output, the error output in
+// *errors.
+int RunProgram(const std::vector<std::string> &argv, std::string *output = nullptr,
+               std::string *errors = nullptr)
+{
+    pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        std::vector<char *> args;
+        for (const std::string &arg : argv) {
+            args.push_back(const_cast<char *>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        int out = open(kOutput, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int errors = open(kErrors, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || errors < 0 || dup2(out, 1) < 0 || dup2(errors, 2) < 0 || chdir("/") != 0) {
+            _exit(126);
+        }
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) {
+        throw std::runtime_error("waitpid failed");
+    }
+    if (output != nullptr) {
+        *output = ReadFile(kOutput);
+    }
+    if (errors != nullptr) {
+        *errors = ReadFile(kErrors);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Takes the sandbox's marker away for a walk, and always brings it back.
+class Unmarked {
+public:
+    explicit Unmarked(bool active) : active_(active)
+    {
+        if (active_ && rename(kMarker, "/.sandbox/marker") != 0) {
+            throw std::runtime_error("cannot move the sandbox marker");
+        }
+    }
+    ~Unmarked()
+    {
+        if (active_) {
+            rename("/.sandbox/marker", kMarker);
+        }
+    }
+    Unmarked(const Unmarked &) = delete;
+    Unmarked &operator=(const Unmarked &) = delete;
+
+private:
+    bool active_;
+};
+
+void ExpectLog(const MigrationCase::Said &said, const std::vector<SyslogRecord> &records)
+{
+    for (const MigrationCase::Log &log : said.logs) {
+        std::regex expression = LikeExpression(log.text);
+        bool found = false;
+        for (const SyslogRecord &record : records) {
+            found = found || (record.priority == log.priority && std::regex_match(record.text, expression));
+        }
+        EXPECT_TRUE(found) << "no record at priority " << log.priority << ": " << log.text;
+    }
+    for (const std::string &text : said.absent) {
+        for (const SyslogRecord &record : records) {
+            EXPECT_EQ(record.text.find(text), std::string::npos) << "logged: " << record.text;
+        }
+    }
+    if (said.ranGiven) {
+        std::regex driverLine("libconfigupdate:[0-9]+ update config for version: ([0-9]+)");
+        std::vector<std::string> ran;
+        for (const SyslogRecord &record : records) {
+            std::smatch match;
+            if (std::regex_match(record.text, match, driverLine)) {
+                ran.push_back(match[1]);
+            }
+        }
+        EXPECT_EQ(ran, said.ran) << "the rows of builds the driver ran";
+    }
+}
+
+std::string Joined(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+class MigrationCaseTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(MigrationCaseTest, WalksToTheExpectedTree)
+{
+    const MigrationCase c = ReadMigrationCase(GetParam());
+    const FileTree before = CaseTree(c, "before");
+    const FileTree expectedEntries = c.unchanged ? before : CaseTree(c, "expected");
+    const std::vector<std::string> usrPaths = UsrPaths(c, before, expectedEntries);
+
+    // What the sandbox has and the case does not name stays as it is.
+    FileTree expected = ReadRoot(usrPaths);
+    for (const auto &[path, entry] : expectedEntries) {
+        if (!Compared(path, usrPaths)) {
+            continue;
+        }
+        auto found = expected.find(path);
+        if (found != expected.end() && found->second.kind == TreeEntry::kDirectory &&
+            entry.kind == TreeEntry::kDirectory) {
+            bool named = false;
+            for (const MigrationCase::Mode &mode : c.modes) {
+                named = named || (mode.path == path && mode.tree != "before");
+            }
+            if (!named) {
+                continue;
+            }
+        }
+        expected[path] = entry;
+    }
+    Populate(before);
+    for (const std::string &path : c.standIns) {
+        InstallStandIn(path, "");
+    }
+    WriteFile(kVersionFile, ReadFile(c.dir + "/VERSION"));
+
+    for (size_t walk = 0; walk < c.walks.size(); ++walk) {
+        SCOPED_TRACE("walk " + std::to_string(walk + 1));
+        const MigrationCase::Said said = c.ForWalk(walk);
+        const size_t logged = SyslogRecords().size();
+        const size_t called = StandInCalls().size();
+        std::vector<int> statuses;
+        {
+            Unmarked unmarked(c.unmarked);
+            for (const std::string &event : c.walks[walk].events) {
+                statuses.push_back(RunProgram({UPDATER_PROGRAM, "-c", event, "-p", kVersionFile}));
+            }
+        }
+        EXPECT_EQ(statuses, said.statusesGiven ? said.statuses : std::vector<int>(statuses.size(), 0))
+            << "exit statuses of the events";
+
+        std::vector<SyslogRecord> records = SyslogRecords();
+        records.erase(records.begin(), records.begin() + static_cast<long>(logged));
+        ExpectLog(said, records);
+
+        if (!c.standIns.empty() || said.callsGiven) {
+            std::vector<std::string> calls = StandInCalls();
+            calls.erase(calls.begin(), calls.begin() + static_cast<long>(called));
+            EXPECT_EQ(Joined(calls), Joined(said.calls)) << "the stand-ins' calls";
+        }
+
+        std::vector<std::string> differences = CompareFileTrees(expected, ReadRoot(usrPaths));
+        EXPECT_TRUE(differences.empty()) << Joined(differences);
+
+        for (const MigrationCase::Check &check : c.checks) {
+            std::string output;
+            std::string errors;
+            EXPECT_EQ(RunProgram(check.argv, &output, &errors), 0) << Joined(check.argv) << output << errors;
+            if (check.hasOutput) {
+                EXPECT_EQ(output, check.output + "\n") << Joined(check.argv);
+            }
+        }
+    }
+}
+
+std::string CaseTestName(const testing::TestParamInfo<std::string> &info)
+{
+    std::string name = info.param;
+    for (char &ch : name) {
+        if (!isalnum(static_cast<unsigned char>(ch))) {
+            ch = '_';
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, MigrationCaseTest, testing::ValuesIn(MigrationCaseNames()), CaseTestName);
+
+}  // namespace
+}  // namespace kest::test

@@ -1,0 +1,261 @@
+// The time zone installed from zone files of this machine's tzdata, read back
+// by the C library, and single lines of the NTP daemon's file.
+
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <string>
+#include <syslog.h>
+#include <unistd.h>
+#include <vector>
+
+#include "kest_time_zone.h"
+#include "plat_time_zone.h"
+#include "qlib_err.h"
+#include "qlib_lock.h"
+#include "support/appliance.h"
+#include "support/recorded_program.h"
+#include "support/syslog_capture.h"
+#include "support/zone_files.h"
+
+namespace {
+
+using kest::test::Exists;
+using kest::test::ReadFile;
+using kest::test::WriteFile;
+
+const std::string kSettings = "hostname=\"nas\"\ntimezone=\"Tokyo\"\n";
+
+class TimeZone : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The clock file tells what the zone files say, as on the appliance.
+        unsetenv("TZ");
+        kest::test::InstallZones({{"Fiji", "Pacific/Fiji"},
+                                  {"Kwajalein", "Pacific/Kwajalein"},
+                                  {"Berlin", "Europe/Berlin"},
+                                  {"Tokyo", "Asia/Tokyo"}});
+        // No daylight saving in its history either: the C library reads this one whole.
+        WriteFile(std::string(KEST_ZONE_DIR) + "Unlisted",
+                  ReadFile("/usr/share/zoneinfo/Pacific/Kwajalein"));
+        WriteFile("/etc/kestinfo.conf", kSettings);
+        kest::sandbox::MakeDirs("/etc/sysconfig");
+        kest::test::RecordCallsOf("/bin/cp");
+    }
+
+    static std::string Zone(const std::string &name)
+    {
+        return ReadFile(std::string(KEST_ZONE_DIR) + name);
+    }
+};
+
+// The C library's reading of a POSIX zone text: its offset west of UTC in
+// seconds, and whether it has daylight-saving rules.
+std::pair<long, int> ParsedByTheCLibrary(const std::string &text)
+{
+    setenv("TZ", text.c_str(), 1);
+    tzset();
+    std::pair<long, int> parsed{timezone, daylight};
+    unsetenv("TZ");
+    tzset();
+    return parsed;
+}
+
+TEST_F(TimeZone, KwajaleinInstallsFiji)
+{
+    ASSERT_EQ(KESTZoneSet("Kwajalein"), 1);
+    EXPECT_EQ(ReadFile(KEST_ZONE_LOCALTIME), Zone("Fiji"));
+    std::string fiji = kest::test::ZonePosixText("Pacific/Fiji");
+    EXPECT_EQ(ReadFile(KEST_ZONE_TZ), fiji + "\n");
+    EXPECT_EQ(ParsedByTheCLibrary(fiji), std::make_pair(-12L * 3600, 0));
+    EXPECT_EQ(ReadFile(KEST_ZONE_CLOCK), "ZONE=Timezone/Fiji\nUTC=false\nARC=false\n");
+    EXPECT_EQ(ReadFile("/etc/kestinfo.conf"), "hostname=\"nas\"\ntimezone=\"Fiji\"\n");
+    int minutesWest = 1;
+    int dst = 1;
+    ASSERT_TRUE(kest::tzsim::Recorded(minutesWest, dst));
+    EXPECT_EQ(minutesWest, -720);
+    EXPECT_EQ(dst, 0);
+    EXPECT_EQ(kest::test::StandInCalls(),
+              std::vector<std::string>{"/bin/cp -f /usr/share/zoneinfo/Timezone/Fiji /etc/localtime"});
+    EXPECT_FALSE(Exists("/etc/sysconfig/clock.tmp"));
+}
+
+TEST_F(TimeZone, TheClockFileTellsTheNewZonesDaylightSaving)
+{
+    // Two zones within one second: the second must not be judged by the first.
+    const struct {
+        const char *zone;
+        const char *utc;
+        int minutesWest;
+        int flag;
+    } cases[] = {
+        {"Berlin", "true", -60, 1},
+        {"Fiji", "false", -720, 0},
+        {"Berlin", "true", -60, 1},
+        {"Tokyo", "false", -540, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.zone);
+        ASSERT_EQ(KESTZoneSet(c.zone), 1);
+        EXPECT_EQ(ReadFile(KEST_ZONE_CLOCK),
+                  std::string("ZONE=Timezone/") + c.zone + "\nUTC=" + c.utc + "\nARC=false\n");
+        int minutesWest = 0;
+        int dst = 1;
+        ASSERT_TRUE(kest::tzsim::Recorded(minutesWest, dst));
+        EXPECT_EQ(minutesWest, c.minutesWest);
+        int flag = -1;
+        ASSERT_EQ(KESTZoneIsDayLightSaving(&flag), 0);
+        EXPECT_EQ(flag, c.flag);
+    }
+    EXPECT_EQ(ParsedByTheCLibrary(kest::test::ZonePosixText("Europe/Berlin")).second, 1);
+}
+
+TEST_F(TimeZone, UnknownAndHostileNamesChangeAndRunNothing)
+{
+    WriteFile(KEST_ZONE_TZ, "JST-9\n");
+    const char *names[] = {
+        "Mars",          "../../../../etc/passwd", "/etc/passwd", "Fiji;touch /tmp/x",
+        "$(touch /tmp/x)", "Fi ji",                "Berlin/../Fiji", "Fiji\n",
+        "",              "Fiji\"",
+    };
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        QLIBCErrSetCode(QLIB_ERR_NONE);
+        EXPECT_EQ(KESTZoneSet(name), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    }
+    EXPECT_EQ(KESTZoneSet(nullptr), -1);
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTZoneSet(%d): szZone input null"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTZoneSet(%d): stat [/usr/share/zoneinfo/Timezone/Mars] failed"));
+    EXPECT_FALSE(Exists(KEST_ZONE_LOCALTIME));
+    EXPECT_FALSE(Exists(KEST_ZONE_CLOCK));
+    EXPECT_FALSE(Exists("/tmp/x"));
+    EXPECT_FALSE(Exists(PLAT_TIME_ZONE_RECORD));
+    EXPECT_EQ(ReadFile(KEST_ZONE_TZ), "JST-9\n");
+    EXPECT_EQ(ReadFile("/etc/kestinfo.conf"), kSettings);
+    EXPECT_EQ(kest::test::StandInCalls(), std::vector<std::string>{});
+}
+
+TEST_F(TimeZone, AZoneMissingFromTheListKeepsTheOldShortText)
+{
+    WriteFile(KEST_ZONE_TZ, "JST-9\n");
+    ASSERT_EQ(KESTZoneSet("Unlisted"), 1);
+    EXPECT_EQ(ReadFile(KEST_ZONE_LOCALTIME), Zone("Unlisted"));
+    EXPECT_EQ(ReadFile(KEST_ZONE_TZ), "JST-9\n");
+    EXPECT_EQ(ReadFile(KEST_ZONE_CLOCK), "ZONE=Timezone/Unlisted\nUTC=false\nARC=false\n");
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "KESTZoneSet (%d) Failed to get the short zone [Unlisted] from "
+                 "[/usr/share/zoneinfo/Timezone/tzlist]"));
+}
+
+TEST_F(TimeZone, ACopyThatFailsLeavesTheClockAlone)
+{
+    kest::test::InstallStandIn("/bin/cp", "exit 1\n");
+    EXPECT_EQ(KESTZoneSet("Fiji"), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_GENERAL);
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "KESTZoneSet(%d): call system[/bin/cp -f \"/usr/share/zoneinfo/Timezone/Fiji\" "
+                 "\"/etc/localtime\" > /dev/null 2>&1] failed"));
+    EXPECT_FALSE(Exists(KEST_ZONE_CLOCK));
+    EXPECT_EQ(ReadFile("/etc/kestinfo.conf"), kSettings);
+}
+
+TEST_F(TimeZone, TheNameIsReadUnderTheSettingsLock)
+{
+    WriteFile("/etc/kestinfo.conf", "timezone=\"Europe/Berlin\"\n");  // 13 characters
+    int needed = 0;
+    ASSERT_EQ(KESTZoneGet(nullptr, 0, &needed), 0);
+    EXPECT_EQ(needed, 14);
+    char small[4] = "abc";
+    needed = 0;
+    EXPECT_EQ(KESTZoneGet(small, sizeof small, &needed), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(needed, 14);
+    char exact[14];
+    ASSERT_EQ(KESTZoneGet(exact, sizeof exact, &needed), 0);
+    EXPECT_STREQ(exact, "Europe/Berlin");
+
+    const struct {
+        char *buf;
+        int size;
+        int *needed;
+    } bad[] = {{nullptr, 5, &needed}, {exact, 14, nullptr}, {exact, -1, &needed}};
+    for (const auto &c : bad) {
+        EXPECT_EQ(KESTZoneGet(c.buf, c.size, c.needed), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    }
+    WriteFile("/etc/kestinfo.conf", "hostname=\"nas\"\n");
+    EXPECT_EQ(KESTZoneGet(exact, sizeof exact, &needed), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_NOT_FOUND);
+    // The lock is free again after every call.
+    EXPECT_EQ(QLIBCFileLock(0x800 | QLIB_LOCK_EXCLUSIVE, 0), 0);
+}
+
+TEST(DaylightSaving, IsTheClockFilesUtcKey)
+{
+    const struct {
+        const char *clock;  // null: no clock file
+        int result;
+        int flag;
+    } cases[] = {
+        {"ZONE=Timezone/Berlin\nUTC=true\nARC=false\n", 0, 1},
+        {"UTC=\"TRUE\"\n", 0, 1},
+        {"ZONE=Timezone/Fiji\nUTC=false\nARC=false\n", 0, 0},
+        {"UTC=yes\n", 0, 0},
+        {"ZONE=Timezone/Fiji\n", -1, 0},
+        {nullptr, -1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.clock ? c.clock : "no file");
+        if (c.clock != nullptr) {
+            WriteFile(KEST_ZONE_CLOCK, c.clock);
+        } else {
+            unlink(KEST_ZONE_CLOCK);
+        }
+        int flag = 7;
+        EXPECT_EQ(KESTZoneIsDayLightSaving(&flag), c.result);
+        EXPECT_EQ(flag, c.flag);
+    }
+    EXPECT_TRUE(kest::test::SyslogHas(LOG_ERR, "KESTZoneIsDayLightSaving: fail to get UTC"));
+    EXPECT_EQ(KESTZoneIsDayLightSaving(nullptr), -1);
+    EXPECT_TRUE(kest::test::SyslogHas(LOG_ERR, "KESTZoneIsDayLightSaving: parameter error"));
+}
+
+TEST(NtpConf, LinesAreReplacedAppendedAndRemovedByKey)
+{
+    const std::string server = "server 0.pool.example iburst\n";
+    const std::string prefer = "server 10.0.0.1 prefer\n";
+    const std::string drift = "driftfile /var/lib/ntp/drift\n";
+    const struct {
+        const char *what;
+        std::string before;
+        const char *key;
+        const char *line;
+        int result;
+        std::string after;
+    } cases[] = {
+        {"append", server + drift, "prefer", "server 10.0.0.2 prefer", 0,
+         server + drift + "server 10.0.0.2 prefer\n"},
+        {"replace in place", server + prefer + drift, "prefer", "server 10.0.0.2 prefer", 0,
+         server + "server 10.0.0.2 prefer\n" + drift},
+        {"remove", server + prefer + drift, "driftfile", nullptr, 0, server + prefer},
+        {"remove nothing", server + drift, "logfile", nullptr, 0, server + drift},
+        {"comments never match", "# prefer none\n" + server, "prefer", "server 10.0.0.2 prefer",
+         0, "# prefer none\n" + server + "server 10.0.0.2 prefer\n"},
+        {"a matching line too long to look up", server + "server " + std::string(130, 'x') + " prefer\n",
+         "prefer", "server 10.0.0.2 prefer", -1,
+         server + "server " + std::string(130, 'x') + " prefer\n"},
+        {"no key", server, nullptr, "server 10.0.0.2 prefer", -1, server},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(KEST_NTP_CONF, c.before);
+        EXPECT_EQ(KESTTimeConfUpdate(c.key, c.line), c.result);
+        EXPECT_EQ(ReadFile(KEST_NTP_CONF), c.after);
+    }
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "time_update_conf.cpp (%d) Failed to get line in ntp.conf (0x100)"));
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#include "md_superblock.h"
+
+#include <cstring>
+#include <endian.h>
+#include <linux/raid/md_p.h>
+#include <stdexcept>
+
+#include "disk_fixture.h"
+
+namespace kest::test {
+
+namespace {
+
+constexpr uint64_t kSector = 512;
+constexpr uint64_t kDataOffsetSectors = 2048;  // where 1.2 members keep their data
+constexpr uint64_t kTime = 1700000000;
+
+std::vector<uint8_t> UuidBytes(const std::string &text)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == ':') {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= text.size()) {
+            break;
+        }
+        bytes.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    if (bytes.size() != 16) {
+        throw std::runtime_error("bad md uuid " + text);
+    }
+    return bytes;
+}
+
+uint16_t Role(int role)
+{
+    if (role == kMdRoleSpare) {
+        return MD_DISK_ROLE_SPARE;
+    }
+    if (role == kMdRoleFaulty) {
+        return MD_DISK_ROLE_FAULTY;
+    }
+    return static_cast<uint16_t>(role);
+}
+
+std::string Version1(const MdSuperblock &spec, uint64_t bytes)
+{
+    std::vector<int> roles = spec.roles.empty() ? std::vector<int>{0} : spec.roles;
+    std::string block(4096, '\0');
+    auto *sb = reinterpret_cast<mdp_superblock_1 *>(block.data());
+    std::vector<uint8_t> uuid = UuidBytes(spec.uuid);
+    uint64_t sectors = bytes / kSector;
+    uint64_t dataSectors = sectors > kDataOffsetSectors ? sectors - kDataOffsetSectors : 0;
+    uint64_t used = spec.componentKB != 0 ? spec.componentKB * 2 : dataSectors & ~uint64_t{7};
+    if (used > dataSectors) {
+        throw std::runtime_error("md member too small for its component size");
+    }
+    sb->magic = htole32(MD_SB_MAGIC);
+    sb->major_version = htole32(1);
+    sb->feature_map = htole32(spec.replacement ? MD_FEATURE_REPLACEMENT | MD_FEATURE_RECOVERY_OFFSET : 0);
+    memcpy(sb->set_uuid, uuid.data(), 16);
+    strncpy(sb->set_name, spec.name.c_str(), sizeof sb->set_name);
+    sb->ctime = htole64(kTime);
+    sb->level = htole32(static_cast<uint32_t>(spec.level));
+    sb->layout = htole32(static_cast<uint32_t>(spec.layout));
+    sb->size = htole64(used);
+    sb->chunksize = htole32(static_cast<uint32_t>(spec.level > 1 ? spec.chunkKB * 2 : 0));
+    sb->raid_disks = htole32(static_cast<uint32_t>(spec.raidDisks));
+    sb->data_offset = htole64(kDataOffsetSectors);
+    sb->data_size = htole64(dataSectors);
+    sb->super_offset = htole64(8);
+    sb->dev_number = htole32(spec.devNumber);
+    for (int i = 0; i < 16; ++i) {
+        sb->device_uuid[i] = static_cast<uint8_t>(uuid[i] ^ (0x5a + spec.devNumber));
+    }
+    sb->utime = htole64(kTime + 60);
+    sb->events = htole64(spec.events);
+    sb->resync_offset = htole64(~uint64_t{0});
+    sb->max_dev = htole32(static_cast<uint32_t>(roles.size()));
+    for (size_t i = 0; i < roles.size(); ++i) {
+        sb->dev_roles[i] = htole16(Role(roles[i]));
+    }
+    // The sum of the little-endian words up to the last role, folded.
+    size_t length = sizeof(mdp_superblock_1) + roles.size() * 2;
+    uint64_t sum = 0;
+    const auto *bytesOf = reinterpret_cast<const uint8_t *>(block.data());
+    size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        sum += bytesOf[i] | bytesOf[i + 1] << 8 | bytesOf[i + 2] << 16 |
+               static_cast<uint32_t>(bytesOf[i + 3]) << 24;
+    }
+    if (i + 2 <= length) {
+        sum += bytesOf[i] | bytesOf[i + 1] << 8;
+    }
+    uint32_t csum = static_cast<uint32_t>((sum & 0xffffffff) + (sum >> 32));
+    sb->sb_csum = htole32(csum);
+    return block;
+}
+
+std::string Version090(const MdSuperblock &spec, uint64_t bytes)
+{
+    std::vector<int> roles = spec.roles.empty() ? std::vector<int>{0} : spec.roles;
+    if (roles.size() > MD_SB_DISKS) {
+        throw std::runtime_error("too many members for a 0.90 superblock");
+    }
+    std::string block(MD_SB_BYTES, '\0');
+    auto *sb = reinterpret_cast<mdp_super_t *>(block.data());
+    std::vector<uint8_t> uuid = UuidBytes(spec.uuid);
+    auto word = [&](int i) {
+        return static_cast<uint32_t>(uuid[4 * i]) << 24 | uuid[4 * i + 1] << 16 |
+               uuid[4 * i + 2] << 8 | uuid[4 * i + 3];
+    };
+    uint64_t kb = spec.componentKB != 0 ? spec.componentKB : MdSuperblockOffset("0.90", bytes) / 1024;
+    sb->md_magic = MD_SB_MAGIC;
+    sb->major_version = 0;
+    sb->minor_version = 90;
+    sb->set_uuid0 = word(0);
+    sb->set_uuid1 = word(1);
+    sb->set_uuid2 = word(2);
+    sb->set_uuid3 = word(3);
+    sb->ctime = kTime;
+    sb->level = static_cast<uint32_t>(spec.level);
+    sb->size = static_cast<uint32_t>(kb);
+    sb->nr_disks = static_cast<uint32_t>(roles.size());
+    sb->raid_disks = static_cast<uint32_t>(spec.raidDisks);
+    sb->md_minor = spec.preferredMinor;
+    sb->utime = kTime + 60;
+    sb->state = 1u << MD_SB_CLEAN;
+    uint32_t active = 0;
+    uint32_t failed = 0;
+    for (size_t i = 0; i < roles.size(); ++i) {
+        mdp_disk_t &disk = sb->disks[i];
+        disk.number = static_cast<uint32_t>(i);
+        disk.major = 8;
+        disk.minor = static_cast<uint32_t>(16 * i + 5);
+        if (roles[i] >= 0) {
+            disk.raid_disk = static_cast<uint32_t>(roles[i]);
+            disk.state = 1u << MD_DISK_ACTIVE | 1u << MD_DISK_SYNC;
+            active += 1;
+        } else if (roles[i] == kMdRoleFaulty) {
+            disk.raid_disk = static_cast<uint32_t>(i);
+            disk.state = 1u << MD_DISK_FAULTY;
+            failed += 1;
+        } else {
+            disk.raid_disk = static_cast<uint32_t>(i);
+        }
+    }
+    sb->active_disks = active;
+    sb->working_disks = static_cast<uint32_t>(roles.size()) - failed;
+    sb->failed_disks = failed;
+    sb->spare_disks = sb->working_disks - active;
+    sb->events_lo = static_cast<uint32_t>(spec.events);
+    sb->events_hi = static_cast<uint32_t>(spec.events >> 32);
+    sb->layout = static_cast<uint32_t>(spec.layout);
+    sb->chunk_size = static_cast<uint32_t>(spec.chunkKB * 1024);
+    sb->this_disk = sb->disks[spec.devNumber < roles.size() ? spec.devNumber : 0];
+    uint64_t sum = 0;
+    const auto *words = reinterpret_cast<const uint32_t *>(block.data());
+    for (size_t i = 0; i < MD_SB_BYTES / 4; ++i) {
+        sum += words[i];
+    }
+    sb->sb_csum = static_cast<uint32_t>((sum & 0xffffffff) + (sum >> 32));
+    return block;
+}
+
+}  // namespace
+
+uint64_t MdSuperblockOffset(const std::string &metadata, uint64_t partitionBytes)
+{
+    if (metadata == "0.90") {
+        uint64_t sectors = partitionBytes / kSector;
+        return MD_NEW_SIZE_SECTORS(sectors) * kSector;
+    }
+    return 4096;
+}
+
+void WriteMdSuperblock(const std::string &path, uint64_t offset, uint64_t bytes,
+                       const MdSuperblock &superblock)
+{
+    std::string block;
+    if (superblock.metadata == "1.2") {
+        block = Version1(superblock, bytes);
+    } else if (superblock.metadata == "0.90") {
+        block = Version090(superblock, bytes);
+    } else {
+        throw std::runtime_error("unknown md metadata " + superblock.metadata);
+    }
+    WriteAt(path, offset + MdSuperblockOffset(superblock.metadata, bytes), block);
+}
+
+}  // namespace kest::test

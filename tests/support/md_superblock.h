@@ -1,0 +1,44 @@
+#ifndef KEST_TEST_MD_SUPERBLOCK_H
+#define KEST_TEST_MD_SUPERBLOCK_H
+
+// Real md superblocks (<linux/raid/md_p.h>, right checksums) on a member
+// partition, so that the real `mdadm -E` reads them: version 1.2 at 4 KiB
+// from the partition's start, version 0.90 in its last 64 KiB-aligned block.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kest::test {
+
+constexpr int kMdRoleSpare = -1;
+constexpr int kMdRoleFaulty = -2;
+
+struct MdSuperblock {
+    std::string metadata = "1.2";  // or "0.90"
+    std::string uuid;              // "xxxxxxxx:xxxxxxxx:xxxxxxxx:xxxxxxxx", as `mdadm -E` prints it
+    std::string name;              // 1.2: the array's name, "<host>:<N>"
+    unsigned preferredMinor = 0;   // 0.90: the N of /dev/mdN
+    int level = 5;                 // the kernel's level
+    int layout = 2;
+    int chunkKB = 64;
+    int raidDisks = 1;
+    uint64_t componentKB = 0;      // each member's used size; 0: all the partition can give
+    uint64_t events = 1;
+    unsigned devNumber = 0;        // this member's place in roles
+    std::vector<int> roles;        // each member's slot, kMdRoleSpare or kMdRoleFaulty
+    bool replacement = false;      // 1.2: this member replaces the one of its slot
+};
+
+// Writes the superblock of the partition that spans `bytes` at `offset` of
+// `path` (a disk image, or the partition's own node with offset 0). Throws
+// on failure.
+void WriteMdSuperblock(const std::string &path, uint64_t offset, uint64_t bytes,
+                       const MdSuperblock &superblock);
+
+// The byte offset of a superblock of that metadata inside a partition.
+uint64_t MdSuperblockOffset(const std::string &metadata, uint64_t partitionBytes);
+
+}  // namespace kest::test
+
+#endif

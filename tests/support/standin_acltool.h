@@ -1,0 +1,17 @@
+#ifndef KEST_TEST_STANDIN_ACLTOOL_H
+#define KEST_TEST_STANDIN_ACLTOOL_H
+
+// The appliance's ACL tool, /usr/kest/bin/kestacltool: records its command
+// line like every stand-in and exits with the status given; its "-copy"
+// form copies the marker attribute, which stands for an ACL, from the
+// source to the destination.
+
+namespace kest::test {
+
+inline constexpr const char *kAclMarker = "trusted.kest.acl";
+
+void InstallAclToolStandIn(int exitStatus = 0);
+
+}  // namespace kest::test
+
+#endif
