@@ -14,17 +14,11 @@
 #include "qlib_bdb.h"
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
+#include "support/container_view.h"
 
 namespace {
 
-std::vector<std::string> Items(const QLIBSZLIST *list)
-{
-    std::vector<std::string> items;
-    for (int i = 0; i < QLIBCSzListCount(list); ++i) {
-        items.emplace_back(QLIBCSzListItem(list, i));
-    }
-    return items;
-}
+using kest::test::Items;
 
 // Packs and unpacks the list: the same items in the same order and mode.
 void CheckRoundTrip(const QLIBSZLIST *list)

@@ -11,20 +11,12 @@
 #include "qlib_file.h"
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
+#include "support/container_view.h"
 
 namespace {
 
-struct Hash {
-    Hash() : p(QLIBCSzHashAlloc(512)) {}
-    ~Hash() { QLIBCSzHashFree(p); }
-    QLIBSZHASH *p;
-};
-
-struct List {
-    List() : p(QLIBCSzListAlloc(512)) {}
-    ~List() { QLIBCSzListFree(p); }
-    QLIBSZLIST *p;
-};
+using kest::test::Hash;
+using kest::test::List;
 
 bool IsBlank(char c)
 {
