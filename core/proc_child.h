@@ -34,6 +34,12 @@ private:
     bool changed_ = false;
 };
 
+// Runs the program detached (PrepareChild(true)) with argv and only PATH in
+// its environment, standard input on inputFd when it is not -1, and waits:
+// the exit status (255 when it cannot be started), or -1 with 0x2A00 when it
+// was killed or could not be forked.
+int ExecAndWait(const char *prog, char *const argv[], int inputFd);
+
 // A character as literal shell text, valid outside quotes only: a backslash
 // before it, or single quotes around a newline, which a backslash would
 // swallow as a line continuation.

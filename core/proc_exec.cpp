@@ -22,31 +22,7 @@ int QLIBCProcExec(const char *szProg, const char *szArg1, const char *szArg2,
         argv.push_back(const_cast<char *>(arg));
     }
     argv.push_back(nullptr);
-    // Built before the fork: the child only execs.
-    const char *path = getenv("PATH");
-    std::string pathEntry = path != nullptr ? std::string("PATH=") + path : std::string();
-    char *envp[] = {path != nullptr ? pathEntry.data() : nullptr, nullptr};
-
-    kest::core::ChildStatusGuard guard;
-    pid_t pid = fork();
-    if (pid == 0) {
-        kest::core::PrepareChild(true);
-        execve(szProg, argv.data(), envp);
-        _exit(255);
-    }
-    int result = -1;
-    int status = 0;
-    if (pid > 0) {
-        if (kest::core::WaitChild(pid, &status) == 0) {
-            result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        } else if (errno == ECHILD) {
-            result = 0;
-        }
-    }
-    if (result < 0) {
-        QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
-    }
-    return result;
+    return kest::core::ExecAndWait(szProg, argv.data(), -1);
 }
 
 int QLIBCProcExecv(const char *szProg, char *const argv[], int wait)

@@ -1,24 +1,12 @@
 #include "net_ha_bridge_state.h"
 
+#include "kest_ha.h"
+
 namespace kest::services {
-
-namespace {
-
-int NotRunning()
-{
-    return 0;
-}
-
-int NoHeartbeat(char *, int)
-{
-    return -1;
-}
-
-}  // namespace
 
 const KEST_NET_HA_BRIDGE &HaBridgeBuiltIn()
 {
-    static const KEST_NET_HA_BRIDGE builtIn = {NotRunning, NoHeartbeat};
+    static const KEST_NET_HA_BRIDGE builtIn = {KESTHAIsRunning, KESTHADlGetHeartbeatIF};
     return builtIn;
 }
 

@@ -10,39 +10,65 @@ namespace {
 constexpr unsigned kPasswdLock = 0x10;
 constexpr int kTimeoutSeconds = 5;
 
+void *OpenUsers()
+{
+    return KESTUserDBOpenDefault();
+}
+
+void CloseUsers(void *db)
+{
+    KESTUserDBClose(static_cast<KEST_USER_DB *>(db));
+}
+
+void *OpenShares()
+{
+    return KESTShareDBOpenDefault();
+}
+
+void CloseShares(void *db)
+{
+    if (db != nullptr) {
+        KESTShareDBClose(static_cast<KEST_SHARE_DB *>(db));
+    }
+}
+
 }  // namespace
 
-LockedUserDb::LockedUserDb()
-    : held_(QLIBCFileLock(kPasswdLock | QLIB_LOCK_SHARED, kTimeoutSeconds) == 0)
+LockedDb::LockedDb(unsigned lockBit, Open open, Close close)
+    : bit_(lockBit), close_(close), held_(QLIBCFileLock(lockBit | QLIB_LOCK_SHARED, kTimeoutSeconds) == 0)
 {
     if (!held_) {
         QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
         return;
     }
-    db_ = KESTUserDBOpenDefault();
-    if (db_ == nullptr) {
+    handle_ = open();
+    if (handle_ == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
     }
 }
 
-LockedUserDb::~LockedUserDb()
+LockedDb::~LockedDb()
 {
-    Close();
+    Release();
 }
 
-bool LockedUserDb::Close()
+bool LockedDb::Release()
 {
-    KESTUserDBClose(db_);
-    db_ = nullptr;
+    close_(handle_);
+    handle_ = nullptr;
     if (!held_) {
         return true;
     }
     held_ = false;
-    if (QLIBCFileUnlock(kPasswdLock) != 0) {
+    if (QLIBCFileUnlock(bit_) != 0) {
         QLIB_ERR_SET(QLIB_ERR_UNLOCK_FAILED);
         return false;
     }
     return true;
 }
+
+LockedUserDb::LockedUserDb() : LockedDb(kPasswdLock, OpenUsers, CloseUsers) {}
+
+LockedShareDb::LockedShareDb() : LockedDb(KEST_SHARE_LOCK_BIT, OpenShares, CloseShares) {}
 
 }  // namespace kest::shares

@@ -1,31 +1,54 @@
 #ifndef KEST_SHARES_ACCOUNT_LOCK_H
 #define KEST_SHARES_ACCOUNT_LOCK_H
 
-// The live user databases as lookups read them: under the account files'
-// lock (lock_pw) held shared; writers of the account files take it
-// exclusively.
+// A live database as lookups read it: under the lock of its source files
+// held shared (writers of those files take it exclusively) for the time the
+// database is open.
 
+#include "kest_share.h"
 #include "kest_user.h"
 
 namespace kest::shares {
 
-class LockedUserDb {
+class LockedDb {
 public:
-    // Takes the lock and opens the live set: Db() is null on failure, with
-    // 0x0400 (lock not obtained) or 0x0900 (no databases).
-    LockedUserDb();
-    ~LockedUserDb();
-    LockedUserDb(const LockedUserDb &) = delete;
-    LockedUserDb &operator=(const LockedUserDb &) = delete;
+    using Open = void *(*)();
+    using Close = void (*)(void *);
 
-    KEST_USER_DB *Db() const { return db_; }
-    // Closes the databases and gives the lock back: false with 0x0500 when
+    // Takes the lock (the bit of the lock table) and opens the database:
+    // Handle() is null on failure, with 0x0400 (lock not obtained) or 0x0900
+    // (no database).
+    LockedDb(unsigned lockBit, Open open, Close close);
+    ~LockedDb();
+    LockedDb(const LockedDb &) = delete;
+    LockedDb &operator=(const LockedDb &) = delete;
+
+    void *Handle() const { return handle_; }
+    // Closes the database and gives the lock back: false with 0x0500 when
     // the release failed.
-    bool Close();
+    bool Release();
 
 private:
+    unsigned bit_;
+    Close close_;
     bool held_;
-    KEST_USER_DB *db_ = nullptr;
+    void *handle_ = nullptr;
+};
+
+// The live user databases under lock_pw.
+class LockedUserDb : public LockedDb {
+public:
+    LockedUserDb();
+    KEST_USER_DB *Db() const { return static_cast<KEST_USER_DB *>(Handle()); }
+    bool Close() { return Release(); }
+};
+
+// The live share database under lock_smb.
+class LockedShareDb : public LockedDb {
+public:
+    LockedShareDb();
+    KEST_SHARE_DB *Db() const { return static_cast<KEST_SHARE_DB *>(Handle()); }
+    bool Close() { return Release(); }
 };
 
 }  // namespace kest::shares

@@ -48,8 +48,26 @@ int NoNameForSid(const char *, char *, int)
     return -1;
 }
 
+// No service shares and no homes until the services code answers.
+int NoServiceId(const char *szName)
+{
+    if (szName == nullptr || szName[0] == '\0') {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+    }
+    return 0;
+}
+
+int NoHome(const char *szPath, int, int, KEST_HOME_CHECK_RESULT **ppResult)
+{
+    if (szPath == nullptr || szPath[0] != '/' || ppResult == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    return 0;
+}
+
 const ServicesCalls kDefaults = {NotMemberQuery, NoExpiryRecord, NoDomainUser, NoDomainSid,
-                                 NoNameForSid};
+                                 NoNameForSid,   NoServiceId,    NoHome};
 
 }  // namespace
 

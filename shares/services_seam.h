@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include "kest_home_check.h"
 #include "qlib_bdb.h"
 
 namespace kest::shares {
@@ -24,6 +25,14 @@ struct ServicesCalls {
     int (*KESTDomSidGet)(char *szSid, int cbSid);
     // 0 with the account name of a SID, or -1.
     int (*KESTDomainNameGetBySid)(const char *szSid, char *szName, int cbName);
+    // The id of the built-in service whose share the name is, when the model
+    // supports it; 0 for any other name.
+    int (*KESTServiceIdGet)(const char *szName);
+    // 1 when the path lies in a user home that passes the checks asked for,
+    // 0 when not, -1 on error. *ppResult (freed by the caller) is made or
+    // grown whenever the path names a user folder.
+    int (*KESTServiceHomePathCheck)(const char *szPath, int checkShare, int checkUser,
+                                    KEST_HOME_CHECK_RESULT **ppResult);
 };
 
 extern ServicesCalls servicesCalls;

@@ -39,6 +39,15 @@ int QLIBCProcExec(const char *szProg, const char *szArg1, const char *szArg2,
 // error code is set.
 int QLIBCProcExecv(const char *szProg, char *const argv[], int wait);
 
+// QLIBCProcExec with an argument vector (argv[0] included, null-terminated)
+// and the open descriptor inputFd as the program's standard input, for
+// programs that read what they work on from there.
+int QLIBIProcExecvInput(const char *szProg, char *const argv[], int inputFd);
+
+// QLIBCProcExecv with wait, the child's standard output and error going to
+// fdOutput (a file the caller opened) instead of /dev/null.
+int QLIBCProcExecvOutput(const char *szProg, char *const argv[], int fdOutput);
+
 // Runs the program with up to 30 arguments (a null ends them; more are
 // dropped) under a time limit, keeping the caller's environment, in a new
 // session in "/". The exit status; 0 with 0x2E00 when the limit ran out and

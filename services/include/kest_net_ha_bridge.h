@@ -2,9 +2,8 @@
 #define KEST_NET_HA_BRIDGE_H
 
 // What the interface list asks of the high-availability bridge: whether the
-// pair runs, and the name of its heartbeat interface. Until the bridge is
-// part of the kit the built-in answer is "not running"; the bridge (or a
-// test's double) takes its place here.
+// pair runs, and the name of its heartbeat interface. The built-in answers
+// are the bridge's (kest_ha.h); a test's double may take their place.
 
 #include "qlib_defs.h"
 

@@ -11,10 +11,13 @@
 #include "kest_disk.h"
 #include "kest_ebox.h"
 #include "kest_fs.h"
+#include "kest_partition.h"
 #include "kest_platform_stat.h"
 #include "kest_smart.h"
 #include "kest_system.h"
 #include "kest_volume.h"
+#include "kestautopower.h"
+#include "kestsched.h"
 #include "plat_mtd.h"
 #include "qlib_mresult.h"
 #include "qlib_stat.h"
@@ -52,16 +55,22 @@ const Record kRecords[] = {
     KEST_RECORD(KEST_DISK_PATH, "place of a disk"),
     KEST_RECORD(KEST_DISK_INFO, "disk"),
     KEST_RECORD(KEST_SMART_ATTRIBUTE, "S.M.A.R.T. values table entry"),
+    KEST_RECORD(KEST_PARTITION_RECORD, "partition of a layout"),
+    KEST_RECORD(KEST_PARTITION_LAYOUT, "row of the layout table"),
+    KEST_RECORD(PARTITION_EXEC_SPEC, "one partition to make"),
     KEST_RECORD(mtd_info_user, "ioctl MEMGETINFO"),
     KEST_RECORD(erase_info_user, "ioctl MEMERASE, MEMLOCK, MEMUNLOCK"),
     KEST_RECORD(KEST_MTD_PART_SIZE, "vendor ioctl: partition size"),
     KEST_RECORD(KEST_MTD_FIS_ENTRY, "vendor ioctl: directory entry"),
+    KEST_RECORD(KEST_SCHED_DATE, "scheduler date"),
+    KEST_RECORD(KEST_POWER_SCHED, "power-schedule entry"),
 };
 
 const Record kTargetRecords[] = {
     KEST_RECORD(sg_io_hdr_t, "ioctl SG_IO"),
     KEST_RECORD(KEST_EBOX_HANDLE, "expansion-unit chip"),
     KEST_RECORD(KEST_EBOX_HOST_INFO, "expansion-unit host"),
+    KEST_RECORD(KEST_SCHED_TASK, "scheduled task"),
 };
 
 void Print(const Record &record)

@@ -3,48 +3,30 @@
 #include <cstdio>
 
 #include "appliance.h"
+#include "standin_sfdisk_files.h"
 
 namespace kest::test {
 
-namespace {
-
-constexpr const char *kListingDir = "/.sandbox/sfdisk";
-
-std::string ListingFile(const std::string &disk, int number)
+void InstallSfdiskStandIn(const std::map<std::string, std::vector<SfdiskPartition>> &listed)
 {
-    return std::string(kListingDir) + "/" + disk + "/" + std::to_string(number);
-}
-
-}  // namespace
-
-void InstallSfdiskStandIn(const std::map<std::string, std::vector<SfdiskPartition>> &disks)
-{
-    for (const auto &[disk, partitions] : disks) {
+    for (const auto &[disk, partitions] : listed) {
         for (const SfdiskPartition &p : partitions) {
-            char line[256];
-            // Columns padded as the tool pads them: runs of blanks between fields.
-            snprintf(line, sizeof line, "/dev/%s%d %12llu %12llu  %x  Linux\n", disk.c_str(),
-                     p.number, static_cast<unsigned long long>(p.start),
-                     static_cast<unsigned long long>(p.size), p.type);
-            WriteFile(ListingFile(disk, p.number), line);
+            SetSfdiskListingLine(disk, p.number,
+                                 SfdiskListingLine(disk, p.number, p.start, p.size, p.type));
         }
     }
-    InstallStandIn("/sbin/sfdisk",
-                   "part=\ndisk=\n"
-                   "for arg in \"$@\"; do\n"
-                   "  case \"$arg\" in\n"
-                   "    -N*) part=${arg#-N} ;;\n"
-                   "    /dev/*) disk=${arg#/dev/} ;;\n"
-                   "  esac\n"
-                   "done\n"
-                   "listing=" + std::string(kListingDir) + "/$disk/$part\n"
-                   "[ -n \"$part\" ] && [ -n \"$disk\" ] && [ -f \"$listing\" ] || exit 1\n"
-                   "exec /bin/cat \"$listing\"\n");
+    WriteFile("/sbin/sfdisk", ReadFile(KEST_BIN_DIR "/kest-sfdisk"), 0755);
 }
 
 void SetSfdiskListingLine(const std::string &disk, int number, const std::string &line)
 {
-    WriteFile(ListingFile(disk, number), line + "\n");
+    WriteFile(SfdiskListingFile(disk, number), line + "\n");
+}
+
+void FailSfdiskCall(const std::string &argument, int nth)
+{
+    std::string rules = Exists(kSfdiskFailures) ? ReadFile(kSfdiskFailures) : std::string();
+    WriteFile(kSfdiskFailures, rules + argument + " " + std::to_string(nth) + "\n");
 }
 
 }  // namespace kest::test

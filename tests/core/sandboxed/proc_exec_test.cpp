@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -115,6 +116,60 @@ TEST_F(Processes, ExecReportsTheChildsEnd)
         EXPECT_EQ(c.run(), c.result);
         EXPECT_EQ(QLIBCErrGet(), c.code);
     }
+}
+
+TEST_F(Processes, ExecWithInputReadsTheGivenFileAndKeepsTheRestClean)
+{
+    kest::test::WriteFile("/tmp/input", "CREATE TABLE t(a);\n");
+    int input = open("/tmp/input", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    char *argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
+                    const_cast<char *>("cat > /tmp/read; fds=$(readlink /proc/$$/fd/1 /proc/$$/fd/2); "
+                                       "echo \"$fds\" > /tmp/fds; "
+                                       "tr '\\000' '\\n' < /proc/$$/environ > /tmp/env; exit $#"),
+                    const_cast<char *>("zero"), const_cast<char *>("one"), nullptr};
+    EXPECT_EQ(QLIBIProcExecvInput("/bin/sh", argv, input), 1);
+    EXPECT_EQ(ReadFile("/tmp/read"), "CREATE TABLE t(a);\n");
+    EXPECT_EQ(ReadFile("/tmp/fds"), "/dev/null\n/dev/null\n");
+    EXPECT_EQ(ReadFile("/tmp/env"), "PATH=/usr/bin:/bin\n");
+    EXPECT_EQ(lseek(input, 0, SEEK_CUR), 19) << "the child read the caller's open file";
+    close(input);
+    char *none[] = {const_cast<char *>("none"), nullptr};
+    EXPECT_EQ(QLIBIProcExecvInput("/bin/none", none, 0), 255);
+    EXPECT_EQ(QLIBIProcExecvInput("/bin/sh", argv, -1), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+}
+
+TEST_F(Processes, ExecvOutputSendsOutputAndErrorsToTheCallersFile)
+{
+    char *const view[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
+                          const_cast<char *>("echo out; echo err >&2; readlink /proc/$$/fd/0; exit 6"),
+                          nullptr};
+    int fd = open("/tmp/output", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(QLIBCProcExecvOutput("/bin/sh", view, fd), 6);
+    EXPECT_EQ(ReadFile("/tmp/output"), "out\nerr\n/dev/null\n");
+
+    // A caller without standard descriptors: its file may be one of them.
+    pid_t child = fork();
+    if (child == 0) {
+        close(fd);
+        close(STDIN_FILENO);
+        close(STDOUT_FILENO);
+        int low = open("/tmp/output.low", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        char *const echo[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
+                              const_cast<char *>("echo low"), nullptr};
+        _exit(low == STDIN_FILENO && QLIBCProcExecvOutput("/bin/sh", echo, low) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile("/tmp/output.low"), "low\n");
+
+    char *const missing[] = {const_cast<char *>("none"), nullptr};
+    EXPECT_EQ(QLIBCProcExecvOutput("/bin/none", missing, fd), 255);
+    EXPECT_EQ(QLIBCProcExecvOutput("/bin/sh", view, -1), -1);
+    close(fd);
 }
 
 // A caller that lets the kernel reap its children must still learn how ours

@@ -18,82 +18,18 @@
 #include "kest_net_probe.h"
 #include "qlib_err.h"
 #include "support/appliance.h"
+#include "support/loopback_socket.h"
 #include "support/net_devices.h"
 #include "support/standin_nmblookup.h"
 
 namespace {
 
+using kest::test::Bound;
+using kest::test::ConnectTo;
+using kest::test::PortOf;
+using kest::test::Socket;
 using kest::test::StandInCalls;
 using Clock = std::chrono::steady_clock;
-
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Socket(const Socket &) = delete;
-    Socket &operator=(const Socket &) = delete;
-    int Fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-sockaddr_in Loopback(int port)
-{
-    sockaddr_in address;
-    memset(&address, 0, sizeof address);
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-int PortOf(int fd)
-{
-    sockaddr_storage address;
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    return ntohs(reinterpret_cast<sockaddr_in *>(&address)->sin_port);
-}
-
-// A socket of `type` bound to the port (0: any) of 127.0.0.1, or of ::1 for
-// family AF_INET6; stream sockets listen with the backlog.
-int Bound(int type, int port, int backlog = 8, int family = AF_INET)
-{
-    int fd = socket(family, type | SOCK_CLOEXEC, 0);
-    int yes = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    int result;
-    if (family == AF_INET6) {
-        sockaddr_in6 address;
-        memset(&address, 0, sizeof address);
-        address.sin6_family = AF_INET6;
-        address.sin6_port = htons(static_cast<uint16_t>(port));
-        address.sin6_addr = in6addr_loopback;
-        result = bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    } else {
-        sockaddr_in address = Loopback(port);
-        result = bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    }
-    EXPECT_EQ(result, 0) << "bind " << port;
-    if (type == SOCK_STREAM) {
-        EXPECT_EQ(listen(fd, backlog), 0);
-    }
-    return fd;
-}
-
-int ConnectTo(int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(port);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    return fd;
-}
 
 class Probe : public testing::Test {
 protected:
@@ -327,7 +263,7 @@ TEST(Counters, LeaveMonitorDevicesOutAndComeSorted)
     }
     // Resolving a neighbour that is not there: requests go out of eth0 only.
     Socket udp(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    sockaddr_in absent = Loopback(9);
+    sockaddr_in absent = kest::test::Loopback(9);
     inet_pton(AF_INET, "10.9.0.3", &absent.sin_addr);
     sendto(udp.Fd(), "x", 1, 0, reinterpret_cast<sockaddr *>(&absent), sizeof absent);
     for (int i = 0; i < 200 && Statistic("eth0", "tx_packets") < 1; ++i) {

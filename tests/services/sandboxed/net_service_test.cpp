@@ -4,11 +4,9 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include "qlib_err.h"
 #include "qlib_lock.h"
 #include "support/appliance.h"
+#include "support/capabilities.h"
 #include "support/lock_holder.h"
 #include "support/named_process.h"
 #include "support/standin_calls.h"
@@ -417,23 +416,6 @@ TEST_F(NetService, ASecondCallerWaitsFiveSecondsForTheLockAndThenFails)
     EXPECT_TRUE(RcScriptRuns().empty());
 }
 
-namespace {
-
-// Takes away root's right to read any directory, as a process of another
-// user has it.
-bool DropDirectoryOverride()
-{
-    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (syscall(SYS_capget, &header, data) != 0) {
-        return false;
-    }
-    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    return syscall(SYS_capset, &header, data) == 0;
-}
-
-}  // namespace
-
 TEST_F(NetService, AFailedPluginSetUpActsOnNothingAndFreesTheLock)
 {
     InstallAllScripts(0);
@@ -443,7 +425,7 @@ TEST_F(NetService, AFailedPluginSetUpActsOnNothingAndFreesTheLock)
     pid_t child = fork();
     if (child == 0) {
         QLIB_NET_CHANGE_INFO change = {KEST_NET_CHANGE_IP};
-        if (!DropDirectoryOverride()) {
+        if (!kest::test::DropFileAccessOverride()) {
             _exit(2);
         }
         int result = QLIBNetService(KEST_SERVICE_SAMBA, KEST_SERVICE_START, &change);

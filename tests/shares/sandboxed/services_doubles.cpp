@@ -66,7 +66,11 @@ ServicesDoubles::ServicesDoubles()
 {
     state = DomainState();
     calls.clear();
-    shares::servicesCalls = {Query, CacheDue, DomainUser, DomainSid, NameBySid};
+    shares::servicesCalls.WINIQuery1 = Query;
+    shares::servicesCalls.WINIBdbIsNeedToRebuild = CacheDue;
+    shares::servicesCalls.WINIDbCheckDomainUserExist = DomainUser;
+    shares::servicesCalls.KESTDomSidGet = DomainSid;
+    shares::servicesCalls.KESTDomainNameGetBySid = NameBySid;
 }
 
 ServicesDoubles::~ServicesDoubles()

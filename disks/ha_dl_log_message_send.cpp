@@ -1,0 +1,7 @@
+#include "ha_library.h"
+
+int KESTHADlLogMessageSend(int category, int level, const char *szText, const char *szUser)
+{
+    return kest::disks::HaBridgeCall<int (*)(int, int, const char *, const char *)>(
+        "HALogMessageSend", -1, category, level, szText, szUser);
+}

@@ -1,0 +1,363 @@
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <vector>
+
+#include "../sched_parm.h"
+#include "backend_kestschedule.h"
+#include "qlib_err.h"
+#include "qlib_file.h"
+#include "qlib_log.h"
+#include "qlib_szhash.h"
+#include "qlib_szlist.h"
+
+namespace {
+
+constexpr int kHashSize = 1024;
+constexpr int kListSize = 1024;
+
+// Frees a hash or list when it goes.
+struct HashHolder {
+    PQLIBSZHASH hash = QLIBCSzHashAlloc(kHashSize);
+    ~HashHolder() { QLIBCSzHashFree(hash); }
+};
+struct ListHolder {
+    PQLIBSZLIST list = QLIBCSzListAlloc(kListSize);
+    ~ListHolder() { QLIBCSzListFree(list); }
+};
+
+// The section headers of the working copy, after it was made ready. 0 when
+// there is no working copy, the number of headers, or -1.
+int SectionNames(ListHolder *names)
+{
+    if (kest::scheduler::WorkingCopyPrepare() != 0 || names->list == nullptr) {
+        return -1;
+    }
+    if (!QLIBCFileExist(KEST_SCHED_TASKS_WORKING)) {
+        return 0;
+    }
+    return QLIBCFileEnumSection(KEST_SCHED_TASKS_WORKING, &names->list);
+}
+
+// Reads section `name` as task `id` into pTask. 1, 0 for an absent (or
+// empty) section, -1 when it cannot be read or converted (logged).
+int SectionRead(const char *name, int32_t id, PQLIBSZHASH *ppHash, KEST_SCHED_TASK *pTask)
+{
+    QLIBCSzHashClear(*ppHash);
+    int pairs = QLIBCFileGetSection(KEST_SCHED_TASKS_WORKING, name, ppHash);
+    if (pairs < 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Get section [%s] from [%s] failed. " QLIB_ERR_FMT, name,
+                 KEST_SCHED_TASKS_WORKING, QLIB_ERR_ARGS);
+        return -1;
+    }
+    if (pairs == 0) {
+        return 0;
+    }
+    if (KESTSchedTaskConvertFromHash(pTask, *ppHash) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Init task from hash failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        return -1;
+    }
+    // The header names the task; an id key that says otherwise is stale.
+    pTask->id = id;
+    pTask->backend = KEST_SCHED_BACKEND_SCHEDULE;
+    return 1;
+}
+
+int StatusOf(int status, char *szComment, int cbComment)
+{
+    if (status == 0) {
+        return KEST_SCHED_RUN_OK;
+    }
+    if (status == -1) {
+        return KEST_SCHED_RUN_NO_SHELL;
+    }
+    if (WIFSIGNALED(status)) {
+        snprintf(szComment, static_cast<size_t>(cbComment), "%d", WTERMSIG(status));
+        return KEST_SCHED_RUN_SIGNALED;
+    }
+    snprintf(szComment, static_cast<size_t>(cbComment), "%d", WEXITSTATUS(status));
+    return KEST_SCHED_RUN_EXIT_STATUS;
+}
+
+// Stores the task under the id, or removes the id's section (pTask null),
+// and writes the crontab anew when something changed. The save's result
+// (1 done, 0 nothing to remove), or -1 (logged).
+int SaveAndSync(int32_t id, const KEST_SCHED_TASK *pTask)
+{
+    int saved = kestschedule_section_save(id, pTask);
+    if (saved < 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d set task failed. [%ld] " QLIB_ERR_FMT, static_cast<long>(id),
+                 QLIB_ERR_ARGS);
+        return -1;
+    }
+    if (saved > 0 && kestschedule_sync() != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d sync crontab failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        return -1;
+    }
+    return saved;
+}
+
+}  // namespace
+
+namespace kest::scheduler {
+
+bool SectionId(const char *szName, int32_t *pId)
+{
+    if (szName[0] < '1' || szName[0] > '9' || strlen(szName) > 10) {
+        return false;
+    }
+    long long value = 0;
+    for (const char *p = szName; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return false;
+        }
+        value = value * 10 + (*p - '0');
+    }
+    if (value > INT32_MAX) {
+        return false;
+    }
+    *pId = static_cast<int32_t>(value);
+    return true;
+}
+
+bool ScheduleIsValid(const KEST_SCHED_TASK *t)
+{
+    bool dayUsed = t->type == KEST_SCHED_TYPE_ONCE || t->type == KEST_SCHED_TYPE_MONTHLY ||
+                   t->type == KEST_SCHED_TYPE_YEARLY;
+    bool monthUsed = t->type == KEST_SCHED_TYPE_ONCE || t->type == KEST_SCHED_TYPE_YEARLY;
+    if (t->runHour <= 23 && t->repeatHour <= 23 && t->lastWorkHour <= 23 && t->runMin <= 59 &&
+        (!dayUsed || (t->startDay >= 1 && t->startDay <= 31)) &&
+        (!monthUsed || (t->startMonth >= 1 && t->startMonth <= 12))) {
+        return true;
+    }
+    QLIB_LOG(LOG_ERR,
+             "%s:%d Bad schedule of task [%ld]: run %u:%u, repeat %u, last work hour %u, "
+             "start %u/%u/%u, type %ld",
+             static_cast<long>(t->id), t->runHour, t->runMin, t->repeatHour, t->lastWorkHour,
+             t->startYear, t->startMonth, t->startDay, static_cast<long>(t->type));
+    return false;
+}
+
+}  // namespace kest::scheduler
+
+int kestschedule_init(const char *szName, KEST_SCHED_BACKEND *pBackend)
+{
+    QLIB_ARG_CHECK(((void *)0) != szName, 0, -1);
+    QLIB_ARG_CHECK(NULL != pBackend, 0, -1);
+    if (strcmp(szName, "kestschedule") != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d backend name is mismatch for kestschedule!! [%s]", szName);
+        return -1;
+    }
+    pBackend->szName = szName;
+    pBackend->sync = kestschedule_sync;
+    pBackend->create = kestschedule_create;
+    pBackend->edit = kestschedule_edit;
+    pBackend->remove = kestschedule_delete;
+    pBackend->get_default = kestschedule_get_default;
+    pBackend->is_id = nullptr;  // asked about every id
+    pBackend->get_by_id = kestschedule_get_by_id;
+    pBackend->run = kestschedule_run;
+    pBackend->list = kestschedule_list;
+    return 0;
+}
+
+int kestschedule_list(KEST_SCHED_TASK **pTaskList, KEST_SCHED_TASK_FILTER filter)
+{
+    QLIB_ARG_CHECK(((void *)0) != pTaskList, 0, -1);
+    ListHolder names;
+    int count = SectionNames(&names);
+    if (count <= 0) {
+        return count;
+    }
+    HashHolder section;
+    if (section.hash == nullptr) {
+        return -1;
+    }
+    KEST_SCHED_TASK *local = nullptr;
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const char *name = QLIBCSzListItem(names.list, i);
+        int32_t id = 0;
+        if (!kest::scheduler::SectionId(name, &id)) {
+            QLIB_LOG(LOG_ERR, "%s:%d Section [%s] of [%s] is not a task.", name,
+                     KEST_SCHED_TASKS_WORKING);
+            continue;
+        }
+        auto *task = static_cast<KEST_SCHED_TASK *>(calloc(1, sizeof(KEST_SCHED_TASK)));
+        if (task == nullptr) {
+            QLIB_LOG(LOG_ERR, "%s:%d malloc KEST_SCHED_TASK failed. key:[%s]", name);
+            QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
+            KESTSchedTaskListFree(&local);
+            return -1;
+        }
+        // One damaged section must not hide the others.
+        bool keep = SectionRead(name, id, &section.hash, task) == 1;
+        if (keep && KESTSchedTaskNextTriggerTimeUpdate(task) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to obtain next trigger time. id:[%ld]. " QLIB_ERR_FMT,
+                     static_cast<long>(id), QLIB_ERR_ARGS);
+            keep = false;
+        }
+        if (!keep || (filter != nullptr && filter(task) == 0)) {
+            free(task);
+            continue;
+        }
+        task->next = local;
+        local = task;
+        ++kept;
+    }
+    if (kept > 0) {
+        KEST_SCHED_TASK **end = pTaskList;
+        while (*end != nullptr) {
+            end = &(*end)->next;
+        }
+        *end = local;
+    }
+    return kept;
+}
+
+int kestschedule_get_by_id(int32_t id, KEST_SCHED_TASK *pTask)
+{
+    QLIB_ARG_CHECK(NULL != pTask, 0, -1);
+    HashHolder section;
+    if (section.hash == nullptr) {
+        return -1;
+    }
+    pTask->backend = KEST_SCHED_BACKEND_SCHEDULE;
+    pTask->state = KEST_SCHED_STATE_NOT_EXISTED;
+    if (kest::scheduler::WorkingCopyPrepare() != 0) {
+        return -1;
+    }
+    if (!QLIBCFileExist(KEST_SCHED_TASKS_WORKING)) {
+        return 0;
+    }
+    int read = SectionRead(std::to_string(id).c_str(), id, &section.hash, pTask);
+    if (read != 1) {
+        return read;
+    }
+    if (KESTSchedTaskNextTriggerTimeUpdate(pTask) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to obtain next trigger time. id:[%ld]. " QLIB_ERR_FMT,
+                 static_cast<long>(id), QLIB_ERR_ARGS);
+        return -1;
+    }
+    return 1;
+}
+
+int kestschedule_id_compare(const void *a, const void *b)
+{
+    int32_t x = *static_cast<const int32_t *>(a);
+    int32_t y = *static_cast<const int32_t *>(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+int kestschedule_next_id(int32_t *pID)
+{
+    QLIB_ARG_CHECK(NULL != pID, 0, -1);
+    ListHolder names;
+    int count = SectionNames(&names);
+    if (count < 0) {
+        return -1;
+    }
+    // Every header counts, also of a section that cannot be read: its id is
+    // taken, and a new task must not overwrite what is left of it.
+    std::vector<int32_t> ids;
+    for (int i = 0; i < count; ++i) {
+        int32_t id = 0;
+        if (kest::scheduler::SectionId(QLIBCSzListItem(names.list, i), &id)) {
+            ids.push_back(id);
+        }
+    }
+    if (ids.empty()) {
+        *pID = 1;
+        return 0;
+    }
+    qsort(ids.data(), ids.size(), sizeof ids[0], kestschedule_id_compare);
+    if (ids.front() >= 2) {
+        *pID = 1;
+        return 0;
+    }
+    for (size_t i = 0; i + 1 < ids.size(); ++i) {
+        if (ids[i + 1] > ids[i] + 1) {
+            *pID = ids[i] + 1;
+            return 0;
+        }
+    }
+    if (ids.back() == INT32_MAX) {
+        QLIB_LOG(LOG_ERR, "%s:%d No free task id.");
+        QLIB_ERR_SET(QLIB_ERR_ALREADY_EXISTS);
+        return -1;
+    }
+    *pID = ids.back() + 1;
+    return 0;
+}
+
+int kestschedule_get_default(KEST_SCHED_TASK *pTask)
+{
+    QLIB_ARG_CHECK(NULL != pTask, 0, -1);
+    int32_t next = 0;
+    if (kestschedule_next_id(&next) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Get next id failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        return -1;
+    }
+    // The id stays -1 until the task is created; the name shows the id it
+    // would take now.
+    const std::string name = "Task " + std::to_string(next);
+    return kest::scheduler::DefaultTaskFill(
+        pTask, {{"id", "-1"}, {"name", name.c_str()}, {"run hour", "0"}, {"run min", "0"},
+                {"start year", "0"}, {"start month", "0"}, {"start day", "0"}, {"app", ""},
+                {"app name", ""}, {"action", ""}, {"cmd", ""}, {"state", "enabled"},
+                {"type", "daily"}});
+}
+
+int kestschedule_create(KEST_SCHED_TASK *pTask)
+{
+    QLIB_ARG_CHECK(NULL != pTask, 0, -1);
+    if (!kest::scheduler::ScheduleIsValid(pTask)) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    int32_t id = 0;
+    if (kestschedule_next_id(&id) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Get next id failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        return -1;
+    }
+    if (pTask->szName[0] == '\0') {
+        snprintf(pTask->szName, sizeof pTask->szName, "Task %ld", static_cast<long>(id));
+    }
+    pTask->id = id;
+    return SaveAndSync(id, pTask) < 0 ? -1 : 0;
+}
+
+int kestschedule_edit(KEST_SCHED_TASK *pTask)
+{
+    QLIB_ARG_CHECK(NULL != pTask, 0, -1);
+    // Only a task id can head a section that reads back.
+    QLIB_ARG_CHECK(0 < pTask->id, pTask->id, -1);
+    if (!kest::scheduler::ScheduleIsValid(pTask)) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    return SaveAndSync(pTask->id, pTask) < 0 ? -1 : 0;
+}
+
+int kestschedule_delete(int32_t id)
+{
+    return SaveAndSync(id, nullptr);
+}
+
+int kestschedule_run(KEST_SCHED_TASK *pTask, int *pStatusCode, char *szComment, int cbComment)
+{
+    QLIB_ARG_CHECK(((void *)0) != pTask, 0, -1);
+    QLIB_ARG_CHECK(NULL != pStatusCode, 0, -1);
+    QLIB_ARG_CHECK(NULL != szComment, 0, -1);
+    QLIB_ARG_CHECK(0 < cbComment, cbComment, -1);
+    szComment[0] = '\0';
+    // The command is the task's own shell line, run as it was stored.
+    *pStatusCode = StatusOf(system(pTask->szCmd), szComment, cbComment);
+    return 0;
+}

@@ -1,0 +1,61 @@
+#ifndef KEST_SCHEDULER_BACKEND_KESTSCHEDULE_H
+#define KEST_SCHEDULER_BACKEND_KESTSCHEDULE_H
+
+// The schedule backend ("kestschedule", id -2): tasks whose command crond
+// runs. Each task is one section of the task files, headed by its id; after
+// every change the crontab lines of the enabled tasks are written anew and
+// crond is signalled. Every crontab line that holds the task runner's path
+// is this backend's.
+
+#include <string>
+#include <sys/stat.h>
+
+#include "kestschedbackend.h"
+
+#define KEST_SCHED_TASKS_WORKING "/tmp/scheduled_tasks"  // what every read uses
+#define KEST_SCHED_TASKS_PERSISTENT "/usr/kest/etc/scheduled_tasks"
+#define KEST_SCHED_TASKS_SCRATCH "/tmp/scheduled_tasks.tmp"  // ".<pid>" follows
+#define KEST_SCHED_TASK_RUNNER "/tmp/kestschedtask"
+
+int kestschedule_init(const char *szName, KEST_SCHED_BACKEND *pBackend);
+
+int kestschedule_list(KEST_SCHED_TASK **pTaskList, KEST_SCHED_TASK_FILTER filter);
+int kestschedule_get_by_id(int32_t id, KEST_SCHED_TASK *pTask);
+int kestschedule_get_default(KEST_SCHED_TASK *pTask);
+int kestschedule_create(KEST_SCHED_TASK *pTask);
+int kestschedule_edit(KEST_SCHED_TASK *pTask);
+int kestschedule_delete(int32_t id);
+int kestschedule_run(KEST_SCHED_TASK *pTask, int *pStatusCode, char *szComment, int cbComment);
+int kestschedule_sync(void);
+
+// The smallest id that no numeric section header holds (readable or not),
+// into *pID. 0 or -1.
+int kestschedule_next_id(int32_t *pID);
+// Writes the task as the section of the id, or removes that section (pTask
+// null), in both task files. 1 done, 0 nothing to remove, -1.
+int kestschedule_section_save(int32_t id, const KEST_SCHED_TASK *pTask);
+int kestschedule_id_compare(const void *a, const void *b);
+
+namespace kest::scheduler {
+
+// The id a section header names: a canonical decimal from 1 up.
+bool SectionId(const char *szName, int32_t *pId);
+
+// Whether crond can run the task's schedule: hours 0-23, minutes 0-59, and
+// the start day and month its type uses in range. Logs a refusal.
+bool ScheduleIsValid(const KEST_SCHED_TASK *pTask);
+
+// Makes sure the working copy, when there is one, is a regular file: a link
+// or another kind of file there is removed, and a missing copy is made
+// again from the persistent one. 0 or -1.
+int WorkingCopyPrepare();
+
+// Replaces the file at path (a link there itself, never what it points to)
+// by one holding content: written beside it, synced, then renamed over it.
+// The new file takes the owner and mode of *pKeep, or mode 0644 without one.
+// 0, or -1 (0x0900 the new file, 0x0B00 writing, 0x2800 the rename).
+int FileReplace(const char *path, const std::string &content, const struct stat *pKeep);
+
+}  // namespace kest::scheduler
+
+#endif

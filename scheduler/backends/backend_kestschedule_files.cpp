@@ -1,0 +1,266 @@
+// The task files: the working copy every read uses, the persistent copy
+// beside the system's settings, and the scratch copy one save works on.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "backend_kestschedule.h"
+#include "qlib_err.h"
+#include "qlib_file.h"
+#include "qlib_log.h"
+#include "qlib_szhash.h"
+
+namespace {
+
+constexpr int kHashSize = 1024;
+
+bool ReadAll(int fd, std::string *content)
+{
+    char block[8192];
+    ssize_t got;
+    while ((got = read(fd, block, sizeof block)) > 0) {
+        content->append(block, static_cast<size_t>(got));
+    }
+    return got == 0;
+}
+
+bool WriteAll(int fd, const std::string &content)
+{
+    const char *data = content.data();
+    size_t left = content.size();
+    while (left > 0) {
+        ssize_t written = write(fd, data, left);
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// The content of a task file, not through a link: the working copy lies in
+// /tmp, where anyone may put a link in its place. A missing file reads as
+// empty. 0, or -1 with 0x0900.
+int TaskFileRead(const char *path, std::string *content, struct stat *pStat)
+{
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        return 0;
+    }
+    bool ok = fd >= 0 && fstat(fd, pStat) == 0 && S_ISREG(pStat->st_mode) && ReadAll(fd, content);
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (!ok) {
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+        return -1;
+    }
+    return 1;
+}
+
+// The scratch copy of one save: made fresh beside the working copy and
+// removed with the object.
+class Scratch {
+public:
+    Scratch() : path_(std::string(KEST_SCHED_TASKS_SCRATCH) + "." + std::to_string(getpid())) {}
+    ~Scratch()
+    {
+        if (created_) {
+            unlink(path_.c_str());
+        }
+    }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+
+    const char *Path() const { return path_.c_str(); }
+
+    // A new file holding content; a leftover of an earlier process with this
+    // pid goes first, and a file put there meanwhile makes it fail.
+    bool Create(const std::string &content)
+    {
+        unlink(path_.c_str());
+        int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+            return false;
+        }
+        created_ = true;
+        bool ok = WriteAll(fd, content);
+        ok = close(fd) == 0 && ok;
+        if (!ok) {
+            QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+        }
+        return ok;
+    }
+
+private:
+    std::string path_;
+    bool created_ = false;
+};
+
+// The scratch copy holding the task's section under the id's header.
+bool SectionWrite(const Scratch &scratch, const char *section, const KEST_SCHED_TASK *pTask)
+{
+    PQLIBSZHASH hash = QLIBCSzHashAlloc(kHashSize);
+    if (hash == nullptr) {
+        QLIB_LOG(LOG_ERR, "%s:%d QLIBCSzHashAlloc failed." QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        return false;
+    }
+    bool ok = KESTSchedTaskConvertToHash(&hash, pTask) == 0;
+    if (!ok) {
+        QLIB_LOG(LOG_ERR, "%s:%d Init hash from task failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
+    }
+    int replaced = ok ? QLIBCFileSetSection(scratch.Path(), section, nullptr, hash, "%s=%s\n") : -1;
+    if (ok && replaced < 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Save section [%s] to [%s] failed. " QLIB_ERR_FMT, section,
+                 scratch.Path(), QLIB_ERR_ARGS);
+        ok = false;
+    }
+    if (ok && replaced == 0 && QLIBCFileAddSection(scratch.Path(), section, hash, "%s=%s\n") < 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Add section [%s] to [%s] failed. " QLIB_ERR_FMT, section,
+                 scratch.Path(), QLIB_ERR_ARGS);
+        ok = false;
+    }
+    QLIBCSzHashFree(hash);
+    return ok;
+}
+
+// Puts the scratch copy's content in place of a task file, keeping the
+// file's owner and mode.
+bool Install(const Scratch &scratch, const std::string &content, const char *target)
+{
+    struct stat st;
+    bool keep = lstat(target, &st) == 0 && S_ISREG(st.st_mode);
+    if (kest::scheduler::FileReplace(target, content, keep ? &st : nullptr) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " QLIB_ERR_FMT, scratch.Path(),
+                 target, QLIB_ERR_ARGS);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace kest::scheduler {
+
+int FileReplace(const char *path, const std::string &content, const struct stat *pKeep)
+{
+    std::string temp = std::string(path) + ".XXXXXX";
+    int fd = mkostemp(&temp[0], O_CLOEXEC);
+    if (fd < 0) {
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+        return -1;
+    }
+    // Owner before mode, as a change of owner clears set-id bits; all before
+    // the sync, so that a crash leaves the new file whole with its rights.
+    bool ok = WriteAll(fd, content);
+    if (pKeep != nullptr) {
+        ok = ok && fchown(fd, pKeep->st_uid, pKeep->st_gid) == 0 &&
+             fchmod(fd, pKeep->st_mode & 07777) == 0;
+    } else {
+        ok = ok && fchmod(fd, 0644) == 0;
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
+        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+        unlink(temp.c_str());
+        return -1;
+    }
+    if (rename(temp.c_str(), path) != 0) {
+        QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
+        unlink(temp.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int WorkingCopyPrepare()
+{
+    struct stat st;
+    if (lstat(KEST_SCHED_TASKS_WORKING, &st) == 0) {
+        if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+            return 0;  // a folder there fails the reads and writes that meet it
+        }
+        QLIB_LOG(LOG_ERR, "%s:%d [%s] is not a regular file: removed.", KEST_SCHED_TASKS_WORKING);
+        if (unlink(KEST_SCHED_TASKS_WORKING) != 0) {
+            QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
+            return -1;
+        }
+    }
+    std::string content;
+    struct stat persistent;
+    int read = TaskFileRead(KEST_SCHED_TASKS_PERSISTENT, &content, &persistent);
+    if (read <= 0) {
+        return read;
+    }
+    if (FileReplace(KEST_SCHED_TASKS_WORKING, content, &persistent) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " QLIB_ERR_FMT,
+                 KEST_SCHED_TASKS_PERSISTENT, KEST_SCHED_TASKS_WORKING, QLIB_ERR_ARGS);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace kest::scheduler
+
+int kestschedule_section_save(int32_t id, const KEST_SCHED_TASK *pTask)
+{
+    if (kest::scheduler::WorkingCopyPrepare() != 0) {
+        return -1;
+    }
+    const std::string section = std::to_string(id);
+    const bool exists = QLIBCFileExist(KEST_SCHED_TASKS_WORKING) == 1;
+    if (pTask == nullptr && !exists) {
+        return 0;
+    }
+    Scratch scratch;
+    std::string content;
+    struct stat st;
+    if (TaskFileRead(KEST_SCHED_TASKS_WORKING, &content, &st) < 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " QLIB_ERR_FMT,
+                 KEST_SCHED_TASKS_WORKING, scratch.Path(), QLIB_ERR_ARGS);
+        return -1;
+    }
+    if (!scratch.Create(content)) {
+        QLIB_LOG(LOG_ERR, "%s:%d QLIBCFileTouch [%s] failed. " QLIB_ERR_FMT, scratch.Path(),
+                 QLIB_ERR_ARGS);
+        return -1;
+    }
+
+    if (pTask != nullptr) {
+        if (!SectionWrite(scratch, section.c_str(), pTask)) {
+            return -1;
+        }
+    } else {
+        int removed = QLIBCFileRemoveSection(scratch.Path(), section.c_str());
+        if (removed < 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d QLIBCFileRemoveSection [%s] from [%s] failed." QLIB_ERR_FMT,
+                     section.c_str(), scratch.Path(), QLIB_ERR_ARGS);
+            return -1;
+        }
+        if (removed == 0) {
+            return 0;
+        }
+    }
+
+    std::string saved;
+    if (TaskFileRead(scratch.Path(), &saved, &st) < 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " QLIB_ERR_FMT, scratch.Path(),
+                 KEST_SCHED_TASKS_PERSISTENT, QLIB_ERR_ARGS);
+        return -1;
+    }
+    // The persistent copy first: a failure there leaves both as they were.
+    if (!Install(scratch, saved, KEST_SCHED_TASKS_PERSISTENT) ||
+        !Install(scratch, saved, KEST_SCHED_TASKS_WORKING)) {
+        return -1;
+    }
+    return 1;
+}

@@ -1,0 +1,6 @@
+#include "kest_firewall.h"
+
+int KESTFWPortRangeEnabled(void)
+{
+    return 1;
+}

@@ -1,0 +1,35 @@
+#ifndef KEST_SERVICES_SERVICE_CONF_CHANGE_H
+#define KEST_SERVICES_SERVICE_CONF_CHANGE_H
+
+// The change protocol of service definitions: the targets an option record
+// selects, each with its copy beside it, and the copy, move and removal
+// steps. Every step checks the exit status of the tool it runs: a partial
+// copy reported as made, or a move that failed after the target was removed,
+// would lose the definitions.
+
+#include <string>
+#include <vector>
+
+#include "kest_service_conf.h"
+
+namespace kest::services {
+
+struct ChangeTarget {
+    std::string target;
+    std::string copy;  // "<target>.tmp.<pid>"
+};
+
+// The selected targets in their order; false (0x0D00) for an option that
+// selects none of them.
+bool ChangeTargets(const KEST_SERVICE_CONF_SET_INFO *option, std::vector<ChangeTarget> *targets);
+
+// Copies ("/bin/cp -rf") or moves ("/bin/mv -f") a folder or file over the
+// destination, which is removed first. 0, or -1.
+int ChangeCopy(const std::string &source, const std::string &destination, bool move);
+
+// Removes the path ("/bin/rm -rf") when it exists. 0, or -1 (logged).
+int ChangeRemove(const std::string &path);
+
+}  // namespace kest::services
+
+#endif

@@ -1,0 +1,140 @@
+#include "share_conf_reader.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "kest_share.h"
+#include "qlib_err.h"
+#include "qlib_file.h"
+#include "qlib_log.h"
+#include "qlib_str.h"
+
+namespace kest::shares::share {
+
+namespace {
+
+constexpr int kNoSection = -1;
+constexpr int kNameSize = 495;
+
+struct Section {
+    int type = kNoSection;
+    char name[kNameSize] = {};
+    std::unique_ptr<QLIBSZLIST, decltype(&QLIBCSzListFree)> list{QLIBCSzListAlloc(512),
+                                                                 QLIBCSzListFree};
+    std::unique_ptr<QLIBSZHASH, decltype(&QLIBCSzHashFree)> hash{QLIBCSzHashAlloc(1024),
+                                                                 QLIBCSzHashFree};
+    std::unique_ptr<QLIBSZLIST, decltype(&QLIBCSzListFree)> pair{QLIBCSzListAlloc(512),
+                                                                 QLIBCSzListFree};
+
+    bool Ready() const { return list && hash && pair; }
+
+    void Drop()
+    {
+        QLIBCSzListClear(list.get());
+        QLIBCSzHashClear(hash.get());
+        type = kNoSection;
+    }
+
+    void Flush(const SectionSink &sink)
+    {
+        if (type != kNoSection) {
+            sink(name, type, list.get(), hash.get());
+        }
+        Drop();
+    }
+
+    void Begin(const char *line)
+    {
+        if (KESTShareParseSectionName(line, name, kNameSize) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to parse section name[%s], kesterr=0x%04X", line,
+                     QLIBCErrGet());
+            return;
+        }
+        type = KESTShareSectionTypeGet(name);
+        if (type == KEST_SHARE_SECTION_RESERVED) {
+            QLIBSZLIST *raw = list.release();
+            int pushed = QLIBCSzListPush(&raw, name);
+            list.reset(raw);
+            if (pushed < 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d QLIBCSzListPush [%s] failed!! kesterr=0x%04X", name,
+                         QLIBCErrGet());
+                Drop();
+            }
+        }
+    }
+
+    // False when the line fails the section.
+    bool Add(char *line)
+    {
+        QLIBCStrTrimSpace(line, nullptr);
+        if (type == KEST_SHARE_SECTION_RESERVED) {
+            QLIBSZLIST *raw = list.release();
+            int pushed = QLIBCSzListPush(&raw, line);
+            list.reset(raw);
+            return pushed >= 0;
+        }
+        if (line[0] == '\0') {
+            return true;
+        }
+        // A comment is no pair, even one that holds "=".
+        if (line[0] == '#' || line[0] == ';') {
+            return false;
+        }
+        QLIBCSzListClear(pair.get());
+        QLIBSZLIST *raw = pair.release();
+        int split = QLIBCStrSepPair(line, &raw);
+        pair.reset(raw);
+        if (split != 0) {
+            return false;
+        }
+        QLIBSZHASH *rawHash = hash.release();
+        int set = QLIBCSzHashSetValue(&rawHash, QLIBCSzListItem(pair.get(), 0),
+                                      QLIBCSzListItem(pair.get(), 1));
+        hash.reset(rawHash);
+        return set >= 0;
+    }
+};
+
+}  // namespace
+
+int ReadShareConf(FILE *stream, const SectionSink &sink)
+{
+    Section section;
+    if (!section.Ready()) {
+        QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    char *line = nullptr;
+    size_t capacity = 0;
+    while (getline(&line, &capacity, stream) >= 0) {
+        // A NUL ends the line's text.
+        size_t length = strlen(line);
+        if (QLIBCFileIsSectionLine(line, length) == 1) {
+            section.Flush(sink);
+            section.Begin(line);
+            continue;
+        }
+        if (section.type == kNoSection) {
+            continue;
+        }
+        if (!section.Add(line)) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to set section data. section[%s], kesterr=0x%04X",
+                     section.name, QLIBCErrGet());
+            section.Drop();
+        }
+    }
+    int errnum = errno;
+    free(line);
+    section.Flush(sink);
+    if (!feof(stream)) {
+        errno = errnum;
+        QLIB_LOG(LOG_ERR, "%s:%d Fail to read the end of the file. errno=%d/%m", errnum);
+        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace kest::shares::share

@@ -1,0 +1,34 @@
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "kest_share.h"
+#include "qlib_err.h"
+#include "qlib_log.h"
+#include "share_conf_reader.h"
+
+int KESTShareDBBuild(FILE *pStream, KEST_SHARE_DB *pDb)
+{
+    QLIB_ARG_CHECK(nullptr != pStream, 0, -1);
+    QLIB_ARG_CHECK(nullptr != pDb, 0, -1);
+    // A section that cannot be stored is left out; the build goes on.
+    auto store = [pDb](const char *name, int type, const QLIBSZLIST *list,
+                       const QLIBSZHASH *hash) {
+        if (ShareDBSetOne(pDb, list, hash, name, type) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d ShareDBSetOne() failed! kesterr=0x%04X", QLIBCErrGet());
+        }
+    };
+    if (kest::shares::share::ReadShareConf(pStream, store) != 0) {
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fileno(pStream), &st) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d fstat() failed!! errno=%d/%m", errno);
+        QLIB_ERR_SET(QLIB_ERR_STAT_FAILED);
+        return -1;
+    }
+    if (QLIBCBdbConfSyncTimeSet(pDb->pDb, static_cast<int>(st.st_mtime)) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d QLIBCBdbConfSyncTimeSet() failed!! kesterr=0x%04X", QLIBCErrGet());
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,12 @@
+#include "kest_share.h"
+#include "qlib_err.h"
+#include "share_db_internal.h"
+
+void KESTShareDBClose(KEST_SHARE_DB *pDb)
+{
+    if (pDb == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return;
+    }
+    kest::shares::CloseShareDb(pDb);
+}

@@ -1,0 +1,16 @@
+#include <string>
+
+#include "kest_share.h"
+#include "qlib_err.h"
+#include "share_db_internal.h"
+
+int KESTShareDBDelete(KEST_SHARE_DB *pDb, const char *szName)
+{
+    QLIB_ARG_CHECK(nullptr != pDb, 0, -1);
+    QLIB_ARG_CHECK(nullptr != szName, 0, -1);
+    std::string key;
+    if (kest::shares::ShareKey(szName, key) != 0) {
+        return -1;
+    }
+    return QLIBCBdbDelete(pDb->pDb, key.c_str(), key.size() + 1);
+}

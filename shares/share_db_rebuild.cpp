@@ -1,0 +1,7 @@
+#include "kest_share.h"
+#include "share_db_internal.h"
+
+int KESTShareDBRebuild(void)
+{
+    return kest::shares::RebuildSet(kest::shares::ShareDbSet());
+}

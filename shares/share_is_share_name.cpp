@@ -1,0 +1,45 @@
+#include <cstring>
+#include <strings.h>
+
+#include "kest_share.h"
+#include "qlib_unicode.h"
+
+namespace {
+
+bool AllowedByte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == ' ' || c == '.' || c == '-' || c == '_' || c >= 0x80;
+}
+
+// Names that smb.conf would read as something other than a share: "." and
+// "..", and the reserved sections, which a share section named so would turn
+// into at the next build ("homes" is a share of its own).
+bool Reserved(const char *name)
+{
+    return strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || strcasecmp(name, "global") == 0 ||
+           strcasecmp(name, "home") == 0 || strcasecmp(name, "printers") == 0;
+}
+
+}  // namespace
+
+int BlQLIBIsShareName(const char *szName)
+{
+    if (szName == nullptr || szName[0] == '\0') {
+        return 0;
+    }
+    int chars = QLIBCUnicodeUTF8StrCountChar(szName);
+    if (chars < 0 || chars > KEST_SHARE_NAME_CHARS) {
+        return 0;
+    }
+    size_t length = strlen(szName);
+    if (szName[0] == '-' || szName[0] == ' ' || szName[length - 1] == ' ') {
+        return 0;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        if (!AllowedByte(static_cast<unsigned char>(szName[i]))) {
+            return 0;
+        }
+    }
+    return Reserved(szName) ? 0 : 1;
+}

@@ -1,0 +1,40 @@
+#include "share_volume_kind.h"
+
+#include <cstring>
+
+#include "kest_volume.h"
+
+namespace kest::shares::share {
+
+namespace {
+
+constexpr char kUsbPrefix[] = "/volumeUSB";
+constexpr char kEsataPrefix[] = "/volumeSATA";
+
+bool StartsWith(const char *path, const char *prefix)
+{
+    return strncmp(path, prefix, strlen(prefix)) == 0;
+}
+
+}  // namespace
+
+bool IsWholeUsbVolume(const char *path)
+{
+    if (!StartsWith(path, kUsbPrefix)) {
+        return false;
+    }
+    KEST_VOLUME_PATH volume = {};
+    return KESTVolumePathParse(path, &volume) == 0 && strcmp(volume.szBasePath, path) == 0;
+}
+
+bool IsOnEsata(const char *path)
+{
+    return StartsWith(path, kEsataPrefix);
+}
+
+bool IsOnExternal(const char *path)
+{
+    return StartsWith(path, kUsbPrefix) || StartsWith(path, kEsataPrefix);
+}
+
+}  // namespace kest::shares::share

@@ -1,0 +1,162 @@
+#include "share_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../../../shares/services_seam.h"
+#include "qlib_bdb.h"
+#include "qlib_err.h"
+#include "qlib_szlist.h"
+#include "support/appliance.h"
+#include "support/bdb_dump.h"
+#include "support/syslog_capture.h"
+
+namespace kest::test {
+
+namespace {
+
+std::map<std::string, int> serviceIds;
+std::map<std::string, HomeAnswer> homes;
+
+int ServiceId(const char *name)
+{
+    auto found = serviceIds.find(name != nullptr ? name : "");
+    return found != serviceIds.end() ? found->second : 0;
+}
+
+int HomeCheck(const char *path, int checkShare, int checkUser, KEST_HOME_CHECK_RESULT **ppResult)
+{
+    auto found = homes.find(path);
+    if (found == homes.end()) {
+        return 0;
+    }
+    const HomeAnswer &answer = found->second;
+    size_t size = sizeof(KEST_HOME_CHECK_RESULT) + answer.user.size() + answer.homePath.size() + 2;
+    auto *result = static_cast<KEST_HOME_CHECK_RESULT *>(realloc(*ppResult, size));
+    *ppResult = result;
+    char *texts = reinterpret_cast<char *>(result + 1);
+    memcpy(texts, answer.user.c_str(), answer.user.size() + 1);
+    memcpy(texts + answer.user.size() + 1, answer.homePath.c_str(), answer.homePath.size() + 1);
+    *result = {static_cast<int32_t>(size), checkShare, checkUser, answer.kind, texts,
+               texts + answer.user.size() + 1, 1, 0};
+    return answer.result;
+}
+
+}  // namespace
+
+bool LoggedWith(int priority, const std::string &part)
+{
+    for (const std::string &text : SyslogTexts(priority)) {
+        if (text.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void WriteDefaults(const std::vector<std::string> &yes)
+{
+    std::vector<std::pair<std::string, std::string>> pairs = {{"maxdisks", "4"}};
+    for (const std::string &key : yes) {
+        pairs.emplace_back(key, "yes");
+    }
+    WriteSettings("/etc.defaults/kestinfo.conf", pairs);
+}
+
+void ShareTest::SetUp()
+{
+    AccountTest::SetUp();
+    WriteDefaults();
+    WriteFile("/etc/kestinfo.conf", "");
+    // A fresh start also when every test runs in one sandbox.
+    unlink(kShareDb.c_str());
+    unlink(kShareMap.c_str());
+}
+
+void ShareTest::WriteConf(const std::string &content)
+{
+    WriteFile(kSmbConf, content);
+    Touch(kSmbConf);
+}
+
+time_t ShareTest::MTime(const std::string &path)
+{
+    struct stat st = {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+void ShareTest::Build()
+{
+    KEST_SHARE_DB *db = KESTShareDBOpenDefault();
+    ASSERT_NE(db, nullptr) << std::hex << QLIBCErrGet();
+    KESTShareDBClose(db);
+}
+
+std::vector<std::string> ShareTest::Enum(int mask)
+{
+    PQLIBSZLIST list = QLIBCSzListAlloc(512);
+    int count = KESTShareEnum(&list, mask);
+    std::vector<std::string> names;
+    for (int i = 0; i < QLIBCSzListCount(list); ++i) {
+        names.push_back(QLIBCSzListItem(list, i));
+    }
+    QLIBCSzListFree(list);
+    if (count != static_cast<int>(names.size())) {
+        return {"<failed>"};
+    }
+    return names;
+}
+
+KESTSHARE *ShareTest::Get(const std::string &name)
+{
+    KESTSHARE *share = nullptr;
+    if (KESTShareGet(name.c_str(), &share) != 0) {
+        KESTShareFree(share);
+        return nullptr;
+    }
+    return share;
+}
+
+std::vector<std::string> ShareTest::DbKeys()
+{
+    std::vector<std::string> keys;
+    for (const BdbRecord &record : DumpBdb185(kShareDb).records) {
+        keys.push_back(record.first);
+    }
+    return keys;
+}
+
+std::string ShareTest::DbValue(const std::string &key)
+{
+    return TextRecord(kShareDb, key);
+}
+
+ShareServices::ShareServices()
+{
+    serviceIds.clear();
+    homes.clear();
+    shares::servicesCalls.KESTServiceIdGet = ServiceId;
+    shares::servicesCalls.KESTServiceHomePathCheck = HomeCheck;
+}
+
+ShareServices::~ShareServices()
+{
+    shares::servicesCalls.KESTServiceIdGet = shares::ServicesCallsDefault().KESTServiceIdGet;
+    shares::servicesCalls.KESTServiceHomePathCheck =
+        shares::ServicesCallsDefault().KESTServiceHomePathCheck;
+}
+
+std::map<std::string, int> &ShareServices::ServiceIds()
+{
+    return serviceIds;
+}
+
+std::map<std::string, HomeAnswer> &ShareServices::Homes()
+{
+    return homes;
+}
+
+}  // namespace kest::test

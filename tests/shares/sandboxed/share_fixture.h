@@ -1,0 +1,73 @@
+#ifndef KEST_TEST_SHARES_SHARE_FIXTURE_H
+#define KEST_TEST_SHARES_SHARE_FIXTURE_H
+
+// A small appliance with shares: the account files, the model's defaults, an
+// smb.conf written by hand, and readers of what the share code leaves on
+// disk. Doubles of the service calls the share code makes.
+
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "account_fixture.h"
+#include "kest_home_check.h"
+#include "kest_share.h"
+
+namespace kest::test {
+
+inline const std::string kSmbConf = KEST_SMB_CONF;
+inline const std::string kShareDb = KEST_SHARE_DB_PATH;
+inline const std::string kShareMap = KEST_SHARE_MAP;
+
+// The model's defaults: four internal disks and the given keys "yes".
+void WriteDefaults(const std::vector<std::string> &yes = {});
+
+class ShareTest : public AccountTest {
+protected:
+    void SetUp() override;
+
+    // Replaces smb.conf, giving it a new modification time.
+    void WriteConf(const std::string &content);
+    static time_t MTime(const std::string &path);
+
+    // Builds the live database from smb.conf as the first lookup does.
+    static void Build();
+    // The name of every share KESTShareEnum lists for the mask, or "<failed>".
+    static std::vector<std::string> Enum(int mask);
+    // The share of a name, or null; the caller frees it.
+    static KESTSHARE *Get(const std::string &name);
+
+    // The keys of the live database in its order, as the dump tool lists them.
+    static std::vector<std::string> DbKeys();
+    // The plain value of a key (its NUL added) of the live database, or "<absent>".
+    static std::string DbValue(const std::string &key);
+};
+
+// True when some record at the priority holds the text.
+bool LoggedWith(int priority, const std::string &part);
+
+// The service id of names and the homes of paths, in place of the services
+// code, for the object's life.
+struct HomeAnswer {
+    int result;
+    int kind;
+    std::string user;
+    std::string homePath;
+};
+
+class ShareServices {
+public:
+    ShareServices();
+    ~ShareServices();
+    ShareServices(const ShareServices &) = delete;
+    ShareServices &operator=(const ShareServices &) = delete;
+
+    std::map<std::string, int> &ServiceIds();
+    // Paths not in the map are in no home.
+    std::map<std::string, HomeAnswer> &Homes();
+};
+
+}  // namespace kest::test
+
+#endif

@@ -1,0 +1,96 @@
+#include "ha_library.h"
+
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+#include "appliance.h"
+
+namespace kest::test {
+
+namespace {
+
+constexpr const char *kInstalled = "/usr/kest/kestha/lib/libkestha.so";
+constexpr const char *kAnswers = "/.sandbox/kestha/answers";
+constexpr const char *kJournal = "/.sandbox/kestha/journal";
+constexpr const char *kNodes = "/.sandbox/kestha/drbd";
+
+// Renames every whole occurrence of the symbol in the library's string
+// tables, so that lookups by its name fail.
+void HideSymbol(std::string &library, const std::string &symbol)
+{
+    const std::string name = std::string(1, '\0') + symbol + '\0';
+    size_t found = 0;
+    for (size_t at = library.find(name); at != std::string::npos; at = library.find(name, at + 1)) {
+        library[at + 1] = '_';
+        ++found;
+    }
+    if (found == 0) {
+        throw std::runtime_error("the HA library has no symbol " + symbol);
+    }
+}
+
+}  // namespace
+
+void InstallHaLibrary(const HaLibrary &library)
+{
+    std::string answers;
+    for (const auto &[symbol, result] : library.results) {
+        answers += symbol + "=" + std::to_string(result) + "\n";
+    }
+    for (const auto &[symbol, text] : library.texts) {
+        answers += symbol + ".text=" + text + "\n";
+    }
+    for (const auto &[kind, size] : library.partitionSizes) {
+        answers += "KESTHAGetPartitionSize." + std::to_string(kind) + "=" + std::to_string(size) +
+                   "\n";
+    }
+    WriteFile(kAnswers, answers);
+
+    std::string copy = ReadFile(KEST_HA_STUB);
+    for (const std::string &symbol : library.missing) {
+        HideSymbol(copy, symbol);
+    }
+    // A loaded library must not change under the loader: a new file replaces it.
+    const std::string fresh = std::string(kInstalled) + ".new";
+    WriteFile(fresh, copy, 0755);
+    if (rename(fresh.c_str(), kInstalled) != 0) {
+        throw std::runtime_error("cannot install " + std::string(kInstalled));
+    }
+}
+
+std::map<std::string, std::string> HaLibraryDrbdNodes()
+{
+    std::map<std::string, std::string> nodes;
+    for (const std::string &line : FileLines(kNodes)) {
+        size_t blank = line.find(' ');
+        if (blank != std::string::npos) {
+            nodes[line.substr(0, blank)] = line.substr(blank + 1);
+        }
+    }
+    return nodes;
+}
+
+std::vector<HaEvent> HaLibraryJournal()
+{
+    std::vector<HaEvent> events;
+    for (const std::string &line : FileLines(kJournal)) {
+        HaEvent event;
+        std::istringstream fields(line);
+        std::getline(fields, event.what, '\t');
+        fields >> event.nice >> event.ioprio;
+        events.push_back(event);
+    }
+    return events;
+}
+
+std::vector<std::string> HaLibraryEvents()
+{
+    std::vector<std::string> events;
+    for (const HaEvent &event : HaLibraryJournal()) {
+        events.push_back(event.what);
+    }
+    return events;
+}
+
+}  // namespace kest::test
