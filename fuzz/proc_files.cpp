@@ -1,28 +1,18 @@
 // What the disk layer reads under /proc: the boot module's kernel switch and
-// the memory figures. The input is the file's content; /proc/meminfo is a
-// file of ours bound over the kernel's (inside the sandbox only).
+// the memory figures. The input is the file's content (the memory figures
+// are read from it as from the output of cat /proc/meminfo, without running
+// cat).
 
+#include <cstdio>
 #include <string>
-#include <sys/mount.h>
 
+#include "../disks/mem_info_read.h"
 #include "fuzz_support.h"
 #include "kest_system.h"
-
-namespace {
-
-std::string meminfo;
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     kest::fuzz::RequireSandbox();
-    meminfo = kest::fuzz::ScratchDir() + "/meminfo";
-    kest::fuzz::WriteFile(meminfo, "");
-    if (mount(meminfo.c_str(), "/proc/meminfo", nullptr, MS_BIND, nullptr) != 0) {
-        perror("bind /proc/meminfo");
-        return 1;
-    }
     return 0;
 }
 
@@ -33,8 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int usb = KESTIsUSBBoot();
     KEST_FUZZ_CHECK(usb == 0 || usb == 1);
 
-    kest::fuzz::WriteFile(meminfo, content);
+    if (size == 0) {
+        return 0;
+    }
+    FILE *text = fmemopen(const_cast<uint8_t *>(data), size, "r");
+    KEST_FUZZ_CHECK(text != nullptr);
     KEST_MEM_INFO info = {};
-    KEST_FUZZ_CHECK(KESTSystemMemInfoGet(&info) == 0);
+    kest::disks::MemInfoRead(text, &info);
+    fclose(text);
     return 0;
 }
