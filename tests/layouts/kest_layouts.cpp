@@ -64,6 +64,9 @@ const Record kRecords[] = {
     KEST_RECORD(KEST_MTD_FIS_ENTRY, "vendor ioctl: directory entry"),
     KEST_RECORD(KEST_SCHED_DATE, "scheduler date"),
     KEST_RECORD(KEST_POWER_SCHED, "power-schedule entry"),
+    KEST_RECORD(KEST_POWER_ON_TABLE, "BIOS ioctl: power-on table"),
+    KEST_RECORD(KEST_SUPERIO_REG, "BIOS ioctl: super-I/O register"),
+    KEST_RECORD(KEST_HW_EVENT, "BIOS ioctl: hardware event"),
 };
 
 const Record kTargetRecords[] = {
