@@ -40,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                 : kind == -1);
 
     WriteDevice("/dev/fuzzsb", 128 * 512, data, size);
+    // The magic counts only in a whole sector: a device that ends inside it
+    // is not read.
     int variant = KESTFSIsReiserVariant("fuzzsb");
-    KEST_FUZZ_CHECK(variant == (size >= 61 && memcmp(data + 52, "KeStRs2Fs", 9) == 0 ? 1 : 0));
+    KEST_FUZZ_CHECK(variant == (size >= 512 && memcmp(data + 52, "KeStRs2Fs", 9) == 0 ? 1 : 0));
     char sector[512];
     KEST_FUZZ_CHECK(KESTReadOneSectorFromDev("/dev/fuzzsb", 128, sector) == (size >= 512 ? 0 : -1));
     return 0;
