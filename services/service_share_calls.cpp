@@ -1,0 +1,20 @@
+// Binds the share and account code's calls into the services code (the
+// table of shares/services_seam.h) to the home path check here. Linked, as
+// the domain's binding is, into every program that links this library.
+
+#include "../shares/services_seam.h"
+#include "kest_service_home.h"
+
+namespace {
+
+struct BindServiceCalls {
+    BindServiceCalls()
+    {
+        kest::shares::ServicesCalls &calls = kest::shares::servicesCalls;
+        calls.KESTServiceHomePathCheck = KESTServiceHomePathCheck;
+    }
+};
+
+const BindServiceCalls bind;
+
+}  // namespace
