@@ -37,6 +37,26 @@ const char *ClassName(int devClass)
     }
 }
 
+// The account files a share record's user lists are checked against: root
+// and the users group.
+void WriteAccountsOnce()
+{
+    const std::pair<const char *, const char *> files[] = {
+        {"/etc/passwd", "root:x:0:0:root:/root:/bin/sh\n"},
+        {"/etc/shadow", "root:*:18000:0:99999:7:::\n"},
+        {"/etc/kestuser.conf", ""},
+        {"/etc/kestappprivilege.conf", ""},
+        {"/usr/kest/etc/private/smbpasswd", ""},
+        {"/etc/group", "users:x:100:root\n"},
+        {"/etc/group_desc", "users:Every user\n"},
+    };
+    for (const auto &[path, content] : files) {
+        if (!Exists(path)) {
+            WriteFile(path, content, std::string(path) == "/etc/shadow" ? 0600 : 0644);
+        }
+    }
+}
+
 }  // namespace
 
 void WriteUsbTab(const std::vector<UsbTabDevice> &devices)
@@ -174,6 +194,7 @@ void WriteBackupDisk(const std::string &disk, const BackupDiskLayout &layout)
 
 void WriteShareConf(const std::vector<std::pair<std::string, std::string>> &shares)
 {
+    WriteAccountsOnce();
     std::string text = "[global]\n\tworkgroup = WORKGROUP\n";
     for (const auto &[name, path] : shares) {
         text += "[" + name + "]\n\tpath=" + path + "\n";
@@ -183,6 +204,7 @@ void WriteShareConf(const std::vector<std::pair<std::string, std::string>> &shar
 
 void WriteShareMap(const std::vector<MappedShare> &sections)
 {
+    WriteAccountsOnce();
     std::string text;
     for (const MappedShare &section : sections) {
         text += "[" + section.key + "]\n\tdisplay name=" + section.name + "\n\tpath=" + section.path + "\n";
