@@ -22,7 +22,5 @@ int KESTFSIsReiserVariant(const char *szDevice)
     if (KESTReadOneSectorFromDev(szDevice, kSuperblockSector, sector) != 0) {
         return 0;
     }
-    char magic[10] = "";
-    strncpy(magic, sector + kMagicOffset, 9);
-    return strcmp(magic, kVariantMagic) == 0 ? 1 : 0;
+    return memcmp(sector + kMagicOffset, kVariantMagic, strlen(kVariantMagic)) == 0 ? 1 : 0;
 }

@@ -1,10 +1,36 @@
 #include <cerrno>
-#include <stddef.h>
+#include <fstream>
 #include <linux/fs.h>
+#include <stddef.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include "block_size_sim.h"
 #include "plat_block.h"
+
+namespace {
+
+#if KEST_APPLIANCE
+bool Size64Zero(const struct stat &)
+{
+    return false;
+}
+#else
+bool Size64Zero(const struct stat &st)
+{
+    std::ifstream marks(kest::blocksim::kMarksFile);
+    const std::string mark = kest::blocksim::MarkOf(st);
+    for (std::string line; std::getline(marks, line);) {
+        if (line == mark) {
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
+}  // namespace
 
 int PlatDeviceSizeGet(int fd, uint64_t *pBytes)
 {
@@ -16,6 +42,10 @@ int PlatDeviceSizeGet(int fd, uint64_t *pBytes)
     if (fstat(fd, &st) != 0) {
         return -1;
     }
+    if (Size64Zero(st)) {
+        *pBytes = 0;
+        return 0;
+    }
     if (S_ISREG(st.st_mode)) {
         *pBytes = static_cast<uint64_t>(st.st_size);
         return 0;
@@ -25,5 +55,27 @@ int PlatDeviceSizeGet(int fd, uint64_t *pBytes)
         return -1;
     }
     *pBytes = bytes;
+    return 0;
+}
+
+int PlatDeviceSectorsGet(int fd, uint64_t *pSectors)
+{
+    if (pSectors == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        return -1;
+    }
+    if (S_ISREG(st.st_mode)) {
+        *pSectors = static_cast<uint64_t>(st.st_size) / 512;
+        return 0;
+    }
+    unsigned long sectors = 0;
+    if (ioctl(fd, BLKGETSIZE, &sectors) != 0) {
+        return -1;
+    }
+    *pSectors = sectors;
     return 0;
 }

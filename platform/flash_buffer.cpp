@@ -1,8 +1,9 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "flash_sim_device.h"
 #include "plat_flash_buffer.h"
+
+#if KEST_APPLIANCE
 
 namespace {
 // The appliance kernel's number. Other kernels give it to calls of their own
@@ -12,16 +13,24 @@ constexpr long kFlashBufferCall = 405;
 
 int PlatFlashBuffer(int allocate)
 {
+    return syscall(kFlashBufferCall, allocate ? 1 : 0) == 0 ? 0 : -1;
+}
+
+#else
+
+#include "flash_sim_device.h"
+
+// Beside a simulated flash the simulation answers; elsewhere the call is
+// one this kernel does not have.
+int PlatFlashBuffer(int allocate)
+{
     bool simulated = false;
     int result = kest::flashsim::device::Buffer("/dev", allocate ? 1 : 0, &simulated);
     if (simulated) {
         return result;
     }
-#if KEST_APPLIANCE
-    return syscall(kFlashBufferCall, allocate ? 1 : 0) == 0 ? 0 : -1;
-#else
-    (void)kFlashBufferCall;
     errno = ENOSYS;
     return -1;
-#endif
 }
+
+#endif

@@ -1,17 +1,53 @@
-// The MTD entry points: the kernel's driver for character devices, the
-// simulated flash for regular files. A simulated descriptor is a real one of
-// the device file (so it is unique and closable) with the position kept here.
+// The MTD entry points: the kernel's driver for character devices and, in
+// builds that are not for the appliance, the simulated flash for regular
+// files. A simulated descriptor is a real one of the device file (so it is
+// unique and closable) with the position kept here.
 
 #include <cerrno>
 #include <fcntl.h>
-#include <map>
-#include <string>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "flash_sim_device.h"
 #include "plat_mtd.h"
+
+#if KEST_APPLIANCE
+
+int PlatMtdOpen(const char *device, int flags)
+{
+    if (device == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    return open(device, flags | O_CLOEXEC);
+}
+
+ssize_t PlatMtdRead(int fd, void *buffer, size_t count)
+{
+    return read(fd, buffer, count);
+}
+
+ssize_t PlatMtdWrite(int fd, const void *buffer, size_t count)
+{
+    return write(fd, buffer, count);
+}
+
+int PlatMtdIoctl(int fd, unsigned long request, void *argument)
+{
+    return ioctl(fd, request, argument);
+}
+
+int PlatMtdClose(int fd)
+{
+    return close(fd);
+}
+
+#else
+
+#include <map>
+#include <string>
+#include <sys/stat.h>
+
+#include "flash_sim_device.h"
 
 namespace {
 
@@ -108,3 +144,5 @@ int PlatMtdClose(int fd)
     SimulatedFds().erase(fd);
     return close(fd);
 }
+
+#endif

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <syslog.h>
 
 #include "kest_firewall.h"
@@ -11,10 +12,13 @@
 
 namespace {
 
+// Record fields are fixed: a longer text is cut to the field.
 template <size_t N>
 void CopyText(char (&to)[N], const char *from)
 {
-    snprintf(to, N, "%s", from);
+    size_t length = strnlen(from, N - 1);
+    memcpy(to, from, length);
+    to[length] = '\0';
 }
 
 // The ports of one direction of a built-in row: false when the service is to

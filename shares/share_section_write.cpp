@@ -155,9 +155,14 @@ int WriteReservedSection(FILE *out, const QLIBSZLIST &section)
         QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
         return -1;
     }
-    fprintf(out, "[%s]\n", QLIBCSzListItem(&section, 0));
+    // An item the list does not hold reads as empty, never as a null text.
+    auto item = [&section](int i) {
+        const char *text = QLIBCSzListItem(&section, i);
+        return text != nullptr ? text : "";
+    };
+    fprintf(out, "[%s]\n", item(0));
     for (int i = 1; i < count; ++i) {
-        fprintf(out, "\t%s\n", QLIBCSzListItem(&section, i));
+        fprintf(out, "\t%s\n", item(i));
     }
     return WriteFailed(out);
 }

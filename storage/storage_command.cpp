@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "text_line.h"
+
 namespace kest::storage {
 
 CommandOutput::CommandOutput(const std::vector<std::string> &argv)
@@ -57,20 +59,7 @@ CommandOutput::~CommandOutput()
 bool CommandOutput::NextLine(std::string &line)
 {
     line.clear();
-    if (stream_ == nullptr) {
-        return false;
-    }
-    char *text = nullptr;
-    size_t size = 0;
-    ssize_t length = getline(&text, &size, stream_);
-    if (length >= 0) {
-        line.assign(text, static_cast<size_t>(length));
-        if (!line.empty() && line.back() == '\n') {
-            line.pop_back();
-        }
-    }
-    free(text);
-    return length >= 0;
+    return stream_ != nullptr && ReadTextLine(stream_, line);
 }
 
 int CommandOutput::Close()

@@ -2,7 +2,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "kest_disk.h"
 #include "kest_fs.h"
 #include "kest_volume.h"
 #include "qlib_err.h"
@@ -12,6 +11,7 @@
 #include "updt_message.h"
 #include "updt_mount.h"
 #include "updt_report.h"
+#include "updt_workdir.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ int CheckPackageSize(int64_t needKB)
 int CheckPackage(int fNetInstall, UPDT_VERSION_INFO *pPackage)
 {
     int code = 0;
-    if (UPDTReadPatchVersion(".", pPackage, &code) < 0) {
+    if (UPDTReadPatchVersion(gszWorkDir, pPackage, &code) < 0) {
         return code;
     }
     if (!UPDTCheckSysPartitionSize(pPackage->extractSize)) {
@@ -85,25 +85,9 @@ int CheckPackage(int fNetInstall, UPDT_VERSION_INFO *pPackage)
     if (CheckPackageSize(packageKB > INT64_MAX / 2 ? INT64_MAX : 2 * packageKB) < 0) {
         return UPDT_ERR_BOOTMEDIA_SPACE;
     }
-    if (!fNetInstall) {
-        return 0;
-    }
-
     // An installer also checks the system already on the disks: an upgrade
     // must not go back to an older build than the one installed there.
-    char szDevice[32] = "";
-    if (KESTDiskSysDevicePathGet(szDevice, sizeof(szDevice)) < 0 || UPDTMountRoot(szDevice, UPDT_SCRATCH_ROOT) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d fail to mount root partition at %s", UPDT_SCRATCH_ROOT);
-        return UPDT_ERR_MOUNT_ROOT;
-    }
-    UPDT_VERSION_INFO disk;
-    if (UPDTReadSysVersion(UPDT_SCRATCH_ROOT, &disk, &code) < 0) {
-        return 0;  // no readable system on the disks: nothing to protect
-    }
-    if (UPDTCheckVersion(&disk, pPackage, fNetInstall, 1, &code) < 0) {
-        return code;
-    }
-    return 0;
+    return fNetInstall ? UPDTCheckDiskSystem(gszWorkDir) : 0;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ using namespace updt::boot;
 
 int KESTBootInitPatch(void)
 {
+    gListSaved = Saved::Unknown;
     for (int i = 0; i < gPatchCount && i < UPDT_PATCH_MAX; ++i) {
         PATCHINFO &record = gPatchInfo[i];
         gSaved[i] = Saved::Unknown;

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include "boot_state.h"
+#include "command.h"
 #include "qlib_log.h"
 #include "updt_cksum_list.h"
 #include "updt_exec.h"
-#include "updt_exec_output.h"
 #include "updt_patch.h"
 #include "updt_version.h"
 #include "updt_workdir.h"
@@ -44,8 +44,8 @@ public:
     // Appends the package's lines that name the image, as grep finds them.
     bool AddLinesOf(const char *szFile) const
     {
-        const char *argv[] = {"/bin/grep", "-i", szFile, KEST_CKSUM_LIST_NAME, nullptr};
-        return fd_ >= 0 && UPDTExecOutput(argv, fd_) == 0;
+        return fd_ >= 0 &&
+               kest::updater::Run({"/bin/grep", "-i", szFile, KEST_CKSUM_LIST_NAME}, fd_).Succeeded();
     }
 
 private:

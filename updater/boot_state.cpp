@@ -9,5 +9,6 @@ namespace updt::boot {
 
 Hold gHold;
 Saved gSaved[UPDT_PATCH_MAX];
+Saved gListSaved = Saved::Unknown;
 
 }  // namespace updt::boot

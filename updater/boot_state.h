@@ -25,6 +25,9 @@ extern Hold gHold;
 // that was there).
 enum class Saved { Unknown, Copied, Absent };
 extern Saved gSaved[UPDT_PATCH_MAX];
+// The same for the partition's checksum list, which must go back with the
+// images it describes.
+extern Saved gListSaved;
 
 enum class FlagWrite { Written, OpenFailed, ShortWrite };
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "command.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "updt_exec_output.h"
 #include "updt_patch.h"
 
 namespace {
@@ -26,8 +26,7 @@ int UPDTCksum(const char *path, char *crc, char *size)
     std::string output;
     int status = -1;
     if (pipe2(pipeFds, O_CLOEXEC) == 0) {
-        const char *const argv[] = {kCksum, path, nullptr};
-        status = UPDTExecOutput(argv, pipeFds[1]);
+        status = kest::updater::Run({kCksum, path}, pipeFds[1]).ExitCode();
         close(pipeFds[1]);
         char chunk[256];
         for (ssize_t got; (got = read(pipeFds[0], chunk, sizeof chunk)) > 0;) {

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "cksum_fields.h"
+#include "command.h"
 #include "updt_cksum_list.h"
-#include "updt_exec_output.h"
 
 using namespace updt::cksum;
 
@@ -56,8 +56,7 @@ bool WriteCommandOutput(const std::string &path, const struct stat &st)
         std::string text = "0 " + std::to_string(S_ISLNK(st.st_mode) ? st.st_size : 0) + "\n";
         ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     } else {
-        const char *argv[] = {KEST_CKSUM_PROGRAM, "-o", "3", path.c_str(), nullptr};
-        ok = UPDTExecOutput(argv, fd) == 0;
+        ok = kest::updater::Run({KEST_CKSUM_PROGRAM, "-o", "3", path}, fd).Succeeded();
     }
     return close(fd) == 0 && ok;
 }

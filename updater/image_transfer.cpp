@@ -10,29 +10,13 @@
 #include "mtd_device.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "unique_fd.h"
 #include "updt_flash.h"
 #include "write_progress.h"
 
 namespace kest::updater {
 
 namespace {
-
-class SourceFile {
-public:
-    explicit SourceFile(const char *path) : fd_(open(path, O_RDONLY | O_CLOEXEC)) {}
-    ~SourceFile()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    SourceFile(const SourceFile &) = delete;
-    SourceFile &operator=(const SourceFile &) = delete;
-    int Fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Reads exactly count bytes from the device unless it ends or fails first.
 ssize_t ReadDevice(int fd, char *buffer, size_t count)
@@ -56,8 +40,8 @@ int TransferImage(Transfer mode, const char *function, const char *source, const
     if (source == nullptr || device == nullptr || length == 0 || bufferSize < 1) {
         return -1;
     }
-    SourceFile in(source);
-    if (in.Fd() < 0) {
+    UniqueFd in(open(source, O_RDONLY | O_CLOEXEC));
+    if (in.Get() < 0) {
         int error = errno;
         QLIB_LOG(LOG_ERR, "%s:%d(%s) open [%s] error: (%d) %s.", function, source, error,
                  strerror(error));
@@ -83,7 +67,7 @@ int TransferImage(Transfer mode, const char *function, const char *source, const
     uint64_t handled = 0;
     for (;;) {
         errno = 0;
-        ssize_t got = read(in.Fd(), data, bufferSize);
+        ssize_t got = read(in.Get(), data, bufferSize);
         if (got == 0) {
             if (handled == length) {
                 return 0;
@@ -124,8 +108,10 @@ int TransferImage(Transfer mode, const char *function, const char *source, const
             }
         }
         handled += chunk;
-        gllDoneBytes += chunk;
-        ReportWriteProgress();
+        if (mode != Transfer::kCompare) {
+            gllDoneBytes += chunk;
+            ReportWriteProgress();
+        }
     }
 }
 

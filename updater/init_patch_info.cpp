@@ -9,9 +9,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "command.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "qlib_proc.h"
 #include "updt_patch.h"
 
 namespace {
@@ -65,9 +65,7 @@ bool BootLoaderDiffers(const char *file, uint64_t fileSize)
     if (UPDTCksum(kBootLoaderDevice, flashCrc, flashSize) != 0) {
         return false;
     }
-    char *const argv[] = {const_cast<char *>("/bin/cp"), const_cast<char *>(file),
-                          const_cast<char *>(kPaddedCopy), nullptr};
-    int status = MakeOwnFile(kPaddedCopy) ? QLIBCProcExecv(argv[0], argv, 1) : -1;
+    int status = MakeOwnFile(kPaddedCopy) ? kest::updater::Run({"/bin/cp", file, kPaddedCopy}).ExitCode() : -1;
     if (status != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d", file,
                  status);

@@ -10,7 +10,6 @@
 #include <getopt.h>
 #include <unistd.h>
 
-#include "kest_disk.h"
 #include "kest_system.h"
 #include "migration_tables.h"
 #include "qlib_log.h"
@@ -19,7 +18,6 @@
 #include "updt_mount.h"
 #include "updt_report.h"
 #include "updt_upgrade.h"
-#include "updt_version.h"
 #include "updt_volume.h"
 
 namespace {
@@ -60,22 +58,7 @@ int CheckDiskSystem(const char *szPackageDir)
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters: is network install: %d", gfNetInstall);
         return -1;
     }
-    int result = 0;
-    char szDevice[32] = "";
-    if (KESTDiskSysDevicePathGet(szDevice, sizeof(szDevice)) < 0 || UPDTMountRoot(szDevice, UPDT_SCRATCH_ROOT) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d fail to mount root partition at %s", UPDT_SCRATCH_ROOT);
-        result = UPDT_ERR_MOUNT_ROOT;
-    } else {
-        UPDT_VERSION_INFO installed;
-        UPDT_VERSION_INFO package;
-        int code = 0;
-        if (UPDTReadSysVersion(UPDT_SCRATCH_ROOT, &installed, &code) == 0) {
-            if (UPDTReadPatchVersion(szPackageDir, &package, &code) < 0 ||
-                UPDTCheckVersion(&installed, &package, 1, 1, &code) < 0) {
-                result = code;
-            }
-        }
-    }
+    int result = UPDTCheckDiskSystem(szPackageDir);
     UPDTUmount(UPDT_SCRATCH_ROOT);
     return result;
 }

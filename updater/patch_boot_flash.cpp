@@ -1,7 +1,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "backup_folder.h"
 #include "entry_name.h"
 #include "qlib_log.h"
 #include "updt_flash.h"
@@ -44,6 +46,25 @@ int UPDTPatchBootFlash(int groupUpdate, FIS_DIR_ENTRY **fis, int *count)
                  static_cast<unsigned long>(directory[i].flash_base),
                  static_cast<unsigned long>(directory[i].size),
                  static_cast<unsigned long>(directory[i].data_length));
+    }
+    // After a run whose rollback failed the flash is not what its directory
+    // says: the directory its complete backup was read with is, and this run
+    // plans, writes and rolls back by it.
+    std::vector<FIS_DIR_ENTRY> kept;
+    if (kest::updater::ReadCompleteBackup(kept)) {
+        QLIB_LOG(LOG_ERR, "%s:%d the flash is planned by the directory of the backup in %s",
+                 kest::updater::BackupFolder().c_str());
+        size_t bytes = kept.size() * sizeof(FIS_DIR_ENTRY);
+        auto *copy = static_cast<FIS_DIR_ENTRY *>(malloc(bytes));
+        if (copy == nullptr) {
+            int error = errno;
+            QLIB_LOG(LOG_ERR, "%s:%d malloc fail, errno = %d, %s", error, strerror(error));
+            return UPDT_ERR_BOOTMEDIA_ACCESS;
+        }
+        memcpy(copy, kept.data(), bytes);
+        free(directory);
+        *fis = directory = copy;
+        *count = entries = static_cast<int>(kept.size());
     }
     UPDTSetProgress('P', 10);
     if (UPDTInitPatchInfo(directory, entries) != 0) {

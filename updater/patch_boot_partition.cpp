@@ -7,37 +7,40 @@ namespace {
 constexpr int kRounds = 5;
 constexpr unsigned int kSettleSeconds = 5;
 
-// Every way out after a successful take gives the partition back.
-int GiveBack(int result)
-{
-    KESTBootPartitionLock();
-    return result;
-}
-
 }  // namespace
 
-int UPDTPatchBootPartition(int fGroupUpdate, int fRepair)
+int UPDTPatchBootPartition(int fGroupUpdate, int fRepair, KEST_BOOT_STEP *pFailed)
 {
+    KEST_BOOT_STEP unused;
+    KEST_BOOT_STEP &failed = pFailed != nullptr ? *pFailed : unused;
+    failed = KEST_BOOT_STEP_NONE;
+    // Every way out after a successful take gives the partition back.
+    auto giveBack = [&failed](KEST_BOOT_STEP step, int result) {
+        KESTBootPartitionLock();
+        failed = step;
+        return result;
+    };
     if (KESTBootPartitionUnlock() != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d fail to unlock boot partition");
+        failed = KEST_BOOT_STEP_TAKE;
         return UPDT_ERR_BOOTMEDIA_ACCESS;
     }
     UPDTSetProgress('P', 10);
     if (KESTBootInitPatch() != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d fail to initialize patch info");
-        return GiveBack(UPDT_ERR_PLAN_BOOTMEDIA);
+        return giveBack(KEST_BOOT_STEP_PLAN, UPDT_ERR_PLAN_BOOTMEDIA);
     }
     UPDTSetProgress('P', 30);
     if (!fGroupUpdate && KESTBootBackupPatch() != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to backup images");
-        return GiveBack(UPDT_ERR_BACKUP_BOOTMEDIA);
+        return giveBack(KEST_BOOT_STEP_BACKUP, UPDT_ERR_BACKUP_BOOTMEDIA);
     }
     UPDTSetProgress('P', 40);
     for (int round = 0;;) {
         if (KESTBootInstallPatch(fRepair) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d failed to install images");
             KESTBootRestorePatch();
-            return GiveBack(UPDT_ERR_BOOTMEDIA_SPACE);
+            return giveBack(KEST_BOOT_STEP_INSTALL, UPDT_ERR_BOOTMEDIA_SPACE);
         }
         UPDTSetProgress('P', 60);
         if (fRepair) {
@@ -49,16 +52,17 @@ int UPDTPatchBootPartition(int fGroupUpdate, int fRepair)
         gKestBootOps.sleep(kSettleSeconds);
         if (KESTBootPartitionUnlock() != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d fail to unlock boot partition");
+            failed = KEST_BOOT_STEP_RETAKE;
             return UPDT_ERR_BOOTMEDIA_ACCESS;
         }
         if (KESTBootVerifyPatch() == 0) {
             break;
         }
         QLIB_LOG(LOG_ERR, "%s:%d failed to verify images, retry %d", round);
-        // An exhausted verification leaves the new images: this variant has
-        // no rollback.
+        // The new images stay for the caller, which may put the saved ones
+        // back.
         if (fGroupUpdate || ++round >= kRounds) {
-            return GiveBack(UPDT_ERR_BOOTMEDIA_ACCESS);
+            return giveBack(KEST_BOOT_STEP_VERIFY, UPDT_ERR_BOOTMEDIA_ACCESS);
         }
     }
     UPDTSetProgress('P', 70);

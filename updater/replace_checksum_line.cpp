@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "cksum_fields.h"
+#include "command.h"
 #include "qlib_log.h"
 #include "updt_boot.h"
-#include "updt_exec.h"
 
 using namespace updt::cksum;
 
@@ -144,10 +144,7 @@ int UPDTReplaceChecksumLine(const char *szList, const char *szTarget, const char
     } else {
         // No shell: the paths are the caller's, whatever they hold.
         std::string command = "/bin/mv -f " + temporary + " " + szTarget;
-        char *const argv[] = {const_cast<char *>("/bin/mv"), const_cast<char *>("-f"),
-                              const_cast<char *>(temporary.c_str()),
-                              const_cast<char *>(szTarget), nullptr};
-        result = UPDTExecuteArgv(command.c_str(), argv);
+        result = kest::updater::Execute(command, {"/bin/mv", "-f", temporary, szTarget});
     }
     unlink(temporary.c_str());
     return result;

@@ -1,17 +1,19 @@
 #include <string>
 #include <vector>
 
+#include "backup_folder.h"
+#include "command.h"
 #include "entry_name.h"
+#include "image_transfer.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "updt_exec.h"
 #include "updt_flash.h"
 #include "updt_patch.h"
-#include "updt_workdir.h"
 
 namespace {
 
 constexpr const char *kFunction = "UPDTRollBack";
+constexpr size_t kCompareBuffer = 8192;
 
 // Puts one record's partition back as the directory copy describes it.
 bool Restore(const PATCHINFO &record, int index, const FIS_DIR_ENTRY *fis, int count)
@@ -41,22 +43,22 @@ bool Restore(const PATCHINFO &record, int index, const FIS_DIR_ENTRY *fis, int c
         QLIBCLog(LOG_ERR, "%s: KESTMTDErasePartition() fail", kFunction);
         return false;
     }
-    const std::string name = kest::updater::EntryName(entry);
-    const std::string backup =
-        std::string(gszWorkDir) + "/" + UPDT_BACKUP_FOLDER + "/mtd_" + name;
+    const std::string backup = kest::updater::BackupCopy(entry);
     const std::string text =
         "/bin/dd if=\"" + backup + "\" of=\"" + std::string(device) + "\" bs=131072";
     QLIBCLog(LOG_ERR, "%s(%d): command=[%s]", kFunction, __LINE__, text.c_str());
-    const std::string input = "if=" + backup;
-    const std::string output = std::string("of=") + device;
-    char *const copy[] = {const_cast<char *>("/bin/dd"), const_cast<char *>(input.c_str()),
-                          const_cast<char *>(output.c_str()), const_cast<char *>("bs=131072"),
-                          nullptr};
-    if (UPDTExecuteArgv(text.c_str(), copy) != 0) {
+    if (kest::updater::Execute(text, {"/bin/dd", "if=" + backup, std::string("of=") + device,
+                                      "bs=131072"}) != 0) {
+        return false;
+    }
+    // dd may end early without a word: what is on the flash now must be the
+    // backup, or the partition is not restored.
+    if (kest::updater::TransferImage(kest::updater::Transfer::kCompare, kFunction, backup.c_str(),
+                                     device, entry.size, kCompareBuffer) != 0) {
         return false;
     }
     KEST_MTD_FIS_ENTRY request = kest::updater::EntryRequest(
-        name.c_str(), entry.flash_base, entry.size, entry.data_length);
+        kest::updater::EntryName(entry).c_str(), entry.flash_base, entry.size, entry.data_length);
     if (KESTMTDModifyFISEntry(gszDevMtdPartition, &request) != 0) {
         QLIBCLog(LOG_ERR, "%s: KESTMTDModifyFISEntry() fail", kFunction);
         return false;

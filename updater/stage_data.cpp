@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "command.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
 #include "updt_data_stage.h"
-#include "updt_exec.h"
 #include "updt_report.h"
 
 namespace {
@@ -31,9 +31,7 @@ bool Exists(const std::string &path)
 bool Move(const std::string &from, const std::string &to)
 {
     const std::string text = "/bin/mv -f " + from + " " + to;
-    char *const argv[] = {const_cast<char *>("/bin/mv"), const_cast<char *>("-f"),
-                          const_cast<char *>(from.c_str()), const_cast<char *>(to.c_str()), nullptr};
-    return UPDTExecuteArgv(text.c_str(), argv) == 0;
+    return kest::updater::Execute(text, {"/bin/mv", "-f", from, to}) == 0;
 }
 
 // Removes a file or a whole folder; a missing one is fine.

@@ -1,5 +1,5 @@
+#include "command.h"
 #include "qlib_log.h"
-#include "qlib_proc.h"
 #include "updt_mount.h"
 
 int UPDTUmount(const char *szPath)
@@ -9,7 +9,5 @@ int UPDTUmount(const char *szPath)
         return -1;
     }
     // No shell: the mount point reaches umount as it is.
-    char *const argv[] = {const_cast<char *>("/bin/umount"), const_cast<char *>("-f"),
-                          const_cast<char *>(szPath), nullptr};
-    return QLIBCProcExecv(argv[0], argv, 1);
+    return kest::updater::Run({"/bin/umount", "-f", szPath}).ExitCode();
 }

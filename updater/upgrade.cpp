@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "backup_folder.h"
 #include "plat_flash_buffer.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
@@ -37,54 +39,54 @@ enum class Step {
 };
 
 // Where a failed step goes on. Report: nothing was taken yet. Release: the
-// boot images were not written, so there is nothing to roll back and "b@ckup"
-// stays. Rollback: the boot images may have been written; they are rolled
-// back and "b@ckup" is removed, as after a finished run.
-enum class Then { Report, Release, Rollback };
+// boot images were not written, so there is nothing to roll back and
+// "b@ckup" stays. CleanUp: the boot images may have been written, as after
+// a finished run: a failure rolls them back, and "b@ckup" goes unless it is
+// the only copy of the old flash.
+enum class Then { Report, Release, CleanUp };
 
-// A row for every code the step returns, and the step's own code as the
-// run's result.
-constexpr int kAnyCode = -1;
+// A row for every case of the step, and the step's own code as the run's
+// result.
+constexpr int kAny = -1;
 constexpr int kStepsCode = -1;
 
 struct Route {
     Step step;
-    int code;     // the step's code this row is for, or kAnyCode
+    int which;    // the boot flash's code, the boot partition's failed step, or kAny
     int result;   // the run's result, or kStepsCode
     char letter;  // the stage letter the last progress line carries
     Then then;
 };
 
-// Every failure of an upgrade, in road order: the one place that decides a
-// failure's result, its stage letter and whether the boot images are rolled
-// back.
+// Every failure of an upgrade, in road order (the first row that fits is
+// taken): the one place that decides a failure's result, its stage letter
+// and whether the boot images are rolled back.
 constexpr Route kRoutes[] = {
-    {Step::OpenDirectory, kAnyCode, UPDT_ERR_OPEN_CWD, 'A', Then::Report},
-    {Step::ChangeDirectory, kAnyCode, UPDT_ERR_CHDIR_WORKDIR, 'A', Then::Release},
-    {Step::Analysis, kAnyCode, kStepsCode, 'A', Then::Release},
-    {Step::FlashBuffer, kAnyCode, UPDT_ERR_MEMORY, 'A', Then::Release},
-    {Step::BootScript, kAnyCode, UPDT_ERR_PLAN_BOOTMEDIA, 'P', Then::Release},
-    {Step::BootFlash, UPDT_ERR_READ_FLASH_DIR, kStepsCode, 'P', Then::Release},
-    {Step::BootFlash, UPDT_ERR_BOOTMEDIA_ACCESS, kStepsCode, 'P', Then::Release},  // no memory for the directory
-    {Step::BootFlash, UPDT_ERR_PLAN_BOOTMEDIA, kStepsCode, 'P', Then::Release},
-    {Step::BootFlash, UPDT_ERR_BACKUP_BOOTMEDIA, kStepsCode, 'P', Then::Release},
-    {Step::BootFlash, UPDT_ERR_UPDATE, kStepsCode, 'P', Then::Rollback},
-    // Not taken, not verified, or not taken again between rounds. An
-    // exhausted verification would go to the rollback, which on this variant
-    // restores nothing and finds no "b@ckup": the same as the release.
-    {Step::BootPartition, UPDT_ERR_BOOTMEDIA_ACCESS, kStepsCode, 'P', Then::Release},
-    {Step::BootPartition, UPDT_ERR_PLAN_BOOTMEDIA, kStepsCode, 'P', Then::Release},
-    {Step::BootPartition, UPDT_ERR_BACKUP_BOOTMEDIA, kStepsCode, 'P', Then::Release},
-    {Step::BootPartition, UPDT_ERR_BOOTMEDIA_SPACE, kStepsCode, 'P', Then::Release},  // the saved images are back
-    {Step::DataStage, kAnyCode, UPDT_ERR_DATA_STAGE, 'C', Then::Rollback},
+    {Step::OpenDirectory, kAny, UPDT_ERR_OPEN_CWD, 'A', Then::Report},
+    {Step::ChangeDirectory, kAny, UPDT_ERR_CHDIR_WORKDIR, 'A', Then::Release},
+    {Step::Analysis, kAny, kStepsCode, 'A', Then::Release},
+    {Step::FlashBuffer, kAny, UPDT_ERR_MEMORY, 'A', Then::Release},
+    {Step::BootScript, kAny, UPDT_ERR_PLAN_BOOTMEDIA, 'P', Then::Release},
+    // The flash was written, or partly.
+    {Step::BootFlash, UPDT_ERR_UPDATE, kStepsCode, 'P', Then::CleanUp},
+    // Nothing written yet: the directory not read (18) or no memory for it
+    // (21), no plan (19), no backup (15).
+    {Step::BootFlash, kAny, kStepsCode, 'P', Then::Release},
+    // New images that do not verify: the saved ones go back.
+    {Step::BootPartition, KEST_BOOT_STEP_VERIFY, kStepsCode, 'P', Then::CleanUp},
+    // Not taken (21), an image missing (19), no backup (15), a failed
+    // install whose saved images are back already (16), or not taken again
+    // for the verification (21), when the saved images cannot be put back.
+    {Step::BootPartition, kAny, kStepsCode, 'P', Then::Release},
+    {Step::DataStage, kAny, UPDT_ERR_DATA_STAGE, 'C', Then::CleanUp},
     // The migration cannot be walked; the upgrade itself is done.
-    {Step::MigrationVersion, kAnyCode, UPDT_OK, 'C', Then::Rollback},
+    {Step::MigrationVersion, kAny, UPDT_OK, 'C', Then::CleanUp},
 };
 
-const Route *RouteOf(Step step, int code)
+const Route *RouteOf(Step step, int which)
 {
     for (const Route &route : kRoutes) {
-        if (route.step == step && (route.code == kAnyCode || route.code == code)) {
+        if (route.step == step && (route.which == kAny || route.which == which)) {
             return &route;
         }
     }
@@ -100,27 +102,31 @@ public:
 
     int Run()
     {
+        if (run_.szVolume != nullptr && run_.szVolume != gszVolume) {
+            snprintf(gszVolume, sizeof gszVolume, "%s", run_.szVolume);
+        }
         ChooseVariant();
+        Then then;
         savedDir_ = open(".", O_RDONLY | O_CLOEXEC);
         if (savedDir_ < 0) {
             int error = errno;
             QLIB_LOG(LOG_ERR, "%s:%d fail to open current directory. errno=%d, %s", error, strerror(error));
-            Fail(Step::OpenDirectory, 0);
-            return Report();
+            then = Fail(Step::OpenDirectory, kAny, 0);
+        } else {
+            then = Walk();
         }
-        if (Walk() == Then::Rollback) {
-            RollBackAndCleanUp();
+        if (then == Then::CleanUp) {
+            CleanUp();
         }
-        Release();
+        if (then != Then::Report) {
+            Release();
+        }
         return Report();
     }
 
 private:
     void ChooseVariant()
     {
-        if (run_.szVolume != nullptr && run_.szVolume != gszVolume) {
-            snprintf(gszVolume, sizeof gszVolume, "%s", run_.szVolume);
-        }
         memset(gPatchInfo, 0, sizeof gPatchInfo);
         if (run_.fUSBBoot) {
             memcpy(gPatchInfo, gKestBootPatchInfo, sizeof gKestBootPatchInfo);
@@ -135,10 +141,11 @@ private:
         }
     }
 
-    // Records the failure of a step and says where the road goes on.
-    Then Fail(Step step, int code)
+    // Records the failure of a step (which: the case of it the routes tell
+    // apart, code: its result code) and says where the road goes on.
+    Then Fail(Step step, int which, int code)
     {
-        const Route *route = RouteOf(step, code);
+        const Route *route = RouteOf(step, which);
         if (route == nullptr) {
             // A code this road does not know: nothing is rolled back on a guess.
             result_ = code != 0 ? code : UPDT_ERR_UPDATE;
@@ -153,7 +160,7 @@ private:
     Then Walk()
     {
         if (!EnterWorkDir()) {
-            return Fail(Step::ChangeDirectory, 0);
+            return Fail(Step::ChangeDirectory, kAny, 0);
         }
         UPDTSetProgress('A', 10);
         if (!run_.fRepair && !run_.fGroupUpdate) {
@@ -161,7 +168,7 @@ private:
             if (code != 0) {
                 const char *key = UPDTResultKey(code);
                 QLIB_LOG(LOG_ERR, "%s:%d fail to analyze, error = %d, %s", code, key ? key : "");
-                return Fail(Step::Analysis, code);
+                return Fail(Step::Analysis, kAny, code);
             }
             UPDTSetProgress('A', 100);
         }
@@ -172,7 +179,7 @@ private:
             QLIB_LOG(LOG_ERR, "%s:%d fail to malloc mtd driver buffer, error = %d, %s", error, strerror(error));
             if (error != kNoFlashBufferCall) {
                 UPDTSetMessage(kRebootMessage);
-                return Fail(Step::FlashBuffer, 0);
+                return Fail(Step::FlashBuffer, kAny, 0);
             }
         }
 
@@ -180,12 +187,19 @@ private:
         UPDTSetProgress('P', 0);
         if (KESTRedBootUpdCheckAndApply() != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d fail to check if the uboot update is needed");
-            return Fail(Step::BootScript, 0);
+            return Fail(Step::BootScript, kAny, 0);
         }
-        int code = run_.fUSBBoot ? UPDTPatchBootPartition(run_.fGroupUpdate, run_.fRepair)
-                                 : UPDTPatchBootFlash(run_.fGroupUpdate, &fis_, &fisCount_);
-        if (code != 0) {
-            return Fail(run_.fUSBBoot ? Step::BootPartition : Step::BootFlash, code);
+        if (run_.fUSBBoot) {
+            KEST_BOOT_STEP failed = KEST_BOOT_STEP_NONE;
+            int code = UPDTPatchBootPartition(run_.fGroupUpdate, run_.fRepair, &failed);
+            if (code != 0) {
+                return Fail(Step::BootPartition, failed, code);
+            }
+        } else {
+            int code = UPDTPatchBootFlash(run_.fGroupUpdate, &fis_, &fisCount_);
+            if (code != 0) {
+                return Fail(Step::BootFlash, code, code);
+            }
         }
 
         letter_ = 'C';
@@ -194,12 +208,12 @@ private:
             UPDTStageData(gszWorkDir, gszVolume, package_.extractSize, package_.packageExtractSize,
                           package_.indexdbExtractSize, run_.fForceDecompress) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Fail to move/extract hda1 and packages!!");
-            return Fail(Step::DataStage, 0);
+            return Fail(Step::DataStage, kAny, 0);
         }
         if (!run_.fNetInstall && !run_.fGroupUpdate) {
             CONFIG_UPDATE_INFO info;
             if (ConfigUpdateInfoGet(UPDT_SYSTEM_VERSION_FILE, "all", &info) != 0) {
-                return Fail(Step::MigrationVersion, 0);
+                return Fail(Step::MigrationVersion, kAny, 0);
             }
             if (ConfigUpdateRun(info.vxmversion, info.event, run_.pMigrationTable) != 0) {
                 QLIB_LOG(LOG_ERR, "%s:%d faile to do config update");
@@ -211,7 +225,7 @@ private:
         letter_ = 'R';
         QLIB_LOG(LOG_ERR, "%s:%d Congratulation!! The update has been completed!!");
         UPDTLogAppend("Congratulation!! The update has been completed!!");
-        return Then::Rollback;
+        return Then::CleanUp;
     }
 
     // The package directory is the program's own directory, or "upd@te" on
@@ -239,15 +253,19 @@ private:
         return false;
     }
 
-    void RollBackAndCleanUp()
+    // After the boot media may have been written, on success too.
+    void CleanUp()
     {
-        const std::string backup = std::string(gszWorkDir) + "/" UPDT_BACKUP_FOLDER;
-        // The boot partition has nothing to roll back: a failed install put
-        // its saved images back itself.
-        if (result_ != 0 && !run_.fGroupUpdate && !run_.fUSBBoot &&
-            UPDTRollBack(fis_, fisCount_) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d UPDTRollBack() fail");
-            // The only copy of the old flash is in there.
+        // Written in full, or back as they were: only then may the copy of
+        // the old flash go.
+        bool settled = result_ == 0;
+        if (result_ != 0 && !run_.fGroupUpdate) {
+            QLIB_LOG(LOG_ERR, "%s:%d put the old boot images back");
+            settled = run_.fUSBBoot ? RestoreBootPartition() : RollBackBootFlash();
+        }
+        const std::string backup = kest::updater::BackupFolder();
+        std::vector<FIS_DIR_ENTRY> kept;
+        if (!settled && kest::updater::ReadCompleteBackup(kept)) {
             QLIB_LOG(LOG_ERR, "%s:%d the old boot flash is kept in %s", backup.c_str());
             return;
         }
@@ -255,6 +273,32 @@ private:
         if (status != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d fail to remove %s [%d]", backup.c_str(), status);
         }
+    }
+
+    bool RollBackBootFlash()
+    {
+        if (UPDTRollBack(fis_, fisCount_) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d UPDTRollBack() fail");
+            return false;
+        }
+        return true;
+    }
+
+    // The images this run installed would start a new kernel over the old
+    // system: the ones it saved go back.
+    bool RestoreBootPartition()
+    {
+        if (KESTBootPartitionUnlock() != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d fail to unlock boot partition");
+            return false;
+        }
+        int restored = KESTBootRestorePatch();
+        KESTBootPartitionLock();
+        if (restored != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d fail to restore the boot images");
+            return false;
+        }
+        return true;
     }
 
     void Release()

@@ -1,9 +1,9 @@
 #ifndef PLAT_BLOCK_H
 #define PLAT_BLOCK_H
 
-// The size of an open disk or partition in bytes: the block layer's
-// BLKGETSIZE64 for a block device, the length of a regular file (disk images,
-// which the test fixtures use as disks). 0, or -1 with errno.
+// The size of an open disk or partition: the block layer's two size calls for
+// a block device, the length of a regular file (disk images, which the test
+// fixtures use as disks). 0, or -1 with errno.
 
 #include <stdint.h>
 
@@ -11,7 +11,10 @@
 extern "C" {
 #endif
 
+// Bytes: BLKGETSIZE64. Some drivers answer 0 there.
 int PlatDeviceSizeGet(int fd, uint64_t *pBytes);
+// 512-byte sectors: the older BLKGETSIZE, whose answer is a long.
+int PlatDeviceSectorsGet(int fd, uint64_t *pSectors);
 
 #ifdef __cplusplus
 }

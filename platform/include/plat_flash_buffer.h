@@ -3,7 +3,8 @@
 
 // The appliance kernel's vendor system call that allocates (1) or frees (0) the
 // flash driver's buffer. 0, or -1 with errno; ENOSYS means a kernel without it.
-// Beside a simulated flash the simulation answers (plat_flash_sim.h).
+// Beside a simulated flash the simulation answers (plat_flash_sim.h; not in
+// an appliance build).
 
 #ifdef __cplusplus
 extern "C" {

@@ -4,7 +4,8 @@
 // The MTD devices of the boot flash. On the appliance /dev/mtdN are character
 // devices and every call goes to the kernel's MTD driver; where a device path
 // names a regular file, the call goes to the simulated NOR flash behind it
-// (plat_flash_sim.h). Failures return -1 with errno set.
+// (plat_flash_sim.h; not in an appliance build). Failures return -1 with
+// errno set.
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,6 +1,7 @@
 #include "capabilities.h"
 
 #include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -22,6 +23,12 @@ bool DropEffectiveCapabilities(std::initializer_list<int> capabilities)
 bool DropFileAccessOverride()
 {
     return DropEffectiveCapabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH});
+}
+
+bool DropFileAccessOverrideForPrograms()
+{
+    return prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
+           prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0;
 }
 
 }  // namespace kest::test

@@ -18,6 +18,11 @@ bool DropEffectiveCapabilities(std::initializer_list<int> capabilities);
 // CAP_DAC_READ_SEARCH.
 bool DropFileAccessOverride();
 
+// The same for every program this process starts from here on, which as
+// root would get the effective set back: the two leave the bounding set.
+// For a child about to exec.
+bool DropFileAccessOverrideForPrograms();
+
 }  // namespace kest::test
 
 #endif

@@ -13,6 +13,7 @@ namespace {
 constexpr const char *kInstalled = "/usr/kest/kestha/lib/libkestha.so";
 constexpr const char *kAnswers = "/.sandbox/kestha/answers";
 constexpr const char *kJournal = "/.sandbox/kestha/journal";
+constexpr const char *kNodes = "/.sandbox/kestha/drbd";
 
 // Renames every whole occurrence of the symbol in the library's string
 // tables, so that lookups by its name fail.
@@ -56,6 +57,18 @@ void InstallHaLibrary(const HaLibrary &library)
     if (rename(fresh.c_str(), kInstalled) != 0) {
         throw std::runtime_error("cannot install " + std::string(kInstalled));
     }
+}
+
+std::map<std::string, std::string> HaLibraryDrbdNodes()
+{
+    std::map<std::string, std::string> nodes;
+    for (const std::string &line : FileLines(kNodes)) {
+        size_t blank = line.find(' ');
+        if (blank != std::string::npos) {
+            nodes[line.substr(0, blank)] = line.substr(blank + 1);
+        }
+    }
+    return nodes;
 }
 
 std::vector<HaEvent> HaLibraryJournal()

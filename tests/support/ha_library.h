@@ -38,6 +38,10 @@ struct HaEvent {
     int ioprio = 0;
 };
 
+// The DRBD node the library keeps for each space it was asked to create
+// ("/dev/md2" to "/dev/drbd2").
+std::map<std::string, std::string> HaLibraryDrbdNodes();
+
 // Everything the library recorded, oldest first.
 std::vector<HaEvent> HaLibraryJournal();
 // The same without the priorities.

@@ -13,7 +13,7 @@ namespace {
 
 std::string LockPath(const std::string &name)
 {
-    return "/tmp/lock/" + name;
+    return name.rfind('/', 0) == 0 ? name : "/tmp/lock/" + name;
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 #define KEST_TEST_LOCK_HOLDER_H
 
 // Another process holding one of the lock table's files (/tmp/lock/<name>),
-// as a second caller of a locked operation would.
+// or any other lock file named by its absolute path, as a second caller of a
+// locked operation would.
 
 #include <string>
 #include <sys/types.h>

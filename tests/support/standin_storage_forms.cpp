@@ -5,6 +5,7 @@
 
 #include "appliance.h"
 #include "lvm_sim.h"
+#include "standin_dmsetup.h"
 
 namespace kest::test::standin {
 
@@ -172,6 +173,11 @@ const std::vector<Form> &Forms()
         {"pvs", {"-o", "pv_name,vg_name,lv_name,origin", "--noheading", "--separator", ":"},
          PvsSegments},
         {"lvs", {"--noheading", "-o", "lv_uuid", "<arg>"}, LvsUuid},
+        {"dmsetup", {"create", "<arg>"}, DmCreate},
+        {"dmsetup", {"reload", "<arg>"}, DmReload},
+        {"dmsetup", {"suspend", "<arg>"}, DmSuspend},
+        {"dmsetup", {"resume", "<arg>"}, DmResume},
+        {"dmsetup", {"remove", "<arg>"}, DmRemove},
     };
     return kForms;
 }

@@ -1,6 +1,7 @@
 // The upgrade benchmark: the whole upgrade of a flash-booted appliance against
 // the work no upgrade can avoid (decompressing the root archive onto the
-// volume and writing the images into the flash), in one sandbox, alternating.
+// volume and writing the images into the flash) and what the simulated flash
+// costs on top, in one sandbox, each going first in turn.
 
 #include "tools.h"
 
@@ -15,6 +16,7 @@
 #include "sandbox/mounts.h"
 #include "support/appliance.h"
 #include "support/appliance_model.h"
+#include "plat_flash_sim.h"
 #include "updt_data_stage.h"
 
 namespace kest::tools {
@@ -43,6 +45,24 @@ void Run(const std::vector<std::string> &argv, const std::string &out = "")
 const std::vector<std::pair<std::string, std::string>> kWrites = {
     {"zImage", "/dev/mtd1"}, {"rd.bin", "/dev/mtd2"}, {"vendor", "/dev/mtd3"}};
 
+// The flash as the upgrade leaves it, with the partitions it writes erased:
+// where the unavoidable work puts the images.
+FlashLayout ErasedForTheImages(const SampleUpgrade &sample)
+{
+    FlashLayout layout = sample.model.flash;
+    layout.locked = false;  // as the updater leaves the blocks it writes
+    for (FlashPart &part : layout.parts) {
+        for (const auto &write : kWrites) {
+            if (part.device == write.second) {
+                part.data.clear();
+            }
+        }
+        // The kernel takes one block of the ramdisk's partition.
+        part.blocks += part.device == "/dev/mtd1" ? 1 : part.device == "/dev/mtd2" ? -1 : 0;
+    }
+    return layout;
+}
+
 double Unavoidable()
 {
     auto start = Clock::now();
@@ -56,10 +76,32 @@ double Unavoidable()
     return seconds;
 }
 
-// The appliance and the package as they were before an upgrade.
-void Reset(const SampleUpgrade &sample)
+// What the simulation costs on top: it takes in what dd wrote into the
+// device files (programming its image under the rules of the flash), and
+// the images are read back through it.
+double SimulatedFlash(const SampleUpgrade &sample)
 {
-    BuildFlash(sample.model.flash);
+    auto start = Clock::now();
+    flashsim::Flash flash;
+    if (flashsim::Load("/dev", flash) != 0) {
+        throw std::runtime_error("the simulated flash cannot be read");
+    }
+    for (const auto &[image, device] : kWrites) {
+        Run({"/bin/dd", "if=" + device, "of=/dev/null", "bs=16384", "iflag=count_bytes",
+             "count=" + std::to_string(sample.package.images.at(image).size()), "status=none"});
+    }
+    double seconds = Since(start);
+    std::vector<std::string> violations = flashsim::Violations("/dev");
+    if (!violations.empty()) {
+        throw std::runtime_error("the images broke a rule of the flash: " + violations.front());
+    }
+    return seconds;
+}
+
+// The appliance and the package as they were before an upgrade.
+void Reset(const FlashLayout &flash)
+{
+    BuildFlash(flash);
     unlink((kVolume + "/" UPDT_STAGED_TAR).c_str());
     if (Exists(kVolume + "/" UPDT_STAGED_PACKAGES)) {
         Run({"/bin/mv", kVolume + "/" UPDT_STAGED_PACKAGES, kWork + "/" UPDT_PACKAGE_PACKAGES});
@@ -69,10 +111,23 @@ void Reset(const SampleUpgrade &sample)
     }
 }
 
+// One measure's rounds.
+struct Times {
+    std::vector<double> seconds;
+
+    double Best() const { return *std::min_element(seconds.begin(), seconds.end()); }
+    double Median() const
+    {
+        std::vector<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        size_t middle = sorted.size() / 2;
+        return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    }
+};
+
 struct Figures {
     uint64_t rootBytes = 0;
-    double updater = 0;
-    double unavoidable = 0;
+    Times updater, unavoidable, flash;
     long peakKB = 0;
 };
 
@@ -81,9 +136,11 @@ Figures Measure(const std::string &updater, uint64_t rootBytes, int rounds)
     printf("\n%llu MiB package:\n", static_cast<unsigned long long>(rootBytes >> 20));
     SampleUpgrade sample = MakeSampleUpgrade(false, rootBytes);
     sample.package.updater = updater;
+    const FlashLayout erased = ErasedForTheImages(sample);
     // The package, the archive decompressed once, and the margin.
     MountVolume(kVolume, 2 * rootBytes + (rootBytes / 2) + (64 << 20), "/dev/md2");
-    Figures figures{rootBytes, 1e9, 1e9, 0};
+    Figures figures;
+    figures.rootBytes = rootBytes;
     {
         Appliance appliance(sample.model);
         auto start = Clock::now();
@@ -91,18 +148,35 @@ Figures Measure(const std::string &updater, uint64_t rootBytes, int rounds)
         printf("  package built in %.1f s: hda1.tgz unpacks to %lld KB\n", Since(start),
                static_cast<long long>(sizes.extract));
         for (int round = 0; round < rounds; ++round) {
-            double alone = Unavoidable();
-            Reset(sample);
+            double alone = 0;
+            double flash = 0;
+            auto work = [&] {
+                Reset(erased);
+                alone = Unavoidable();
+                flash = SimulatedFlash(sample);
+            };
+            // Each goes first in every other round: neither always finds
+            // the caches the other warmed.
+            bool workFirst = round % 2 == 0;
+            if (workFirst) {
+                work();
+            }
+            Reset(sample.model.flash);
             ProgramRun run = RunMeasured({kWork + "/updater"});
             if (run.status != 0) {
                 throw std::runtime_error("the upgrade failed with " + std::to_string(run.status));
             }
-            printf("  round %d: updater %.2f s (peak %ld KB), unavoidable work %.2f s\n", round + 1,
-                   run.seconds, run.peakKB, alone);
-            figures.updater = std::min(figures.updater, run.seconds);
-            figures.unavoidable = std::min(figures.unavoidable, alone);
+            if (!workFirst) {
+                work();
+            }
+            printf("  round %d (%s first): updater %.2f s (peak %ld KB), unavoidable work %.2f s, "
+                   "simulated flash %.2f s\n",
+                   round + 1, workFirst ? "unavoidable work" : "updater", run.seconds, run.peakKB, alone, flash);
+            figures.updater.seconds.push_back(run.seconds);
+            figures.unavoidable.seconds.push_back(alone);
+            figures.flash.seconds.push_back(flash);
             figures.peakKB = std::max(figures.peakKB, run.peakKB);
-            Reset(sample);
+            Reset(sample.model.flash);
         }
     }
     umount2(kVolume.c_str(), MNT_DETACH);
@@ -113,19 +187,23 @@ Figures Measure(const std::string &updater, uint64_t rootBytes, int rounds)
 
 int Bench(const std::string &updater, const std::vector<uint64_t> &rootSizes, int rounds)
 {
-    printf("Upgrade of a flash-booted appliance; best of %d rounds each. The unavoidable work:\n"
-           "xz -dc of hda1.tgz to the volume and dd of the written images to the flash files.\n",
+    printf("Upgrade of a flash-booted appliance; %d rounds each, the updater and the rest in turn\n"
+           "first. The unavoidable work: xz -dc of hda1.tgz to the volume and dd of the written images\n"
+           "to the flash files; the simulated flash: the simulation taking those writes in and the\n"
+           "images read back through it with dd. The ratio is the updater's time over both.\n",
            rounds);
     std::vector<Figures> all;
     for (uint64_t size : rootSizes) {
         all.push_back(Measure(updater, size, rounds));
     }
-    printf("\n%-16s %10s %14s %8s %20s\n", "package", "updater", "unavoidable", "ratio",
-           "updater peak memory");
+    printf("\nBest / median:\n%-10s %20s %20s %20s %15s %13s\n", "package", "updater", "unavoidable work",
+           "simulated flash", "ratio", "peak memory");
     for (const Figures &f : all) {
-        printf("%-16s %9.2fs %13.2fs %8.3f %16.1f MiB\n",
-               (std::to_string(f.rootBytes >> 20) + " MiB").c_str(), f.updater, f.unavoidable,
-               f.updater / f.unavoidable, f.peakKB / 1024.0);
+        printf("%-10s %9.2fs / %6.2fs %9.2fs / %6.2fs %9.2fs / %6.2fs %6.2f / %6.2f %9.1f MiB\n",
+               (std::to_string(f.rootBytes >> 20) + " MiB").c_str(), f.updater.Best(), f.updater.Median(),
+               f.unavoidable.Best(), f.unavoidable.Median(), f.flash.Best(), f.flash.Median(),
+               f.updater.Best() / (f.unavoidable.Best() + f.flash.Best()),
+               f.updater.Median() / (f.unavoidable.Median() + f.flash.Median()), f.peakKB / 1024.0);
     }
     return 0;
 }

@@ -15,8 +15,9 @@ namespace kest::tools {
 int Demo(bool usbBoot, const std::string &updater, uint64_t rootBytes);
 
 // For each size of the unpacked root file system, `rounds` upgrades beside
-// the unavoidable work alone; prints the best times, their ratio and the
-// updater's peak memory. 0, or 1 when an upgrade failed.
+// the unavoidable work alone and the simulated flash's own cost; prints the
+// best and the median times, the updater's ratio to the rest and its peak
+// memory. 0, or 1 when an upgrade failed.
 int Bench(const std::string &updater, const std::vector<uint64_t> &rootSizes, int rounds);
 
 }  // namespace kest::tools

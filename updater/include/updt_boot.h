@@ -54,9 +54,10 @@ int KESTBootRelease(void);
 
 // On the taken partition, for the patch records of the run (gPatchInfo):
 // marks the images the package brings (0 or -1), saves those it replaces
-// (0 or -1), copies the new ones and their checksum lines in (0 or
-// non-zero), verifies the partition against its list (0 or -1) and puts the
-// images saved in this run back (0 or -1).
+// and the partition's checksum list (0 or -1), copies the new ones and their
+// checksum lines in (0 or non-zero), verifies the partition against its list
+// (0 or -1) and puts the images and the list saved in this run back (0 or
+// -1).
 int KESTBootInitPatch(void);
 int KESTBootBackupPatch(void);
 int KESTBootInstallPatch(int fRepair);
@@ -67,13 +68,24 @@ int KESTBootRestorePatch(void);
 // szList that contains it; a trailer of szTarget stays last and valid. 0 or -1.
 int UPDTReplaceChecksumLine(const char *szList, const char *szTarget, const char *szPattern);
 
+// The steps of the boot-image step on the boot partition.
+typedef enum {
+    KEST_BOOT_STEP_NONE,
+    KEST_BOOT_STEP_TAKE,
+    KEST_BOOT_STEP_PLAN,
+    KEST_BOOT_STEP_BACKUP,
+    KEST_BOOT_STEP_INSTALL,
+    KEST_BOOT_STEP_RETAKE,  // taking it again to verify
+    KEST_BOOT_STEP_VERIFY,
+} KEST_BOOT_STEP;
+
 // The boot-image step of an upgrade on the boot partition: take, mark, save
 // (unless fGroupUpdate), then install and verify up to five rounds (one
 // install and no verification with fRepair). 0 or the run's result code:
 // 21 not taken or not verified, 19 an image missing, 15 backup failed,
-// 16 install failed (the saved images are back). The partition is never left
-// taken.
-int UPDTPatchBootPartition(int fGroupUpdate, int fRepair);
+// 16 install failed (the saved images are back); *pFailed (when given) names
+// the step that failed. The partition is never left taken.
+int UPDTPatchBootPartition(int fGroupUpdate, int fRepair, KEST_BOOT_STEP *pFailed);
 
 QLIB_END_DECLS
 

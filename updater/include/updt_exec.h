@@ -9,11 +9,6 @@ QLIB_BEGIN_DECLS
 // -1 (logged with the command and its status) otherwise.
 int UPDTExecute(const char *command);
 
-// The same for a command that needs no shell: argv[0] runs with the
-// null-ended vector, so nothing in the arguments is parsed; text is the
-// command line logged for it.
-int UPDTExecuteArgv(const char *text, char *const argv[]);
-
 QLIB_END_DECLS
 
 #endif

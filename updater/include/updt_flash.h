@@ -26,12 +26,16 @@ extern uint64_t gllDoneBytes;
 // The boot-image step on the boot flash: reads the directory of
 // gszDevMtdPartition into *fis (count entries; the caller frees it with free,
 // also after a failure) and plans, backs up (not for a group update) and
-// writes gPatchInfo. 0, or the result code of the failed step: 18 directory
-// not read, 21 no memory for it, 19 planning, 15 backup, 20 writing (the
-// caller rolls back).
+// writes gPatchInfo. When "b@ckup" holds a complete backup of an earlier run,
+// *fis is the directory it was read with. 0, or the result code of the
+// failed step: 18 directory not read, 21 no memory for it, 19 planning, 15
+// backup, 20 writing (the caller rolls back).
 int UPDTPatchBootFlash(int groupUpdate, FIS_DIR_ENTRY **fis, int *count);
 
-// Copies every partition of the directory into "b@ckup" ("mtd_<entry name>").
+// Copies every partition of the directory into "b@ckup" ("mtd_<entry name>")
+// and marks the folder complete once all copies are synced. A complete
+// backup of an earlier run is kept as it is; an incomplete one is replaced.
+// 0 or -1.
 int UPDTBackupOldPartition(const FIS_DIR_ENTRY *fis, int count);
 
 // Writes the planned partitions, resizing first when an image outgrew its
@@ -44,9 +48,9 @@ int UPDTCopyFile(const char *source, const char *device, uint64_t length, size_t
 int UPDTVerifyFile(const char *source, const char *device, uint64_t length, size_t bufferSize);
 
 // Restores every record that was to be written from its backup, with the
-// geometry and entry of the directory copy: the directory's own partition
-// first, then the rest in order; a failed record does not stop the others.
-// 0 when all were restored, else -1.
+// geometry and entry of the directory copy, and compares each with its
+// backup: the directory's own partition first, then the rest in order; a
+// failed record does not stop the others. 0 when all were restored, else -1.
 int UPDTRollBack(const FIS_DIR_ENTRY *fis, int count);
 
 QLIB_END_DECLS

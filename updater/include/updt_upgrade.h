@@ -4,7 +4,7 @@
 // The upgrade: the package in the work directory is analysed, its boot images
 // are written into the boot flash or the boot partition, its data is staged
 // for the next boot, the configuration is migrated, and a failure after the
-// flash was written rolls the flash back.
+// boot images were written puts the old ones back.
 
 #include "qlib_defs.h"
 #include "updt_config_update.h"

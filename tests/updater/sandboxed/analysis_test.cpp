@@ -2,6 +2,7 @@
 #include <string>
 #include <syslog.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -83,6 +84,16 @@ TEST_F(Analysis, GivesTheResultOfTheFirstFailedCheck)
         EXPECT_EQ(Message(), c.message) << c.name;
     }
     EXPECT_TRUE(SyslogLike(LOG_ERR, "analyze.cpp:%d Org Unique = [KS-412], New Unique=[KS-212]"));
+}
+
+// The package is read from the work directory, which the line names.
+TEST_F(Analysis, NamesTheVersionFileItCannotRead)
+{
+    Start({}, NewerPackage());
+    ASSERT_EQ(chmod((kPackage + "/VERSION").c_str(), 0200), 0);
+    ProgramRun run = Launch(kUpdater, {});
+    EXPECT_EQ(run.status, StatusAfterAnalysis(7));
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "read_patch_version.cpp:%d the file [" + kPackage + "/VERSION]"));
 }
 
 // The system partition must hold the root file system and 10240 KB more.

@@ -255,7 +255,7 @@ TEST_F(BootPatch, InstallsEveryImageThePackageBrings)
         MakePackage(c.package);
         knobs.slept.clear();
 
-        ASSERT_EQ(UPDTPatchBootPartition(0, 0), 0);
+        ASSERT_EQ(UPDTPatchBootPartition(0, 0, nullptr), 0);
 
         Files files = partition_->Files();
         Files expected = kOld;
@@ -278,7 +278,9 @@ TEST_F(BootPatch, MissingRamdiskEndsBeforeAnythingIsSaved)
     MakePartition(kOld);
     Files before = partition_->Files();
     MakePackage(Without(kNew, "rd.bin"));
-    EXPECT_EQ(UPDTPatchBootPartition(0, 0), 19);
+    KEST_BOOT_STEP failed;
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0, &failed), 19);
+    EXPECT_EQ(failed, KEST_BOOT_STEP_PLAN);
     EXPECT_TRUE(SyslogLike(LOG_ERR, "boot_init_patch.cpp:%d Lake of rd.bin for upgrade"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d fail to initialize patch info"));
     EXPECT_FALSE(Exists(kBackup));
@@ -290,28 +292,39 @@ TEST_F(BootPatch, FailedBackupEndsWithNothingInstalled)
 {
     MakePartition(Without(kOld, "zImage"));
     MakePackage(kNew);
-    EXPECT_EQ(UPDTPatchBootPartition(0, 0), 15);
+    KEST_BOOT_STEP failed;
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0, &failed), 15);
+    EXPECT_EQ(failed, KEST_BOOT_STEP_BACKUP);
     EXPECT_TRUE(SyslogLike(LOG_ERR, "boot_backup_patch.cpp:%d fail to backup images. "
                                     "/bin/cp -f /tmp/bootmnt/zImage /volume1/kestb@ckup"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d failed to backup images"));
     EXPECT_EQ(partition_->Files().count("zImage"), 0u);
 }
 
-TEST_F(BootPatch, FailedInstallPutsTheOldImagesBack)
+TEST_F(BootPatch, FailedInstallPutsTheOldImagesAndTheirListBack)
 {
     struct Case {
         const char *what;
         uint64_t partitionBytes;
         std::string kernel;
         bool vendorLine;  // the package's list names the vendor data
+        int repair;
+        const char *build;
+        bool syncFails;
         const char *logged;
     };
     const Case cases[] = {
-        {"out of space", 1ull << 20, Image("huge kernel", 2u << 20), true,
+        {"out of space", 1ull << 20, Image("huge kernel", 2u << 20), true, 0, "3810", false,
          " fail to install patch."},
         // Kernel and ramdisk are on the partition when the vendor line is missed.
-        {"no line for an image", 8ull << 20, kNew.at("zImage"), false,
+        {"no line for an image", 8ull << 20, kNew.at("zImage"), false, 0, "3810", false,
          " Fail to get checksum. [/bin/grep -i vendor checksum.kest >> /tmp/checksum.kest.tmp]"},
+        // The partition's own list is mended before the kernel is found too large.
+        {"repair of the same build, out of space", 1ull << 20, Image("huge kernel", 2u << 20), true, 1,
+         "3800", false, " fail to install patch."},
+        // Every image and the merged list are in when the write-back fails.
+        {"sync fails", 8ull << 20, kNew.at("zImage"), true, 0, "3810", true,
+         " Cmd [/bin/sync] fail, ret = 256"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -319,17 +332,27 @@ TEST_F(BootPatch, FailedInstallPutsTheOldImagesBack)
         Files before = partition_->Files();
         Files package = kNew;
         package["zImage"] = c.kernel;
-        MakePackage(package);
+        MakePackage(package, c.build);
         if (!c.vendorLine) {
             WriteFile(kPackage + "/" KEST_CKSUM_LIST_NAME, PackageList({"zImage", "rd.bin"}));
         }
+        const std::string sync = ReadFile("/bin/sync");
+        if (c.syncFails) {
+            kest::test::InstallStandIn("/bin/sync", "exit 1");
+        }
         knobs.slept.clear();
 
-        EXPECT_EQ(UPDTPatchBootPartition(0, 0), 16);
+        KEST_BOOT_STEP failed;
+        EXPECT_EQ(UPDTPatchBootPartition(0, c.repair, &failed), 16);
+        EXPECT_EQ(failed, KEST_BOOT_STEP_INSTALL);
 
+        WriteFile("/bin/sync", sync, 0755);
         EXPECT_TRUE(SyslogLike(LOG_ERR, std::string("boot_install_patch.cpp:%d") + c.logged));
         EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d failed to install images"));
-        EXPECT_EQ(partition_->Files(), before);
+        EXPECT_TRUE(partition_->Files() == before);
+        ASSERT_EQ(KESTBootPartitionUnlock(), 0);
+        EXPECT_EQ(KESTCksumVerifyList(KEST_BOOT_MOUNT_POINT, 0), 0);
+        KESTBootPartitionLock();
         EXPECT_TRUE(knobs.slept.empty());
         EXPECT_EQ(Progress(), "P:40");
         kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
@@ -351,7 +374,9 @@ TEST_F(BootPatch, VerificationRoundsInstallAgain)
         knobs.pauses = 0;
         knobs.slept.clear();
 
-        EXPECT_EQ(UPDTPatchBootPartition(0, 0), c.result);
+        KEST_BOOT_STEP failed;
+        EXPECT_EQ(UPDTPatchBootPartition(0, 0, &failed), c.result);
+        EXPECT_EQ(failed, c.result == 0 ? KEST_BOOT_STEP_NONE : KEST_BOOT_STEP_VERIFY);
 
         EXPECT_EQ(knobs.slept, std::vector<unsigned>(c.rounds, 5));
         const std::string retry = "patch_boot_partition.cpp:%d failed to verify images, retry ";
@@ -375,7 +400,9 @@ TEST_F(BootPatch, GroupUpdateSavesNothingAndStopsAtTheFirstFailedRound)
     MakePartition(kOld);
     MakePackage(kNew);
     knobs.flipInPauses = 1;
-    EXPECT_EQ(UPDTPatchBootPartition(1, 0), 21);
+    KEST_BOOT_STEP failed;
+    EXPECT_EQ(UPDTPatchBootPartition(1, 0, &failed), 21);
+    EXPECT_EQ(failed, KEST_BOOT_STEP_VERIFY);
     EXPECT_EQ(knobs.slept.size(), 1u);
     EXPECT_FALSE(Exists(kBackup));
 }
@@ -385,7 +412,9 @@ TEST_F(BootPatch, FailedRetakeLeavesNothingHeld)
     MakePartition(kOld);
     MakePackage(kNew);
     knobs.failTake = 2;
-    EXPECT_EQ(UPDTPatchBootPartition(0, 0), 21);
+    KEST_BOOT_STEP failed;
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0, &failed), 21);
+    EXPECT_EQ(failed, KEST_BOOT_STEP_RETAKE);
     EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d fail to unlock boot partition"));
     EXPECT_EQ(partition_->Files().at("zImage"), kNew.at("zImage"));
 }
@@ -403,7 +432,7 @@ TEST_F(BootPatch, RepairInstallsOnceAndMendsTheListOfTheSameBuild)
         MakePackage(Without(kNew, "vendor"), c.build);
         knobs.slept.clear();
 
-        EXPECT_EQ(UPDTPatchBootPartition(0, 1), 0);
+        EXPECT_EQ(UPDTPatchBootPartition(0, 1, nullptr), 0);
 
         Files files = partition_->Files();
         EXPECT_EQ(files.at("zImage"), kNew.at("zImage"));
@@ -441,7 +470,7 @@ TEST_F(BootPatch, AHostileNameInThePackageListRunsNoCommand)
     WriteFile(kPackage + "/" KEST_CKSUM_LIST_NAME,
               CksumListLine(CksumListEntryFor(kPackage, hostile)) + list);
 
-    EXPECT_EQ(UPDTPatchBootPartition(0, 0), 0);
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0, nullptr), 0);
 
     for (const std::string &dir : {std::string("/"), kPackage, std::string("/tmp")}) {
         EXPECT_FALSE(Exists(dir + "/pwned")) << dir;
@@ -465,7 +494,7 @@ TEST_F(BootPatch, TheVolumeNameReachesNoShell)
     package["zImage"] = Image("huge kernel", 2u << 20);
     MakePackage(package);
 
-    EXPECT_EQ(UPDTPatchBootPartition(0, 0), 16);
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0, nullptr), 16);
 
     EXPECT_FALSE(Exists("/tmp/pwned"));
     EXPECT_TRUE(ReadFile(volume + "/" KEST_BOOT_BACKUP_DIR "/zImage") == kOld.at("zImage"));
@@ -479,7 +508,7 @@ TEST_F(BootPatch, FilesInTmpAreNotWrittenThroughLinks)
     MakePackage(kNew);
     WriteFile("/tmp/victim", "keep me");
     ASSERT_EQ(symlink("/tmp/victim", "/tmp/" KEST_CKSUM_LIST_NAME ".tmp"), 0);
-    EXPECT_EQ(UPDTPatchBootPartition(0, 0), 0);
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0, nullptr), 0);
     EXPECT_EQ(ReadFile("/tmp/victim"), "keep me");
 }
 

@@ -67,7 +67,7 @@ TEST_F(OnTheInstaller, DiskCheckWithoutADiskSystemPartition)
     SetUpAppliance(Build("1"), false);
     ProgramRun run = Launch(kUpdater, {"-d", kPackage});
     EXPECT_EQ(run.status, 5);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "main.cpp:%d fail to mount root partition at /tmpRoot"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "check_disk_system.cpp:%d fail to mount root partition at /tmpRoot"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "mount_root.cpp:%d mount root partition failed. devPath=/dev/sda1, path=/tmpRoot"));
 }
 
@@ -133,7 +133,7 @@ TEST_F(OnTheInstaller, AnalysisChecksTheDiskSystemToo)
         EXPECT_EQ(Progress(), ProgressAfterAnalysis(c.status)) << c.name;
         EXPECT_FALSE(IsMounted("/tmpRoot")) << c.name;
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "analyze.cpp:%d fail to mount root partition at /tmpRoot"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "check_disk_system.cpp:%d fail to mount root partition at /tmpRoot"));
 }
 
 // The scratch mount's device and mount point are handed on as they are.

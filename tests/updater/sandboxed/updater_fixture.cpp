@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "support/appliance.h"
+#include "support/capabilities.h"
 #include "support/standin_get_key_value.h"
 #include "support/standin_sfdisk.h"
 #include "updt_report.h"
@@ -103,7 +104,7 @@ void InstallUpdater(const std::string &path, const std::string &built)
 }
 
 ProgramRun LaunchAs(const std::string &path, const std::string &name, const std::vector<std::string> &args,
-                 const std::string &cwd)
+                 const std::string &cwd, Rights rights)
 {
     const std::string out = "/.sandbox/program.out";
     pid_t pid = fork();
@@ -119,6 +120,9 @@ ProgramRun LaunchAs(const std::string &path, const std::string &name, const std:
         argv.push_back(nullptr);
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0 || dup2(fd, 1) < 0 || chdir(cwd.c_str()) != 0) {
+            _exit(126);
+        }
+        if (rights == Rights::OwnerOnly && !DropFileAccessOverrideForPrograms()) {
             _exit(126);
         }
         execv(path.c_str(), argv.data());

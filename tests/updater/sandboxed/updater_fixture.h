@@ -50,9 +50,14 @@ struct ProgramRun {
     int status = -1;  // exit status, 128 + signal when killed
     std::string out;  // standard output
 };
+// What the program may do: all root may, or only what a file's permission
+// bits grant its owner (root without the rights to pass over them), so that
+// a directory the run may not read or enter stops it.
+enum class Rights { Root, OwnerOnly };
+
 // Runs `path` with argv[0] = `name` from the directory `cwd`.
 ProgramRun LaunchAs(const std::string &path, const std::string &name, const std::vector<std::string> &args,
-                 const std::string &cwd = "/");
+                 const std::string &cwd = "/", Rights rights = Rights::Root);
 inline ProgramRun Launch(const std::string &path, const std::vector<std::string> &args)
 {
     return LaunchAs(path, path, args);

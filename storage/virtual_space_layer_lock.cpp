@@ -1,0 +1,63 @@
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "kest_vspace.h"
+#include "qlib_err.h"
+#include "qlib_log.h"
+#include "vspace_layer_file.h"
+
+namespace vspace = kest::storage::vspace;
+
+namespace {
+
+constexpr int kAttempts = 201;
+constexpr unsigned int kPauseMs = 50;
+
+void Sleep(unsigned int milliseconds)
+{
+    usleep(milliseconds * 1000);
+}
+
+}  // namespace
+
+void (*gKestVSpaceLayerPause)(unsigned int milliseconds) = Sleep;
+
+int KESTVirtualSpaceLayerLock(int mode, FILE **ppHandle)
+{
+    QLIB_ARG_CHECK(mode == VSPACE_LOCK_SHARED || mode == VSPACE_LOCK_EXCLUSIVE, mode, -1);
+    QLIB_ARG_CHECK(ppHandle != nullptr, 0, -1);
+    // The lock file is shared by every process: never emptied.
+    FILE *file = vspace::OpenUnfollowed(VSPACE_LAYER_LOCK_FILE, O_WRONLY | O_CREAT, "w");
+    if (file == nullptr) {
+        int error = errno;
+        QLIB_LOG(LOG_ERR, "%s:%d failed to fopen %s, errno=%m", VSPACE_LAYER_LOCK_FILE);
+        QLIB_ERR_SET(QLIBCErrFromErrno(error, 0, QLIB_ERR_OPEN_FAILED));
+        return -1;
+    }
+    int operation = (mode == VSPACE_LOCK_SHARED ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (flock(fileno(file), operation) == 0) {
+            *ppHandle = file;
+            return 0;
+        }
+        QLIB_LOG(LOG_ERR, "%s:%d failed to lock %s, errno=%m", VSPACE_LAYER_LOCK_FILE);
+        gKestVSpaceLayerPause(kPauseMs);
+    }
+    fclose(file);
+    QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
+    return -1;
+}
+
+void KESTVirtualSpaceLayerUnlock(FILE **ppHandle)
+{
+    if (ppHandle == nullptr || *ppHandle == nullptr) {
+        return;
+    }
+    if (flock(fileno(*ppHandle), LOCK_UN) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d failed to unlock, errno=%m");
+    }
+    fclose(*ppHandle);
+    *ppHandle = nullptr;
+}

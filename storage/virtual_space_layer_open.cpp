@@ -1,0 +1,84 @@
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "kest_vspace.h"
+#include "qlib_err.h"
+#include "qlib_log.h"
+#include "qlib_proc.h"
+#include "vspace_layer_file.h"
+
+namespace {
+
+// The open flags of an fopen mode; -1 for a mode fopen refuses too.
+int OpenFlags(const char *mode)
+{
+    bool update = strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'r':
+        return update ? O_RDWR : O_RDONLY;
+    case 'w':
+        return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a':
+        return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default:
+        return -1;
+    }
+}
+
+FILE *OpenStatusFile(const char *mode)
+{
+    int flags = OpenFlags(mode);
+    if (flags < 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return kest::storage::vspace::OpenUnfollowed(VSPACE_LAYER_STATUS_FILE, flags, mode);
+}
+
+}  // namespace
+
+FILE *KESTVirtualSpaceLayerOpen(FILE **ppHandle, const char *szMode)
+{
+    QLIB_ARG_CHECK(ppHandle != nullptr, 0, nullptr);
+    QLIB_ARG_CHECK(szMode != nullptr, 0, nullptr);
+    if (KESTVirtualSpaceLayerLock(VSPACE_LOCK_EXCLUSIVE, ppHandle) != 0) {
+        return nullptr;
+    }
+    FILE *file = OpenStatusFile(szMode);
+    if (file == nullptr) {
+        int error = errno;
+        QLIB_LOG(LOG_ERR, "%s:%d failed to fopen %s, errno=%m", VSPACE_LAYER_STATUS_FILE);
+        QLIB_ERR_SET(QLIBCErrFromErrno(error, 0, QLIB_ERR_OPEN_FAILED));
+        KESTVirtualSpaceLayerUnlock(ppHandle);
+    }
+    return file;
+}
+
+int KESTVirtualSpaceLayerClose(FILE *pFile, FILE **ppHandle)
+{
+    int result = 0;
+    if (pFile != nullptr) {
+        int flags = fcntl(fileno(pFile), F_GETFL);
+        bool written = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+        fclose(pFile);
+        if (written && KESTVirtualSpaceLayerArchive() != 0) {
+            result = -1;
+        }
+    }
+    KESTVirtualSpaceLayerUnlock(ppHandle);
+    return result;
+}
+
+int KESTVirtualSpaceLayerArchive(void)
+{
+    // A copy that cp could not make is a failed archive too.
+    int status = QLIBCProcExec("/bin/cp", "-f", VSPACE_LAYER_STATUS_FILE, VSPACE_LAYER_ARCHIVE_FILE,
+                               nullptr);
+    if (status != 0) {
+        QLIB_ERR_SET(QLIB_ERR_OPERATION);
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,404 @@
+// The layer status file: lines written, read and removed under its lock, the
+// archive copy, and the lookups built on it.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+#include <vector>
+
+#include "kest_vspace.h"
+#include "qlib_err.h"
+#include "storage/sandboxed/vspace_fixture.h"
+#include "support/appliance.h"
+#include "support/container_view.h"
+#include "support/lock_holder.h"
+#include "support/syslog_capture.h"
+
+namespace {
+
+using kest::test::Exists;
+using kest::test::Hash;
+using kest::test::kArchiveFile;
+using kest::test::kStatusFile;
+using kest::test::LayerFileTest;
+using kest::test::ReadFile;
+using kest::test::SpaceRecord;
+using kest::test::WriteFile;
+using Items = std::map<std::string, std::string>;
+
+const char *const kU2Line =
+    "U2=\"SPACE:/dev/md2,HA:/dev/drbd2,SNAPSHOT_ORG:/dev/mapper/vol1-origin,REFERENCE:/volume1\"\n";
+const char *const kU3Line = "U3=\"SPACE:/dev/md3,FCACHE:/dev/mapper/cachedev_0,REFERENCE:/volume3\"\n";
+
+using LayerFile = LayerFileTest;
+
+TEST_F(LayerFile, SetWritesOneQuotedLinePerSpaceAndArchivesTheFile)
+{
+    Hash four{{"REFERENCE", "/volume1"},
+              {"SNAPSHOT_ORG", "/dev/mapper/vol1-origin"},
+              {"SPACE", "/dev/md2"},
+              {"HA", "/dev/drbd2"}};
+    ASSERT_EQ(KESTVirtualSpaceLayerSet("U2", four.p), 0);
+    EXPECT_EQ(Status(), kU2Line);
+    EXPECT_EQ(ReadFile(kArchiveFile), kU2Line);
+
+    Hash other{{"SPACE", "/dev/md3"}, {"FCACHE", "/dev/mapper/cachedev_0"}, {"REFERENCE", "/volume3"}};
+    ASSERT_EQ(KESTVirtualSpaceLayerSet("U3", other.p), 0);
+    EXPECT_EQ(Status(), std::string(kU2Line) + kU3Line);
+
+    // A record of a space without layers removes its line; a second time
+    // there is no line left, which is no failure.
+    Hash two{{"SPACE", "/dev/md2"}, {"REFERENCE", "/volume1"}};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(KESTVirtualSpaceLayerSet("U2", two.p), 0);
+        EXPECT_EQ(Status(), kU3Line);
+        EXPECT_EQ(ReadFile(kArchiveFile), kU3Line);
+    }
+    // Nor is having no file at all, and none is made.
+    unlink(kStatusFile);
+    EXPECT_EQ(KESTVirtualSpaceLayerSet("U2", two.p), 0);
+    EXPECT_FALSE(Exists(kStatusFile));
+    WriteStatus(kU3Line);
+
+    // An empty hash writes nothing.
+    Hash empty;
+    EXPECT_EQ(KESTVirtualSpaceLayerSet("U3", empty.p), 0);
+    EXPECT_EQ(Status(), kU3Line);
+}
+
+TEST_F(LayerFile, ALineReadBackWithoutLayersIsWrittenNotRemoved)
+{
+    WriteStatus(kU2Line);
+    Hash hash;
+    ASSERT_EQ(KESTVirtualSpaceLayerGet(kStatusFile, "/dev/md2", &hash.p), 0);
+    QLIBCSzHashRemoveKey(hash.p, "HA");
+    QLIBCSzHashRemoveKey(hash.p, "SNAPSHOT_ORG");
+    ASSERT_EQ(KESTVirtualSpaceLayerSet("U2", hash.p), 0);
+    EXPECT_EQ(Status(), "U2=\"SPACE:/dev/md2,REFERENCE:/volume1\"\n");
+}
+
+TEST_F(LayerFile, AChangeWhoseArchiveFailsFailsButStands)
+{
+    rmdir("/etc/space");
+    Hash hash{{"SPACE", "/dev/md2"}, {"HA", "/dev/drbd2"}, {"REFERENCE", "/volume1"}};
+    EXPECT_EQ(KESTVirtualSpaceLayerSet("U2", hash.p), -1);
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "virtual_space_layer_set.cpp:%d failed to archive layer file for space[U2]. "
+                 "[0x8100 virtual_space_layer_open.cpp:%d]"));
+    EXPECT_EQ(Status(), "U2=\"SPACE:/dev/md2,HA:/dev/drbd2,REFERENCE:/volume1\"\n");
+    EXPECT_EQ(KESTVirtualSpaceLayerDelete("U2", 1), -1);
+    EXPECT_EQ(Status(), "");
+    // Without the archive flag nothing is copied.
+    WriteStatus(kU2Line);
+    EXPECT_EQ(KESTVirtualSpaceLayerDelete("U2", 0), 0);
+    EXPECT_EQ(Status(), "");
+}
+
+TEST_F(LayerFile, DeleteRemovesAKeysLinesOrTheWholeFile)
+{
+    WriteStatus(std::string(kU2Line) + kU3Line + kU2Line);
+    EXPECT_EQ(KESTVirtualSpaceLayerDelete("U2", 1), 0);
+    EXPECT_EQ(Status(), kU3Line);
+    EXPECT_EQ(ReadFile(kArchiveFile), kU3Line);
+    // A key without a line leaves the file as it is.
+    EXPECT_EQ(KESTVirtualSpaceLayerDelete("U9", 0), 0);
+    EXPECT_EQ(Status(), kU3Line);
+    EXPECT_EQ(KESTVirtualSpaceLayerDelete(nullptr, 0), 0);
+    EXPECT_FALSE(Exists(kStatusFile));
+    EXPECT_EQ(KESTVirtualSpaceLayerDelete("U3", 1), 0);
+}
+
+TEST_F(LayerFile, GetFindsTheLineOfADeviceByItsSpaceItem)
+{
+    WriteStatus(std::string("# comment\n") +
+                "U1=\"SPACE:/dev/md20,HA:/dev/drbd20,REFERENCE:/volume20\"\n"
+                "U4=SPACE:/dev/md4,REFERENCE:/volume4\n"   // unquoted
+                "U5=\"SPACE:/dev/md5\"\n"                   // no comma after SPACE
+                "U6=\"SPACE:/dev/md6,bad\"\n" +             // broken
+                kU2Line + "U7=\"REFERENCE:/volume7,SPACE:/dev/md7,HA:a:b\"\n");
+    struct Case {
+        const char *device;
+        int result;
+        int error;
+        Items items;
+    } cases[] = {
+        {"/dev/md2", 0, 0,
+         {{"SPACE", "/dev/md2"},
+          {"HA", "/dev/drbd2"},
+          {"SNAPSHOT_ORG", "/dev/mapper/vol1-origin"},
+          {"REFERENCE", "/volume1"},
+          {"UUID", "U2"}}},
+        {"/dev/md7", 0, 0,
+         {{"SPACE", "/dev/md7"}, {"HA", "a:b"}, {"REFERENCE", "/volume7"}, {"UUID", "U7"}}},
+        {"/dev/md6", -1, QLIB_ERR_BAD_FORMAT, {{"SPACE", "/dev/md6"}}},
+        {"/dev/md4", -1, QLIB_ERR_NOT_FOUND, {}},
+        {"/dev/md5", -1, QLIB_ERR_NOT_FOUND, {}},
+        {"/dev/md", -1, QLIB_ERR_NOT_FOUND, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.device);
+        Hash hash;
+        EXPECT_EQ(KESTVirtualSpaceLayerGet(kStatusFile, c.device, &hash.p), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(QLIBCErrGet(), c.error);
+        }
+        EXPECT_EQ(kest::test::Pairs(hash.p), c.items);
+    }
+    // No file: not found, and nothing to say about it.
+    size_t logged = kest::test::SyslogTexts().size();
+    Hash hash;
+    EXPECT_EQ(KESTVirtualSpaceLayerGet("/tmp/none", "/dev/md2", &hash.p), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_NOT_FOUND);
+    EXPECT_EQ(kest::test::SyslogTexts().size(), logged);
+}
+
+TEST_F(LayerFile, TheLayerMaskCountsTheLayersWithADevice)
+{
+    WriteStatus(std::string(kU2Line) + kU3Line + "U4=\"SPACE:/dev/md4,HA:,REFERENCE:/volume4\"\n");
+    struct Case {
+        const char *device;
+        int mask;
+    } cases[] = {{"/dev/md2", 6}, {"/dev/md3", 1}, {"/dev/md4", 0}, {"/dev/md9", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.device);
+        SpaceRecord space(c.device, "/volume9");
+        int mask = -1;
+        EXPECT_EQ(KESTVirtualSpaceLayerNumGet(space.p, &mask), 0);
+        EXPECT_EQ(mask, c.mask);
+    }
+    SpaceRecord space("/dev/md2", "/volume1");
+    EXPECT_EQ(KESTVirtualSpaceLayerNumGet(space.p, nullptr), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+}
+
+TEST_F(LayerFile, TheLayerOfASpaceIsFoundByItsSpacePathOrItsDevice)
+{
+    // The last line has no line end.
+    WriteStatus(std::string(kU2Line) + "U3=\"SPACE:/dev/md3,FCACHE:/dev/mapper/cachedev_0,REFERENCE:/volume3\"");
+    struct Case {
+        int type;
+        const char *spacePath;
+        const char *devPath;
+        int result;
+        int error;
+        const char *device;
+    } cases[] = {
+        {VSPACE_TYPE_HA, "/volume1", nullptr, 0, 0, "/dev/drbd2"},
+        {VSPACE_TYPE_SNAPSHOT_ORG, nullptr, "/dev/md2", 0, 0, "/dev/mapper/vol1-origin"},
+        {VSPACE_TYPE_FCACHE, "/volume3", "/dev/md2", 0, 0, "/dev/mapper/cachedev_0"},
+        {VSPACE_TYPE_FCACHE, "/volume1", nullptr, -1, QLIB_ERR_NOT_FOUND, ""},
+        {VSPACE_TYPE_HA, "/volume9", nullptr, -1, QLIB_ERR_NO_SUCH_ENTRY, ""},
+        // The space path names the space when both are given.
+        {VSPACE_TYPE_HA, "/volume9", "/dev/md2", -1, QLIB_ERR_NO_SUCH_ENTRY, ""},
+        {8, "/volume1", nullptr, -1, QLIB_ERR_BAD_PARAMETER, ""},
+        {VSPACE_TYPE_HA, nullptr, nullptr, -1, QLIB_ERR_BAD_PARAMETER, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + (c.spacePath ? c.spacePath : "-") + " " +
+                     (c.devPath ? c.devPath : "-"));
+        VSPACE_PATH_QUERY query{c.spacePath, c.devPath};
+        char device[128] = "";
+        EXPECT_EQ(KESTVirtualSpaceLayerPathGet(c.type, &query, device, sizeof device), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(QLIBCErrGet(), c.error);
+        }
+        EXPECT_STREQ(device, c.device);
+    }
+}
+
+TEST_F(LayerFile, TheSpaceOfAnyOfItsDevicesOrItsPath)
+{
+    WriteStatus("U6=\"SPACE:/dev/md6,bad\"\n" + std::string(kU2Line) + kU3Line);
+    struct Case {
+        const char *text;
+        int result;
+        const char *space;
+    } cases[] = {
+        {"/dev/mapper/vol1-origin", 0, "/dev/md2"},
+        {"/dev/drbd2", 0, "/dev/md2"},
+        {"/volume3", 0, "/dev/md3"},
+        {"/dev/md3", 0, "/dev/md3"},
+        {"/dev/md6", -1, ""},   // its line does not parse: passed over
+        {"/dev/drbd", -1, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        char space[128] = "";
+        EXPECT_EQ(KESTVirtualSpaceLayerSpacePathGet(c.text, space, sizeof space), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_NO_SUCH_ENTRY);
+        }
+        EXPECT_STREQ(space, c.space);
+    }
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "vspace_layer_file.cpp:%d failed to parse config entry: [SPACE:/dev/md6,bad] "
+                 "[0x4000 virtual_space_layer_entry_parse.cpp:%d]"));
+}
+
+TEST_F(LayerFile, TheWholeFileScansFailOnABrokenLineOrWithoutTheFile)
+{
+    char device[128] = "";
+    VSPACE_PATH_QUERY query{"/volume1", nullptr};
+    WriteStatus("U6=\"SPACE:/dev/md6,bad\"\n" + std::string(kU2Line));
+    EXPECT_EQ(KESTVirtualSpaceLayerPathGet(VSPACE_TYPE_HA, &query, device, sizeof device), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_OPERATION_FAILED);
+    unlink(kStatusFile);
+    EXPECT_EQ(KESTVirtualSpaceLayerPathGet(VSPACE_TYPE_HA, &query, device, sizeof device), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_OPERATION);
+    EXPECT_EQ(KESTVirtualSpaceLayerSpacePathGet("/dev/drbd2", device, sizeof device), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_OPERATION);
+    EXPECT_EQ(KESTVirtualSpaceLayerPathGet(VSPACE_TYPE_HA, &query, device, 0), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+}
+
+TEST_F(LayerFile, ASpaceRecordGetsItsTopLayerAndItsOrigin)
+{
+    WriteStatus(std::string(kU2Line) + kU3Line +
+                "U4=\"SPACE:/dev/md4,HA:/dev/drbd4,SNAPSHOT_ORG:,REFERENCE:/volume4\"\n"
+                "U5=\"SPACE:/dev/md5,REFERENCE:/volume5\"\n"
+                "U6=\"SPACE:/dev/md6,bad\"\n");
+    struct Case {
+        const char *device;
+        int result;
+        const char *top;
+        const char *origin;
+    } cases[] = {
+        {"/dev/md2", 0, "/dev/mapper/vol1-origin", "/dev/mapper/vol1-origin"},
+        {"/dev/md3", 0, "/dev/mapper/cachedev_0", ""},
+        // An empty device still counts as the top.
+        {"/dev/md4", 0, "", ""},
+        {"/dev/md5", 0, "", ""},
+        {"/dev/md9", 0, "", ""},
+        {"/dev/md6", -1, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.device);
+        SpaceRecord space(c.device, "/volume9");
+        snprintf(space.p->szTopLayerDev, sizeof space.p->szTopLayerDev, "stale");
+        snprintf(space.p->szSnapshotOrgDev, sizeof space.p->szSnapshotOrgDev, "stale");
+        EXPECT_EQ(KESTVirtualSpaceInfoCheck(space.p), c.result);
+        EXPECT_STREQ(space.p->szTopLayerDev, c.top);
+        EXPECT_STREQ(space.p->szSnapshotOrgDev, c.origin);
+    }
+    EXPECT_EQ(KESTVirtualSpaceInfoCheck(nullptr), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+}
+
+TEST_F(LayerFile, ASpaceWithoutALineGetsTheRecordOfNoLayers)
+{
+    SpaceRecord space("/dev/md2", "/volume1");
+    char *uuid = nullptr;
+    PQLIBSZHASH hash = nullptr;
+    ASSERT_EQ(KESTVirtualSpaceCommonInputGet(space.p, &uuid, &hash), 0);
+    EXPECT_STREQ(uuid, "U2");
+    EXPECT_EQ(kest::test::Pairs(hash), (Items{{"SPACE", "/dev/md2"}, {"REFERENCE", "/volume1"}}));
+    KESTVirtualSpaceCommonInputFree(uuid, hash);
+
+    // Without a uuid: the hash alone is had, both together fail.
+    SpaceRecord bare("/dev/md2", "/volume1", SPACE_TYPE_VOLUME, nullptr);
+    hash = nullptr;
+    EXPECT_EQ(KESTVirtualSpaceCommonInputGet(bare.p, nullptr, &hash), 0);
+    EXPECT_NE(hash, nullptr);
+    EXPECT_EQ(KESTVirtualSpaceCommonInputGet(bare.p, &uuid, &hash), -1);
+    EXPECT_EQ(hash, nullptr);
+    EXPECT_EQ(uuid, nullptr);
+}
+
+TEST_F(LayerFile, ALockHeldElsewhereFailsAChangeAfter201Attempts)
+{
+    WriteStatus(kU3Line);
+    WriteFile(VSPACE_LAYER_LOCK_FILE, "");
+    Hash hash{{"SPACE", "/dev/md2"}, {"HA", "/dev/drbd2"}, {"REFERENCE", "/volume1"}};
+    {
+        kest::test::LockHolder holder(VSPACE_LAYER_LOCK_FILE, LOCK_EX);
+        EXPECT_EQ(KESTVirtualSpaceLayerSet("U2", hash.p), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
+        EXPECT_EQ(kest::test::LockPauses(), std::vector<unsigned>(201, 50));
+        int logged = 0;
+        for (const std::string &text : kest::test::SyslogTexts(LOG_ERR)) {
+            logged += std::regex_search(text, std::regex("failed to lock /tmp/vspace_layer.lock, "
+                                                         "errno=Resource temporarily unavailable$"));
+        }
+        EXPECT_EQ(logged, 201);
+        EXPECT_EQ(Status(), kU3Line);
+        // A reader waits for a writer too.
+        Hash read;
+        EXPECT_EQ(KESTVirtualSpaceLayerGet(kStatusFile, "/dev/md3", &read.p), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
+    }
+    // The holder is gone, and with it its lock.
+    kest::test::LockPauses().clear();
+    EXPECT_EQ(KESTVirtualSpaceLayerSet("U2", hash.p), 0);
+    EXPECT_TRUE(kest::test::LockPauses().empty());
+    EXPECT_EQ(Status(), std::string(kU3Line) + "U2=\"SPACE:/dev/md2,HA:/dev/drbd2,REFERENCE:/volume1\"\n");
+
+    // Readers share the lock.
+    kest::test::LockHolder reader(VSPACE_LAYER_LOCK_FILE, LOCK_SH);
+    Hash read;
+    EXPECT_EQ(KESTVirtualSpaceLayerGet(kStatusFile, "/dev/md3", &read.p), 0);
+    EXPECT_TRUE(kest::test::LockPauses().empty());
+}
+
+TEST_F(LayerFile, TheLockFileIsNeitherFollowedNorEmptied)
+{
+    WriteFile(VSPACE_LAYER_LOCK_FILE, "held by someone\n", 0600);
+    FILE *handle = nullptr;
+    ASSERT_EQ(KESTVirtualSpaceLayerLock(VSPACE_LOCK_EXCLUSIVE, &handle), 0);
+    EXPECT_FALSE(kest::test::LockFree(VSPACE_LAYER_LOCK_FILE, LOCK_SH));
+    KESTVirtualSpaceLayerUnlock(&handle);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_TRUE(kest::test::LockFree(VSPACE_LAYER_LOCK_FILE, LOCK_EX));
+    EXPECT_EQ(ReadFile(VSPACE_LAYER_LOCK_FILE), "held by someone\n");
+
+    unlink(VSPACE_LAYER_LOCK_FILE);
+    ASSERT_EQ(KESTVirtualSpaceLayerLock(VSPACE_LOCK_SHARED, &handle), 0);
+    KESTVirtualSpaceLayerUnlock(&handle);
+    struct stat st;
+    ASSERT_EQ(stat(VSPACE_LAYER_LOCK_FILE, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+    unlink(VSPACE_LAYER_LOCK_FILE);
+    WriteFile("/tmp/target", "precious\n");
+    ASSERT_EQ(symlink("/tmp/target", VSPACE_LAYER_LOCK_FILE), 0);
+    EXPECT_EQ(KESTVirtualSpaceLayerLock(VSPACE_LOCK_EXCLUSIVE, &handle), -1);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(ReadFile("/tmp/target"), "precious\n");
+    EXPECT_EQ(KESTVirtualSpaceLayerLock(VSPACE_LOCK_EXCLUSIVE, nullptr), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+}
+
+TEST_F(LayerFile, AStreamOpenedForWritingIsArchivedWhenClosed)
+{
+    FILE *handle = nullptr;
+    FILE *file = KESTVirtualSpaceLayerOpen(&handle, "w");
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(kest::test::LockFree(VSPACE_LAYER_LOCK_FILE, LOCK_SH));
+    fputs(kU3Line, file);
+    EXPECT_EQ(KESTVirtualSpaceLayerClose(file, &handle), 0);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(ReadFile(kArchiveFile), kU3Line);
+
+    WriteFile(kArchiveFile, "older\n");
+    file = KESTVirtualSpaceLayerOpen(&handle, "r");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(KESTVirtualSpaceLayerClose(file, &handle), 0);
+    EXPECT_EQ(ReadFile(kArchiveFile), "older\n");
+    EXPECT_TRUE(kest::test::LockFree(VSPACE_LAYER_LOCK_FILE, LOCK_EX));
+
+    // The status file in /tmp is never written through a link.
+    unlink(kStatusFile);
+    WriteFile("/tmp/target", "precious\n");
+    ASSERT_EQ(symlink("/tmp/target", kStatusFile), 0);
+    EXPECT_EQ(KESTVirtualSpaceLayerOpen(&handle, "w"), nullptr);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(ReadFile("/tmp/target"), "precious\n");
+    EXPECT_TRUE(kest::test::LockFree(VSPACE_LAYER_LOCK_FILE, LOCK_EX));
+}
+
+}  // namespace
