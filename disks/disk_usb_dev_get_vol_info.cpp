@@ -57,17 +57,13 @@ int KESTDiskUSBDevGetVolInfo(const char *szDisk, KEST_EXT_VOL_INFO *pInfo)
         return -1;
     }
     memset(pInfo, 0, sizeof *pInfo);
-    uint64_t sizeMiB = 0;
-    char sector[512];
-    if (KESTDiskUSBGetInfo(szDisk, &sizeMiB) != 0 ||
-        KESTReadOneSectorFromDev(szDisk, 0, sector) != 0) {
+    if (!kest::disks::DiskIsReadable(szDisk)) {
         pInfo->status = KEST_EXT_VOL_UNREADABLE;
     }
     std::vector<kest::disks::ExtMountLine> lines;
     if (!kest::disks::ReadExtMountLines(&lines)) {
         QLIB_LOG_FUNC(LOG_ERR, "%s(%d): Failed to open %s. (errno = %d)\n",
                       kest::disks::kMountTable, errno);
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
     const kest::disks::ExtMountLine *mount = nullptr;

@@ -6,9 +6,12 @@
 #include <cstring>
 
 #include "disk_name.h"
+#include "kest_disk.h"
+#include "kest_extvol.h"
 #include "kest_share.h"
 #include "kest_usb.h"
 #include "plat_statfs.h"
+#include "qlib_err.h"
 #include "qlib_file.h"
 
 namespace kest::disks {
@@ -78,10 +81,20 @@ bool ReadExtMountLines(std::vector<ExtMountLine> *lines)
 {
     File table = OpenFile(kMountTable);
     if (!table) {
+        int error = errno;
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+        errno = error;
         return false;
     }
     *lines = ParseExtMountLines(table.get());
     return true;
+}
+
+bool DiskIsReadable(const char *disk)
+{
+    uint64_t sizeMiB = 0;
+    char sector[512];
+    return KESTDiskUSBGetInfo(disk, &sizeMiB) == 0 && KESTReadOneSectorFromDev(disk, 0, sector) == 0;
 }
 
 bool DeviceOfDisk(const std::string &device, const char *disk, int *partNo)

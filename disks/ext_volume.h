@@ -25,8 +25,12 @@ struct ExtMountLine {
 // The lines of exactly six fields (split at blanks and TABs), union-mount
 // (aufs) layers left out, in table order.
 std::vector<ExtMountLine> ParseExtMountLines(FILE *table);
-// The same of the kernel's table: false (errno) when it cannot be read.
+// The same of the kernel's table: false (errno, 0x0900) when it cannot be
+// read.
 bool ReadExtMountLines(std::vector<ExtMountLine> *lines);
+
+// True when the disk's size and its sector 0 can be read.
+bool DiskIsReadable(const char *disk);
 
 // True when the device is the disk's: "/dev/" and the disk name, followed by
 // digits (the partition number, *partNo) or nothing (*partNo -1). /dev/sdaa1

@@ -63,17 +63,13 @@ int KESTSATAGetVolInfo(const char *szDisk, KEST_EXT_VOL_INFO *pInfo)
     }
     memset(pInfo, 0, sizeof *pInfo);
     snprintf(pInfo->szDisplayName, sizeof pInfo->szDisplayName, "%s", "External SATA Disk");
-    uint64_t sizeMiB = 0;
-    char sector[512];
-    if (KESTDiskUSBGetInfo(szDisk, &sizeMiB) != 0 ||
-        KESTReadOneSectorFromDev(szDisk, 0, sector) != 0) {
+    if (!kest::disks::DiskIsReadable(szDisk)) {
         pInfo->status = KEST_EXT_VOL_UNREADABLE;
     }
     std::vector<kest::disks::ExtMountLine> lines;
     if (!kest::disks::ReadExtMountLines(&lines)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s. (errno = %d)", kest::disks::kMountTable,
                  errno);
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
     for (const kest::disks::ExtMountLine &line : lines) {

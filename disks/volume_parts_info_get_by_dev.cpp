@@ -125,7 +125,6 @@ int KESTVolumePartsInfoGetByDev(const char *szDisk, KEST_VOL_PARTS_INFO *pReport
     if (!kest::disks::ReadExtMountLines(&lines)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s. (errno = %d)", kest::disks::kMountTable,
                  errno);
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
     const int shownNumber = cardReader ? kCardNumber : pReport->number;
