@@ -91,9 +91,10 @@ kest::test::UsbListDevice UsbDisk(int bus, int devNum)
     return device;
 }
 
-// Internal volumes 1 (on a cache layer) and 2 (being built); USB disk 3 with
-// three partitions, the last of which cannot be asked; a USB backup disk; an
-// eSATA disk with a share. The USB disk is being formatted.
+// Internal volumes 1 (on a cache layer) and 2 (being built); a USB disk with
+// nothing mounted, USB disk 3 with three partitions, the last of which cannot
+// be asked; a USB backup disk; an eSATA disk with a share. USB disk 3 is
+// being formatted.
 class MountVolList : public testing::Test {
 protected:
     void SetUp() override
@@ -106,12 +107,14 @@ protected:
         kest::test::MountVolume("/volume1", 24 * kMiB, "/dev/mapper/cachedev1");
         kest::test::MountVolume("/volume2", 12 * kMiB, "/dev/md3");
 
+        kest::test::MakeDiskImage("/dev/sdp", 64 * kMiB);
         kest::test::MakeDiskImage("/dev/sdq", 64 * kMiB);
         kest::test::MakeDiskImage("/dev/sdr", 64 * kMiB);
         kest::test::WriteBackupDisk("/dev/sdr");
         kest::test::MakeDiskImage("/dev/sds", 32 * kMiB);
-        kest::test::WriteUsbTab({{"sdq", 2, 5}, {"sdr", 2, 6}});
-        kest::test::WriteUsbDeviceList(kest::test::UsbDeviceListText({UsbDisk(2, 5), UsbDisk(2, 6)}));
+        kest::test::WriteUsbTab({{"sdp", 2, 4}, {"sdq", 2, 5}, {"sdr", 2, 6}});
+        kest::test::WriteUsbDeviceList(
+            kest::test::UsbDeviceListText({UsbDisk(2, 4), UsbDisk(2, 5), UsbDisk(2, 6)}));
         kest::test::WriteSataTab({"sds"});
         kest::test::AddSysBlockEntry("sds");
         kest::test::WriteGuidTable(KEST_USB_GUID_TAB, {{"sdq", "GUID-Q"}, {"sdr", "GUID-R"}});
