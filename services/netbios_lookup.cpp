@@ -4,22 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "domain_internal.h"
 #include "kest_net_probe.h"
-#include "program_output.h"
+#include "tool_run.h"
 
 namespace kest::services {
-
-namespace {
-
-// The tool's standard output, line by line; nothing when it cannot be run.
-std::vector<std::string> Lines(const char *host)
-{
-    std::vector<std::string> lines;
-    ProgramOutput({KEST_NETBIOS_LOOKUP, host}, &lines);
-    return lines;
-}
-
-}  // namespace
 
 bool NetbiosAsksAbout(const char *szHost)
 {
@@ -30,7 +19,11 @@ std::vector<std::string> NetbiosLookup(const char *szHost)
 {
     std::vector<std::string> addresses;
     const std::string answer = std::string(szHost) + "<";
-    for (const std::string &line : Lines(szHost)) {
+    ToolIo io;
+    io.out = ToolIo::Out::kCapture;
+    std::string output;
+    ToolRun({KEST_NETBIOS_LOOKUP, szHost}, io, &output);
+    for (const std::string &line : domain::Lines(output)) {
         if (line.find(answer) == std::string::npos) {
             continue;
         }

@@ -11,8 +11,8 @@
 namespace kest::services {
 
 // Runs argv[0] and collects every line of its standard output, line ends
-// included. False (with errno) when it could not be started; a program that
-// cannot be executed prints nothing. *status gets the wait status, or -1.
+// included (the tool runner of tool_run.h). False (with errno) when it could
+// not be run or was killed. *status gets its exit status, or -1.
 bool ProgramOutput(const std::vector<std::string> &argv, std::vector<std::string> *lines,
                    int *status = nullptr);
 

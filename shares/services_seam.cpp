@@ -66,8 +66,10 @@ int NoHome(const char *szPath, int, int, KEST_HOME_CHECK_RESULT **ppResult)
     return 0;
 }
 
-const ServicesCalls kDefaults = {NotMemberQuery, NoExpiryRecord, NoDomainUser, NoDomainSid,
-                                 NoNameForSid,   NoServiceId,    NoHome};
+// Constant, so that the table holds them before any other object's
+// initialisation runs: the domain code's binding may run first.
+constexpr ServicesCalls kDefaults = {NotMemberQuery, NoExpiryRecord, NoDomainUser, NoDomainSid,
+                                     NoNameForSid,   NoServiceId,    NoHome};
 
 }  // namespace
 

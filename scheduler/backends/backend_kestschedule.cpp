@@ -5,11 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/wait.h>
 #include <syslog.h>
 #include <vector>
 
+#include "../sched_list.h"
 #include "../sched_parm.h"
+#include "../sched_run.h"
 #include "backend_kestschedule.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -67,22 +68,6 @@ int SectionRead(const char *name, int32_t id, PQLIBSZHASH *ppHash, KEST_SCHED_TA
     pTask->id = id;
     pTask->backend = KEST_SCHED_BACKEND_SCHEDULE;
     return 1;
-}
-
-int StatusOf(int status, char *szComment, int cbComment)
-{
-    if (status == 0) {
-        return KEST_SCHED_RUN_OK;
-    }
-    if (status == -1) {
-        return KEST_SCHED_RUN_NO_SHELL;
-    }
-    if (WIFSIGNALED(status)) {
-        snprintf(szComment, static_cast<size_t>(cbComment), "%d", WTERMSIG(status));
-        return KEST_SCHED_RUN_SIGNALED;
-    }
-    snprintf(szComment, static_cast<size_t>(cbComment), "%d", WEXITSTATUS(status));
-    return KEST_SCHED_RUN_EXIT_STATUS;
 }
 
 // Stores the task under the id, or removes the id's section (pTask null),
@@ -203,21 +188,13 @@ int kestschedule_list(KEST_SCHED_TASK **pTaskList, KEST_SCHED_TASK_FILTER filter
                      static_cast<long>(id), QLIB_ERR_ARGS);
             keep = false;
         }
-        if (!keep || (filter != nullptr && filter(task) == 0)) {
+        if (!keep) {
             free(task);
             continue;
         }
-        task->next = local;
-        local = task;
-        ++kept;
+        kept += kest::scheduler::ListKeep(&local, task, filter) ? 1 : 0;
     }
-    if (kept > 0) {
-        KEST_SCHED_TASK **end = pTaskList;
-        while (*end != nullptr) {
-            end = &(*end)->next;
-        }
-        *end = local;
-    }
+    kest::scheduler::ListAppend(pTaskList, local);
     return kept;
 }
 
@@ -358,6 +335,6 @@ int kestschedule_run(KEST_SCHED_TASK *pTask, int *pStatusCode, char *szComment, 
     QLIB_ARG_CHECK(0 < cbComment, cbComment, -1);
     szComment[0] = '\0';
     // The command is the task's own shell line, run as it was stored.
-    *pStatusCode = StatusOf(system(pTask->szCmd), szComment, cbComment);
+    *pStatusCode = kest::scheduler::RunStatus(system(pTask->szCmd), szComment, cbComment);
     return 0;
 }

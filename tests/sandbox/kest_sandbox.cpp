@@ -3,12 +3,12 @@
 // The command gets private mount, PID, IPC, UTS and network namespaces and a
 // fresh tmpfs root: the machine's /usr as the read-only lower layer of an
 // overlay (stand-in programs can be placed over it), bin/sbin/lib links into
-// it, a small /dev, a real /proc with a tmpfs over /proc/sys/kernel for the
-// vendor switches, a plain /sys showing the namespace's network devices
-// read-only, /tmp, tmpfs or ext volumes of chosen sizes, block devices
-// backed by images, and a syslog catcher on /dev/log that writes every record
-// to /.sandbox/syslog. Nothing the command does reaches the machine's files
-// except what --out copies out.
+// it, a small /dev with its own pseudo-terminals, a real /proc with a tmpfs
+// over /proc/sys/kernel for the vendor switches, a plain /sys showing the
+// namespace's network devices read-only, /tmp, tmpfs or ext volumes of
+// chosen sizes, block devices backed by images, and a syslog catcher on
+// /dev/log that writes every record to /.sandbox/syslog. Nothing the command
+// does reaches the machine's files except what --out copies out.
 
 #include <algorithm>
 #include <cerrno>
@@ -368,6 +368,11 @@ void BuildDev(const std::string &root)
     }
     MakeDirs(dev + "/shm");
     Mount("shm", dev + "/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777");
+    // Pseudo-terminals of the sandbox's own: a private devpts instance, so
+    // the terminals a test opens are not the machine's.
+    MakeDirs(dev + "/pts");
+    Mount("devpts", dev + "/pts", "devpts", MS_NOSUID | MS_NOEXEC, "newinstance,ptmxmode=0666,mode=0620");
+    symlink("pts/ptmx", (dev + "/ptmx").c_str());
     symlink("/proc/self/fd", (dev + "/fd").c_str());
     symlink("/proc/self/fd/0", (dev + "/stdin").c_str());
     symlink("/proc/self/fd/1", (dev + "/stdout").c_str());

@@ -2,16 +2,29 @@
 #define KEST_TEST_SCHED_SUPPORT_H
 
 // What the scheduler's tests share: zeroed task records, string hashes that
-// free themselves, and a clock stopped at a local instant of a time zone.
+// free themselves, a clock stopped at a local instant of a time zone, and
+// power-schedule entries that compare and print.
 
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "../../scheduler/sched_clock.h"
+#include "kestautopower.h"
 #include "kestsched.h"
 #include "qlib_szhash.h"
+
+// Power-schedule entries compared and shown field by field.
+inline bool operator==(const KEST_POWER_SCHED &a, const KEST_POWER_SCHED &b)
+{
+    return a.enabled == b.enabled && a.mask == b.mask && a.hour == b.hour && a.minute == b.minute;
+}
+inline std::ostream &operator<<(std::ostream &out, const KEST_POWER_SCHED &e)
+{
+    return out << "{" << int(e.enabled) << ", " << int(e.mask) << ", " << int(e.hour) << ", " << int(e.minute) << "}";
+}
 
 namespace kest::test {
 

@@ -109,7 +109,7 @@ TEST_F(TaskOperations, ANewTaskOfNoBackendRunsTheCreateHookOnceAfter)
     EXPECT_FALSE(kest::test::Exists(KEST_SCHED_TASKS_WORKING));
 }
 
-TEST_F(TaskOperations, TheAutoPowerBackendGivesItsDefaultTaskAndNothingElseYet)
+TEST_F(TaskOperations, TheAutoPowerBackendGivesItsDefaultTaskAndEveryOperation)
 {
     kest::test::Task task = kest::test::NewTask();
     task->backend = KEST_SCHED_BACKEND_AUTOPOWER;
@@ -126,14 +126,9 @@ TEST_F(TaskOperations, TheAutoPowerBackendGivesItsDefaultTaskAndNothingElseYet)
     EXPECT_EQ(task->fListable, 1);
     EXPECT_FALSE(kest::test::Exists(KEST_SCHED_TASKS_WORKING)) << "no id is reserved";
 
-    // Its entries are not read yet: a power id is nobody's, and so is a create.
+    // A power id of no entry is nobody's.
     QLIBCErrSetCode(QLIB_ERR_NONE);
     EXPECT_EQ(KESTSchedTaskLoad(70620730, task.get()), -1);
-    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_NOT_FOUND);
-    EXPECT_EQ(task->state, KEST_SCHED_STATE_NOT_EXISTED) << "the schedule backend's answer";
-    task->backend = KEST_SCHED_BACKEND_AUTOPOWER;
-    QLIBCErrSetCode(QLIB_ERR_NONE);
-    EXPECT_EQ(KESTSchedTaskSave(task.get()), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_NOT_FOUND);
 
     const KEST_SCHED_BACKEND &power = sched_backend_registry()->backends[1];
@@ -141,9 +136,13 @@ TEST_F(TaskOperations, TheAutoPowerBackendGivesItsDefaultTaskAndNothingElseYet)
     EXPECT_STREQ(power.szName, "kestautopower");
     EXPECT_NE(power.is_id(70620730), 0);
     EXPECT_EQ(power.is_id(1), 0);
-    EXPECT_EQ(power.get_by_id, nullptr);
-    EXPECT_EQ(power.create, nullptr);
-    EXPECT_EQ(power.sync, nullptr);
+    EXPECT_EQ(power.get_by_id, kestautopower_get_by_id);
+    EXPECT_EQ(power.create, kestautopower_create);
+    EXPECT_EQ(power.edit, kestautopower_edit);
+    EXPECT_EQ(power.remove, kestautopower_delete);
+    EXPECT_EQ(power.run, kestautopower_run);
+    EXPECT_EQ(power.list, kestautopower_list);
+    EXPECT_EQ(power.sync, kestautopower_sync);
 }
 
 TEST_F(TaskOperations, LoadingAsksTheDefaultOrTheStoredTask)

@@ -20,7 +20,7 @@
 #include "support/appliance.h"
 #include "support/loopback_socket.h"
 #include "support/net_devices.h"
-#include "support/standin_nmblookup.h"
+#include "support/domain_tools.h"
 
 namespace {
 

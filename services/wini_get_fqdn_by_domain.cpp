@@ -1,0 +1,25 @@
+#include <string>
+
+#include "domain_internal.h"
+#include "qlib_err.h"
+#include "qlib_file.h"
+#include "wini.h"
+
+using namespace kest::services;
+
+int WINIGetFQDNByDomain(const char *szDomain, char *szBuf, int cbBuf)
+{
+    if (!domain::TrustSupported()) {
+        return -1;
+    }
+    QLIB_ARG_CHECK(NULL != szDomain && '\0' != szDomain[0], 0, -1);
+    QLIB_ARG_CHECK(NULL != szBuf && 0 < cbBuf, cbBuf, -1);
+    if (!domain::TrustInfoAvailable()) {
+        return -1;
+    }
+    std::string upper;
+    if (!domain::Upper(szDomain, &upper)) {
+        return -1;
+    }
+    return QLIBCFileGetSectionValue(domain::kTrustDomainInfo, upper.c_str(), "FQDN", szBuf, cbBuf);
+}

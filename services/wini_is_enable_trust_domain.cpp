@@ -1,0 +1,6 @@
+#include "wini.h"
+
+int WINIIsEnableTrustDomain(void)
+{
+    return 1;
+}
