@@ -16,46 +16,16 @@
 #include "qlib_err.h"
 #include "support/appliance.h"
 #include "support/syslog_capture.h"
+#include "service_appliance.h"
 
+using kest::test::WriteAccounts;
 using kest::test::WriteFile;
+using kest::test::WriteSmbConf;
 using kest::test::WriteSettings;
 
 namespace {
 
 constexpr const char *kSettings = "/etc/kestinfo.conf";
-
-// alice's home is where the link shows it, bob's is elsewhere, eve's account
-// expired in 1970.
-void WriteAccounts()
-{
-    WriteFile("/etc/passwd",
-              "root:x:0:0:root:/root:/bin/sh\n"
-              "alice:x:1026:100::/var/services/homes/alice:/sbin/nologin\n"
-              "bob:x:1027:100::/volume1/bob:/sbin/nologin\n"
-              "eve:x:1028:100::/var/services/homes/eve:/sbin/nologin\n");
-    WriteFile("/etc/shadow",
-              "root:*:18000:0:99999:7:::\n"
-              "alice:*:18000:0:99999:7:::\n"
-              "bob:*:18000:0:99999:7:::\n"
-              "eve:*:18000:0:99999:7::1:\n",
-              0600);
-    WriteFile("/etc/group", "users:x:100:alice,bob,eve\n");
-    WriteFile("/etc/group_desc", "users:Every user\n");
-    WriteFile("/etc/kestuser.conf", "#$_@UID__INDEX@_$1030$\nalice:0\nbob:0\neve:0\n");
-    WriteFile("/etc/kestappprivilege.conf", "");
-    WriteFile("/usr/kest/etc/private/smbpasswd", "", 0600);
-}
-
-// smb.conf with a time of its own each time, so the share database follows.
-void WriteSmbConf(const std::string &shares)
-{
-    static time_t when = 1600000000;
-    const char *conf = "/usr/kest/etc/smb.conf";
-    WriteFile(conf, "[global]\n\tworkgroup=WORKGROUP\n" + shares);
-    struct timespec times[2] = {{when, 0}, {when, 0}};
-    when += 10;
-    ASSERT_EQ(utimensat(AT_FDCWD, conf, times, 0), 0);
-}
 
 void WriteHomesShare(const std::string &path)
 {
