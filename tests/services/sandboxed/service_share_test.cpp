@@ -312,6 +312,21 @@ TEST_F(ServiceShare, ADataMoveThatDoesNotFitFailsBeforeCopying)
     EXPECT_EQ(ReadFile("/volume2/@download/big.iso"), "small");
 }
 
+TEST_F(ServiceShare, DataGoingToAUsbVolumeIsCopiedThere)
+{
+    kest::test::MountVolume("/volumeUSB1/usbshare1-1", 8 * kMiB, "/dev/sdq1");
+    WriteFile("/volume1/@download/part/file.bin", "payload");
+    Link("/var/services/download", "/volume1/@download");
+    KEST_SERVICE_SETTING setting = Setting(KEST_SERVICE_ID_DOWNLOAD);
+    ASSERT_EQ(KESTServiceVolumeChange(&setting, "/volumeUSB1/usbshare1-1"), 0);
+    EXPECT_EQ(ReadFile("/volumeUSB1/usbshare1-1/@download/part/file.bin"), "payload");
+    EXPECT_FALSE(Exists("/volume1/@download"));
+    EXPECT_TRUE(ShareChangeCalls().empty());
+    // Without data at the source the destination is only made.
+    EXPECT_EQ(KESTServiceVolumeChange(&setting, "/volume1"), 0);
+    EXPECT_TRUE(Exists("/volume1/@download"));
+}
+
 TEST_F(ServiceShare, MovingMysqlLeavesItsDataOnlyOnTheNewVolume)
 {
     kest::test::MountImageVolume("/volume2", 32 * kMiB, "ext4", "/dev/md3");
