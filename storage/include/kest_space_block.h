@@ -47,7 +47,7 @@ typedef struct _SPACE_BLOCK_UPDATE {
 
 QLIB_BEGIN_DECLS
 
-// Fills the block by the spec's mode: 0 or -1.
+// Fills the block by the record's mode: 0 or -1.
 int KESTSpaceBlockInit(const SPACE_BLOCK_SPEC *pSpec, KEST_BLOCK *pBlock);
 // Rebuilds the space's block and writes it to the added disks, then to the
 // members: 0 or -1 (nothing written when the block cannot be made).
