@@ -61,13 +61,13 @@ int QLIBIProcExecvPiped(const char *szProg, char *const argv[], const char *pInp
     std::string pathEntry = path != nullptr ? std::string("PATH=") + path : std::string();
     char *envp[] = {path != nullptr ? pathEntry.data() : nullptr, nullptr};
 
-    qlib::ChildStatusGuard guard;
+    kest::core::ChildStatusGuard guard;
     pid_t pid = fork();
     if (pid == 0) {
         // Kept above the standard descriptors, which are set up afresh.
         int in = fcntl(input.fd[0], F_DUPFD, STDERR_FILENO + 1);
         int out = fcntl(output.fd[1], F_DUPFD, STDERR_FILENO + 1);
-        qlib::PrepareChild(true);
+        kest::core::PrepareChild(true);
         if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) {
             _exit(255);
         }
@@ -103,7 +103,7 @@ int QLIBIProcExecvPiped(const char *szProg, char *const argv[], const char *pInp
     // What passed through the buffer may be a secret.
     explicit_bzero(block, sizeof block);
     int status = 0;
-    if (qlib::WaitChild(pid, &status) != 0 || !WIFEXITED(status)) {
+    if (kest::core::WaitChild(pid, &status) != 0 || !WIFEXITED(status)) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
         return -1;
     }

@@ -12,7 +12,6 @@
 #include "qlib_log.h"
 #include "share_folder.h"
 #include "share_set_steps.h"
-#include "volumes_seam.h"
 
 namespace {
 
@@ -63,9 +62,9 @@ bool StagingOf(const char *szNew, std::string *staging, std::string *copy)
 bool VolumeReady(const char *szNew)
 {
     char volume[kPathSize];
-    ShareVolume info = {};
+    KESTVOLINFOLIST info = {};
     if (ShareMoveVolumePath(szNew, volume, sizeof volume) != 0 ||
-        volumesCalls.KESTMountVolInfoGet(volume, &info) != 0 || !info.mounted) {
+        KESTMountVolInfoGet(volume, &info) != 0 || !info.mounted) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to get volume info = %s, kesterr=[0x%04X]", szNew, QLIBCErrGet());
         QLIB_ERR_SET(QLIB_ERR_VOLUME_INFO);
         return false;
@@ -261,7 +260,7 @@ int KESTShareMove(const char *szOldPath, const char *szNewPath, int step, const 
     switch (step) {
     case KEST_SHARE_MOVE_TO_TMP: return CopyToTmp(szOldPath, szNewPath, pOption);
     case KEST_SHARE_MOVE_FROM_TMP: return FromTmp(szOldPath, szNewPath);
-    case KEST_SHARE_MOVE_BOTH:
+    case KEST_SHARE_MOVE_ALL:
         if (CopyToTmp(szOldPath, szNewPath, pOption) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to Copy share's data to @tmp: oldpath = %s , newpath = %s, errno=0x%X\n",
                      szOldPath, szNewPath, static_cast<unsigned>(QLIBCErrGet()));

@@ -481,7 +481,7 @@ private:
         }
         int moved = placement_ == Placement::kInPlace
                         ? QLIBCFileRename(oldLower.c_str(), newLower.c_str())
-                        : KESTShareMove(oldLower.c_str(), newLower.c_str(), KEST_SHARE_MOVE_BOTH, option_);
+                        : KESTShareMove(oldLower.c_str(), newLower.c_str(), KEST_SHARE_MOVE_ALL, option_);
         if (moved != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to move data: old path: %s, new path: %s", oldLower.c_str(),
                      newLower.c_str());

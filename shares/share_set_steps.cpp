@@ -13,8 +13,8 @@
 #include "qlib_info.h"
 #include "qlib_log.h"
 #include "scoped_handles.h"
+#include "kest_space_list.h"
 #include "services_seam.h"
-#include "volumes_seam.h"
 
 namespace kest::shares {
 
@@ -90,8 +90,8 @@ int SharePluginExec(int action, SharePlugin *pCtx)
 
 int ShareVolumeIsWritable(const char *szPath)
 {
-    ShareVolume volume = {};
-    if (volumesCalls.KESTMountVolInfoGet(szPath, &volume) != 0) {
+    KESTVOLINFOLIST volume = {};
+    if (KESTMountVolInfoGet(szPath, &volume) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d KESTMountVolInfoGet() failed" QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return 0;
     }
@@ -119,7 +119,7 @@ int ShareWriteBioCheckAndSet(const char *szPath)
     SPACE_FILTER filter = {};
     filter.szSpacePath = volume;
     SPACE_INFO *spaces = nullptr;
-    if (volumesCalls.KESTSpaceInfoEnum(&filter, &spaces) < 0) {
+    if (KESTSpaceInfoEnum(&filter, &spaces) < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to get space info of path[%s]", volume);
         return -1;
     }

@@ -15,6 +15,7 @@
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
 #include "support/appliance.h"
+#include "support/space_list_double.h"
 #include "support/standin_acltool.h"
 #include "support/standin_plugin.h"
 
@@ -96,6 +97,7 @@ void ShareChangeTest::SetUp()
     ShareTest::SetUp();
     MountVolume("/volume1", 32u << 20);
     MountVolume("/volume2", 32u << 20);
+    SetSpaces({{"/volume1", "/dev/md2", ""}, {"/volume2", "/dev/md3", ""}});
     calls.clear();
     onShareUpdate = nullptr;
     shares::servicesCalls.KESTServiceFileServiceReload = Reload;

@@ -111,7 +111,7 @@ TEST_F(ShareDelete, FollowUpsOfADeletedShare)
 TEST_F(ShareDelete, ADatabaseFolderMovesWithoutItsAcl)
 {
     WriteFile("/volume1/@database/mysql/db.frm", "table");
-    ASSERT_EQ(KESTShareMove("/volume1/@database/mysql", "/volume2/@database/mysql", KEST_SHARE_MOVE_BOTH, nullptr),
+    ASSERT_EQ(KESTShareMove("/volume1/@database/mysql", "/volume2/@database/mysql", KEST_SHARE_MOVE_ALL, nullptr),
               0)
         << std::hex << QLIBCErrGet();
     struct stat st;
