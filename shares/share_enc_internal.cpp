@@ -1,6 +1,7 @@
 #include "share_enc_internal.h"
 
 #include <crypt.h>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
+#include "qlib_unicode.h"
 #include "share_set_steps.h"
 
 namespace kest::shares::enc {
@@ -103,18 +105,34 @@ int Unwrap(const char *keyPath, const char *password, std::string *passphrase)
         QLIB_LOG(LOG_ERR, "%s:%d popen failed.");
         return -1;
     }
-    // The first line is the tool's own; the second the passphrase.
-    const char *second = strchr(out, '\n');
-    const char *end = second != nullptr ? strchr(second + 1, '\n') : nullptr;
-    if (second == nullptr || end == nullptr || end == second + 1) {
-        explicit_bzero(out, sizeof out);
+    bool found = PassphraseOfOutput(out, passphrase);
+    explicit_bzero(out, sizeof out);
+    if (!found) {
         QLIB_LOG(LOG_ERR, "%s:%d output error [%s]. error=[%d/%m]", keyPath, rc);
         QLIB_ERR_SET(QLIB_ERR_PASSPHRASE_MISMATCH);
         return -1;
     }
-    passphrase->assign(second + 1, end);
-    explicit_bzero(out, sizeof out);
     return 0;
+}
+
+bool PassphraseOfOutput(const char *output, std::string *passphrase)
+{
+    // The first line is the tool's own; the second the passphrase.
+    const char *second = strchr(output, '\n');
+    const char *end = second != nullptr ? strchr(second + 1, '\n') : nullptr;
+    if (second == nullptr || end == nullptr || end == second + 1) {
+        return false;
+    }
+    passphrase->assign(second + 1, end);
+    return true;
+}
+
+bool IsKeyBackupOf(const char *fileName, const char *shareName)
+{
+    char owner[257];
+    char time[257];
+    return sscanf(fileName, "%256[^@]@%256s", owner, time) == 2 &&
+           QLIBCUnicodeUTF8StrCaseCmp(owner, shareName) == 0;
 }
 
 int Rewrap(const char *keyPath, const char *oldPassword, const char *newPassword)

@@ -32,8 +32,15 @@ int Wrap(const char *keyPath, const char *passphrase, const char *password);
 // The passphrase of a key file: 0, or -1 (0xA800 no passphrase line: the
 // tool refused the password). Nothing of the tool's output is logged.
 int Unwrap(const char *keyPath, const char *password, std::string *passphrase);
+// The passphrase in the unwrap tool's output: its second line, without the
+// newline. False when there is no such line or it is empty.
+bool PassphraseOfOutput(const char *output, std::string *passphrase);
 // Re-wraps a key file from one password to another. 0 or -1.
 int Rewrap(const char *keyPath, const char *oldPassword, const char *newPassword);
+
+// True when a file of the key folder is a backup of the share's key file:
+// the name before its "@" is the share's name, ignoring case.
+bool IsKeyBackupOf(const char *fileName, const char *shareName);
 
 // A folder the mount needs: made (0700, then 0777) when missing or not a
 // folder. 0 or -1.

@@ -4,8 +4,8 @@
 #include "kest_share_enc.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "qlib_unicode.h"
 #include "scoped_handles.h"
+#include "share_enc_internal.h"
 
 int KESTShareEncryptionKeyBackupFind(const char *szDir, const char *szName, char *szBuf, int cbBuf)
 {
@@ -21,10 +21,7 @@ int KESTShareEncryptionKeyBackupFind(const char *szDir, const char *szName, char
         return -1;
     }
     while (struct dirent *entry = readdir(dir.dir)) {
-        char owner[257];
-        char time[257];
-        if (sscanf(entry->d_name, "%256[^@]@%256s", owner, time) == 2 &&
-            QLIBCUnicodeUTF8StrCaseCmp(owner, szName) == 0) {
+        if (kest::shares::enc::IsKeyBackupOf(entry->d_name, szName)) {
             snprintf(szBuf, static_cast<size_t>(cbBuf), "%s", entry->d_name);
             return 1;
         }

@@ -297,6 +297,21 @@ private:
         return 0;
     }
 
+    // An unlocked share's mount cannot follow its lower folder, and its
+    // passphrase is not at hand to mount it again: it moves locked, and is
+    // stored so, also when the change fails later.
+    int Relock()
+    {
+        KESTSHARE &r = *previous_;
+        if (EncAction(KEST_SHARE_ENC_LOCK, r.szName, &r) != 0) {
+            return -1;
+        }
+        SetEncState(original_.get(), KEST_SHARE_ENC_LOCKED);
+        SetEncState(share_, KEST_SHARE_ENC_LOCKED);
+        relocked_ = true;
+        return 0;
+    }
+
     bool LowerExists()
     {
         std::string lower;
@@ -327,6 +342,10 @@ private:
             return -1;
         }
         volumeChanged_ = oldVolume != newVolume;
+        if (mode_ == Mode::kPlain && (original_->flags & KEST_SHARE_ENC_MASK) == KEST_SHARE_ENC_DECRYPTED &&
+            Relock() != 0) {
+            return -1;
+        }
         if (!volumeChanged_ && step != KEST_SHARE_MOVE_INTO_ENC && mode_ != Mode::kDecrypt) {
             placement_ = Placement::kInPlace;
             if (ShareFolderOccupied(share_->szPath)) {
@@ -511,11 +530,16 @@ private:
             }
             staged_ = false;
         } else if (placement_ == Placement::kInPlace) {
-            if (QLIBCFileRename(r.szPath, share_->szPath) != 0) {
-                QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
-                return -1;
+            // A locked share's mount point may be gone: its data is the lower
+            // folder, renamed already.
+            bool nothing = Encrypted(*original_) && !IsDir(r.szPath);
+            if (!nothing) {
+                if (QLIBCFileRename(r.szPath, share_->szPath) != 0) {
+                    QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
+                    return -1;
+                }
+                KESTEARename(r.szPath, share_->szPath, -1, nullptr);
             }
-            KESTEARename(r.szPath, share_->szPath, -1, nullptr);
         }
         placed_ = true;
         return 0;
@@ -555,8 +579,10 @@ private:
                          previous_->szPath);
             }
         }
-        if (stored_ || forbidden_) {
-            if (KESTShareDBSet(db_, share_->szName, original_.get()) != 0 || KESTShareDBDump(db_) != 0) {
+        if (stored_ || forbidden_ || relocked_) {
+            // Under the key the record is stored by now.
+            const char *key = stored_ ? share_->szName : oldName_;
+            if (KESTShareDBSet(db_, key, original_.get()) != 0 || KESTShareDBDump(db_) != 0) {
                 QLIB_LOG(LOG_ERR, "%s:%d Failed to restore share %s", original_->szName);
             }
         }
@@ -582,6 +608,7 @@ private:
     bool stored_ = false;
     bool nfsMoved_ = false;
     bool dissolved_ = false;
+    bool relocked_ = false;
     bool placed_ = false;
 };
 
