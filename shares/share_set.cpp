@@ -1,11 +1,14 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <ftw.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "acl_tool.h"
 #include "file_tool.h"
@@ -25,6 +28,7 @@
 #include "qlib_unicode.h"
 #include "services_seam.h"
 #include "share_db_internal.h"
+#include "share_folder.h"
 #include "share_set_steps.h"
 
 namespace {
@@ -79,6 +83,71 @@ int EncAction(int action, const char *name, KESTSHARE *share, int keyMode = 0,
     explicit_bzero(ctx->szPassphrase, sizeof ctx->szPassphrase);
     return rc;
 }
+
+// A share's key file and its backup, read before a decrypt deletes them and
+// written back when the plain data does not arrive: without them the
+// encrypted data, the only copy left in place, could not be read again.
+class KeptKey {
+public:
+    ~KeptKey() { Forget(); }
+
+    void Keep(const char *name)
+    {
+        Forget();
+        files_.push_back({std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + name, ""});
+        char backup[256];
+        if (KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, name, backup, sizeof backup) == 1) {
+            files_.push_back({std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + backup, ""});
+        }
+        for (auto &[path, bytes] : files_) {
+            if (!Read(path, &bytes)) {
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to read [%s]", path.c_str());
+            }
+        }
+    }
+
+    void PutBack()
+    {
+        for (const auto &[path, bytes] : files_) {
+            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            bool written = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+            if (fd >= 0 && close(fd) != 0) {
+                written = false;
+            }
+            if (!written) {
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to put back [%s], errno=%m", path.c_str());
+            }
+        }
+        Forget();
+    }
+
+    void Forget()
+    {
+        for (auto &file : files_) {
+            explicit_bzero(file.second.data(), file.second.size());
+        }
+        files_.clear();
+    }
+
+private:
+    static bool Read(const std::string &path, std::string *bytes)
+    {
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        char block[512];
+        ssize_t got;
+        while ((got = read(fd, block, sizeof block)) > 0) {
+            bytes->append(block, static_cast<size_t>(got));
+        }
+        explicit_bzero(block, sizeof block);
+        close(fd);
+        return got == 0;
+    }
+
+    std::vector<std::pair<std::string, std::string>> files_;
+};
 
 // The index preparation before a change, and its undoing after a failure.
 struct IndexPrep {
@@ -473,11 +542,25 @@ private:
         KESTSHARE &r = *previous_;
         if (mode_ == Mode::kDecrypt) {
             SetEncState(&r, KEST_SHARE_ENC_DECRYPTED);
+            std::string lower;
+            if (EncAction(KEST_SHARE_ENC_PATH_GET, r.szName, &r, 0, &lower) != 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d get encpath [%s] failed.", r.szName);
+                return -1;
+            }
+            keptKey_.Keep(r.szName);
             if (EncAction(KEST_SHARE_ENC_DISSOLVE_KEEP, r.szName, &r) != 0) {
                 QLIB_LOG(LOG_ERR, "%s:%d Delete old data failed.");
+                keptKey_.Forget();
                 return -1;
             }
             dissolved_ = true;
+            // The encrypted data goes back to its folder until the plain
+            // copy is in place, rather than being cleared off the share's
+            // path before it.
+            if (!IsDir(lower.c_str()) && rename(share_->szPath, lower.c_str()) != 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m", share_->szPath, lower.c_str());
+            }
+            keptLower_ = lower;
             return 0;
         }
         if (mode_ == Mode::kEncrypt) {
@@ -529,6 +612,11 @@ private:
                 return -1;
             }
             staged_ = false;
+            if (!keptLower_.empty()) {
+                SHAREIRemoveDir(keptLower_.c_str(), 0);
+                keptLower_.clear();
+                keptKey_.Forget();
+            }
         } else if (placement_ == Placement::kInPlace) {
             // A locked share's mount point may be gone: its data is the lower
             // folder, renamed already.
@@ -579,6 +667,14 @@ private:
                          previous_->szPath);
             }
         }
+        if (dissolved_ && !keptLower_.empty()) {
+            // A decrypt whose plain data did not arrive: the share stays
+            // encrypted, locked, its plain copy kept in "@tmp".
+            keptKey_.PutBack();
+            SetEncState(original_.get(), KEST_SHARE_ENC_LOCKED);
+            QLIB_LOG(LOG_ERR, "%s:%d share [%s] stays encrypted; its decrypted copy is kept below [%s/%s]",
+                     original_->szName, ShareVolumeOf(share_->szPath).c_str(), KEST_SHARE_TMP_DIR);
+        }
         if (stored_ || forbidden_ || relocked_) {
             // Under the key the record is stored by now.
             const char *key = stored_ ? share_->szName : oldName_;
@@ -610,6 +706,8 @@ private:
     bool dissolved_ = false;
     bool relocked_ = false;
     bool placed_ = false;
+    KeptKey keptKey_;
+    std::string keptLower_;  // a decrypt's encrypted data, until the plain copy is in place
 };
 
 // Steps 5 to 11 under the smb.conf lock. 0 or -1.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <strings.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -439,6 +440,39 @@ TEST_F(ShareSequence, AnUnlockedEncryptedShareMovesLocked)
     EXPECT_EQ(ConfPath("safe"), "/volume2/safe");
     EXPECT_EQ(Flags("safe") & KEST_SHARE_ENC_MASK, KEST_SHARE_ENC_DECRYPTED);
     EXPECT_EQ(ReadFile("/volume2/safe/f.txt"), "kept");
+}
+
+TEST_F(ShareSequence, ADecryptWhoseDataDoesNotArriveStaysEncrypted)
+{
+    WriteFile("/volume1/Other/sub/o2.txt", "other two");
+    WriteKey("Other", "Xy7-secret");
+    ASSERT_EQ(Set("Other", "Other", "/volume1/Other", KEST_SHARE_ENC_DECRYPTED), 0) << std::hex << QLIBCErrGet();
+    const std::string key = ReadFile("/usr/kest/etc/.encrypt/Other");
+    // The plain copy held in "@tmp", so that it cannot be renamed into place.
+    kest::test::onShareUpdate = [] {
+        ASSERT_EQ(mount("/volume1/@tmp/Other", "/volume1/@tmp/Other", nullptr, MS_BIND, nullptr), 0);
+    };
+    EXPECT_EQ(Set("Other", "Other", "/volume1/Other"), -1);
+    kest::test::onShareUpdate = nullptr;
+    umount("/volume1/@tmp/Other");
+    EXPECT_EQ(ReadFile("/volume1/@tmp/Other/sub/o2.txt"), "other two") << "the plain copy kept";
+    EXPECT_EQ(Flags("Other") & KEST_SHARE_ENC_MASK, KEST_SHARE_ENC_LOCKED);
+    EXPECT_EQ(ReadFile("/usr/kest/etc/.encrypt/Other"), key) << "the key put back";
+    char backup[256];
+    EXPECT_EQ(KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, "Other", backup, sizeof backup), 1);
+    EXPECT_EQ(ReadFile("/volume1/@Other@/o.txt"), "other") << "the encrypted data in its folder";
+    EXPECT_TRUE(kest::test::LoggedWith(LOG_ERR, "share [Other] stays encrypted"));
+
+    // It unlocks as before, and a second decrypt goes through.
+    KEST_SHARE_ENC_CTX ctx = Ctx("Other", "Xy7-secret", KEST_SHARE_KEY_BY_SHARE);
+    ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, &ctx), 0) << std::hex << QLIBCErrGet();
+    EXPECT_EQ(ReadFile("/volume1/Other/sub/o2.txt"), "other two");
+    ASSERT_EQ(system("rm -rf /volume1/@tmp/Other"), 0);
+    ASSERT_EQ(Set("Other", "Other", "/volume1/Other"), 0) << std::hex << QLIBCErrGet();
+    EXPECT_EQ(ReadFile("/volume1/Other/sub/o2.txt"), "other two");
+    EXPECT_FALSE(Mounted("/volume1/Other"));
+    EXPECT_FALSE(Exists("/volume1/@Other@"));
+    EXPECT_FALSE(Exists("/usr/kest/etc/.encrypt/Other"));
 }
 
 TEST_F(ShareSequence, DeletingTheWatchPostShareStartsItsCleanUpWithoutWaiting)
