@@ -36,9 +36,8 @@ int KeyVerify(KEST_SHARE_ENC_CTX *pCtx)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    DefaultKeyPath(pCtx);
     char password[KEST_SHARE_ENC_PASS_SIZE];
-    if (KESTShareEncryptionWrapPasswordGet(pCtx->szShareName, password, sizeof password) != 0) {
+    if (KeyPathAndPassword(pCtx, password) != 0) {
         return -1;
     }
     int mode = pCtx->keyMode;

@@ -55,6 +55,12 @@ void DefaultKeyPath(KEST_SHARE_ENC_CTX *ctx)
     }
 }
 
+int KeyPathAndPassword(KEST_SHARE_ENC_CTX *ctx, char *password)
+{
+    DefaultKeyPath(ctx);
+    return KESTShareEncryptionWrapPasswordGet(ctx->szShareName, password, KEST_SHARE_ENC_PASS_SIZE);
+}
+
 std::string Md5Crypt(const char *text, const char *setting)
 {
     struct crypt_data data = {};

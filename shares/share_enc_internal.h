@@ -20,6 +20,10 @@ const char *ExportPassword();
 // The context's key file, made "<key dir>/<name>" when empty.
 void DefaultKeyPath(KEST_SHARE_ENC_CTX *ctx);
 
+// Both at once, with the share's wrapping password into the buffer (of
+// KEST_SHARE_ENC_PASS_SIZE bytes). 0 or -1.
+int KeyPathAndPassword(KEST_SHARE_ENC_CTX *ctx, char *password);
+
 // The MD5-crypt of a text with a setting; empty on failure.
 std::string Md5Crypt(const char *text, const char *setting);
 
