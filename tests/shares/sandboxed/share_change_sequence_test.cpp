@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -227,6 +229,11 @@ TEST_F(ShareSequence, AMoveOnAnExpansionUnitModelFollowsInTheMapAndTheMediaIndex
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
         unlink(KEST_INDEX_QUEUE);
+        // smb.conf written seconds ago: the change's own regenerations fall
+        // in another second than the database's recorded time.
+        struct timespec aged[2] = {{time(nullptr) - 10, 0}, {time(nullptr) - 10, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, KEST_SMB_CONF, aged, 0), 0);
+        Build();
         ASSERT_EQ(Set(old, "Pictures", c.path, c.flags), 0) << std::hex << QLIBCErrGet();
         old = "Pictures";
         EXPECT_EQ(ReadFile(std::string(c.path) + "/p.jpg"), "jpeg");
