@@ -19,6 +19,21 @@ inline bool IsBareName(const char *name)
            strcmp(name, "..") != 0;
 }
 
+// A name the hot-plug tables may hand us that is safe to make a device path
+// of: letters and digits only ("sdq", "usb1", "lp0").
+inline bool IsPlainName(const char *name)
+{
+    if (name == nullptr || name[0] == '\0') {
+        return false;
+    }
+    for (const char *p = name; *p != '\0'; ++p) {
+        if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The text after the last "/" of a path (the path itself when it has none).
 inline const char *LastComponent(const char *path)
 {

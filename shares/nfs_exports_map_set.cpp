@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <string>
 
-#include "disks_seam.h"
+#include "kest_extvol.h"
 #include "kest_nfs.h"
 #include "qlib_err.h"
 
@@ -14,7 +14,7 @@ int KESTNFSExportsMapSet(const char *szPath, const KEST_NFS_RULE_LIST *pExtList)
     // Mount paths change from one attachment to the next; the partition does not.
     char guid[64] = "";
     int partition = 0;
-    int found = kest::shares::disksCalls.KESTFSExtDevGUIDPartNumGet(szPath, guid, sizeof guid, &partition);
+    int found = KESTFSExtDevGUIDPartNumGet(szPath, guid, sizeof guid, &partition);
     if (found < 0) {
         return -1;
     }

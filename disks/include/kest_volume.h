@@ -23,6 +23,41 @@ typedef struct {
     int32_t type;
 } KEST_VOLUME_NUM;
 
+// Container type of the nodes KESTMountVolInfoGet makes for external volumes.
+#define KEST_VOLUME_CONTAINER_EXTERNAL 8
+
+#define KEST_VOLINFO_TEXT_SIZE 32
+
+// One mounted volume; one allocation per node. A list is its first node,
+// owned by the receiver and freed with KESTMountVolInfoFree.
+typedef struct _KESTVOLINFOLIST {
+    int32_t number;
+    int32_t type;           // the volume class: KEST_VOLUME_*
+    int32_t containerType;  // internal: the space's (SPACE_CONTAINER_*); else 0, or 8
+    int32_t fsId;           // KEST_FS_*, -1 for an internal volume not mounted
+    char szDevice[KEST_VOLINFO_TEXT_SIZE];  // the space's top device, or an external disk's name
+    int32_t mounted;
+    char szPath[KEST_VOLINFO_TEXT_SIZE];    // the mount path
+    uint64_t freeBytes;
+    uint64_t totalBytes;
+    int32_t writable;
+    struct _KESTVOLINFOLIST *pNext;
+} KESTVOLINFOLIST;
+
+#ifdef __cplusplus
+static_assert(__builtin_offsetof(KESTVOLINFOLIST, szPath) == 52 &&
+                  __builtin_offsetof(KESTVOLINFOLIST, freeBytes) == 88 &&
+                  __builtin_offsetof(KESTVOLINFOLIST, writable) == 104,
+              "KESTVOLINFOLIST fields in their order");
+#if defined(__arm__)
+static_assert(sizeof(KESTVOLINFOLIST) == 112, "KESTVOLINFOLIST of the 32-bit target");
+#endif
+#endif
+
+// The USB apply states: the hot-plug handling's operation on a disk (key: the
+// disk name); "fail", "fsck", "formatting" and "init" keep it read-only.
+#define KEST_USB_APPLY_STATE "/tmp/usbdiskapplying"
+
 QLIB_BEGIN_DECLS
 
 // The volume (mount path and class) that holds a path at or below it: 0, or -1
@@ -32,6 +67,25 @@ int KESTVolumePathParse(const char *szPath, KEST_VOLUME_PATH *pVolPath);
 // Number and class of a volume mount path: 1, 0 for a path that is no
 // supported mount path (logged at debug priority), -1 for a missing argument.
 int KESTVolumePathNumParse(const char *szPath, KEST_VOLUME_NUM *pVolNum);
+
+// ---- Mounted volumes ----
+// pFirst is ignored: every caller passes null.
+
+// The internal volumes, sorted by number; null when the spaces cannot be
+// listed or a node cannot be made.
+KESTVOLINFOLIST *KESTMountVolInfoEnum(KESTVOLINFOLIST *pFirst);
+// The volumes of the classes in the mask (0 means 1; bit 1 or 2 lists both
+// internal classes): eSATA, then USB, then internal volumes; null when none.
+KESTVOLINFOLIST *KESTMountVolAllEnum(KESTVOLINFOLIST *pFirst, int classMask);
+// Frees every node; null is allowed.
+void KESTMountVolInfoFree(KESTVOLINFOLIST *pList);
+// A copy (without its link) of the node of the mounted volume holding an
+// absolute path: 0, or -1 (0x0D00, 0x0200, 0x0600).
+int KESTMountVolInfoGet(const char *szPath, KESTVOLINFOLIST *pNode);
+// 1 when the volume holding the path is mounted writable, else 0.
+int KESTVolumeIsWritable(const char *szPath);
+// 1 when the disk's apply state lets it be written, else 0.
+int KESTUSBDiskIsReady(const char *szDisk);
 
 QLIB_END_DECLS
 

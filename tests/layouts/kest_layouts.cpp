@@ -10,12 +10,14 @@
 
 #include "kest_disk.h"
 #include "kest_ebox.h"
+#include "kest_extvol.h"
 #include "kest_fs.h"
 #include "kest_partition.h"
 #include "kest_platform_stat.h"
 #include "kest_smart.h"
 #include "kest_space.h"
 #include "kest_system.h"
+#include "kest_usb.h"
 #include "kest_volume.h"
 #include "kestautopower.h"
 #include "kestsched.h"
@@ -68,6 +70,10 @@ const Record kRecords[] = {
     KEST_RECORD(KEST_POWER_ON_TABLE, "BIOS ioctl: power-on table"),
     KEST_RECORD(KEST_SUPERIO_REG, "BIOS ioctl: super-I/O register"),
     KEST_RECORD(KEST_HW_EVENT, "BIOS ioctl: hardware event"),
+    KEST_RECORD(KEST_USB_DEV_INFO, "USB device"),
+    KEST_RECORD(KEST_EXT_VOL_INFO, "external volume"),
+    KEST_RECORD(KEST_VOL_PART, "partition of an external disk"),
+    KEST_RECORD(KEST_VOL_PARTS_INFO, "partition report of an external disk"),
 };
 
 const Record kTargetRecords[] = {
@@ -75,6 +81,7 @@ const Record kTargetRecords[] = {
     KEST_RECORD(KEST_EBOX_HANDLE, "expansion-unit chip"),
     KEST_RECORD(KEST_EBOX_HOST_INFO, "expansion-unit host"),
     KEST_RECORD(KEST_SCHED_TASK, "scheduled task"),
+    KEST_RECORD(KESTVOLINFOLIST, "mounted volume"),
     KEST_RECORD(RAID_CREATE_SPEC, "md array to create"),
     KEST_RECORD(RAID_ASSEMBLE_SPEC, "md array to assemble"),
     KEST_RECORD(KEST_BLOCK, "space superblock in memory"),

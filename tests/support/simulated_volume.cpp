@@ -52,7 +52,9 @@ std::string MountLine(const SimulatedVolume &volume)
 std::string MountTableText(const std::vector<SimulatedVolume> &volumes)
 {
     std::vector<std::string> lines;
-    std::istringstream table(ReadFile("/proc/self/mounts"));
+    // The kernel's own table, also when a fixture text is bound over
+    // /proc/self/mounts already.
+    std::istringstream table(ReadFile("/proc/thread-self/mounts"));
     for (std::string line; std::getline(table, line);) {
         lines.push_back(line);
     }

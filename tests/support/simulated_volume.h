@@ -29,8 +29,9 @@ void MountSimulatedVolume(const SimulatedVolume &volume);
 // "<device> <mount point> <type> <options> 0 0", escaped as the kernel does.
 std::string MountLine(const SimulatedVolume &volume);
 
-// This process's mount table with each volume's line in place of its
-// backing's line (appended when the volume is not mounted).
+// This process's mount table (the kernel's, whatever is bound over it) with
+// each volume's line in place of its backing's line (appended when the
+// volume is not mounted).
 std::string MountTableText(const std::vector<SimulatedVolume> &volumes);
 
 }  // namespace kest::test

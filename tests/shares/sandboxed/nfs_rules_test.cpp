@@ -5,13 +5,12 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
-#include "../../../shares/disks_seam.h"
 #include "kest_bios.h"
+#include "kest_extvol.h"
 #include "kest_nfs.h"
 #include "plat_bios_sim.h"
 #include "qlib_err.h"
@@ -100,27 +99,24 @@ protected:
         for (const char *dir : {"/volume1/my share", "/volume1/share", "/volume1/other", "/volume1/Share"}) {
             kest::sandbox::MakeDirs(dir);
         }
-        kest::shares::disksCalls.KESTFSExtDevGUIDPartNumGet = GuidOf;
-        guids_.clear();
+        // USB disks on ports q to t, eSATA disks on u and v.
+        kest::test::WriteSettings("/etc.defaults/kestinfo.conf",
+                                  {{"usbportcfg", "0xf0000"}, {"esataportcfg", "0x300000"}});
     }
-    void TearDown() override { kest::shares::disksCalls = kest::shares::DisksCallsDefault(); }
 
-    // The double of the external-disk lookup: the volume paths of guids_.
-    static int GuidOf(const char *path, char *guid, int cbGuid, int *partition)
+    // A partition the hot-plug handling mounted at the volume path (the
+    // mount table names its device, "/dev/sdu2"), its disk's GUID in the
+    // disk kind's table.
+    static void MountExternal(const std::string &volume, const std::string &device,
+                              const std::string &guid)
     {
-        for (const auto &[volume, answer] : guids_) {
-            if (std::string(path).rfind(volume, 0) == 0) {
-                snprintf(guid, static_cast<size_t>(cbGuid), "%s", answer.first.c_str());
-                *partition = answer.second;
-                return 1;
-            }
-        }
-        return 0;
+        kest::test::MountVolume(volume, 1u << 20, device);
+        std::string disk = device.substr(5, device.find_first_of("0123456789") - 5);
+        std::string table = volume.rfind("/volumeUSB", 0) == 0 ? KEST_USB_GUID_TAB : KEST_ESATA_GUID_TAB;
+        std::string known = Exists(table) ? ReadFile(table) : "";
+        WriteFile(table, known + disk + "=" + guid + "\n");
     }
-    static std::map<std::string, std::pair<std::string, int>> guids_;
 };
-
-std::map<std::string, std::pair<std::string, int>> NfsRules::guids_;
 
 const std::vector<Rule> kEachSquash = {
     {"192.168.1.0/24", 1, KEST_NFS_SQUASH_NONE, 1},
@@ -181,8 +177,9 @@ TEST_F(NfsRules, WritingReplacesThePathIgnoringCaseReadingMatchesItExactly)
 
 TEST_F(NfsRules, ExternalVolumesAreAlsoKeptByTheirPartition)
 {
-    guids_ = {{"/volumeSATA1/satashare1-2", {"6A4F-GUID", 2}}, {"/volumeSATA1/satashare1-1", {"6A4F-GUID", 1}},
-              {"/volumeUSB1/usbshare", {"USB-GUID", 0}}};
+    MountExternal("/volumeSATA1/satashare1-2", "/dev/sdu2", "6A4F-GUID");
+    MountExternal("/volumeSATA1/satashare1-1", "/dev/sdu1", "6A4F-GUID");
+    MountExternal("/volumeUSB1/usbshare", "/dev/sdq", "USB-GUID");
     for (const char *path : {"/volumeSATA1/satashare1-2/data", "/volumeSATA1/satashare1-1", "/volumeUSB1/usbshare"}) {
         List rules(path, {{"*", 1, KEST_NFS_SQUASH_NONE, 1}});
         ASSERT_EQ(KESTNFSRuleSetAll(path, rules.head), 0) << path;
@@ -202,17 +199,18 @@ TEST_F(NfsRules, ExternalVolumesAreAlsoKeptByTheirPartition)
     ASSERT_EQ(KESTNFSRuleSetAll(internal.head->szPath, internal.head), 0);
     EXPECT_NE(ReadFile("/etc/exports_map").find("\n/volume1/my\\040share\t*("), std::string::npos);
 
-    // A failed lookup fails the map write after /etc/exports was written.
-    kest::shares::disksCalls.KESTFSExtDevGUIDPartNumGet = [](const char *, char *, int, int *) { return -1; };
+    // A failed lookup (the disk has left its GUID table) fails the map write
+    // after /etc/exports was written.
+    WriteFile(KEST_USB_GUID_TAB, "");
     std::string map = ReadFile("/etc/exports_map");
-    EXPECT_EQ(KESTNFSRuleSetAll("/volume1/my share", nullptr), -1);
+    EXPECT_EQ(KESTNFSRuleSetAll("/volumeUSB1/usbshare", nullptr), -1);
     EXPECT_EQ(ReadFile("/etc/exports_map"), map);
-    EXPECT_EQ(ReadFile("/etc/exports").find("my\\040share"), std::string::npos);
+    EXPECT_EQ(ReadFile("/etc/exports").find("/volumeUSB1/usbshare"), std::string::npos);
 }
 
 TEST_F(NfsRules, AClientThatIsNoSingleClientLeavesBothFilesAsTheyWere)
 {
-    guids_ = {{"/volumeUSB1/usbshare", {"USB-GUID", 2}}};
+    MountExternal("/volumeUSB1/usbshare", "/dev/sdq2", "USB-GUID");
     List good("/volumeUSB1/usbshare", {{"10.0.0.1", 1, 0, 1}});
     ASSERT_EQ(KESTNFSRuleSetAll(good.head->szPath, good.head), 0);
     const std::string exports = ReadFile("/etc/exports");
