@@ -6,6 +6,9 @@
 // it failed (logged); none stops the walk. Walked twice for one build (at the
 // upgrade and again at boot), a step changes nothing the second time.
 
+#include <stddef.h>
+#include <stdio.h>
+
 #include "qlib_defs.h"
 
 QLIB_BEGIN_DECLS
@@ -66,6 +69,12 @@ int IsDomainEnabled(void);
 int MigrateCheckDomainConf(void);
 int UpdateNsswitchConf(void);
 int MigrateCheckSmbRegisterNic(void);
+
+// Binary ring logs become text logs. LogRecordToText writes the text line of
+// one record (its body, after the length field), or nothing when the record
+// is not whole or its event has no text; 0.
+int UpdateLogConvert(void);
+int LogRecordToText(FILE *pOutput, const void *pBody, size_t cbBody);
 
 // Network and services.
 int MigrateCheckPciWifi(void);

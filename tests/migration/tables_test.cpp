@@ -47,6 +47,7 @@ const std::vector<Row> kTable1 = {
     ROW(3174, UpdatePoweroffSchedule, kService),
     ROW(3174, UpdateTftpServiceConf, kService),
     ROW(3186, UpdateRemoveSmbMaxProtocol, kService),
+    ROW(3716, UpdateLogConvert, kService),
     ROW(3738, UpdateHostname, kNetwork),
     ROW(3736, UpdateAutoUpdateSchedule, kService),
     ROW(3744, UpdateDDNSConfDNSPod, kService),
