@@ -78,28 +78,35 @@ Run ConvertRun(FILE *in, FILE *out, long from, long stop, std::vector<unsigned c
     return Run::kGoOn;
 }
 
-// The text log of one ring, written whole: 0, or -1 (logged).
-int Convert(FILE *in, FILE *out, const char *input)
+// The ring's start and end offsets from its header: false (logged) when
+// either lies outside the ring.
+bool ReadOffsets(FILE *in, const char *input, long &start, long &end)
 {
     unsigned char header[kRingStart];
     struct stat st;
     if (fread(header, 1, sizeof header, in) != sizeof header || fstat(fileno(in), &st) != 0) {
         MIGRATION_LOG(LOG_ERR, "%s:%d input log file %s has no header", input);
-        return -1;
+        return false;
     }
-    const long start = static_cast<int32_t>(LittleEndian(header + 8, 4));
-    const long end = static_cast<int32_t>(LittleEndian(header + 12, 4));
+    start = static_cast<int32_t>(LittleEndian(header + 8, 4));
+    end = static_cast<int32_t>(LittleEndian(header + 12, 4));
     if (start < kRingStart || end < kRingStart || start > st.st_size || end > st.st_size) {
         MIGRATION_LOG(LOG_ERR, "%s:%d input log file %s: start %ld or end %ld outside the ring", input, start, end);
-        return -1;
+        return false;
     }
+    return true;
+}
+
+// Oldest first: a wrapped ring from its start to the end of the file, then
+// from its first record up to its end.
+void Convert(FILE *in, FILE *out, long start, long end)
+{
     std::vector<unsigned char> body;
     if (start <= end) {
         ConvertRun(in, out, start, end, body);
     } else if (ConvertRun(in, out, start, -1, body) == Run::kGoOn && end != kRingStart) {
         ConvertRun(in, out, kRingStart, end, body);
     }
-    return 0;
 }
 
 // One binary log into its text log; the binary goes only once the text log
@@ -112,21 +119,24 @@ int ConvertLog(const char *name)
         return 0;
     }
     MIGRATION_LOG(LOG_ERR, "%s:%d Log Convert %s to %s", input.c_str(), output.c_str());
-    File out;
-    out.stream = fopen(output.c_str(), "w+e");
-    if (out.stream == nullptr) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d output log file open failed [%d]", errno);
-        return -1;
-    }
     File in;
     in.stream = fopen(input.c_str(), "re");
     if (in.stream == nullptr) {
         MIGRATION_LOG(LOG_ERR, "%s:%d input log file open failed [%d]", errno);
         return -1;
     }
-    if (Convert(in.stream, out.stream, input.c_str()) != 0) {
+    long start = 0;
+    long end = 0;
+    if (!ReadOffsets(in.stream, input.c_str(), start, end)) {
         return -1;
     }
+    File out;
+    out.stream = fopen(output.c_str(), "w+e");
+    if (out.stream == nullptr) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d output log file open failed [%d]", errno);
+        return -1;
+    }
+    Convert(in.stream, out.stream, start, end);
     if (out.Close() != 0) {
         MIGRATION_LOG(LOG_ERR, "%s:%d output log file %s not written [%d]", output.c_str(), errno);
         return -1;

@@ -194,6 +194,8 @@ int RunProgram(const std::vector<std::string> &argv, std::string *output = nullp
         if (out < 0 || errors < 0 || dup2(out, 1) < 0 || dup2(errors, 2) < 0 || chdir("/") != 0) {
             _exit(126);
         }
+        // As at the appliance's boot, whatever zone this machine's user has.
+        unsetenv("TZ");
         execv(args[0], args.data());
         _exit(127);
     }
