@@ -27,6 +27,7 @@
 #include "support/net_devices.h"
 #include "support/syslog_capture.h"
 #include "support/zone_files.h"
+#include "qlib_lock.h"
 #include "updt_report.h"
 
 namespace kest::test {
@@ -335,6 +336,9 @@ TEST_P(MigrationCaseTest, WalksToTheExpectedTree)
         {
             Unmarked unmarked(c.unmarked);
             std::vector<std::unique_ptr<LockHolder>> held;
+            if (!c.heldLocks.empty()) {
+                ASSERT_EQ(QLIBCFileLockCheckDir(), 0);
+            }
             for (const std::string &lock : c.heldLocks) {
                 held.push_back(std::make_unique<LockHolder>(lock, LOCK_EX));
             }
