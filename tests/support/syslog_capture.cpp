@@ -133,7 +133,7 @@ std::regex LikeExpression(const std::string &pattern)
             continue;
         }
         if (pattern.compare(i, 2, "%s") == 0) {
-            expression += ".*";
+            expression += "[\\s\\S]*";
             ++i;
             continue;
         }
