@@ -4,22 +4,16 @@
 #include <string>
 
 #include "kest_log.h"
+#include "log_ring.h"
 #include "migration_steps.h"
 
 namespace {
 
+using kest::migration::LittleEndian;
+
 // The fixed part of a record's body: level, time, the two text lengths, the
 // event id and the four argument lengths.
 constexpr size_t kFixedPart = 22;
-
-uint32_t LittleEndian(const unsigned char *at, int width)
-{
-    uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) {
-        value = value << 8 | at[i];
-    }
-    return value;
-}
 
 const char *LevelWord(uint32_t level)
 {

@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "kest_log.h"
+#include "log_ring.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 
@@ -14,9 +14,6 @@ namespace {
 
 constexpr const char *kTextLogDir = "/var/log/kestlog";
 constexpr const char *kLogs[] = {"kestsys", "kestconn", "kestbackup", "kestcopy", "kestnetbkp", "kestsur"};
-// The header (8 unused bytes, the start and end offsets) before the ring.
-constexpr long kRingStart = 16;
-
 struct File {
     FILE *stream = nullptr;
     ~File()
@@ -34,80 +31,6 @@ struct File {
         return fclose(closing) != 0 || failed ? -1 : 0;
     }
 };
-
-uint32_t LittleEndian(const unsigned char *at, int width)
-{
-    uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) {
-        value = value << 8 | at[i];
-    }
-    return value;
-}
-
-enum class Run { kGoOn, kFileEnds };
-
-// Converts the records from `from` on, while their length field lies below
-// `stop` (or up to the end of the file without one); a length of 0 or a
-// short read ends the run, a length of 1 the file.
-Run ConvertRun(FILE *in, FILE *out, long from, long stop, std::vector<unsigned char> &body)
-{
-    if (fseek(in, from, SEEK_SET) != 0) {
-        return Run::kGoOn;
-    }
-    for (long at = from; stop < 0 || at < stop;) {
-        unsigned char field[2];
-        if (fread(field, 1, sizeof field, in) != sizeof field) {
-            break;
-        }
-        const uint32_t length = LittleEndian(field, 2);
-        if (length == 0) {
-            break;
-        }
-        if (length == 1) {
-            return Run::kFileEnds;
-        }
-        if (body.size() < length - 2) {
-            body.resize(length - 2);
-        }
-        if (fread(body.data(), 1, length - 2, in) != length - 2) {
-            break;
-        }
-        LogRecordToText(out, body.data(), length - 2);
-        at += static_cast<long>(length);
-    }
-    return Run::kGoOn;
-}
-
-// The ring's start and end offsets from its header: false (logged) when
-// either lies outside the ring.
-bool ReadOffsets(FILE *in, const char *input, long &start, long &end)
-{
-    unsigned char header[kRingStart];
-    struct stat st;
-    if (fread(header, 1, sizeof header, in) != sizeof header || fstat(fileno(in), &st) != 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d input log file %s has no header", input);
-        return false;
-    }
-    start = static_cast<int32_t>(LittleEndian(header + 8, 4));
-    end = static_cast<int32_t>(LittleEndian(header + 12, 4));
-    if (start < kRingStart || end < kRingStart || start > st.st_size || end > st.st_size) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d input log file %s: start %ld or end %ld outside the ring", input, start, end);
-        return false;
-    }
-    return true;
-}
-
-// Oldest first: a wrapped ring from its start to the end of the file, then
-// from its first record up to its end.
-void Convert(FILE *in, FILE *out, long start, long end)
-{
-    std::vector<unsigned char> body;
-    if (start <= end) {
-        ConvertRun(in, out, start, end, body);
-    } else if (ConvertRun(in, out, start, -1, body) == Run::kGoOn && end != kRingStart) {
-        ConvertRun(in, out, kRingStart, end, body);
-    }
-}
 
 // One binary log into its text log; the binary goes only once the text log
 // is complete.
@@ -127,7 +50,7 @@ int ConvertLog(const char *name)
     }
     long start = 0;
     long end = 0;
-    if (!ReadOffsets(in.stream, input.c_str(), start, end)) {
+    if (!kest::migration::RingOffsets(in.stream, input.c_str(), start, end)) {
         return -1;
     }
     File out;
@@ -136,7 +59,7 @@ int ConvertLog(const char *name)
         MIGRATION_LOG(LOG_ERR, "%s:%d output log file open failed [%d]", errno);
         return -1;
     }
-    Convert(in.stream, out.stream, start, end);
+    kest::migration::RingConvert(in.stream, out.stream, start, end);
     if (out.Close() != 0) {
         MIGRATION_LOG(LOG_ERR, "%s:%d output log file %s not written [%d]", output.c_str(), errno);
         return -1;
