@@ -3,6 +3,7 @@
 
 #include "kest_service_share.h"
 #include "kest_space.h"
+#include "kest_space_list.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "service_table.h"

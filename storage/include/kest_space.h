@@ -181,9 +181,6 @@ SPACE_INFO *KESTSpaceSplitFromList(SPACE_INFO **ppList, SPACE_INFO *pSpace);
 // The spaces whose type is in the mask, into *ppList (which must be null):
 // their number, or -1.
 int KESTSpaceInfoEnumByType(int typeMask, SPACE_INFO **ppList);
-// The spaces that match the filter (every field optional) into *ppList,
-// which must be null: their number, or -1 with no list.
-int KESTSpaceInfoEnum(const SPACE_FILTER *pFilter, SPACE_INFO **ppList);
 // 1 when the record meets every set field of the filter, else 0.
 int KESTSpaceFilterMatch(const SPACE_FILTER *pFilter, const SPACE_INFO *pSpace);
 // 1 for null or a space crashed, with an abnormal group or being built; else 0.
