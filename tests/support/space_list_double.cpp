@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kest_space_list.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 
