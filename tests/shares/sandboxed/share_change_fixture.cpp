@@ -8,6 +8,7 @@
 
 #include "../../../shares/services_seam.h"
 #include "../../../shares/share_set_steps.h"
+#include "kest_fs.h"
 #include "kest_share_change.h"
 #include "kest_share_enc.h"
 #include "qlib_err.h"
@@ -182,6 +183,20 @@ int ShareChangeTest::Set(const char *oldName, const std::string &name, const std
     }
     KESTShareFree(share);
     return rc;
+}
+
+KEST_SHARE_ENC_CTX ShareChangeTest::Ctx(const std::string &name, const std::string &passphrase, int mode)
+{
+    KEST_SHARE_ENC_CTX ctx = {};
+    snprintf(ctx.szShareName, sizeof ctx.szShareName, "%s", name.c_str());
+    snprintf(ctx.szPassphrase, sizeof ctx.szPassphrase, "%s", passphrase.c_str());
+    ctx.keyMode = mode;
+    return ctx;
+}
+
+bool ShareChangeTest::Mounted(const std::string &path)
+{
+    return KESTFSHasMountPoint(path.c_str()) == 1;
 }
 
 std::string ShareChangeTest::ConfPath(const std::string &section)

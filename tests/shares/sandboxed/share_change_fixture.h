@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kest_share.h"
+#include "kest_share_enc.h"
 #include "share_fixture.h"
 
 namespace kest::test {
@@ -49,6 +50,11 @@ protected:
     // Writes a key file of the share in key mode 2 (as the web interface
     // does before encrypting).
     static void WriteKey(const std::string &name, const std::string &passphrase);
+    // A cleared encryption context naming the share, with a passphrase
+    // and a key mode.
+    static KEST_SHARE_ENC_CTX Ctx(const std::string &name, const std::string &passphrase = "", int mode = 0);
+    // True when something is mounted at or below the path.
+    static bool Mounted(const std::string &path);
     // Paths below a folder, relative, sorted ("a", "a/b").
     static std::vector<std::string> Tree(const std::string &root);
 };

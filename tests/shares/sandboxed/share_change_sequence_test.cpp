@@ -71,15 +71,6 @@ protected:
         return flags;
     }
 
-    static KEST_SHARE_ENC_CTX Ctx(const std::string &name, const std::string &passphrase = "", int mode = 0)
-    {
-        KEST_SHARE_ENC_CTX ctx = {};
-        snprintf(ctx.szShareName, sizeof ctx.szShareName, "%s", name.c_str());
-        snprintf(ctx.szPassphrase, sizeof ctx.szPassphrase, "%s", passphrase.c_str());
-        ctx.keyMode = mode;
-        return ctx;
-    }
-
     static int Delete(const char *name, int clean)
     {
         PQLIBMRESULT result = QLIBCMResultAlloc();
@@ -89,7 +80,6 @@ protected:
         return rc;
     }
 
-    static bool Mounted(const std::string &path) { return KESTFSHasMountPoint(path.c_str()) == 1; }
 
     // The paths /etc/exports names, each with its first client.
     static Strings Exported()

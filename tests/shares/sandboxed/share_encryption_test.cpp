@@ -39,26 +39,12 @@ protected:
         Build();
     }
 
-    static KEST_SHARE_ENC_CTX Ctx(const std::string &name, const std::string &passphrase = "", int mode = 0)
-    {
-        KEST_SHARE_ENC_CTX ctx = {};
-        snprintf(ctx.szShareName, sizeof ctx.szShareName, "%s", name.c_str());
-        snprintf(ctx.szPassphrase, sizeof ctx.szPassphrase, "%s", passphrase.c_str());
-        ctx.keyMode = mode;
-        return ctx;
-    }
-
     static uint32_t State(const std::string &name)
     {
         KESTSHARE *share = Get(name);
         uint32_t state = share != nullptr ? share->flags & KEST_SHARE_ENC_MASK : 99;
         KESTShareFree(share);
         return state;
-    }
-
-    static bool Mounted(const std::string &path)
-    {
-        return KESTFSHasMountPoint(path.c_str()) == 1;
     }
 };
 
