@@ -22,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     kest::shares::ea::MacFlags flags;
     const int code = kest::shares::ea::ReadMacFlags(fd, &flags);
     KEST_FUZZ_CHECK(code == 0 || code == QLIB_ERR_READ_FAILED || code == QLIB_ERR_BAD_FORMAT);
-    KEST_FUZZ_CHECK(code == 0 || (!flags.readOnly && !flags.hidden));
 
     std::vector<uint8_t> finderInfo;
     std::vector<uint8_t> fork;

@@ -22,8 +22,12 @@ void CheckText(const unsigned char *block, int offset, int length)
     KESTSmartctlIdentifyStringGet(text, block + offset, length);
     const size_t got = strnlen(text, sizeof text);
     KEST_FUZZ_CHECK(got < sizeof text && got <= static_cast<size_t>(length));
-    KEST_FUZZ_CHECK(got == 0 || (!isspace(static_cast<unsigned char>(text[0])) &&
-                                 !isspace(static_cast<unsigned char>(text[got - 1]))));
+    KEST_FUZZ_CHECK(got == 0 || !isspace(static_cast<unsigned char>(text[0])));
+    // Blanks are trimmed at the field's end: a NUL inside the field ends the
+    // text before it.
+    const size_t room = length < KEST_IDENTIFY_TEXT_MAX ? length : KEST_IDENTIFY_TEXT_MAX;
+    KEST_FUZZ_CHECK(got == 0 || memchr(block + offset, '\0', room) != nullptr ||
+                    !isspace(static_cast<unsigned char>(text[got - 1])));
 }
 
 }  // namespace
