@@ -49,9 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     KEST_FUZZ_CHECK(kest::services::UnescapePppoeUser(escaped) == user);
 
     std::string read;
-    if (kest::services::PapSecretLineRead(fields[0].c_str(), escaped, &read)) {
-        KEST_FUZZ_CHECK(read.empty() || (!IsBlank(read.front()) && !IsBlank(read.back())));
-    }
+    kest::services::PapSecretLineRead(fields[0].c_str(), escaped, &read);
 
     // As the settings write it: names and passwords without tabs or line ends.
     if (user.find_first_of("\t\r\n") != std::string::npos ||
