@@ -11,6 +11,14 @@ namespace kest::storage {
 // The non-empty fields of a tool's line split at any of the separators.
 std::vector<std::string> LvmFields(const std::string &line, const char *separators);
 
+// Whether the path is exactly a group path "/dev/vg<number>" as the storage
+// pools name them (no leading zero, nothing after): what removals act on.
+bool IsGroupPath(const char *path);
+
+// vgchange with the switch ("-ay", "-an") for the group, or every group when
+// it is null or empty: 0, or -1 (logged in the caller's name).
+int VgChange(const char *change, const char *vgPath, const char *file, int line);
+
 }  // namespace kest::storage
 
 #endif

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "kest_raid.h"
+
 namespace kest::storage {
 
 // The level code of a kernel level (0, 1, 5, 6, 10, -1), or 0 when it has none.
@@ -26,6 +28,15 @@ int MdCallFailed(int error, const char *what, const char *file, int line);
 // The block major of partitionable md devices in /proc/devices, or -1; read
 // once per process.
 int MdpMajor();
+
+// The running array a member is to be added to, or null (logged "Can not add
+// disk into it"). The caller frees it.
+RAID_INFO *ArrayToGrow(const char *mdPath);
+
+// Zeroes every superblock of the uuid on the "sd" partitions of
+// /proc/partitions, stopping at the first that cannot be zeroed: 0, or -1
+// when one could not be zeroed or the partitions could not be read.
+int CleanRaidSuperblocks(const char *uuid);
 
 }  // namespace kest::storage
 

@@ -1,5 +1,9 @@
 #include "storage_command.h"
 
+#include "qlib_err.h"
+#include "qlib_log.h"
+#include "qlib_proc.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -77,6 +81,48 @@ int CommandOutput::Close()
     }
     pid_ = -1;
     return waited < 0 ? -1 : status;
+}
+
+int RunCommand(const std::vector<std::string> &argv, const char *output)
+{
+    if (argv.empty()) {
+        return -1;
+    }
+    std::vector<char *> args;
+    for (const std::string &arg : argv) {
+        args.push_back(const_cast<char *>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    if (output == nullptr) {
+        return QLIBCProcExecv(args[0], args.data(), 1);
+    }
+    int fd = open(output, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return -1;
+    }
+    int status = QLIBCProcExecvOutput(args[0], args.data(), fd);
+    close(fd);
+    return status;
+}
+
+bool RunOrLog(const std::vector<std::string> &argv, const char *format, const char *file, int line,
+              const char *output, const char *redirection)
+{
+    if (RunCommand(argv, output) == 0) {
+        return true;
+    }
+    QLIBCLog(LOG_ERR, format, file, line, CommandText(argv, redirection).c_str());
+    QLIBCErrSet(QLIB_ERR_OPERATION, file, line);
+    return false;
+}
+
+std::string CommandText(const std::vector<std::string> &argv, const char *redirection)
+{
+    std::string text;
+    for (const std::string &arg : argv) {
+        text += (text.empty() ? "" : " ") + arg;
+    }
+    return text + redirection;
 }
 
 }  // namespace kest::storage

@@ -3,7 +3,8 @@
 
 // LVM2 volume groups, physical and logical volumes as the storage pools use
 // them: a group "vgN" at "/dev/vgN" on md arrays, its volumes and iSCSI LUNs
-// logical volumes. The queries read the LVM tools' output.
+// logical volumes. The queries read the LVM tools' output; the commands run
+// the tools and `dmsetup`.
 
 #include <stdint.h>
 
@@ -157,6 +158,37 @@ int KESTLvmLvUUIDGet(const char *szLvPath, char *szBuf, int cbBuf);
 int KESTLvmGetLvPath(const char *szDevice, char *szBuf, int cbBuf);
 // "/dev/vgN" or "/dev/vgN/<volume>" taken apart: 0, or -1.
 int KESTLvmPathParse(const char *szPath, LVM_PATH_INFO *pInfo);
+
+// ---- Commands ----
+// Each answers 0 when its tool exited normally with 0, else -1 (logged with
+// the command line). Callers hold the space locks around them.
+
+// vgchange -ay / -an of the group, or of every group for null.
+int KESTLvmVgActivate(const char *szVgPath);
+int KESTLvmVgDeactivate(const char *szVgPath);
+int KESTLvmPvCreate(const char *szDevice);
+int KESTLvmPvRemove(const char *szDevice);
+int KESTLvmVgExpand(const char *szVgPath, const char *szDevice);
+// Removes the group and its folder; refuses (0x0D00, nothing run) any path
+// but exactly "/dev/vg<number>".
+int KESTLvmVgRemove(const char *szVgPath);
+// Grows the volume to sizeMB, or by every free extent for 0; the tool's
+// output goes to /var/log/lv_log_expand.
+int KESTLvmLvExpand(const char *szVgPath, const char *szLvName, uint64_t sizeMB);
+int KESTLvmLvRemove(const char *szVgPath, const char *szLvName);
+int KESTLvmPvscan(void);
+// The group, the physical volumes of the list (may be null) and the group's
+// mapper devices, each step whatever the one before did: 0.
+int KESTLvmRemove(const char *szVgPath, const QLIBSZLIST *pPvList);
+// Removes the mapper devices "vg<N>-..." of the group and its folder; a path
+// other than exactly "/dev/vg<number>" is left alone.
+void KESTLvmRemoveDev(const char *szVgPath);
+// Tears down the LVM above a device: snapshot mounts, its volume, its group,
+// the physical volume. 0 (also when it carries none), -1.
+int KESTLvmRmLvPath(const char *szDevice);
+// Removes every physical volume on a disk (not on an md device) with its
+// group, until a scan finds none: 0, or -1 when some remain after ten passes.
+int KESTLvmPvRemoveAllOnDisks(void);
 
 QLIB_END_DECLS
 

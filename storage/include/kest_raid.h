@@ -3,8 +3,8 @@
 
 // Linux md software-RAID arrays as the storage code sees them: one record per
 // array, one per member partition, a reference-counted list of arrays, and the
-// md superblock of one partition. Everything here reads; the arrays are read
-// through the md driver's calls (plat_md.h), sysfs and `mdadm -E`.
+// md superblock of one partition. The arrays are read through the md driver's
+// calls (plat_md.h), sysfs and `mdadm -E`, and changed through `mdadm`.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -114,6 +114,27 @@ typedef struct _RAID_SUPERBLOCK {
     int32_t events;
 } RAID_SUPERBLOCK;
 
+// What KESTRaidCreate builds. Members are partition paths; the array's
+// missing slots are filled with "missing".
+typedef struct _RAID_CREATE_SPEC {
+    const char *szDevPath;      // "/dev/md2"
+    const int *pMetaVersion;    // {major, minor} of the superblocks; null: 1.2
+    int level;                  // RAID_LEVEL_*
+    int spareCount;             // >= 0
+    int raidDevices;            // > 0
+    uint64_t size;              // bytes each member gives; 0: the size hint or mdadm's
+    PQLIBSZLIST pMembers;
+    int noAssumeClean;          // 0: the members are taken as in sync
+} RAID_CREATE_SPEC;
+
+// What KESTRaidAssemble starts.
+typedef struct _RAID_ASSEMBLE_SPEC {
+    const char *szDevPath;
+    const char *szUUID;  // null or empty: any
+    int force;
+    PQLIBSZLIST pMembers;  // at least one
+} RAID_ASSEMBLE_SPEC;
+
 // The 32-bit target lays the records out the same as every other 32-bit
 // build; the pointer-free parts are the same everywhere.
 #ifdef __cplusplus
@@ -128,6 +149,8 @@ static_assert(__builtin_offsetof(RAID_INFO, szUUID) == 132 &&
               "RAID_INFO fields in their order");
 static_assert(sizeof(RAID_SUPERBLOCK) == 152, "RAID_SUPERBLOCK without padding");
 #if defined(__arm__)
+static_assert(sizeof(RAID_CREATE_SPEC) == 40 && sizeof(RAID_ASSEMBLE_SPEC) == 16,
+              "the specs of the 32-bit target");
 static_assert(sizeof(RAID_INFO) == 272 && sizeof(RAID_DISK_INFO) == 140 && sizeof(RAID_LIST) == 12,
               "the records of the 32-bit target");
 #endif
@@ -227,6 +250,53 @@ int KESTRaidSystemDiskStatusDetailGet(const RAID_SYSTEM_INFO *pSystem, const cha
 // disk, -1.
 int KESTRaidSystemDiskStatusGet(const RAID_SYSTEM_INFO *pSystem, const char *szDisk,
                                 int *pStatus);
+
+// ---- Commands ----
+// Each runs `mdadm` (or writes sysfs) and answers 0 when the tool exited
+// normally with 0, else -1; callers hold the space locks around them.
+
+// `mdadm -C` of the spec: 0, or -1 (a spec refused, 0x0D00).
+int KESTRaidCreate(const RAID_CREATE_SPEC *pSpec);
+// `mdadm -A --run` of the spec: 0 whatever mdadm answers (a bad status is
+// logged), -1 for a spec refused.
+int KESTRaidAssemble(const RAID_ASSEMBLE_SPEC *pSpec);
+// KESTRaidAssemble of the record's path, uuid and members in list order: 0,
+// or -1 when the member list cannot be made.
+int KESTRaidAssembleByInfo(const RAID_INFO *pInfo);
+// Adds the partition: a spare (that rebuilds a missing slot) of a raid1,
+// raid5, raid6 or raid10, one more member of a linear array. raid0 refused.
+int KESTRaidAdd(const char *szMdPath, const char *szPartPath);
+// Grows the array by addedDisks members (a reshape backup file for raid5 and
+// raid6 under /etc/raid/bkp_reshape).
+int KESTRaidDevCountChange(const char *szMdPath, int addedDisks);
+// Removes a member, marking it faulty first when asked: -1 also when it is
+// still in use after six checks a second apart, or its list cannot be read.
+int KESTRaidRemoveDisk(const char *szMdPath, const char *szPartPath, int failFirst);
+int KESTRaidStop(const char *szMdPath);
+int KESTRaidZeroSuperblock(const char *szPartPath);
+// The array's bad-sector remapping switch (auto_remap) on or off.
+int KESTRaidBadSectorRemap(const char *szMdPath, int on);
+// Stops the array and zeroes every superblock of its uuid: -1 when it did
+// not stop or a superblock of its uuid stayed.
+int KESTRaidRemove(const RAID_INFO *pInfo);
+// Zeroes every superblock of the uuid on the partitions of /proc/partitions;
+// stops at the first that cannot be zeroed.
+void KESTRaidCleanSuperblock(const RAID_INFO *pInfo, const char *szUUID);
+// Waits, a poll every 30 s, until the array's sync is over: 0 when the end
+// status has a bit in acceptedMask (or the mask is 0), -1.
+int KESTRaidRebuildWait(const char *szMdPath, int acceptedMask);
+// Adds partition 1 of the disk to /dev/md0 and, for a swap disk, partition 2
+// to /dev/md1.
+int KESTRaidSystemAdd(const char *szDisk);
+// The size hint of "/tmp/volume.<GB>" in KB: 1 found, 0 none.
+int KESTRaidSizeHintGet(uint64_t *pKB);
+// "/.scrubbing.md2" of "/dev/md2", "/.scrubbing.volume1" of "/volume1": 0,
+// or -1 (0x0D00; a buffer without room for it and its end).
+int KESTRaidGenDataScrubbingFilePath(const char *szPath, char *szBuf, int cbBuf);
+// Deletes the path's data-scrubbing marker: 0 whether or not it was there.
+int KESTRaidRemoveDataScrubbing(const char *szPath);
+// The bytes a member needs beyond the array's used device size.
+uint64_t KESTRaidMemberExtraSizeGet(void);
 
 QLIB_END_DECLS
 

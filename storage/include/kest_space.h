@@ -95,6 +95,55 @@ typedef struct _SPACE_FILTER {
     const int *pSpaceTypeMask;
 } SPACE_FILTER;
 
+// The superblock every member disk of a space carries at byte 20480 of the
+// whole disk (versions 0 to 5 are read; 3, 4 and 5 written). Each text has
+// room for its end in memory; on the disk a text that fills its field has none.
+#define KEST_BLOCK_MAGIC "KESTRAVA_SUPER_BLOCK"
+#define KEST_BLOCK_DISK_OFFSET 20480
+#define KEST_BLOCK_VERSION 5
+#define KEST_BLOCK_CACHE_NONE 3  // the cache mode of a space without SSD cache
+#define KEST_BLOCK_MAGIC_SIZE 64
+#define KEST_BLOCK_REFERENCE_SIZE 256
+#define KEST_BLOCK_REUSE_ID_SIZE 128
+#define KEST_BLOCK_DESCRIPTION_SIZE 512
+#define KEST_BLOCK_CACHE_UUID_SIZE 256
+#define KEST_BLOCK_VG_PATH_SIZE 128
+#define KEST_BLOCK_VG_UUID_SIZE 256
+#define KEST_BLOCK_RAID_UUID_SIZE 64  // on the disk; at most 63 characters of uuid
+#define KEST_BLOCK_RAID_MAX 128       // a larger count is a broken block
+
+typedef struct _KEST_BLOCK {
+    char szMagic[KEST_BLOCK_MAGIC_SIZE + 1];
+    uint32_t version;
+    uint32_t spaceType;                                 // SPACE_TYPE_*
+    char szReference[KEST_BLOCK_REFERENCE_SIZE + 1];    // the space path, "/volume1"
+    char szReuseId[KEST_BLOCK_REUSE_ID_SIZE + 1];
+    char szDescription[KEST_BLOCK_DESCRIPTION_SIZE + 1];
+    uint32_t crossEnclosure;                            // 1: disks in more than one enclosure
+    uint32_t cacheMode;                                 // KEST_BLOCK_CACHE_NONE without SSD cache
+    char szCacheUUID[KEST_BLOCK_CACHE_UUID_SIZE + 1];
+    uint32_t lvm;                                       // 1: built on a volume group
+    char szVgPath[KEST_BLOCK_VG_PATH_SIZE + 1];
+    char szVgUUID[KEST_BLOCK_VG_UUID_SIZE + 1];
+    uint32_t pvCount;
+    PQLIBSZLIST pRaidUUIDs;                             // of the space's md arrays, in order
+} KEST_BLOCK;
+
+// The storage locks: one bit each, a System V semaphore keyed by a lock
+// file under /tmp/space/lock/.
+#define SPACE_LOCK_BATCH 1
+#define SPACE_LOCK_SERVICE 128
+#define SPACE_LOCK_LVM_VG 2
+#define SPACE_LOCK_ISCSI_PROGRESS 4
+#define SPACE_LOCK_ISCSI_LUN_CONF 8
+#define SPACE_LOCK_ISCSI_TRG_CONF 16
+#define SPACE_LOCK_ISCSI_MAPPING_CONF 32
+#define SPACE_LOCK_ISCSI_ACL_CONF 64
+#define SPACE_LOCK_LUNBKPFILE_CONF 256
+#define SPACE_LOCK_ISCSI_FAMILY_CONF 512
+#define SPACE_LOCK_ISCSI_SNAPSHOT_PROGRESS 1024
+#define SPACE_LOCK_WAIT_FOREVER (-1)
+
 #ifdef __cplusplus
 static_assert(__builtin_offsetof(SPACE_STATUS, done) == 16 && sizeof(SPACE_STATUS) == 40,
               "SPACE_STATUS");
@@ -105,8 +154,16 @@ static_assert(__builtin_offsetof(SPACE_INFO, szPoolPath) == 385 &&
                   __builtin_offsetof(SPACE_INFO, size) == 832 &&
                   __builtin_offsetof(SPACE_INFO, pVgInfo) == 840,
               "SPACE_INFO fields in their order");
+static_assert(__builtin_offsetof(KEST_BLOCK, version) == 68 &&
+                  __builtin_offsetof(KEST_BLOCK, szReference) == 76 &&
+                  __builtin_offsetof(KEST_BLOCK, crossEnclosure) == 976 &&
+                  __builtin_offsetof(KEST_BLOCK, szCacheUUID) == 984 &&
+                  __builtin_offsetof(KEST_BLOCK, lvm) == 1244 &&
+                  __builtin_offsetof(KEST_BLOCK, pvCount) == 1636,
+              "KEST_BLOCK fields in their order");
 #if defined(__arm__)
 static_assert(sizeof(SPACE_INFO) == 856, "SPACE_INFO of the 32-bit target");
+static_assert(sizeof(KEST_BLOCK) == 1644, "KEST_BLOCK of the 32-bit target");
 #endif
 #endif
 
@@ -132,6 +189,41 @@ int KESTSpaceIsUnusable(const SPACE_INFO *pSpace);
 char *KESTSpaceUUIDGet(const SPACE_INFO *pSpace);
 // Makes /tmp/space (0755): 0 when it is there, -1.
 int KESTSpaceTmpFolderCreate(void);
+
+// ---- The per-disk superblock ----
+
+// A new zeroed block with cache mode 3 and an empty RAID uuid list, or null.
+KEST_BLOCK *KESTSpaceBlockAlloc(void);
+void KESTSpaceBlockFree(KEST_BLOCK *pBlock);
+// Empties the block for reuse (version 5, no magic, cache mode 3, the uuid
+// list emptied but kept). Null is ignored.
+void KESTSpaceBlockReset(KEST_BLOCK *pBlock);
+// The block of one disk (a partition names its disk): 1 read, 0 none there
+// (no magic, or version 0), -1.
+int KESTSpaceDiskBlockGet(const char *szDisk, KEST_BLOCK *pBlock);
+// The block of the first member of the array that has one: 1, 0, -1.
+int KESTSpaceRaidBlockGet(const RAID_INFO *pRaid, KEST_BLOCK *pBlock);
+// The block of the space: of its disk (single disk) or of its first array
+// that has one: 1, 0, -1.
+int KESTSpaceBlockGet(const SPACE_INFO *pSpace, KEST_BLOCK *pBlock);
+// The disks of the space into the caller's list (switched to byte order),
+// each once: their count, or -1.
+int KESTSpaceDiskEnum(const SPACE_INFO *pSpace, PQLIBSZLIST *ppDisks);
+// Writes the block to every disk of the list, skipping members of arrays
+// above md100: 0, or -1 at the first disk that fails (those before keep it).
+int KESTSpaceDiskBlockSet(const QLIBSZLIST *pDisks, const KEST_BLOCK *pBlock);
+// Writes the block to every disk of the space: 0 or -1.
+int KESTSpaceBlockSet(const SPACE_INFO *pSpace, const KEST_BLOCK *pBlock);
+
+// ---- Storage locks ----
+
+// Takes the lock of one SPACE_LOCK_* bit, waiting up to timeout seconds
+// (SPACE_LOCK_WAIT_FOREVER: without limit; 0: not at all). The handle, or -1
+// (0x0D00 for a value that names no lock, 0x2E00 when the time ran out). A
+// holder that dies gives the lock back.
+int KESTSpaceLock(int lockBit, int timeout);
+// Gives a lock back; a handle below 0 only sets 0x0D00.
+void KESTSpaceUnlock(int handle);
 
 QLIB_END_DECLS
 

@@ -15,6 +15,7 @@
 #include "kest_partition.h"
 #include "kest_platform_stat.h"
 #include "kest_smart.h"
+#include "kest_space.h"
 #include "kest_system.h"
 #include "kest_usb.h"
 #include "kest_volume.h"
@@ -80,6 +81,9 @@ const Record kTargetRecords[] = {
     KEST_RECORD(KEST_EBOX_HANDLE, "expansion-unit chip"),
     KEST_RECORD(KEST_EBOX_HOST_INFO, "expansion-unit host"),
     KEST_RECORD(KEST_SCHED_TASK, "scheduled task"),
+    KEST_RECORD(RAID_CREATE_SPEC, "md array to create"),
+    KEST_RECORD(RAID_ASSEMBLE_SPEC, "md array to assemble"),
+    KEST_RECORD(KEST_BLOCK, "space superblock in memory"),
     KEST_RECORD(KESTVOLINFOLIST, "mounted volume"),
 };
 

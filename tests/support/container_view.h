@@ -46,6 +46,12 @@ struct List {
             QLIBCSzListPush(&p, item);
         }
     }
+    explicit List(const std::vector<std::string> &items) : List()
+    {
+        for (const std::string &item : items) {
+            QLIBCSzListPush(&p, item.c_str());
+        }
+    }
     ~List() { QLIBCSzListFree(p); }
     List(const List &) = delete;
     List &operator=(const List &) = delete;

@@ -85,6 +85,14 @@ void Render(const State &state)
 
 }  // namespace
 
+void DropVolume(const Group &group, const LogicalVolume &lv)
+{
+    unlink(("/dev/mapper/" + group.name + "-" + lv.name).c_str());
+    unlink(("/dev/" + group.name + "/" + lv.name).c_str());
+    rmdir(("/dev/" + group.name).c_str());
+    unlink(DataFile(group, lv).c_str());
+}
+
 bool PvPresent(const std::string &device)
 {
     unsigned number = 0;

@@ -44,6 +44,10 @@ void Save(const State &state);
 // The state (empty when none was saved).
 State Load();
 
+// Removes a volume's node, its link and its data (the group's record is the
+// caller's to change).
+void DropVolume(const Group &group, const LogicalVolume &lv);
+
 // Whether a physical volume's device is there.
 bool PvPresent(const std::string &device);
 // Whether the group is listed: every physical volume present (a group without

@@ -1,9 +1,12 @@
 #include "md_superblock.h"
 
+#include <cstdio>
 #include <cstring>
 #include <endian.h>
+#include <fcntl.h>
 #include <linux/raid/md_p.h>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "disk_fixture.h"
 
@@ -166,6 +169,99 @@ std::string Version090(const MdSuperblock &spec, uint64_t bytes)
     return block;
 }
 
+std::string ReadAt(const std::string &path, uint64_t offset, size_t length)
+{
+    std::string bytes(length, '\0');
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && pread(fd, bytes.data(), length, static_cast<off_t>(offset)) ==
+                             static_cast<ssize_t>(length);
+    if (fd >= 0) {
+        close(fd);
+    }
+    return ok ? bytes : std::string();
+}
+
+std::string UuidText(const uint8_t *bytes)
+{
+    char text[40];
+    snprintf(text, sizeof text, "%02x%02x%02x%02x:%02x%02x%02x%02x:%02x%02x%02x%02x:%02x%02x%02x%02x",
+             bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7],
+             bytes[8], bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
+
+int RoleOf(uint16_t role)
+{
+    if (role == MD_DISK_ROLE_SPARE) {
+        return kMdRoleSpare;
+    }
+    return role >= MD_DISK_ROLE_FAULTY ? kMdRoleFaulty : role;
+}
+
+bool Parse1(const std::string &block, MdSuperblock &out)
+{
+    const auto *sb = reinterpret_cast<const mdp_superblock_1 *>(block.data());
+    if (block.size() < sizeof(mdp_superblock_1) || le32toh(sb->magic) != MD_SB_MAGIC ||
+        le32toh(sb->major_version) != 1) {
+        return false;
+    }
+    out.metadata = "1.2";
+    out.uuid = UuidText(sb->set_uuid);
+    out.name = std::string(sb->set_name, strnlen(sb->set_name, sizeof sb->set_name));
+    out.level = static_cast<int>(le32toh(sb->level));
+    out.layout = static_cast<int>(le32toh(sb->layout));
+    out.chunkKB = static_cast<int>(le32toh(sb->chunksize) / 2);
+    out.raidDisks = static_cast<int>(le32toh(sb->raid_disks));
+    out.componentKB = le64toh(sb->size) / 2;
+    out.events = le64toh(sb->events);
+    out.devNumber = le32toh(sb->dev_number);
+    out.replacement = (le32toh(sb->feature_map) & MD_FEATURE_REPLACEMENT) != 0;
+    out.roles.clear();
+    uint32_t count = le32toh(sb->max_dev);
+    for (uint32_t i = 0; i < count && sizeof(mdp_superblock_1) + 2 * (i + 1) <= block.size(); ++i) {
+        out.roles.push_back(RoleOf(le16toh(sb->dev_roles[i])));
+    }
+    return true;
+}
+
+bool Parse090(const std::string &block, MdSuperblock &out)
+{
+    const auto *sb = reinterpret_cast<const mdp_super_t *>(block.data());
+    if (block.size() < MD_SB_BYTES || sb->md_magic != MD_SB_MAGIC || sb->major_version != 0) {
+        return false;
+    }
+    uint8_t uuid[16];
+    uint32_t words[4] = {sb->set_uuid0, sb->set_uuid1, sb->set_uuid2, sb->set_uuid3};
+    for (int i = 0; i < 4; ++i) {
+        uuid[4 * i] = static_cast<uint8_t>(words[i] >> 24);
+        uuid[4 * i + 1] = static_cast<uint8_t>(words[i] >> 16);
+        uuid[4 * i + 2] = static_cast<uint8_t>(words[i] >> 8);
+        uuid[4 * i + 3] = static_cast<uint8_t>(words[i]);
+    }
+    out.metadata = "0.90";
+    out.uuid = UuidText(uuid);
+    out.preferredMinor = sb->md_minor;
+    out.level = static_cast<int>(sb->level);
+    out.layout = static_cast<int>(sb->layout);
+    out.chunkKB = static_cast<int>(sb->chunk_size / 1024);
+    out.raidDisks = static_cast<int>(sb->raid_disks);
+    out.componentKB = sb->size;
+    out.events = static_cast<uint64_t>(sb->events_hi) << 32 | sb->events_lo;
+    out.devNumber = sb->this_disk.number;
+    out.roles.clear();
+    for (uint32_t i = 0; i < sb->nr_disks && i < MD_SB_DISKS; ++i) {
+        const mdp_disk_t &disk = sb->disks[i];
+        if (disk.state & (1u << MD_DISK_FAULTY)) {
+            out.roles.push_back(kMdRoleFaulty);
+        } else if (disk.state & (1u << MD_DISK_ACTIVE)) {
+            out.roles.push_back(static_cast<int>(disk.raid_disk));
+        } else {
+            out.roles.push_back(kMdRoleSpare);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 uint64_t MdSuperblockOffset(const std::string &metadata, uint64_t partitionBytes)
@@ -189,6 +285,42 @@ void WriteMdSuperblock(const std::string &path, uint64_t offset, uint64_t bytes,
         throw std::runtime_error("unknown md metadata " + superblock.metadata);
     }
     WriteAt(path, offset + MdSuperblockOffset(superblock.metadata, bytes), block);
+}
+
+uint64_t MdDefaultComponentKB(const std::string &metadata, uint64_t bytes)
+{
+    uint64_t usable = metadata == "0.90" ? MdSuperblockOffset("0.90", bytes)
+                                         : (bytes > 2 * 1024 * 1024 ? bytes - 2 * 1024 * 1024 : 0);
+    return usable / 1024 / 64 * 64;
+}
+
+std::string MdArrayName(unsigned number)
+{
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    return std::string(host) + ":" + std::to_string(number);
+}
+
+bool ReadMdSuperblock(const std::string &path, uint64_t offset, uint64_t bytes, MdSuperblock &out)
+{
+    return Parse1(ReadAt(path, offset + MdSuperblockOffset("1.2", bytes), 4096), out) ||
+           Parse090(ReadAt(path, offset + MdSuperblockOffset("0.90", bytes), MD_SB_BYTES), out);
+}
+
+bool ZeroMdSuperblock(const std::string &path, uint64_t offset, uint64_t bytes)
+{
+    bool found = false;
+    for (const char *metadata : {"1.2", "0.90"}) {
+        MdSuperblock sb;
+        uint64_t at = offset + MdSuperblockOffset(metadata, bytes);
+        bool here = metadata == std::string("1.2") ? Parse1(ReadAt(path, at, 4096), sb)
+                                                   : Parse090(ReadAt(path, at, MD_SB_BYTES), sb);
+        if (here) {
+            WriteAt(path, at, std::string(4096, '\0'));
+            found = true;
+        }
+    }
+    return found;
 }
 
 }  // namespace kest::test

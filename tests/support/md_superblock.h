@@ -39,6 +39,22 @@ void WriteMdSuperblock(const std::string &path, uint64_t offset, uint64_t bytes,
 // The byte offset of a superblock of that metadata inside a partition.
 uint64_t MdSuperblockOffset(const std::string &metadata, uint64_t partitionBytes);
 
+// The space each member gives an array of that metadata whose smallest
+// member has `bytes`, as mdadm chooses it (KB, in whole 64 KB chunks).
+uint64_t MdDefaultComponentKB(const std::string &metadata, uint64_t bytes);
+
+// The name a 1.2 superblock of array N carries on this host: "<host>:N".
+std::string MdArrayName(unsigned number);
+
+// The superblock of a partition of `bytes` (its node, or an image at
+// `offset`) as WriteMdSuperblock wrote it: true, or false when it has none
+// of 1.2 or 0.90 (raidDisks, componentKB, devNumber, roles, uuid, name,
+// preferred minor, level and events filled).
+bool ReadMdSuperblock(const std::string &path, uint64_t offset, uint64_t bytes, MdSuperblock &out);
+
+// Zeroes the superblock of the partition: true, or false when it had none.
+bool ZeroMdSuperblock(const std::string &path, uint64_t offset, uint64_t bytes);
+
 }  // namespace kest::test
 
 #endif

@@ -8,7 +8,10 @@ namespace kest::test {
 void InstallStorageStandIns()
 {
     std::string program = ReadFile(KEST_BIN_DIR "/kest-storage");
-    for (const char *path : {"/sbin/mdadm", "/sbin/vgs", "/sbin/pvs", "/sbin/lvs", "/sbin/dmsetup"}) {
+    for (const char *path :
+         {"/sbin/mdadm", "/sbin/vgs", "/sbin/pvs", "/sbin/lvs", "/sbin/dmsetup", "/sbin/vgchange",
+          "/sbin/pvcreate", "/sbin/pvremove", "/sbin/vgextend", "/sbin/vgremove", "/sbin/lvextend",
+          "/sbin/lvremove", "/sbin/lvm", "/bin/umount"}) {
         WriteFile(path, program, 0755);
     }
 }
@@ -16,6 +19,19 @@ void InstallStorageStandIns()
 void SetCannedOutput(const std::string &program, const std::string &text)
 {
     WriteFile(standin::CannedOutputPath(program), text);
+}
+
+void SetStorageFate(const std::string &program, const std::string &words, StandInFate fate)
+{
+    std::string rules = Exists(standin::FatesPath()) ? ReadFile(standin::FatesPath()) : "";
+    rules += program + " " + std::to_string(fate.exitStatus) + " " + std::to_string(fate.signal) +
+             (words.empty() ? "" : " " + words) + "\n";
+    WriteFile(standin::FatesPath(), rules);
+}
+
+void ClearStorageFates()
+{
+    WriteFile(standin::FatesPath(), "");
 }
 
 }  // namespace kest::test

@@ -2,11 +2,13 @@
 #define KEST_TEST_STANDIN_STORAGE_H
 
 // The appliance's md and LVM tools inside the sandbox, one program (kest-storage)
-// installed under each tool's name: /sbin/mdadm, /sbin/vgs, /sbin/pvs,
-// /sbin/lvs (found on PATH), /sbin/dmsetup over the machine's own. Each
-// records its command line (StandInCalls) and answers the forms it knows
-// from the md simulation (plat_md_sim.h) and the LVM state (lvm_sim.h);
-// any other form exits 3.
+// installed under each tool's name: /sbin/mdadm, the LVM tools (vgs, pvs,
+// lvs, vgchange, pvcreate, pvremove, vgextend, vgremove, lvextend, lvremove,
+// lvm) under /sbin, /sbin/dmsetup over the machine's own and /bin/umount
+// (which knows "-f -k" alone). Each records its command line (StandInCalls)
+// and answers the forms it knows from the md simulation (plat_md_sim.h) and
+// the LVM state (lvm_sim.h), changing them as the real tools would: mdadm
+// writes and zeroes real superblocks on the members; any other form exits 3.
 //
 // `mdadm -E <device>` is the real tool (Debian's mdadm, unpacked into the
 // build tree and bound into the sandbox): it reads the superblocks the
@@ -21,6 +23,19 @@ void InstallStorageStandIns();
 // From now on every call of the program ("mdadm", "pvs", ...) prints exactly
 // `text` and exits 0, whatever its form.
 void SetCannedOutput(const std::string &program, const std::string &text);
+
+// How a call ends instead of doing its work: it exits with the status, or
+// the signal kills it (when not 0). {0, 0}: it succeeds and changes nothing
+// (an `mdadm -f` that leaves its member in sync).
+struct StandInFate {
+    int exitStatus = 0;
+    int signal = 0;
+};
+// From now on the calls of the program whose words hold `words` (blank
+// separated, in a row; every call for "") meet the fate; the first rule set
+// that matches wins.
+void SetStorageFate(const std::string &program, const std::string &words, StandInFate fate);
+void ClearStorageFates();
 
 }  // namespace kest::test
 

@@ -1,11 +1,15 @@
 #include "standin_storage_forms.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <sstream>
 #include <unistd.h>
 
 #include "appliance.h"
 #include "lvm_sim.h"
 #include "standin_dmsetup.h"
+#include "standin_storage_handlers.h"
 
 namespace kest::test::standin {
 
@@ -13,18 +17,6 @@ namespace {
 
 constexpr int kUnknownForm = 3;
 constexpr int kNotFound = 5;  // the LVM tools' status for a group or volume they do not know
-
-// The listed group of a path; none is said on standard error, as the tools do.
-const lvmsim::Group *FindGroup(const lvmsim::State &state, const std::string &path)
-{
-    for (const lvmsim::Group &group : state.groups) {
-        if ("/dev/" + group.name == path && lvmsim::Listed(group)) {
-            return &group;
-        }
-    }
-    fprintf(stderr, "  Volume group \"%s\" not found\n", path.c_str());
-    return nullptr;
-}
 
 // mdadm -E <device>: the real tool.
 int Examine(const Words &args)
@@ -137,20 +129,55 @@ int LvsUuid(const Words &args)
     return kNotFound;
 }
 
+// "<arg>" stands for one word, a last "<rest>" for all the words left.
 bool Matches(const Words &pattern, const Words &words, Words &args)
 {
-    if (pattern.size() != words.size()) {
+    bool rest = !pattern.empty() && pattern.back() == "<rest>";
+    size_t fixed = pattern.size() - (rest ? 1 : 0);
+    if (rest ? words.size() < fixed : words.size() != fixed) {
         return false;
     }
     args.clear();
-    for (size_t i = 0; i < pattern.size(); ++i) {
+    for (size_t i = 0; i < fixed; ++i) {
         if (pattern[i] == "<arg>") {
             args.push_back(words[i]);
         } else if (pattern[i] != words[i]) {
             return false;
         }
     }
+    args.insert(args.end(), words.begin() + static_cast<long>(fixed), words.end());
     return true;
+}
+
+// The fate a rule of the fate file gives this call: true, and the status to
+// exit with (a signal rule kills the process here).
+bool Fated(const std::string &program, const Words &words, int &status)
+{
+    for (const std::string &line : FileLines(FatesPath())) {
+        std::istringstream fields(line);
+        std::string ruled;
+        int exitStatus = 0;
+        int signal = 0;
+        if (!(fields >> ruled >> exitStatus >> signal) || ruled != program) {
+            continue;
+        }
+        Words wanted;
+        for (std::string word; fields >> word;) {
+            wanted.push_back(word);
+        }
+        if (!wanted.empty() &&
+            std::search(words.begin(), words.end(), wanted.begin(), wanted.end()) == words.end()) {
+            continue;
+        }
+        if (signal != 0) {
+            fflush(stdout);
+            ::signal(signal, SIG_DFL);
+            kill(getpid(), signal);
+        }
+        status = exitStatus;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -173,6 +200,29 @@ const std::vector<Form> &Forms()
         {"pvs", {"-o", "pv_name,vg_name,lv_name,origin", "--noheading", "--separator", ":"},
          PvsSegments},
         {"lvs", {"--noheading", "-o", "lv_uuid", "<arg>"}, LvsUuid},
+        {"mdadm", {"-C", "<arg>", "<rest>"}, MdCreate},
+        {"mdadm", {"<arg>", "-A", "<rest>"}, MdAssemble},
+        {"mdadm", {"<arg>", "-a", "<arg>"}, MdHotAdd},
+        {"mdadm", {"--grow", "<arg>", "-a", "<arg>"}, MdGrowAdd},
+        {"mdadm", {"--grow", "<arg>", "-n", "<arg>", "<rest>"}, MdGrowDevices},
+        {"mdadm", {"<arg>", "-f", "<arg>"}, MdFail},
+        {"mdadm", {"<arg>", "-r", "<arg>"}, MdHotRemove},
+        {"mdadm", {"-S", "<arg>"}, MdStop},
+        {"mdadm", {"--zero-superblock", "<arg>"}, MdZeroSuperblock},
+        {"vgchange", {"-ay"}, VgActivate},
+        {"vgchange", {"-ay", "<arg>"}, VgActivate},
+        {"vgchange", {"-an"}, VgDeactivate},
+        {"vgchange", {"-an", "<arg>"}, VgDeactivate},
+        {"pvcreate", {"-ff", "-y", "--metadatasize", "512K", "<arg>"}, PvCreate},
+        {"pvremove", {"-ff", "-y", "<arg>"}, PvRemoveForced},
+        {"pvremove", {"-f", "<arg>"}, PvRemove},
+        {"vgextend", {"<arg>", "<arg>"}, VgExtend},
+        {"vgremove", {"-f", "<arg>"}, VgRemove},
+        {"lvextend", {"--alloc", "inherit", "<arg>", "-l100%VG"}, LvExtendAll},
+        {"lvextend", {"--alloc", "inherit", "<arg>", "--size", "<arg>"}, LvExtendTo},
+        {"lvremove", {"-f", "<arg>"}, LvRemove},
+        {"lvm", {"pvscan"}, LvmPvscan},
+        {"umount", {"-f", "-k", "<arg>"}, UmountForced},
         {"dmsetup", {"create", "<arg>"}, DmCreate},
         {"dmsetup", {"reload", "<arg>"}, DmReload},
         {"dmsetup", {"suspend", "<arg>"}, DmSuspend},
@@ -184,6 +234,10 @@ const std::vector<Form> &Forms()
 
 int Run(const std::string &program, const Words &words)
 {
+    int fated = 0;
+    if (Fated(program, words, fated)) {
+        return fated;
+    }
     std::string canned = CannedOutputPath(program);
     if (Exists(canned)) {
         fputs(ReadFile(canned).c_str(), stdout);
@@ -201,6 +255,11 @@ int Run(const std::string &program, const Words &words)
 std::string CannedOutputPath(const std::string &program)
 {
     return "/dev/.standin/" + program + ".out";
+}
+
+std::string FatesPath()
+{
+    return "/dev/.standin/fates";
 }
 
 }  // namespace kest::test::standin

@@ -22,12 +22,14 @@ struct Form {
 // Every form, in the order they are tried.
 const std::vector<Form> &Forms();
 
-// The exit status of a call of `program` with `words`: its canned output's,
-// its form's, or 3 when no form matches.
+// The exit status of a call of `program` with `words`: its fate's, its
+// canned output's, its form's, or 3 when no form matches.
 int Run(const std::string &program, const Words &words);
 
 // Where the canned output of a program is kept.
 std::string CannedOutputPath(const std::string &program);
+// Where the fates of calls are kept: "<program> <exit status> <signal> [<word>]" lines.
+std::string FatesPath();
 
 }  // namespace kest::test::standin
 

@@ -5,11 +5,13 @@
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "appliance.h"
 #include "disk_fixture.h"
 #include "md_superblock.h"
+#include "proc_bind.h"
 #include "standin_get_key_value.h"
 #include "standin_storage.h"
 #include "sys_block.h"
@@ -39,13 +41,6 @@ void SplitPartition(const std::string &partition, std::string &disk, int &number
     }
     disk = partition.substr(0, digits);
     number = std::stoi(partition.substr(digits));
-}
-
-std::string Hostname()
-{
-    char name[256] = {};
-    gethostname(name, sizeof name - 1);
-    return name;
 }
 
 int RoleOf(const StorageMember &member)
@@ -99,6 +94,7 @@ void StorageFixture::AddDisk(const std::string &name, uint64_t bytes)
     disk.model = "TESTDISK";
     disk.sectors = bytes / kSector;
     AddSysBlockDisk(disk);
+    ListPartitions();
 }
 
 void StorageFixture::AddPartition(const std::string &partition, uint64_t startSector,
@@ -140,6 +136,7 @@ void StorageFixture::AddPartition(const std::string &partition, uint64_t startSe
     loops_.push_back(std::make_unique<sandbox::LoopDevice>(window.image, "/dev/" + partition,
                                                            window.offset, window.bytes));
     windows_[partition] = window;
+    ListPartitions();
 }
 
 StorageFixture::Window StorageFixture::WindowOf(const std::string &partition) const
@@ -171,9 +168,7 @@ mdsim::Array StorageFixture::AddArray(const StorageArray &spec)
     }
     uint64_t componentKB = spec.componentKB;
     if (componentKB == 0 && smallest != 0) {
-        uint64_t usable = spec.metadata == "0.90" ? MdSuperblockOffset("0.90", smallest)
-                                                  : smallest - 2 * 1024 * 1024;
-        componentKB = usable / 1024 / 64 * 64;
+        componentKB = MdDefaultComponentKB(spec.metadata, smallest);
     }
     mdsim::Array array;
     array.number = spec.number;
@@ -198,7 +193,7 @@ mdsim::Array StorageFixture::AddArray(const StorageArray &spec)
         MdSuperblock sb;
         sb.metadata = spec.metadata;
         sb.uuid = uuid;
-        sb.name = Hostname() + ":" + std::to_string(spec.number);
+        sb.name = MdArrayName(spec.number);
         sb.preferredMinor = spec.number;
         sb.level = spec.level;
         sb.raidDisks = raidDisks;
@@ -228,6 +223,32 @@ void StorageFixture::AddOrphanPv(const std::string &device)
     lvmsim::State state = lvmsim::Load();
     state.orphanPvs.push_back(device);
     lvmsim::Save(state);
+}
+
+// /proc/partitions: every disk and partition in name order (a disk's
+// partitions follow it), sizes in KB.
+void StorageFixture::ListPartitions()
+{
+    std::map<std::string, uint64_t> devices;
+    for (const auto &disk : images_) {
+        struct stat st;
+        devices[disk.first] = stat(disk.second.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    }
+    for (const auto &partition : windows_) {
+        devices[partition.first] = partition.second.bytes;
+    }
+    std::string table = "major minor  #blocks  name\n\n";
+    for (const auto &device : devices) {
+        struct stat st;
+        if (stat(("/dev/" + device.first).c_str(), &st) != 0) {
+            continue;
+        }
+        char line[128];
+        snprintf(line, sizeof line, "%4u %7u %10llu %s\n", major(st.st_rdev), minor(st.st_rdev),
+                 static_cast<unsigned long long>(device.second / 1024), device.first.c_str());
+        table += line;
+    }
+    BindProcFile("partitions", table);
 }
 
 // The loop devices cache what they read: after a write into an image they

@@ -5,8 +5,9 @@
 // images, each with its /sys/block entry), member partitions (loop devices
 // over their windows of the disk's image), md arrays (real superblocks on
 // their members, the md simulation of plat_md_sim.h) and LVM volume groups
-// (lvm_sim.h), with the md and LVM stand-ins installed. The devices last as
-// long as the fixture.
+// (lvm_sim.h), with the md and LVM stand-ins installed. /proc/partitions
+// lists the fixture's disks and partitions, as the kernel would. The devices
+// last as long as the fixture.
 
 #include <cstdint>
 #include <map>
@@ -82,6 +83,7 @@ public:
 
 private:
     void FlushCaches();
+    void ListPartitions();
 
     std::map<std::string, std::string> images_;  // disk name to image
     std::map<std::string, Window> windows_;      // partition name to window

@@ -11,6 +11,7 @@
 #include "kest_raid.h"
 #include "qlib_err.h"
 #include "support/md_superblock.h"
+#include "support/standin_calls.h"
 #include "support/msdos_table.h"
 #include "support/standin_sfdisk.h"
 #include "support/storage_fixture.h"
@@ -96,6 +97,40 @@ TEST(RaidDiskIsUsedByRaid, PartitionThreeThenFiveThenAWholeDiskOfNoLayout)
     EXPECT_EQ(KESTRaidDiskIsUsedByRaid(nullptr, nullptr), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
     EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "raid_disk_is_used_by_raid.cpp:%d Bad parameters"));
+}
+
+TEST(RaidDiskIsUsedByRaid, ReadsNoFurtherThanTheFirstHit)
+{
+    StorageFixture fixture;
+    kest::test::InstallSfdiskStandIn();
+    fixture.AddArray(kest::test::InSyncArray(2, 1, {"sda3"}));
+    fixture.AddArray(kest::test::InSyncArray(3, 1, {"sda5", "sdb5"}));
+    WholeDiskMember(fixture, "sdc", 101);
+    WholeDiskMember(fixture, "sde", 101);
+    WriteLayout("sde", 7);
+    const struct {
+        const char *disk;
+        std::vector<std::string> examined;
+    } cases[] = {
+        // Its partition 5 is an array member too, but partition 3 answers.
+        {"/dev/sda", {"/dev/sda3"}},
+        {"/dev/sdb", {"/dev/sdb3", "/dev/sdb5"}},
+        {"/dev/sdc", {"/dev/sdc3", "/dev/sdc5", "/dev/sdc"}},
+        // A disk of a known layout is never read whole.
+        {"/dev/sde", {"/dev/sde3", "/dev/sde5"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.disk);
+        std::vector<std::string> calls =
+            kest::test::StandInCallsDuring([&] { KESTRaidDiskIsUsedByRaid(c.disk, nullptr); });
+        std::vector<std::string> examined;
+        for (const std::string &call : calls) {
+            if (call.rfind("/sbin/mdadm -E ", 0) == 0) {
+                examined.push_back(call.substr(15));
+            }
+        }
+        EXPECT_EQ(examined, c.examined);
+    }
 }
 
 TEST(PartitionSysVersion, OnRaidModelsAnInternalDiskCountsInADataArray)
