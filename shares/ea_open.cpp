@@ -1,8 +1,8 @@
 #include <cerrno>
 #include <fcntl.h>
 
-#include "ea_upgrade_seam.h"
 #include "kest_ea.h"
+#include "kest_ea_copy.h"
 #include "qlib_err.h"
 
 int EAOpen(int type, const char *szPath, const char *szStream, int flags)
@@ -30,7 +30,7 @@ int EAOpen(int type, const char *szPath, const char *szStream, int flags)
         fd = open(path, flags & ~O_CREAT, 0777);
         if (fd < 0 && errno == ENOENT) {
             // An older layout may still hold what the stream would.
-            kest::shares::eaUpgrade(szPath, szStream);
+            EAUpgrade(szPath, szStream);
             fd = open(path, flags, 0777);
         }
     }

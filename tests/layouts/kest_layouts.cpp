@@ -16,6 +16,7 @@
 #include "kest_platform_stat.h"
 #include "kest_smart.h"
 #include "kest_space.h"
+#include "kest_space_disk.h"
 #include "kest_system.h"
 #include "kest_usb.h"
 #include "kest_volume.h"
@@ -61,6 +62,8 @@ const Record kRecords[] = {
     KEST_RECORD(KEST_PARTITION_RECORD, "partition of a layout"),
     KEST_RECORD(KEST_PARTITION_LAYOUT, "row of the layout table"),
     KEST_RECORD(PARTITION_EXEC_SPEC, "one partition to make"),
+    KEST_RECORD(SPACE_DISK_SIZE, "disk sizes of a plan"),
+    KEST_RECORD(SPACE_PARTITION_LAYOUT, "a space's layer on its disk"),
     KEST_RECORD(mtd_info_user, "ioctl MEMGETINFO"),
     KEST_RECORD(erase_info_user, "ioctl MEMERASE, MEMLOCK, MEMUNLOCK"),
     KEST_RECORD(KEST_MTD_PART_SIZE, "vendor ioctl: partition size"),
@@ -84,6 +87,9 @@ const Record kTargetRecords[] = {
     KEST_RECORD(RAID_CREATE_SPEC, "md array to create"),
     KEST_RECORD(RAID_ASSEMBLE_SPEC, "md array to assemble"),
     KEST_RECORD(KEST_BLOCK, "space superblock in memory"),
+    KEST_RECORD(SPACE_PARTITION, "node of a partition plan"),
+    KEST_RECORD(SPACE_DISK_INIT_SPEC, "disks to prepare"),
+    KEST_RECORD(SPACE_LAYER_REQUEST, "layers to plan"),
     KEST_RECORD(KESTVOLINFOLIST, "mounted volume"),
 };
 

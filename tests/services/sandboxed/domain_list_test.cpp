@@ -112,9 +112,9 @@ TEST_F(DomainLists, ARefreshDetachesAFetchOfEveryDomain)
     InstallTools();
     ASSERT_EQ(WINIDomainUserListRefresh(1), 0);
     EXPECT_TRUE(SyslogLike(LOG_INFO, "wini_domain_ug_update.cpp:%d domain user starts building."));
-    ASSERT_TRUE(WaitFor([] { return Exists("/tmp/domain_user.pid"); }));
-    int pid = QLIBCProcPidFileRead("/tmp/domain_user.pid");
-    ASSERT_GT(pid, 1);
+    // The file may be seen made but not yet written.
+    int pid = 0;
+    ASSERT_TRUE(WaitFor([&pid] { return (pid = QLIBCProcPidFileRead("/tmp/domain_user.pid")) > 1; }));
     EXPECT_NE(pid, getpid());
     EXPECT_EQ(getpgid(pid), pid) << "the fetch leads its own process group";
     ASSERT_TRUE(WaitFor([] { return !Exists("/tmp/domain_user.pid"); }));

@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../../../shares/ea_upgrade_seam.h"
 #include "kest_ea.h"
 #include "kest_eas.h"
 #include "qlib_err.h"
@@ -132,25 +131,25 @@ TEST_F(EAFolders, AStreamOpenedForWritingIsReadBackByAnotherProcess)
 
 TEST_F(EAFolders, AMissingStreamIsConvertedFromTheOlderLayoutBeforeTheSecondTry)
 {
-    static std::vector<std::string> upgrades;
-    auto converts = [](const char *path, const char *stream) {
-        upgrades.push_back(std::string(path) + " " + stream);
-        kest::test::WriteFile("/volume1/s/@eaDir/f@KestEAStream", "converted");
-        return 0;
-    };
-    ASSERT_EQ(mkdir("/volume1/s/@eaDir", 0777), 0);
-    kest::shares::eaUpgrade = converts;
+    kest::test::WriteFile("/volume1/s/f", "data");
+    kest::test::WriteFile("/volume1/s/@eaDir/f/user.comment", "converted");
     int fd = EAOpen(KEST_EA_TYPE_STREAM, "/volume1/s/f", KEST_EA_STREAM, O_RDONLY);
-    int again = EAOpen(KEST_EA_TYPE_STREAM, "/volume1/s/f", KEST_EA_STREAM, O_RDONLY);
-    kest::shares::eaUpgrade = kest::shares::EAUpgradeNothingToConvert;
-    ASSERT_GE(fd, 0);
-    ASSERT_GE(again, 0);
+    ASSERT_GE(fd, 0) << std::hex << QLIBCErrGet();
+    KEST_EAS_HANDLE *stream = KESTEASOpen(fd, KEST_EAS_LOCK_READ);
+    ASSERT_NE(stream, nullptr);
+    int index = KESTEASSearch(stream, "user.comment");
+    ASSERT_GE(index, 0);
     char text[16] = {};
-    EXPECT_EQ(read(fd, text, sizeof text), 9);
+    ASSERT_EQ(pread(fd, text, stream->pEntries[index].length, stream->pEntries[index].offset), 9);
     EXPECT_STREQ(text, "converted");
-    EXPECT_EQ(upgrades, std::vector<std::string>{"/volume1/s/f KestEAStream"}) << "only a missing stream";
+    KESTEASClose(stream);
     close(fd);
-    close(again);
+    EXPECT_FALSE(kest::test::Exists("/volume1/s/@eaDir/f")) << "the older layout is gone";
+    kest::test::WriteFile("/volume1/s/@eaDir/f/user.later", "x");
+    fd = EAOpen(KEST_EA_TYPE_STREAM, "/volume1/s/f", KEST_EA_STREAM, O_RDONLY);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_TRUE(kest::test::Exists("/volume1/s/@eaDir/f/user.later")) << "only a missing stream is converted";
 
     // Nothing to convert: the open fails as a missing file; the per-file
     // folder layout is never converted.

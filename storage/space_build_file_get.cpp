@@ -1,0 +1,156 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kest_space_list.h"
+#include "qlib_err.h"
+#include "qlib_file.h"
+#include "qlib_log.h"
+#include "qlib_proc.h"
+#include "qlib_str.h"
+#include "qlib_szhash.h"
+
+namespace {
+
+int Decimal(const char *value)
+{
+    return static_cast<int>(strtol(value, nullptr, 10));
+}
+
+template <size_t N>
+void Text(char (&field)[N], const char *value)
+{
+    snprintf(field, N, "%s", value);
+}
+
+void List(PQLIBSZLIST *list, const char *value)
+{
+    if (QLIBCStrTok(value, ",", list) < 0) {
+        QLIB_LOG(LOG_DEBUG, "%s:%d Failed to QLIBCStrTok, val='%s'", value);
+    }
+}
+
+// The keys of a building file, in the order the record is filled.
+struct Key {
+    const char *name;
+    void (*fill)(SPACE_BUILD_INFO &info, const char *value);
+};
+
+const Key kKeys[] = {
+    {"pid", [](SPACE_BUILD_INFO &b, const char *v) { b.pid = Decimal(v); }},
+    {"path", [](SPACE_BUILD_INFO &b, const char *v) { Text(b.szSpacePath, v); }},
+    {"space_type", [](SPACE_BUILD_INFO &b, const char *v) { b.spaceType = Decimal(v); }},
+    {"device_type", [](SPACE_BUILD_INFO &b, const char *v) { b.deviceType = Decimal(v); }},
+    {"step", [](SPACE_BUILD_INFO &b, const char *v) { b.step = Decimal(v); }},
+    {"build_task", [](SPACE_BUILD_INFO &b, const char *v) { b.buildTask = Decimal(v); }},
+    {"is_add_spare", [](SPACE_BUILD_INFO &b, const char *v) { b.addSpare = Decimal(v); }},
+    {"pool_path", [](SPACE_BUILD_INFO &b, const char *v) { Text(b.szPoolPath, v); }},
+    {"building_devices", [](SPACE_BUILD_INFO &b, const char *v) { List(&b.pBuildingDevices, v); }},
+    {"disks", [](SPACE_BUILD_INFO &b, const char *v) { List(&b.pDisks, v); }},
+    {"raid_level", [](SPACE_BUILD_INFO &b, const char *v) { b.raidLevel = Decimal(v); }},
+    {"reuse_space_id", [](SPACE_BUILD_INFO &b, const char *v) { Text(b.szReuseSpaceId, v); }},
+    {"target_space_path",
+     [](SPACE_BUILD_INFO &b, const char *v) { Text(b.szTargetSpacePath, v); }},
+};
+
+struct Releaser {
+    void operator()(DIR *dir) const { closedir(dir); }
+    void operator()(QLIBSZHASH *hash) const { QLIBCSzHashFree(hash); }
+    void operator()(QLIBSZLIST *list) const { QLIBCSzListFree(list); }
+};
+
+}  // namespace
+
+int KESTSpaceBuildFileGet(SPACE_BUILD_INFO **ppList)
+{
+    if (ppList == nullptr || *ppList != nullptr) {
+        QLIB_LOG(LOG_DEBUG, "%s:%d Parameter error");
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    struct stat st;
+    if (stat(SPACE_TMP_FOLDER, &st) != 0) {
+        if (errno == ENOENT) {
+            return 0;
+        }
+        QLIB_LOG(LOG_DEBUG, "%s:%d Failed to access /tmp/space, errno=%m");
+        QLIB_ERR_SET(QLIB_ERR_STAT_FAILED);
+        return -1;
+    }
+    std::unique_ptr<DIR, Releaser> dir(opendir(SPACE_TMP_FOLDER));
+    if (!dir) {
+        int error = errno;
+        QLIB_ERR_SET(error == ENOENT ? QLIB_ERR_FILE_NOT_FOUND : QLIB_ERR_OPEN_FAILED);
+        errno = error;
+        QLIB_LOG(LOG_DEBUG, "%s:%d Failed to alloc open dir %s, errno=%m", SPACE_TMP_FOLDER);
+        return -1;
+    }
+    std::unique_ptr<QLIBSZHASH, Releaser> hash(QLIBCSzHashAlloc(1024));
+    std::unique_ptr<QLIBSZLIST, Releaser> keys(QLIBCSzListAlloc(1024));
+    if (!hash || !keys) {
+        QLIB_LOG(LOG_DEBUG, "%s:%d Failed to alloc hash, kest_err = 0x%X", QLIBCErrGet());
+        return -1;
+    }
+    for (const Key &key : kKeys) {
+        PQLIBSZLIST list = keys.get();
+        int pushed = QLIBCSzListPush(&list, key.name);
+        keys.release();
+        keys.reset(list);
+        if (pushed < 0) {
+            QLIB_LOG(LOG_DEBUG, "%s:%d Failed to alloc hash, kest_err = 0x%X", QLIBCErrGet());
+            return -1;
+        }
+    }
+    SPACE_BUILD_INFO *builds = nullptr;
+    auto fail = [&builds]() {
+        KESTSpaceBuildFileObjectFree(builds);
+        return -1;
+    };
+    while (struct dirent *entry = readdir(dir.get())) {
+        const char *name = entry->d_name;
+        int pid = 0;
+        int fileNum = 0;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 ||
+            sscanf(name, "space_building_%d_%d", &pid, &fileNum) != 2) {
+            continue;
+        }
+        std::string path = std::string(SPACE_TMP_FOLDER "/") + name;
+        if (!QLIBCProcIsAliveByPid(pid)) {
+            // The build ended without cleaning up after itself.
+            unlink(path.c_str());
+            continue;
+        }
+        PQLIBSZHASH values = QLIBCSzHashClear(hash.get());
+        int read = QLIBCFileGetKeys(path.c_str(), keys.get(), &values, "=");
+        hash.release();
+        hash.reset(values);
+        if (read <= 0) {
+            QLIB_LOG(LOG_DEBUG, "%s:%d Failed to alloc open %s, errno=%m", path.c_str());
+            if (QLIBCErrGet() == QLIB_ERR_OPEN_FAILED) {
+                QLIBCErrSetCode(QLIB_ERR_FILE_NOT_FOUND);
+            }
+            // A partial list of builds would show spaces as they are not.
+            return fail();
+        }
+        SPACE_BUILD_INFO *info = KESTSpaceBuildFileObjectAlloc();
+        if (info == nullptr) {
+            QLIB_LOG(LOG_DEBUG, "%s:%d Failed to alloc space building object, errno=%m");
+            return fail();
+        }
+        for (const Key &key : kKeys) {
+            if (const char *value = QLIBCSzHashGetValue(hash.get(), key.name)) {
+                key.fill(*info, value);
+            }
+        }
+        info->fileNum = fileNum;
+        KESTSpaceBuildFileObjectPush(&builds, info);
+    }
+    *ppList = builds;
+    return 0;
+}
