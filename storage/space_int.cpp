@@ -31,6 +31,15 @@ int Transfer(Io io, int fd, Buffer buffer, int length)
 
 }  // namespace
 
+namespace kest::storage {
+
+int ReadFully(int fd, void *buffer, int length)
+{
+    return Transfer(read, fd, static_cast<char *>(buffer), length);
+}
+
+}  // namespace kest::storage
+
 int KESTSpaceBlockStrRead(int fd, char *szBuf, int length)
 {
     if (fd < 0 || szBuf == nullptr || length < 1) {

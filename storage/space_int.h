@@ -12,6 +12,7 @@
 
 #include "kest_space.h"
 #include "qlib_defs.h"
+#include "qlib_szlist.h"
 
 QLIB_BEGIN_DECLS
 
@@ -55,6 +56,10 @@ struct BlockField {
 extern const BlockField kBlockFields[];
 extern const size_t kBlockFieldCount;
 
+// Reads until `length` bytes are in: the bytes read (fewer at the end of
+// the device or on an error, errno telling which: 0 at the end).
+int ReadFully(int fd, void *buffer, int length);
+
 // The version whose layout a block of `version` is written in: 3 and 5 their
 // own, 1 and 2 raised to 5 (their own layouts hold less than the record),
 // every other the version-4 layout.
@@ -92,6 +97,21 @@ public:
 
 private:
     int fd_;
+};
+
+// A string list owned for one call; pushes may move it, so they take Ref().
+class OwnedSzList {
+public:
+    explicit OwnedSzList(int size) : list_(QLIBCSzListAlloc(size)) {}
+    ~OwnedSzList() { QLIBCSzListFree(list_); }
+    OwnedSzList(const OwnedSzList &) = delete;
+    OwnedSzList &operator=(const OwnedSzList &) = delete;
+
+    PQLIBSZLIST Get() const { return list_; }
+    PQLIBSZLIST *Ref() { return &list_; }
+
+private:
+    PQLIBSZLIST list_;
 };
 
 }  // namespace kest::storage

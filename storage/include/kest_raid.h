@@ -255,10 +255,10 @@ int KESTRaidSystemDiskStatusGet(const RAID_SYSTEM_INFO *pSystem, const char *szD
 // Each runs `mdadm` (or writes sysfs) and answers 0 when the tool exited
 // normally with 0, else -1; callers hold the space locks around them.
 
-// `mdadm -C` of the spec: 0, or -1 (a spec refused, 0x0D00).
+// `mdadm -C` of the record: 0, or -1 (a record refused, 0x0D00).
 int KESTRaidCreate(const RAID_CREATE_SPEC *pSpec);
-// `mdadm -A --run` of the spec: 0 whatever mdadm answers (a bad status is
-// logged), -1 for a spec refused.
+// `mdadm -A --run` of the record: 0 whatever mdadm answers (a bad status is
+// logged), -1 for a record refused.
 int KESTRaidAssemble(const RAID_ASSEMBLE_SPEC *pSpec);
 // KESTRaidAssemble of the record's path, uuid and members in list order: 0,
 // or -1 when the member list cannot be made.

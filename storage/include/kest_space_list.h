@@ -108,6 +108,10 @@ int KESTSpaceMapFileParse(const char *szFile, SPACE_INFO **ppList);
 // a dated history copy with the member disks, then the space-meta file. 0,
 // or -1 when the map or the history copy could not be written.
 int KESTSpaceMapFileStore(const SPACE_INFO *pList, const SPACE_META *pMetaList);
+// Rebuilds the map and the space-meta file from the running arrays, their
+// disks' superblocks, the volume groups and the pools' metadata: the number
+// of spaces stored, or -1.
+int KESTSpaceMapFileDump(void);
 // The clock the history copies are named after. Tests replace it.
 extern time_t (*gKestSpaceMapClock)(time_t *pNow);
 
@@ -157,6 +161,9 @@ int KESTSpaceMetaDump2File(const SPACE_META *pList);
 // optional) to *ppList: their number (0 and the pointer untouched when the
 // file does not exist), or -1.
 int KESTSpaceMetaEnum(const SPACE_META_FILTER *pFilter, SPACE_META **ppList);
+// The records of the space-meta file for one space path, appended to
+// *ppList: 0, or -1 (0x2200 when there is none).
+int KESTSpaceMetaGet(const char *szSpacePath, SPACE_META **ppList);
 // The first record that matches: 1 (*ppFound set when given), 0 when none
 // does or the filter is null (0x0D00).
 int KESTSpaceMetaSearch(const SPACE_META_FILTER *pFilter, SPACE_META *pList, SPACE_META **ppFound);

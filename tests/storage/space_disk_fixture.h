@@ -15,6 +15,7 @@
 #include "kest_space_disk.h"
 #include "qlib_szlist.h"
 #include "support/appliance.h"
+#include "support/container_view.h"
 #include "support/msdos_table.h"
 #include "support/standin_sfdisk.h"
 #include "support/storage_fixture.h"
@@ -99,15 +100,6 @@ inline SPACE_INFO *HybridSpace(const std::vector<std::string> &arrays)
         space->pRaidList->refCount = 1;
     }
     return space;
-}
-
-inline std::vector<std::string> Items(const QLIBSZLIST *list)
-{
-    std::vector<std::string> items;
-    for (int i = 0; i < QLIBCSzListCount(list); ++i) {
-        items.push_back(QLIBCSzListItem(list, i));
-    }
-    return items;
 }
 
 // A new list of the texts; the caller frees it.
