@@ -22,3 +22,29 @@ function(kest_library name)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
   endif()
 endfunction()
+
+# The fuzz target of one parser of outside input: fuzz/<name>.cpp defining
+# LLVMFuzzerTestOneInput, linked with LIBS; its seed corpus fuzz/corpus/<name>/
+# and, when it exists, its dictionary fuzz/<name>.dict. Every build runs it
+# over its seeds as the test fuzz.<name> in the appliance sandbox; a
+# KEST_FUZZ build also makes it a libFuzzer program in <build>/fuzz/bin.
+function(kest_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  set(corpus "${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}")
+  if(NOT IS_DIRECTORY "${corpus}")
+    message(FATAL_ERROR "fuzz target ${name} has no seed corpus in fuzz/corpus/${name}")
+  endif()
+  add_executable(${name}_replay ${name}.cpp replay_main.cpp)
+  target_link_libraries(${name}_replay PRIVATE kestfuzzsupport ${ARG_LIBS})
+  add_dependencies(${name}_replay kest-sandbox)
+  set_target_properties(${name}_replay PROPERTIES
+    CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/bin/run-in-sandbox")
+  add_test(NAME fuzz.${name} COMMAND ${name}_replay "${corpus}")
+  if(KEST_FUZZ)
+    add_executable(${name} "${name}.cpp")
+    target_link_libraries(${name} PRIVATE kestfuzzsupport ${ARG_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz/bin")
+    add_dependencies(kest-fuzz ${name})
+  endif()
+endfunction()

@@ -3,5 +3,6 @@
 int QLIBCBdbConfSyncTimeSet(QLIBBDB *pDb, int iTime)
 {
     QLIB_ARG_CHECK(nullptr != pDb, 0, -1);
-    return kest::bdb::SetInt(pDb, kest::bdb::kSyncTimeKey, kest::bdb::kSyncTimeKeySize, iTime);
+    using namespace kest::core;
+    return SetIntRecord(pDb, kSyncTimeKey, kSyncTimeKeySize, iTime);
 }

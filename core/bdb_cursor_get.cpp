@@ -49,7 +49,7 @@ int QLIBCBdbCursorGet(QLIBBDB *pDb, int fSkipReserved, void **ppKey, size_t *pcb
             KEST_BDB_FAILED("db->seq", QLIB_ERR_DB_GET, false);
             return -1;
         }
-        if (!fSkipReserved || !kest::bdb::IsReserved(key.data, key.size)) {
+        if (!fSkipReserved || !kest::core::IsReservedKey(key.data, key.size)) {
             break;
         }
         pDb->iCursorType = TypeAfterReserved(pDb->iCursorType);

@@ -14,8 +14,8 @@ int QLIBCBdbDbtEncode(const DBT *pDbt, void *pData, size_t *pcbData)
         QLIB_ERR_SET(QLIB_ERR_BUFFER_TOO_SMALL);
         return -1;
     }
-    kest::obfuscation::ClearAndApply(kest::obfuscation::DatabaseTables(), pDbt->data, pDbt->size,
-                                     pData, *pcbData);
+    kest::core::ClearAndApply(kest::core::DatabaseTables(), pDbt->data, pDbt->size, pData,
+                              *pcbData);
     *pcbData = pDbt->size;
     return 0;
 }

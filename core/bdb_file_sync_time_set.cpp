@@ -10,7 +10,7 @@ int QLIBCBdbFileSyncTimeSet(QLIBBDB *pDb, const char *szFileName)
     QLIB_ARG_CHECK_TEXT(nullptr != szFileName, "NULL != szFileName", 0, -1);
     // The key is the prefix and the path, and is stored with its NUL.
     char key[256];
-    int length = snprintf(key, sizeof key, "%s%s", kest::bdb::kFileSyncTimePrefix, szFileName);
+    int length = snprintf(key, sizeof key, "%s%s", kest::core::kFileSyncTimePrefix, szFileName);
     if (length < 0 || static_cast<size_t>(length) >= sizeof key) {
         QLIB_ERR_SET(QLIB_ERR_BUFFER_TOO_SMALL);
         return -1;
@@ -20,6 +20,6 @@ int QLIBCBdbFileSyncTimeSet(QLIBBDB *pDb, const char *szFileName)
         QLIB_ERR_SET(QLIB_ERR_STAT_FAILED);
         return -1;
     }
-    return kest::bdb::SetInt(pDb, key, static_cast<size_t>(length) + 1,
-                             static_cast<int32_t>(st.st_mtime));
+    return kest::core::SetIntRecord(pDb, key, static_cast<size_t>(length) + 1,
+                                    static_cast<int32_t>(st.st_mtime));
 }

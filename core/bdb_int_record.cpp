@@ -2,9 +2,9 @@
 
 #include "bdb_internal.h"
 
-namespace kest::bdb {
+namespace kest::core {
 
-int SetInt(QLIBBDB *db, const void *key, size_t keySize, int32_t value)
+int SetIntRecord(QLIBBDB *db, const void *key, size_t keySize, int32_t value)
 {
     auto bits = static_cast<uint32_t>(value);
     unsigned char stored[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
@@ -13,7 +13,7 @@ int SetInt(QLIBBDB *db, const void *key, size_t keySize, int32_t value)
     return QLIBCBdbSet(db, key, keySize, stored, sizeof stored);
 }
 
-int GetInt(QLIBBDB *db, const void *key, size_t keySize, int32_t *value)
+int GetIntRecord(QLIBBDB *db, const void *key, size_t keySize, int32_t *value)
 {
     void *data = nullptr;
     size_t size = 0;
@@ -33,4 +33,4 @@ int GetInt(QLIBBDB *db, const void *key, size_t keySize, int32_t *value)
     return rc;
 }
 
-}  // namespace kest::bdb
+}  // namespace kest::core

@@ -11,7 +11,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 
-namespace kest::bdb {
+namespace kest::core {
 
 // Reserved records: keys beginning with "#", each kept once.
 inline constexpr char kSyncTimeKey[] = "#KEST@SYNC@TIME";         // stored without its NUL
@@ -20,14 +20,14 @@ inline constexpr char kFileSyncTimePrefix[] = "#KEST@SYNC@TIME@";  // + path, wi
 inline constexpr char kDeprecatedKey[] = "#KEST@DEPRECATED";       // stored with its NUL
 inline constexpr size_t kDeprecatedKeySize = sizeof kDeprecatedKey;
 
-inline bool IsReserved(const void *key, size_t size)
+inline bool IsReservedKey(const void *key, size_t size)
 {
     return size > 0 && *static_cast<const char *>(key) == '#';
 }
 
 // The code for a failed library call: the common errno values, else the
 // operation's own code.
-inline int ErrorCode(int errnum, int fallback, bool mapNoSpace)
+inline int BdbErrorCode(int errnum, int fallback, bool mapNoSpace)
 {
     switch (errnum) {
     case EIO: return QLIB_ERR_IO;
@@ -39,21 +39,21 @@ inline int ErrorCode(int errnum, int fallback, bool mapNoSpace)
 
 // Logs a failed library call ("db->put" ...) with its errno at the caller's
 // file and line, and sets the code.
-inline void ReportFailure(const char *file, int line, const char *call, int errnum, int fallback,
+inline void ReportBdbFailure(const char *file, int line, const char *call, int errnum, int fallback,
                           bool mapNoSpace)
 {
     errno = errnum;
     QLIBCLog(LOG_ERR, "%s:%d errno=%d/%m, %s failed.", file, line, errnum, call);
-    QLIBCErrSet(ErrorCode(errnum, fallback, mapNoSpace), file, line);
+    QLIBCErrSet(BdbErrorCode(errnum, fallback, mapNoSpace), file, line);
 }
 
 #define KEST_BDB_FAILED(call, fallback, mapNoSpace) \
-    kest::bdb::ReportFailure(QLIB_SOURCE_FILE, __LINE__, call, errno, fallback, mapNoSpace)
+    kest::core::ReportBdbFailure(QLIB_SOURCE_FILE, __LINE__, call, errno, fallback, mapNoSpace)
 
 // The integer records hold 4 bytes, little-endian on every host.
-int SetInt(QLIBBDB *db, const void *key, size_t keySize, int32_t value);
-int GetInt(QLIBBDB *db, const void *key, size_t keySize, int32_t *value);
+int SetIntRecord(QLIBBDB *db, const void *key, size_t keySize, int32_t value);
+int GetIntRecord(QLIBBDB *db, const void *key, size_t keySize, int32_t *value);
 
-}  // namespace kest::bdb
+}  // namespace kest::core
 
 #endif

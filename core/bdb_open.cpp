@@ -3,5 +3,7 @@
 
 QLIBBDB *QLIBCBdbOpen(const char *szPath, int flags, int fDup)
 {
-    return QLIBIBdbOpenMode(szPath, flags, fDup, 0666);
+    // The appliance's daemons write the databases as root; others only read
+    // them, so none is left open to every writer.
+    return QLIBIBdbOpenMode(szPath, flags, fDup, 0644);
 }

@@ -24,7 +24,7 @@ int QLIBCBdbSet(QLIBBDB *pDb, const void *pKey, size_t cbKey, const void *pData,
     DBT value = {stored.get(), cbStored};
 
     // A reserved record stays single, even where keys may repeat.
-    if (kest::bdb::IsReserved(pKey, cbKey) && db->del(db, &key, 0) < 0) {
+    if (kest::core::IsReservedKey(pKey, cbKey) && db->del(db, &key, 0) < 0) {
         KEST_BDB_FAILED("db->del", QLIB_ERR_DB_DELETE, true);
         return -1;
     }

@@ -10,26 +10,12 @@
 #include "qlib_info.h"
 #include "qlib_log.h"
 
-bool qlib::ConfInfoTmpPath(char (&path)[64], const char *format, const char *key)
-{
-    if (key == nullptr || key[0] == '\0' || strchr(key, '/') != nullptr) {
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-        return false;
-    }
-    int length = snprintf(path, sizeof path, format, key);
-    if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-        return false;
-    }
-    return true;
-}
-
 int QLIBCINFOCopyKeyValToTmp(const char *szKey)
 {
     char temp[64];
     char target[64];
-    if (!qlib::ConfInfoTmpPath(temp, "/tmp/%s.tmp", szKey) ||
-        !qlib::ConfInfoTmpPath(target, "/tmp/%s", szKey)) {
+    if (!kest::core::ConfInfoTmpPath(temp, "/tmp/%s.tmp", szKey) ||
+        !kest::core::ConfInfoTmpPath(target, "/tmp/%s", szKey)) {
         return -1;
     }
     char value[64];

@@ -13,7 +13,7 @@ int QLIBCINFOGetKeyValFromTmp(const char *szKey, char *szBuf, int cbBuf)
         return -1;
     }
     char path[64];
-    if (!qlib::ConfInfoTmpPath(path, "/tmp/%s", szKey)) {
+    if (!kest::core::ConfInfoTmpPath(path, "/tmp/%s", szKey)) {
         return -1;
     }
     // The publisher never makes a link; one found there is not its file.

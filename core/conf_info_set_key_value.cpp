@@ -18,7 +18,7 @@ int QLIBCINFOSetKeyValue(const char *szKey, const char *szValue)
         return QLIBCFileUnlock(0x800) == 0 ? 0 : -1;
     }
     // The set's code tells why; a failing unlock must not hide it.
-    qlib::ErrKeeper keeper;
+    kest::core::ErrKeeper keeper;
     QLIBCFileUnlock(0x800);
     return -1;
 }

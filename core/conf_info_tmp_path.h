@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace qlib {
+namespace kest::core {
 
 // Formats the /tmp file that publishes a setting ("/tmp/%s" or
 // "/tmp/%s.tmp") into 64 bytes. The key becomes a file name in /tmp, so an
@@ -11,6 +11,6 @@ namespace qlib {
 // rather than cut or let out of /tmp. True when formatted.
 bool ConfInfoTmpPath(char (&path)[64], const char *format, const char *key);
 
-}  // namespace qlib
+}  // namespace kest::core
 
 #endif

@@ -1,9 +1,9 @@
-#include "conf_support_command.h"
+#include "conf_support_ask_once.h"
 #include "qlib_info.h"
 
 int QLIBCConfSupportRaidGroup(void)
 {
     static int answer = -1;
-    return qlib::ConfSupportAskOnce(
+    return kest::core::ConfSupportAskOnce(
         &answer, "/bin/get_key_value /etc.defaults/kestinfo.conf supportraidgroup");
 }

@@ -17,7 +17,7 @@ int KESTBufCrypt(const void *in, size_t length, void *out, size_t *outSize)
         QLIB_ERR_SET(QLIB_ERR_BUFFER_TOO_SMALL);
         return -1;
     }
-    kest::obfuscation::ClearAndApply(kest::obfuscation::BufferTables(), in, length, out, *outSize);
+    kest::core::ClearAndApply(kest::core::BufferTables(), in, length, out, *outSize);
     *outSize = length;
     return 0;
 }

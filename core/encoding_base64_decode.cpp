@@ -1,7 +1,7 @@
 #include "base64_alphabet.h"
 #include "qlib_base64.h"
 
-using kest::base64::kValues;
+using kest::core::kBase64Values;
 
 int KESTEncodingBase64Decode(const char *text, size_t length, void *out, size_t *size)
 {
@@ -17,8 +17,8 @@ int KESTEncodingBase64Decode(const char *text, size_t length, void *out, size_t 
     while (left > 1) {
         const size_t have = left < 4 ? left : 4;
         const bool lastFullGroup = left == 4;
-        const int v0 = kValues[in[0]];
-        const int v1 = kValues[in[1]];
+        const int v0 = kBase64Values[in[0]];
+        const int v1 = kBase64Values[in[1]];
         if (v0 < 0 || v1 < 0 || capacity - written < 1) {
             break;
         }
@@ -31,7 +31,7 @@ int KESTEncodingBase64Decode(const char *text, size_t length, void *out, size_t 
                 break;
             }
         } else {
-            const int v2 = kValues[in[2]];
+            const int v2 = kBase64Values[in[2]];
             if (v2 < 0 || capacity - written < 1) {
                 break;
             }
@@ -44,7 +44,7 @@ int KESTEncodingBase64Decode(const char *text, size_t length, void *out, size_t 
                     break;
                 }
             } else {
-                const int v3 = kValues[in[3]];
+                const int v3 = kBase64Values[in[3]];
                 if (v3 < 0 || capacity - written < 1) {
                     break;
                 }

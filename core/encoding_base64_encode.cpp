@@ -3,7 +3,7 @@
 #include "base64_alphabet.h"
 #include "qlib_base64.h"
 
-using kest::base64::kAlphabet;
+using kest::core::kBase64Alphabet;
 
 int KESTEncodingBase64Encode(const void *data, size_t length, char *out, size_t size,
                              int stopAtNul)
@@ -25,10 +25,10 @@ int KESTEncodingBase64Encode(const void *data, size_t length, char *out, size_t 
         unsigned b0 = in[i];
         unsigned b1 = i + 1 < length ? in[i + 1] : 0;
         unsigned b2 = i + 2 < length ? in[i + 2] : 0;
-        out[pos] = kAlphabet[b0 >> 2];
-        out[pos + 1] = kAlphabet[((b0 & 0x03) << 4) | (b1 >> 4)];
-        out[pos + 2] = i + 1 < length ? kAlphabet[((b1 & 0x0F) << 2) | (b2 >> 6)] : '=';
-        out[pos + 3] = i + 2 < length ? kAlphabet[b2 & 0x3F] : '=';
+        out[pos] = kBase64Alphabet[b0 >> 2];
+        out[pos + 1] = kBase64Alphabet[((b0 & 0x03) << 4) | (b1 >> 4)];
+        out[pos + 2] = i + 1 < length ? kBase64Alphabet[((b1 & 0x0F) << 2) | (b2 >> 6)] : '=';
+        out[pos + 3] = i + 2 < length ? kBase64Alphabet[b2 & 0x3F] : '=';
         pos += 4;
     }
     return 1;

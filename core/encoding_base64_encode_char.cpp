@@ -3,5 +3,5 @@
 
 char KESTEncodingBase64EncodeChar(int value)
 {
-    return kest::base64::kAlphabet[value & 0x3F];
+    return kest::core::kBase64Alphabet[value & 0x3F];
 }

@@ -3,5 +3,5 @@
 
 int KESTEncodingBase64IsValidChar(unsigned char c)
 {
-    return kest::base64::kValues[c] >= 0 ? 1 : 0;
+    return kest::core::kBase64Values[c] >= 0 ? 1 : 0;
 }

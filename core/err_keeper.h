@@ -3,7 +3,7 @@
 
 #include "qlib_err.h"
 
-namespace qlib {
+namespace kest::core {
 
 // Keeps the error state (code, file and line) of the scope's start for work
 // whose failures are not the caller's to see: plugin hooks run inside other
@@ -26,6 +26,6 @@ private:
     int line_;
 };
 
-}  // namespace qlib
+}  // namespace kest::core
 
 #endif

@@ -1,6 +1,8 @@
-#include <cstdio>
+#include <cerrno>
+#include <string>
 #include <unistd.h>
 
+#include "file_append.h"
 #include "qlib_err.h"
 
 int QLIBCErrorLogSet(const char *path, const char *text)
@@ -9,18 +11,14 @@ int QLIBCErrorLogSet(const char *path, const char *text)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    FILE *file = fopen(path, "a+");
-    if (file == nullptr) {
+    bool created;
+    int fd = kest::core::OpenForAppend(path, true, created);
+    if (fd < 0) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
     // The text is written as it is: it may hold "%" and is never a format.
-    bool written = fputs(text, file) >= 0 && fputc('\n', file) != EOF && fflush(file) == 0;
-    fsync(fileno(file));
-    fclose(file);
-    if (!written) {
-        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
-        return -1;
-    }
-    return 0;
+    bool written = kest::core::AppendWhole(fd, std::string(text) + "\n", path, created);
+    close(fd);
+    return written ? 0 : -1;
 }

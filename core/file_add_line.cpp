@@ -1,9 +1,9 @@
 #include <cerrno>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_append.h"
 #include "file_lines.h"
 #include "file_rewrite.h"
 #include "qlib_err.h"
@@ -13,11 +13,11 @@ namespace {
 
 enum class Appended { kDone, kFailed, kMissing };
 
-// The one in-place write: appending to a file that may be long. The line
-// goes out in a single write, so a crash leaves it whole or absent.
+// The one in-place write: appending to a file that may be long.
 Appended AppendInPlace(const char *szFile, const char *szLine)
 {
-    int fd = open(szFile, O_RDWR | O_APPEND | O_CLOEXEC);
+    bool created;
+    int fd = kest::core::OpenForAppend(szFile, false, created);
     if (fd < 0) {
         if (errno == ENOENT) {
             return Appended::kMissing;
@@ -33,21 +33,16 @@ Appended AppendInPlace(const char *szFile, const char *szLine)
         return Appended::kFailed;
     }
     std::string text = (last != '\n' ? "\n" : "") + std::string(szLine) + "\n";
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = fsync(fd) == 0 && ok;
+    bool ok = kest::core::AppendWhole(fd, text, szFile, false);
     close(fd);
-    if (!ok) {
-        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
-        return Appended::kFailed;
-    }
-    return Appended::kDone;
+    return ok ? Appended::kDone : Appended::kFailed;
 }
 
 }  // namespace
 
 int QLIBCFileAddLine(const char *szFile, const char *szPattern, const char *szLine, int flags)
 {
-    if (szFile == nullptr || szLine == nullptr || flags < 0) {
+    if (szFile == nullptr || szLine == nullptr || flags < 0 || kest::core::HasLineBreak(szLine)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
@@ -58,8 +53,8 @@ int QLIBCFileAddLine(const char *szFile, const char *szPattern, const char *szLi
             return appended == Appended::kDone ? 1 : -1;
         }
     }
-    qlib::FileRewrite rewrite;
-    if (rewrite.Begin(szFile, qlib::FileRewrite::Missing::kCreate) < 0) {
+    kest::core::FileRewrite rewrite;
+    if (rewrite.Begin(szFile, kest::core::FileRewrite::Missing::kCreate) < 0) {
         return -1;
     }
     FILE *in = rewrite.In();
@@ -67,7 +62,7 @@ int QLIBCFileAddLine(const char *szFile, const char *szPattern, const char *szLi
     // Without a pattern the line goes first (the append was handled above).
     long target = 0;
     if (!rewrite.Creating() && szPattern != nullptr) {
-        target = qlib::FindMatchingLine(in, szPattern, flags);
+        target = kest::core::FindMatchingLine(in, szPattern, flags);
         if (target <= 0) {
             return static_cast<int>(target);  // the file stays as it was
         }
@@ -76,7 +71,7 @@ int QLIBCFileAddLine(const char *szFile, const char *szPattern, const char *szLi
         fprintf(out, "%s\n", szLine);
     }
     if (!rewrite.Creating()) {
-        qlib::LineReader line;
+        kest::core::LineReader line;
         for (long number = 1; line.Next(in); ++number) {
             if (number == target && !after) {
                 fprintf(out, "%s\n", szLine);

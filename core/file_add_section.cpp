@@ -1,30 +1,17 @@
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <string>
 #include <unistd.h>
 
+#include "file_append.h"
 #include "file_lines.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 
 namespace {
 
-bool WriteAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        ssize_t written = write(fd, data, size);
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // The new section as one block of text, so that it reaches the file in one
-// write and a crash leaves it whole or absent.
+// write, whole or not at all.
 bool FormatSection(bool newlineFirst, const char *szSection, const QLIBSZHASH *pHash,
                    const char *szFormat, char **text, size_t *size)
 {
@@ -48,15 +35,16 @@ int QLIBCFileAddSection(const char *szFile, const char *szSection, const QLIBSZH
                         const char *szFormat)
 {
     if (szFile == nullptr || szSection == nullptr || pHash == nullptr ||
-        qlib::HasLineBreak(szSection) || !QLIBIFileCheckFormat(szFormat)) {
+        kest::core::HasLineBreak(szSection) || !QLIBIFileCheckFormat(szFormat)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    if (qlib::CheckHashLines(pHash) < 0) {
+    if (kest::core::CheckHashPairs(pHash) < 0) {
         return -1;
     }
-    int fd = open(szFile, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    FILE *file = fd < 0 ? nullptr : fdopen(fd, "a+");
+    bool created;
+    int fd = kest::core::OpenForAppend(szFile, true, created);
+    FILE *file = fd < 0 ? nullptr : fdopen(fd, "r");
     if (file == nullptr) {
         if (fd >= 0) {
             close(fd);
@@ -66,12 +54,12 @@ int QLIBCFileAddSection(const char *szFile, const char *szSection, const QLIBSZH
     }
     bool exists = false;
     bool endsWithNewline = false;
-    qlib::LineReader line;
+    kest::core::LineReader line;
     while (!exists && line.Next(file)) {
         exists = QLIBCFileMatchSection(line.Data(), line.Size(), szSection) == 1;
         endsWithNewline = line.Data()[line.Size() - 1] == '\n';
     }
-    if (!exists && qlib::StoppedShort(file)) {
+    if (!exists && kest::core::StoppedShort(file)) {
         fclose(file);
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         return -1;
@@ -83,9 +71,10 @@ int QLIBCFileAddSection(const char *szFile, const char *szSection, const QLIBSZH
     char *text = nullptr;
     size_t size = 0;
     bool ok = FormatSection(!endsWithNewline, szSection, pHash, szFormat, &text, &size);
-    if (ok && !(WriteAll(fd, text, size) && fsync(fd) == 0)) {
-        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
-        ok = false;
+    if (ok) {
+        ok = kest::core::AppendWhole(fd, std::string(text, size), szFile, created);
+    } else if (created) {
+        unlink(szFile);
     }
     free(text);
     fclose(file);

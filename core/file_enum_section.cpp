@@ -12,7 +12,7 @@ int QLIBCFileEnumSection(const char *szFile, QLIBSZLIST **ppList)
         return -1;
     }
     bool failed = false;
-    int read = qlib::ForEachLine(szFile, [&](const qlib::LineReader &line) {
+    int read = kest::core::ForEachLine(szFile, [&](const kest::core::LineReader &line) {
         if (!QLIBCFileIsSectionLine(line.Data(), line.Size())) {
             return true;
         }

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -15,8 +16,9 @@ int QLIBCFileGetKeyValue(const char *szFile, const char *szKey, char *szValue, i
         return -1;
     }
     const bool lastWins = (flags & QLIB_FILE_MATCH_LAST) != 0;
-    int found = 0;  // the winning value's length + 1
-    int read = qlib::ForEachLine(szFile, [&](const qlib::LineReader &line) {
+    bool found = false;
+    std::string winner;  // copied out only once reading is over and it fits
+    int read = kest::core::ForEachLine(szFile, [&](const kest::core::LineReader &line) {
         std::string text = line.Text();
         std::string key = text;
         if (!QLIBCFileLineKeyMatch(&key[0], szKey)) {
@@ -24,29 +26,32 @@ int QLIBCFileGetKeyValue(const char *szFile, const char *szKey, char *szValue, i
         }
         size_t equals = text.find('=');
         std::string value =
-            equals == std::string::npos ? "" : qlib::WithoutNewline(text.substr(equals + 1));
+            equals == std::string::npos ? "" : kest::core::WithoutNewline(text.substr(equals + 1));
         if (value.empty()) {
             // A line without a value hides no earlier or later one that has
             // a value when the last one is wanted.
             return lastWins;
         }
         value.resize(static_cast<size_t>(QLIBCStrTrimSpace(&value[0], nullptr)));
-        found = static_cast<int>(value.size()) + 1;
-        if (szValue != nullptr && found <= cbValue) {
-            memcpy(szValue, value.c_str(), value.size() + 1);
-        }
+        found = true;
+        winner = std::move(value);
         return lastWins;
     });
     if (read < 0) {
         return -1;
     }
-    if (found == 0) {
+    if (!found) {
         QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
         return 0;
     }
-    if (szValue != nullptr && found > cbValue) {
+    // The value's length + 1, which must count in an int.
+    const int need = winner.size() < INT_MAX ? static_cast<int>(winner.size()) + 1 : -1;
+    if (need < 0 || (szValue != nullptr && need > cbValue)) {
         QLIB_ERR_SET(QLIB_ERR_BUFFER_TOO_SMALL);
         return -1;
     }
-    return found;
+    if (szValue != nullptr) {
+        memcpy(szValue, winner.c_str(), winner.size() + 1);
+    }
+    return need;
 }

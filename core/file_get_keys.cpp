@@ -49,10 +49,10 @@ int QLIBCFileGetKeys(const char *szFile, const QLIBSZLIST *pWanted, QLIBSZHASH *
         }
     }
     bool stored = true;
-    int read = qlib::ForEachLine(szFile, [&](const qlib::LineReader &line) {
+    int read = kest::core::ForEachLine(szFile, [&](const kest::core::LineReader &line) {
         std::string text = line.Text();
         std::string key, value;
-        if (qlib::IsCommentLine(text.c_str()) || !SplitKeyValue(text, szSep, key, value)) {
+        if (kest::core::IsCommentLine(text.c_str()) || !SplitKeyValue(text, szSep, key, value)) {
             return true;
         }
         if (missing != nullptr) {

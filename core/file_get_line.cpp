@@ -14,12 +14,12 @@ int QLIBCFileGetLine(const char *szFile, const char *szPattern, char *szBuf, int
         return -1;
     }
     int found = 0;
-    int read = qlib::ForEachLine(szFile, [&](const qlib::LineReader &line) {
+    int read = kest::core::ForEachLine(szFile, [&](const kest::core::LineReader &line) {
         std::string text = line.Text();
         if (!QLIBCFileLineMatch(text.c_str(), szPattern, flags)) {
             return true;
         }
-        text = qlib::WithoutNewline(text);
+        text = kest::core::WithoutNewline(text);
         found = static_cast<int>(text.size()) + 1;
         memset(szBuf, 0, static_cast<size_t>(cbBuf));
         if (found <= cbBuf) {

@@ -8,14 +8,14 @@ int QLIBCFileGetPair(const char *szFile, QLIBSZHASH **ppHash)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    qlib::PairSplitter pair;
+    kest::core::PairSplitter pair;
     if (!pair.Ready()) {
         return -1;
     }
     bool stored = true;
-    int read = qlib::ForEachLine(szFile, [&](const qlib::LineReader &line) {
+    int read = kest::core::ForEachLine(szFile, [&](const kest::core::LineReader &line) {
         std::string text = line.Text();
-        if (!qlib::IsCommentLine(text.c_str()) && pair.Split(text.c_str())) {
+        if (!kest::core::IsCommentLine(text.c_str()) && pair.Split(text.c_str())) {
             stored = QLIBCSzHashSetValue(ppHash, pair.Key(), pair.Value()) >= 0;
         }
         return stored;

@@ -8,13 +8,13 @@ int QLIBCFileGetSection(const char *szFile, const char *szSection, QLIBSZHASH **
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    qlib::PairSplitter pair;
+    kest::core::PairSplitter pair;
     if (!pair.Ready()) {
         return -1;
     }
     bool inside = false;
     bool stored = true;
-    int read = qlib::ForEachLine(szFile, [&](const qlib::LineReader &line) {
+    int read = kest::core::ForEachLine(szFile, [&](const kest::core::LineReader &line) {
         if (!inside) {
             inside = QLIBCFileMatchSection(line.Data(), line.Size(), szSection) == 1;
             return true;

@@ -4,24 +4,6 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 
-QLIBSZHASH *qlib::ReadSection(const char *file, const char *section)
-{
-    QLIBSZHASH *hash = QLIBCSzHashAlloc(1024);
-    if (hash == nullptr) {
-        QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
-        return nullptr;
-    }
-    int count = QLIBCFileGetSection(file, section, &hash);
-    if (count <= 0) {
-        if (count == 0) {
-            QLIB_ERR_SET(QLIB_ERR_SECTION_EMPTY);
-        }
-        QLIBCSzHashFree(hash);
-        return nullptr;
-    }
-    return hash;
-}
-
 int QLIBCFileGetSectionValue(const char *szFile, const char *szSection, const char *szKey,
                              char *szValue, int cbValue)
 {
@@ -31,7 +13,7 @@ int QLIBCFileGetSectionValue(const char *szFile, const char *szSection, const ch
     QLIB_ARG_CHECK_TEXT(nullptr != szValue, "((void *)0) != szValue", 0, -1);
     QLIB_ARG_CHECK(0 < cbValue, cbValue, -1);
 
-    QLIBSZHASH *hash = qlib::ReadSection(szFile, szSection);
+    QLIBSZHASH *hash = kest::core::ReadSection(szFile, szSection);
     if (hash == nullptr) {
         return -1;
     }

@@ -12,7 +12,7 @@ int QLIBCFileLineKeyMatch(char *szLine, const char *szKey)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return 0;
     }
-    if (qlib::IsCommentLine(szLine)) {
+    if (kest::core::IsCommentLine(szLine)) {
         return 0;
     }
     // The line keeps its key text as written (a writer puts it back); the

@@ -30,7 +30,7 @@ int QLIBCFileLineMatch(const char *szLine, const char *szPattern, int flags)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return 0;
     }
-    if (qlib::IsCommentLine(szLine)) {
+    if (kest::core::IsCommentLine(szLine)) {
         return 0;
     }
     std::string line = szLine;

@@ -3,7 +3,7 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 
-namespace qlib {
+namespace kest::core {
 
 bool PairSplitter::Ready() const
 {
@@ -46,11 +46,14 @@ long FindMatchingLine(FILE *in, const char *pattern, int flags)
     return match;
 }
 
-int CheckHashLines(const QLIBSZHASH *hash)
+int CheckHashPairs(const QLIBSZHASH *hash, EmptyKeys empty)
 {
     for (int slot = 0; slot < QLIBCSzHashSlotCount(hash); ++slot) {
-        if (HasLineBreak(QLIBCSzHashSlotKey(hash, slot)) ||
-            HasLineBreak(QLIBCSzHashSlotValue(hash, slot))) {
+        const char *key = QLIBCSzHashSlotKey(hash, slot);
+        if (key == nullptr || (key[0] == '\0' && empty == EmptyKeys::kPassedOver)) {
+            continue;
+        }
+        if (!IsWritableKey(key) || HasLineBreak(QLIBCSzHashSlotValue(hash, slot))) {
             QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
             return -1;
         }
@@ -58,4 +61,4 @@ int CheckHashLines(const QLIBSZHASH *hash)
     return 0;
 }
 
-}  // namespace qlib
+}  // namespace kest::core

@@ -15,7 +15,7 @@
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
 
-namespace qlib {
+namespace kest::core {
 
 // Reads whole lines of any length, each with its newline when it has one.
 class LineReader {
@@ -89,10 +89,29 @@ inline bool HasLineBreak(const char *text)
     return text != nullptr && strpbrk(text, "\r\n") != nullptr;
 }
 
+// A key that reads back as itself: not empty, no "=" (the key would end
+// there), no line break, and no "[" (a section header, or the end of the
+// section for the readers), "#" or ";" (a comment) at its start.
+inline bool IsWritableKey(const char *key)
+{
+    return key[0] != '\0' && strpbrk(key, "=\r\n") == nullptr && key[0] != '[' &&
+           !IsCommentLine(key);
+}
+
 // The line without its trailing newline.
 inline std::string WithoutNewline(std::string line)
 {
     if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
+    return line;
+}
+
+// The line without its whole line end: "\n", "\r\n" or a last "\r".
+inline std::string WithoutLineEnd(std::string line)
+{
+    line = WithoutNewline(line);
+    if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }
     return line;
@@ -129,10 +148,12 @@ long FindMatchingLine(FILE *in, const char *pattern, int flags);
 // empty (0x2200).
 QLIBSZHASH *ReadSection(const char *file, const char *section);
 
-// Refuses (0x0D00) a hash whose keys or values hold a line break. 0, or -1
-// with the code set.
-int CheckHashLines(const QLIBSZHASH *hash);
+// Refuses (0x0D00) a hash of pairs to write whose keys are not writable
+// (IsWritableKey) or whose values hold a line break; empty keys are passed
+// over when the writer skips them. 0, or -1 with the code set.
+enum class EmptyKeys { kRefused, kPassedOver };
+int CheckHashPairs(const QLIBSZHASH *hash, EmptyKeys empty = EmptyKeys::kRefused);
 
-}  // namespace qlib
+}  // namespace kest::core
 
 #endif

@@ -11,40 +11,6 @@
 
 namespace {
 
-// Rows are always taken in this order, whatever the bits, so two processes
-// asking for overlapping sets never deadlock.
-QLIBFILELOCK lockTable[] = {
-    {nullptr, "/tmp/lock/lock_kestinfo", 0x800, 0, 0},
-    {nullptr, "/tmp/lock/lock_pw", 0x10, 0, 0},
-    {nullptr, "/tmp/lock/lock_gr", 0x20, 0, 0},
-    {nullptr, "/tmp/lock/lock_rc", 0x80, 0, 0},
-    {nullptr, "/tmp/lock/lock_host", 0x100, 0, 0},
-    {nullptr, "/tmp/lock/lock_smb", 0x40, 0, 0},
-    {nullptr, "/tmp/lock/lock_exports", 0x200, 0, 0},
-    {nullptr, "/tmp/lock/lock_nw", 0x400, 0, 0},
-    {nullptr, "/tmp/lock/lock_apple", 0x1000, 0, 0},
-    {nullptr, "/tmp/lock/lock_snmp", 0x2000, 0, 0},
-    {nullptr, "/tmp/lock/lock_win", 0x4000, 0, 0},
-    {nullptr, "/tmp/lock/lock_tapebkp", 0x8000, 0, 0},
-    {nullptr, "/tmp/lock/lock_connect", 0x10000, 0, 0},
-    {nullptr, "/tmp/lock/lock_usbidmap", 0x20000, 0, 0},
-    {nullptr, "/tmp/lock/lock_duseruid", 0x40000, 0, 0},
-    {nullptr, "/tmp/lock/lock_dusergid", 0x80000, 0, 0},
-    {nullptr, "/tmp/lock/lock_fstab", 0x100000, 0, 0},
-    {nullptr, "/tmp/lock/lock_hotswap", 0x200000, 0, 0},
-    {nullptr, "/tmp/lock/lock_space", 0x400000, 0, 0},
-    {nullptr, "/tmp/lock/lock_ttys1", 0x800000, 0, 0},
-    {nullptr, "/tmp/lock/lock_srvmgr", 0x1000000, 0, 0},
-    {nullptr, "/tmp/lock/lock_kestmount", 0x2000000, 0, 0},
-    {nullptr, "/tmp/lock/lock_lunbkptask", 0x4000000, 0, 0},
-    {nullptr, "/tmp/lock/lock_lunbkp_env", 0x8000000, 0, 0},
-    {nullptr, "/tmp/lock/lock_pkg", 0x10000000, 0, 0},
-    {nullptr, "/tmp/lock/lock_ftp_currlog", 0x20000000, 0, 0},
-    {nullptr, "/tmp/lock/lock_sshd_refernce", 0x40000000, 0, 0},
-    {nullptr, "/tmp/lock/lock_sftp_currlog", 0x80000000, 0, 0},
-    {nullptr, nullptr, 0, 0, 0},
-};
-
 enum class Outcome { kHeld, kBusy, kRefused };
 
 // What one attempt took, by row index, so that it can be given back.
@@ -55,12 +21,13 @@ struct Taken {
 
 void GiveBack(const Taken &taken)
 {
-    for (int i = 0; lockTable[i].bit != 0; ++i) {
+    QLIBFILELOCK *table = kest::core::FileLockTable();
+    for (int i = 0; table[i].bit != 0; ++i) {
         if (taken.raised & (1u << i)) {
-            --lockTable[i].refCount;
+            --table[i].refCount;
         }
         if (taken.opened & (1u << i)) {
-            qlib::FileLockRelease(lockTable[i]);
+            kest::core::FileLockRelease(table[i]);
         }
     }
 }
@@ -87,10 +54,11 @@ FILE *OpenLockFile(const QLIBFILELOCK &row, int index, uint32_t &loggedFailures)
 
 Outcome Attempt(unsigned int request, int op, uint32_t &loggedFailures)
 {
+    QLIBFILELOCK *table = kest::core::FileLockTable();
     Taken taken;
     bool complete = true;
-    for (int i = 0; lockTable[i].bit != 0; ++i) {
-        QLIBFILELOCK &row = lockTable[i];
+    for (int i = 0; table[i].bit != 0; ++i) {
+        QLIBFILELOCK &row = table[i];
         if (!(request & row.bit)) {
             continue;
         }
@@ -128,18 +96,19 @@ Outcome Attempt(unsigned int request, int op, uint32_t &loggedFailures)
 
 }  // namespace
 
-QLIBFILELOCK *qlib::FileLockTable()
-{
-    return lockTable;
-}
-
 int QLIBCFileLock(unsigned int request, int timeout)
 {
+    // Only a shared or an exclusive lock, each without blocking: waiting is
+    // the retry loop's job. Another operation (an unlock, none) would pass
+    // for a lock taken or wait out the time-out for nothing.
+    const int op = static_cast<int>(request & 0xF);
+    if (op != QLIB_LOCK_SHARED && op != QLIB_LOCK_EXCLUSIVE) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
     if (QLIBCFileLockCheckDir() < 0) {
         return -1;
     }
-    // Waiting is the retry loop's job: flock itself must never block.
-    const int op = static_cast<int>(request & 0xF) | LOCK_NB;
     const long long lastTick = 100LL * std::max(timeout, 0);
     uint32_t loggedFailures = 0;
     for (long long tick = 0;; tick += 5) {

@@ -5,7 +5,7 @@
 
 #include "qlib_lock.h"
 
-namespace qlib {
+namespace kest::core {
 
 // The rows in table order, ended by a row whose bit is 0.
 QLIBFILELOCK *FileLockTable();
@@ -14,6 +14,6 @@ QLIBFILELOCK *FileLockTable();
 // -1 when the unlock (0x0500 set) or the close failed.
 int FileLockRelease(QLIBFILELOCK &row);
 
-}  // namespace qlib
+}  // namespace kest::core
 
 #endif

@@ -7,7 +7,7 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 
-namespace qlib {
+namespace kest::core {
 
 int FileModifySection(const char *file, const char *section, const char *name,
                       const QLIBSZHASH *hash, const char *format, Sections which)
@@ -37,11 +37,12 @@ int FileModifySection(const char *file, const char *section, const char *name,
             }
         } else if (inside) {
             // Pairs are what the section's reader returns, so they are what
-            // the caller replaces; anything else is kept. A pair whose key
-            // begins with a comment mark is a comment set in by blanks.
+            // the caller replaces; anything else is kept, and so is a pair
+            // set in by blanks that could not be written back as it reads
+            // (a comment, or a key beginning with "[").
             std::string text = line.Text();
             if (!IsCommentLine(text.c_str()) && pair.Split(text.c_str()) &&
-                !IsCommentLine(pair.Key())) {
+                IsWritableKey(pair.Key())) {
                 continue;
             }
         }
@@ -55,4 +56,4 @@ int FileModifySection(const char *file, const char *section, const char *name,
     return rewrite.Commit(QLIB_ERR_READ_FAILED) == 0 ? 1 : -1;
 }
 
-}  // namespace qlib
+}  // namespace kest::core

@@ -3,7 +3,7 @@
 
 #include "qlib_szhash.h"
 
-namespace qlib {
+namespace kest::core {
 
 // Which sections of the name a rewrite changes.
 enum class Sections {
@@ -21,6 +21,6 @@ int FileModifySection(const char *file, const char *section, const char *name,
                       const QLIBSZHASH *hash, const char *format,
                       Sections which = Sections::kEvery);
 
-}  // namespace qlib
+}  // namespace kest::core
 
 #endif

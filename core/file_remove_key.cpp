@@ -11,12 +11,12 @@ int QLIBCFileRemoveKey(const char *szFile, const char *szKey)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    qlib::FileRewrite rewrite;
-    if (rewrite.Begin(szFile, qlib::FileRewrite::Missing::kFail) < 0) {
+    kest::core::FileRewrite rewrite;
+    if (rewrite.Begin(szFile, kest::core::FileRewrite::Missing::kFail) < 0) {
         return -1;
     }
     int removed = 0;
-    qlib::LineReader line;
+    kest::core::LineReader line;
     while (line.Next(rewrite.In())) {
         std::string keyText = line.Text();
         if (QLIBCFileLineKeyMatch(&keyText[0], szKey)) {
@@ -25,7 +25,7 @@ int QLIBCFileRemoveKey(const char *szFile, const char *szKey)
             line.WriteTo(rewrite.Out());
         }
     }
-    if (removed == 0 && !qlib::StoppedShort(rewrite.In())) {
+    if (removed == 0 && !kest::core::StoppedShort(rewrite.In())) {
         // Nothing to do: the file keeps its inode.
         rewrite.Abandon();
         QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);

@@ -8,5 +8,5 @@ int QLIBCFileRemoveSection(const char *szFile, const char *szSection)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    return qlib::FileModifySection(szFile, szSection, nullptr, nullptr, nullptr);
+    return kest::core::FileModifySection(szFile, szSection, nullptr, nullptr, nullptr);
 }

@@ -10,7 +10,7 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 
-namespace qlib {
+namespace kest::core {
 
 namespace {
 
@@ -122,4 +122,4 @@ void FileRewrite::Abandon()
     }
 }
 
-}  // namespace qlib
+}  // namespace kest::core

@@ -10,7 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 
-namespace qlib {
+namespace kest::core {
 
 class FileRewrite {
 public:
@@ -50,6 +50,6 @@ private:
     Missing missing_ = Missing::kFail;
 };
 
-}  // namespace qlib
+}  // namespace kest::core
 
 #endif

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "file_format.h"
 #include "file_lines.h"
 #include "file_rewrite.h"
 #include "qlib_err.h"
@@ -44,22 +45,23 @@ int QLIBCFileSetKeys(const char *szFile, QLIBSZHASH *pSet, QLIBSZHASH *pRemove,
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    if (qlib::CheckHashLines(pSet) < 0) {
+    if (!kest::core::CheckTwoTextFormat(szFormat) ||
+        kest::core::CheckHashPairs(pSet, kest::core::EmptyKeys::kPassedOver) < 0) {
         return -1;
     }
     const char *format = szFormat != nullptr ? szFormat : "%s=%s\n";
-    qlib::FileRewrite rewrite;
-    if (rewrite.Begin(szFile, qlib::FileRewrite::Missing::kCreateRealIds) < 0) {
+    kest::core::FileRewrite rewrite;
+    if (rewrite.Begin(szFile, kest::core::FileRewrite::Missing::kCreateRealIds) < 0) {
         return -1;
     }
     FILE *out = rewrite.Out();
     int count = 0;
     if (!rewrite.Creating()) {
-        qlib::LineReader line;
+        kest::core::LineReader line;
         while (line.Next(rewrite.In())) {
             std::string text = line.Text();
             std::string copy = Trimmed(text);
-            if (copy.empty() || qlib::IsCommentLine(copy.c_str())) {
+            if (copy.empty() || kest::core::IsCommentLine(copy.c_str())) {
                 line.WriteTo(out);
                 continue;
             }

@@ -5,12 +5,13 @@
 
 int QLIBCFileSetLine(const char *szFile, const char *szPattern, const char *szLine, int flags)
 {
-    if (szFile == nullptr || szPattern == nullptr || flags < 0) {
+    if (szFile == nullptr || szPattern == nullptr || flags < 0 ||
+        kest::core::HasLineBreak(szLine)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    qlib::FileRewrite rewrite;
-    if (rewrite.Begin(szFile, qlib::FileRewrite::Missing::kCreate) < 0) {
+    kest::core::FileRewrite rewrite;
+    if (rewrite.Begin(szFile, kest::core::FileRewrite::Missing::kCreate) < 0) {
         return -1;
     }
     FILE *in = rewrite.In();
@@ -21,11 +22,11 @@ int QLIBCFileSetLine(const char *szFile, const char *szPattern, const char *szLi
         }
         return rewrite.Commit(QLIB_ERR_READ_FAILED) == 0 ? 1 : -1;
     }
-    long target = qlib::FindMatchingLine(in, szPattern, flags);
+    long target = kest::core::FindMatchingLine(in, szPattern, flags);
     if (target <= 0) {
         return static_cast<int>(target);  // the file stays as it was
     }
-    qlib::LineReader line;
+    kest::core::LineReader line;
     for (long number = 1; line.Next(in); ++number) {
         if (number != target) {
             line.WriteTo(out);

@@ -7,13 +7,13 @@ int QLIBCFileSetSection(const char *szFile, const char *szSection, const char *s
                         const QLIBSZHASH *pHash, const char *szFormat)
 {
     if (szFile == nullptr || szSection == nullptr || pHash == nullptr ||
-        qlib::HasLineBreak(szNewName) || !QLIBIFileCheckFormat(szFormat)) {
+        kest::core::HasLineBreak(szNewName) || !QLIBIFileCheckFormat(szFormat)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    if (qlib::CheckHashLines(pHash) < 0) {
+    if (kest::core::CheckHashPairs(pHash) < 0) {
         return -1;
     }
-    return qlib::FileModifySection(szFile, szSection, szNewName != nullptr ? szNewName : szSection,
-                                   pHash, szFormat);
+    return kest::core::FileModifySection(
+        szFile, szSection, szNewName != nullptr ? szNewName : szSection, pHash, szFormat);
 }

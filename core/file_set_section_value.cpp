@@ -5,14 +5,14 @@
 
 namespace {
 
-// The section reader returns commented-out pairs too ("#key=value", also
-// set in by blanks); the comment lines stay in the file, so writing them back
-// would double them.
-void DropCommentedPairs(QLIBSZHASH *hash)
+// The section reader returns pairs set in by blanks whose key begins with a
+// comment mark or "[" too (" #key=value"). The rewrite keeps those lines as
+// they stand: written back, one would be doubled, or end the section.
+void DropPairsKeptAsLines(QLIBSZHASH *hash)
 {
     for (int slot = 0; slot < QLIBCSzHashSlotCount(hash); ++slot) {
         const char *key = QLIBCSzHashSlotKey(hash, slot);
-        if (key != nullptr && qlib::IsCommentLine(key)) {
+        if (key != nullptr && !kest::core::IsWritableKey(key)) {
             QLIBCSzHashRemoveKey(hash, key);
         }
     }
@@ -28,23 +28,21 @@ int QLIBCFileSetSectionValue(const char *szFile, const char *szSection, const ch
     QLIB_ARG_CHECK_TEXT(nullptr != szKey, "((void *)0) != szKey", 0, -1);
     QLIB_ARG_CHECK_TEXT(nullptr != szValue, "((void *)0) != szValue", 0, -1);
     QLIB_ARG_CHECK(NULL != szFormat, 0, -1);
-    if (qlib::HasLineBreak(szKey) || qlib::HasLineBreak(szValue) ||
+    if (!kest::core::IsWritableKey(szKey) || kest::core::HasLineBreak(szValue) ||
         !QLIBIFileCheckFormat(szFormat)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    QLIBSZHASH *hash = qlib::ReadSection(szFile, szSection);
+    QLIBSZHASH *hash = kest::core::ReadSection(szFile, szSection);
     if (hash == nullptr) {
         return -1;
     }
-    DropCommentedPairs(hash);
+    DropPairsKeptAsLines(hash);
     // Only the section that was read: the pairs of a later one of the same
     // name are not in the hash.
-    int result = QLIBCSzHashSetValue(&hash, szKey, szValue) < 0 ||
-                         qlib::FileModifySection(szFile, szSection, szSection, hash, szFormat,
-                                                 qlib::Sections::kFirst) != 1
-                     ? -1
-                     : 0;
+    bool ok = QLIBCSzHashSetValue(&hash, szKey, szValue) >= 0 &&
+              kest::core::FileModifySection(szFile, szSection, szSection, hash, szFormat,
+                                            kest::core::Sections::kFirst) == 1;
     QLIBCSzHashFree(hash);
-    return result;
+    return ok ? 0 : -1;
 }

@@ -1,3 +1,4 @@
+#include "file_lines.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_szhash.h"
@@ -10,6 +11,11 @@ int QLIBCSzHash2File(FILE *file, const char *section, const QLIBSZHASH *hash, co
     }
     // The check sets its own code; a refused format is a bad argument here.
     if (!QLIBIFileCheckFormat(format)) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    if ((section != nullptr && kest::core::HasLineBreak(section)) ||
+        (hash != nullptr && kest::core::CheckHashPairs(hash) < 0)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }

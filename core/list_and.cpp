@@ -6,7 +6,7 @@
 #include "qlib_szlist.h"
 #include "szlist_block.h"
 
-using namespace kest::szlist;
+using namespace kest::core;
 
 PQLIBSZLIST QLIBCSzListAnd(PQLIBSZLIST *ppList, const QLIBSZLIST *other, int mode)
 {

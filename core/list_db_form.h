@@ -9,7 +9,7 @@
 
 #include "qlib_szlist.h"
 
-namespace kest::listdb {
+namespace kest::core {
 
 inline constexpr size_t kHeaderWords = sizeof(QLIBSZLIST) / 4;
 
@@ -27,6 +27,6 @@ inline uint32_t GetLe32(const unsigned char *in)
            static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
 }
 
-}  // namespace kest::listdb
+}  // namespace kest::core
 
 #endif

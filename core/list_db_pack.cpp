@@ -17,9 +17,9 @@ void *QLIBIListDBPack(const QLIBSZLIST *pList, size_t cbSize)
     memcpy(packed, pList, pList->cbAlloc);
     // The block already refers by offset; only the byte order is fixed here.
     const auto *words = reinterpret_cast<const uint32_t *>(pList);
-    size_t count = kest::listdb::kHeaderWords + pList->nItem;
+    size_t count = kest::core::kHeaderWords + pList->nItem;
     for (size_t i = 0; i < count; ++i) {
-        kest::listdb::PutLe32(packed + 4 * i, words[i]);
+        kest::core::PutLe32(packed + 4 * i, words[i]);
     }
     return packed;
 }

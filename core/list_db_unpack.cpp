@@ -7,8 +7,8 @@
 
 namespace {
 
-using kest::listdb::GetLe32;
-using kest::listdb::kHeaderWords;
+using kest::core::GetLe32;
+using kest::core::kHeaderWords;
 
 // A stored list is outside input: every size and offset must lie inside the
 // value before the block is used as a list.

@@ -4,7 +4,7 @@
 #include "qlib_szlist.h"
 #include "szlist_block.h"
 
-using namespace kest::szlist;
+using namespace kest::core;
 
 int QLIBCSzListInsert(PQLIBSZLIST *ppList, int index, const char *text)
 {

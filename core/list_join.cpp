@@ -7,7 +7,7 @@
 #include "qlib_szlist.h"
 #include "szlist_block.h"
 
-using namespace kest::szlist;
+using namespace kest::core;
 
 int QLIBCSzListJoin(const QLIBSZLIST *list, const char *sep, char **ppBuf, int *pcbBuf)
 {

@@ -6,37 +6,7 @@
 #include "qlib_szlist.h"
 #include "szlist_block.h"
 
-namespace kest::szlist {
-
-PQLIBSZLIST ApplyEntries(PQLIBSZLIST *ppList, bool newList, const std::vector<Entry> &entries,
-                         uint32_t mode, bool sortAfter)
-{
-    if (newList) {
-        QLIBSZLIST *result = QLIBCSzListAlloc(0);
-        if (result == nullptr) {
-            return nullptr;
-        }
-        if (!Rebuild(&result, entries)) {
-            QLIBCSzListFree(result);
-            return nullptr;
-        }
-        result->sortMode = mode;
-        return result;
-    }
-    if (!Rebuild(ppList, entries)) {
-        return nullptr;
-    }
-    (*ppList)->sortMode = mode;
-    if (sortAfter && !Sort(*ppList)) {
-        (*ppList)->sortMode = QLIB_SZLIST_UNSORTED;  // honest about its order
-        return nullptr;
-    }
-    return *ppList;
-}
-
-}  // namespace kest::szlist
-
-using namespace kest::szlist;
+using namespace kest::core;
 
 namespace {
 

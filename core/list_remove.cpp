@@ -2,7 +2,7 @@
 #include "qlib_szlist.h"
 #include "szlist_block.h"
 
-using namespace kest::szlist;
+using namespace kest::core;
 
 const char *QLIBCSzListRemove(PQLIBSZLIST list, int index)
 {

@@ -1,64 +1,10 @@
-#include <new>
 #include <string>
 
 #include "qlib_err.h"
 #include "qlib_szlist.h"
 #include "szlist_block.h"
 
-namespace kest::szlist {
-
-bool Sort(QLIBSZLIST *list)
-{
-    uint32_t mode = SortModeOf(list->sortMode);
-    uint32_t count = list->nItem;
-    if (mode == QLIB_SZLIST_UNSORTED || count < 2) {
-        return true;
-    }
-    // A bottom-up merge sort: stable, and safe even where the case comparison
-    // fails and so orders inconsistently.
-    std::vector<uint32_t> work;
-    try {
-        work.resize(count);
-    } catch (const std::bad_alloc &) {
-        QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
-        return false;
-    }
-    const char *base = reinterpret_cast<const char *>(list);
-    uint32_t *from = Offsets(list);
-    uint32_t *to = work.data();
-    for (uint32_t width = 1; width < count; width *= 2) {
-        for (uint32_t lo = 0; lo < count; lo += 2 * width) {
-            uint32_t mid = std::min(lo + width, count);
-            uint32_t hi = std::min(lo + 2 * width, count);
-            uint32_t a = lo;
-            uint32_t b = mid;
-            uint32_t out = lo;
-            while (a < mid && b < hi) {
-                // Take from the right run only when strictly smaller: stable.
-                if (Compare(mode, base + from[b], base + from[a]) < 0) {
-                    to[out++] = from[b++];
-                } else {
-                    to[out++] = from[a++];
-                }
-            }
-            while (a < mid) {
-                to[out++] = from[a++];
-            }
-            while (b < hi) {
-                to[out++] = from[b++];
-            }
-        }
-        std::swap(from, to);
-    }
-    if (from != Offsets(list)) {
-        std::copy(from, from + count, Offsets(list));
-    }
-    return true;
-}
-
-}  // namespace kest::szlist
-
-using namespace kest::szlist;
+using namespace kest::core;
 
 int QLIBCSzListSet(PQLIBSZLIST *ppList, int index, const char *text)
 {

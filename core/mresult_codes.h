@@ -3,19 +3,19 @@
 
 #include "qlib_mresult.h"
 
-namespace kest::mresult {
+namespace kest::core {
 
-inline int *Codes(QLIBMRESULT *record)
+inline int *MResultCodes(QLIBMRESULT *record)
 {
     return reinterpret_cast<int *>(record + 1);
 }
 
 // Bytes a record of count items asks for.
-constexpr int Need(int count)
+constexpr int MResultBytes(int count)
 {
     return count * 4 + 16;
 }
 
-}  // namespace kest::mresult
+}  // namespace kest::core
 
 #endif

@@ -5,5 +5,5 @@
 int *QLIBCMResultCoreErrorsGet(PQLIBMRESULT pMResult)
 {
     QLIB_ARG_CHECK_TEXT(NULL != pMResult, "((void *)0) != pMResult", 0, nullptr);
-    return pMResult->nItems > 0 ? kest::mresult::Codes(pMResult) : nullptr;
+    return pMResult->nItems > 0 ? kest::core::MResultCodes(pMResult) : nullptr;
 }

@@ -14,7 +14,7 @@ PQLIBMRESULT QLIBCMResultInit(PQLIBMRESULT pMResult, int count, int code)
     QLIB_ARG_CHECK_TEXT(NULL != pMResult, "((void *)0) != pMResult", 0, nullptr);
     QLIB_ARG_CHECK(0 <= count && count <= kMaxItems, count, nullptr);
 
-    int need = kest::mresult::Need(count);
+    int need = kest::core::MResultBytes(count);
     if (pMResult->cbAlloc < need) {
         pMResult = QLIBIMResultExpand(pMResult, need);
         if (pMResult == nullptr) {
@@ -23,7 +23,7 @@ PQLIBMRESULT QLIBCMResultInit(PQLIBMRESULT pMResult, int count, int code)
     }
     pMResult->pluginError = 0;
     pMResult->nItems = count;
-    int *codes = kest::mresult::Codes(pMResult);
+    int *codes = kest::core::MResultCodes(pMResult);
     for (int i = 0; i < count; ++i) {
         codes[i] = code;
     }

@@ -8,6 +8,6 @@ int QLIBCMResultSetCoreError(PQLIBMRESULT pMResult, int idx, int code)
     // Compared unsigned, so a negative index is out of range too.
     QLIB_ARG_CHECK_TEXT((unsigned)idx < (unsigned)pMResult->nItems, "idx < pMResult->nItems", idx,
                         -1);
-    kest::mresult::Codes(pMResult)[idx] = code;
+    kest::core::MResultCodes(pMResult)[idx] = code;
     return 0;
 }

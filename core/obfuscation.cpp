@@ -10,7 +10,7 @@
 #error "KEST_OBFUSCATION_BUF_MATERIAL comes from the build settings"
 #endif
 
-namespace kest::obfuscation {
+namespace kest::core {
 
 namespace {
 
@@ -53,9 +53,9 @@ private:
 
 }  // namespace
 
-Tables Build(const void *material, size_t length)
+ObfuscationTables BuildObfuscationTables(const void *material, size_t length)
 {
-    Tables tables;
+    ObfuscationTables tables;
     Generator generator(material, length);
     generator.Shuffle(tables.forward);
     for (int i = 0; i < 256; ++i) {
@@ -74,7 +74,7 @@ Tables Build(const void *material, size_t length)
 namespace {
 
 // The counters are the byte's position: p1 its low byte, p2 the next one.
-uint8_t Transform(const Tables &tables, uint8_t x, size_t position)
+uint8_t Transform(const ObfuscationTables &tables, uint8_t x, size_t position)
 {
     const auto p1 = static_cast<uint8_t>(position);
     const auto p2 = static_cast<uint8_t>(position >> 8);
@@ -85,7 +85,7 @@ uint8_t Transform(const Tables &tables, uint8_t x, size_t position)
 
 }  // namespace
 
-void ClearAndApply(const Tables &tables, const void *in, size_t length, void *out,
+void ClearAndApply(const ObfuscationTables &tables, const void *in, size_t length, void *out,
                    size_t outSize)
 {
     const auto *source = static_cast<const unsigned char *>(in);
@@ -115,15 +115,16 @@ const char *BufferMaterial()
     return KEST_OBFUSCATION_BUF_MATERIAL;
 }
 
-const Tables &DatabaseTables()
+const ObfuscationTables &DatabaseTables()
 {
-    static const Tables tables = Build(DatabaseMaterial(), strlen(DatabaseMaterial()));
+    static const ObfuscationTables tables =
+        BuildObfuscationTables(DatabaseMaterial(), strlen(DatabaseMaterial()));
     return tables;
 }
 
-Tables BufferTables()
+ObfuscationTables BufferTables()
 {
-    return Build(BufferMaterial(), strlen(BufferMaterial()));
+    return BuildObfuscationTables(BufferMaterial(), strlen(BufferMaterial()));
 }
 
-}  // namespace kest::obfuscation
+}  // namespace kest::core

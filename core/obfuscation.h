@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kest::obfuscation {
+namespace kest::core {
 
-struct Tables {
+struct ObfuscationTables {
     uint8_t forward[256];    // a permutation of the byte values
     uint8_t inverse[256];    // its inverse
     uint8_t reflector[256];  // pairs the byte values: reflector[reflector[x]] == x
@@ -19,21 +19,21 @@ struct Tables {
 
 // Derives the tables from material; the same material gives the same tables
 // on every host.
-Tables Build(const void *material, size_t length);
+ObfuscationTables BuildObfuscationTables(const void *material, size_t length);
 
 // The transformation, its own inverse: out receives the transformed length
 // bytes of in (which may overlap it), and the rest of its outSize (>= length)
 // bytes are cleared.
-void ClearAndApply(const Tables &tables, const void *in, size_t length, void *out,
+void ClearAndApply(const ObfuscationTables &tables, const void *in, size_t length, void *out,
                    size_t outSize);
 
 // The material of the build (a build setting whose default is the system's
 // own value) and the tables made from it.
 const char *DatabaseMaterial();
 const char *BufferMaterial();
-const Tables &DatabaseTables();  // made once per process
-Tables BufferTables();           // made afresh for each use
+const ObfuscationTables &DatabaseTables();  // made once per process
+ObfuscationTables BufferTables();           // made afresh for each use
 
-}  // namespace kest::obfuscation
+}  // namespace kest::core
 
 #endif

@@ -72,7 +72,7 @@ int Run(int action, QLIBPLUGIN *pCtx)
     if (!pCtx->fInit) {
         return 0;
     }
-    qlib::ChildStatusGuard guard;
+    kest::core::ChildStatusGuard guard;
     int pid = QLIBCProcFork();
     if (pid < 0) {
         QLIB_ERR_SET(QLIB_ERR_FORK_FAILED);
@@ -82,7 +82,8 @@ int Run(int action, QLIBPLUGIN *pCtx)
         RunScripts(action, *pCtx);
     }
     int status = 0;
-    if (qlib::WaitChild(pid, &status) != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (kest::core::WaitChild(pid, &status) != 0 || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
         QLIB_ERR_SET(QLIB_ERR_GENERAL);
         return -1;
     }
@@ -93,7 +94,7 @@ int Run(int action, QLIBPLUGIN *pCtx)
 
 int QLIBPluginAction(int action, QLIBPLUGIN *pCtx)
 {
-    qlib::ErrKeeper keeper;
+    kest::core::ErrKeeper keeper;
     if (Run(action, pCtx) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Plugin action Failed " QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return -1;

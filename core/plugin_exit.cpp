@@ -5,7 +5,7 @@
 
 int QLIBPluginExit(QLIBPLUGIN *pCtx)
 {
-    qlib::ErrKeeper keeper;
+    kest::core::ErrKeeper keeper;
     if (pCtx == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;

@@ -10,7 +10,7 @@
 #include "qlib_err.h"
 #include "qlib_lock.h"
 
-namespace qlib {
+namespace kest::core {
 
 void PrepareChild(bool detach)
 {
@@ -119,4 +119,4 @@ std::string ShellEscape(const char *text)
     return out;
 }
 
-}  // namespace qlib
+}  // namespace kest::core

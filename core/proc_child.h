@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace qlib {
+namespace kest::core {
 
 // In a child right after fork: standard input, output and error on
 // /dev/null and the lock table's files closed, so the child neither writes
@@ -47,6 +47,6 @@ std::string ShellEscapeChar(char c);
 // Every character of the text so.
 std::string ShellEscape(const char *text);
 
-}  // namespace qlib
+}  // namespace kest::core
 
 #endif

@@ -22,15 +22,15 @@ int QLIBCProcExec(const char *szProg, const char *szArg1, const char *szArg2,
         argv.push_back(const_cast<char *>(arg));
     }
     argv.push_back(nullptr);
-    return qlib::ExecAndWait(szProg, argv.data(), -1);
+    return kest::core::ExecAndWait(szProg, argv.data(), -1);
 }
 
 int QLIBCProcExecv(const char *szProg, char *const argv[], int wait)
 {
-    qlib::ChildStatusGuard guard;
+    kest::core::ChildStatusGuard guard;
     pid_t pid = fork();
     if (pid == 0) {
-        qlib::PrepareChild(false);
+        kest::core::PrepareChild(false);
         execv(szProg, argv);
         _exit(255);
     }
@@ -41,7 +41,7 @@ int QLIBCProcExecv(const char *szProg, char *const argv[], int wait)
         return 0;
     }
     int status = 0;
-    if (qlib::WaitChild(pid, &status) != 0 || !WIFEXITED(status)) {
+    if (kest::core::WaitChild(pid, &status) != 0 || !WIFEXITED(status)) {
         return -1;
     }
     return WEXITSTATUS(status);
@@ -54,7 +54,7 @@ int QLIBCProcArgEscape(const char *szText, char *szOut, int cbOut)
     }
     int used = 0;
     for (const char *c = szText; *c != '\0'; ++c) {
-        std::string piece = qlib::ShellEscapeChar(*c);
+        std::string piece = kest::core::ShellEscapeChar(*c);
         if (used + static_cast<int>(piece.size()) + 1 > cbOut) {
             szOut[used] = '\0';
             return -1;

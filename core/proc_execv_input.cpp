@@ -7,5 +7,5 @@ int QLIBIProcExecvInput(const char *szProg, char *const argv[], int inputFd)
     QLIB_ARG_CHECK(nullptr != szProg, 0, -1);
     QLIB_ARG_CHECK(nullptr != argv, 0, -1);
     QLIB_ARG_CHECK(0 <= inputFd, inputFd, -1);
-    return qlib::ExecAndWait(szProg, argv, inputFd);
+    return kest::core::ExecAndWait(szProg, argv, inputFd);
 }

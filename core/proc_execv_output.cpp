@@ -10,12 +10,12 @@ int QLIBCProcExecvOutput(const char *szProg, char *const argv[], int fdOutput)
     if (szProg == nullptr || argv == nullptr || fdOutput < 0) {
         return -1;
     }
-    qlib::ChildStatusGuard guard;
+    kest::core::ChildStatusGuard guard;
     pid_t pid = fork();
     if (pid == 0) {
         // Kept above the standard descriptors, which are set up afresh.
         int output = fcntl(fdOutput, F_DUPFD, STDERR_FILENO + 1);
-        qlib::PrepareChild(false);
+        kest::core::PrepareChild(false);
         if (output < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(output, STDERR_FILENO) < 0) {
             _exit(255);
         }
@@ -27,7 +27,7 @@ int QLIBCProcExecvOutput(const char *szProg, char *const argv[], int fdOutput)
         return -1;
     }
     int status = 0;
-    if (qlib::WaitChild(pid, &status) != 0 || !WIFEXITED(status)) {
+    if (kest::core::WaitChild(pid, &status) != 0 || !WIFEXITED(status)) {
         return -1;
     }
     return WEXITSTATUS(status);

@@ -10,7 +10,7 @@ int QLIBCProcFork(void)
 {
     pid_t pid = fork();
     if (pid == 0) {
-        qlib::PrepareChild(false);
+        kest::core::PrepareChild(false);
     } else if (pid < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d fork error, errno=%m");
         QLIB_ERR_SET(QLIB_ERR_FORK_FAILED);

@@ -9,7 +9,7 @@
 
 int QLIBCProcForkNoWaitChild(void)
 {
-    qlib::ChildStatusGuard guard;
+    kest::core::ChildStatusGuard guard;
     pid_t child = fork();
     if (child < 0) {
         QLIB_ERR_SET(QLIB_ERR_FORK_FAILED);
@@ -18,7 +18,7 @@ int QLIBCProcForkNoWaitChild(void)
     if (child > 0) {
         // Only our own child: waiting for any would steal a sibling's status.
         int status;
-        qlib::WaitChild(child, &status);
+        kest::core::WaitChild(child, &status);
         return 1;
     }
     pid_t grandchild = fork();
@@ -29,7 +29,7 @@ int QLIBCProcForkNoWaitChild(void)
     if (grandchild > 0) {
         _exit(0);
     }
-    qlib::PrepareChild(false);
+    kest::core::PrepareChild(false);
     // Gives the caller a head start before the detached work begins.
     sleep(1);
     return 0;

@@ -28,7 +28,8 @@ int QLIBCProcIsRunning(const char *szName)
     if (szName == nullptr) {
         return 0;
     }
-    std::string command = "/bin/ps -I | /bin/grep " + qlib::ShellEscape(szName) + " | /bin/grep -v grep";
+    std::string command =
+        "/bin/ps -I | /bin/grep " + kest::core::ShellEscape(szName) + " | /bin/grep -v grep";
     FILE *out = popen(command.c_str(), "re");
     if (out == nullptr) {
         return 0;

@@ -39,7 +39,7 @@ int QLIBCPs(const char *szName, int *pPids, int iCapacity)
         return -1;
     }
     close(fd);
-    std::string pattern = qlib::ShellEscape(szName);
+    std::string pattern = kest::core::ShellEscape(szName);
     std::string command = "/bin/ps -Iwww | /bin/grep " + pattern + " > " + tempPath + " 2>&1";
     int ignored = system(command.c_str());  // grep fails when nothing matches
     (void)ignored;

@@ -91,7 +91,7 @@ int RunTimed(unsigned long ulSecTimeout, const char *szfProg, char *const argv[]
     int result = -1;
     pid_t pid = fork();
     if (pid == 0) {
-        qlib::PrepareChild(true);
+        kest::core::PrepareChild(true);
         execv(szfProg, argv);
         _exit(255);
     }
@@ -113,7 +113,7 @@ int RunTimed(unsigned long ulSecTimeout, const char *szfProg, char *const argv[]
             kill(pid, SIGTERM);
             usleep(500);
             kill(pid, SIGKILL);
-            qlib::WaitChild(pid, &status);
+            kest::core::WaitChild(pid, &status);
             QLIB_ERR_SET(QLIB_ERR_TIMEOUT);
             result = 0;
             break;

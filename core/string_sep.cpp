@@ -7,5 +7,5 @@ int QLIBCStrSep(const char *text, const char *seps, PQLIBSZLIST *ppList)
     QLIB_ARG_CHECK(NULL != text, 0, -1);
     QLIB_ARG_CHECK(NULL != seps, 0, -1);
     QLIB_ARG_CHECK(NULL != ppList && NULL != *ppList, 0, -1);
-    return kest::str::Split(text, seps, ppList, false);
+    return kest::core::Split(text, seps, ppList, false);
 }

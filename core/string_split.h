@@ -3,12 +3,12 @@
 
 #include "qlib_szlist.h"
 
-namespace kest::str {
+namespace kest::core {
 
 // Pushes the fields of a copy of text onto the list, skipping empty ones
 // when asked. The number pushed, or -1.
 int Split(const char *text, const char *seps, PQLIBSZLIST *ppList, bool skipEmpty);
 
-}  // namespace kest::str
+}  // namespace kest::core
 
 #endif

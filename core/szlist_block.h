@@ -10,7 +10,7 @@
 
 #include "qlib_szlist.h"
 
-namespace kest::szlist {
+namespace kest::core {
 
 constexpr uint32_t kHeaderBytes = sizeof(QLIBSZLIST);
 constexpr uint32_t kMinBlockBytes = 512;
@@ -83,6 +83,6 @@ int LinearFind(const QLIBSZLIST *list, const char *text, uint32_t mode);
 // array cannot be had.
 bool Sort(QLIBSZLIST *list);
 
-}  // namespace kest::szlist
+}  // namespace kest::core
 
 #endif

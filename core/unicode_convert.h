@@ -13,7 +13,7 @@
 #include "qlib_err.h"
 #include "qlib_unicode_icu.h"
 
-namespace kest::unicode {
+namespace kest::core {
 
 struct FreeDeleter {
     void operator()(void *p) const { free(p); }
@@ -73,6 +73,6 @@ inline bool UpperFromUtf8(const char *utf8, Utf16Text &out)
     return true;
 }
 
-}  // namespace kest::unicode
+}  // namespace kest::core
 
 #endif

@@ -14,9 +14,9 @@ int QLIBCUnicodeUTF8StrCaseCmp(const char *a, const char *b)
     if (collator == nullptr) {
         return -2;
     }
-    kest::unicode::Utf16Text upperA;
-    kest::unicode::Utf16Text upperB;
-    if (!kest::unicode::UpperFromUtf8(a, upperA) || !kest::unicode::UpperFromUtf8(b, upperB)) {
+    kest::core::Utf16Text upperA;
+    kest::core::Utf16Text upperB;
+    if (!kest::core::UpperFromUtf8(a, upperA) || !kest::core::UpperFromUtf8(b, upperB)) {
         return -2;
     }
     switch (ucol_strcoll(collator, upperA.text.get(), upperA.length, upperB.text.get(),

@@ -11,8 +11,8 @@ int QLIBCUnicodeUTF8StrUpper(const char *src, char *dst, int cbDst)
     QLIB_ARG_CHECK(0 <= cbDst, cbDst, -1);
     QLIB_ARG_CHECK(0 == cbDst || NULL != dst, cbDst, -1);
 
-    kest::unicode::Utf16Text upper;
-    if (!kest::unicode::UpperFromUtf8(src, upper)) {
+    kest::core::Utf16Text upper;
+    if (!kest::core::UpperFromUtf8(src, upper)) {
         return -1;
     }
     // At most three UTF-8 bytes per UTF-16 unit (a surrogate pair gives four).
@@ -26,7 +26,7 @@ int QLIBCUnicodeUTF8StrUpper(const char *src, char *dst, int cbDst)
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
-    std::unique_ptr<char, kest::unicode::FreeDeleter> owner(utf8);
+    std::unique_ptr<char, kest::core::FreeDeleter> owner(utf8);
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
     u_strToUTF8(utf8, capacity, &length, upper.text.get(), upper.length, &status);

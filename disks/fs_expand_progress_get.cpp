@@ -1,38 +1,14 @@
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <unistd.h>
 
 #include "kest_fs.h"
 #include "progress_file_path.h"
 #include "qlib_err.h"
-#include "qlib_log.h"
 #include "qlib_proc.h"
 
 namespace {
 
 // While resize2fs is not seen running, this many one-second looks are made.
 constexpr int kIdleLooks = 4;
-
-// The percentage the file holds, or a negative value when there is none yet.
-float ReadPercent(const char *file)
-{
-    std::unique_ptr<FILE, int (*)(FILE *)> progress(fopen(file, "r"), fclose);
-    if (!progress) {
-        return -1;
-    }
-    char text[8] = "";
-    size_t length = fread(text, 1, sizeof text - 1, progress.get());
-    text[length] = '\0';
-    float percent = static_cast<float>(atof(text));
-    if (percent < 0) {
-        QLIB_LOG(LOG_ERR,
-                 "%s:%d percent is illegal after fget and atof, progress file %s, percent=%f, "
-                 "errno=%m",
-                 file, static_cast<double>(percent));
-    }
-    return percent;
-}
 
 }  // namespace
 
@@ -58,7 +34,7 @@ int KESTFSExpandProgressGet(const char *szDevPath, float *pPercent)
             sleep(1);
             ++idle;
         }
-        float percent = ReadPercent(file);
+        float percent = kest::disks::ReadProgressPercent(file);
         if (percent >= 0) {
             *pPercent = percent;
             return 0;

@@ -31,6 +31,11 @@ inline void ProgressFilePath(const char *prefix, const char *devPath,
     snprintf(path, sizeof path, "%s%s", prefix, name);
 }
 
+// The percentage a resize2fs progress file holds (atof of its first 7
+// characters), or a negative value when it holds none yet (logged) or
+// cannot be opened.
+float ReadProgressPercent(const char *file);
+
 }  // namespace kest::disks
 
 #endif

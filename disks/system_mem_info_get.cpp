@@ -1,21 +1,12 @@
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "kest_system.h"
+#include "mem_info_read.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 
 static_assert(sizeof(KEST_MEM_INFO) == 16, "KEST_MEM_INFO layout");
-
-namespace {
-
-uint32_t Narrow(unsigned long long kB)
-{
-    return kB > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(kB);
-}
-
-}  // namespace
 
 int KESTSystemMemInfoGet(KEST_MEM_INFO *pInfo)
 {
@@ -30,29 +21,6 @@ int KESTSystemMemInfoGet(KEST_MEM_INFO *pInfo)
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    // By key, not by line: the kernel puts other figures (MemAvailable)
-    // among these four. A missing key leaves its field as it was.
-    struct {
-        const char *key;
-        uint32_t *field;
-    } const figures[] = {
-        {"MemTotal", &pInfo->total},
-        {"MemFree", &pInfo->free},
-        {"Buffers", &pInfo->buffers},
-        {"Cached", &pInfo->cached},
-    };
-    char line[256];
-    while (fgets(line, sizeof line, pipe.get()) != nullptr) {
-        char key[64];
-        unsigned long long kB = 0;
-        if (sscanf(line, "%63[^:]: %llu", key, &kB) != 2) {
-            continue;
-        }
-        for (const auto &figure : figures) {
-            if (strcmp(key, figure.key) == 0) {
-                *figure.field = Narrow(kB);
-            }
-        }
-    }
+    kest::disks::MemInfoRead(pipe.get(), pInfo);
     return 0;
 }

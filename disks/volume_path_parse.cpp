@@ -26,7 +26,12 @@ bool SetBase(KEST_VOLUME_PATH *out, int type, const char *format, Numbers... num
             return false;
         }
     }
+    // Always one of the literal forms below, which the callers' numbers fit.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
     snprintf(out->szBasePath, sizeof out->szBasePath, format, static_cast<int>(numbers)...);
+#pragma GCC diagnostic pop
     out->type = type;
     return true;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
 
 namespace {
 
@@ -31,6 +32,9 @@ int RunFile(const std::string &path)
 
 int main(int argc, char **argv)
 {
+    if (LLVMFuzzerInitialize != nullptr && LLVMFuzzerInitialize(&argc, &argv) != 0) {
+        return 1;
+    }
     int inputs = 0;
     for (int i = 1; i < argc; ++i) {
         struct stat st;

@@ -108,13 +108,13 @@ bool TrustInfoAvailable()
 
 bool RunDetached(const std::function<void()> &work)
 {
-    qlib::ChildStatusGuard guard;
+    kest::core::ChildStatusGuard guard;
     pid_t child = fork();
     if (child == 0) {
         // The middle process ends at once, so the work is nobody's child
         // and leaves no zombie behind.
         if (fork() == 0) {
-            qlib::PrepareChild(true);
+            kest::core::PrepareChild(true);
             work();
             _exit(0);
         }
@@ -124,7 +124,7 @@ bool RunDetached(const std::function<void()> &work)
         return false;
     }
     int status = 0;
-    return qlib::WaitChild(child, &status) == 0;
+    return kest::core::WaitChild(child, &status) == 0;
 }
 
 std::vector<std::string> Fields(const std::string &text, char separator)

@@ -154,10 +154,10 @@ int ToolRun(const std::vector<std::string> &argv, const ToolIo &io, std::string 
     }
     args.push_back(nullptr);
 
-    qlib::ChildStatusGuard guard;
+    kest::core::ChildStatusGuard guard;
     pid_t pid = fork();
     if (pid == 0) {
-        qlib::PrepareChild(false);
+        kest::core::PrepareChild(false);
         if (input.Get() >= 0) {
             dup2(input.Get(), STDIN_FILENO);
         }
@@ -189,7 +189,7 @@ int ToolRun(const std::vector<std::string> &argv, const ToolIo &io, std::string 
     std::string execError;
     ReadAll(execFailed.Get(), &execError);
     int status = 0;
-    if (qlib::WaitChild(pid, &status) != 0 || !execError.empty() || !WIFEXITED(status)) {
+    if (kest::core::WaitChild(pid, &status) != 0 || !execError.empty() || !WIFEXITED(status)) {
         return -1;
     }
     return WEXITSTATUS(status);

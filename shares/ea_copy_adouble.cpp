@@ -143,7 +143,11 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
     uint64_t forkLength = 0;
     uint64_t forkDescriptorAt = 0;
     for (const KEST_EAS_DESCRIPTOR &d : descriptors) {
-        if (d.id != KEST_EAS_ID_FINDER_INFO && d.id != KEST_EAS_ID_RFORK) {
+        // An entry given twice counts once, as the first (the one whose
+        // data is copied): another descriptor would be written over the
+        // Finder info and promise data the file does not hold.
+        if ((d.id != KEST_EAS_ID_FINDER_INFO && d.id != KEST_EAS_ID_RFORK) ||
+            &d != FindDescriptor(descriptors, d.id)) {
             continue;
         }
         if (!countKnown) {

@@ -15,9 +15,10 @@ int KESTLvmPathParse(const char *szPath, LVM_PATH_INFO *pInfo)
         return -1;
     }
     static const char kPrefix[] = "/dev/vg";
-    const char *digits = szPath + strlen(kPrefix);
-    const char *end = digits;
+    // A shorter path ends before the prefix does: nothing after it is read.
     bool ok = strncmp(szPath, kPrefix, strlen(kPrefix)) == 0;
+    const char *digits = ok ? szPath + strlen(kPrefix) : szPath;
+    const char *end = digits;
     while (ok && isdigit(static_cast<unsigned char>(*end))) {
         ++end;
     }

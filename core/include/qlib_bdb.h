@@ -30,7 +30,8 @@ QLIB_BEGIN_DECLS
 // Opens the btree file with open(2) flags (O_RDONLY or O_RDWR, O_CREAT,
 // O_EXCL, O_TRUNC); fDup 1 allows duplicate keys. Never follows a symbolic
 // link. A file that is not a database is removed when the flags were a plain
-// read or read-write open, so that the caller rebuilds it (0xB100).
+// read or read-write open, so that the caller rebuilds it (0xB100). Opened by
+// root, the file is given mode 0644: readable by all, written by root only.
 QLIBBDB *QLIBCBdbOpen(const char *szPath, int flags, int fDup);
 // Frees the handle in every case; -1 when the close (which writes the cached
 // pages) failed.

@@ -32,6 +32,9 @@ int QLIBCErrFromErrno(int errnum, int isDevicePath, int fallback);
 // file and line.
 void QLIBCErrArgument(const char *file, int line, const char *condition, int value);
 
+// Appends the text and a newline to the log file, made when missing: whole,
+// or not at all (a failed write takes back what it wrote). 0, or -1 with
+// 0x0900 or 0x0B00.
 int QLIBCErrorLogSet(const char *path, const char *text);
 int QLIBCErrorLogClear(const char *path);
 

@@ -77,13 +77,22 @@ int QLIBCFileEnumDir(const char *szDir, const char *szPattern, QLIBSZLIST **ppLi
 int QLIBCFileCheckDir(const char *szPath);
 // 1 when the path names a regular file (links followed).
 int QLIBCFileExist(const char *szPath);
-// 1 when the write format is null or holds "%s", "=", "%s" and "\n" in that
-// order, else 0 (0x4000).
+// 1 when the write format is null or a key line: "%s", "=", "%s" and "\n" in
+// that order, and no conversion but those two "%s" ("%%" aside). Else 0
+// (0x4000).
 int QLIBIFileCheckFormat(const char *szFormat);
 
 // ---- Writers ----
-// Formats take the key, then the value; null means "%s=%s\n". Keys, values
-// and section names holding CR or LF are refused (0x0D00).
+// Formats take the key, then the value; null means "%s=%s\n". A format with
+// any conversion but those two "%s" is refused; the section writers also
+// want a key line (QLIBIFileCheckFormat). Refused as well, so that what is
+// written reads back as written: values, lines and section names holding CR
+// or LF, and keys that are empty, hold "=", CR or LF, or begin with "[", "#"
+// or ";" (read back, such a key is another key, ends a section or is a
+// comment). Every refusal is 0x0D00, before the file is touched.
+// The appenders (QLIBCFileAddLine without a pattern and with 0x200,
+// QLIBCFileAddSection) write in place; when that fails, the file is cut back
+// to what it was.
 
 // Replaces the first line of the key (its key text kept as written), drops
 // later ones, or appends the pair; creates a missing file. 1 or -1.
@@ -93,8 +102,9 @@ int QLIBCFileSetKeyValue(const char *szFile, const char *szKey, const char *szVa
 // unchanged), or -1.
 int QLIBCFileRemoveKey(const char *szFile, const char *szKey);
 // One pass: lines of keys in pRemove are dropped, lines of keys in pSet
-// rewritten, the rest of pSet appended. Keys acted on are struck from their
-// hash. The number of lines set, removed or appended, or -1.
+// rewritten, the rest of pSet appended (an empty key in pSet is passed
+// over). Keys acted on are struck from their hash. The number of lines set,
+// removed or appended, or -1.
 int QLIBCFileSetKeys(const char *szFile, QLIBSZHASH *pSet, QLIBSZHASH *pRemove,
                      const char *szFormat);
 // Inserts szLine before the first (0x1: last) line matching the pattern, or

@@ -31,16 +31,20 @@ QLIB_BEGIN_DECLS
 // Collects the scripts of "/usr/libexec/<event>" and then
 // "/usr/local/libexec/<event>", each in name order, that print a version of
 // the module's interface for "--sdk-mod-ver" (same major, minor not above
-// the module's). 0, or -1 (logged) for a null argument, an unknown module, a
+// the module's). 0, or -1 (logged) for a null argument, an unknown module, an
+// event that is no single folder name (empty, ".", ".." or holding "/"), a
 // failed allocation or a directory that cannot be listed.
 int QLIBPluginInit(const char *szModule, const char *szEvent, QLIBPLUGIN *pCtx);
 // Appends the compatible scripts of one directory (nothing when it is
-// missing). 0, or -1 when it cannot be listed.
+// missing). Each script runs once with "--sdk-mod-ver" and has 10 seconds to
+// print its version; one that does not is killed, logged and passed over.
+// 0, or -1 when the directory cannot be listed.
 int QLIBIPluginScriptsCollect(PQLIBSZLIST *ppList, const char *szDir, int major, int minor);
 
 // Sets an argument, which the scripts see as an environment variable of that
-// name. PATH and names beginning with LD_ are refused: they would change what
-// the scripts run. 0 or -1.
+// name. An empty name or one holding "=" is refused (no variable has it), and
+// so are PATH and names beginning with LD_: they would change what the
+// scripts run. 0 or -1.
 int QLIBPluginSetArg(QLIBPLUGIN *pCtx, const char *szName, const char *szValue);
 int QLIBPluginSetIntArg(QLIBPLUGIN *pCtx, const char *szName, int value);
 

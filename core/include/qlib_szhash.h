@@ -92,8 +92,10 @@ const char *QLIBCSzHashRemoveKey(PQLIBSZHASH hash, const char *key);
 int QLIBCSzHashEnumKey(const QLIBSZHASH *hash, PQLIBSZLIST *ppList);
 
 // Writes "[section]\n" when a section is given, then every live pair in slot
-// order with the format (default "%s=%s\n", key first). 0 or -1: a format
-// that does not write a key line 0x0D00, a failed write 0x0B00.
+// order with the format (default "%s=%s\n", key first). 0 or -1. Refused with
+// 0x0D00 before anything is written: a format that is no key line
+// (QLIBIFileCheckFormat), a section name or value holding CR or LF, a key
+// that would not read back as itself (qlib_file.h). A failed write 0x0B00.
 int QLIBCSzHash2File(FILE *file, const char *section, const QLIBSZHASH *hash, const char *format);
 
 QLIB_END_DECLS

@@ -36,14 +36,14 @@ TEST(BdbOpenMode, CreatesAndKeepsTheGivenMode)
     EXPECT_EQ(QLIBIBdbOpenMode(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0, 0600), nullptr);
 
     if (geteuid() == 0) {
-        // Root sets the mode on an existing file too; the plain open its 0666.
-        db = QLIBIBdbOpenMode(path.c_str(), O_RDWR, 0, 0644);
-        ASSERT_NE(db, nullptr);
-        QLIBCBdbClose(db);
-        EXPECT_EQ(ModeOf(path), 0644u);
-        db = QLIBCBdbOpen(path.c_str(), O_RDWR, 0);
+        // Root sets the mode on an existing file too; the plain open its 0644.
+        db = QLIBIBdbOpenMode(path.c_str(), O_RDWR, 0, 0666);
         ASSERT_NE(db, nullptr);
         QLIBCBdbClose(db);
         EXPECT_EQ(ModeOf(path), 0666u);
+        db = QLIBCBdbOpen(path.c_str(), O_RDWR, 0);
+        ASSERT_NE(db, nullptr);
+        QLIBCBdbClose(db);
+        EXPECT_EQ(ModeOf(path), 0644u);
     }
 }

@@ -532,7 +532,9 @@ TEST_F(BdbFile, OpenErrors)
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_FILE_NOT_FOUND);
 }
 
-TEST_F(BdbFile, RootMakesTheFileWritableForAll)
+// The appliance's daemons write the databases as root; anyone may read them,
+// no one else may change them.
+TEST_F(BdbFile, RootMakesTheFileReadableForAll)
 {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root";
@@ -544,5 +546,12 @@ TEST_F(BdbFile, RootMakesTheFileWritableForAll)
     EXPECT_EQ(QLIBCBdbClose(db), 0);
     struct stat st;
     ASSERT_EQ(stat(path_.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+
+    ASSERT_EQ(chmod(path_.c_str(), 0666), 0);
+    db = QLIBCBdbOpen(path_.c_str(), O_RDONLY, 0);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(QLIBCBdbClose(db), 0);
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << "an older file open to all writers stays so";
 }

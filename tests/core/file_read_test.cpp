@@ -72,6 +72,9 @@ TEST_F(FileRead, GetKeyValueCases)
         {"a=0123456789\n", "a", 10, 0, -1, nullptr, 0x0100},
         {"a=0123456789\n", "a", 11, 0, 11, "0123456789", 0},
         {"a=0123456789\n", "a", 0x7fff, 0x1, 11, "0123456789", 0},
+        // A last match too long leaves the buffer as it was, not holding an earlier one.
+        {"a=1\na=0123456789\n", "a", 10, 0x1, -1, nullptr, 0x0100},
+        {"a=0123456789\na=1\n", "a", 10, 0x1, 2, "1", 0},
         {"", "a", 64, 0, 0, nullptr, 0x2000},
     };
     for (const Case &c : cases) {
@@ -444,11 +447,14 @@ TEST_F(FileRead, PathChecks)
 
 TEST(FileLines, CheckFormatWantsAKeyLine)
 {
-    for (const char *good : {"%s=%s\n", "%s=\"%s\"\n", "\t%s = %s\n"}) {
+    for (const char *good : {"%s=%s\n", "%s=\"%s\"\n", "\t%s = %s\n", "%s=%s%%\n", "%s=%s\n\n"}) {
         EXPECT_EQ(QLIBIFileCheckFormat(good), 1) << good;
     }
     EXPECT_EQ(QLIBIFileCheckFormat(nullptr), 1);
-    for (const char *bad : {"%s", "%s=%s", "%s %s\n", "=%s%s\n", "%s=\n%s"}) {
+    // Exactly the two texts, nothing that reads another argument or writes one.
+    for (const char *bad : {"%s", "%s=%s", "%s %s\n", "=%s%s\n", "%s=\n%s", "%s=%s\n%n",
+                            "%s=%s\n%s", "%s=%p\n", "%d=%s\n", "%s=%5s\n", "%s=%s%\n",
+                            "%%s=%s\n%s", "%s=%s\n%"}) {
         QLIBCErrSetCode(0);
         EXPECT_EQ(QLIBIFileCheckFormat(bad), 0) << bad;
         EXPECT_EQ(QLIBCErrGet(), 0x4000) << bad;

@@ -1,14 +1,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_szhash.h"
 #include "support/container_view.h"
 #include "support/scratch_dir.h"
 
@@ -62,6 +66,10 @@ TEST_F(FileWrite, SetKeyValueCases)
         {"", "b", "2", nullptr, "b=2\n"},
         {"foo\n", "foo", "bar", nullptr, "foo=bar\n"},
         {"foo", "foo", "bar", nullptr, "foo=bar\n"},
+        // The whole line end goes, CR included.
+        {"foo\r\nb=2\r\n", "foo", "bar", nullptr, "foo=bar\nb=2\r\n"},
+        {"foo\r", "foo", "bar", nullptr, "foo=bar\n"},
+        {"a=1\r\n", "a", "9", nullptr, "a=9\n"},
         {"#a=1\n;a=2\n", "a", "3", nullptr, "#a=1\n;a=2\na=3\n"},
         {"[s]\na=1\n[t]\na=2\n", "a", "3", nullptr, "[s]\na=3\n[t]\n"},
         {"a=1\n", "a", "50% \"odd\" %s", "\t%s=%s\n", "\ta=50% \"odd\" %s\n"},
@@ -108,12 +116,171 @@ TEST_F(FileWrite, LineBreaksInKeysAndValuesAreRefused)
         {"SetSection name", QLIBCFileSetSection(file.c_str(), "s", "t\n", good.p, nullptr)},
         {"SetSection pair", QLIBCFileSetSection(file.c_str(), "s", nullptr, badKey.p, nullptr)},
         {"SetSectionValue", QLIBCFileSetSectionValue(file.c_str(), "s", "a", "1\n", "%s=%s\n")},
+        {"AddLine LF", QLIBCFileAddLine(file.c_str(), "a=", "b=1\nc=2", 0x200)},
+        {"AddLine CR", QLIBCFileAddLine(file.c_str(), nullptr, "b=1\r", 0x200)},
+        {"AddLine first", QLIBCFileAddLine(file.c_str(), nullptr, "\n", 0)},
+        {"SetLine", QLIBCFileSetLine(file.c_str(), "a=", "a=2\n[t]", 0)},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.result, -1) << c.what;
     }
     EXPECT_EQ(QLIBCErrGet(), 0x0D00);
     EXPECT_EQ(scratch_.Read("f"), before);
+}
+
+// A key that would read back as another key, end the section, or be a
+// comment (and so be appended again on every call) is refused before the
+// file is touched.
+TEST_F(FileWrite, KeysThatReadBackAsSomethingElseAreRefused)
+{
+    const std::string before = "[s]\na=1\n";
+    for (const char *key : {"", "a=b", "=", "[t]", "[", "#a", ";a"}) {
+        SCOPED_TRACE(std::string("key \"") + key + "\"");
+        std::string file = File(before);
+        Hash pairs({{key, "v"}});
+        struct Case {
+            const char *what;
+            int result;
+        } cases[] = {
+            {"SetKeyValue", QLIBCFileSetKeyValue(file.c_str(), key, "v", nullptr)},
+            {"SetSectionValue", QLIBCFileSetSectionValue(file.c_str(), "s", key, "v", "%s=%s\n")},
+            {"AddSection", QLIBCFileAddSection(file.c_str(), "t", pairs.p, nullptr)},
+            {"SetSection", QLIBCFileSetSection(file.c_str(), "s", nullptr, pairs.p, nullptr)},
+            // An empty key in the set hash is passed over, as the one-pass writer always did.
+            {"SetKeys",
+             *key == '\0' ? -1 : QLIBCFileSetKeys(file.c_str(), pairs.p, nullptr, nullptr)},
+        };
+        for (const Case &c : cases) {
+            EXPECT_EQ(c.result, -1) << c.what;
+            if (*key != '\0' || std::string(c.what) != "SetKeys") {
+                EXPECT_EQ(QLIBCErrGet(), 0x0D00) << c.what;
+            }
+        }
+        EXPECT_EQ(scratch_.Read("f"), before);
+    }
+    // The readers' own shapes stay writable: blanks, quotes, a "[" or "#" inside.
+    std::string file = File(before);
+    EXPECT_EQ(QLIBCFileSetKeyValue(file.c_str(), "a[1]#x", "v", nullptr), 1);
+    EXPECT_EQ(QLIBCFileSetSectionValue(file.c_str(), "s", "b c", "2", "%s=%s\n"), 0);
+    char value[8];
+    EXPECT_EQ(QLIBCFileGetKeyValue(file.c_str(), "a[1]#x", value, sizeof value, 0), 2);
+    EXPECT_EQ(QLIBCFileGetSectionValue(file.c_str(), "s", "b c", value, sizeof value), 0);
+    EXPECT_STREQ(value, "2");
+}
+
+// A pair set in by blanks whose key begins with "[" or a comment mark is kept
+// as it stands: written back, it would end the section or become a comment.
+TEST_F(FileWrite, SectionValueKeepsPairsItCannotWriteBack)
+{
+    std::string file = File("[s]\na=1\n [x=1\n\t#y=2\n[t]\nb=2\n");
+    EXPECT_EQ(QLIBCFileSetSectionValue(file.c_str(), "s", "a", "9", "%s=%s\n"), 0);
+    EXPECT_EQ(scratch_.Read("f"), "[s]\na=9\n [x=1\n\t#y=2\n[t]\nb=2\n");
+}
+
+// Formats are applied to exactly a key and a value: another conversion would
+// read or write an argument that is not there.
+TEST_F(FileWrite, FormatsWithOtherConversionsAreRefused)
+{
+    const std::string before = "[s]\na=1\n";
+    for (const char *format : {"%s=%s\n%n", "%s=%s\n%s", "%s=%p\n", "%d=%s\n", "%s=%s %*d\n"}) {
+        SCOPED_TRACE(format);
+        std::string file = File(before);
+        Hash pairs({{"k", "v"}});
+        struct Case {
+            const char *what;
+            int result;
+        } cases[] = {
+            {"SetKeyValue", QLIBCFileSetKeyValue(file.c_str(), "a", "2", format)},
+            {"SetKeys", QLIBCFileSetKeys(file.c_str(), pairs.p, nullptr, format)},
+            {"AddSection", QLIBCFileAddSection(file.c_str(), "t", pairs.p, format)},
+            {"SetSection", QLIBCFileSetSection(file.c_str(), "s", nullptr, pairs.p, format)},
+            {"SetSectionValue", QLIBCFileSetSectionValue(file.c_str(), "s", "a", "2", format)},
+        };
+        for (const Case &c : cases) {
+            EXPECT_EQ(c.result, -1) << c.what;
+            EXPECT_EQ(QLIBCErrGet(), 0x0D00) << c.what;
+        }
+        EXPECT_EQ(scratch_.Read("f"), before);
+    }
+    // The key writers take any layout of the two texts; only the section
+    // writers need a key line.
+    std::string file = File("a 1\n");
+    EXPECT_EQ(QLIBCFileSetKeyValue(file.c_str(), "b", "2", "%s %s\n"), 1);
+    EXPECT_EQ(scratch_.Read("f"), "a 1\nb 2\n");
+}
+
+namespace {
+
+// While it lives, no file of this process may grow past `bytes`: a write
+// beyond is cut short, as on a volume that fills up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {bytes, saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    struct rlimit saved_ = {};
+    sighandler_t previous_ = SIG_DFL;
+};
+
+}  // namespace
+
+// An append cut short is taken back: a piece of a line left at the end would
+// join the next line appended (a cut "[se" ends the last section for every
+// reader), and a file the append created goes again.
+TEST_F(FileWrite, AFailedAppendLeavesTheFileAsItWas)
+{
+    Hash pairs({{"password", "secret"}});
+    struct Case {
+        const char *what;
+        std::function<int(const std::string &)> append;
+        const char *appended;  // after "a=1\n"
+    } cases[] = {
+        {"AddLine",
+         [](const std::string &f) {
+             return QLIBCFileAddLine(f.c_str(), nullptr, "password=secret", 0x200);
+         },
+         "password=secret\n"},
+        {"AddSection",
+         [&](const std::string &f) {
+             return QLIBCFileAddSection(f.c_str(), "section", pairs.p, nullptr);
+         },
+         "[section]\npassword=secret\n"},
+        {"ErrorLogSet",
+         [](const std::string &f) { return QLIBCErrorLogSet(f.c_str(), "password=secret"); },
+         "password=secret\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string file = File("a=1\n");
+        {
+            FileSizeLimit limit(7);
+            EXPECT_EQ(c.append(file), -1);
+            EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_WRITE_FAILED);
+        }
+        EXPECT_EQ(scratch_.Read("f"), "a=1\n");
+        EXPECT_EQ(c.append(file), c.what == std::string("ErrorLogSet") ? 0 : 1);
+        EXPECT_EQ(scratch_.Read("f"), std::string("a=1\n") + c.appended);
+
+        unlink(file.c_str());
+        {
+            FileSizeLimit limit(3);
+            EXPECT_EQ(c.append(file), -1);
+        }
+        EXPECT_EQ(access(file.c_str(), F_OK), -1) << "a file the failed append made stays";
+    }
 }
 
 TEST_F(FileWrite, WriterArgumentsAndMissingFiles)

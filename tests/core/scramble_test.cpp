@@ -67,6 +67,18 @@ std::string Hex(const Bytes &data)
     return text;
 }
 
+// FNV-1a, 64 bits, in hex: a short fingerprint of many bytes.
+std::string Digest(const void *data, size_t size)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < size; ++i) {
+        hash = (hash ^ static_cast<const unsigned char *>(data)[i]) * 1099511628211ull;
+    }
+    char text[17];
+    snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
 }  // namespace
 
 TEST(Scramblers, AreTheirOwnInverse)
@@ -100,23 +112,34 @@ TEST(Scramblers, PositionChangesTheResult)
 TEST(Scramblers, DefaultMaterialGivesTheStoredFormat)
 {
     // Stored databases and scrambled settings rely on these exact bytes.
-    if (strcmp(kest::obfuscation::DatabaseMaterial(), "kest.qlib.bdb.value.1") != 0 ||
-        strcmp(kest::obfuscation::BufferMaterial(), "kest.qlib.buffer.1") != 0) {
+    if (strcmp(kest::core::DatabaseMaterial(), "kest.qlib.bdb.value.1") != 0 ||
+        strcmp(kest::core::BufferMaterial(), "kest.qlib.buffer.1") != 0) {
         GTEST_SKIP() << "built with other obfuscation material";
     }
     Bytes text = {'p', 'a', 's', 's', 'w', 'o', 'r', 'd'};
     EXPECT_EQ(Hex(Db(text)), "556b904fa6bb589f");
     EXPECT_EQ(Hex(Buf(text)), "9734791271534dda");
+    // Every entry of the six tables, and both counters (long enough for the
+    // second to advance twice): a change to any of them changes these.
+    using kest::core::ObfuscationTables;
+    EXPECT_EQ(Digest(&kest::core::DatabaseTables(), sizeof(ObfuscationTables)), "5fe0d857a3dd5bc5");
+    ObfuscationTables buffer = kest::core::BufferTables();
+    EXPECT_EQ(Digest(&buffer, sizeof buffer), "767ed2d322d95051");
+    Bytes sample = Sample(3 * 65536 + 300);
+    Bytes db = Db(sample);
+    Bytes buf = Buf(sample);
+    EXPECT_EQ(Digest(db.data(), db.size()), "00a7e984101a00fc");
+    EXPECT_EQ(Digest(buf.data(), buf.size()), "8b8326ba6a718f59");
 }
 
 TEST(Scramblers, TablesFollowTheMaterial)
 {
-    using kest::obfuscation::Build;
-    using kest::obfuscation::Tables;
-    for (const char *material : {kest::obfuscation::DatabaseMaterial(),
-                                 kest::obfuscation::BufferMaterial(), "", "another"}) {
-        Tables t = Build(material, strlen(material));
-        Tables again = Build(material, strlen(material));
+    using kest::core::BuildObfuscationTables;
+    using kest::core::ObfuscationTables;
+    for (const char *material :
+         {kest::core::DatabaseMaterial(), kest::core::BufferMaterial(), "", "another"}) {
+        ObfuscationTables t = BuildObfuscationTables(material, strlen(material));
+        ObfuscationTables again = BuildObfuscationTables(material, strlen(material));
         EXPECT_EQ(memcmp(&t, &again, sizeof t), 0) << material;
         for (int x = 0; x < 256; ++x) {
             EXPECT_EQ(t.inverse[t.forward[x]], x) << material;
@@ -124,14 +147,12 @@ TEST(Scramblers, TablesFollowTheMaterial)
             EXPECT_NE(t.reflector[x], x) << material;
         }
     }
-    Tables a = Build("another", 7);
-    Tables b = Build("anothes", 7);
+    ObfuscationTables a = BuildObfuscationTables("another", 7);
+    ObfuscationTables b = BuildObfuscationTables("anothes", 7);
     EXPECT_NE(memcmp(&a, &b, sizeof a), 0);
-    EXPECT_EQ(memcmp(&kest::obfuscation::DatabaseTables(),
-                     &(a = Build(kest::obfuscation::DatabaseMaterial(),
-                                 strlen(kest::obfuscation::DatabaseMaterial()))),
-                     sizeof a),
-              0);
+    a = BuildObfuscationTables(kest::core::DatabaseMaterial(),
+                               strlen(kest::core::DatabaseMaterial()));
+    EXPECT_EQ(memcmp(&kest::core::DatabaseTables(), &a, sizeof a), 0);
 }
 
 TEST(Scramblers, ClearTheWholeOutput)

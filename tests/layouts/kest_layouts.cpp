@@ -84,13 +84,13 @@ const Record kTargetRecords[] = {
     KEST_RECORD(KEST_EBOX_HANDLE, "expansion-unit chip"),
     KEST_RECORD(KEST_EBOX_HOST_INFO, "expansion-unit host"),
     KEST_RECORD(KEST_SCHED_TASK, "scheduled task"),
+    KEST_RECORD(KESTVOLINFOLIST, "mounted volume"),
     KEST_RECORD(RAID_CREATE_SPEC, "md array to create"),
     KEST_RECORD(RAID_ASSEMBLE_SPEC, "md array to assemble"),
     KEST_RECORD(KEST_BLOCK, "space superblock in memory"),
     KEST_RECORD(SPACE_PARTITION, "node of a partition plan"),
     KEST_RECORD(SPACE_DISK_INIT_SPEC, "disks to prepare"),
     KEST_RECORD(SPACE_LAYER_REQUEST, "layers to plan"),
-    KEST_RECORD(KESTVOLINFOLIST, "mounted volume"),
 };
 
 void Print(const Record &record)

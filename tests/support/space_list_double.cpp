@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kest_space_list.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 
@@ -57,6 +58,30 @@ int KESTSpaceInfoEnumByType(int typeMask, SPACE_INFO **ppList)
         space->spaceType = record.spaceType;
         KESTSpaceInfoPush(ppList, space);
         ++count;
+    }
+    return count;
+}
+
+int KESTSpaceInfoEnum(const SPACE_FILTER *pFilter, SPACE_INFO **ppList)
+{
+    if (ppList == nullptr || *ppList != nullptr) {
+        QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    SPACE_INFO *all = nullptr;
+    if (KESTSpaceInfoEnumByType(SPACE_TYPE_VOLUME, &all) < 0) {
+        return -1;
+    }
+    int count = 0;
+    while (all != nullptr) {
+        SPACE_INFO *space = KESTSpaceSplitFromList(&all, all);
+        if (pFilter == nullptr || KESTSpaceFilterMatch(pFilter, space) == 1) {
+            KESTSpaceInfoPush(ppList, space);
+            ++count;
+        } else {
+            KESTSpaceInfoFree(space);
+        }
     }
     return count;
 }

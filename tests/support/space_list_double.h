@@ -1,10 +1,10 @@
 #ifndef KEST_TEST_SPACE_LIST_DOUBLE_H
 #define KEST_TEST_SPACE_LIST_DOUBLE_H
 
-// KESTSpaceInfoEnumByType answered from records the test makes, in place of
-// the space list built from the space map and the running arrays. Linked into
-// the disks suite, for the volume-list tests (tests/CMakeLists.txt:
-// kestspacelistdouble).
+// KESTSpaceInfoEnumByType and KESTSpaceInfoEnum (of volumes) answered from
+// records the test makes, until the space list is built from the space map
+// and the running arrays. Linked into the suites that list volumes
+// (tests/CMakeLists.txt: kestspacelistdouble).
 
 #include <string>
 #include <vector>

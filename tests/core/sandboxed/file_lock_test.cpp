@@ -185,6 +185,58 @@ TEST(LockDirectory, FailuresAreReported)
     ASSERT_EQ(unlink("/tmp/lock"), 0);
 }
 
+// The lock files are made and opened in /tmp/lock: a folder someone else
+// controls could swap them for files of its own.
+TEST(LockDirectory, OneOthersControlIsRefused)
+{
+    struct Case {
+        const char *what;
+        uid_t owner;
+        mode_t mode;
+        bool taken;
+    } cases[] = {
+        {"ours", geteuid(), 0755, true},
+        {"ours, open to all with the sticky bit", geteuid(), 01777, true},
+        {"another user's", 1234, 0755, false},
+        {"writable by all", geteuid(), 0777, false},
+        {"writable by others", geteuid(), 0702, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveLockDirectory();
+        ASSERT_EQ(mkdir("/tmp/lock", 0700), 0);
+        ASSERT_EQ(chown("/tmp/lock", c.owner, getegid()), 0);
+        ASSERT_EQ(chmod("/tmp/lock", c.mode), 0);
+        if (c.taken) {
+            EXPECT_EQ(QLIBCFileLock(0x806, 0), 0);
+            EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
+            continue;
+        }
+        EXPECT_EQ(QLIBCFileLock(0x806, 0), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_DIR_FAILED);
+        EXPECT_EQ(QLIBCFileLockCheckDir(), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_DIR_FAILED);
+        EXPECT_FALSE(kest::test::Exists("/tmp/lock/lock_kestinfo")) << "a lock file was made";
+    }
+    RemoveLockDirectory();
+}
+
+TEST_F(LockTable, OnlySharedAndExclusiveRequestsAreTaken)
+{
+    // None, the unlock operation, blocking ones: refused at once, nothing held.
+    for (unsigned int op : {0u, 1u, 2u, 4u, 8u, 9u, 0xAu, 0xFu}) {
+        SCOPED_TRACE(op);
+        double refused = ShortestOfThree([op] {
+            EXPECT_EQ(QLIBCFileLock(0x800 | op, 1), -1);
+            EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+        });
+        EXPECT_LT(refused, 0.04);
+        EXPECT_TRUE(LockFree("lock_kestinfo", LOCK_EX));
+        EXPECT_TRUE(LockDescriptors().empty());
+        QLIBIFileLockCloseAll();
+    }
+}
+
 TEST_F(LockTable, WaitsForTheHolderUntilTheTimeOut)
 {
     {

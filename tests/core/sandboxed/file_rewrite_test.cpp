@@ -226,13 +226,15 @@ namespace {
 
 // Eight processes each add 1 to "counter" 500 times. Each takes the settings
 // lock around its whole read-modify-write, or, with `lockReads` false, only
-// around the write (as QLIBCINFOSetKeyValue does on its own). The final count.
+// around the write (as QLIBCINFOSetKeyValue does on its own); then all eight
+// read their first value before any of them writes it, so that at least seven
+// of their first updates are lost for certain. The final count.
 int CountConcurrently(bool lockReads)
 {
     constexpr int kWorkers = 8, kIncrements = 500;
     kest::test::WriteSettings(kSettings, {{"other", "x"}, {"counter", "0"}});
-    int start[2];
-    if (pipe(start) != 0) {
+    int start[2], haveRead[2], go[2];
+    if (pipe(start) != 0 || pipe(haveRead) != 0 || pipe(go) != 0) {
         return -1;
     }
     std::vector<pid_t> workers;
@@ -240,6 +242,8 @@ int CountConcurrently(bool lockReads)
         pid_t pid = fork();
         if (pid == 0) {
             close(start[1]);
+            close(haveRead[0]);
+            close(go[1]);
             char c;
             (void)!read(start[0], &c, 1);  // all begin together
             for (int i = 0; i < kIncrements; ++i) {
@@ -247,8 +251,14 @@ int CountConcurrently(bool lockReads)
                     _exit(1);
                 }
                 char value[32];
-                if (QLIBCFileGetKeyValue(kSettings, "counter", value, sizeof value, 0) <= 0 ||
-                    QLIBCINFOSetKeyValue("counter", std::to_string(atoi(value) + 1).c_str()) != 0) {
+                if (QLIBCFileGetKeyValue(kSettings, "counter", value, sizeof value, 0) <= 0) {
+                    _exit(2);
+                }
+                if (!lockReads && i == 0) {
+                    (void)!write(haveRead[1], "x", 1);
+                    (void)!read(go[0], &c, 1);  // ends when every worker has read
+                }
+                if (QLIBCINFOSetKeyValue("counter", std::to_string(atoi(value) + 1).c_str()) != 0) {
                     _exit(2);
                 }
                 if (lockReads && QLIBCFileUnlock(0x800) != 0) {
@@ -261,6 +271,16 @@ int CountConcurrently(bool lockReads)
     }
     close(start[0]);
     close(start[1]);
+    close(haveRead[1]);
+    close(go[0]);
+    if (!lockReads) {
+        char c;
+        for (int w = 0; w < kWorkers; ++w) {
+            (void)!read(haveRead[0], &c, 1);
+        }
+    }
+    close(haveRead[0]);
+    close(go[1]);
     bool allDone = true;
     for (pid_t pid : workers) {
         int status = 0;
@@ -278,13 +298,11 @@ int CountConcurrently(bool lockReads)
 
 TEST(AtomicRewrite, ReadModifyWriteUnderTheLockLosesNoUpdate)
 {
-    // Without the lock around the read, concurrent updates overwrite each
-    // other: this shows the count would catch a lost update. It is not
-    // asserted, since the scheduler may happen to serialise the workers.
+    // Without the lock around the read, updates overwrite each other, and
+    // the count shows it.
     int unlocked = CountConcurrently(false);
     ASSERT_GT(unlocked, 0);
-    EXPECT_LE(unlocked, 4000);
-    RecordProperty("unlocked_total", unlocked);
+    EXPECT_LE(unlocked, 4000 - 7);
     std::cout << "without the lock around the read: " << 4000 - unlocked
               << " of 4000 updates lost\n";
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../../../core/plugin_version_query.h"
 #include "qlib_err.h"
 #include "qlib_plugin.h"
 #include "support/appliance.h"
@@ -39,6 +41,11 @@ void InstallScript(const std::string &path, const std::string &version, const st
 std::string LibexecPath(const std::string &name)
 {
     return std::string("/usr/libexec/") + kEvent + "/" + name;
+}
+
+std::string LocalLibexecPath(const std::string &name)
+{
+    return std::string("/usr/local/libexec/") + kEvent + "/" + name;
 }
 
 std::vector<std::string> Collected(const QLIBPLUGIN &ctx)
@@ -79,6 +86,10 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(chdir("/tmp"), 0);
+        // Tests may share one sandbox: none sees another's scripts or traces.
+        ASSERT_EQ(system("rm -rf /usr/libexec/share_create /usr/local/libexec/share_create "
+                         "/usr/local/stray /tmp/plugin.runs /tmp/ran /tmp/env.* /tmp/*.pid"),
+                  0);
         // Every call below must leave this as it is.
         QLIBCErrSet(0x2000, "caller.cpp", 77);
     }
@@ -139,7 +150,7 @@ TEST_F(Plugins, ScriptsRunInNameOrderWithTheirArgumentsAsEnvironment)
         InstallScript(LibexecPath(name), "2.0",
                       std::string("tr '\\000' '\\n' < /proc/$$/environ | sort > /tmp/env.") + name);
     }
-    InstallScript(std::string("/usr/local/libexec/") + kEvent + "/05-local", "2.0");
+    InstallScript(LocalLibexecPath("05-local"), "2.0");
 
     ASSERT_EQ(QLIBPluginInit("share", kEvent, &ctx_), 0);
     ASSERT_EQ(QLIBPluginSetArg(&ctx_, "name", "foo bar"), 0);
@@ -200,7 +211,7 @@ TEST_F(Plugins, FailuresAreLoggedButLeaveTheCallersErrorAlone)
         const char *name, *value;
     } refused[] = {
         {"PATH", "/tmp"}, {"LD_PRELOAD", "/tmp/x.so"}, {"LD_LIBRARY_PATH", "/tmp"}, {"", "x"}, {nullptr, "x"},
-        {"name", nullptr},
+        {"name", nullptr}, {"a=b", "x"}, {"=", "x"},
     };
     for (const auto &r : refused) {
         SCOPED_TRACE(r.name ? r.name : "null");
@@ -211,16 +222,64 @@ TEST_F(Plugins, FailuresAreLoggedButLeaveTheCallersErrorAlone)
     EXPECT_EQ(QLIBPluginAction(6, &ctx_), -1);
     EXPECT_EQ(QLIBPluginAction(QLIB_PLUGIN_ACTION_PRE, nullptr), -1);
 
-    // An argument that cannot become an environment variable fails the child.
-    ASSERT_EQ(QLIBPluginSetArg(&ctx_, "a=b", "x"), 0);
+    // The arguments refused above did not stop the scripts.
+    EXPECT_EQ(QLIBPluginAction(QLIB_PLUGIN_ACTION_POST, &ctx_), 0);
+    EXPECT_EQ(Lines(kRunLog), std::vector<std::string>{"hook --post"});
+    QLIBPluginExit(&ctx_);
+
+    // A child that dies before its scripts are done fails the action.
+    InstallScript(LibexecPath("killer"), "2.0", "kill -9 $PPID");
+    ASSERT_EQ(QLIBPluginInit("share", kEvent, &ctx_), 0);
     EXPECT_EQ(QLIBPluginAction(QLIB_PLUGIN_ACTION_POST, &ctx_), -1);
-    EXPECT_FALSE(Exists(kRunLog));
     EXPECT_TRUE(ErrorLogged(" Plugin action Failed [0x8000 plugin_action.cpp:"));
 
     EXPECT_EQ(QLIBPluginExit(nullptr), -1);
     EXPECT_EQ(QLIBPluginExit(&ctx_), 0);
     EXPECT_EQ(ctx_.fInit, 0);
     EXPECT_EQ(ctx_.pScripts, nullptr);
+    unlink(kRunLog);
     EXPECT_EQ(QLIBPluginAction(QLIB_PLUGIN_ACTION_PRE, &ctx_), 0) << "after exit nothing runs";
     EXPECT_FALSE(Exists(kRunLog));
+}
+
+// An event names one folder in each plugin folder: a name that leads to
+// another folder would collect and run what lies there.
+TEST_F(Plugins, EventsOutsideThePluginFoldersAreRefused)
+{
+    InstallScript("/usr/local/stray", "2.0");
+    InstallScript("/usr/local/libexec/stray", "2.0");
+    for (const char *event : {"..", ".", "", "../share_create", "share_create/", "/"}) {
+        SCOPED_TRACE(std::string("event \"") + event + "\"");
+        EXPECT_EQ(QLIBPluginInit("share", event, &ctx_), -1);
+        EXPECT_EQ(ctx_.fInit, 0);
+        EXPECT_EQ(Collected(ctx_), std::vector<std::string>{});
+        EXPECT_TRUE(ErrorLogged(std::string(" Plugin init Failed (module share envent ") + event +
+                                ") [0x0D00 plugin_init.cpp:"));
+        QLIBPluginExit(&ctx_);
+    }
+}
+
+// A script that never answers its version query is given up on, killed and
+// passed over; it does not hold up the operation that runs the hooks.
+TEST_F(Plugins, AScriptThatDoesNotAnswerItsVersionIsPassedOver)
+{
+    kest::core::pluginVersionQueryMs = 300;
+    WriteFile(LibexecPath("1-hung"),
+              "#!/bin/sh\n"
+              "echo $$ > /tmp/hung.pid\n"
+              "exec sleep 30\n",
+              0755);
+    InstallScript(LibexecPath("2-answers"), "2.0");
+
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(QLIBPluginInit("share", kEvent, &ctx_), 0);
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    kest::core::pluginVersionQueryMs = 10000;
+    EXPECT_LT(elapsed, 2.0);
+    EXPECT_EQ(Collected(ctx_), std::vector<std::string>{LibexecPath("2-answers")});
+    int hung = atoi(ReadFile("/tmp/hung.pid").c_str());
+    ASSERT_GT(hung, 0);
+    EXPECT_NE(kill(hung, 0), 0) << "the hung script still runs";
+    EXPECT_TRUE(ErrorLogged(" Plugin script did not answer --sdk-mod-ver in time: " +
+                            LibexecPath("1-hung")));
 }

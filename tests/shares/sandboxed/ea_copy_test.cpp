@@ -233,6 +233,19 @@ TEST_F(EACopies, TheConvertedFilesAreLaidOutByteForByte)
     EXPECT_EQ(ReadFile("/volumeUSB1/usbshare/._r"),
               head + "Mac OS X        " + Be16(2) + Be32(9) + Be32(50) + Be32(32) + Be32(2) + Be32(82) +
                   Be32(static_cast<uint32_t>(kFork.size())) + kFinder + kFork);
+
+    // Entries given twice: the first of each counts, the file still has two.
+    std::vector<kest::test::AdoubleEntry> twice = {
+        {9, kFinder}, {2, kFork}, {2, "a second fork, longer than the first one"}, {9, kFinder}};
+    for (uint32_t id = 100; twice.size() < 13; ++id) {
+        twice.push_back({id, "x"});
+    }
+    WriteFile("/volume1/twice", AdoubleFile(twice));
+    ASSERT_EQ(EACopyAdouble("/volume1/twice", "/volume1/._twice", 0), 0);
+    EXPECT_EQ(ReadFile("/volume1/._twice"),
+              head + "Mac OS X        " + Be16(2) + Be32(9) + Be32(50) + Be32(32) + Be32(2) + Be32(82) +
+                  Be32(static_cast<uint32_t>(kFork.size())) + kFinder + kFork);
+
     struct stat st;
     ASSERT_EQ(stat("/volumeUSB1/usbshare/._r", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0777u);

@@ -1,5 +1,6 @@
 // Volume groups, physical and logical volumes as the LVM tools report them.
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -301,11 +302,15 @@ TEST(LvmPath, Parse)
         {"/dev/vg2/", -1, 0, "", ""},
         {"/dev/vg2/../../etc", -1, 0, "", ""},
         {"/dev/vg-1/lv", -1, 0, "", ""},
+        {"/dev", -1, 0, "", ""},
+        {"", -1, 0, "", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
+        // On the heap at its own size, so that a read past its end is seen.
+        std::vector<char> path(c.path, c.path + strlen(c.path) + 1);
         LVM_PATH_INFO info{};
-        ASSERT_EQ(KESTLvmPathParse(c.path, &info), c.rc);
+        ASSERT_EQ(KESTLvmPathParse(path.data(), &info), c.rc);
         if (c.rc == 0) {
             EXPECT_EQ(info.vgNum, c.number);
             EXPECT_STREQ(info.szVgName, c.name);

@@ -6,7 +6,7 @@
 #include "qlib_szlist.h"
 #include "szlist_block.h"
 
-namespace kest::szlist {
+namespace kest::core {
 
 const char *Detached(const QLIBSZLIST *list, const char *text, std::string &copy)
 {
@@ -120,4 +120,30 @@ bool Rebuild(PQLIBSZLIST *ppList, const std::vector<Entry> &entries)
     }
 }
 
-}  // namespace kest::szlist
+PQLIBSZLIST ApplyEntries(PQLIBSZLIST *ppList, bool newList, const std::vector<Entry> &entries,
+                         uint32_t mode, bool sortAfter)
+{
+    if (newList) {
+        QLIBSZLIST *result = QLIBCSzListAlloc(0);
+        if (result == nullptr) {
+            return nullptr;
+        }
+        if (!Rebuild(&result, entries)) {
+            QLIBCSzListFree(result);
+            return nullptr;
+        }
+        result->sortMode = mode;
+        return result;
+    }
+    if (!Rebuild(ppList, entries)) {
+        return nullptr;
+    }
+    (*ppList)->sortMode = mode;
+    if (sortAfter && !Sort(*ppList)) {
+        (*ppList)->sortMode = QLIB_SZLIST_UNSORTED;  // honest about its order
+        return nullptr;
+    }
+    return *ppList;
+}
+
+}  // namespace kest::core

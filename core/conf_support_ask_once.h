@@ -1,7 +1,7 @@
-#ifndef KEST_CORE_CONF_SUPPORT_COMMAND_H
-#define KEST_CORE_CONF_SUPPORT_COMMAND_H
+#ifndef KEST_CORE_CONF_SUPPORT_ASK_ONCE_H
+#define KEST_CORE_CONF_SUPPORT_ASK_ONCE_H
 
-namespace qlib {
+namespace kest::core {
 
 // 1 when the output of the shell command begins with "yes", else 0 (also
 // when it cannot be started, which is logged). Asked once: *answer starts
@@ -9,6 +9,6 @@ namespace qlib {
 // repeated either; the model's capabilities do not change while we run.
 int ConfSupportAskOnce(int *answer, const char *command);
 
-}  // namespace qlib
+}  // namespace kest::core
 
 #endif
