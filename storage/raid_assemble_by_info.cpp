@@ -20,8 +20,8 @@ int KESTRaidAssembleByInfo(const RAID_INFO *pInfo)
         QLIBCSzListFree(members);
         return -1;
     }
-    RAID_ASSEMBLE_SPEC spec{pInfo->szDevPath, pInfo->szUUID, 0, members};
-    if (KESTRaidAssemble(&spec) != 0) {
+    RAID_ASSEMBLE_SPEC wanted{pInfo->szDevPath, pInfo->szUUID, 0, members};
+    if (KESTRaidAssemble(&wanted) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to assemble %s", pInfo->szDevPath);
     }
     QLIBCSzListFree(members);

@@ -67,9 +67,9 @@ bool FillFromSpace(const SPACE_INFO *space, KEST_BLOCK *block)
     return true;
 }
 
-bool FromSpace(const SPACE_BLOCK_SPEC *spec, KEST_BLOCK *block)
+bool FromSpace(const SPACE_BLOCK_SPEC *wanted, KEST_BLOCK *block)
 {
-    if (spec->pSpace == nullptr) {
+    if (wanted->pSpace == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
         return false;
     }
@@ -78,23 +78,23 @@ bool FromSpace(const SPACE_BLOCK_SPEC *spec, KEST_BLOCK *block)
         QLIB_LOG(LOG_ERR, "%s:%d Failed to alloc space disks, errno=0x%X", QLIBCErrGet());
         return false;
     }
-    int count = KESTSpaceDiskEnum(spec->pSpace, disks.Ref());
+    int count = KESTSpaceDiskEnum(wanted->pSpace, disks.Ref());
     if (count < 1) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to enum space disks, ret=%d", count);
         return false;
     }
-    if (KESTSpaceBlockGet(spec->pSpace, block) != 1 && !FillFromSpace(spec->pSpace, block)) {
+    if (KESTSpaceBlockGet(wanted->pSpace, block) != 1 && !FillFromSpace(wanted->pSpace, block)) {
         return false;
     }
     // The read starts from a reset block, so the head is set after it.
     SetText(block->szMagic, KEST_BLOCK_MAGIC);
     block->version = KEST_BLOCK_VERSION;
-    if (spec->szAddRaidPath == nullptr) {
+    if (wanted->szAddRaidPath == nullptr) {
         return true;
     }
     RAID_INFO *raid = nullptr;
-    if (KESTRaidInfoGet(spec->szAddRaidPath, &raid) != 1) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to get RAID [%s] info", spec->szAddRaidPath);
+    if (KESTRaidInfoGet(wanted->szAddRaidPath, &raid) != 1) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to get RAID [%s] info", wanted->szAddRaidPath);
         return false;
     }
     bool pushed = true;
@@ -107,30 +107,30 @@ bool FromSpace(const SPACE_BLOCK_SPEC *spec, KEST_BLOCK *block)
     }
     ++block->pvCount;
     block->crossEnclosure = static_cast<uint32_t>(KESTSpaceIsCrossEBox(disks.Get()));
-    return AppendRaidUuid(spec->szAddRaidPath, block);
+    return AppendRaidUuid(wanted->szAddRaidPath, block);
 }
 
-bool FromBuild(const SPACE_BLOCK_SPEC *spec, KEST_BLOCK *block)
+bool FromBuild(const SPACE_BLOCK_SPEC *wanted, KEST_BLOCK *block)
 {
-    if (spec->pDisks == nullptr) {
+    if (wanted->pDisks == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
         return false;
     }
-    block->spaceType = static_cast<uint32_t>(spec->spaceType);
-    block->cacheMode = static_cast<uint32_t>(spec->cacheMode);
-    SetText(block->szCacheUUID, spec->szCacheUUID);
-    SetText(block->szReference, spec->szReference);
-    SetText(block->szDescription, spec->szDescription);
-    SetText(block->szReuseId, spec->szReuseId);
-    block->crossEnclosure = static_cast<uint32_t>(KESTSpaceIsCrossEBox(spec->pDisks));
-    if (spec->lvm != 0) {
-        block->lvm = static_cast<uint32_t>(spec->lvm);
-        block->pvCount = static_cast<uint32_t>(spec->pvCount);
-        SetText(block->szVgPath, spec->szVgPath);
-        SetText(block->szVgUUID, spec->szVgUUID);
+    block->spaceType = static_cast<uint32_t>(wanted->spaceType);
+    block->cacheMode = static_cast<uint32_t>(wanted->cacheMode);
+    SetText(block->szCacheUUID, wanted->szCacheUUID);
+    SetText(block->szReference, wanted->szReference);
+    SetText(block->szDescription, wanted->szDescription);
+    SetText(block->szReuseId, wanted->szReuseId);
+    block->crossEnclosure = static_cast<uint32_t>(KESTSpaceIsCrossEBox(wanted->pDisks));
+    if (wanted->lvm != 0) {
+        block->lvm = static_cast<uint32_t>(wanted->lvm);
+        block->pvCount = static_cast<uint32_t>(wanted->pvCount);
+        SetText(block->szVgPath, wanted->szVgPath);
+        SetText(block->szVgUUID, wanted->szVgUUID);
     }
-    for (int i = 0; i < QLIBCSzListCount(spec->pRaidPaths); ++i) {
-        if (!AppendRaidUuid(QLIBCSzListItem(spec->pRaidPaths, i), block)) {
+    for (int i = 0; i < QLIBCSzListCount(wanted->pRaidPaths); ++i) {
+        if (!AppendRaidUuid(QLIBCSzListItem(wanted->pRaidPaths, i), block)) {
             return false;
         }
     }
@@ -148,17 +148,17 @@ bool CopyUuids(const QLIBSZLIST *uuids, KEST_BLOCK *block)
     return true;
 }
 
-bool NewRaids(const SPACE_BLOCK_SPEC *spec, KEST_BLOCK *block)
+bool NewRaids(const SPACE_BLOCK_SPEC *wanted, KEST_BLOCK *block)
 {
-    if (spec->pRaidUUIDs == nullptr || spec->pDisks == nullptr) {
+    if (wanted->pRaidUUIDs == nullptr || wanted->pDisks == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
         return false;
     }
-    if (!CopyUuids(spec->pRaidUUIDs, block)) {
+    if (!CopyUuids(wanted->pRaidUUIDs, block)) {
         return false;
     }
     block->version = KEST_BLOCK_VERSION;
-    block->crossEnclosure = static_cast<uint32_t>(KESTSpaceIsCrossEBox(spec->pDisks));
+    block->crossEnclosure = static_cast<uint32_t>(KESTSpaceIsCrossEBox(wanted->pDisks));
     return true;
 }
 
@@ -172,21 +172,21 @@ long NumberAfter(const char *path, size_t prefix)
     return strtol(digits, nullptr, 10);
 }
 
-bool FromDevice(const SPACE_BLOCK_SPEC *spec, KEST_BLOCK *block)
+bool FromDevice(const SPACE_BLOCK_SPEC *wanted, KEST_BLOCK *block)
 {
-    if (spec->pRaidUUIDs == nullptr || spec->szDevPath == nullptr || spec->pDisks == nullptr) {
+    if (wanted->pRaidUUIDs == nullptr || wanted->szDevPath == nullptr || wanted->pDisks == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
         return false;
     }
-    block->lvm = spec->lvm != 0 ? 1 : 0;
-    if (spec->lvm != 0) {
-        block->pvCount = static_cast<uint32_t>(spec->pvCount);
-        SetText(block->szVgPath, spec->szVgPath);
-        SetText(block->szVgUUID, spec->szVgUUID);
+    block->lvm = wanted->lvm != 0 ? 1 : 0;
+    if (wanted->lvm != 0) {
+        block->pvCount = static_cast<uint32_t>(wanted->pvCount);
+        SetText(block->szVgPath, wanted->szVgPath);
+        SetText(block->szVgUUID, wanted->szVgUUID);
     }
     block->spaceType = SPACE_TYPE_VOLUME;
-    block->crossEnclosure = static_cast<uint32_t>(KESTSpaceIsCrossEBox(spec->pDisks));
-    const char *path = spec->szDevPath;
+    block->crossEnclosure = static_cast<uint32_t>(KESTSpaceIsCrossEBox(wanted->pDisks));
+    const char *path = wanted->szDevPath;
     if (strncmp(path, "/dev/vg", 7) == 0) {
         long number = NumberAfter(path, 7);
         if (number < 0) {
@@ -206,7 +206,7 @@ bool FromDevice(const SPACE_BLOCK_SPEC *spec, KEST_BLOCK *block)
             snprintf(block->szReference, sizeof block->szReference, "/volumeX%ld", number - 100);
         }
     }
-    return CopyUuids(spec->pRaidUUIDs, block);
+    return CopyUuids(wanted->pRaidUUIDs, block);
 }
 
 }  // namespace

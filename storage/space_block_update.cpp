@@ -44,13 +44,13 @@ int KESTSpaceBlockUpdate(const SPACE_BLOCK_UPDATE *pUpdate)
         QLIB_LOG(LOG_ERR, "%s:%d Failed to enum space disk: ret=%d", count);
         return -1;
     }
-    SPACE_BLOCK_SPEC spec = {};
-    spec.mode = SPACE_BLOCK_FROM_SPACE;
-    spec.pSpace = pUpdate->pSpace;
-    spec.szAddRaidPath = pUpdate->szAddRaidPath;
-    spec.pDisks = members.Get();
+    SPACE_BLOCK_SPEC wanted = {};
+    wanted.mode = SPACE_BLOCK_FROM_SPACE;
+    wanted.pSpace = pUpdate->pSpace;
+    wanted.szAddRaidPath = pUpdate->szAddRaidPath;
+    wanted.pDisks = members.Get();
     // A block that could not be made would blank the members' own.
-    if (KESTSpaceBlockInit(&spec, block.get()) != 0) {
+    if (KESTSpaceBlockInit(&wanted, block.get()) != 0) {
         return -1;
     }
     for (const QLIBSZLIST *list : std::initializer_list<const QLIBSZLIST *>{members.Get(), pUpdate->pAddDisks}) {

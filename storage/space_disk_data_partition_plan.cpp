@@ -52,21 +52,21 @@ bool AppendNode(SPACE_PARTITION **ppPlan, int partNo, uint64_t size, const SPACE
 
 // One primary partition, or whole disks: a node per disk for arrays that
 // stripe or chain, else one node over all disks of the smallest size.
-bool PlanSimple(const SPACE_DISK_INIT_SPEC *spec, int type, int version, SPACE_PARTITION **ppPlan)
+bool PlanSimple(const SPACE_DISK_INIT_SPEC *wanted, int type, int version, SPACE_PARTITION **ppPlan)
 {
-    if (spec->pRaidLevel == nullptr) {
+    if (wanted->pRaidLevel == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return false;
     }
     Sizes sizes;
-    const int count = EnumSizes(spec->pDisks, version, sizes);
+    const int count = EnumSizes(wanted->pDisks, version, sizes);
     if (count < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to enum disk size");
         return false;
     }
     const int partNo = type == SPACE_LAYOUT_PRIMARY ? 3 : SPACE_PARTITION_WHOLE_DISK;
-    if (*spec->pRaidLevel == RAID_LEVEL_RAID0 || *spec->pRaidLevel == RAID_LEVEL_LINEAR) {
+    if (*wanted->pRaidLevel == RAID_LEVEL_RAID0 || *wanted->pRaidLevel == RAID_LEVEL_LINEAR) {
         for (int i = 0; i < count; ++i) {
             if (!AppendNode(ppPlan, partNo, sizes[i].unallocated, &sizes[i], 1)) {
                 return false;
@@ -95,15 +95,15 @@ bool PlanSimple(const SPACE_DISK_INIT_SPEC *spec, int type, int version, SPACE_P
 }
 
 // The layers of a new hybrid space over the listed disks.
-bool PlanNewLayers(const SPACE_DISK_INIT_SPEC *spec, int version, SPACE_PARTITION **ppPlan)
+bool PlanNewLayers(const SPACE_DISK_INIT_SPEC *wanted, int version, SPACE_PARTITION **ppPlan)
 {
     Sizes sizes;
-    const int count = EnumSizes(spec->pDisks, version, sizes);
+    const int count = EnumSizes(wanted->pDisks, version, sizes);
     if (count < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to enum disk size: %d", count);
         return false;
     }
-    const SPACE_LAYER_REQUEST request = {5, spec->redundancy, 0, count, nullptr, sizes.get(), ppPlan};
+    const SPACE_LAYER_REQUEST request = {5, wanted->redundancy, 0, count, nullptr, sizes.get(), ppPlan};
     if (KESTSpacePartitionPlanLayers(&request) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to decide logical partition from free space, disk count=%d",
                  count);
@@ -121,9 +121,9 @@ uint64_t PastEnd(const SPACE_DISK_SIZE &disk, uint64_t end)
 
 // New disks for a hybrid space: the space's layers on each new disk that
 // reaches past them, then new layers over the rest of every disk.
-bool PlanAddedDisks(const SPACE_DISK_INIT_SPEC *spec, int version, SPACE_PARTITION **ppPlan)
+bool PlanAddedDisks(const SPACE_DISK_INIT_SPEC *wanted, int version, SPACE_PARTITION **ppPlan)
 {
-    const SPACE_INFO *space = spec->pSpace;
+    const SPACE_INFO *space = wanted->pSpace;
     SPACE_PARTITION_LAYOUT *layerArray = nullptr;
     const int layerCount = KESTSpaceDiskDataPartitionLayoutGet(space, &layerArray);
     Layers layers(layerArray);
@@ -137,7 +137,7 @@ bool PlanAddedDisks(const SPACE_DISK_INIT_SPEC *spec, int version, SPACE_PARTITI
     }
 
     Sizes added;
-    const int addedCount = EnumSizes(spec->pDisks, version, added);
+    const int addedCount = EnumSizes(wanted->pDisks, version, added);
     if (addedCount < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to enum disk size");
         return false;
@@ -205,10 +205,10 @@ bool PlanAddedDisks(const SPACE_DISK_INIT_SPEC *spec, int version, SPACE_PARTITI
 }
 
 // The layout version of the system disks, or the one the listed disks share.
-bool LayoutVersion(const SPACE_DISK_INIT_SPEC *spec, int *pVersion)
+bool LayoutVersion(const SPACE_DISK_INIT_SPEC *wanted, int *pVersion)
 {
-    const int got = spec->layoutSource == 0 ? KESTPartitionSysVersionGet(pVersion)
-                                            : KESTPartitionLayoutGetByDisk(spec->pDisks, pVersion);
+    const int got = wanted->layoutSource == 0 ? KESTPartitionSysVersionGet(pVersion)
+                                            : KESTPartitionLayoutGetByDisk(wanted->pDisks, pVersion);
     if (got != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to get layout partition, errno=0x%X", QLIBCErrGet());
         return false;

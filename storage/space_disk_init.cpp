@@ -18,13 +18,13 @@ void DropUnmade(SPACE_PARTITION **ppPlan)
 }
 
 // Writes the plan to the disks: true, or false (logged).
-bool Prepare(const SPACE_DISK_INIT_SPEC *spec, int type, SPACE_PARTITION **ppPlan)
+bool Prepare(const SPACE_DISK_INIT_SPEC *wanted, int type, SPACE_PARTITION **ppPlan)
 {
     // Whole disks become members as they are: no table is written on them.
     if (type == SPACE_LAYOUT_WHOLE_DISK) {
         return true;
     }
-    if (KESTSpaceDiskSysPartitionCreateJoin(spec->pDisks) != 0) {
+    if (KESTSpaceDiskSysPartitionCreateJoin(wanted->pDisks) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to init disks for system");
         return false;
     }

@@ -19,9 +19,9 @@ int KESTSpaceDiskIsSizeEnoughForAction(int task, const SPACE_INFO *pSpace, const
         QLIB_LOG(LOG_ERR, "%s:%d Failed to get partition layout");
         return -1;
     }
-    SPACE_MINIMAL_DISK_SIZE_SPEC spec = {pSpace, nullptr, &version};
+    SPACE_MINIMAL_DISK_SIZE_SPEC wanted = {pSpace, nullptr, &version};
     uint64_t minimal = 0;
-    if (KESTSpaceMinimalDiskSizeGet(&spec, &minimal) != 0) {
+    if (KESTSpaceMinimalDiskSizeGet(&wanted, &minimal) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to get minial disk size of space: [%s]", pSpace->szSpacePath);
         return -1;
     }

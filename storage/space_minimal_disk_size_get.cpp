@@ -120,20 +120,20 @@ uint64_t HybridSize(const SPACE_INFO *space)
 }
 
 // The smallest disk one of the arrays (or the named one) can take; 0.
-uint64_t ArraySize(const SPACE_MINIMAL_DISK_SIZE_SPEC *spec)
+uint64_t ArraySize(const SPACE_MINIMAL_DISK_SIZE_SPEC *wanted)
 {
     uint64_t smallest = 0;
-    for (const RAID_LIST *node = spec->pSpace->pRaidList; node != nullptr; node = node->pNext) {
+    for (const RAID_LIST *node = wanted->pSpace->pRaidList; node != nullptr; node = node->pNext) {
         const RAID_INFO *raid = node->pInfo;
         if (raid == nullptr || raid->usedDevSize == 0 ||
-            (spec->szRaidPath != nullptr && strcmp(raid->szDevPath, spec->szRaidPath) != 0)) {
+            (wanted->szRaidPath != nullptr && strcmp(raid->szDevPath, wanted->szRaidPath) != 0)) {
             continue;
         }
         uint64_t need = raid->usedDevSize + KESTRaidMemberExtraSizeGet();
         int number = 0;
         // Old expansion-unit arrays sit on disks without a system area.
         if (sscanf(raid->szDevPath, "/dev/md%d", &number) == 1 && number < 100) {
-            SPACE_RESERVED_SIZE system = {SPACE_RESERVED_SYSTEM, 0, spec->pLayoutVersion};
+            SPACE_RESERVED_SIZE system = {SPACE_RESERVED_SYSTEM, 0, wanted->pLayoutVersion};
             need += KESTSpaceDiskReservedSizeGet(&system) * 512;
         }
         if (smallest == 0 || need < smallest) {

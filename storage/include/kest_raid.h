@@ -150,7 +150,7 @@ static_assert(__builtin_offsetof(RAID_INFO, szUUID) == 132 &&
 static_assert(sizeof(RAID_SUPERBLOCK) == 152, "RAID_SUPERBLOCK without padding");
 #if defined(__arm__)
 static_assert(sizeof(RAID_CREATE_SPEC) == 40 && sizeof(RAID_ASSEMBLE_SPEC) == 16,
-              "the specs of the 32-bit target");
+              "the array records of the 32-bit target");
 static_assert(sizeof(RAID_INFO) == 272 && sizeof(RAID_DISK_INFO) == 140 && sizeof(RAID_LIST) == 12,
               "the records of the 32-bit target");
 #endif

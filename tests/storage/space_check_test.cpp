@@ -233,9 +233,9 @@ TEST(SpaceMinimalDiskSize, ArraysAddTheMemberRoomAndTheSystemArea)
         {"no used size", unsized.get(), nullptr, 0},
     };
     for (const Case &c : cases) {
-        SPACE_MINIMAL_DISK_SIZE_SPEC spec = {c.space, c.raidPath, &v7};
+        SPACE_MINIMAL_DISK_SIZE_SPEC wanted = {c.space, c.raidPath, &v7};
         uint64_t size = 1;
-        EXPECT_EQ(KESTSpaceMinimalDiskSizeGet(&spec, &size), 0) << c.what;
+        EXPECT_EQ(KESTSpaceMinimalDiskSizeGet(&wanted, &size), 0) << c.what;
         EXPECT_EQ(size, c.size) << c.what;
     }
     uint64_t size = 0;

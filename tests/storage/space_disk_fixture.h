@@ -118,10 +118,10 @@ inline std::vector<std::string> PrepareDisks(const std::vector<std::string> &dis
                                              const SPACE_INFO *space, const int *level, int redundancy = 1)
 {
     PQLIBSZLIST list = NewList(disks);
-    const SPACE_DISK_INIT_SPEC spec = {redundancy, deviceType, list, 0, space, nullptr, level};
+    const SPACE_DISK_INIT_SPEC wanted = {redundancy, deviceType, list, 0, space, nullptr, level};
     PQLIBSZLIST paths = nullptr;
     std::vector<std::string> result = {"failed"};
-    if (KESTSpaceDiskInit(&spec, &paths, nullptr) == 0) {
+    if (KESTSpaceDiskInit(&wanted, &paths, nullptr) == 0) {
         result = Items(paths);
     }
     QLIBCSzListFree(paths);

@@ -49,38 +49,38 @@ uint16_t Role(int role)
     return static_cast<uint16_t>(role);
 }
 
-std::string Version1(const MdSuperblock &spec, uint64_t bytes)
+std::string Version1(const MdSuperblock &wanted, uint64_t bytes)
 {
-    std::vector<int> roles = spec.roles.empty() ? std::vector<int>{0} : spec.roles;
+    std::vector<int> roles = wanted.roles.empty() ? std::vector<int>{0} : wanted.roles;
     std::string block(4096, '\0');
     auto *sb = reinterpret_cast<mdp_superblock_1 *>(block.data());
-    std::vector<uint8_t> uuid = UuidBytes(spec.uuid);
+    std::vector<uint8_t> uuid = UuidBytes(wanted.uuid);
     uint64_t sectors = bytes / kSector;
     uint64_t dataSectors = sectors > kDataOffsetSectors ? sectors - kDataOffsetSectors : 0;
-    uint64_t used = spec.componentKB != 0 ? spec.componentKB * 2 : dataSectors & ~uint64_t{7};
+    uint64_t used = wanted.componentKB != 0 ? wanted.componentKB * 2 : dataSectors & ~uint64_t{7};
     if (used > dataSectors) {
         throw std::runtime_error("md member too small for its component size");
     }
     sb->magic = htole32(MD_SB_MAGIC);
     sb->major_version = htole32(1);
-    sb->feature_map = htole32(spec.replacement ? MD_FEATURE_REPLACEMENT | MD_FEATURE_RECOVERY_OFFSET : 0);
+    sb->feature_map = htole32(wanted.replacement ? MD_FEATURE_REPLACEMENT | MD_FEATURE_RECOVERY_OFFSET : 0);
     memcpy(sb->set_uuid, uuid.data(), 16);
-    strncpy(sb->set_name, spec.name.c_str(), sizeof sb->set_name);
+    strncpy(sb->set_name, wanted.name.c_str(), sizeof sb->set_name);
     sb->ctime = htole64(kTime);
-    sb->level = htole32(static_cast<uint32_t>(spec.level));
-    sb->layout = htole32(static_cast<uint32_t>(spec.layout));
+    sb->level = htole32(static_cast<uint32_t>(wanted.level));
+    sb->layout = htole32(static_cast<uint32_t>(wanted.layout));
     sb->size = htole64(used);
-    sb->chunksize = htole32(static_cast<uint32_t>(spec.level > 1 ? spec.chunkKB * 2 : 0));
-    sb->raid_disks = htole32(static_cast<uint32_t>(spec.raidDisks));
+    sb->chunksize = htole32(static_cast<uint32_t>(wanted.level > 1 ? wanted.chunkKB * 2 : 0));
+    sb->raid_disks = htole32(static_cast<uint32_t>(wanted.raidDisks));
     sb->data_offset = htole64(kDataOffsetSectors);
     sb->data_size = htole64(dataSectors);
     sb->super_offset = htole64(8);
-    sb->dev_number = htole32(spec.devNumber);
+    sb->dev_number = htole32(wanted.devNumber);
     for (int i = 0; i < 16; ++i) {
-        sb->device_uuid[i] = static_cast<uint8_t>(uuid[i] ^ (0x5a + spec.devNumber));
+        sb->device_uuid[i] = static_cast<uint8_t>(uuid[i] ^ (0x5a + wanted.devNumber));
     }
     sb->utime = htole64(kTime + 60);
-    sb->events = htole64(spec.events);
+    sb->events = htole64(wanted.events);
     sb->resync_offset = htole64(~uint64_t{0});
     sb->max_dev = htole32(static_cast<uint32_t>(roles.size()));
     for (size_t i = 0; i < roles.size(); ++i) {
@@ -103,20 +103,20 @@ std::string Version1(const MdSuperblock &spec, uint64_t bytes)
     return block;
 }
 
-std::string Version090(const MdSuperblock &spec, uint64_t bytes)
+std::string Version090(const MdSuperblock &wanted, uint64_t bytes)
 {
-    std::vector<int> roles = spec.roles.empty() ? std::vector<int>{0} : spec.roles;
+    std::vector<int> roles = wanted.roles.empty() ? std::vector<int>{0} : wanted.roles;
     if (roles.size() > MD_SB_DISKS) {
         throw std::runtime_error("too many members for a 0.90 superblock");
     }
     std::string block(MD_SB_BYTES, '\0');
     auto *sb = reinterpret_cast<mdp_super_t *>(block.data());
-    std::vector<uint8_t> uuid = UuidBytes(spec.uuid);
+    std::vector<uint8_t> uuid = UuidBytes(wanted.uuid);
     auto word = [&](int i) {
         return static_cast<uint32_t>(uuid[4 * i]) << 24 | uuid[4 * i + 1] << 16 |
                uuid[4 * i + 2] << 8 | uuid[4 * i + 3];
     };
-    uint64_t kb = spec.componentKB != 0 ? spec.componentKB : MdSuperblockOffset("0.90", bytes) / 1024;
+    uint64_t kb = wanted.componentKB != 0 ? wanted.componentKB : MdSuperblockOffset("0.90", bytes) / 1024;
     sb->md_magic = MD_SB_MAGIC;
     sb->major_version = 0;
     sb->minor_version = 90;
@@ -125,11 +125,11 @@ std::string Version090(const MdSuperblock &spec, uint64_t bytes)
     sb->set_uuid2 = word(2);
     sb->set_uuid3 = word(3);
     sb->ctime = kTime;
-    sb->level = static_cast<uint32_t>(spec.level);
+    sb->level = static_cast<uint32_t>(wanted.level);
     sb->size = static_cast<uint32_t>(kb);
     sb->nr_disks = static_cast<uint32_t>(roles.size());
-    sb->raid_disks = static_cast<uint32_t>(spec.raidDisks);
-    sb->md_minor = spec.preferredMinor;
+    sb->raid_disks = static_cast<uint32_t>(wanted.raidDisks);
+    sb->md_minor = wanted.preferredMinor;
     sb->utime = kTime + 60;
     sb->state = 1u << MD_SB_CLEAN;
     uint32_t active = 0;
@@ -155,11 +155,11 @@ std::string Version090(const MdSuperblock &spec, uint64_t bytes)
     sb->working_disks = static_cast<uint32_t>(roles.size()) - failed;
     sb->failed_disks = failed;
     sb->spare_disks = sb->working_disks - active;
-    sb->events_lo = static_cast<uint32_t>(spec.events);
-    sb->events_hi = static_cast<uint32_t>(spec.events >> 32);
-    sb->layout = static_cast<uint32_t>(spec.layout);
-    sb->chunk_size = static_cast<uint32_t>(spec.chunkKB * 1024);
-    sb->this_disk = sb->disks[spec.devNumber < roles.size() ? spec.devNumber : 0];
+    sb->events_lo = static_cast<uint32_t>(wanted.events);
+    sb->events_hi = static_cast<uint32_t>(wanted.events >> 32);
+    sb->layout = static_cast<uint32_t>(wanted.layout);
+    sb->chunk_size = static_cast<uint32_t>(wanted.chunkKB * 1024);
+    sb->this_disk = sb->disks[wanted.devNumber < roles.size() ? wanted.devNumber : 0];
     uint64_t sum = 0;
     const auto *words = reinterpret_cast<const uint32_t *>(block.data());
     for (size_t i = 0; i < MD_SB_BYTES / 4; ++i) {

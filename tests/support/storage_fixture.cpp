@@ -155,47 +155,47 @@ std::string StorageFixture::DefaultUuid(unsigned number)
     return text;
 }
 
-mdsim::Array StorageFixture::AddArray(const StorageArray &spec)
+mdsim::Array StorageFixture::AddArray(const StorageArray &wanted)
 {
-    std::string uuid = spec.uuid.empty() ? DefaultUuid(spec.number) : spec.uuid;
+    std::string uuid = wanted.uuid.empty() ? DefaultUuid(wanted.number) : wanted.uuid;
     uint64_t smallest = 0;
     std::vector<int> roles;
-    for (const StorageMember &member : spec.members) {
+    for (const StorageMember &member : wanted.members) {
         AddPartition(member.partition);
         uint64_t bytes = windows_[member.partition].bytes;
         smallest = smallest == 0 || bytes < smallest ? bytes : smallest;
         roles.push_back(RoleOf(member));
     }
-    uint64_t componentKB = spec.componentKB;
+    uint64_t componentKB = wanted.componentKB;
     if (componentKB == 0 && smallest != 0) {
-        componentKB = MdDefaultComponentKB(spec.metadata, smallest);
+        componentKB = MdDefaultComponentKB(wanted.metadata, smallest);
     }
     mdsim::Array array;
-    array.number = spec.number;
-    array.running = spec.running;
-    array.partitionable = spec.partitionable;
-    array.level = spec.level;
-    array.raidDisks = spec.raidDisks;
+    array.number = wanted.number;
+    array.running = wanted.running;
+    array.partitionable = wanted.partitionable;
+    array.level = wanted.level;
+    array.raidDisks = wanted.raidDisks;
     array.componentKB = componentKB;
-    array.arrayState = spec.arrayState;
-    array.syncRunning = spec.syncRunning;
-    array.sync = {spec.syncDone, spec.syncTotal};
-    size_t dot = spec.metadata.find('.');
-    array.majorVersion = std::stoi(spec.metadata.substr(0, dot));
-    array.minorVersion = std::stoi(spec.metadata.substr(dot + 1));
-    int raidDisks = spec.raidDisks;
-    for (const StorageMember &member : spec.members) {
+    array.arrayState = wanted.arrayState;
+    array.syncRunning = wanted.syncRunning;
+    array.sync = {wanted.syncDone, wanted.syncTotal};
+    size_t dot = wanted.metadata.find('.');
+    array.majorVersion = std::stoi(wanted.metadata.substr(0, dot));
+    array.minorVersion = std::stoi(wanted.metadata.substr(dot + 1));
+    int raidDisks = wanted.raidDisks;
+    for (const StorageMember &member : wanted.members) {
         array.members.push_back({member.partition, member.state, member.slot});
-        raidDisks += spec.raidDisks == 0 && member.slot != "none" ? 1 : 0;
+        raidDisks += wanted.raidDisks == 0 && member.slot != "none" ? 1 : 0;
     }
-    for (size_t i = 0; i < spec.members.size(); ++i) {
-        const StorageMember &member = spec.members[i];
+    for (size_t i = 0; i < wanted.members.size(); ++i) {
+        const StorageMember &member = wanted.members[i];
         MdSuperblock sb;
-        sb.metadata = spec.metadata;
+        sb.metadata = wanted.metadata;
         sb.uuid = uuid;
-        sb.name = MdArrayName(spec.number);
-        sb.preferredMinor = spec.number;
-        sb.level = spec.level;
+        sb.name = MdArrayName(wanted.number);
+        sb.preferredMinor = wanted.number;
+        sb.level = wanted.level;
         sb.raidDisks = raidDisks;
         sb.componentKB = componentKB;
         sb.devNumber = static_cast<unsigned>(i);
@@ -206,7 +206,7 @@ mdsim::Array StorageFixture::AddArray(const StorageArray &spec)
     }
     FlushCaches();
     if (mdsim::Save(array) != 0) {
-        throw std::runtime_error("save md" + std::to_string(spec.number));
+        throw std::runtime_error("save md" + std::to_string(wanted.number));
     }
     return array;
 }

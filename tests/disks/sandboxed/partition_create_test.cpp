@@ -210,11 +210,11 @@ TEST(PartitionWriters, ADiskThatIsNotADeviceNameRunsNothing)
     SetUpModel({});
     MakeDisk("sdb", 16 * kGiB, kRaidSystem7);
     const int version = 7;
-    const PARTITION_EXEC_SPEC spec = {3, 0x83, 0, 0};
+    const PARTITION_EXEC_SPEC wanted = {3, 0x83, 0, 0};
     const std::function<int(const char *)> writers[] = {
         [](const char *disk) { return KESTPartitionTableAdd(disk); },
         [](const char *disk) { return KESTPartitionClean(disk, KEST_PARTITION_CLEAN_ALL); },
-        [&](const char *disk) { return KESTPartitionExec(KEST_PARTITION_EXEC_CREATE, disk, &spec); },
+        [&](const char *disk) { return KESTPartitionExec(KEST_PARTITION_EXEC_CREATE, disk, &wanted); },
         [&](const char *disk) { return KESTPartitionCreate(disk, KEST_PARTITION_CREATE_DATA, &version); },
         [&](const char *disk) { return KESTPartitionLogicalCreate(disk, &version, 5, 0, 0x83); },
     };

@@ -25,7 +25,7 @@ const KEST_SCHED_BACKEND &SchedulerTest::Schedule()
     return sched_backend_registry()->backends[0];
 }
 
-Task SchedulerTest::Allocated(const Spec &spec)
+Task SchedulerTest::Allocated(const Planned &planned)
 {
     Task task(KESTSchedTaskAlloc());
     EXPECT_NE(task, nullptr);
@@ -33,26 +33,26 @@ Task SchedulerTest::Allocated(const Spec &spec)
         return task;
     }
     KEST_SCHED_TASK *t = task.get();
-    if (spec.name[0] != '\0') {
-        KESTSchedTaskSetName(t, spec.name);
+    if (planned.name[0] != '\0') {
+        KESTSchedTaskSetName(t, planned.name);
     }
-    KESTSchedTaskSetCmd(t, spec.cmd);
-    t->type = spec.type;
-    KESTSchedTaskSetWeek(t, spec.week);
-    KESTSchedTaskSetStartYear(t, spec.startYear);
-    KESTSchedTaskSetStartMonth(t, spec.startMonth);
-    KESTSchedTaskSetStartDay(t, spec.startDay);
-    KESTSchedTaskSetRunHour(t, spec.runHour);
-    KESTSchedTaskSetRunMin(t, spec.runMin);
-    KESTSchedTaskSetRepeatHour(t, spec.repeatHour);
-    KESTSchedTaskSetLastWorkHour(t, spec.lastWorkHour);
-    KESTSchedTaskSetEnabled(t, spec.enabled);
+    KESTSchedTaskSetCmd(t, planned.cmd);
+    t->type = planned.type;
+    KESTSchedTaskSetWeek(t, planned.week);
+    KESTSchedTaskSetStartYear(t, planned.startYear);
+    KESTSchedTaskSetStartMonth(t, planned.startMonth);
+    KESTSchedTaskSetStartDay(t, planned.startDay);
+    KESTSchedTaskSetRunHour(t, planned.runHour);
+    KESTSchedTaskSetRunMin(t, planned.runMin);
+    KESTSchedTaskSetRepeatHour(t, planned.repeatHour);
+    KESTSchedTaskSetLastWorkHour(t, planned.lastWorkHour);
+    KESTSchedTaskSetEnabled(t, planned.enabled);
     return task;
 }
 
-int32_t SchedulerTest::Saved(const Spec &spec)
+int32_t SchedulerTest::Saved(const Planned &planned)
 {
-    Task task = Allocated(spec);
+    Task task = Allocated(planned);
     if (task == nullptr || KESTSchedTaskSave(task.get()) != 0) {
         return -1;
     }

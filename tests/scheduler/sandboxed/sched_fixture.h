@@ -21,7 +21,7 @@ using Texts = std::vector<std::string>;
 constexpr const char *kCrontabHead = "SHELL=/bin/sh\n0\t4\t*\t*\t*\troot\t/usr/bin/other\n";
 
 // A task schedule as the tests write it.
-struct Spec {
+struct Planned {
     const char *name = "";
     const char *cmd = "echo hi";
     int32_t type = KEST_SCHED_TYPE_DAILY;
@@ -37,10 +37,10 @@ protected:
 
     // The schedule backend's operations, from the registry.
     static const KEST_SCHED_BACKEND &Schedule();
-    // A new record from the allocator (the backend's default task) with the spec.
-    static Task Allocated(const Spec &spec);
+    // A new record from the allocator (the backend's default task) with the planned fields.
+    static Task Allocated(const Planned &planned);
     // Allocates, fills and saves a task; its id, or -1.
-    static int32_t Saved(const Spec &spec);
+    static int32_t Saved(const Planned &planned);
     // The stored task of the id, or null.
     static Task Loaded(int32_t id);
 

@@ -25,7 +25,7 @@ using kest::test::kCrontabHead;
 using kest::test::Pairs;
 using kest::test::ReadFile;
 using kest::test::Sections;
-using kest::test::Spec;
+using kest::test::Planned;
 using kest::test::StoppedClock;
 using kest::test::Texts;
 using kest::test::WriteFile;
@@ -77,7 +77,7 @@ TEST_F(ScheduleBackend, TasksOfEveryTypeBecomeTheirCrontabLinesAndLoadBack)
     EXPECT_EQ(crond_.TakeSignals(), kHup);
 
     const struct {
-        Spec spec;
+        Planned planned;
         const char *fields;
         const char *nextTrigger;
     } more[] = {
@@ -90,8 +90,8 @@ TEST_F(ScheduleBackend, TasksOfEveryTypeBecomeTheirCrontabLinesAndLoadBack)
     std::string crontab = std::string(kCrontabHead) + Line("30\t3\t*\t*\t*", 1);
     int32_t id = 1;
     for (const auto &task : more) {
-        SCOPED_TRACE(task.spec.name);
-        ASSERT_EQ(Saved(task.spec), ++id);
+        SCOPED_TRACE(task.planned.name);
+        ASSERT_EQ(Saved(task.planned), ++id);
         crontab += Line(task.fields, id);
         EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB), crontab);
         EXPECT_EQ(crond_.TakeSignals(), kHup);
@@ -117,13 +117,13 @@ TEST_F(ScheduleBackend, TasksOfEveryTypeBecomeTheirCrontabLinesAndLoadBack)
     EXPECT_STREQ(back->szCmd, "echo hi");
     EXPECT_STREQ(back->szNextTriggerTime, "2024-07-20 03:30");
     for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE(more[i].spec.name);
+        SCOPED_TRACE(more[i].planned.name);
         back = Loaded(i + 2);
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(back->id, i + 2);
         EXPECT_EQ(back->backend, KEST_SCHED_BACKEND_SCHEDULE);
-        EXPECT_STREQ(back->szName, more[i].spec.name);
-        EXPECT_STREQ(back->szCmd, more[i].spec.cmd);
+        EXPECT_STREQ(back->szName, more[i].planned.name);
+        EXPECT_STREQ(back->szCmd, more[i].planned.cmd);
         EXPECT_EQ(back->state, i == 0 ? KEST_SCHED_STATE_DISABLED : KEST_SCHED_STATE_ENABLED);
         EXPECT_STREQ(back->szNextTriggerTime, more[i].nextTrigger);
     }
@@ -212,7 +212,7 @@ TEST_F(ScheduleBackend, SchedulesCrondCannotRunAreRefusedAndNothingIsWritten)
 {
     const struct {
         const char *what;
-        Spec spec;
+        Planned planned;
     } cases[] = {
         {"run hour 24", {"x", "true", KEST_SCHED_TYPE_DAILY, "1111111", 0, 0, 0, 24, 0}},
         {"run min 60", {"x", "true", KEST_SCHED_TYPE_DAILY, "1111111", 0, 0, 0, 3, 60}},
@@ -226,7 +226,7 @@ TEST_F(ScheduleBackend, SchedulesCrondCannotRunAreRefusedAndNothingIsWritten)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         QLIBCErrSetCode(QLIB_ERR_NONE);
-        EXPECT_EQ(Saved(c.spec), -1);
+        EXPECT_EQ(Saved(c.planned), -1);
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
     }
     EXPECT_FALSE(kest::test::Exists(kWorking));

@@ -21,7 +21,7 @@
 namespace {
 
 using kest::test::PluginRuns;
-using kest::test::Spec;
+using kest::test::Planned;
 using kest::test::Texts;
 
 const std::vector<std::string> kHookVariables = {

@@ -115,17 +115,17 @@ TEST_F(RaidCommands, CreateLinesAndTheArraysTheyMake)
             fixture.AddPartition(member.substr(5));
         }
         List members(c.members);
-        RAID_CREATE_SPEC spec{};
+        RAID_CREATE_SPEC wanted{};
         std::string path = "/dev/md" + std::to_string(c.md);
-        spec.szDevPath = path.c_str();
-        spec.pMetaVersion = c.version;
-        spec.level = c.level;
-        spec.spareCount = c.spares;
-        spec.raidDevices = c.raidDevices;
-        spec.size = c.size;
-        spec.pMembers = members.p;
-        spec.noAssumeClean = c.noAssumeClean;
-        std::vector<std::string> calls = StandInCallsDuring([&] { EXPECT_EQ(KESTRaidCreate(&spec), 0); });
+        wanted.szDevPath = path.c_str();
+        wanted.pMetaVersion = c.version;
+        wanted.level = c.level;
+        wanted.spareCount = c.spares;
+        wanted.raidDevices = c.raidDevices;
+        wanted.size = c.size;
+        wanted.pMembers = members.p;
+        wanted.noAssumeClean = c.noAssumeClean;
+        std::vector<std::string> calls = StandInCallsDuring([&] { EXPECT_EQ(KESTRaidCreate(&wanted), 0); });
         EXPECT_EQ(calls, std::vector<std::string>{c.line});
         EXPECT_EQ(MemberStates(c.md), c.states);
         RAID_INFO *info = nullptr;
@@ -161,8 +161,8 @@ TEST_F(RaidCommands, ACreatedArrayResyncsUnlessTakenAsClean)
         fixture.AddPartition(b.substr(5));
         List members(std::vector<std::string>{a, b});
         std::string path = "/dev/md" + std::to_string(md);
-        RAID_CREATE_SPEC spec{path.c_str(), nullptr, c.level, 0, 2, 0, members.p, c.noAssumeClean};
-        ASSERT_EQ(KESTRaidCreate(&spec), 0);
+        RAID_CREATE_SPEC wanted{path.c_str(), nullptr, c.level, 0, 2, 0, members.p, c.noAssumeClean};
+        ASSERT_EQ(KESTRaidCreate(&wanted), 0);
         RAID_INFO *info = nullptr;
         ASSERT_EQ(KESTRaidInfoGet(path.c_str(), &info), 1);
         EXPECT_EQ(info->sync.state != RAID_SYNC_NONE, c.syncing);
@@ -178,10 +178,10 @@ TEST_F(RaidCommands, RefusedSpecsRunNothing)
     List three{"/dev/sda5", "/dev/sdb5", "/dev/sdc5"};
     const struct {
         const char *what;
-        RAID_CREATE_SPEC spec;
+        RAID_CREATE_SPEC wanted;
         bool null;
     } cases[] = {
-        {"no spec", {}, true},
+        {"no record", {}, true},
         {"no path", {nullptr, nullptr, RAID_LEVEL_RAID1, 0, 1, 0, one.p, 0}, false},
         {"no members", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, 0, 1, 0, nullptr, 0}, false},
         {"negative spares", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, -1, 1, 0, one.p, 0}, false},
@@ -195,7 +195,7 @@ TEST_F(RaidCommands, RefusedSpecsRunNothing)
         SCOPED_TRACE(c.what);
         QLIBCErrSetCode(QLIB_ERR_NONE);
         std::vector<std::string> calls =
-            StandInCallsDuring([&] { EXPECT_EQ(KESTRaidCreate(c.null ? nullptr : &c.spec), -1); });
+            StandInCallsDuring([&] { EXPECT_EQ(KESTRaidCreate(c.null ? nullptr : &c.wanted), -1); });
         EXPECT_TRUE(calls.empty());
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
     }
@@ -231,8 +231,8 @@ TEST_F(RaidCommands, SizeFromTheHintWhenEveryMemberCanGiveIt)
         fixture.AddPartition(b + "5");
         List members(std::vector<std::string>{"/dev/" + a + "5", "/dev/" + b + "5"});
         std::string path = "/dev/md" + std::to_string(md++);
-        RAID_CREATE_SPEC spec{path.c_str(), nullptr, RAID_LEVEL_RAID1, 0, 2, 0, members.p, 0};
-        std::vector<std::string> calls = StandInCallsDuring([&] { EXPECT_EQ(KESTRaidCreate(&spec), 0); });
+        RAID_CREATE_SPEC wanted{path.c_str(), nullptr, RAID_LEVEL_RAID1, 0, 2, 0, members.p, 0};
+        std::vector<std::string> calls = StandInCallsDuring([&] { EXPECT_EQ(KESTRaidCreate(&wanted), 0); });
         EXPECT_EQ(calls, std::vector<std::string>{"/sbin/mdadm -C " + path +
                                                   " -e 1.2 -amd --assume-clean -R -l1 -n2 -x0" +
                                                   c.sizeWords + " /dev/" + a + "5 /dev/" + b + "5"});
@@ -459,7 +459,7 @@ TEST_F(RaidCommands, AssemblingFromTheMembers)
     List bare{"/dev/sdc5"};
     const struct {
         const char *what;
-        RAID_ASSEMBLE_SPEC spec;
+        RAID_ASSEMBLE_SPEC wanted;
         std::vector<std::string> calls;
         int detected;
     } cases[] = {
@@ -473,7 +473,7 @@ TEST_F(RaidCommands, AssemblingFromTheMembers)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> calls =
-            StandInCallsDuring([&] { EXPECT_EQ(KESTRaidAssemble(&c.spec), 0); });
+            StandInCallsDuring([&] { EXPECT_EQ(KESTRaidAssemble(&c.wanted), 0); });
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(KESTRaidIsDetected("/dev/md2"), c.detected);
     }

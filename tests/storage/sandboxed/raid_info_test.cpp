@@ -252,13 +252,13 @@ TEST(RaidInfo, Raid10StatusComesFromTheVendorCall)
     } cases[] = {{0, 1, RAID_STATUS_NORMAL}, {1, 1, RAID_STATUS_DEGRADED},
                  {2, 1, RAID_STATUS_CRASHED}, {3, -1, 0}};
     StorageFixture fixture;
-    StorageArray spec;
-    spec.number = 5;
-    spec.level = 10;
+    StorageArray wanted;
+    wanted.number = 5;
+    wanted.level = 10;
     // Members that alone would read as normal: only the vendor call speaks.
-    spec.members = {{"sda3", "in_sync", "0"}, {"sdb3", "in_sync", "1"}};
-    spec.componentKB = 1048576;
-    mdsim::Array array = fixture.AddArray(spec);
+    wanted.members = {{"sda3", "in_sync", "0"}, {"sdb3", "in_sync", "1"}};
+    wanted.componentKB = 1048576;
+    mdsim::Array array = fixture.AddArray(wanted);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.kernel);
         array.raid10Status = c.kernel;
@@ -278,8 +278,8 @@ TEST(RaidInfo, Raid10StatusComesFromTheVendorCall)
 TEST(RaidInfo, AKernelLevelWithoutCodeFailsTheRead)
 {
     StorageFixture fixture;
-    StorageArray spec = kest::test::InSyncArray(2, 4, {"sda3", "sdb3"});
-    fixture.AddArray(spec);
+    StorageArray wanted = kest::test::InSyncArray(2, 4, {"sda3", "sdb3"});
+    fixture.AddArray(wanted);
     Read read("/dev/md2");
     EXPECT_EQ(read.rc, -1);
     EXPECT_EQ(read.info, nullptr);
@@ -309,8 +309,8 @@ TEST(RaidInfo, FailingCallsOfTheMdDriver)
         {mdsim::kSyncStatus, ENOTTY, -1, QLIB_ERR_GENERAL, ""},
     };
     StorageFixture fixture;
-    StorageArray spec = kest::test::InSyncArray(2, 1, {"sda3", "sdb3"});
-    fixture.AddArray(spec);
+    StorageArray wanted = kest::test::InSyncArray(2, 1, {"sda3", "sdb3"});
+    fixture.AddArray(wanted);
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.call) + " " + strerror(c.error));
         unsigned next = mdsim::CallCount(2, c.call) + 1;
@@ -332,8 +332,8 @@ TEST(RaidInfo, FailingCallsOfTheMdDriver)
 TEST(RaidInfo, WithoutTheVendorCallsNoArrayReads)
 {
     StorageFixture fixture;
-    StorageArray spec = kest::test::InSyncArray(2, 1, {"sda3", "sdb3"});
-    fixture.AddArray(spec);
+    StorageArray wanted = kest::test::InSyncArray(2, 1, {"sda3", "sdb3"});
+    fixture.AddArray(wanted);
     ASSERT_EQ(mdsim::SetVendorCalls(false), 0);
     Read read("/dev/md2");
     EXPECT_EQ(read.rc, -1);
@@ -354,8 +354,8 @@ TEST(RaidInfo, SyncStates)
         {true, 4999, 5000, {RAID_SYNC_RUNNING, 4999, 5000}},
     };
     StorageFixture fixture;
-    StorageArray spec = kest::test::InSyncArray(2, 1, {"sda3", "sdb3"});
-    mdsim::Array array = fixture.AddArray(spec);
+    StorageArray wanted = kest::test::InSyncArray(2, 1, {"sda3", "sdb3"});
+    mdsim::Array array = fixture.AddArray(wanted);
     for (const auto &c : cases) {
         array.syncRunning = c.running;
         array.sync = {c.done, c.total};
@@ -379,16 +379,16 @@ TEST(RaidInfo, RebuildProgressSumsTheRunningArrays)
     } arrays[] = {{2, true, 100, 1000}, {3, true, 0, 500}, {4, false, 7, 9}};
     PQLIBSZLIST paths = QLIBCSzListAlloc(512);
     for (const auto &a : arrays) {
-        StorageArray spec;
-        spec.number = a.number;
-        spec.level = 1;
+        StorageArray wanted;
+        wanted.number = a.number;
+        wanted.level = 1;
         std::string partition = "sda" + std::to_string(a.number + 10);
         fixture.AddPartition(partition, 9437184 + a.number * 8192, 8192);
-        spec.members = {{partition, "in_sync", "0"}};
-        spec.syncRunning = a.running;
-        spec.syncDone = a.done;
-        spec.syncTotal = a.total;
-        fixture.AddArray(spec);
+        wanted.members = {{partition, "in_sync", "0"}};
+        wanted.syncRunning = a.running;
+        wanted.syncDone = a.done;
+        wanted.syncTotal = a.total;
+        fixture.AddArray(wanted);
         QLIBCSzListPush(&paths, ("/dev/md" + std::to_string(a.number)).c_str());
     }
     uint64_t done = 1;

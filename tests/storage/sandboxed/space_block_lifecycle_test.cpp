@@ -75,15 +75,15 @@ TEST(SpaceBlockInit, ReferencesFromDevicePaths)
     for (const Case &c : cases) {
         Block block(KESTSpaceBlockAlloc());
         QLIBCSzListPush(&block->pRaidUUIDs, "stale");
-        SPACE_BLOCK_SPEC spec = {};
-        spec.mode = SPACE_BLOCK_FROM_DEVICE;
-        spec.pRaidUUIDs = uuids.p;
-        spec.pDisks = disks.p;
-        spec.szDevPath = c.device;
-        spec.lvm = 1;
-        spec.pvCount = 2;
-        snprintf(spec.szVgPath, sizeof spec.szVgPath, "/dev/vg1000");
-        EXPECT_EQ(KESTSpaceBlockInit(&spec, block.get()), c.rc) << c.device;
+        SPACE_BLOCK_SPEC wanted = {};
+        wanted.mode = SPACE_BLOCK_FROM_DEVICE;
+        wanted.pRaidUUIDs = uuids.p;
+        wanted.pDisks = disks.p;
+        wanted.szDevPath = c.device;
+        wanted.lvm = 1;
+        wanted.pvCount = 2;
+        snprintf(wanted.szVgPath, sizeof wanted.szVgPath, "/dev/vg1000");
+        EXPECT_EQ(KESTSpaceBlockInit(&wanted, block.get()), c.rc) << c.device;
         EXPECT_STREQ(block->szReference, c.reference) << c.device;
         if (c.rc == 0) {
             EXPECT_STREQ(block->szMagic, KEST_BLOCK_MAGIC);
@@ -159,10 +159,10 @@ TEST(SpaceBlockInit, AFreshBlockForASpaceWithoutOneReadsBack)
     fixture.AddArray(InSyncArray(2, 1, {"sda5", "sdb5"}));
     Space space = VolumeOn({"/dev/md2"});
     Block block(KESTSpaceBlockAlloc());
-    SPACE_BLOCK_SPEC spec = {};
-    spec.mode = SPACE_BLOCK_FROM_SPACE;
-    spec.pSpace = space.get();
-    ASSERT_EQ(KESTSpaceBlockInit(&spec, block.get()), 0);
+    SPACE_BLOCK_SPEC wanted = {};
+    wanted.mode = SPACE_BLOCK_FROM_SPACE;
+    wanted.pSpace = space.get();
+    ASSERT_EQ(KESTSpaceBlockInit(&wanted, block.get()), 0);
     EXPECT_STREQ(block->szMagic, KEST_BLOCK_MAGIC);
     EXPECT_EQ(block->version, 5u);
     EXPECT_STREQ(block->szReference, "/volume1");
@@ -209,11 +209,11 @@ protected:
 TEST_F(SpaceWithBlock, InitKeepsItAndAddsTheArray)
 {
     Block block(KESTSpaceBlockAlloc());
-    SPACE_BLOCK_SPEC spec = {};
-    spec.mode = SPACE_BLOCK_FROM_SPACE;
-    spec.pSpace = space_.get();
-    spec.szAddRaidPath = "/dev/md3";
-    ASSERT_EQ(KESTSpaceBlockInit(&spec, block.get()), 0);
+    SPACE_BLOCK_SPEC wanted = {};
+    wanted.mode = SPACE_BLOCK_FROM_SPACE;
+    wanted.pSpace = space_.get();
+    wanted.szAddRaidPath = "/dev/md3";
+    ASSERT_EQ(KESTSpaceBlockInit(&wanted, block.get()), 0);
     EXPECT_STREQ(block->szMagic, KEST_BLOCK_MAGIC);
     EXPECT_STREQ(block->szReference, "/volume9");
     EXPECT_STREQ(block->szReuseId, "reuse_6");
@@ -222,8 +222,8 @@ TEST_F(SpaceWithBlock, InitKeepsItAndAddsTheArray)
     EXPECT_EQ(block->crossEnclosure, 0u);
     EXPECT_EQ(Items(block->pRaidUUIDs), (std::vector<std::string>{"old", "mid", "old", UuidOf("/dev/md3")}));
 
-    spec.szAddRaidPath = "/dev/md8";
-    EXPECT_EQ(KESTSpaceBlockInit(&spec, block.get()), -1);
+    wanted.szAddRaidPath = "/dev/md8";
+    EXPECT_EQ(KESTSpaceBlockInit(&wanted, block.get()), -1);
     EXPECT_TRUE(SyslogLike(LOG_ERR, "space_block_init.cpp:%d Failed to get RAID [/dev/md8] info"));
 }
 

@@ -80,9 +80,9 @@ protected:
 TEST_F(HybridSpace, TheMinimalSizeIsTheEndOfTheHighestPartition)
 {
     const int v7 = 7;
-    SPACE_MINIMAL_DISK_SIZE_SPEC spec = {space_.get(), nullptr, &v7};
+    SPACE_MINIMAL_DISK_SIZE_SPEC wanted = {space_.get(), nullptr, &v7};
     uint64_t size = 1;
-    ASSERT_EQ(KESTSpaceMinimalDiskSizeGet(&spec, &size), 0);
+    ASSERT_EQ(KESTSpaceMinimalDiskSizeGet(&wanted, &size), 0);
     EXPECT_EQ(size, (kPart5Start + 1500ull * 1000 * 1000 * 1000 / 512) * 512);
 }
 
@@ -148,9 +148,9 @@ TEST(SpaceMinimalDiskSize, ADegradedHybridSpaceByTheDiskThatLeft)
          (kPart5Start + part) * 512},
     };
     for (const Case &c : cases) {
-        SPACE_MINIMAL_DISK_SIZE_SPEC spec = {c.space.get(), nullptr, &v7};
+        SPACE_MINIMAL_DISK_SIZE_SPEC wanted = {c.space.get(), nullptr, &v7};
         uint64_t size = 1;
-        EXPECT_EQ(KESTSpaceMinimalDiskSizeGet(&spec, &size), 0) << c.what;
+        EXPECT_EQ(KESTSpaceMinimalDiskSizeGet(&wanted, &size), 0) << c.what;
         EXPECT_EQ(size, c.size) << c.what;
     }
 }

@@ -221,10 +221,10 @@ TEST(SpaceDiskPlan, NewSpacesByLayout)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         PQLIBSZLIST disks = NewList(c.disks);
-        const SPACE_DISK_INIT_SPEC spec = {1, c.deviceType, disks, 0, nullptr, c.raid, c.level};
+        const SPACE_DISK_INIT_SPEC wanted = {1, c.deviceType, disks, 0, nullptr, c.raid, c.level};
         SPACE_PARTITION *plan = nullptr;
         int type = 0;
-        ASSERT_EQ(KESTSpaceDiskDataPartitionPlan(&spec, &plan, &type), 0);
+        ASSERT_EQ(KESTSpaceDiskDataPartitionPlan(&wanted, &plan, &type), 0);
         EXPECT_EQ(type, c.type);
         EXPECT_EQ(Nodes(plan), c.plan);
         KESTSpacePartitionListFree(plan);
@@ -263,10 +263,10 @@ TEST(SpaceDiskPlan, RefusedPlans)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         PQLIBSZLIST disks = NewList(c.disks);
-        const SPACE_DISK_INIT_SPEC spec = {3, c.deviceType, disks, 0, nullptr, nullptr, c.level};
+        const SPACE_DISK_INIT_SPEC wanted = {3, c.deviceType, disks, 0, nullptr, nullptr, c.level};
         SPACE_PARTITION *plan = nullptr;
         int type = -9;
-        EXPECT_EQ(KESTSpaceDiskDataPartitionPlan(&spec, &plan, &type), -1);
+        EXPECT_EQ(KESTSpaceDiskDataPartitionPlan(&wanted, &plan, &type), -1);
         EXPECT_EQ(plan, nullptr);
         EXPECT_EQ(type, -9);
         for (const std::string &log : c.logs) {

@@ -74,10 +74,10 @@ TEST_F(HybridDiskInit, ANewSpaceTakesOneLayerOverEqualDisks)
     const uint64_t sectors = 2 * kTB / 512;
     const uint64_t p5 = (sectors - kExtendedStart - sectors % 32) / 16065 * 16065 / 32 * 32 - 16096;
     PQLIBSZLIST list = NewList({"/dev/sda", "/dev/sdb", "/dev/sdc"});
-    const SPACE_DISK_INIT_SPEC spec = {1, SPACE_DEVICE_TYPE_HYBRID, list, 0, nullptr, nullptr, nullptr};
+    const SPACE_DISK_INIT_SPEC wanted = {1, SPACE_DEVICE_TYPE_HYBRID, list, 0, nullptr, nullptr, nullptr};
     PQLIBSZLIST paths = nullptr;
     SPACE_PARTITION *plan = nullptr;
-    Strings calls = StandInCallsDuring([&] { ASSERT_EQ(KESTSpaceDiskInit(&spec, &paths, &plan), 0); });
+    Strings calls = StandInCallsDuring([&] { ASSERT_EQ(KESTSpaceDiskInit(&wanted, &paths, &plan), 0); });
     EXPECT_EQ(Items(paths), (Strings{"/dev/sda5", "/dev/sdb5", "/dev/sdc5"}));
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(plan->partNo, 5);
@@ -154,10 +154,10 @@ TEST_F(HybridDiskInit, ASmallDiskLeavesTheSpacesOwnPartitions)
     NewDisk(fixture, "sdd", kTB / 2);
     SPACE_INFO *space = HybridSpace({"/dev/md2"});
     PQLIBSZLIST list = NewList({"/dev/sdd"});
-    const SPACE_DISK_INIT_SPEC spec = {1, SPACE_DEVICE_TYPE_HYBRID, list, 0, space, nullptr, nullptr};
+    const SPACE_DISK_INIT_SPEC wanted = {1, SPACE_DEVICE_TYPE_HYBRID, list, 0, space, nullptr, nullptr};
     PQLIBSZLIST paths = nullptr;
     SPACE_PARTITION *plan = nullptr;
-    Strings calls = StandInCallsDuring([&] { ASSERT_EQ(KESTSpaceDiskInit(&spec, &paths, &plan), 0); });
+    Strings calls = StandInCallsDuring([&] { ASSERT_EQ(KESTSpaceDiskInit(&wanted, &paths, &plan), 0); });
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(plan->partNo, 6);
     EXPECT_EQ(Items(plan->pDisks), (Strings{"/dev/sda", "/dev/sdb", "/dev/sdc"}));
