@@ -33,21 +33,17 @@ struct VolumeSpace {
     std::string device;  // "/dev/md2", a pool's volume "/dev/vg1/volume_1", a partition "/dev/sdy1"
     int container = SPACE_CONTAINER_INTERNAL;  // where its array's disks are
     int flags = 0;       // SPACE_FLAG_BUILDING: a cache is being built for it
-    std::string layer{}; // the device on top of it ("/dev/mapper/cachedev1"), or none
+    std::string layer{};  // the device on top of it ("/dev/mapper/cachedev1"), or none
 };
 
 class SpaceList {
 public:
-    SpaceList() = default;
-
     // Exactly these spaces from now on, listed in this order.
     void Set(const std::vector<VolumeSpace> &spaces);
     // A space map the library cannot read: every enumeration fails.
     void Break();
     // The model's defaults: exactly these lines and the ports of the disks.
     void WriteDefaults(const std::vector<std::pair<std::string, std::string>> &pairs);
-
-    StorageFixture &Storage() { return storage_; }
 
 private:
     void AddPorts();
