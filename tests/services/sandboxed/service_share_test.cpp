@@ -29,7 +29,6 @@ using kest::test::Exists;
 using kest::test::ReadFile;
 using kest::test::ShareChangeCalls;
 using kest::test::WriteFile;
-using kest::test::WriteSettings;
 
 namespace {
 
