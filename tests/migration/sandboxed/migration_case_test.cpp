@@ -3,6 +3,7 @@
 // and after every walk the root holds the expected tree, and the log, the
 // stand-ins' calls and the checks say what the case says.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -360,10 +361,15 @@ TEST_P(MigrationCaseTest, WalksToTheExpectedTree)
         }
 
         if (crond) {
+            // A HUP sent while the last is still pending is delivered once.
             const std::vector<std::string> signals = crond->TakeSignals();
-            EXPECT_EQ(std::vector<std::string>(signals.begin(), signals.end()),
-                      std::vector<std::string>(static_cast<size_t>(said.hups), "HUP"))
-                << "the signals crond got";
+            const size_t sent = static_cast<size_t>(said.hups);
+            const size_t least = sent == 0 ? 0 : 1;
+            EXPECT_TRUE(signals.size() >= least && signals.size() <= sent) << "crond got " << Joined(signals)
+                                                                           << ", " << sent << " HUPs sent";
+            EXPECT_TRUE(std::all_of(signals.begin(), signals.end(),
+                                    [](const std::string &name) { return name == "HUP"; }))
+                << "the signals crond got: " << Joined(signals);
         }
 
         FileTree actual = ReadRoot(usrPaths);
