@@ -5,7 +5,7 @@
 // tests (support/flashcache_library/kestflashcache_stub.cpp), installed inside
 // the sandbox at /lib/libkestflashcache.so. It keeps its configurations and
 // caches in a state file; a loaded cache has a node /dev/mapper/fc-<name of
-// the device below>, of that device's size. Every call is recorded with its
+// its SSD device> (fc-md3), of the cached device's size. Every call is recorded with its
 // arguments, blank-separated ("KESTFlashCacheLoad /dev/md3 /dev/md2 128"; a
 // query reads as its kind, text and space path; a null text as "(null)").
 
@@ -32,7 +32,7 @@ struct FlashCacheConf {
 };
 
 struct FlashCacheCache {
-    std::string device;  // "/dev/mapper/fc-md2"
+    std::string device;  // "/dev/mapper/fc-md3"
     std::string ssd;     // the SSD cache space's device
     std::string below;   // the device it caches
     bool loaded = true;

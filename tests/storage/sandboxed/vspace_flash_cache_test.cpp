@@ -4,6 +4,9 @@
 // operations and a cached volume from its cache to its deletion.
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -21,6 +24,7 @@
 #include "storage/sandboxed/vspace_fixture.h"
 #include "support/appliance.h"
 #include "support/flashcache_library.h"
+#include "support/lock_holder.h"
 #include "support/lvm_sim.h"
 #include "support/standin_calls.h"
 #include "support/standin_dmsetup.h"
@@ -46,7 +50,7 @@ void Memory(uint64_t totalKB, uint64_t freeKB, uint64_t buffersKB, uint64_t cach
                                         " kB\\nCached: " + std::to_string(cachedKB) + " kB\\n'\n");
 }
 
-[[maybe_unused]] bool LockFreeElsewhere(int bit)
+bool LockFreeElsewhere(int bit)
 {
     pid_t pid = fork();
     if (pid == 0) {
@@ -308,18 +312,18 @@ TEST_F(CachedVolume, ACacheIsMadeLoadedAndTornDownWithItsSsdSpace)
 {
     char top[VSPACE_DEV_PATH_SIZE] = "";
     Calls calls = LibraryCallsDuring([&] { ASSERT_EQ(AddCache(top), 0); });
-    EXPECT_STREQ(top, "/dev/mapper/fc-md2");
-    EXPECT_EQ(Status(), Line("SPACE:/dev/md2,FCACHE:/dev/mapper/fc-md2,REFERENCE:/volume1"));
+    EXPECT_STREQ(top, "/dev/mapper/fc-md3");
+    EXPECT_EQ(Status(), Line("SPACE:/dev/md2,FCACHE:/dev/mapper/fc-md3,REFERENCE:/volume1"));
     EXPECT_NE(std::find(calls.begin(), calls.end(),
                         "KESTFlashCacheCreate /dev/md3 /dev/md2 0 0 1048576 0 7 8 9 128"),
               calls.end());
-    EXPECT_EQ(FlashCacheCaches(), (std::vector<FlashCacheCache>{{"/dev/mapper/fc-md2", "/dev/md3", "/dev/md2"}}));
+    EXPECT_EQ(FlashCacheCaches(), (std::vector<FlashCacheCache>{{"/dev/mapper/fc-md3", "/dev/md3", "/dev/md2"}}));
     ASSERT_EQ(FlashCacheConfigs().size(), 1u);
     EXPECT_EQ(FlashCacheConfigs()[0].loadMode, FLASHCACHE_LOAD_EXISTING);
-    EXPECT_TRUE(Exists("/dev/mapper/fc-md2"));
+    EXPECT_TRUE(Exists("/dev/mapper/fc-md3"));
 
     int alive = 0;
-    VSPACE_DEV_ARGS running = {space_, "/dev/mapper/fc-md2"};
+    VSPACE_DEV_ARGS running = {space_, "/dev/mapper/fc-md3"};
     EXPECT_EQ(Row().alive(&running, &alive), 0);
     EXPECT_EQ(alive, 1);
 
@@ -330,14 +334,14 @@ TEST_F(CachedVolume, ACacheIsMadeLoadedAndTornDownWithItsSsdSpace)
                                [](const std::string &c) { return c.rfind("KESTFlashCacheConf", 0) == 0 &&
                                                                  c.rfind("KESTFlashCacheConfigDelete", 0) != 0; }),
                 calls.end());
-    EXPECT_EQ(calls, (Calls{"KESTFlashCacheStatGet 6 /dev/mapper/fc-md2 (null)",
-                            "KESTFlashCacheDoSysctls 4 0 /dev/md3 /dev/md2", "KESTFlashCacheUnload /dev/mapper/fc-md2",
+    EXPECT_EQ(calls, (Calls{"KESTFlashCacheStatGet 6 /dev/mapper/fc-md3 (null)",
+                            "KESTFlashCacheDoSysctls 4 0 /dev/md3 /dev/md2", "KESTFlashCacheUnload /dev/mapper/fc-md3",
                             "KESTFlashCacheDestroy /dev/md3", "KESTFlashCacheConfigDelete 5 (null) /volume1",
                             "KESTFlashCacheStatFree"}));
     EXPECT_STREQ(top, "/dev/md2");
     EXPECT_TRUE(FlashCacheCaches().empty());
     EXPECT_TRUE(FlashCacheConfigs().empty());
-    EXPECT_FALSE(Exists("/dev/mapper/fc-md2"));
+    EXPECT_FALSE(Exists("/dev/mapper/fc-md3"));
     EXPECT_EQ(KESTRaidIsDetected("/dev/md3"), 0);
     EXPECT_EQ(Spaces(), (Lines{"1 /dev/md2 [/volume1] raids=/dev/md2"}));
     EXPECT_EQ(Row().alive(&running, &alive), -1);
@@ -411,6 +415,221 @@ TEST_F(CachedVolume, AChangeEditsOnlyTheSpacesOwnConfiguration)
     EXPECT_TRUE(SyslogLike(LOG_ERR, "vspace_flash_cache.cpp:%d Failed to get cache config"));
     VSPACE_CHANGE_ARGS nothing = {0, space_, nullptr, nullptr, nullptr};
     EXPECT_EQ(Row().change(&nothing), 0);
+}
+
+// ---- From the cache to the deletion ----
+
+// The steps, in order; each starts where the one before left the volume.
+enum Step { kAddCache, kAddOrigin, kRemoveOrigin, kDelete };
+
+class CachedVolumeLife : public CachedVolume {
+protected:
+    int Run(Step step, char *top)
+    {
+        switch (step) {
+        case kAddCache:
+            return AddCache(top);
+        case kAddOrigin:
+            return KESTVirtualSpaceCreate(space_, VSPACE_TYPE_SNAPSHOT_ORG, nullptr, top, VSPACE_DEV_PATH_SIZE);
+        case kRemoveOrigin:
+            return KESTVirtualSpaceDelete(space_, VSPACE_TYPE_SNAPSHOT_ORG, top, VSPACE_DEV_PATH_SIZE);
+        case kDelete:
+            return KESTSpaceDelete("/dev/md2");
+        }
+        return -1;
+    }
+    void RunUpTo(Step step)
+    {
+        for (int done = kAddCache; done < step; ++done) {
+            char top[VSPACE_DEV_PATH_SIZE] = "";
+            ASSERT_EQ(Run(static_cast<Step>(done), top), 0) << done;
+        }
+    }
+
+    struct State {
+        std::string status;
+        std::vector<std::string> mapped;
+        bool md2, md3;
+        bool operator==(const State &o) const
+        {
+            return status == o.status && mapped == o.mapped && md2 == o.md2 && md3 == o.md3;
+        }
+    };
+    State Now()
+    {
+        return {Status(), DmsetupDevices(), KESTRaidIsDetected("/dev/md2") == 1, KESTRaidIsDetected("/dev/md3") == 1};
+    }
+    static bool LayerLockFree() { return LockFree(VSPACE_LAYER_LOCK_FILE, LOCK_EX); }
+};
+
+// The library's calls that change something.
+Calls Changes(const Calls &calls)
+{
+    Calls changes;
+    for (const std::string &call : calls) {
+        for (const char *verb : {"Create", "Load", "Unload", "Destroy", "DoSysctls", "ConfigDelete"}) {
+            if (call.rfind(std::string("KESTFlashCache") + verb + " ", 0) == 0) {
+                changes.push_back(call);
+            }
+        }
+    }
+    return changes;
+}
+
+TEST_F(CachedVolumeLife, TheCacheStaysOnTopOfTheOriginAndGoesWithItsVolume)
+{
+    char top[VSPACE_DEV_PATH_SIZE] = "";
+    ASSERT_EQ(Run(kAddCache, top), 0);
+    EXPECT_STREQ(top, "/dev/mapper/fc-md3");
+
+    Calls calls;
+    Calls tools = StandInCallsDuring([&] { calls = LibraryCallsDuring([&] { ASSERT_EQ(Run(kAddOrigin, top), 0); }); });
+    EXPECT_EQ(Changes(calls), (Calls{"KESTFlashCacheUnload /dev/mapper/fc-md3",
+                                     "KESTFlashCacheLoad /dev/md3 /dev/mapper/vol1-origin 128"}));
+    EXPECT_EQ(tools, (Calls{"/sbin/dmsetup create vol1-origin"}));
+    EXPECT_EQ(DmsetupTables().back().rfind("create vol1-origin: 0 ", 0), 0u);
+    EXPECT_NE(DmsetupTables().back().find(" snapshot-origin /dev/md2"), std::string::npos);
+    EXPECT_EQ(Status(), Line("SPACE:/dev/md2,SNAPSHOT_ORG:/dev/mapper/vol1-origin,FCACHE:/dev/mapper/fc-md3,"
+                             "REFERENCE:/volume1"));
+    EXPECT_STREQ(top, "/dev/mapper/fc-md3");
+    SPACE_INFO *listed = Space("/dev/md2");
+    ASSERT_NE(listed, nullptr);
+    EXPECT_STREQ(listed->szTopLayerDev, "/dev/mapper/fc-md3");
+    EXPECT_STREQ(listed->szSnapshotOrgDev, "/dev/mapper/vol1-origin");
+    KESTSpaceInfoFree(listed);
+
+    calls = LibraryCallsDuring([&] { ASSERT_EQ(Run(kRemoveOrigin, top), 0); });
+    EXPECT_EQ(Changes(calls), (Calls{"KESTFlashCacheUnload /dev/mapper/fc-md3",
+                                     "KESTFlashCacheLoad /dev/md3 /dev/md2 128"}));
+    EXPECT_EQ(Status(), Line("SPACE:/dev/md2,FCACHE:/dev/mapper/fc-md3,REFERENCE:/volume1"));
+    EXPECT_TRUE(DmsetupDevices().empty());
+
+    calls = LibraryCallsDuring([&] { ASSERT_EQ(Run(kDelete, top), 0); });
+    EXPECT_EQ(Changes(calls), (Calls{"KESTFlashCacheDoSysctls 4 0 /dev/md3 /dev/md2",
+                                     "KESTFlashCacheUnload /dev/mapper/fc-md3", "KESTFlashCacheDestroy /dev/md3",
+                                     "KESTFlashCacheConfigDelete 5 (null) /volume1"}));
+    EXPECT_EQ(KESTRaidIsDetected("/dev/md2"), 0);
+    EXPECT_EQ(KESTRaidIsDetected("/dev/md3"), 0);
+    for (const char *member : {"/dev/sda5", "/dev/sdb5", "/dev/sde1"}) {
+        RAID_SUPERBLOCK sb = {};
+        EXPECT_NE(KESTRaidSuperblockGet(member, &sb), 1) << member;
+    }
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(Spaces(), Lines{});
+    EXPECT_TRUE(XmlAccepted());
+    EXPECT_TRUE(FlashCacheCaches().empty());
+    EXPECT_TRUE(LayerLockFree());
+}
+
+struct Failure {
+    const char *what;
+    Step step;
+    const char *libraryCall;  // failing, or null
+    unsigned dmsetupCall;     // 0: none
+    bool stateKept;           // the line, the mapper and md devices as before
+};
+
+void PrintTo(const Failure &f, std::ostream *out)
+{
+    *out << f.what;
+}
+
+class CachedVolumeFailure : public CachedVolumeLife, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(CachedVolumeFailure, FailsAndFreesTheLock)
+{
+    const Failure &f = GetParam();
+    RunUpTo(f.step);
+    if (f.libraryCall != nullptr) {
+        FailFlashCacheCall(f.libraryCall);
+    }
+    if (f.dmsetupCall != 0) {
+        FailDmsetupCall(f.dmsetupCall);
+    }
+    const State before = Now();
+    char top[VSPACE_DEV_PATH_SIZE] = "";
+    EXPECT_EQ(Run(f.step, top), -1);
+    if (f.stateKept) {
+        EXPECT_TRUE(Now() == before) << Now().status;
+    }
+    EXPECT_TRUE(LayerLockFree());
+    EXPECT_TRUE(LockFreeElsewhere(SPACE_LOCK_LVM_VG));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCall, CachedVolumeFailure,
+    ::testing::Values(Failure{"Create", kAddCache, "KESTFlashCacheCreate", 0, true},
+                      Failure{"ConfigSet", kAddCache, "KESTFlashCacheConfigSet", 0, false},
+                      Failure{"UnloadBelowOrigin", kAddOrigin, "KESTFlashCacheUnload", 0, true},
+                      Failure{"OriginCreate", kAddOrigin, nullptr, 1, true},
+                      Failure{"StatGet", kDelete, "KESTFlashCacheStatGet", 0, true},
+                      Failure{"DoSysctls", kDelete, "KESTFlashCacheDoSysctls", 0, true},
+                      Failure{"Unload", kDelete, "KESTFlashCacheUnload", 0, true},
+                      Failure{"Destroy", kDelete, "KESTFlashCacheDestroy", 0, true},
+                      Failure{"ConfigDelete", kDelete, "KESTFlashCacheConfigDelete", 0, false}),
+    [](const ::testing::TestParamInfo<Failure> &info) { return std::string(info.param.what); });
+
+// ---- A pool's cached volume ----
+
+TEST(CachedPoolVolume, TheCacheGoesFirstThenTheVolumeItsKeysAndItsLine)
+{
+    StorageFixture storage;
+    mkdir("/etc/space", 0700);
+    storage.AddArray(InSyncArray(2, 1, {"sda5", "sdb5"}));
+    storage.AddGroup({"vg1000", "vg1000-uuid", 8 * kGiB, 4 * kGiB, 4194304, true, {"/dev/md2"},
+                      {{KEST_POOL_META_LV_NAME, "ra-uuid", 1024 * 1024}, {"volume_1", "v1-uuid", 2 * kGiB}}});
+    WritePoolMeta("/dev/vg1000/" KEST_POOL_META_LV_NAME,
+                  {{"volume_1", "first"}, {"volume_1_cache_mode", "1"}, {"volume_1_cache_uuid", "ssd-uuid"}});
+    WriteBlock({"/dev/sda", "/dev/sdb"}, SpaceBlock(SPACE_TYPE_POOL, "", "/dev/vg1000", "vg1000-uuid").get());
+    storage.AddPartition("sde1");
+    StorageArray md3 = InSyncArray(3, 1, {"sde1"});
+    md3.componentKB = kGiB / kKiB;
+    storage.AddArray(md3);
+    Block ssd = SpaceBlock(SPACE_TYPE_SSD_CACHE, "v1-uuid");
+    QLIBCSzListPush(&ssd->pRaidUUIDs, StorageFixture::DefaultUuid(3).c_str());
+    WriteBlock({"/dev/sde"}, ssd.get());
+    ASSERT_EQ(KESTSpaceMapFileDump(), 2);
+    WriteFile("/etc.defaults/kestinfo.conf",
+              ReadFile("/etc.defaults/kestinfo.conf") + "support_ssd_cache=\"yes\"\n");
+    WriteSettings("/etc/kestinfo.conf", {{"min_cache_size_gb", "1"}});
+    Memory(4194304, 1048576, 524288, 1048576);
+    FlashCacheLibrary library;
+    FlashCacheConf conf;
+    conf.ssdUuid = StorageFixture::DefaultUuid(3);
+    conf.ssdDev = "/dev/md3";
+    conf.raidUuid = "v1-uuid";
+    conf.devPath = "/dev/vg1000/volume_1";
+    conf.spacePath = "/volume1";
+    library.configs = {conf};
+    library.countByMem = int64_t(100 * kGiB);
+    InstallFlashCacheLibrary(library);
+
+    SPACE_INFO *volume = nullptr;
+    ASSERT_EQ(KESTSpaceInfoGet("/dev/vg1000/volume_1", &volume), 1);
+    char top[VSPACE_DEV_PATH_SIZE] = "";
+    ASSERT_EQ(KESTVirtualSpaceCreate(volume, VSPACE_TYPE_FCACHE, nullptr, top, sizeof top), 0);
+    KESTSpaceInfoFree(volume);
+    EXPECT_STREQ(top, "/dev/mapper/fc-md3");
+
+    Calls calls;
+    Calls tools = StandInCallsDuring([&] {
+        calls = LibraryCallsDuring([] { EXPECT_EQ(KESTSpaceDelete("/dev/vg1000/volume_1"), 0); });
+    });
+    EXPECT_EQ(Changes(calls), (Calls{"KESTFlashCacheDoSysctls 4 0 /dev/md3 /dev/vg1000/volume_1",
+                                     "KESTFlashCacheUnload /dev/mapper/fc-md3", "KESTFlashCacheDestroy /dev/md3",
+                                     "KESTFlashCacheConfigDelete 5 (null) /volume1"}));
+    EXPECT_NE(std::find(tools.begin(), tools.end(), "/sbin/lvremove -f /dev/vg1000/volume_1"), tools.end());
+    EXPECT_EQ(ReadFile(VSPACE_LAYER_STATUS_FILE), "");
+    EXPECT_EQ(KESTRaidIsDetected("/dev/md3"), 0);
+    PQLIBSZHASH hash = QLIBCSzHashAlloc(1024);
+    EXPECT_EQ(KESTSpacePoolMetaEnum("/dev/vg1000", &hash), 0);
+    EXPECT_EQ(QLIBCSzHashGetValue(hash, "volume_1"), nullptr);
+    EXPECT_EQ(QLIBCSzHashGetValue(hash, "volume_1_cache_mode"), nullptr);
+    EXPECT_EQ(QLIBCSzHashGetValue(hash, "volume_1_cache_uuid"), nullptr);
+    QLIBCSzHashFree(hash);
+    EXPECT_EQ(Spaces(), (Lines{"4 /dev/vg1000 [/dev/vg1000] raids=/dev/md2 vg=/dev/vg1000"}));
+    EXPECT_TRUE(XmlAccepted());
+    EXPECT_TRUE(LockFreeElsewhere(SPACE_LOCK_LVM_VG));
 }
 
 }  // namespace

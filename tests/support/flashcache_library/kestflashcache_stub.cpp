@@ -1,6 +1,6 @@
 // The flash-cache library as the tests load it (support/flashcache_library.h):
 // its configurations and caches live in a state file, a loaded cache has a
-// node /dev/mapper/fc-<device below> of that device's size, every call is
+// node /dev/mapper/fc-<name of its SSD device> of the cached device's size, every call is
 // recorded with its arguments, and the fixture's answers name a call that
 // fails and the figures the size functions give.
 
@@ -172,8 +172,9 @@ int Up(const char *ssd, const char *below, char *out, int size, int fresh)
     if (ssd == nullptr || below == nullptr || stat(below, &st) != 0) {
         return -1;
     }
-    const char *base = strrchr(below, '/');
-    std::string device = std::string("/dev/mapper/fc-") + (base != nullptr ? base + 1 : below);
+    // Named after its SSD, it keeps its name whatever it is loaded on.
+    const char *base = strrchr(ssd, '/');
+    std::string device = std::string("/dev/mapper/fc-") + (base != nullptr ? base + 1 : ssd);
     State state = Load();
     Cache *cache = nullptr;
     for (Cache &c : state.caches) {
