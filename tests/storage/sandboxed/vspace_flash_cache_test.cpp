@@ -347,6 +347,35 @@ TEST_F(CachedVolume, ACacheIsMadeLoadedAndTornDownWithItsSsdSpace)
     EXPECT_EQ(Row().alive(&running, &alive), -1);
 }
 
+TEST_F(CachedVolume, TheSsdSpaceOfACachedSpaceIsFoundThroughItsCache)
+{
+    char top[VSPACE_DEV_PATH_SIZE] = "";
+    ASSERT_EQ(AddCache(top), 0);
+    struct Case {
+        SPACE_SSD_CACHE_QUERY query;
+        int count;
+    } cases[] = {
+        {{"/volume1", nullptr, nullptr}, 1},
+        {{nullptr, "/dev/md2", nullptr}, 1},
+        {{nullptr, nullptr, "/dev/md3"}, 1},
+        {{"/volume2", nullptr, nullptr}, -1},  // no cache of its own
+        {{nullptr, nullptr, "/dev/md9"}, -1},
+        {{nullptr, nullptr, nullptr}, -1},
+    };
+    for (const Case &c : cases) {
+        SPACE_INFO *list = nullptr;
+        EXPECT_EQ(KESTSpaceSSDCacheInfoGet(&c.query, &list), c.count);
+        if (c.count > 0) {
+            ASSERT_NE(list, nullptr);
+            EXPECT_STREQ(list->szDevPath, "/dev/md3");
+            EXPECT_EQ(list->spaceType, SPACE_TYPE_SSD_CACHE);
+        } else {
+            EXPECT_EQ(list, nullptr);
+        }
+        KESTSpaceInfoFree(list);
+    }
+}
+
 TEST_F(CachedVolume, WithoutItsConfigurationACacheIsAnEmptyLayer)
 {
     library_.configs.clear();
