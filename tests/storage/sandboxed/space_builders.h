@@ -2,8 +2,8 @@
 #define KEST_TEST_STORAGE_SPACE_BUILDERS_H
 
 // What the tests of the space map and of space deletion build spaces from:
-// superblocks on member disks, a pool's metadata store, and the space list
-// and map as lines.
+// superblocks on member disks, a pool's metadata store, the space list and
+// map as lines, and whether a storage lock is free.
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -100,6 +101,18 @@ inline Lines Spaces()
 inline bool XmlAccepted()
 {
     return std::system("xmllint --noout " SPACE_MAP_FILE " 2>/dev/null") == 0;
+}
+
+// Whether a second process could take the storage lock right now.
+inline bool LockFreeElsewhere(int bit)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        _exit(KESTSpaceLock(bit, 0) >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace kest::test

@@ -63,18 +63,6 @@ bool HasGroup(const std::string &name)
     return false;
 }
 
-// Whether a second process could take the lock right now.
-bool LockFreeElsewhere(int bit)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        _exit(KESTSpaceLock(bit, 0) >= 0 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Pool vg1000 on md2 (sda5, sdb5) with two volumes; the first has an SSD
 // cache's keys in the pool's metadata.
 class PoolSpaces : public ::testing::Test {

@@ -50,17 +50,6 @@ void Memory(uint64_t totalKB, uint64_t freeKB, uint64_t buffersKB, uint64_t cach
                                         " kB\\nCached: " + std::to_string(cachedKB) + " kB\\n'\n");
 }
 
-bool LockFreeElsewhere(int bit)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        _exit(KESTSpaceLock(bit, 0) >= 0 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // The library's calls made while `call` ran, without the frees.
 template <typename Call>
 Calls LibraryCallsDuring(Call call)
