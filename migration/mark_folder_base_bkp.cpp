@@ -11,6 +11,7 @@
 #include "kest_share.h"
 #include "migration_log.h"
 #include "migration_steps.h"
+#include "qlib_file.h"
 #include "qlib_szlist.h"
 
 namespace {
@@ -198,6 +199,9 @@ void ShareMark(const char *szShare)
 
 int MarkFolderBaseBkp(void)
 {
+    if (QLIBCFileExist(KEST_SMB_CONF) != 1) {
+        return 0;  // no share configured: nothing was backed up into one
+    }
     PQLIBSZLIST shares = QLIBCSzListAlloc(1024);
     if (shares == nullptr) {
         MIGRATION_LOG(LOG_ERR, "%s:%d Out of memory");
