@@ -1,6 +1,8 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "backup_kinds.h"
 #include "kest_schedule.h"
@@ -73,7 +75,16 @@ bool ScheduleMove(const char *szCommand, const char *szSection, int type, long *
     *pId = -1;
     KESTSCHEDULE schedule;
     memset(&schedule, 0, sizeof schedule);
-    if (KESTScheduleGet(szCommand, &schedule) != 1) {
+    int found = KESTScheduleGet(szCommand, &schedule);
+    if (found < 0 && access(KEST_SCHEDULE_CRONTAB, F_OK) != 0 && errno == ENOENT) {
+        found = 0;  // no crontab: no schedule
+    }
+    if (found < 0) {
+        // Not "no schedule": recording -1 would lose the line for good.
+        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to read the schedule of [%s]: left for a later walk", szSection);
+        return false;
+    }
+    if (found == 0) {
         return true;
     }
     TaskHolder holder;

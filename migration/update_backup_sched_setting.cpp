@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "backup_kinds.h"
 #include "kest_schedule.h"
@@ -50,6 +51,16 @@ int CommandSet(const char *szFile, const char *szSection, const char *szTool, co
                       static_cast<long>(id));
         KESTSchedTaskFree(task);
         return 1;
+    }
+    char current[KEST_SCHED_CMD_SIZE] = "";
+    int app = 0;
+    int same = 0;
+    KESTSchedTaskGetCmd(current, sizeof current, task);
+    KESTSchedTaskGetCanRunAppSameTime(&app, task);
+    KESTSchedTaskGetCanRunTaskSameTime(&same, task);
+    if (strcmp(current, command) == 0 && app == 1 && same == 1) {
+        KESTSchedTaskFree(task);
+        return 0;  // current already: no rewrite, no signal to crond
     }
     KESTSchedTaskSetCmd(task, command);
     KESTSchedTaskSetCanRunAppSameTime(task, 1);
