@@ -94,8 +94,21 @@ bool ScheduleMove(const char *szCommand, const char *szSection, int type, long *
         return false;
     }
     TaskFill(holder.task, szCommand, szSection, type, schedule);
+    // The line goes first, unannounced: the save tells crond of both
+    // changes at once, so that it never sees the line and the task together
+    // (which would run the backup twice). A save that fails puts it back.
+    if (KESTScheduleRemoveNoHup(szCommand) != 0) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to remove the schedule of [%s]. " QLIB_ERR_FMT, szSection,
+                      QLIB_ERR_ARGS);
+        return false;
+    }
     if (!kest::migration::NewTaskStored(holder.task)) {
         MIGRATION_LOG(LOG_ERR, "%s:%d Save task failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        snprintf(schedule.szCommand, sizeof schedule.szCommand, "%s", szCommand);
+        if (KESTScheduleSetNoHup(&schedule, 1) != 0) {
+            MIGRATION_LOG(LOG_ERR, "%s:%d Failed to put back the schedule of [%s]. " QLIB_ERR_FMT, szSection,
+                          QLIB_ERR_ARGS);
+        }
         return false;
     }
     int32_t id = KEST_SCHED_ID_NEW;
@@ -103,8 +116,6 @@ bool ScheduleMove(const char *szCommand, const char *szSection, int type, long *
         MIGRATION_LOG(LOG_ERR, "%s:%d Get schedule id failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return false;
     }
-    // The task runs it now; a line left would run it twice.
-    KESTScheduleRemove(szCommand);
     *pId = id;
     return true;
 }
@@ -136,7 +147,9 @@ int BkpScheduleToTask(const char *szCommand, const char *szFile, const char *szS
                       szSection, QLIBCErrGet());
         return -1;
     }
-    const char *destType = type == 3 ? "0" : type == kest::migration::kNetLunTaskType ? "1" : nullptr;
+    const char *destType = type == kest::migration::kLunBackup.taskType ? "0"
+                           : type == kest::migration::kNetLunTaskType ? "1"
+                                                                        : nullptr;
     if (destType != nullptr &&
         QLIBCFileSetSectionValue(szFile, szSection, "dest_type", destType, kSectionFormat) != 0) {
         MIGRATION_LOG(LOG_ERR, "%s:%d QLIBCFileSetSectionValue() failed!! task=[%s], kesterr=[0x%04X]",
