@@ -36,7 +36,9 @@
 //                              of the case in the zone list
 //     crond                    a crond that counts the HUPs it gets, behind
 //                              /var/run/crond.pid
-//     hups N                   the HUPs crond gets in the walk (default 0)
+//     hups N                   the HUPs crond gets in the walk (default 0); HUPs
+//                              sent close together may reach it as one, so N
+//                              above 0 stands for 1 to N
 //     veth NAME [ADDRESS]      a network interface, up
 //     domain-tools             the Samba and domain tools' stand-in answering
 //                              for the domain of support/domain_tools.h
