@@ -42,6 +42,9 @@
 //     veth NAME [ADDRESS]      a network interface, up
 //     domain-tools             the Samba and domain tools' stand-in answering
 //                              for the domain of support/domain_tools.h
+//     ebox HOST UNIQUE DISKS   an expansion unit: the chip of SCSI host HOST of
+//                              model UNIQUE serving DISKS ("/dev/sdga,/dev/sdgb"),
+//                              and the BIOS device saying units are supported
 //     hold LOCK                another process holds /tmp/lock/LOCK
 //                              exclusively during the walks
 //     unmarked                 the walks run on a root without the sandbox's
@@ -118,6 +121,12 @@ struct MigrationCase {
     bool crond = false;
     std::vector<std::pair<std::string, std::string>> interfaces;
     bool domainTools = false;
+    struct EBox {
+        unsigned host;
+        std::string unique;
+        std::string disks;
+    };
+    std::vector<EBox> eboxes;
     std::vector<std::string> heldLocks;
     bool unmarked = false;
     bool unchanged = false;

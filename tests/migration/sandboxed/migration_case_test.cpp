@@ -26,6 +26,7 @@
 #include "support/lock_holder.h"
 #include "support/named_process.h"
 #include "support/net_devices.h"
+#include "support/scsi_host.h"
 #include "support/syslog_capture.h"
 #include "support/zone_files.h"
 #include "qlib_lock.h"
@@ -47,7 +48,9 @@ bool NeverCompared(const std::string &path)
         "/proc", "/dev", "/sys", "/tmp/lock", "/.sandbox", kMarker, "/usr", UPDT_PROGRESS_FILE, UPDT_HISTORY_LOG,
         // The sources and the build, bound into the sandbox.
         KEST_SOURCE_DIR, KEST_BUILD_DIR};
-    return kSkipped.count(path) != 0;
+    // The share and account databases: caches that lookups build from their
+    // source files.
+    return kSkipped.count(path) != 0 || path.rfind("/tmp/.db.", 0) == 0;
 }
 
 bool Below(const std::string &path, const std::string &top)
@@ -313,6 +316,15 @@ TEST_P(MigrationCaseTest, WalksToTheExpectedTree)
     }
     if (c.domainTools) {
         InstallDomainTools(DomainFixture());
+    }
+    if (!c.eboxes.empty()) {
+        BiosDeviceCreate(1);
+    }
+    for (const MigrationCase::EBox &ebox : c.eboxes) {
+        ChipInfo chip;
+        chip.unique = ebox.unique;
+        chip.disks = ebox.disks;
+        ScsiHostAdd(ebox.host, ChipInfoLines(chip));
     }
     // What the harness puts in the root for the walks is no part of the tree.
     std::set<std::string> installed;
