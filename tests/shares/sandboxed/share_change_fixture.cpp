@@ -16,7 +16,6 @@
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
 #include "support/appliance.h"
-#include "support/space_list_double.h"
 #include "support/standin_acltool.h"
 #include "support/standin_plugin.h"
 
@@ -98,7 +97,10 @@ void ShareChangeTest::SetUp()
     ShareTest::SetUp();
     MountVolume("/volume1", 32u << 20);
     MountVolume("/volume2", 32u << 20);
-    SetSpaces({{"/volume1", "/dev/md2", ""}, {"/volume2", "/dev/md3", ""}});
+    // The real umount, kept before the storage stand-ins take its place.
+    WriteFile("/.sandbox/real-umount", ReadFile("/usr/bin/umount"), 0755);
+    spaces_.emplace();
+    spaces_->Set({{"/volume1", "/dev/md2"}, {"/volume2", "/dev/md3"}});
     calls.clear();
     onShareUpdate = nullptr;
     shares::servicesCalls.KESTServiceFileServiceReload = Reload;
@@ -117,7 +119,6 @@ void ShareChangeTest::SetUp()
                    "eval \"IFS= read -r line <&$fd\"\n"
                    "echo \"${line#passphrase_passwd=}\" >> " + kPassphrases + "\n"
                    "mount --bind \"$1\" \"$2\"\n");
-    WriteFile("/.sandbox/real-umount", ReadFile("/usr/bin/umount"), 0755);
     InstallStandIn("/bin/umount",
                    "if [ \"$1\" = -fk ]; then\n"
                    "    [ -e " + kUmountFails + " ] && exit 1\n"

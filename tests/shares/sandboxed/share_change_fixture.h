@@ -8,12 +8,14 @@
 // wrapping password), the share-to-share tools, plugin scripts that record
 // their environment, and recording doubles of the services calls.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kest_share.h"
 #include "kest_share_enc.h"
 #include "share_fixture.h"
+#include "support/space_list_fixture.h"
 
 namespace kest::test {
 
@@ -57,6 +59,10 @@ protected:
     static bool Mounted(const std::string &path);
     // Paths below a folder, relative, sorted ("a", "a/b").
     static std::vector<std::string> Tree(const std::string &root);
+
+    // Made in SetUp, before the umount stand-in (its storage stand-ins
+    // take /bin/umount).
+    std::optional<SpaceList> spaces_;
 };
 
 }  // namespace kest::test

@@ -25,7 +25,6 @@
 #include "kest_bios.h"
 #include "kest_fs.h"
 #include "kest_nfs.h"
-#include "kest_raid.h"
 #include "kest_share_change.h"
 #include "kest_share_enc.h"
 #include "kest_share_index.h"
@@ -36,7 +35,6 @@
 #include "share_change_fixture.h"
 #include "support/appliance.h"
 #include "support/named_process.h"
-#include "support/space_list_double.h"
 #include "support/standin_plugin.h"
 
 using kest::test::Exists;
@@ -238,33 +236,39 @@ TEST_F(ShareSequence, AMoveOnAnExpansionUnitModelFollowsInTheMapAndTheMediaIndex
 TEST_F(ShareSequence, TheWriteBioSwitchOfParityArrays)
 {
     struct Case {
-        std::vector<std::pair<int, int>> arrays;
+        const char *device;  // of /volume1
+        int level;           // the kernel's level of its array
         bool usbModel;
         int rc;
-        Strings after;  // md2, md3
+        const char *array;   // whose switch is looked at; nullptr: it has none
+        const char *after;
     } cases[] = {
-        {{{2, RAID_LEVEL_RAID5}, {3, RAID_LEVEL_RAID6}}, false, 0, {"0", "0"}},
-        {{{2, RAID_LEVEL_RAID1}, {3, RAID_LEVEL_RAID5}}, false, 0, {"1", "0"}},
-        {{{2, RAID_LEVEL_RAID5}}, true, 0, {"1", "1"}},           // USB-volume models leave it
-        {{{2, RAID_LEVEL_RAID5}, {4, RAID_LEVEL_RAID6}}, false, -1, {"0", "1"}},  // md4 has no switch
+        {"/dev/md2", 5, false, 0, "md2", "0"},
+        {"/dev/md3", 6, false, 0, "md3", "0"},
+        {"/dev/md2", 1, false, 0, "md2", "1"},
+        {"/dev/vg1/volume_1", 6, false, 0, "md2", "0"},  // a pool's volume: the array under it
+        {"/dev/md2", 5, true, 0, "md2", "1"},            // USB-volume models leave it
+        {"/dev/md4", 6, false, -1, nullptr, nullptr},    // md4 has no switch
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.arrays.size() * 10 + c.usbModel);
+        SCOPED_TRACE(std::string(c.device) + " raid" + std::to_string(c.level) + (c.usbModel ? " usb" : ""));
+        spaces_->Set({{"/volume1", c.device, SPACE_CONTAINER_INTERNAL, 0, "", c.level}});
         kest::test::WriteDefaults(c.usbModel ? Strings{"support_usb_volume"} : Strings{});
-        kest::test::SetSpaces({{"/volume1", "/dev/md2", "", SPACE_CONTAINER_INTERNAL, 0, SPACE_TYPE_VOLUME, c.arrays}});
-        WriteFile("/sys/block/md2/md/writebio", "1");
-        WriteFile("/sys/block/md3/md/writebio", "1");
+        std::string file = c.array != nullptr ? std::string("/sys/block/") + c.array + "/md/writebio" : "";
+        if (!file.empty()) {
+            WriteFile(file, "1");
+        }
         EXPECT_EQ(kest::shares::ShareWriteBioCheckAndSet("/volume1/Data"), c.rc);
-        EXPECT_EQ(ReadFile("/sys/block/md2/md/writebio"), c.after[0]);
-        EXPECT_EQ(ReadFile("/sys/block/md3/md/writebio"), c.after[1]);
+        if (!file.empty()) {
+            EXPECT_EQ(ReadFile(file), c.after);
+        }
     }
     EXPECT_TRUE(kest::test::LoggedWith(LOG_ERR, "Failed to modify [/sys/block/md4/md/writebio]"));
     EXPECT_TRUE(kest::test::LoggedWith(LOG_DEBUG, "/bin/echo 0 > /sys/block/md2/md/writebio"));
 
     // Encrypting a share on such an array switches it first.
+    spaces_->Set({{"/volume1", "/dev/md2", SPACE_CONTAINER_INTERNAL, 0, "", 5}});
     kest::test::WriteDefaults({});
-    kest::test::SetSpaces({{"/volume1", "/dev/md2", "", SPACE_CONTAINER_INTERNAL, 0, SPACE_TYPE_VOLUME,
-                            {{2, RAID_LEVEL_RAID5}}}});
     WriteFile("/sys/block/md2/md/writebio", "1");
     WriteFile("/volume1/Other/o.txt", "other");
     WriteKey("Other", "pass");
