@@ -1,6 +1,7 @@
 #include "services_seam.h"
 
 #include "qlib_err.h"
+#include "qlib_log.h"
 
 namespace kest::shares {
 
@@ -66,10 +67,66 @@ int NoHome(const char *szPath, int, int, KEST_HOME_CHECK_RESULT **ppResult)
     return 0;
 }
 
+// Without service shares there is no link to follow a share or to remove.
+int NoServiceShare(const char *szOldName, const char *szNewName, const char *szPath)
+{
+    if (szOldName == nullptr || szNewName == nullptr || szPath == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    return 0;
+}
+
+int NoServiceLink(int)
+{
+    return 0;
+}
+
+// Until the event log is built an event only reaches syslog.
+int EventToSyslog(int category, int level, unsigned int id, const char *szArg1, const char *,
+                  const char *, const char *)
+{
+    QLIB_LOG(LOG_WARNING, "%s:%d event 0x%08X (category %d, level %d): %s", id, category, level,
+             szArg1 != nullptr ? szArg1 : "");
+    return 0;
+}
+
+// Nothing to reload and no Time Machine share until the services code binds
+// its own (services/share_change_calls.cpp).
+int NothingToReload()
+{
+    return 0;
+}
+
+int NoTimeMachineRename(const char *, const char *szNewName)
+{
+    if (szNewName == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    return 0;
+}
+
+int NoTimeMachineShare(const char *)
+{
+    return 0;
+}
+
 // Constant, so that the table holds them before any other object's
-// initialisation runs: the domain code's binding may run first.
-constexpr ServicesCalls kDefaults = {NotMemberQuery, NoExpiryRecord, NoDomainUser, NoDomainSid,
-                                     NoNameForSid,   NoServiceId,    NoHome};
+// initialisation runs: the services code's binding may run first.
+constexpr ServicesCalls kDefaults = {NotMemberQuery,
+                                     NoExpiryRecord,
+                                     NoDomainUser,
+                                     NoDomainSid,
+                                     NoNameForSid,
+                                     NoServiceId,
+                                     NoHome,
+                                     NothingToReload,
+                                     NoServiceShare,
+                                     NoServiceLink,
+                                     NoTimeMachineRename,
+                                     NoTimeMachineShare,
+                                     EventToSyslog};
 
 }  // namespace
 

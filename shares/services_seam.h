@@ -33,6 +33,18 @@ struct ServicesCalls {
     // grown whenever the path names a user folder.
     int (*KESTServiceHomePathCheck)(const char *szPath, int checkShare, int checkUser,
                                     KEST_HOME_CHECK_RESULT **ppResult);
+
+    // What share changes tell the services: the file services reloaded, a
+    // share's service link following its new name and path, a service's
+    // link removed, the Time Machine share renamed (old name null: set) or
+    // cleared, and a system event recorded. 0 or -1 each.
+    int (*KESTServiceFileServiceReload)(void);
+    int (*KESTServiceShareUpdate)(const char *szOldName, const char *szNewName, const char *szPath);
+    int (*KESTServiceLinkRemove)(int id);
+    int (*KESTAFPTimeMachineSet)(const char *szOldName, const char *szNewName);
+    int (*KESTAFPTimeMachineDel)(const char *szName);
+    int (*KESTLogSet1)(int category, int level, unsigned int id, const char *szArg1,
+                       const char *szArg2, const char *szArg3, const char *szArg4);
 };
 
 extern ServicesCalls servicesCalls;

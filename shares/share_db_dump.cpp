@@ -123,6 +123,16 @@ int SyncTimeSet(KEST_SHARE_DB *db, FILE *out)
         QLIB_LOG(LOG_ERR, "%s:%d QLIBCBdbConfSyncTimeSet() failed!! kesterr=0x%04X", QLIBCErrGet());
         return -1;
     }
+    // The time reaches the file with smb.conf: a lookup that opens the
+    // database meanwhile (the index notices of a share's move do, under
+    // the handle of the change) would find the file older than smb.conf and
+    // rebuild it beneath that handle.
+    DB *file = db->pDb->pDb;
+    if (file->sync(file, 0) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d sync of the share database failed, errno=%m");
+        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+        return -1;
+    }
     return 0;
 }
 

@@ -44,6 +44,16 @@ int QLIBCProcExecv(const char *szProg, char *const argv[], int wait);
 // programs that read what they work on from there.
 int QLIBIProcExecvInput(const char *szProg, char *const argv[], int inputFd);
 
+// QLIBCProcExec with an argument vector, the bytes of pInput (at most 4096)
+// as the program's standard input through a pipe and its standard output
+// collected into szOut (at most cbOut - 1 bytes kept, NUL-terminated; the
+// rest is read and dropped): for tools that take secrets on their input and
+// answer on their output, never on a command line. The exit status (255
+// when the program cannot be started), or -1 with 0x2A00 (0x0D00 for bad
+// arguments) when it was killed or could not be run.
+int QLIBIProcExecvPiped(const char *szProg, char *const argv[], const char *pInput, int cbInput,
+                        char *szOut, int cbOut);
+
 // QLIBCProcExecv with wait, the child's standard output and error going to
 // fdOutput (a file the caller opened) instead of /dev/null.
 int QLIBCProcExecvOutput(const char *szProg, char *const argv[], int fdOutput);

@@ -83,10 +83,11 @@ std::vector<std::string> Members(unsigned array, int container)
     return members;
 }
 
-std::string RaidElement(unsigned array)
+std::string RaidElement(unsigned array, int level)
 {
     return "<raid path=\"/dev/md" + std::to_string(array) + "\" uuid=\"" +
-           StorageFixture::DefaultUuid(array) + "\" level=\"raid1\" version=\"1.2\"></raid>";
+           StorageFixture::DefaultUuid(array) + "\" level=\"raid" + std::to_string(level) +
+           "\" version=\"1.2\"></raid>";
 }
 
 std::string VolumeElement(const VolumeSpace &space)
@@ -159,6 +160,7 @@ void SpaceList::Set(const std::vector<VolumeSpace> &spaces)
     }
     std::map<std::string, unsigned> groupArrays;  // group name to its array
     std::map<unsigned, int> containers;           // array to where its disks are
+    std::map<unsigned, int> levels;               // array to its level
     for (const VolumeSpace &space : spaces) {
         std::string group;
         std::string volume;
@@ -176,6 +178,7 @@ void SpaceList::Set(const std::vector<VolumeSpace> &spaces)
         }
         if (array != 0 && containers.count(array) == 0) {
             containers[array] = space.container;
+            levels[array] = space.level;
         }
     }
 
@@ -203,7 +206,7 @@ void SpaceList::Set(const std::vector<VolumeSpace> &spaces)
         SysAttributeWrite(ScsiHostDir(kUnitHost) + "kest_pm_info", info);
     }
     for (const auto &[array, container] : containers) {
-        storage_.AddArray(InSyncArray(array, 1, Members(array, container)));
+        storage_.AddArray(InSyncArray(array, levels[array], Members(array, container)));
     }
 
     // The groups, each volume a gibibyte.
@@ -235,7 +238,7 @@ void SpaceList::Set(const std::vector<VolumeSpace> &spaces)
         std::string uuid = array != 0 ? StorageFixture::DefaultUuid(array) : space.device + "-uuid";
         if (array != 0) {
             map += "<space path=\"" + space.device + "\" reference=\"" + space.path + "\" ><device>" +
-                   RaidElement(array) + "</device><reference>" + VolumeElement(space) +
+                   RaidElement(array, space.level) + "</device><reference>" + VolumeElement(space) +
                    "</reference></space>\n";
         } else if (SplitPoolVolume(space.device, group, volume)) {
             uuid = volume + "-uuid";
@@ -254,7 +257,8 @@ void SpaceList::Set(const std::vector<VolumeSpace> &spaces)
                        "<lvm path=\"/dev/" + group + "\" uuid=\"" + group +
                        "-uuid\" designed_pv_counts=\"1\" status=\"normal\" total_size=\"" +
                        std::to_string(bytes) + "\" free_size=\"0\" pe_size=\"4194304\"><raids>" +
-                       RaidElement(groupArrays[group]) + "</raids></lvm></device><reference><volumes>" +
+                       RaidElement(groupArrays[group], levels[groupArrays[group]]) +
+                       "</raids></lvm></device><reference><volumes>" +
                        lvs + "</volumes></reference></space>\n";
             }
         } else {

@@ -9,11 +9,11 @@
 //   spaces.Set({{"/volume1", "/dev/md2"},
 //               {"/volume2", "/dev/md3", SPACE_CONTAINER_EBOX, SPACE_FLAG_BUILDING}});
 //
-// Array mdN is a RAID 1 of its own disks: partition 5 of internal disk
-// sd<'a' + N - 2> (md2 on sda5), of expansion-unit disk sdw<'a' + N - 2>
-// (md2 on sdwa5), or of both for a space across containers. A pool's volume
-// ("/dev/vg1/volume_1") lies in its group on the lowest array number the
-// other spaces leave free. Made, the list writes the storage model's
+// Array mdN is a RAID 1 (or of the level named) of its own disks: partition
+// 5 of internal disk sd<'a' + N - 2> (md2 on sda5), of expansion-unit disk
+// sdw<'a' + N - 2> (md2 on sdwa5), or of both for a space across
+// containers. A pool's volume ("/dev/vg1/volume_1") lies in its group on the
+// lowest array number the other spaces leave free. Made, the list writes the storage model's
 // defaults (as StorageFixture does), which a test then writes its own over;
 // Set adds the port bits of its disks to them (/etc.defaults/kestinfo.conf),
 // keeping every other line, and WriteDefaults rewrites them with those bits.
@@ -34,6 +34,7 @@ struct VolumeSpace {
     int container = SPACE_CONTAINER_INTERNAL;  // where its array's disks are
     int flags = 0;       // SPACE_FLAG_BUILDING: a cache is being built for it
     std::string layer{};  // the device on top of it ("/dev/mapper/cachedev1"), or none
+    int level = 1;        // the kernel's RAID level of its array
 };
 
 class SpaceList {

@@ -140,6 +140,29 @@ TEST_F(Processes, ExecWithInputReadsTheGivenFileAndKeepsTheRestClean)
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
 }
 
+TEST_F(Processes, ExecvPipedFeedsInputAndCollectsOutput)
+{
+    char *argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
+                    const_cast<char *>("read -r a; read -r b; echo \"first\"; echo \"$b:$a\"; "
+                                       "tr '\\000' '\\n' < /proc/$$/environ > /tmp/env; exit 3"),
+                    nullptr};
+    const char input[] = "one$1\ntwo\n";
+    char out[64];
+    EXPECT_EQ(QLIBIProcExecvPiped("/bin/sh", argv, input, sizeof input - 1, out, sizeof out), 3);
+    EXPECT_STREQ(out, "first\ntwo:one$1\n");
+    EXPECT_EQ(ReadFile("/tmp/env"), "PATH=/usr/bin:/bin\n");
+    char small[8];
+    char *many[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
+                    const_cast<char *>("head -c 100000 /dev/zero | tr '\\000' x"), nullptr};
+    EXPECT_EQ(QLIBIProcExecvPiped("/bin/sh", many, nullptr, 0, small, sizeof small), 0)
+        << "more output than kept is read to its end";
+    EXPECT_STREQ(small, "xxxxxxx");
+    EXPECT_EQ(QLIBIProcExecvPiped("/bin/none", argv, nullptr, 0, out, sizeof out), 255);
+    std::string big(5000, 'a');
+    EXPECT_EQ(QLIBIProcExecvPiped("/bin/sh", argv, big.data(), static_cast<int>(big.size()), out, sizeof out), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+}
+
 TEST_F(Processes, ExecvOutputSendsOutputAndErrorsToTheCallersFile)
 {
     char *const view[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),

@@ -15,19 +15,18 @@
 
 #include "../../../shares/services_seam.h"
 #include "kest_fs.h"
+#include "kest_share.h"
 #include "kest_service_share.h"
 #include "kest_space.h"
 #include "qlib_err.h"
 #include "qlib_proc.h"
 #include "service_appliance.h"
 #include "support/appliance.h"
-#include "support/share_change_double.h"
 #include "support/space_list_fixture.h"
 #include "support/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;
-using kest::test::ShareChangeCalls;
 using kest::test::WriteFile;
 
 namespace {
@@ -69,6 +68,32 @@ bool Logged(int priority, const std::string &part)
     return false;
 }
 
+// The share sections of smb.conf: the shares the share changes left.
+std::string Sections()
+{
+    std::string names;
+    for (const std::string &line : kest::test::FileLines(KEST_SMB_CONF)) {
+        if (!line.empty() && line[0] == '[' && line != "[global]") {
+            names += line;
+        }
+    }
+    return names;
+}
+
+// What the share change stored of a share: path, access type, read and
+// write lists; "<absent>" when it is not stored.
+std::string Stored(const char *name)
+{
+    KESTSHARE *share = nullptr;
+    if (KESTShareGet(name, &share) != 0) {
+        return "<absent>";
+    }
+    std::string text = std::string(share->szPath) + " " + std::to_string(share->accessType) + " [" +
+                       share->szReadList + "] [" + share->szWriteList + "]";
+    KESTShareFree(share);
+    return text;
+}
+
 // One node of a volume list as the mounted-volume list gives it.
 KESTVOLINFOLIST Node(const char *path, int type, int fsId, int writable = 1)
 {
@@ -92,6 +117,8 @@ protected:
         WriteFile("/etc/kestinfo.conf", "");
         kest::test::MountImageVolume("/volume1", 64 * kMiB, "ext4", "/dev/md2");
         spaces_.Set({{"/volume1", "/dev/md2", SPACE_CONTAINER_INTERNAL}});
+        // Where a deleted share's media-index request is queued.
+        WriteFile("/var/spool/.keep", "");
     }
 
     static KEST_SERVICE_SETTING Setting(int id, int *pLinked = nullptr)
@@ -127,7 +154,7 @@ TEST_F(ServiceShare, PlacesMysqlInItsDatabaseFolderOnTheInternalVolume)
     EXPECT_EQ(setting.share_type, KEST_SERVICE_DATABASE_FOLDER);
     EXPECT_EQ(setting.supported, 1);
     EXPECT_EQ(setting.external, 0);
-    EXPECT_TRUE(ShareChangeCalls().empty());
+    EXPECT_EQ(Sections(), "");
 
     // Placed again on its volume: nothing changes.
     WriteFile("/volume1/@database/mysql/ibdata", "rows");
@@ -300,16 +327,17 @@ TEST_F(ServiceShare, ADataMoveThatDoesNotFitFailsBeforeCopying)
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_NOT_ENOUGH_SPACE);
     EXPECT_FALSE(Exists("/volume2/@download/big.iso"));
     EXPECT_FALSE(Exists("/volume2/@tmp"));
-    EXPECT_TRUE(ShareChangeCalls().empty());
     EXPECT_TRUE(Exists("/volume1/@download/big.iso"));
     EXPECT_EQ(CheckTargetFolderSize(nullptr, nullptr, "/volume1", "/volume2"), -1);
 
-    // What fits goes through the share move.
+    // What fits goes through the share move: staged in "@tmp" of the new
+    // volume, then put in place, the old folder gone.
     WriteFile("/volume1/@download/big.iso", "small");
     EXPECT_EQ(KESTServiceVolumeChange(&setting, "/volume2"), 0);
-    EXPECT_EQ(ShareChangeCalls(),
-              (std::vector<std::string>{"KESTShareMove /volume1/@download /volume2/@download 3"}));
     EXPECT_EQ(ReadFile("/volume2/@download/big.iso"), "small");
+    EXPECT_FALSE(Exists("/volume1/@download"));
+    EXPECT_TRUE(Exists("/volume2/@tmp"));
+    EXPECT_FALSE(Exists("/volume2/@tmp/@download"));
 }
 
 TEST_F(ServiceShare, DataGoingToAUsbVolumeIsCopiedThere)
@@ -321,7 +349,6 @@ TEST_F(ServiceShare, DataGoingToAUsbVolumeIsCopiedThere)
     ASSERT_EQ(KESTServiceVolumeChange(&setting, "/volumeUSB1/usbshare1-1"), 0);
     EXPECT_EQ(ReadFile("/volumeUSB1/usbshare1-1/@download/part/file.bin"), "payload");
     EXPECT_FALSE(Exists("/volume1/@download"));
-    EXPECT_TRUE(ShareChangeCalls().empty());
     // Without data at the source the destination is only made.
     EXPECT_EQ(KESTServiceVolumeChange(&setting, "/volume1"), 0);
     EXPECT_TRUE(Exists("/volume1/@download"));
@@ -384,9 +411,10 @@ TEST_F(ServiceShare, AShareServiceGetsItsShareThroughTheShareChange)
     spaces_.WriteDefaults({{"supportphoto", "yes"}, {"supportwatchpost", "yes"}});
     ASSERT_EQ(KESTServiceShareSetByName("photo"), 0);
     ASSERT_EQ(KESTServiceShareSetByName("watchpost"), 0);
-    EXPECT_EQ(ShareChangeCalls(),
-              (std::vector<std::string>{"KESTShareSet photo /volume1/photo 2 [] [admin]",
-                                        "KESTShareSet watchpost /volume1/watchpost 1 [admin] []"}));
+    EXPECT_EQ(Sections(), "[photo][watchpost]");
+    EXPECT_EQ(Stored("photo"), "/volume1/photo 2 [] [admin]");
+    EXPECT_EQ(Stored("watchpost"), "/volume1/watchpost 1 [admin] []");
+    WriteFile("/volume1/photo/holiday.jpg", "jpeg");
     EXPECT_EQ(LinkOf("/var/services/photo"), "/volume1/photo");
     KEST_SERVICE_SETTING setting = Setting(KEST_SERVICE_ID_PHOTO);
     EXPECT_EQ(setting.linked, 1);
@@ -394,13 +422,19 @@ TEST_F(ServiceShare, AShareServiceGetsItsShareThroughTheShareChange)
 
     // Its removal deletes the share with its data.
     ASSERT_EQ(KESTServiceShareRemove(&setting), 0);
-    EXPECT_EQ(ShareChangeCalls().back(), "KESTShareDelete photo 1");
+    EXPECT_EQ(Stored("photo"), "<absent>");
+    EXPECT_EQ(Sections(), "[watchpost]");
+    EXPECT_FALSE(Exists("/volume1/photo"));
     EXPECT_EQ(KESTServiceShareRemove(&setting), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_SHARE_NOT_FOUND);
 
-    // A share that cannot be made leaves the service unplaced.
-    kest::test::FailShareSet("web");
+    // A share that cannot be made (its database cannot be opened) leaves
+    // the service unplaced.
+    spaces_.WriteDefaults({{"supportweb", "yes"}});
+    unlink(KEST_SHARE_DB_PATH);
+    ASSERT_EQ(mkdir(KEST_SHARE_DB_PATH, 0700), 0);
     EXPECT_EQ(KESTServiceShareSetByName("web"), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_OPEN_FAILED);
     EXPECT_FALSE(Exists("/var/services/web"));
     EXPECT_EQ(KESTServiceShareSetByName("nosuch"), -1);
     EXPECT_EQ(KESTServiceShareSetByName(nullptr), -1);

@@ -1,0 +1,282 @@
+#include <cerrno>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "file_tool.h"
+#include "kest_share_change.h"
+#include "kest_share_enc.h"
+#include "qlib_err.h"
+#include "qlib_file.h"
+#include "qlib_log.h"
+#include "qlib_proc.h"
+#include "share_enc_internal.h"
+
+namespace {
+
+using namespace kest::shares;
+using namespace kest::shares::enc;
+
+constexpr size_t kBlock = 64;
+
+// The descriptor the mount helper reads the passphrase from.
+struct PassphrasePipe {
+    int read = -1;
+    ~PassphrasePipe()
+    {
+        if (read >= 0) {
+            close(read);
+        }
+    }
+    bool Fill(const char *passphrase)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return false;
+        }
+        // Inherited by the helper; the write end is not.
+        fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+        std::string line = std::string("passphrase_passwd=") + passphrase + "\n";
+        bool written = write(fds[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        explicit_bzero(line.data(), line.size());
+        close(fds[1]);
+        read = fds[0];
+        return written;
+    }
+};
+
+int Unlock(KEST_SHARE_ENC_CTX *ctx)
+{
+    if (ctx->szShareName[0] == '\0') {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    Share read(nullptr, KESTShareFree);
+    KESTSHARE *share = nullptr;
+    if (RecordOf(ctx, &read, &share, "%s:%d KESTShareGet(%s) failed, kesterr=0x%04X") != 0) {
+        return -1;
+    }
+    if (!read) {
+        share->cbEncKey = ctx->keyLength;
+    }
+    if ((share->flags & KEST_SHARE_ENC_MASK) != KEST_SHARE_ENC_LOCKED) {
+        QLIB_LOG(LOG_INFO, "%s:%d [%s] is not an encrypted share.", ctx->szShareName);
+        return 0;
+    }
+    if (KeyVerify(ctx) != 0) {
+        QLIB_LOG(LOG_DEBUG, "%s:%d KeyVerify failed.");
+        return -1;
+    }
+    KESTSHARE *given = ctx->pShare;
+    ctx->pShare = share;
+    int found = KESTShareEncryptionPathGet(ctx);
+    ctx->pShare = given;
+    if (found != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d get EncPath failed.");
+        return -1;
+    }
+    if (FolderReady(ctx->szEncPath) != 0 || FolderReady(share->szPath) != 0) {
+        return -1;
+    }
+    if (share->cbEncKey != 16) {
+        share->cbEncKey = 32;
+    }
+    PassphrasePipe pass;
+    if (!pass.Fill(ctx->szPassphrase)) {
+        QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
+        return -1;
+    }
+    char options[1024];
+    snprintf(options, sizeof options,
+             "key=passphrase:passphrase_passwd_fd=%d,ecryptfs_cipher=aes,ecryptfs_key_bytes=%u,"
+             "ecryptfs_passthrough=n,no_sig_cache,ecryptfs_enable_filename_crypto",
+             pass.read, static_cast<unsigned>(share->cbEncKey));
+    int rc = QLIBCProcExec(KEST_SHARE_ENC_MOUNT, ctx->szEncPath, share->szPath, "-o", options);
+    if (rc != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d decrypt(%s) failed.", share->szName);
+        QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
+        return -1;
+    }
+    share->flags = (share->flags & ~static_cast<uint32_t>(KEST_SHARE_ENC_MASK)) | KEST_SHARE_ENC_DECRYPTED;
+    if (read && KESTShareSet(share->szName, share, nullptr) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d KESTShareSet(%s) failed, kesterr=0x%04X", share->szName, QLIBCErrGet());
+        return -1;
+    }
+    return 0;
+}
+
+int Download(const KEST_SHARE_ENC_CTX *ctx)
+{
+    if (ctx->szShareName[0] == '\0') {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    std::string path = std::string(KEST_SHARE_ENC_EXPORT_PREFIX) + ctx->szShareName;
+    FILE *file = fopen(path.c_str(), "rbe");
+    if (file == nullptr) {
+        QLIB_LOG(LOG_DEBUG, "%s:%d %s open failed.", path.c_str());
+        QLIB_ERR_SET(QLIB_ERR_FILE_NOT_FOUND);
+        unlink(path.c_str());
+        return -1;
+    }
+    int rc = 0;
+    printf("Content-Type:application/octet-stream\n");
+    printf("Content-Disposition:inline; filename=\"%s.key\"\n\n", ctx->szShareName);
+    char block[kBlock];
+    size_t got;
+    while (rc == 0 && (got = fread(block, 1, sizeof block, file)) > 0) {
+        if (fwrite(block, 1, got, stdout) != got) {
+            QLIB_LOG(LOG_ERR, "%s:%d after write");
+            QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+            rc = -1;
+        }
+    }
+    fflush(stdout);
+    fclose(file);
+    unlink(path.c_str());
+    return rc;
+}
+
+int Rename(KEST_SHARE_ENC_CTX *ctx)
+{
+    KESTSHARE *old = ctx->pShare;
+    if (ctx->szShareName[0] == '\0' || old == nullptr || old->szName == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    if (strcmp(ctx->szShareName, old->szName) == 0) {
+        return 0;
+    }
+    char oldPassword[KEST_SHARE_ENC_PASS_SIZE];
+    char newPassword[KEST_SHARE_ENC_PASS_SIZE];
+    if (KESTShareEncryptionWrapPasswordGet(old->szName, oldPassword, sizeof oldPassword) != 0 ||
+        KESTShareEncryptionWrapPasswordGet(ctx->szShareName, newPassword, sizeof newPassword) != 0) {
+        return -1;
+    }
+    std::string oldKey = std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + old->szName;
+    std::string newKey = std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + ctx->szShareName;
+    if (Rewrap(oldKey.c_str(), oldPassword, newPassword) != 0) {
+        return -1;
+    }
+    if (rename(oldKey.c_str(), newKey.c_str()) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Rename [%s] to [%s] failed, errno=%d/%m", oldKey.c_str(), newKey.c_str(), errno);
+        QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
+        return -1;
+    }
+    return 0;
+}
+
+int Dissolve(int action, KEST_SHARE_ENC_CTX *ctx)
+{
+    KESTSHARE *share = ctx->pShare;
+    if (share == nullptr || ctx->szShareName[0] == '\0') {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    DefaultKeyPath(ctx);
+    if (KESTShareEncryptionPathGet(ctx) != 0) {
+        return -1;
+    }
+    // Still mounted, the share's data would be thrown away with its mount
+    // point.
+    if (KESTShareEncryptionAction(KEST_SHARE_ENC_LOCK, ctx) != 0) {
+        return -1;
+    }
+    char backup[256];
+    if (KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, ctx->szShareName, backup, sizeof backup) == 1) {
+        unlink((std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + backup).c_str());
+    }
+    if (action == KEST_SHARE_ENC_DISSOLVE_KEEP) {
+        if (KESTShareEncryptionCleanPath(share->szPath, ctx->szShareName) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d remove %s of share %s failed", share->szPath, ctx->szShareName);
+            return -1;
+        }
+    } else if (FileToolRun(kRm, {"-rf", share->szPath}) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d failed to remove dir");
+    }
+    unlink(ctx->szKeyPath);
+    if (rename(ctx->szEncPath, share->szPath) != 0) {
+        QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
+        QLIB_LOG(LOG_ERR, "%s:%d failed to rename %s - %s [%m]" QLIB_ERR_FMT, ctx->szEncPath, share->szPath,
+                 QLIB_ERR_ARGS);
+    }
+    return 0;
+}
+
+int Run(int action, KEST_SHARE_ENC_CTX *ctx)
+{
+    switch (action) {
+    case KEST_SHARE_ENC_LOCK: return KESTShareEncryptionUnmount(ctx);
+    case KEST_SHARE_ENC_UNLOCK: return Unlock(ctx);
+    case KEST_SHARE_ENC_KEY_WRITE: return KESTShareEncryptionKeyWrite(ctx);
+    case KEST_SHARE_ENC_VERIFY: return KeyVerify(ctx);
+    case KEST_SHARE_ENC_DOWNLOAD: return Download(ctx);
+    case KEST_SHARE_ENC_PATH_GET: return KESTShareEncryptionPathGet(ctx);
+    case KEST_SHARE_ENC_RENAME: return Rename(ctx);
+    case KEST_SHARE_ENC_DISSOLVE_KEEP:
+    case KEST_SHARE_ENC_DISSOLVE_REMOVE: return Dissolve(action, ctx);
+    default:
+        QLIB_LOG(LOG_ERR, "%s:%d Unknown action: %d", action);
+        QLIB_ERR_SET(QLIB_ERR_GENERAL);
+        return -1;
+    }
+}
+
+// The plugin record of a lock or unlock. 0 or -1.
+int PluginPrepare(int action, const KEST_SHARE_ENC_CTX *ctx, KEST_SHARE_ENC_PLUGIN *plugin)
+{
+    snprintf(plugin->szShareName, sizeof plugin->szShareName, "%s", ctx->szShareName);
+    if (ctx->pShare != nullptr) {
+        snprintf(plugin->szSharePath, sizeof plugin->szSharePath, "%s", ctx->pShare->szPath);
+    } else {
+        KESTSHARE *share = nullptr;
+        if (KESTShareGet(ctx->szShareName, &share) != 0) {
+            KESTShareFree(share);
+            QLIB_LOG(LOG_ERR, "%s:%d KESTShareGet(%s) failed, kesterr=0x%04X", ctx->szShareName, QLIBCErrGet());
+            return -1;
+        }
+        snprintf(plugin->szSharePath, sizeof plugin->szSharePath, "%s", share->szPath);
+        KESTShareFree(share);
+    }
+    plugin->action = action;
+    plugin->result = 0;
+    if (QLIBPluginInit("share", "share_encryption_action", &plugin->plugin) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Fail to do plugin init" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int KESTShareEncryptionAction(int action, KEST_SHARE_ENC_CTX *pCtx)
+{
+    QLIB_ARG_CHECK(nullptr != pCtx, 0, -1);
+    QLIBCErrSetCode(QLIB_ERR_NONE);
+    bool hooked = action == KEST_SHARE_ENC_LOCK || action == KEST_SHARE_ENC_UNLOCK;
+    if (!hooked) {
+        return Run(action, pCtx);
+    }
+    auto plugin = std::make_unique<KEST_SHARE_ENC_PLUGIN>();
+    memset(plugin.get(), 0, sizeof *plugin);
+    if (PluginPrepare(action, pCtx, plugin.get()) != 0) {
+        return -1;
+    }
+    if (KESTShareEncryptionPluginRun(QLIB_PLUGIN_ACTION_PRE, plugin.get()) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Fail to execute share plugin (PRE)");
+    }
+    int rc = Run(action, pCtx);
+    int code = QLIBCErrGet();
+    plugin->result = rc;
+    if (KESTShareEncryptionPluginRun(QLIB_PLUGIN_ACTION_POST, plugin.get()) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Fail to execute share plugin (POST)");
+    }
+    if (QLIBPluginExit(&plugin->plugin) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Fail to do plugin exit" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+    }
+    QLIBCErrSetCode(code);
+    return rc;
+}

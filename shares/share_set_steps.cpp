@@ -1,0 +1,218 @@
+#include "share_set_steps.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "kest_ea.h"
+#include "kest_share_change.h"
+#include "kest_volume.h"
+#include "qlib_err.h"
+#include "qlib_info.h"
+#include "qlib_log.h"
+#include "scoped_handles.h"
+#include "kest_space_list.h"
+#include "services_seam.h"
+
+namespace kest::shares {
+
+namespace {
+
+void SleepSeconds(unsigned int seconds)
+{
+    sleep(seconds);
+}
+
+bool SetArgs(SharePlugin *ctx)
+{
+    QLIBPLUGIN *plugin = &ctx->plugin;
+    const KESTSHARE *previous = ctx->pPrevious;
+    const KESTSHARE *share = ctx->pShare;
+    if (previous != nullptr &&
+        (QLIBPluginSetArg(plugin, "ORIGIN_SHARE_STATUS", ShareStatusStringGet(previous->flags)) != 0 ||
+         QLIBPluginSetArg(plugin, "ORIGIN_SHARE_NAME", previous->szName) != 0 ||
+         QLIBPluginSetArg(plugin, "ORIGIN_SHARE_PATH", previous->szPath) != 0)) {
+        return false;
+    }
+    return QLIBPluginSetArg(plugin, "SHARE_STATUS", ShareStatusStringGet(share->flags)) == 0 &&
+           QLIBPluginSetArg(plugin, "SHARE_NAME", share->szName) == 0 &&
+           QLIBPluginSetArg(plugin, "SHARE_PATH", share->szPath) == 0 &&
+           QLIBPluginSetIntArg(plugin, "RESULT", ctx->result) == 0;
+}
+
+// Whether an entry is one of the metadata folders or files the tree copy
+// carries with their owners rather than as entries.
+bool CarriedWithOwner(const char *name)
+{
+    return EAIsHiddenName(name) == 1 || strncmp(name, "._", 2) == 0;
+}
+
+bool gUncopied;
+
+int FindUncopied(const char *path, const struct stat *st, int type, struct FTW *ftw)
+{
+    if (ftw->level > 0 && CarriedWithOwner(path + ftw->base)) {
+        return type == FTW_D ? FTW_SKIP_SUBTREE : FTW_CONTINUE;
+    }
+    if (type == FTW_F && !S_ISREG(st->st_mode)) {
+        gUncopied = true;
+        return FTW_STOP;
+    }
+    if (type == FTW_SL || type == FTW_SLN) {
+        gUncopied = true;
+        return FTW_STOP;
+    }
+    return FTW_CONTINUE;
+}
+
+}  // namespace
+
+void (*sharePause)(unsigned int seconds) = SleepSeconds;
+
+int SharePluginExec(int action, SharePlugin *pCtx)
+{
+    if (pCtx == nullptr || !pCtx->plugin.fInit) {
+        return -1;
+    }
+    const KESTSHARE *share = pCtx->pShare;
+    if (share == nullptr || share->szName == nullptr || share->szName[0] == '\0' ||
+        share->szPath == nullptr || share->szPath[0] == '\0') {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    if (!SetArgs(pCtx)) {
+        return -1;
+    }
+    return QLIBPluginAction(action, &pCtx->plugin);
+}
+
+int ShareVolumeIsWritable(const char *szPath)
+{
+    KESTVOLINFOLIST volume = {};
+    if (KESTMountVolInfoGet(szPath, &volume) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d KESTMountVolInfoGet() failed" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        return 0;
+    }
+    if (!volume.mounted) {
+        QLIB_ERR_SET(QLIB_ERR_VOLUME_INFO);
+        return 0;
+    }
+    if (volume.writable || volume.type == KEST_VOLUME_USB || volume.type == KEST_VOLUME_SATA) {
+        return 1;
+    }
+    QLIB_ERR_SET(QLIB_ERR_READ_ONLY);
+    return 0;
+}
+
+int ShareWriteBioCheckAndSet(const char *szPath)
+{
+    if (QLIBCConfIsSupported("support_usb_volume") == 1) {
+        return 0;
+    }
+    char volume[KEST_VOLUME_BASE_PATH_SIZE];
+    if (KESTShareNamePathGet(szPath, volume, sizeof volume) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d can't get volume path of share:[%s] ", szPath);
+        return -1;
+    }
+    SPACE_FILTER filter = {};
+    filter.szSpacePath = volume;
+    SPACE_INFO *spaces = nullptr;
+    if (KESTSpaceInfoEnum(&filter, &spaces) < 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to get space info of path[%s]", volume);
+        return -1;
+    }
+    int rc = 0;
+    for (const SPACE_INFO *space = spaces; space != nullptr && rc == 0; space = space->pNext) {
+        for (const RAID_LIST *raid = space->pRaidList; raid != nullptr && rc == 0; raid = raid->pNext) {
+            if (raid->pInfo == nullptr ||
+                (raid->pInfo->level != RAID_LEVEL_RAID5 && raid->pInfo->level != RAID_LEVEL_RAID6)) {
+                continue;
+            }
+            char file[64];
+            snprintf(file, sizeof file, "/sys/block/md%d/md/writebio", raid->pInfo->mdNum);
+            // What the switch is told, as the shell line that used to do it.
+            QLIB_LOG(LOG_DEBUG, "%s:%d /bin/echo 0 > %s", file);
+            int fd = open(file, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+            bool written = fd >= 0 && write(fd, "0", 1) == 1;
+            if (fd >= 0 && close(fd) != 0) {
+                written = false;
+            }
+            if (!written) {
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to modify [%s]", file);
+                QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+                rc = -1;
+            }
+        }
+    }
+    KESTSpaceInfoFree(spaces);
+    return rc;
+}
+
+int ShareForbid(KEST_SHARE_DB *pDb, KESTSHARE *pPrevious, const char *szOldName)
+{
+    pPrevious->flags |= KEST_SHARE_FORBIDDEN;
+    if (KESTShareDBSet(pDb, szOldName, pPrevious) != 0 || KESTShareDBDump(pDb) != 0) {
+        return -1;
+    }
+    sharePause(1);
+    return servicesCalls.KESTServiceFileServiceReload() < 0 ? -1 : 0;
+}
+
+int ShareNameLengthCheck(const char *szPath, const struct stat *, int type, struct FTW *pFtw)
+{
+    if (type != FTW_F && type != FTW_D) {
+        return FTW_CONTINUE;
+    }
+    if (strlen(szPath + pFtw->base) <= KEST_SHARE_ENC_NAME_MAX) {
+        return FTW_CONTINUE;
+    }
+    unsigned int event = type == FTW_D ? KEST_SHARE_EVENT_DIR_NAME_TOO_LONG
+                                       : KEST_SHARE_EVENT_FILE_NAME_TOO_LONG;
+    servicesCalls.KESTLogSet1(1, 3, event, szPath, "", "", "");
+    QLIB_ERR_SET(QLIB_ERR_PATH_TOO_LONG);
+    return FTW_STOP;
+}
+
+int ShareTreeHasUncopied(const char *szPath)
+{
+    gUncopied = false;
+    if (nftw(szPath, FindUncopied, 20, FTW_PHYS | FTW_ACTIONRETVAL) < 0) {
+        return -1;
+    }
+    return gUncopied ? 1 : 0;
+}
+
+bool ShareFolderOccupied(const char *szPath)
+{
+    struct stat st;
+    if (lstat(szPath, &st) != 0) {
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return true;
+    }
+    ScopedDir dir;
+    dir.dir = opendir(szPath);
+    if (dir.dir == nullptr) {
+        return true;
+    }
+    while (struct dirent *entry = readdir(dir.dir)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string ShareVolumeOf(const char *szPath)
+{
+    char volume[KEST_VOLUME_BASE_PATH_SIZE];
+    if (szPath == nullptr || KESTShareNamePathGet(szPath, volume, sizeof volume) != 0) {
+        return std::string();
+    }
+    return volume;
+}
+
+}  // namespace kest::shares

@@ -1,0 +1,62 @@
+#ifndef KEST_SHARES_SHARE_SET_STEPS_H
+#define KEST_SHARES_SHARE_SET_STEPS_H
+
+// The helpers of share creation and change: the plugin context, volume
+// checks, the write-bio switch of parity arrays, holding clients off a share
+// whose data moves, and the name-length walk of a share being encrypted.
+
+#include <ftw.h>
+#include <stdint.h>
+#include <string>
+#include <sys/stat.h>
+
+#include "kest_share.h"
+#include "qlib_plugin.h"
+
+namespace kest::shares {
+
+// The "share_set" plugin context.
+struct SharePlugin {
+    QLIBPLUGIN plugin;
+    int32_t result;               // 0 or -1
+    const KESTSHARE *pPrevious;   // null for a creation
+    const KESTSHARE *pShare;
+};
+
+// Sets the arguments and runs the scripts. 0 or -1 (0x0D00 a record
+// without name or path; nothing runs).
+int SharePluginExec(int action, SharePlugin *pCtx);
+
+// 1 when the volume holding the path is writable (or is a USB or eSATA
+// volume), else 0 (0x8300 not mounted, 0x8400 read-only).
+int ShareVolumeIsWritable(const char *szPath);
+
+// On models without USB volumes, writes "0" into the write-bio switch of
+// every RAID 5 and RAID 6 array of the share's space. 0 or -1.
+int ShareWriteBioCheckAndSet(const char *szPath);
+
+// Stores the previous record with the forbidden bit under its name,
+// regenerates smb.conf and reloads the file services. 0 or -1.
+int ShareForbid(KEST_SHARE_DB *pDb, KESTSHARE *pPrevious, const char *szOldName);
+
+// The nftw callback of the name-length check: 1 stops the walk at a name
+// longer than an encrypted share takes (0xC300, the event recorded).
+int ShareNameLengthCheck(const char *szPath, const struct stat *pSt, int type, struct FTW *pFtw);
+
+// The pause before the reload after a forbid; tests replace it.
+extern void (*sharePause)(unsigned int seconds);
+
+// 1 when the folder tree holds an entry the tree copy does not carry (a
+// link, device, pipe or socket outside the metadata folders), else 0.
+int ShareTreeHasUncopied(const char *szPath);
+
+// True for anything but an absent path or an empty folder: what a move
+// must not replace.
+bool ShareFolderOccupied(const char *szPath);
+
+// The volume base path of a share path ("" when it has none).
+std::string ShareVolumeOf(const char *szPath);
+
+}  // namespace kest::shares
+
+#endif

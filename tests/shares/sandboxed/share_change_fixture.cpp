@@ -1,0 +1,248 @@
+#include "share_change_fixture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ftw.h>
+
+#include "../../../shares/services_seam.h"
+#include "../../../shares/share_set_steps.h"
+#include "kest_fs.h"
+#include "kest_share_change.h"
+#include "kest_share_enc.h"
+#include "qlib_err.h"
+#include "qlib_file.h"
+#include "qlib_szhash.h"
+#include "qlib_szlist.h"
+#include "support/appliance.h"
+#include "support/standin_acltool.h"
+#include "support/standin_plugin.h"
+
+namespace kest::test {
+
+const std::vector<std::string> kSetVariables = {"ORIGIN_SHARE_NAME", "ORIGIN_SHARE_PATH",
+                                                "ORIGIN_SHARE_STATUS", "SHARE_NAME",
+                                                "SHARE_PATH", "SHARE_STATUS", "RESULT"};
+const std::vector<std::string> kDeleteVariables = {"NITEMS", "CLEAN_DATA", "SHARE_NAME_1",
+                                                   "SHARE_OP_RESULT_1", "SHARE_NAME_2",
+                                                   "SHARE_OP_RESULT_2", "RESULT"};
+
+namespace {
+
+std::vector<std::string> calls;
+
+}  // namespace
+
+void (*onShareUpdate)() = nullptr;
+
+namespace {
+
+int Reload()
+{
+    calls.push_back("reload");
+    return 0;
+}
+int Update(const char *oldName, const char *newName, const char *path)
+{
+    calls.push_back(std::string("update ") + oldName + " " + newName + " " + path);
+    if (onShareUpdate != nullptr) {
+        onShareUpdate();
+    }
+    return 0;
+}
+int LinkRemove(int id)
+{
+    calls.push_back("linkremove " + std::to_string(id));
+    return 0;
+}
+int TimeMachineSet(const char *oldName, const char *newName)
+{
+    calls.push_back(std::string("tmset ") + (oldName != nullptr ? oldName : "-") + " " + newName);
+    return 0;
+}
+int TimeMachineDel(const char *name)
+{
+    calls.push_back(std::string("tmdel ") + name);
+    return 0;
+}
+int Event(int category, int level, unsigned int id, const char *a, const char *, const char *, const char *)
+{
+    char line[64];
+    snprintf(line, sizeof line, "event %d %d 0x%08x ", category, level, id);
+    calls.push_back(line + std::string(a));
+    return 0;
+}
+void NoPause(unsigned int) {}
+
+// The toy wrapping: the first line names the password by its digest, the
+// second holds the passphrase in base64.
+const char kDigest[] = "printf %s \"$1\" | md5sum | cut -c1-32";
+
+std::vector<std::string> *walked;
+std::string walkRoot;
+int Collect(const char *path, const struct stat *, int, struct FTW *)
+{
+    if (path != walkRoot) {
+        walked->push_back(std::string(path).substr(walkRoot.size() + 1));
+    }
+    return 0;
+}
+
+}  // namespace
+
+
+void ShareChangeTest::SetUp()
+{
+    ShareTest::SetUp();
+    MountVolume("/volume1", 32u << 20);
+    MountVolume("/volume2", 32u << 20);
+    // The real umount, kept before the storage stand-ins take its place.
+    WriteFile("/.sandbox/real-umount", ReadFile("/usr/bin/umount"), 0755);
+    spaces_.emplace();
+    spaces_->Set({{"/volume1", "/dev/md2"}, {"/volume2", "/dev/md3"}});
+    calls.clear();
+    onShareUpdate = nullptr;
+    shares::servicesCalls.KESTServiceFileServiceReload = Reload;
+    shares::servicesCalls.KESTServiceShareUpdate = Update;
+    shares::servicesCalls.KESTServiceLinkRemove = LinkRemove;
+    shares::servicesCalls.KESTAFPTimeMachineSet = TimeMachineSet;
+    shares::servicesCalls.KESTAFPTimeMachineDel = TimeMachineDel;
+    shares::servicesCalls.KESTLogSet1 = Event;
+    shares::sharePause = NoPause;
+
+    InstallAclToolStandIn();
+    const std::string digest = std::string("digest() { ") + kDigest + "; }\n";
+    InstallStandIn("/usr/kest/sbin/mount.ecryptfs",
+                   "[ -e " + kMountFails + " ] && exit 32\n"
+                   "fd=$(echo \"$4\" | sed -n 's/.*passphrase_passwd_fd=\\([0-9]*\\).*/\\1/p')\n"
+                   "eval \"IFS= read -r line <&$fd\"\n"
+                   "echo \"${line#passphrase_passwd=}\" >> " + kPassphrases + "\n"
+                   "mount --bind \"$1\" \"$2\"\n");
+    InstallStandIn("/bin/umount",
+                   "if [ \"$1\" = -fk ]; then\n"
+                   "    [ -e " + kUmountFails + " ] && exit 1\n"
+                   "    exec /.sandbox/real-umount \"$2\"\n"
+                   "fi\n"
+                   "exec /.sandbox/real-umount \"$@\"\n");
+    InstallStandIn("/usr/kest/sbin/keyctl", "exit 0");
+    InstallStandIn("/usr/kest/sbin/ecryptfs-wrap-passphrase",
+                   digest + "IFS= read -r pass; IFS= read -r pw\n"
+                   "{ digest \"$pw\"; printf %s \"$pass\" | base64 -w0; echo; } > \"$1\"\n");
+    InstallStandIn("/usr/kest/sbin/ecryptfs-unwrap-passphrase",
+                   digest + "IFS= read -r pw\n"
+                   "[ \"$(sed -n 1p \"$1\")\" = \"$(digest \"$pw\")\" ] || exit 1\n"
+                   "echo 'Passphrase:'\n"
+                   "sed -n 2p \"$1\" | base64 -d; echo\n");
+    InstallStandIn("/usr/kest/sbin/ecryptfs-rewrap-passphrase",
+                   digest + "IFS= read -r old; IFS= read -r new\n"
+                   "[ \"$(sed -n 1p \"$1\")\" = \"$(digest \"$old\")\" ] || exit 1\n"
+                   "sed -i \"1s/.*/$(digest \"$new\")/\" \"$1\"\n");
+    InstallStandIn("/usr/kest/bin/kestvxmnotify", "exit 0");
+    InstallStandIn("/usr/kest/bin/wpevent", "exit 0");
+    for (const char *tool : {"s2s_rmWatchedShare", "s2s_addWatchedShare", "s2s_syncShareRealtimeTask"}) {
+        InstallStandIn(std::string("/usr/kest/bin/") + tool, "[ -e " + kS2SFails + " ] && exit 3\nexit 0");
+    }
+    InstallRecordingPlugin("share_set", "hook", kSetVariables, "2.0");
+    InstallRecordingPlugin("share_delete", "hook", kDeleteVariables, "2.0");
+    InstallRecordingPlugin("share_encryption_action", "hook", {"SHARE_NAME", "SHARE_PATH", "ENC_ACTION", "RESULT"},
+                           "2.0");
+}
+
+void ShareChangeTest::TearDown()
+{
+    shares::servicesCalls = shares::ServicesCallsDefault();
+    onShareUpdate = nullptr;
+    ShareTest::TearDown();
+}
+
+KESTSHARE *ShareChangeTest::NewShare(const std::string &name, const std::string &path, uint32_t flags)
+{
+    KESTSHARE share = {};
+    std::string comment = "";
+    share.szName = const_cast<char *>(name.c_str());
+    share.szPath = const_cast<char *>(path.c_str());
+    share.szComment = const_cast<char *>(comment.c_str());
+    share.szInvalidUsers = share.szWriteList = share.szReadList = share.szComment;
+    share.accessType = KEST_SHARE_ACCESS_RW;
+    share.browseable = 1;
+    share.flags = flags;
+    share.cbEncKey = 32;
+    return KESTShareAlloc(&share);
+}
+
+int ShareChangeTest::Set(const char *oldName, const std::string &name, const std::string &path, uint32_t flags,
+                         uint32_t *pFlags)
+{
+    KESTSHARE *share = NewShare(name, path, flags);
+    if (share == nullptr) {
+        return -2;
+    }
+    int rc = KESTShareSet(oldName, share, nullptr);
+    if (pFlags != nullptr) {
+        *pFlags = share->flags;
+    }
+    KESTShareFree(share);
+    return rc;
+}
+
+KEST_SHARE_ENC_CTX ShareChangeTest::Ctx(const std::string &name, const std::string &passphrase, int mode)
+{
+    KEST_SHARE_ENC_CTX ctx = {};
+    snprintf(ctx.szShareName, sizeof ctx.szShareName, "%s", name.c_str());
+    snprintf(ctx.szPassphrase, sizeof ctx.szPassphrase, "%s", passphrase.c_str());
+    ctx.keyMode = mode;
+    return ctx;
+}
+
+bool ShareChangeTest::Mounted(const std::string &path)
+{
+    return KESTFSHasMountPoint(path.c_str()) == 1;
+}
+
+std::string ShareChangeTest::ConfPath(const std::string &section)
+{
+    char value[512] = "";
+    if (QLIBCFileGetSectionValue(KEST_SMB_CONF, section.c_str(), "path", value, sizeof value) != 0) {
+        return "<absent>";
+    }
+    return value;
+}
+
+std::vector<std::string> ShareChangeTest::ConfSections()
+{
+    PQLIBSZLIST list = QLIBCSzListAlloc(512);
+    QLIBCFileEnumSection(KEST_SMB_CONF, &list);
+    std::vector<std::string> names;
+    for (int i = 0; i < QLIBCSzListCount(list); ++i) {
+        names.push_back(QLIBCSzListItem(list, i));
+    }
+    QLIBCSzListFree(list);
+    return names;
+}
+
+std::vector<std::string> &ShareChangeTest::ServiceCalls()
+{
+    return calls;
+}
+
+void ShareChangeTest::WriteKey(const std::string &name, const std::string &passphrase)
+{
+    KEST_SHARE_ENC_CTX ctx = {};
+    snprintf(ctx.szShareName, sizeof ctx.szShareName, "%s", name.c_str());
+    snprintf(ctx.szPassphrase, sizeof ctx.szPassphrase, "%s", passphrase.c_str());
+    ctx.keyMode = KEST_SHARE_KEY_PLAIN;
+    ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_KEY_WRITE, &ctx), 0) << std::hex << QLIBCErrGet();
+}
+
+std::vector<std::string> ShareChangeTest::Tree(const std::string &root)
+{
+    std::vector<std::string> names;
+    walked = &names;
+    walkRoot = root;
+    nftw(root.c_str(), Collect, 8, FTW_PHYS);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace kest::test

@@ -1,0 +1,156 @@
+// Share deletion with and without its data, the mounts left inside a share,
+// the copy destinations, and the data mover's database folder; the share-
+// to-share hooks of changes and deletions.
+
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include "kest_share_change.h"
+#include "qlib_err.h"
+#include "qlib_mresult.h"
+#include "share_change_fixture.h"
+#include "support/appliance.h"
+#include "support/standin_calls.h"
+#include "support/standin_plugin.h"
+
+using kest::test::Exists;
+using kest::test::ReadFile;
+using kest::test::SettingValue;
+using kest::test::WriteFile;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+const char kConf[] =
+    "[global]\n\tworkgroup = WORKGROUP\n"
+    "[Data]\n\tpath=/volume1/Data\n"
+    "[Inner]\n\tpath=/volume1/Data/deep/Inner\n"
+    "[Other]\n\tpath=/volume1/Other\n";
+
+class ShareDelete : public kest::test::ShareChangeTest {
+protected:
+    void SetUp() override
+    {
+        ShareChangeTest::SetUp();
+        WriteConf(kConf);
+        WriteFile("/volume1/Data/a.txt", "alpha");
+        WriteFile("/volume1/Data/deep/Inner/i.txt", "inner");
+        WriteFile("/volume1/Other/o.txt", "other");
+        Build();
+        result = QLIBCMResultAlloc();
+    }
+    void TearDown() override
+    {
+        QLIBCMResultFree(result);
+        ShareChangeTest::TearDown();
+    }
+
+    int Delete(const std::vector<const char *> &names, int clean)
+    {
+        return KESTShareDelete(const_cast<const char **>(names.data()), static_cast<int>(names.size()), clean,
+                               &result);
+    }
+    int Code(int i) { return QLIBCMResultCoreErrorsGet(result)[i]; }
+
+    PQLIBMRESULT result = nullptr;
+};
+
+TEST_F(ShareDelete, TheFirstOfTwoNotStored)
+{
+    ASSERT_EQ(Delete({"Missing", "Other"}, 0), 0);
+    EXPECT_EQ(Code(0), QLIB_ERR_SHARE_NOT_FOUND);
+    EXPECT_EQ(Code(1), 0);
+    EXPECT_EQ(ConfSections(), (Strings{"global", "Data", "Inner"}));
+    EXPECT_EQ(ReadFile("/volume1/Other/o.txt"), "other") << "the data kept";
+    Strings runs = kest::test::PluginRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1], "hook --post NITEMS=2 CLEAN_DATA=0 SHARE_NAME_1=Missing SHARE_OP_RESULT_1=0x1400 "
+                       "SHARE_NAME_2=Other SHARE_OP_RESULT_2=0x0000 RESULT=0");
+    EXPECT_EQ(Delete({"Missing"}, 0), -1) << "nothing found: nothing runs";
+    EXPECT_EQ(kest::test::PluginRuns().size(), 2u);
+}
+
+TEST_F(ShareDelete, CleanDataParksAndRemovesANestedShare)
+{
+    ASSERT_EQ(Delete({"Inner"}, 1), 0) << std::hex << QLIBCErrGet();
+    EXPECT_FALSE(Exists("/volume1/Data/deep/Inner"));
+    EXPECT_EQ(Tree("/volume1/@tmp"), (Strings{"Data", "Data/deep"})) << "parked below @tmp, then removed";
+    EXPECT_EQ(ReadFile("/volume1/Data/a.txt"), "alpha");
+    EXPECT_EQ(ConfPath("Inner"), "<absent>");
+}
+
+TEST_F(ShareDelete, AMountLeftInsideKeepsTheShareAndItsData)
+{
+    kest::test::MountVolume("/volume1/Other/mnt", 1u << 20);
+    WriteFile("/volume1/Other/mnt/m.txt", "mounted");
+    EXPECT_EQ(Delete({"Other"}, 1), -1);
+    EXPECT_EQ(Code(0), QLIB_ERR_SHARE_MOUNTED);
+    EXPECT_EQ(ReadFile("/volume1/Other/mnt/m.txt"), "mounted");
+    EXPECT_EQ(ReadFile("/volume1/Other/o.txt"), "other");
+    EXPECT_EQ(ConfPath("Other"), "/volume1/Other");
+}
+
+TEST_F(ShareDelete, FollowUpsOfADeletedShare)
+{
+    kest::test::WriteDefaults({"sdcopy", "usbcopy"});
+    kest::test::WriteSettings("/etc/kestinfo.conf", {{"sdcopyfolder", "Other"},
+                                                     {"usbcopyfolder", "Data"},
+                                                     {"ftpanonymousroot", "OTHER"},
+                                                     {"ftpanonymouschroot", "yes"}});
+    ASSERT_EQ(Delete({"Other"}, 0), 0);
+    EXPECT_NE(SettingValue("/etc/kestinfo.conf", "sdcopyfolder"), "Other");
+    EXPECT_EQ(SettingValue("/etc/kestinfo.conf", "usbcopyfolder"), "Data");
+    EXPECT_EQ(SettingValue("/etc/kestinfo.conf", "ftpanonymousroot"), "");
+    EXPECT_EQ(SettingValue("/etc/kestinfo.conf", "ftpanonymouschroot"), "no");
+    EXPECT_EQ(ServiceCalls(), Strings{"tmdel Other"});
+}
+
+TEST_F(ShareDelete, ADatabaseFolderMovesWithoutItsAcl)
+{
+    WriteFile("/volume1/@database/mysql/db.frm", "table");
+    ASSERT_EQ(KESTShareMove("/volume1/@database/mysql", "/volume2/@database/mysql", KEST_SHARE_MOVE_ALL, nullptr),
+              0)
+        << std::hex << QLIBCErrGet();
+    struct stat st;
+    ASSERT_EQ(stat("/volume2/@database/mysql", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_EQ(stat("/volume2/@database", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(ReadFile("/volume2/@database/mysql/db.frm"), "table");
+    EXPECT_FALSE(Exists("/volume1/@database/mysql"));
+    for (const std::string &call : kest::test::StandInCalls()) {
+        EXPECT_EQ(call.find("-copy"), std::string::npos) << call;
+    }
+    EXPECT_EQ(KESTShareMove("/volume1/x", "/volume2/x", 5, nullptr), -1);
+}
+
+TEST_F(ShareDelete, ShareToShareHooks)
+{
+    KESTSHARE *data = Get("Data");
+    KESTSHARE *moved = NewShare("Media", "/volume2/Media");
+    KESTSHARE *renamed = NewShare("Media", "/volume1/Data");
+    auto s2s = [](const KESTSHARE *a, const KESTSHARE *b) {
+        return kest::test::StandInCallsDuring([&] { EXPECT_EQ(KESTS2SWatchedShareUpdate(a, b), 0); });
+    };
+    EXPECT_EQ(s2s(data, moved), Strings{}) << "without support_s2s";
+    kest::test::WriteDefaults({"support_s2s"});
+    EXPECT_EQ(s2s(data, moved), (Strings{"/usr/kest/bin/s2s_rmWatchedShare Data /volume1/Data 0 0",
+                                         "/usr/kest/bin/s2s_addWatchedShare Data Media /volume2/Media 0"}));
+    EXPECT_EQ(s2s(data, renamed), Strings{}) << "same location";
+    renamed->flags |= KEST_SHARE_AUTODECRYPT;
+    EXPECT_EQ(s2s(data, renamed), Strings{"/usr/kest/bin/s2s_syncShareRealtimeTask Media"});
+    WriteFile(kest::test::kS2SFails, "");
+    EXPECT_EQ(KESTS2SWatchedShareUpdate(data, moved), -1);
+    EXPECT_EQ(KESTS2SWatchedShareDelete(data), -1);
+    unlink(kest::test::kS2SFails.c_str());
+    EXPECT_EQ(kest::test::StandInCallsDuring([&] { EXPECT_EQ(KESTS2SWatchedShareDelete(data), 0); }),
+              Strings{"/usr/kest/bin/s2s_rmWatchedShare Data /volume1/Data 0 1"});
+    KESTShareFree(data);
+    KESTShareFree(moved);
+    KESTShareFree(renamed);
+}
+
+}  // namespace
