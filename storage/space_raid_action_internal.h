@@ -18,6 +18,10 @@ bool RaidActionAddPartition(SPACE_RAID_ACTION *pAction, const char *szDisk, int 
 // space's redundancy: 2 for 1, 4 for 2; -1 for another (logged).
 int MinimalLayerDisks(int redundancy);
 
+// The path of the space's volume group: its record's, else the group of its
+// device ("/dev/vg1000" of "/dev/vg1000/lv"). False when it has none.
+bool SpaceGroupPath(const SPACE_INFO *pSpace, char (&path)[LVM_PATH_SIZE]);
+
 }  // namespace kest::storage
 
 #endif
