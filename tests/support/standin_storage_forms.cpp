@@ -149,6 +149,17 @@ bool Matches(const Words &pattern, const Words &words, Words &args)
     return true;
 }
 
+// Exits as told (a signal kills the process here).
+int Meet(int exitStatus, int signal)
+{
+    if (signal != 0) {
+        fflush(stdout);
+        ::signal(signal, SIG_DFL);
+        kill(getpid(), signal);
+    }
+    return exitStatus;
+}
+
 // The fate a rule of the fate file gives this call: true, and the status to
 // exit with (a signal rule kills the process here).
 bool Fated(const std::string &program, const Words &words, int &status)
@@ -173,17 +184,6 @@ bool Fated(const std::string &program, const Words &words, int &status)
         return true;
     }
     return false;
-}
-
-// Exits as told (a signal kills the process here).
-int Meet(int exitStatus, int signal)
-{
-    if (signal != 0) {
-        fflush(stdout);
-        ::signal(signal, SIG_DFL);
-        kill(getpid(), signal);
-    }
-    return exitStatus;
 }
 
 bool Query(const std::string &program, const Words &words)
