@@ -178,11 +178,13 @@ protected:
         ASSERT_EQ(kest::mdsim::SetSyncEnd(0, false), 0);
     }
 
-    // New disks of twice the size, prepared for the space: the plan.
-    SPACE_PARTITION *Prepare(const Strings &disks)
+    // New disks (of twice the size unless told), prepared for the space:
+    // the plan.
+    SPACE_PARTITION *Prepare(const Strings &disks, const std::vector<uint64_t> &bytes = {})
     {
-        for (const std::string &disk : disks) {
-            fixture_.AddDisk(disk.substr(5), 2 * kDiskBytes);
+        for (size_t i = 0; i < disks.size(); ++i) {
+            const std::string &disk = disks[i];
+            fixture_.AddDisk(disk.substr(5), i < bytes.size() ? bytes[i] : 2 * kDiskBytes);
             fixture_.AddPartition(disk.substr(5) + "1");
             fixture_.AddPartition(disk.substr(5) + "2");
         }
@@ -204,9 +206,12 @@ protected:
     }
 
     // Runs the engine for the new disks on the plan: its result.
-    int Run(const Strings &disks, SPACE_PARTITION *plan, Strings *calls = nullptr)
+    int Run(const Strings &disks, SPACE_PARTITION *plan, Strings *calls = nullptr, int redundancy = 0)
     {
         SPACE_INFO *space = Volume1();
+        if (space != nullptr && redundancy != 0) {
+            space->redundancy = redundancy;
+        }
         PQLIBSZLIST list = NewList(disks);
         const SPACE_EXPAND_CTX ctx = {space, list, nullptr, Record};
         // The engine is to write the map again.
@@ -302,5 +307,101 @@ TEST_F(SpaceExpand, TwoLargerDisksAlsoMakeANewMirrorAbove)
     KESTSpaceInfoFree(space);
     KESTSpacePartitionListFree(plan);
 }
+
+TEST_F(SpaceExpand, ANewRaidNotCleanIsTakenApart)
+{
+    SPACE_PARTITION *plan = Prepare({"/dev/sdd", "/dev/sde"});
+    SetCreatedArrayState("active");
+    Strings calls;
+    EXPECT_EQ(Run({"/dev/sdd", "/dev/sde"}, plan, &calls), -1);
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_expand_by_create_raid.cpp:%d Chech RAID [/dev/md3] state result is [0], "
+                                    "not active right after creation, stop it. (0x%d)"))
+        << Engine();
+    EXPECT_EQ(KESTRaidIsDetected("/dev/md3"), 0);
+    for (const char *partition : {"/dev/sdd6", "/dev/sde6"}) {
+        RAID_SUPERBLOCK sb = {};
+        EXPECT_EQ(KESTRaidSuperblockGet(partition, &sb), 0) << partition;
+    }
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "/sbin/pvcreate -ff -y --metadatasize 512K /dev/md3"), 0);
+    EXPECT_EQ(Events(), Strings{"4 []"});
+    KESTSpacePartitionListFree(plan);
+}
+
+TEST_F(SpaceExpand, AFailedSecondNewRaidLeavesTheFirstsRemappingOff)
+{
+    // Layers 6 and 7 above the first: a raid5 of four, then a mirror.
+    SPACE_PARTITION *plan = Prepare({"/dev/sdd", "/dev/sde", "/dev/sdf", "/dev/sdg"},
+                                    {3 * kDiskBytes / 2, 3 * kDiskBytes / 2, 2 * kDiskBytes, 2 * kDiskBytes});
+    SetStorageFate("mdadm", "-C /dev/md4", {1, 0});
+    Strings calls;
+    EXPECT_EQ(Run({"/dev/sdd", "/dev/sde", "/dev/sdf", "/dev/sdg"}, plan, &calls), -1);
+    // The actions run in list order, the later layer's first: it is made
+    // first and takes the first name.
+    ASSERT_EQ(calls.size(), 10u);
+    EXPECT_EQ(calls[5], "/sbin/mdadm -C /dev/md3 -e 1.2 -amd -R -l1 -n2 -x0 /dev/sdf7 /dev/sdg7");
+    EXPECT_EQ(calls[9], "/sbin/mdadm -C /dev/md4 -e 1.2 -amd -R -l5 -n4 -x0 /dev/sdd6 /dev/sde6 /dev/sdf6 /dev/sdg6");
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_raid_action_run.cpp:%d open bad sector of RAID: /dev/md3")) << Engine();
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_raid_action_run.cpp:%d close bad sector of RAID: /dev/md3"));
+    EXPECT_EQ(Md3Remap(), "0");
+    KESTSpacePartitionListFree(plan);
+}
+
+// A growth whose rebuild ends degraded, by the space's redundancy.
+class SpaceExpandDegraded : public SpaceExpand, public testing::WithParamInterface<int> {};
+
+TEST_P(SpaceExpandDegraded, PassesOnlyWithTwoDisksRedundancy)
+{
+    const int redundancy = GetParam();
+    ASSERT_EQ(kest::mdsim::SetSyncEnd(0, true), 0);
+    SPACE_PARTITION *plan = Prepare({"/dev/sdd"});
+    EXPECT_EQ(Run({"/dev/sdd"}, plan, nullptr, redundancy), redundancy == 1 ? -1 : 0);
+    EXPECT_EQ(Events(), (Strings{"4 []", "5 [/dev/md2]"}));
+    EXPECT_EQ(SyslogLike(LOG_ERR, "space_raid_action_run.cpp:%d RAID '/dev/md2' rebuilding err. Stop waiting"),
+              redundancy == 1);
+    KESTSpacePartitionListFree(plan);
+}
+
+INSTANTIATE_TEST_SUITE_P(Redundancy, SpaceExpandDegraded, testing::Values(1, 2));
+
+// Each call of the two-disk growth failing in turn.
+class SpaceExpandFailure : public SpaceExpand, public testing::WithParamInterface<int> {};
+
+TEST_P(SpaceExpandFailure, EndsTheRunAfterTheStepsMessage)
+{
+    static const char *const kMessages[][2] = {
+        {"space_raid_add_disk.cpp:%d Failed to add /dev/sdd5 into /dev/md2",
+         "space_raid_action_run.cpp:%d Failed to expand RAID [/dev/md2] by add disks"},
+        {"space_raid_add_disk.cpp:%d Failed to add /dev/sde5 into /dev/md2",
+         "space_raid_action_run.cpp:%d Failed to expand RAID [/dev/md2] by add disks"},
+        {"space_raid_action_run.cpp:%d Failed to change disk count (2) of RAID [/dev/md2]",
+         "space_raid_action_run.cpp:%d Failed to expand RAID [/dev/md2] by add disks"},
+        {"space_expand_by_create_raid.cpp:%d Failed to create RAID on '/dev/md3'. Device count=2",
+         "space_raid_action_run.cpp:%d Failed to create RAID 5 to expand"},
+        {"space_expand_by_create_raid.cpp:%d Failed to create pv on /dev/md3 ",
+         "space_raid_action_run.cpp:%d Failed to create RAID 5 to expand"},
+        {"space_expand_by_create_raid.cpp:%d Failed to add /dev/md3 into /dev/vg1000 ",
+         "space_raid_action_run.cpp:%d Failed to create RAID 5 to expand"},
+        {"space_expand_by_create_raid.cpp:%d Failed to expand /dev/vg1000",
+         "space_raid_action_run.cpp:%d Failed to create RAID 5 to expand"},
+    };
+    const int nth = GetParam();
+    SPACE_PARTITION *plan = Prepare({"/dev/sdd", "/dev/sde"});
+    SetStorageFateAtCall(static_cast<unsigned>(nth), {1, 0});
+    Strings calls;
+    EXPECT_EQ(Run({"/dev/sdd", "/dev/sde"}, plan, &calls), -1);
+    EXPECT_EQ(calls.size(), static_cast<size_t>(nth));
+    for (const char *message : kMessages[nth - 1]) {
+        EXPECT_TRUE(SyslogLike(LOG_ERR, message)) << message << "\n" << Engine();
+    }
+    EXPECT_EQ(Events(), Strings{"4 []"});
+    const int lock = KESTSpaceLock(SPACE_LOCK_LVM_VG, 0);
+    EXPECT_GE(lock, 0);
+    KESTSpaceUnlock(lock);
+    EXPECT_TRUE(kest::test::lvmsim::Load().groups.at(0).active);
+    EXPECT_NE(Md3Remap(), "1");
+    KESTSpacePartitionListFree(plan);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCall, SpaceExpandFailure, testing::Range(1, 8));
 
 }  // namespace
