@@ -14,6 +14,7 @@
 #include "kest_space_expand.h"
 #include "kest_space_list.h"
 #include "plat_md_sim.h"
+#include "qlib_err.h"
 #include "storage/space_disk_fixture.h"
 #include "storage/storage_pauses.h"
 #include "support/standin_calls.h"
@@ -344,6 +345,59 @@ TEST_F(SpaceExpand, AFailedSecondNewRaidLeavesTheFirstsRemappingOff)
     EXPECT_TRUE(SyslogLike(LOG_ERR, "space_raid_action_run.cpp:%d close bad sector of RAID: /dev/md3"));
     EXPECT_EQ(Md3Remap(), "0");
     KESTSpacePartitionListFree(plan);
+}
+
+TEST_F(SpaceExpand, ChecksOfTheOfferedDisks)
+{
+    fixture_.AddDisk("sdd", 2 * kDiskBytes);
+    SPACE_INFO *space = Volume1();
+    ASSERT_NE(space, nullptr);
+    const SPACE_RAID_TARGET md2 = {0, "/dev/md2"};
+    PQLIBSZLIST free = NewList({"/dev/sdd"});
+    PQLIBSZLIST used = NewList({"/dev/sda"});
+    SPACE_RAID_REQUEST request = {free, &md2, nullptr};
+    const struct {
+        const char *what;
+        int deviceType;
+        int task;
+        PQLIBSZLIST disks;
+        SPACE_RAID_REQUEST *requests;
+        int answer;
+        unsigned error;  // the error code of a refusal
+        const char *log;
+    } cases[] = {
+        {"a new disk grows the space", SPACE_DEVICE_TYPE_HYBRID, SPACE_TASK_EXPAND, free, nullptr, 1, 0, nullptr},
+        {"a disk of the space", SPACE_DEVICE_TYPE_HYBRID, SPACE_TASK_EXPAND, used, nullptr, 0, 0xDA00,
+         "space_can_expand.cpp:%d stop expanding space, because 1 of disk is in used."},
+        {"a repair of a healthy space", SPACE_DEVICE_TYPE_HYBRID, SPACE_TASK_REPAIR, free, nullptr, 0, 0xD900, nullptr},
+        {"a hybrid space with requests still takes the expansion check", SPACE_DEVICE_TYPE_HYBRID,
+         SPACE_TASK_EXPAND, used, &request, 0, 0xDA00,
+         "space_can_expand.cpp:%d stop expanding space, because 1 of disk is in used."},
+        {"a custom RAID with requests takes the repair check", SPACE_DEVICE_TYPE_CUSTOM, SPACE_TASK_EXPAND, used,
+         &request, 1, 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        space->deviceType = c.deviceType;
+        const SPACE_EXPAND_CTX ctx = {space, c.disks, c.requests, nullptr};
+        QLIBCErrSet(0, nullptr, 0);
+        EXPECT_EQ(KESTSpaceExpandCheck(c.task, &ctx), c.answer);
+        if (c.error != 0) {
+            EXPECT_EQ(static_cast<unsigned>(QLIBCErrGet()), c.error);
+        }
+        if (c.log != nullptr) {
+            EXPECT_TRUE(SyslogLike(LOG_ERR, c.log));
+        }
+    }
+    request.pDisks = used;
+    space->deviceType = SPACE_DEVICE_TYPE_CUSTOM;
+    const SPACE_EXPAND_CTX repair = {space, free, &request, nullptr};
+    EXPECT_EQ(KESTSpaceExpandCheck(SPACE_TASK_EXPAND, &repair), 0);
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_can_repair.cpp:%d stop repairing space, because 1 of disk is in used."));
+    EXPECT_EQ(KESTSpaceExpandCheck(SPACE_TASK_EXPAND, nullptr), 0);
+    QLIBCSzListFree(free);
+    QLIBCSzListFree(used);
+    KESTSpaceInfoFree(space);
 }
 
 // A growth whose rebuild ends degraded, by the space's redundancy.
