@@ -4,7 +4,8 @@
 
 int KESTSpaceCanExpand(int task, const SPACE_EXPAND_CTX *pCtx)
 {
-    if (pCtx == nullptr || pCtx->pSpace == nullptr || pCtx->pNewDisks == nullptr) {
+    if (pCtx == nullptr || pCtx->pSpace == nullptr || pCtx->pNewDisks == nullptr ||
+        QLIBCSzListCount(pCtx->pNewDisks) < 1) {
         QLIB_LOG(LOG_ERR, "%s:%d bad parameters");
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return 0;
