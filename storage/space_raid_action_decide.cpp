@@ -76,11 +76,7 @@ int CreateActionDecide(const SPACE_INFO *space, SPACE_PARTITION *node, int nth,
         named.level = disks < 3 ? RAID_LEVEL_RAID1 : RAID_LEVEL_RAID5;
     }
     SPACE_RAID_ACTION *action = kest::storage::RaidActionFor(SPACE_TASK_CREATE, &named, node);
-    bool built = action != nullptr;
-    for (int i = 0; built && i < disks; ++i) {
-        built = kest::storage::RaidActionAddPartition(action, QLIBCSzListItem(node->pDisks, i), node->partNo);
-    }
-    if (!built) {
+    if (action == nullptr || !kest::storage::RaidActionAddNodeDisks(action, node)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to search partition number in space RAID: part number = %d ",
                  node->partNo);
         KESTSpaceRaidActionFree(action);

@@ -30,6 +30,16 @@ bool RaidActionAddPartition(SPACE_RAID_ACTION *pAction, const char *szDisk, int 
            QLIBCSzListPush(&pAction->pDevices, path) >= 0;
 }
 
+bool RaidActionAddNodeDisks(SPACE_RAID_ACTION *pAction, const SPACE_PARTITION *pNode)
+{
+    for (int i = 0; i < QLIBCSzListCount(pNode->pDisks); ++i) {
+        if (!RaidActionAddPartition(pAction, QLIBCSzListItem(pNode->pDisks, i), pNode->partNo)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int MinimalLayerDisks(int redundancy)
 {
     if (redundancy == 1) {

@@ -14,6 +14,10 @@ SPACE_RAID_ACTION *RaidActionFor(int task, const RAID_INFO *pRaid, const SPACE_P
 // action's devices: true, or false.
 bool RaidActionAddPartition(SPACE_RAID_ACTION *pAction, const char *szDisk, int partNo);
 
+// Adds partition N of every disk of the node to the action's devices:
+// true, or false.
+bool RaidActionAddNodeDisks(SPACE_RAID_ACTION *pAction, const SPACE_PARTITION *pNode);
+
 // The partitions of a plan layer's disks to be made into a RAID by the
 // space's redundancy: 2 for 1, 4 for 2; -1 for another (logged).
 int MinimalLayerDisks(int redundancy);

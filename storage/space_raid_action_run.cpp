@@ -79,16 +79,27 @@ bool HasDevices(const SPACE_RAID_ACTION *action)
     return true;
 }
 
-// Adds the action's devices to its RAID and raises the member count by as
-// many.
-bool GrowByDevices(const SPACE_EXPAND_CTX *ctx, const SPACE_RAID_ACTION *action)
+// The running RAID of an action that needs devices, or null (logged). The
+// caller frees it.
+RAID_INFO *ActionRaid(const SPACE_RAID_ACTION *action)
 {
     if (!HasDevices(action)) {
-        return false;
+        return nullptr;
     }
     RAID_INFO *raid = nullptr;
     if (KESTRaidInfoGet(action->szRaidName, &raid) != 1) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to get RAID info of '%s'", action->szRaidName);
+        return nullptr;
+    }
+    return raid;
+}
+
+// Adds the action's devices to its RAID and raises the member count by as
+// many.
+bool GrowByDevices(const SPACE_EXPAND_CTX *ctx, const SPACE_RAID_ACTION *action)
+{
+    RAID_INFO *raid = ActionRaid(action);
+    if (raid == nullptr) {
         return false;
     }
     KESTRaidInfoFree(raid);
@@ -106,21 +117,16 @@ bool GrowByDevices(const SPACE_EXPAND_CTX *ctx, const SPACE_RAID_ACTION *action)
 
 bool MigrateToRaid5(const SPACE_EXPAND_CTX *ctx, const SPACE_RAID_ACTION *action)
 {
-    if (!HasDevices(action)) {
+    std::unique_ptr<RAID_INFO, void (*)(RAID_INFO *)> raid(ActionRaid(action), KESTRaidInfoFree);
+    if (raid == nullptr) {
         return false;
     }
-    RAID_INFO *raid = nullptr;
-    if (KESTRaidInfoGet(action->szRaidName, &raid) != 1) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to get RAID info of '%s'", action->szRaidName);
-        return false;
-    }
-    std::unique_ptr<RAID_INFO, void (*)(RAID_INFO *)> owned(raid, KESTRaidInfoFree);
     if (raid->pDiskList == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d bad parameters");
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return false;
     }
-    const SPACE_MIGRATE_RAID1_TO_5 request = {ctx->pSpace, raid, raid->pDiskList->szDevPath,
+    const SPACE_MIGRATE_RAID1_TO_5 request = {ctx->pSpace, raid.get(), raid->pDiskList->szDevPath,
                                               QLIBCSzListItem(action->pDevices, 0), ctx->pfnProgress};
     if (KESTSpaceMigrateRaid1To5(&request) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to migrate '%s' from RAID 1 to RAID 5", action->szRaidName);

@@ -12,12 +12,7 @@ int KESTSpaceRaidExpandActionDecide(const RAID_INFO *pRaid, SPACE_PARTITION *pNo
         return -1;
     }
     SPACE_RAID_ACTION *action = kest::storage::RaidActionFor(SPACE_TASK_EXPAND, pRaid, pNode);
-    bool built = action != nullptr;
-    for (int i = 0; built && i < QLIBCSzListCount(pNode->pDisks); ++i) {
-        built = kest::storage::RaidActionAddPartition(action, QLIBCSzListItem(pNode->pDisks, i),
-                                                      pNode->partNo);
-    }
-    if (!built) {
+    if (action == nullptr || !kest::storage::RaidActionAddNodeDisks(action, pNode)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to search partition number in space RAID: part number = %d ",
                  pNode->partNo);
         KESTSpaceRaidActionFree(action);
