@@ -6,6 +6,9 @@
 // it failed (logged); none stops the walk. Walked twice for one build (at the
 // upgrade and again at boot), a step changes nothing the second time.
 
+#include <stddef.h>
+#include <stdio.h>
+
 #include "qlib_defs.h"
 
 QLIB_BEGIN_DECLS
@@ -38,14 +41,19 @@ int MigrateCheckInfoMaxLanPort(void);
 int MigrateSetConfigureToNo(void);
 int MigrateCheckSataDeepSleep(void);
 int MigrateNone(void);
+// The configured time zone installed again from the new zone files.
+int UpdateZoneInfo(void);
 
 // Backup settings: share lists become folder lists, in one file or in the
 // local, network and S3 files.
 int UpdateBkpConf(const char *szFile);
 int UpdateBkpConfAll(void);
 
-// The system crontab.
+// The system crontab and the NTP daemon's file.
 int UpdateCrondConf(void);
+int UpdateNtpConf(void);
+int UpdatePoweroffSchedule(void);
+int UpdateAutoUpdateSchedule(void);
 
 // Samba: system accounts leave the password file; "max protocol" leaves the
 // [global] section of one file, or of both smb.conf files.
@@ -54,12 +62,29 @@ int SmbConfRemoveMaxProtocol(const char *szPath);
 int MigrateRemoveSmbMaxProtocol(void);
 int UpdateRemoveSmbMaxProtocol(void);
 
+// The Windows domain: 1 when the model supports it; 1 when the appliance is
+// a member (0 also when that cannot be told, logged).
+int IsSupportDomain(void);
+int IsDomainEnabled(void);
+int MigrateCheckDomainConf(void);
+int UpdateNsswitchConf(void);
+int MigrateCheckSmbRegisterNic(void);
+
+// Binary ring logs become text logs. LogRecordToText writes the text line of
+// one record (its body, after the length field), or nothing when the record
+// is not whole or its event has no text; 0.
+int UpdateLogConvert(void);
+int LogRecordToText(FILE *pOutput, const void *pBody, size_t cbBody);
+
 // Network and services.
 int MigrateCheckPciWifi(void);
 int UpdateDDNSHeartbeat(void);
 int UpdateHostname(void);
 int UpdateDDNSConfDNSPod(void);
 int UpdateSmsOrange(void);
+int UpdateDomainDNS(void);
+int UpdateGuestNetConf(void);
+int UpdateTftpServiceConf(void);
 
 QLIB_END_DECLS
 

@@ -1,6 +1,7 @@
 #include "domain_tools.h"
 
 #include <dirent.h>
+#include <iterator>
 #include <unistd.h>
 
 #include "appliance.h"
@@ -33,6 +34,11 @@ void InstallDomainTools(const DomainFixture &fixture)
     for (const char *path : kToolPaths) {
         WriteFile(path, program, 0755);
     }
+}
+
+std::vector<std::string> DomainToolPaths()
+{
+    return std::vector<std::string>(std::begin(kToolPaths), std::end(kToolPaths));
 }
 
 void InstallStandInNmblookup(const std::vector<std::pair<std::string, std::string>> &table)

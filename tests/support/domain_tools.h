@@ -91,6 +91,8 @@ struct DomainFixture {
 };
 
 void InstallDomainTools(const DomainFixture &fixture);
+// Where InstallDomainTools puts the tools.
+std::vector<std::string> DomainToolPaths();
 
 // Only nmblookup <name>, answering from {name, address} rows: "querying
 // <name> on <broadcast>", then "<address> <name><00>" per row (exit 0), or

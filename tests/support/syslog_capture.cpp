@@ -132,6 +132,11 @@ std::regex LikeExpression(const std::string &pattern)
             ++i;
             continue;
         }
+        if (pattern.compare(i, 2, "%s") == 0) {
+            expression += "[\\s\\S]*";
+            ++i;
+            continue;
+        }
         if (kSpecial.find(pattern[i]) != std::string::npos) {
             expression += '\\';
         }

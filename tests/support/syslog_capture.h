@@ -28,10 +28,11 @@ std::vector<std::string> SyslogTexts(int priority = -1);
 bool SyslogHas(int priority, const std::string &text);
 
 // The same, where each "%d" in text stands for any decimal number: for lines
-// that carry source lines ("KESTMTDILock(%d): parameter error").
+// that carry source lines ("KESTMTDILock(%d): parameter error"); and each
+// "%s" for any text (an error state's tail).
 bool SyslogLike(int priority, const std::string &text);
 // The expression a text matches when it reads as pattern, each "%d" in it
-// standing for any decimal number.
+// standing for any decimal number and each "%s" for any text.
 std::regex LikeExpression(const std::string &pattern);
 
 }  // namespace kest::test

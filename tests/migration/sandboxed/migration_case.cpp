@@ -13,6 +13,7 @@
 #include "migration_case_names.h"
 #include "qlib_base64.h"
 #include "qlib_scramble.h"
+#include "support/ring_log.h"
 
 namespace kest::test {
 
@@ -103,13 +104,6 @@ std::string SqliteDatabase(const std::string &sql)
     return bytes;
 }
 
-void PutLE(std::string &out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) {
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-}
-
 uint32_t Number(const std::string &text)
 {
     size_t used = 0;
@@ -118,99 +112,6 @@ uint32_t Number(const std::string &text)
         throw std::runtime_error("not a number: " + text);
     }
     return static_cast<uint32_t>(value);
-}
-
-// A record of the binary ring log from its fields: level, time, event id,
-// user and up to four arguments, separated by tabs.
-std::string RingRecord(const std::vector<std::string> &fields)
-{
-    if (fields.size() < 4 || fields.size() > 8) {
-        throw std::runtime_error("a ring log record has 4 to 8 fields");
-    }
-    std::vector<std::string> texts(6);  // text 1 (unused), user, arguments 1-4
-    texts[1] = fields[3];
-    for (size_t i = 4; i < fields.size(); ++i) {
-        texts[i - 2] = fields[i];
-    }
-    std::string body;
-    PutLE(body, Number(fields[0]), 2);
-    PutLE(body, Number(fields[1]), 4);
-    PutLE(body, static_cast<uint32_t>(texts[0].size()), 2);
-    PutLE(body, static_cast<uint32_t>(texts[1].size()), 2);
-    PutLE(body, Number(fields[2]), 4);
-    for (size_t i = 2; i < 6; ++i) {
-        PutLE(body, static_cast<uint32_t>(texts[i].size()), 2);
-    }
-    for (const std::string &text : texts) {
-        body += text;
-    }
-    return body;
-}
-
-std::string FromHex(const std::string &hex)
-{
-    if (hex.size() % 2 != 0) {
-        throw std::runtime_error("odd hex text " + hex);
-    }
-    std::string bytes;
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        bytes += static_cast<char>(std::stoul(hex.substr(i, 2), nullptr, 16));
-    }
-    return bytes;
-}
-
-// The text form: a record per line (tab-separated fields, see RingRecord),
-// oldest first; "body HEX" gives a record's body byte for byte; "wrap N" puts
-// the oldest N records at the end of the file, after the newest ones.
-std::string RingLog(const std::string &text)
-{
-    std::vector<std::string> records;
-    size_t wrap = 0;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        std::vector<std::string> words = Words(line);
-        if (words.empty()) {
-            continue;
-        }
-        std::string body;
-        if (words[0] == "wrap" && words.size() == 2) {
-            wrap = Number(words[1]);
-            continue;
-        }
-        if (words[0] == "body" && words.size() == 2) {
-            body = FromHex(words[1]);
-        } else {
-            std::vector<std::string> fields;
-            std::istringstream split(line);
-            for (std::string field; std::getline(split, field, '\t');) {
-                fields.push_back(field);
-            }
-            body = RingRecord(fields);
-        }
-        std::string record;
-        PutLE(record, static_cast<uint32_t>(body.size() + 2), 2);
-        records.push_back(record + body);
-    }
-    if (wrap > records.size()) {
-        throw std::runtime_error("wrap beyond the records");
-    }
-    std::string newest;
-    std::string oldest;
-    for (size_t i = 0; i < records.size(); ++i) {
-        (i < wrap ? oldest : newest) += records[i];
-    }
-    const uint32_t end = static_cast<uint32_t>(16 + newest.size());
-    // A wrapped ring has stale bytes between its end and its start; a run of
-    // records ends at a length of 0.
-    const std::string gap = wrap > 0 ? std::string(2, '\0') : "";
-    const uint32_t start = wrap > 0 ? static_cast<uint32_t>(end + gap.size()) : 16;
-    std::string file(8, '\0');
-    PutLE(file, start, 4);
-    PutLE(file, end, 4);
-    return file + newest + gap + oldest;
 }
 
 }  // namespace
@@ -287,6 +188,23 @@ MigrationCase ReadMigrationCase(const std::string &name)
         } else if (word == "prints" && !c.checks.empty()) {
             c.checks.back().hasOutput = true;
             c.checks.back().output = Rest(line, 1);
+        } else if (word == "zone") {
+            need(3);
+            c.zones.emplace_back(words[1], words[2]);
+        } else if (word == "crond") {
+            c.crond = true;
+        } else if (word == "hups") {
+            need(2);
+            said->hupsGiven = true;
+            said->hups = static_cast<int>(Number(words[1]));
+        } else if (word == "veth") {
+            need(2);
+            c.interfaces.emplace_back(words[1], words.size() > 2 ? words[2] : "");
+        } else if (word == "domain-tools") {
+            c.domainTools = true;
+        } else if (word == "hold") {
+            need(2);
+            c.heldLocks.push_back(words[1]);
         } else if (word == "unmarked") {
             c.unmarked = true;
         } else if (word == "unchanged") {
@@ -333,6 +251,10 @@ MigrationCase::Said MigrationCase::ForWalk(size_t i) const
         said.callsGiven = true;
         said.calls = own.calls;
     }
+    if (own.hupsGiven) {
+        said.hupsGiven = true;
+        said.hups = own.hups;
+    }
     return said;
 }
 
@@ -372,7 +294,7 @@ std::string MakeBinaryInput(const MigrationCase &c, const MigrationCase::Input &
         return SqliteDatabase(argument.rfind('@', 0) == 0 ? caseFile(argument.substr(1)) : argument);
     }
     if (input.kind == "ringlog") {
-        return RingLog(caseFile(argument));
+        return RingLogFromText(caseFile(argument));
     }
     throw std::runtime_error(c.name + "/case: no binary input of kind " + input.kind);
 }

@@ -24,21 +24,29 @@
 //                              "sql SQL" (an SQLite database made by the
 //                              statements; "@FILE" reads them from a file of
 //                              the case) or "ringlog FILE" (a binary ring log
-//                              from a file of the case: a record a line, oldest
-//                              first, of level, time, event id, user and up to
-//                              four arguments, separated by tabs; "body HEX" a
-//                              record's body byte for byte; "wrap N" puts the
-//                              oldest N records after the newest)
+//                              from a file of the case, as
+//                              support/ring_log.h reads it)
 //     standin PATH             a program that records its command lines
 //     call LINE                a command line the stand-ins record in the
 //                              walk, in order (with a standin line: none else)
 //     check PATH ARG...        a program that exits 0 after every walk
 //     prints TEXT              what the check before it prints
+//     zone NAME MACHINE-ZONE   the appliance's zone NAME from this machine's
+//                              tzdata (support/zone_files.h), with the others
+//                              of the case in the zone list
+//     crond                    a crond that counts the HUPs it gets, behind
+//                              /var/run/crond.pid
+//     hups N                   the HUPs crond gets in the walk (default 0)
+//     veth NAME [ADDRESS]      a network interface, up
+//     domain-tools             the Samba and domain tools' stand-in answering
+//                              for the domain of support/domain_tools.h
+//     hold LOCK                another process holds /tmp/lock/LOCK
+//                              exclusively during the walks
 //     unmarked                 the walks run on a root without the sandbox's
 //                              marker
 //     before-from CASE         before/ is that of another case
 //     unchanged                expected/ is before/: the walks change nothing
-// Lines status, log, absent, ran and call that follow a walk line speak of
+// Lines status, log, absent, ran, call and hups that follow a walk line speak of
 // that walk (status, ran and call in place of what is said of every walk);
 // before the first walk line, of every walk.
 // Entries of before/ and expected/ have mode 0755 (folders and executable
@@ -50,6 +58,7 @@
 // a 0 byte).
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kest::test {
@@ -69,6 +78,8 @@ struct MigrationCase {
         std::vector<std::string> ran;
         bool callsGiven = false;
         std::vector<std::string> calls;
+        bool hupsGiven = false;
+        int hups = 0;
     };
     struct Walk {
         std::vector<std::string> events;
@@ -101,6 +112,11 @@ struct MigrationCase {
     std::vector<Input> inputs;
     std::vector<std::string> standIns;
     std::vector<Check> checks;
+    std::vector<std::pair<std::string, std::string>> zones;
+    bool crond = false;
+    std::vector<std::pair<std::string, std::string>> interfaces;
+    bool domainTools = false;
+    std::vector<std::string> heldLocks;
     bool unmarked = false;
     bool unchanged = false;
 

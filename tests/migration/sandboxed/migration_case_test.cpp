@@ -9,17 +9,25 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <set>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "migration_case.h"
 #include "support/appliance.h"
+#include "support/domain_tools.h"
 #include "support/file_tree.h"
+#include "support/lock_holder.h"
+#include "support/named_process.h"
+#include "support/net_devices.h"
 #include "support/syslog_capture.h"
+#include "support/zone_files.h"
+#include "qlib_lock.h"
 #include "updt_report.h"
 
 namespace kest::test {
@@ -187,6 +195,8 @@ int RunProgram(const std::vector<std::string> &argv, std::string *output = nullp
         if (out < 0 || errors < 0 || dup2(out, 1) < 0 || dup2(errors, 2) < 0 || chdir("/") != 0) {
             _exit(126);
         }
+        // As at the appliance's boot, whatever zone this machine's user has.
+        unsetenv("TZ");
         execv(args[0], args.data());
         _exit(127);
     }
@@ -294,6 +304,27 @@ TEST_P(MigrationCaseTest, WalksToTheExpectedTree)
     for (const std::string &path : c.standIns) {
         InstallStandIn(path, "");
     }
+    if (!c.zones.empty()) {
+        InstallZones(c.zones);
+    }
+    for (const auto &[name, address] : c.interfaces) {
+        AddVeth(name, "peer-" + name, address);
+    }
+    if (c.domainTools) {
+        InstallDomainTools(DomainFixture());
+    }
+    // What the harness puts in the root for the walks is no part of the tree.
+    std::set<std::string> installed;
+    if (c.domainTools) {
+        for (const std::string &path : DomainToolPaths()) {
+            installed.insert(path);
+        }
+    }
+    std::unique_ptr<NamedProcess> crond;
+    if (c.crond) {
+        installed.insert("/var/run/crond.pid");
+        crond = std::make_unique<NamedProcess>("/usr/sbin/crond", std::vector<std::string>{}, "/var/run/crond.pid");
+    }
     WriteFile(kVersionFile, ReadFile(c.dir + "/VERSION"));
 
     for (size_t walk = 0; walk < c.walks.size(); ++walk) {
@@ -304,6 +335,13 @@ TEST_P(MigrationCaseTest, WalksToTheExpectedTree)
         std::vector<int> statuses;
         {
             Unmarked unmarked(c.unmarked);
+            std::vector<std::unique_ptr<LockHolder>> held;
+            if (!c.heldLocks.empty()) {
+                ASSERT_EQ(QLIBCFileLockCheckDir(), 0);
+            }
+            for (const std::string &lock : c.heldLocks) {
+                held.push_back(std::make_unique<LockHolder>(lock, LOCK_EX));
+            }
             for (const std::string &event : c.walks[walk].events) {
                 statuses.push_back(RunProgram({UPDATER_PROGRAM, "-c", event, "-p", kVersionFile}));
             }
@@ -321,7 +359,18 @@ TEST_P(MigrationCaseTest, WalksToTheExpectedTree)
             EXPECT_EQ(Joined(calls), Joined(said.calls)) << "the stand-ins' calls";
         }
 
-        std::vector<std::string> differences = CompareFileTrees(expected, ReadRoot(usrPaths));
+        if (crond) {
+            const std::vector<std::string> signals = crond->TakeSignals();
+            EXPECT_EQ(std::vector<std::string>(signals.begin(), signals.end()),
+                      std::vector<std::string>(static_cast<size_t>(said.hups), "HUP"))
+                << "the signals crond got";
+        }
+
+        FileTree actual = ReadRoot(usrPaths);
+        for (const std::string &path : installed) {
+            actual.erase(path);
+        }
+        std::vector<std::string> differences = CompareFileTrees(expected, actual);
         EXPECT_TRUE(differences.empty()) << Joined(differences);
 
         for (const MigrationCase::Check &check : c.checks) {
