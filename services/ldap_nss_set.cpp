@@ -2,6 +2,7 @@
 #include <syslog.h>
 
 #include "kest_nss.h"
+#include "nss_line_edit.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
@@ -24,22 +25,6 @@ bool RestoreFromDefault()
     return true;
 }
 
-// The line without the first " source", else without the first "source".
-bool RemoveSource(std::string &line, const std::string &source)
-{
-    size_t at = line.find(" " + source);
-    if (at != std::string::npos) {
-        line.erase(at, source.size() + 1);
-        return true;
-    }
-    at = line.find(source);
-    if (at != std::string::npos) {
-        line.erase(at, source.size());
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 int KESTLDAPNssSet(const char *szDatabase, const char *szSource, int enable)
@@ -59,16 +44,10 @@ int KESTLDAPNssSet(const char *szDatabase, const char *szSource, int enable)
         }
         return -1;
     }
-    bool present = QLIBCFileLineMatch(found, szSource, 0) == 1;
     std::string line = found;
-    if (enable == 1 && !present) {
-        line += std::string(" ") + szSource;
-    } else if (enable == 0 && present) {
-        if (!RemoveSource(line, szSource)) {
-            return -1;
-        }
-    } else {
-        return 0;
+    int edited = kest::services::NssLineEdit(line, szSource, enable);
+    if (edited <= 0) {
+        return edited;
     }
     return QLIBCFileSetLine(KEST_NSS_CONF, pattern.c_str(), line.c_str(), QLIB_FILE_MATCH_PREFIX) ==
                    1

@@ -1,9 +1,9 @@
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <syslog.h>
 
 #include "kest_net_probe.h"
+#include "net_proc_read.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 
@@ -26,19 +26,7 @@ int QLIBNetGetPortUsedInRange(int *pPorts, int *pCount, int low, int high, int p
             QLIB_LOG(LOG_ERR, "%s:%d Fail to open [%s], errno=[%d/%m]", table, errno);
             continue;
         }
-        // After the header, one socket a line: "sl: local-address:port ...".
-        char piece[1024];
-        while (fgets(piece, sizeof piece, sockets) != nullptr) {
-            unsigned port = 0;
-            if (sscanf(piece, "%*d: %*64[0-9A-Fa-f]:%X", &port) != 1 ||
-                static_cast<long>(port) < low || static_cast<long>(port) > high) {
-                continue;
-            }
-            if (found < room && std::find(pPorts, pPorts + found, static_cast<int>(port)) ==
-                                    pPorts + found) {
-                pPorts[found++] = static_cast<int>(port);
-            }
-        }
+        kest::services::NetPortsUsedRead(sockets, low, high, pPorts, room, &found);
         fclose(sockets);
     }
     *pCount = found;

@@ -1,92 +1,10 @@
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <syslog.h>
 
 #include "kest_schedule.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
-#include "qlib_str.h"
-#include "qlib_szlist.h"
-
-namespace {
-
-// The reader's room for the hour and weekday texts (19 characters each).
-constexpr int kFieldSize = 20;
-
-// True when the text read into a full field went on in the line: a longer
-// field is refused rather than read cut.
-bool Overflowed(const char *field, const char *line, int end)
-{
-    return strlen(field) == kFieldSize - 1 && end > 0 && line[end] != '\0' &&
-           !isspace(static_cast<unsigned char>(line[end]));
-}
-
-bool AllDigits(const char *text)
-{
-    if (*text == '\0') {
-        return false;
-    }
-    for (; *text != '\0'; ++text) {
-        if (!isdigit(static_cast<unsigned char>(*text))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-int32_t WeekdayMask(const char *field)
-{
-    if (strcmp(field, "*") == 0) {
-        return KEST_SCHEDULE_EVERY_DAY;
-    }
-    int32_t mask = 0;
-    PQLIBSZLIST parts = QLIBCSzListAlloc(512);
-    if (parts == nullptr || QLIBCStrTok(field, ",", &parts) < 0) {
-        QLIBCSzListFree(parts);
-        return -1;
-    }
-    for (int i = 0; i < QLIBCSzListCount(parts); ++i) {
-        long day = strtol(QLIBCSzListItem(parts, i), nullptr, 10);
-        if (day >= 0 && day <= 6) {
-            mask |= 1 << day;
-        } else if (day != 7) {  // 7, Sunday again, is accepted and sets nothing
-            QLIBCLog(LOG_ERR, "%s(%d): wday field exceeded. : %ld", "KESTScheduleGet", __LINE__,
-                     day);
-        }
-    }
-    QLIBCSzListFree(parts);
-    return mask;
-}
-
-// Start hour, end hour and interval of "8-20/4" or "8": 0, or -1 logged.
-int ParseHours(const char *field, KESTSCHEDULE &s)
-{
-    const char *function = "KESTScheduleGet";
-    if (strchr(field, '-') != nullptr && strchr(field, '/') != nullptr) {
-        char rest = '\0';
-        if (sscanf(field, "%d-%d/%d%c", &s.startHour, &s.endHour, &s.hourInterval, &rest) != 3) {
-            QLIBCLog(LOG_ERR, "%s(%d): hour field format error. : %s", function, __LINE__, field);
-            return -1;
-        }
-    } else if (strlen(field) <= 2 && AllDigits(field)) {
-        s.startHour = s.endHour = atoi(field);
-        s.hourInterval = 0;
-    } else {
-        QLIBCLog(LOG_ERR, "%s(%d): hour field format error. : %s", function, __LINE__, field);
-        return -1;
-    }
-    if (static_cast<unsigned>(s.startHour) > 23 || s.endHour < 0 || s.endHour > 23 ||
-        s.hourInterval < 0 || s.hourInterval > 23) {
-        QLIBCLog(LOG_ERR, "%s(%d): hour field exceeded. : ", function, __LINE__);
-        return -1;
-    }
-    return 0;
-}
-
-}  // namespace
+#include "schedule_line.h"
 
 int KESTScheduleGet(const char *szCommand, PKESTSCHEDULE pSchedule)
 {
@@ -104,38 +22,5 @@ int KESTScheduleGet(const char *szCommand, PKESTSCHEDULE pSchedule)
         QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
         return 0;
     }
-    KESTSCHEDULE read = *pSchedule;
-    char hours[kFieldSize] = "";
-    char weekdays[kFieldSize] = "";
-    char command[KEST_SCHEDULE_COMMAND_SIZE] = "";
-    int hoursEnd = 0;
-    int weekdaysEnd = 0;
-    // Each field must match for the next to be read: day of month and month
-    // are "*", and the command counts only after the user root.
-    sscanf(line, "%d\t%19s%n\t*\t*\t%19s%n\troot\t%1023s", &read.minute, hours, &hoursEnd,
-           weekdays, &weekdaysEnd, command);
-    // A field too long for its room stops the fields after it: told first.
-    if (Overflowed(hours, line, hoursEnd)) {
-        QLIB_LOG_FUNC(LOG_ERR, "%s(%d): hour field format error. : %s", hours);
-        return -1;
-    }
-    if (Overflowed(weekdays, line, weekdaysEnd)) {
-        QLIB_LOG_FUNC(LOG_ERR, "%s(%d): wday field format error. : %s", weekdays);
-        return -1;
-    }
-    if (hours[0] == '\0' || weekdays[0] == '\0') {
-        QLIB_LOG_FUNC(LOG_ERR, "%s(%d): wday or hours field from /etc/crontab is empty ");
-        return -1;
-    }
-    read.weekdayMask = WeekdayMask(weekdays);
-    if (read.weekdayMask < 0 || ParseHours(hours, read) != 0) {
-        return -1;
-    }
-    read.repeatCount =
-        read.hourInterval != 0 ? (read.endHour - read.startHour) / read.hourInterval + 1 : 1;
-    if (command[0] != '\0') {
-        snprintf(read.szCommand, sizeof read.szCommand, "%s", command);
-    }
-    *pSchedule = read;
-    return 1;
+    return kest::services::ScheduleLineParse(line, pSchedule);
 }

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "kest_service_action.h"
+#include "pap_secret_line.h"
 #include "pppoe_files.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
-#include "qlib_str.h"
 
 namespace {
 
@@ -17,26 +17,6 @@ using kest::services::kPppoeConf;
 
 // Room for the escaped form of the longest user name.
 constexpr int kEscapedUserSize = 512;
-
-std::string Trimmed(std::string text)
-{
-    QLIBCStrTrimSpace(&text[0], nullptr);
-    return text.c_str();
-}
-
-// The server field "*" of an account line: a "*" with blanks on both sides,
-// so that a "*" inside the user name does not end it.
-size_t ServerField(const std::string &line)
-{
-    for (size_t star = line.find('*'); star != std::string::npos; star = line.find('*', star + 1)) {
-        bool blankBefore = star > 0 && (line[star - 1] == ' ' || line[star - 1] == '\t');
-        bool blankAfter = star + 1 < line.size() && QLIBIStrIsSpace(line[star + 1]);
-        if (blankBefore && blankAfter) {
-            return star;
-        }
-    }
-    return std::string::npos;
-}
 
 // Finds the account of the escaped user name in pap-secrets. False when the
 // file cannot be read; an absent account leaves both texts empty.
@@ -51,15 +31,13 @@ bool ReadSecret(const char *function, const std::string &escapedUser, KEST_PPPOE
     char *raw = nullptr;
     size_t size = 0;
     while (getline(&raw, &size, in) > 0) {
-        std::string line = raw;
-        size_t star = line[0] == '#' ? std::string::npos : ServerField(line);
-        if (star == std::string::npos || Trimmed(line.substr(0, star)) != escapedUser) {
+        std::string password;
+        if (!kest::services::PapSecretLineRead(raw, escapedUser, &password)) {
             continue;
         }
         std::string user = kest::services::UnescapePppoeUser(escapedUser);
         snprintf(pConf->user, sizeof pConf->user, "%s", user.c_str());
-        snprintf(pConf->password, sizeof pConf->password, "%s",
-                 Trimmed(line.substr(star + 1)).c_str());
+        snprintf(pConf->password, sizeof pConf->password, "%s", password.c_str());
         break;
     }
     free(raw);

@@ -1,10 +1,9 @@
-#include <strings.h>
 #include <syslog.h>
 
 #include "kest_time_zone.h"
 #include "qlib_err.h"
-#include "qlib_file.h"
 #include "qlib_log.h"
+#include "zone_files.h"
 
 int KESTZoneIsDayLightSaving(int *pFlag)
 {
@@ -14,11 +13,11 @@ int KESTZoneIsDayLightSaving(int *pFlag)
         return -1;
     }
     *pFlag = 0;
-    char value[64];
-    if (QLIBCFileGetKeyValue(KEST_ZONE_CLOCK, "UTC", value, sizeof value, 0) <= 0) {
+    int flag = kest::services::ClockDaylightFlag(KEST_ZONE_CLOCK);
+    if (flag < 0) {
         QLIBCLog(LOG_ERR, "%s: fail to get UTC", __func__);
         return -1;
     }
-    *pFlag = strcasecmp(value, "true") == 0 ? 1 : 0;
+    *pFlag = flag;
     return 0;
 }

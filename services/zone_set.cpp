@@ -15,6 +15,7 @@
 #include "qlib_log.h"
 #include "qlib_proc.h"
 #include "services_lock.h"
+#include "zone_files.h"
 
 namespace {
 
@@ -60,14 +61,14 @@ bool FinishFile(FILE *file)
 // the list lacks the zone (the old /etc/TZ then stays).
 std::string WriteShortZone(const char *zone)
 {
-    char text[80];
-    if (QLIBCFileGetKeyValue(KEST_ZONE_LIST, zone, text, sizeof text, 0) <= 0) {
+    std::string text;
+    if (!kest::services::ZoneListText(KEST_ZONE_LIST, zone, &text)) {
         QLIBCLog(LOG_ERR, "%s (%d) Failed to get the short zone [%s] from [%s]", kFunction,
                  __LINE__, zone, KEST_ZONE_LIST);
         return "";
     }
     if (FILE *tz = fopen(KEST_ZONE_TZ, "we")) {
-        fprintf(tz, "%s\n", text);
+        fprintf(tz, "%s\n", text.c_str());
         FinishFile(tz);
     }
     return text;

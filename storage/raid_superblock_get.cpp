@@ -1,117 +1,40 @@
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "kest_raid.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "qlib_str.h"
+#include "raid_superblock_line.h"
 #include "storage_command.h"
 
 namespace {
 
 constexpr size_t kLineMax = 1024;
 
-int LevelOf(const char *text)
-{
-    static const struct {
-        const char *name;
-        int level;
-    } kLevels[] = {{"raid5", RAID_LEVEL_RAID5}, {"raid1", RAID_LEVEL_RAID1},
-                   {"raid0", RAID_LEVEL_RAID0}, {"raid10", RAID_LEVEL_RAID10},
-                   {"raid6", RAID_LEVEL_RAID6}, {"linear", RAID_LEVEL_LINEAR}};
-    for (const auto &entry : kLevels) {
-        if (strcmp(text, entry.name) == 0) {
-            return entry.level;
-        }
-    }
-    return RAID_LEVEL_RAID5;
-}
-
-// The md number of a name ("host:3") or preferred minor ("3"): the number
-// after the last colon. A name that names no number is no array of ours.
-bool MdNumberOfName(const char *value, int *number)
-{
-    const char *colon = strrchr(value, ':');
-    const char *digits = colon != nullptr ? colon + 1 : value;
-    while (*digits == ' ' || *digits == '\t') {
-        ++digits;
-    }
-    if (!isdigit(static_cast<unsigned char>(*digits))) {
-        return false;
-    }
-    *number = atoi(digits);
-    return true;
-}
-
-// One "key : value" line into the record: 0, or -1 for a value that does not
-// read.
-int ParsePair(char *key, char *value, RAID_SUPERBLOCK *sb)
-{
-    if (strcmp(key, "Version") == 0) {
-        char *dot = strchr(value, '.');
-        if (dot == nullptr) {
-            QLIB_LOG(LOG_ERR, "%s:%d bad version format: '%s'.", value);
-            QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
-            return -1;
-        }
-        *dot = '\0';
-        sb->majorVersion = atoi(value);
-        sb->minorVersion = atoi(dot + 1);
-    } else if (strcmp(key, "Array UUID") == 0 || strcmp(key, "UUID") == 0) {
-        value[strcspn(value, "(")] = '\0';
-        QLIBCStrTrimSpace(value, nullptr);
-        snprintf(sb->szUUID, sizeof sb->szUUID, "%s", value);
-    } else if (strcmp(key, "Raid Devices") == 0) {
-        sb->raidDevices = atoi(value);
-    } else if (strcmp(key, "Raid Level") == 0) {
-        sb->level = LevelOf(value);
-    } else if (strcmp(key, "Name") == 0 || strcmp(key, "Preferred Minor") == 0) {
-        int number = 0;
-        if (MdNumberOfName(value, &number)) {
-            snprintf(sb->szDevPath, sizeof sb->szDevPath, "/dev/md%d", number);
-        }
-    } else if (strcmp(key, "Device Role") == 0) {
-        if (strncmp(value, "Active device ", 14) == 0) {
-            sb->deviceRole = atoi(value + 14);
-        } else if (strncmp(value, "spare", 5) == 0) {
-            sb->deviceRole = -1;
-        } else {
-            QLIB_LOG(LOG_ERR, "%s:%d bad device order format: '%s'.", value);
-            QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
-            return -1;
-        }
-    } else if (strcmp(key, "Events") == 0) {
-        sb->events = atoi(value);
-    }
-    return 0;
-}
-
+// One line into the record: 0, or -1 for a line that does not read (logged).
 int ParseLine(char *line, RAID_SUPERBLOCK *sb)
 {
-    char *colon = strchr(line, ':');
-    if (colon != nullptr) {
-        *colon = '\0';
-        char *key = line;
-        char *value = colon + 1;
-        if (QLIBCStrTrimSpace(key, nullptr) < 0 || QLIBCStrTrimSpace(value, nullptr) < 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to trim key:'%s' or val: '%s'.", key, value);
-            return -1;
-        }
-        return ParsePair(key, value, sb);
+    using kest::storage::RaidSbLineFault;
+    const kest::storage::RaidSbLineResult read = kest::storage::RaidSuperblockLineParse(line, sb);
+    switch (read.fault) {
+    case RaidSbLineFault::kNone:
+        return 0;
+    case RaidSbLineFault::kTrimPair:
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to trim key:'%s' or val: '%s'.", read.key, read.value);
+        return -1;
+    case RaidSbLineFault::kTrimThis:
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to trim val: '%s'.", read.value);
+        return -1;
+    case RaidSbLineFault::kVersion:
+        QLIB_LOG(LOG_ERR, "%s:%d bad version format: '%s'.", read.value);
+        break;
+    case RaidSbLineFault::kRole:
+        QLIB_LOG(LOG_ERR, "%s:%d bad device order format: '%s'.", read.value);
+        break;
     }
-    if (strncmp(line, "this", 4) == 0) {
-        // The old format's line of this member: its number first.
-        char *rest = line + 4;
-        if (QLIBCStrTrimSpace(rest, nullptr) < 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to trim val: '%s'.", rest);
-            return -1;
-        }
-        sb->deviceRole = atoi(rest);
-    }
-    return 0;
+    QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
+    return -1;
 }
 
 }  // namespace
