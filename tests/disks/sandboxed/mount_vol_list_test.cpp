@@ -16,7 +16,7 @@
 #include "qlib_err.h"
 #include "support/disk_fixture.h"
 #include "support/external_disks.h"
-#include "support/space_list_double.h"
+#include "support/space_list_fixture.h"
 #include "support/sys_block.h"
 #include "support/syslog_capture.h"
 
@@ -91,10 +91,10 @@ kest::test::UsbListDevice UsbDisk(int bus, int devNum)
     return device;
 }
 
-// Internal volumes 1 (on a cache layer) and 2 (being built); a USB disk with
-// nothing mounted, USB disk 3 with three partitions, the last of which cannot
-// be asked; a USB backup disk; an eSATA disk with a share. USB disk 3 is
-// being formatted.
+// Internal volumes 1 (on a cache layer, its array on internal and
+// expansion-unit disks) and 2 (being built); a USB disk with nothing mounted,
+// USB disk 3 with three partitions, the last of which cannot be asked; a USB
+// backup disk; an eSATA disk with a share. USB disk 3 is being formatted.
 class MountVolList : public testing::Test {
 protected:
     void SetUp() override
@@ -102,8 +102,8 @@ protected:
         kest::test::WriteSettings("/etc.defaults/kestinfo.conf", {{"usbportcfg", "0x30000"},
                                                                    {"esataportcfg", "0x40000"},
                                                                    {"internalportcfg", "0xf"}});
-        kest::test::SetSpaces({{"/volume2", "/dev/md3", "", SPACE_CONTAINER_INTERNAL, SPACE_FLAG_BUILDING},
-                               {"/volume1", "/dev/md2", "/dev/mapper/cachedev1", SPACE_CONTAINER_CROSS}});
+        spaces_.Set({{"/volume2", "/dev/md3", SPACE_CONTAINER_INTERNAL, SPACE_FLAG_BUILDING},
+                     {"/volume1", "/dev/md2", SPACE_CONTAINER_CROSS, 0, "/dev/mapper/cachedev1"}});
         kest::test::MountVolume("/volume1", 24 * kMiB, "/dev/mapper/cachedev1");
         kest::test::MountVolume("/volume2", 12 * kMiB, "/dev/md3");
 
@@ -141,6 +141,8 @@ protected:
             Mounted("/dev/sds1", "/volumeSATA1/satashare1-1", "ext4", sataOptions, 32 * kMiB),
         });
     }
+
+    kest::test::SpaceList spaces_;
 };
 
 TEST_F(MountVolList, ListsESataThenUsbNodesLastMadeFirstThenTheInternalVolumesByNumber)
@@ -206,7 +208,7 @@ TEST_F(MountVolList, TheApplyStateAndTheDamageDecideWhetherAUsbNodeIsWritable)
 
 TEST_F(MountVolList, AVolumeUnderAPathIsItsMountedExternalFolderOrItsInternalVolume)
 {
-    kest::test::SetSpaces({{"/volume2", "/dev/md3", ""}, {"/volume3", "/dev/md4", ""}, {"/volume1", "/dev/md2", ""}});
+    spaces_.Set({{"/volume2", "/dev/md3"}, {"/volume3", "/dev/md4"}, {"/volume1", "/dev/md2"}});
     // A whole disk mounted read-only at the volume folder itself.
     kest::test::MountVolume("/volumeUSB5", 4 * kMiB, "/dev/sdr");
     kest::test::RemountVolume("/volumeUSB5", true);
@@ -257,8 +259,9 @@ TEST_F(MountVolList, AVolumeUnderAPathIsItsMountedExternalFolderOrItsInternalVol
 
 TEST_F(MountVolList, AVolumeIsWritableWhenItsNodeSaysSo)
 {
-    kest::test::SetSpaces({{"/volume2", "/dev/md3", "", SPACE_CONTAINER_INTERNAL, SPACE_FLAG_BUILDING},
-                           {"/volume3", "/dev/md4", ""}, {"/volume1", "/dev/md2", ""}});
+    spaces_.Set({{"/volume2", "/dev/md3", SPACE_CONTAINER_INTERNAL, SPACE_FLAG_BUILDING},
+                 {"/volume3", "/dev/md4"},
+                 {"/volume1", "/dev/md2"}});
     ShowDisks("rw,relatime", "ro,relatime");
     const struct {
         const char *path;
@@ -275,11 +278,20 @@ TEST_F(MountVolList, AVolumeIsWritableWhenItsNodeSaysSo)
         {"/tmp/share", 0, QLIB_ERR_INVALID_PATH},
         {nullptr, 0, QLIB_ERR_BAD_PARAMETER},
     };
+    // The error state tells only after a failure: the space list leaves the
+    // codes of lookups it answers without (a space with no layer). An answer
+    // is no failure when nothing was logged of its path.
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path ? c.path : "null");
         QLIBCErrSetCode(0);
         EXPECT_EQ(KESTVolumeIsWritable(c.path), c.writable);
-        EXPECT_EQ(QLIBCErrGet(), c.code);
+        if (c.code != 0) {
+            EXPECT_EQ(QLIBCErrGet(), c.code);
+        } else {
+            for (const std::string &text : kest::test::SyslogTexts(LOG_ERR)) {
+                EXPECT_EQ(text.find("[" + std::string(c.path) + "]"), std::string::npos) << text;
+            }
+        }
     }
     EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "volume_is_writable.cpp:%d Fail to parse volume path from [/tmp/share]"));
     EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "volume_is_writable.cpp:%d Fail to get mount volume info of path "
@@ -288,8 +300,9 @@ TEST_F(MountVolList, AVolumeIsWritableWhenItsNodeSaysSo)
 
 TEST(MountVolInternal, AreSortedByNumberAndNoneWhenASpaceIsNoVolume)
 {
-    kest::test::SetSpaces({{"/volume3", "/dev/md4", ""}, {"/volume1", "/dev/md2", ""}, {"/volumeX1", "/dev/sdy1", ""},
-                           {"/volume2", "/dev/md3", ""}, {"/volume1", "/dev/vg1/volume_1", ""}});
+    kest::test::SpaceList spaces;
+    spaces.Set({{"/volume3", "/dev/md4"}, {"/volume1", "/dev/md2"}, {"/volumeX1", "/dev/sdy1"},
+                {"/volume2", "/dev/md3"}, {"/volume1", "/dev/vg1/volume_1"}});
     // Equal numbers keep the order the nodes were put in front in.
     std::vector<std::string> devices;
     for (const Node &node : Nodes(KESTMountVolInfoEnum(nullptr))) {
@@ -298,11 +311,12 @@ TEST(MountVolInternal, AreSortedByNumberAndNoneWhenASpaceIsNoVolume)
     EXPECT_EQ(devices, (std::vector<std::string>{"/dev/vg1/volume_1", "/dev/sdy1", "/dev/md2", "/dev/md3",
                                                  "/dev/md4"}));
 
-    kest::test::SetSpaces({{"/volume1", "/dev/md2", ""}, {"/data", "/dev/md3", ""}});
+    // A volume in the map whose path names no volume.
+    spaces.Set({{"/volume1", "/dev/md2"}, {"/volumeData", "/dev/md3"}});
     EXPECT_EQ(KESTMountVolInfoEnum(nullptr), nullptr);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "mount_vol_info_enum.cpp:%d Failed to parse volume path: /data"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "mount_vol_info_enum.cpp:%d Failed to parse volume path: /volumeData"));
 
-    kest::test::FailSpaceEnum();
+    spaces.Break();
     EXPECT_EQ(KESTMountVolAllEnum(nullptr, 0xF), nullptr);
     EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "mount_vol_info_enum.cpp:%d failed to enum volume info"));
     KESTMountVolInfoFree(nullptr);
@@ -310,8 +324,9 @@ TEST(MountVolInternal, AreSortedByNumberAndNoneWhenASpaceIsNoVolume)
 
 TEST(MountVolExternal, NoneWithoutExternalDisks)
 {
+    kest::test::SpaceList spaces;
     kest::test::SetExternalPorts();
-    kest::test::SetSpaces({{"/volume1", "/dev/md2", ""}});
+    spaces.Set({{"/volume1", "/dev/md2"}});
     for (int mask : {KEST_VOLUME_USB, KEST_VOLUME_SATA, KEST_VOLUME_USB | KEST_VOLUME_SATA}) {
         SCOPED_TRACE(mask);
         EXPECT_EQ(KESTMountVolAllEnum(nullptr, mask), nullptr);

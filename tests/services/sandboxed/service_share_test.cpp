@@ -22,19 +22,17 @@
 #include "service_appliance.h"
 #include "support/appliance.h"
 #include "support/share_change_double.h"
-#include "support/space_list_double.h"
+#include "support/space_list_fixture.h"
 #include "support/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;
 using kest::test::ShareChangeCalls;
 using kest::test::WriteFile;
-using kest::test::WriteSettings;
 
 namespace {
 
 constexpr uint64_t kMiB = 1024 * 1024;
-constexpr const char *kDefaults = "/etc.defaults/kestinfo.conf";
 
 std::string LinkOf(const std::string &link)
 {
@@ -90,10 +88,10 @@ protected:
     {
         kest::test::WriteAccounts();
         kest::test::WriteSmbConf("");
-        WriteSettings(kDefaults, {{"supportmysql", "yes"}});
+        spaces_.WriteDefaults({{"supportmysql", "yes"}});
         WriteFile("/etc/kestinfo.conf", "");
         kest::test::MountImageVolume("/volume1", 64 * kMiB, "ext4", "/dev/md2");
-        kest::test::SetSpaces({{"/volume1", "/dev/md2", "", SPACE_CONTAINER_INTERNAL}});
+        spaces_.Set({{"/volume1", "/dev/md2", SPACE_CONTAINER_INTERNAL}});
     }
 
     static KEST_SERVICE_SETTING Setting(int id, int *pLinked = nullptr)
@@ -105,6 +103,8 @@ protected:
         }
         return setting;
     }
+
+    kest::test::SpaceList spaces_;
 };
 
 TEST_F(ServiceShare, PlacesMysqlInItsDatabaseFolderOnTheInternalVolume)
@@ -149,8 +149,8 @@ TEST_F(ServiceShare, AnInternalVolumeTakesAServiceOnlyOnInternalDisks)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.container) + (c.raidCross ? " raidcross" : ""));
-        kest::test::SetSpaces({{"/volume1", "/dev/md2", "", c.container}});
-        WriteSettings(kDefaults, {{"supportraidcross", c.raidCross ? "yes" : "no"}});
+        spaces_.Set({{"/volume1", "/dev/md2", c.container}});
+        spaces_.WriteDefaults({{"supportraidcross", c.raidCross ? "yes" : "no"}});
         unlink("/var/services/mysql");
         QLIBCErrSetCode(0);
         EXPECT_EQ(KESTServiceShareSetByName("mysql"), c.result);
@@ -162,7 +162,7 @@ TEST_F(ServiceShare, AnInternalVolumeTakesAServiceOnlyOnInternalDisks)
         QLIBCProcExec("/bin/rm", "-rf", "/volume1/@database", nullptr, nullptr);
     }
     // A volume whose space cannot be found does not pass either.
-    WriteSettings(kDefaults, {});
+    spaces_.WriteDefaults({});
     KESTVOLINFOLIST unknown = Node("/volume3", KEST_VOLUME_INTERNAL, KEST_FS_EXT4);
     KEST_SERVICE_SETTING setting = Setting(KEST_SERVICE_ID_MYSQL);
     char volume[KEST_SERVICE_TEXT_SIZE];
@@ -254,7 +254,7 @@ TEST_F(ServiceShare, ChoosesAVolumeOfTheServicesTypesAndFileSystems)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        WriteSettings(kDefaults, c.defaults);
+        spaces_.WriteDefaults(c.defaults);
         KEST_SERVICE_SETTING setting = Setting(c.id);
         char volume[KEST_SERVICE_TEXT_SIZE] = "stale";
         EXPECT_EQ(KESTServiceNewVolumeDecide(&usbReadOnly, &setting, volume, sizeof volume),
@@ -289,8 +289,8 @@ TEST_F(ServiceShare, AVolumeThatHoldsTheDataIsChosenFirst)
 TEST_F(ServiceShare, ADataMoveThatDoesNotFitFailsBeforeCopying)
 {
     kest::test::MountVolume("/volume2", 1 * kMiB, "/dev/md3");
-    kest::test::SetSpaces({{"/volume1", "/dev/md2", "", SPACE_CONTAINER_INTERNAL},
-                           {"/volume2", "/dev/md3", "", SPACE_CONTAINER_INTERNAL}});
+    spaces_.Set({{"/volume1", "/dev/md2", SPACE_CONTAINER_INTERNAL},
+                 {"/volume2", "/dev/md3", SPACE_CONTAINER_INTERNAL}});
     WriteFile("/volume1/@download/big.iso", std::string(2 * kMiB, 'x'));
     Link("/var/services/download", "/volume1/@download");
     KEST_SERVICE_SETTING setting = Setting(KEST_SERVICE_ID_DOWNLOAD);
@@ -330,8 +330,8 @@ TEST_F(ServiceShare, DataGoingToAUsbVolumeIsCopiedThere)
 TEST_F(ServiceShare, MovingMysqlLeavesItsDataOnlyOnTheNewVolume)
 {
     kest::test::MountImageVolume("/volume2", 32 * kMiB, "ext4", "/dev/md3");
-    kest::test::SetSpaces({{"/volume1", "/dev/md2", "", SPACE_CONTAINER_INTERNAL},
-                           {"/volume2", "/dev/md3", "", SPACE_CONTAINER_INTERNAL}});
+    spaces_.Set({{"/volume1", "/dev/md2", SPACE_CONTAINER_INTERNAL},
+                 {"/volume2", "/dev/md3", SPACE_CONTAINER_INTERNAL}});
     ASSERT_EQ(KESTServiceShareSetByName("mysql"), 0);
     WriteFile("/volume1/@database/mysql/db/table.frm", "schema");
     WriteFile("/volume1/@database/pgsql/keep", "other service");
@@ -381,7 +381,7 @@ TEST_F(ServiceShare, RemovesOnlyTheServicesOwnFolder)
 
 TEST_F(ServiceShare, AShareServiceGetsItsShareThroughTheShareChange)
 {
-    WriteSettings(kDefaults, {{"supportphoto", "yes"}, {"supportwatchpost", "yes"}});
+    spaces_.WriteDefaults({{"supportphoto", "yes"}, {"supportwatchpost", "yes"}});
     ASSERT_EQ(KESTServiceShareSetByName("photo"), 0);
     ASSERT_EQ(KESTServiceShareSetByName("watchpost"), 0);
     EXPECT_EQ(ShareChangeCalls(),
@@ -409,7 +409,7 @@ TEST_F(ServiceShare, AShareServiceGetsItsShareThroughTheShareChange)
 
 TEST_F(ServiceShare, RenamingAServiceShareMovesItsLink)
 {
-    WriteSettings(kDefaults, {{"supportphoto", "yes"}});
+    spaces_.WriteDefaults({{"supportphoto", "yes"}});
     Link("/var/services/photo", "/volume1/photo");
     EXPECT_EQ(KESTServiceShareUpdate("photo", "pictures", "/volume1/pictures"), 0);
     EXPECT_FALSE(Exists("/var/services/photo"));
@@ -441,7 +441,7 @@ TEST_F(ServiceShare, ServiceIdsOfShareNamesOnTheModel)
         {"photos", {{"supportphoto", "yes"}}, 0},
     };
     for (const Case &c : cases) {
-        WriteSettings(kDefaults, c.defaults);
+        spaces_.WriteDefaults(c.defaults);
         EXPECT_EQ(KESTServiceIdGet(c.name), c.id) << c.name;
     }
     QLIBCErrSetCode(0);
