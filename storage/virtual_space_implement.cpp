@@ -1,6 +1,6 @@
 // The layer operation table: one row per layer type, in stacking order, with
-// the operations of the high-availability and snapshot-origin rows. The SSD
-// cache's row has its name and supported test so far.
+// the operations of the high-availability and snapshot-origin rows; the SSD
+// cache's are in vspace_flash_cache.cpp.
 
 #include <cstdio>
 #include <string>
@@ -9,12 +9,13 @@
 #include "kest_vspace.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
-#include "qlib_info.h"
 #include "qlib_log.h"
 #include "space_snapshot_origin.h"
+#include "vspace_flash_cache.h"
 #include "vspace_layer_file.h"
 
 namespace origin = kest::storage::origin;
+namespace fcache = kest::storage::fcache;
 
 namespace {
 
@@ -209,11 +210,11 @@ void *NoConfigList()
 
 void FreeNothing(void *) {}
 
-// ---- FCACHE: the SSD flash cache ----
+// ---- FCACHE: the SSD flash cache (vspace_flash_cache.h) ----
 
-int CacheSupported()
+int CacheUnnamed()
 {
-    return QLIBCConfIsSupported("support_ssd_cache");
+    return 1;
 }
 
 const VSPACE_LAYER_IMPL kLayers[] = {
@@ -222,8 +223,9 @@ const VSPACE_LAYER_IMPL kLayers[] = {
     {VSPACE_TYPE_SNAPSHOT_ORG, "SNAPSHOT_ORG", OriginCreate, OriginRemove, OriginCreate,
      OriginRemove, nullptr, OriginResize, OriginAlive, OriginInit, OriginAppliesTo,
      OriginSupported, NoConfig, NoConfigList, FreeNothing, nullptr},
-    {VSPACE_TYPE_FCACHE, "FCACHE", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, CacheSupported, nullptr, nullptr, nullptr, nullptr},
+    {VSPACE_TYPE_FCACHE, "FCACHE", fcache::Create, fcache::Remove, fcache::Load, fcache::Unload,
+     fcache::Change, nullptr, fcache::Alive, InitNothing, fcache::AppliesTo, fcache::Supported,
+     fcache::ConfSearch, fcache::ConfGet, fcache::ConfFree, CacheUnnamed},
     {0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, nullptr, nullptr},
 };

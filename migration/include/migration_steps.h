@@ -48,12 +48,29 @@ int UpdateZoneInfo(void);
 // local, network and S3 files.
 int UpdateBkpConf(const char *szFile);
 int UpdateBkpConfAll(void);
+// Backup crontab schedules become scheduler tasks whose ids the sections
+// record (-1: no schedule): one section's (type 0 local, 1 network, 2 S3,
+// 3 local LUN, 4 network LUN), or those of the four files. A section that
+// records an id already is left as it is.
+int BkpScheduleToTask(const char *szCommand, const char *szFile, const char *szSection, int type);
+int UpdateBkpScheduleToTask(void);
+// The tasks of one file's sections get the current command (the format
+// applied to the tool and the section name), or those of the four files.
+int UpdateBackupSchedSetting(const char *szFile, const char *szTool, const char *szFormat);
+int UpdateBackupSchedAll(void);
+// LUN backups: "0" and "1" become "internal", "external" or "network".
+int UpdateLunBkpDestType(void);
+// The folders that folder-based backups archived get their metadata marker.
+int MarkFolderBaseBkp(void);
+int UpdateFolderBaseBkpMeta(void);
 
 // The system crontab and the NTP daemon's file.
 int UpdateCrondConf(void);
 int UpdateNtpConf(void);
 int UpdatePoweroffSchedule(void);
 int UpdateAutoUpdateSchedule(void);
+// The old S.M.A.R.T. test list becomes tasks of the schedule backend.
+int UpdateSmartTasks(void);
 
 // Samba: system accounts leave the password file; "max protocol" leaves the
 // [global] section of one file, or of both smb.conf files.

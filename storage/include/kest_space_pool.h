@@ -89,6 +89,10 @@ int KESTSpacePoolMetaEnum(const char *szPoolPath, PQLIBSZHASH *ppHash);
 // written only when a record is found: 0 found or not, -1.
 int KESTSpacePoolMetaGet(const char *szPoolPath, const KEST_POOL_META_QUERY *pQuery, char *szOut,
                          int outSize);
+// Deletes one key from the pool's store (its slot freed, the count
+// lowered): 0, also when the store has no such key; -1 (nothing changed
+// when the store does not open).
+int KESTSpacePoolMetaDelete(const char *szPoolPath, const char *szKey);
 
 // ---- Names ----
 

@@ -21,6 +21,9 @@ constexpr CONFIG_UPDATE_EVENT kSpace = CONFIG_UPDATE_BEFORE_SPACE_ASSEMBLE;
 constexpr CONFIG_UPDATE_EVENT kService = CONFIG_UPDATE_BEFORE_SERVICE_START;
 
 #define ROW(build, step, event) {build, step, event, #step}
+// A row whose step is not built yet: its place is kept, the row itself not
+// looked for (the table holds one row less until then).
+#define ROW_MISSING(build, step, event) {build, nullptr, event, #step}
 
 const std::vector<Row> kTable1 = {
     ROW(0, UpdateUnlinkManUtil, kService),
@@ -37,26 +40,32 @@ const std::vector<Row> kTable1 = {
     ROW(2205, UpdateSmsPassReCrypt, kService),
     ROW(2520, UpdateNtpToNtpd, kService),
     ROW(2532, UpdateSnmpdConf, kService),
+    ROW_MISSING(2534, UpdateRecycleBinConf, kService),
     ROW(2558, UpdateMailConfBackup, kService),
     ROW(2615, UpdateNtpdToNtpClient, kService),
     ROW(2615, UpdateDomainDNS, kService),
     ROW(2636, UpdateDDNSHeartbeat, kService),
     ROW(3199, UpdateNtpConf, kService),
+    ROW(3134, UpdateSmartTasks, kService),
     ROW(3142, UpdateGuestNetConf, kService),
     ROW(3157, UpdateNsswitchConf, kService),
     ROW(3174, UpdatePoweroffSchedule, kService),
     ROW(3174, UpdateTftpServiceConf, kService),
     ROW(3186, UpdateRemoveSmbMaxProtocol, kService),
+    ROW(3187, UpdateBkpScheduleToTask, kService),
+    ROW(3202, UpdateBackupSchedAll, kService),
     ROW(3716, UpdateLogConvert, kService),
     ROW(3738, UpdateHostname, kNetwork),
     ROW(3736, UpdateAutoUpdateSchedule, kService),
     ROW(3744, UpdateDDNSConfDNSPod, kService),
     ROW(3763, UpdateSmsOrange, kService),
+    ROW(3763, UpdateFolderBaseBkpMeta, kService),
     ROW(3767, UpdateDiskWarningPercent, kService),
     ROW(3768, UpdateIpsecPath, kService),
     ROW(3790, UpdateOpenVpnClientConf, kService),
     ROW(3792, UpdateNfsV4Enable, kService),
     ROW(3798, UpdateDDNSPasswdCrypt, kService),
+    ROW(3816, UpdateLunBkpDestType, kService),
     ROW(3827, UpdateProfile, kService),
 };
 
@@ -73,9 +82,17 @@ const std::vector<Row> kTable2 = {
 };
 
 #undef ROW
+#undef ROW_MISSING
 
-void ExpectRows(const CONFIG_UPDATE_ENTRY *table, const std::vector<Row> &rows)
+void ExpectRows(const CONFIG_UPDATE_ENTRY *table, const std::vector<Row> &allRows, size_t count)
 {
+    ASSERT_EQ(allRows.size(), count) << "the rows of the whole table";
+    std::vector<Row> rows;
+    for (const Row &row : allRows) {
+        if (row.step != nullptr) {
+            rows.push_back(row);
+        }
+    }
     size_t i = 0;
     for (; table[i].function != nullptr && i < rows.size(); ++i) {
         EXPECT_EQ(table[i].function, rows[i].step) << "row " << i + 1 << " should be " << rows[i].name;
@@ -92,12 +109,12 @@ void ExpectRows(const CONFIG_UPDATE_ENTRY *table, const std::vector<Row> &rows)
 
 TEST(MigrationTables, VersionTableRowsInOrder)
 {
-    ExpectRows(gMigrationTable1, kTable1);
+    ExpectRows(gMigrationTable1, kTable1, 41);
 }
 
 TEST(MigrationTables, BootTableRowsInOrder)
 {
-    ExpectRows(gMigrationTable2, kTable2);
+    ExpectRows(gMigrationTable2, kTable2, 9);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "appliance.h"
+#include "stub_library.h"
 
 namespace kest::test {
 
@@ -14,21 +15,6 @@ constexpr const char *kInstalled = "/usr/kest/kestha/lib/libkestha.so";
 constexpr const char *kAnswers = "/.sandbox/kestha/answers";
 constexpr const char *kJournal = "/.sandbox/kestha/journal";
 constexpr const char *kNodes = "/.sandbox/kestha/drbd";
-
-// Renames every whole occurrence of the symbol in the library's string
-// tables, so that lookups by its name fail.
-void HideSymbol(std::string &library, const std::string &symbol)
-{
-    const std::string name = std::string(1, '\0') + symbol + '\0';
-    size_t found = 0;
-    for (size_t at = library.find(name); at != std::string::npos; at = library.find(name, at + 1)) {
-        library[at + 1] = '_';
-        ++found;
-    }
-    if (found == 0) {
-        throw std::runtime_error("the HA library has no symbol " + symbol);
-    }
-}
 
 }  // namespace
 
@@ -47,16 +33,7 @@ void InstallHaLibrary(const HaLibrary &library)
     }
     WriteFile(kAnswers, answers);
 
-    std::string copy = ReadFile(KEST_HA_STUB);
-    for (const std::string &symbol : library.missing) {
-        HideSymbol(copy, symbol);
-    }
-    // A loaded library must not change under the loader: a new file replaces it.
-    const std::string fresh = std::string(kInstalled) + ".new";
-    WriteFile(fresh, copy, 0755);
-    if (rename(fresh.c_str(), kInstalled) != 0) {
-        throw std::runtime_error("cannot install " + std::string(kInstalled));
-    }
+    InstallStubLibrary(KEST_HA_STUB, kInstalled, library.missing);
 }
 
 std::map<std::string, std::string> HaLibraryDrbdNodes()

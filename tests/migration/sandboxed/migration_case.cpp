@@ -202,6 +202,9 @@ MigrationCase ReadMigrationCase(const std::string &name)
             c.interfaces.emplace_back(words[1], words.size() > 2 ? words[2] : "");
         } else if (word == "domain-tools") {
             c.domainTools = true;
+        } else if (word == "ebox") {
+            need(4);
+            c.eboxes.push_back({Number(words[1]), words[2], words[3]});
         } else if (word == "hold") {
             need(2);
             c.heldLocks.push_back(words[1]);

@@ -36,10 +36,15 @@
 //                              of the case in the zone list
 //     crond                    a crond that counts the HUPs it gets, behind
 //                              /var/run/crond.pid
-//     hups N                   the HUPs crond gets in the walk (default 0)
+//     hups N                   the HUPs sent to crond in the walk (default 0); HUPs
+//                              sent close together may reach it as one, so
+//                              1 to N arrive
 //     veth NAME [ADDRESS]      a network interface, up
 //     domain-tools             the Samba and domain tools' stand-in answering
 //                              for the domain of support/domain_tools.h
+//     ebox HOST UNIQUE DISKS   an expansion unit: the chip of SCSI host HOST of
+//                              model UNIQUE serving DISKS ("/dev/sdga,/dev/sdgb"),
+//                              and the BIOS device saying units are supported
 //     hold LOCK                another process holds /tmp/lock/LOCK
 //                              exclusively during the walks
 //     unmarked                 the walks run on a root without the sandbox's
@@ -116,6 +121,12 @@ struct MigrationCase {
     bool crond = false;
     std::vector<std::pair<std::string, std::string>> interfaces;
     bool domainTools = false;
+    struct EBox {
+        unsigned host;
+        std::string unique;
+        std::string disks;
+    };
+    std::vector<EBox> eboxes;
     std::vector<std::string> heldLocks;
     bool unmarked = false;
     bool unchanged = false;

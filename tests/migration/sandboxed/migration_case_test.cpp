@@ -3,6 +3,7 @@
 // and after every walk the root holds the expected tree, and the log, the
 // stand-ins' calls and the checks say what the case says.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "support/lock_holder.h"
 #include "support/named_process.h"
 #include "support/net_devices.h"
+#include "support/scsi_host.h"
 #include "support/syslog_capture.h"
 #include "support/zone_files.h"
 #include "qlib_lock.h"
@@ -46,7 +48,9 @@ bool NeverCompared(const std::string &path)
         "/proc", "/dev", "/sys", "/tmp/lock", "/.sandbox", kMarker, "/usr", UPDT_PROGRESS_FILE, UPDT_HISTORY_LOG,
         // The sources and the build, bound into the sandbox.
         KEST_SOURCE_DIR, KEST_BUILD_DIR};
-    return kSkipped.count(path) != 0;
+    // The share and account databases: caches that lookups build from their
+    // source files.
+    return kSkipped.count(path) != 0 || path.rfind("/tmp/.db.", 0) == 0;
 }
 
 bool Below(const std::string &path, const std::string &top)
@@ -313,6 +317,15 @@ TEST_P(MigrationCaseTest, WalksToTheExpectedTree)
     if (c.domainTools) {
         InstallDomainTools(DomainFixture());
     }
+    if (!c.eboxes.empty()) {
+        BiosDeviceCreate(1);
+    }
+    for (const MigrationCase::EBox &ebox : c.eboxes) {
+        ChipInfo chip;
+        chip.unique = ebox.unique;
+        chip.disks = ebox.disks;
+        ScsiHostAdd(ebox.host, ChipInfoLines(chip));
+    }
     // What the harness puts in the root for the walks is no part of the tree.
     std::set<std::string> installed;
     if (c.domainTools) {
@@ -360,10 +373,15 @@ TEST_P(MigrationCaseTest, WalksToTheExpectedTree)
         }
 
         if (crond) {
+            // A HUP sent while the last is still pending is delivered once.
             const std::vector<std::string> signals = crond->TakeSignals();
-            EXPECT_EQ(std::vector<std::string>(signals.begin(), signals.end()),
-                      std::vector<std::string>(static_cast<size_t>(said.hups), "HUP"))
-                << "the signals crond got";
+            const size_t sent = static_cast<size_t>(said.hups);
+            const size_t least = sent == 0 ? 0 : 1;
+            EXPECT_TRUE(signals.size() >= least && signals.size() <= sent) << "crond got " << Joined(signals)
+                                                                           << ", " << sent << " HUPs sent";
+            EXPECT_TRUE(std::all_of(signals.begin(), signals.end(),
+                                    [](const std::string &name) { return name == "HUP"; }))
+                << "the signals crond got: " << Joined(signals);
         }
 
         FileTree actual = ReadRoot(usrPaths);

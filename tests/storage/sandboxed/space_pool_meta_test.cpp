@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <regex>
 #include <string>
 #include <syslog.h>
 #include <unistd.h>
@@ -396,6 +397,47 @@ TEST_F(PoolMeta, LogicalVolumeNamesGiveTheirSpace)
     EXPECT_EQ(KESTSpacePoolLvNameParse(&request, out, sizeof out, &type), -1);
     EXPECT_TRUE(kest::test::SyslogLike(
         LOG_ERR, "space_pool_lv_name_parse.cpp:%d failed to get pool meta from '/dev/vg9', key: 'iscsi_1'"));
+}
+
+TEST_F(PoolMeta, DeletingAKeyOfAPoolFreesOnlyItsSlot)
+{
+    const size_t length = KEST_POOL_META_HEADER_SIZE + 6 * kField;
+    WriteStore(Store(1, 2, kAFreeB));
+    const std::string before = ReadStore(length);
+    ASSERT_EQ(KESTSpacePoolMetaDelete(kPool, "iscsi_2"), 0);
+    std::string after = ReadStore(length);
+    EXPECT_EQ(SlotAt(after, 2).key, "@deleted");
+    EXPECT_EQ(SlotAt(after, 2).value, "/iscsi/lun2");
+    EXPECT_EQ(after.substr(64, 8), std::string("\0\0\0\1\0\0\0\1", 8));
+    // Everything but the count and the freed key is as it was.
+    std::string expected = before;
+    expected.replace(64, 8, std::string("\0\0\0\1\0\0\0\1", 8));
+    expected.replace(KEST_POOL_META_HEADER_SIZE + 4 * kField, kField, Padded("@deleted", kField));
+    EXPECT_EQ(after, expected);
+
+    // An absent key changes nothing.
+    ASSERT_EQ(KESTSpacePoolMetaDelete(kPool, "volume_9"), 0);
+    EXPECT_EQ(ReadStore(length), expected);
+
+    QLIBCErrSetCode(QLIB_ERR_NONE);
+    EXPECT_EQ(KESTSpacePoolMetaDelete(nullptr, "volume_1"), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    EXPECT_EQ(KESTSpacePoolMetaDelete(kPool, nullptr), -1);
+}
+
+TEST_F(PoolMeta, DeletingFromAStoreThatDoesNotOpenTouchesNothing)
+{
+    const std::string bad = Store(2, 2, kAFreeB);
+    WriteStore(bad);
+    EXPECT_EQ(KESTSpacePoolMetaDelete(kPool, "volume_1"), -1);
+    EXPECT_EQ(ReadStore(bad.size()), bad);
+    bool logged = false;
+    for (const std::string &text : kest::test::SyslogTexts(LOG_ERR)) {
+        logged = logged || std::regex_search(text, std::regex("^space_pool_meta_delete\\.cpp:[0-9]+ Failed to read "
+                                                               "meta operator: /dev/vg2, errno="));
+    }
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(KESTSpacePoolMetaDelete("/dev/vg7", "volume_1"), -1);
 }
 
 }  // namespace

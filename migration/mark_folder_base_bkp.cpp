@@ -1,0 +1,221 @@
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "kest_share.h"
+#include "migration_log.h"
+#include "migration_steps.h"
+#include "qlib_file.h"
+#include "qlib_szlist.h"
+
+namespace {
+
+constexpr int kShareKinds = KEST_SHARE_TYPE_NORMAL | KEST_SHARE_TYPE_USB | KEST_SHARE_TYPE_ESATA |
+                            KEST_SHARE_TYPE_ENC_DECRYPTED;  // 0x207
+constexpr const char *kBackupInfo = "kestbkpinfo.db";
+constexpr const char *kArchive = "_Kest_NetShareArchive.db";
+constexpr const char *kMarker = ".MetaUpdate";
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    void Reset(int fd)
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        fd_ = fd;
+    }
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The components of a share-relative folder path ("data/photos"); empty when
+// one is empty, "." or "..": such a path would lead out of the folder.
+std::vector<std::string> Components(const std::string &path)
+{
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (true) {
+        size_t slash = path.find('/', at);
+        std::string part = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        if (part.empty() || part == "." || part == "..") {
+            return {};
+        }
+        parts.push_back(part);
+        if (slash == std::string::npos) {
+            return parts;
+        }
+        at = slash + 1;
+    }
+}
+
+// Creates (or opens) the marker of one archived folder below the backup
+// folder, every folder of the way opened without following a link. False
+// (logged) when one is missing, a link or not a folder.
+bool MarkerMake(int backupFd, const std::string &markerPath, const std::vector<std::string> &parts)
+{
+    Fd dir(dup(backupFd));
+    for (const std::string &part : parts) {
+        if (dir.Get() < 0) {
+            break;
+        }
+        dir.Reset(openat(dir.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    Fd marker(dir.Get() < 0 ? -1
+                            : openat(dir.Get(), kMarker, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                                     0777));
+    struct stat st;
+    if (marker.Get() >= 0 && (fstat(marker.Get(), &st) != 0 || !S_ISREG(st.st_mode))) {
+        marker.Reset(-1);
+        errno = EEXIST;
+    }
+    if (marker.Get() < 0) {
+        int saved = errno;
+        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to invoke QLIBCFileTouch() (%s) (%d)(%s)", markerPath.c_str(), saved,
+                      strerror(saved));
+        return false;
+    }
+    if (fchmod(marker.Get(), 0777) != 0) {
+        int saved = errno;
+        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to invoke chmod() (%s) (%d)(%s)", markerPath.c_str(), saved,
+                      strerror(saved));
+        return false;
+    }
+    return true;
+}
+
+// One row of the archive: the archived folder's path.
+bool RowMark(const std::string &sharePath, const char *szBackup, int backupFd, const char *szArchived)
+{
+    if (szArchived == nullptr || szArchived[0] == '\0') {
+        MIGRATION_LOG(LOG_ERR, "%s:%d Invalid parameter");
+        return false;
+    }
+    char volume[256];
+    if (KESTShareNamePathGet(szArchived, volume, sizeof volume) != 0) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to invoke KESTShareNamePathGet()");
+        return false;
+    }
+    size_t base = strlen(volume);
+    if (szArchived[base] != '/') {
+        return true;  // the volume itself, no share folder
+    }
+    const std::string part = szArchived + base + 1;
+    if (part.find('/') == std::string::npos) {
+        return true;  // a whole share: nothing of it is archived in a folder
+    }
+    const std::vector<std::string> parts = Components(part);
+    if (parts.empty()) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d Archived folder [%s] leads out of its backup folder", szArchived);
+        return false;
+    }
+    const std::string markerPath = sharePath + "/" + szBackup + "/" + part + "/" + kMarker;
+    return MarkerMake(backupFd, markerPath, parts);
+}
+
+void ArchiveMark(const std::string &sharePath, const char *szBackup, int backupFd)
+{
+    const std::string archive = sharePath + "/" + szBackup + "/@app/" + kArchive;
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *query = nullptr;
+    // Read only: the database lies in a share that its users write.
+    if (sqlite3_open_v2(archive.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to open backup database (%s)", archive.c_str());
+    } else if (sqlite3_prepare_v2(db, "select * from share_archive_tb;", -1, &query, nullptr) != SQLITE_OK) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to query archive database");
+    }
+    if (query == nullptr) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to check folder base backup");
+        sqlite3_close(db);
+        return;
+    }
+    int step;
+    while ((step = sqlite3_step(query)) == SQLITE_ROW) {
+        const unsigned char *text = sqlite3_column_text(query, 0);
+        if (!RowMark(sharePath, szBackup, backupFd, reinterpret_cast<const char *>(text))) {
+            MIGRATION_LOG(LOG_ERR, "%s:%d Fail to mark folder base backup");
+        }
+    }
+    if (step != SQLITE_DONE) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d sqlite3_step: [%d] %s\n", step, sqlite3_errmsg(db));
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+}
+
+bool Exists(int dirFd, const char *szName, bool folder)
+{
+    struct stat st;
+    return fstatat(dirFd, szName, &st, AT_SYMLINK_NOFOLLOW) == 0 && (!folder || S_ISDIR(st.st_mode));
+}
+
+void ShareMark(const char *szShare)
+{
+    char path[1024];
+    if (KESTSharePathGet(szShare, path, sizeof path) != 0) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to get share path (%s)", szShare);
+        return;
+    }
+    Fd shareFd(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR *dir = shareFd.Get() < 0 ? nullptr : fdopendir(dup(shareFd.Get()));
+    if (dir == nullptr) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to open folder (%s) (%m)", path);
+        return;
+    }
+    for (struct dirent *entry; (entry = readdir(dir)) != nullptr;) {
+        const char *name = entry->d_name;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || !Exists(shareFd.Get(), name, true)) {
+            continue;
+        }
+        Fd backupFd(openat(shareFd.Get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (backupFd.Get() < 0 || !Exists(backupFd.Get(), kBackupInfo, false) ||
+            !Exists(backupFd.Get(), "@app", true) ||
+            !Exists(backupFd.Get(), (std::string("@app/") + kArchive).c_str(), false)) {
+            continue;
+        }
+        ArchiveMark(path, name, backupFd.Get());
+    }
+    closedir(dir);
+}
+
+}  // namespace
+
+int MarkFolderBaseBkp(void)
+{
+    if (QLIBCFileExist(KEST_SMB_CONF) != 1) {
+        return 0;  // no share configured: nothing was backed up into one
+    }
+    PQLIBSZLIST shares = QLIBCSzListAlloc(1024);
+    if (shares == nullptr) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d Out of memory");
+        return -1;
+    }
+    int count = KESTShareEnum(&shares, kShareKinds);
+    if (count < 0) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to enum share folder");
+        QLIBCSzListFree(shares);
+        return -1;
+    }
+    for (int i = 0; i < count; ++i) {
+        ShareMark(QLIBCSzListItem(shares, i));
+    }
+    QLIBCSzListFree(shares);
+    return 0;
+}

@@ -1,0 +1,24 @@
+#ifndef KEST_SPACE_LIB_H
+#define KEST_SPACE_LIB_H
+
+// Storage features that live in a shared library only the models with the
+// feature carry. An operation keeps the library's handle in a variable of its
+// own, null at first: the first look-up opens the library and stores the
+// handle there, the later ones reuse it, and the operation closes it at its
+// end.
+
+#include "qlib_defs.h"
+
+QLIB_BEGIN_DECLS
+
+// The address of the symbol, or null: 0x0D00 (no handle variable, no symbol,
+// or no library path while the variable is null), 0x0900 (the library does
+// not open; the variable stays null), 0x8000 (no such symbol; the variable
+// keeps what it held).
+void *KESTSpaceLibSymbolGet(void **ppHandle, const char *szLibPath, const char *szSymbol);
+// Closes a handle; null is ignored.
+void KESTSpaceLibClose(void *pHandle);
+
+QLIB_END_DECLS
+
+#endif
