@@ -227,6 +227,34 @@ std::vector<SyncStep> StepsFrom(const std::string &text)
     return steps;
 }
 
+// A running sync turned into `polls` steps toward its total, ending in sync
+// or degraded.
+void ScriptSyncAs(Array &array, int polls, bool degraded)
+{
+    uint64_t total = array.sync.total;
+    for (int i = 0; i < polls; ++i) {
+        array.steps.push_back({total * static_cast<uint64_t>(i) / static_cast<uint64_t>(polls), total});
+    }
+    array.endMembers = array.members;
+    array.endArrayState = "clean";
+    bool failed = false;
+    for (Member &member : array.endMembers) {
+        if (!HasSlot(member) || Faulty(member) || member.state.find("in_sync") != std::string::npos) {
+            continue;
+        }
+        member.state = degraded ? "faulty" : "in_sync";
+        failed = failed || degraded;
+    }
+    if (degraded && !failed) {
+        for (auto member = array.endMembers.rbegin(); member != array.endMembers.rend(); ++member) {
+            if (HasSlot(*member) && !Faulty(*member)) {
+                member->state = "faulty";
+                break;
+            }
+        }
+    }
+}
+
 // One locked visit to the simulation.
 class Session {
 public:
@@ -355,6 +383,18 @@ public:
     }
 
     bool VendorCalls() const { return state_.Text("vendor", "1") == "1"; }
+
+    // The sync ending of SetSyncEnd: polls below 0 when none is set.
+    int SyncEndPolls() const { return static_cast<int>(ToLong(state_.Text("sync_end.polls", "-1"))); }
+    bool SyncEndDegraded() const { return state_.Text("sync_end.degraded") == "1"; }
+    void SetSyncEnd(int polls, bool degraded)
+    {
+        state_.Set("sync_end.polls", std::to_string(polls));
+        state_.Set("sync_end.degraded", degraded ? "1" : "0");
+    }
+
+    bool LevelRefused(unsigned number) const { return state_.Text(Key(number, "refuse.level")) == "1"; }
+    void SetLevelRefused(unsigned number, bool refuse) { state_.Set(Key(number, "refuse.level"), refuse ? "1" : "0"); }
     void SetVendorCalls(bool present) { state_.Set("vendor", present ? "1" : "0"); }
 
     bool Save() { return state_.Save(); }
@@ -396,7 +436,20 @@ private:
         std::string level = array.running ? LevelName(array.level) : "";
         Write(block + "/size", std::to_string(array.running ? kb * 2 : 0) + "\n");
         Write(md + "/array_state", (array.running ? array.arrayState : "clear") + "\n");
-        Write(md + "/level", level + "\n");
+        std::string levelPath = md + "/level";
+        struct stat levelStat;
+        bool levelIsFolder = lstat(levelPath.c_str(), &levelStat) == 0 && S_ISDIR(levelStat.st_mode);
+        if (LevelRefused(array.number)) {
+            if (!levelIsFolder) {
+                unlink(levelPath.c_str());
+                mkdir(levelPath.c_str(), 0755);
+            }
+        } else {
+            if (levelIsFolder) {
+                rmdir(levelPath.c_str());
+            }
+            Write(levelPath, level + "\n");
+        }
         Write(md + "/component_size", std::to_string(array.running ? array.componentKB : 0) + "\n");
         Write(md + "/raid_disks", std::to_string(array.running ? RaidDisks(array) : 0) + "\n");
         Write(md + "/auto_remap", array.autoRemap + "\n");
@@ -480,11 +533,16 @@ int Save(const Array &array)
         RemoveTree("/sys/block/" + SysName(old));
     }
     Array stored = array;
+    bool scripted = !array.steps.empty();
+    if (!scripted && stored.syncRunning && session.SyncEndPolls() >= 0) {
+        ScriptSyncAs(stored, session.SyncEndPolls(), session.SyncEndDegraded());
+        scripted = true;
+    }
     if (!stored.steps.empty()) {
         stored.syncRunning = true;
         stored.sync = stored.steps.front();
     }
-    session.Put(stored, !array.steps.empty());
+    session.Put(stored, scripted);
     return session.Save() ? 0 : -1;
 }
 
@@ -538,6 +596,26 @@ int SetFaults(const std::vector<Fault> &faults)
         return -1;
     }
     session.SetFaults(faults);
+    return session.Save() ? 0 : -1;
+}
+
+int SetSyncEnd(int polls, bool degraded)
+{
+    Session session(true);
+    if (!session.Ok()) {
+        return -1;
+    }
+    session.SetSyncEnd(polls, degraded);
+    return session.Save() ? 0 : -1;
+}
+
+int RefuseLevelWrites(unsigned number, bool refuse)
+{
+    Session session(true);
+    if (!session.Ok()) {
+        return -1;
+    }
+    session.SetLevelRefused(number, refuse);
     return session.Save() ? 0 : -1;
 }
 

@@ -96,6 +96,18 @@ std::vector<unsigned> Numbers();
 
 // Replaces the fault knobs. 0, or -1 with errno.
 int SetFaults(const std::vector<Fault> &faults);
+// How a sync saved without steps (the md tools start them so) ends: after
+// `polls` sync-status calls answer it running, the next finds the array in
+// sync or, degraded, the members that were rebuilding (or the last member
+// of a resync) faulty. Below 0 (the default) such a sync runs until the test
+// ends it. 0, or -1 with errno.
+int SetSyncEnd(int polls, bool degraded);
+
+// Whether the array's md/level refuses writes (the kernel refusing a level
+// change): it is rendered as a folder, which no one can write. Kept across
+// Save until Remove. 0, or -1 with errno.
+int RefuseLevelWrites(unsigned number, bool refuse);
+
 // Whether the kernel has the two vendor calls (it has by default); without,
 // both answer ENOTTY.
 int SetVendorCalls(bool present);

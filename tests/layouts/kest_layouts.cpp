@@ -17,6 +17,7 @@
 #include "kest_smart.h"
 #include "kest_space.h"
 #include "kest_space_disk.h"
+#include "kest_space_expand.h"
 #include "kest_system.h"
 #include "kest_usb.h"
 #include "kest_volume.h"
@@ -91,6 +92,8 @@ const Record kTargetRecords[] = {
     KEST_RECORD(SPACE_PARTITION, "node of a partition plan"),
     KEST_RECORD(SPACE_DISK_INIT_SPEC, "disks to prepare"),
     KEST_RECORD(SPACE_LAYER_REQUEST, "layers to plan"),
+    KEST_RECORD(SPACE_RAID_ACTION, "RAID action of an expansion"),
+    KEST_RECORD(SPACE_MIGRATE_RAID1_TO_5, "RAID 1 to migrate"),
 };
 
 void Print(const Record &record)

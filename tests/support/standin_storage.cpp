@@ -34,4 +34,16 @@ void ClearStorageFates()
     WriteFile(standin::FatesPath(), "");
 }
 
+void SetStorageFateAtCall(unsigned nth, StandInFate fate)
+{
+    WriteFile(standin::CallCountPath(), "0\n");
+    WriteFile(standin::FateAtCallPath(), nth == 0 ? "" : std::to_string(nth) + " " + std::to_string(fate.exitStatus) +
+                                                             " " + std::to_string(fate.signal) + "\n");
+}
+
+void SetCreatedArrayState(const std::string &state)
+{
+    WriteFile(standin::CreatedArrayStatePath(), state + "\n");
+}
+
 }  // namespace kest::test

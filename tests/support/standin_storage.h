@@ -37,6 +37,15 @@ struct StandInFate {
 void SetStorageFate(const std::string &program, const std::string &words, StandInFate fate);
 void ClearStorageFates();
 
+// From now on the nth call (1 the next) of any of the tools that changes
+// something meets the fate; the queries (mdadm -E, vgs, pvs, lvs) are not
+// counted, so n counts the calls a test records without them. 0 clears it.
+void SetStorageFateAtCall(unsigned nth, StandInFate fate);
+
+// The array_state an array made by `mdadm -C` shows from now on ("clean"
+// by default).
+void SetCreatedArrayState(const std::string &state);
+
 }  // namespace kest::test
 
 #endif

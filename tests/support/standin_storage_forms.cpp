@@ -149,6 +149,17 @@ bool Matches(const Words &pattern, const Words &words, Words &args)
     return true;
 }
 
+// Exits as told (a signal kills the process here).
+int Meet(int exitStatus, int signal)
+{
+    if (signal != 0) {
+        fflush(stdout);
+        ::signal(signal, SIG_DFL);
+        kill(getpid(), signal);
+    }
+    return exitStatus;
+}
+
 // The fate a rule of the fate file gives this call: true, and the status to
 // exit with (a signal rule kills the process here).
 bool Fated(const std::string &program, const Words &words, int &status)
@@ -169,15 +180,39 @@ bool Fated(const std::string &program, const Words &words, int &status)
             std::search(words.begin(), words.end(), wanted.begin(), wanted.end()) == words.end()) {
             continue;
         }
-        if (signal != 0) {
-            fflush(stdout);
-            ::signal(signal, SIG_DFL);
-            kill(getpid(), signal);
-        }
-        status = exitStatus;
+        status = Meet(exitStatus, signal);
         return true;
     }
     return false;
+}
+
+bool Query(const std::string &program, const Words &words)
+{
+    return program == "vgs" || program == "pvs" || program == "lvs" ||
+           (program == "mdadm" && !words.empty() && words[0] == "-E");
+}
+
+// Counts a call that changes something; true and the status when it is the
+// one SetStorageFateAtCall names.
+bool FatedByCount(const std::string &program, const Words &words, int &status)
+{
+    if (Query(program, words) || !Exists(FateAtCallPath())) {
+        return false;
+    }
+    std::istringstream rule(ReadFile(FateAtCallPath()));
+    unsigned nth = 0;
+    int exitStatus = 0;
+    int signal = 0;
+    if (!(rule >> nth >> exitStatus >> signal)) {
+        return false;
+    }
+    unsigned count = Exists(CallCountPath()) ? static_cast<unsigned>(std::stoul("0" + ReadFile(CallCountPath()))) : 0;
+    WriteFile(CallCountPath(), std::to_string(++count) + "\n");
+    if (count != nth) {
+        return false;
+    }
+    status = Meet(exitStatus, signal);
+    return true;
 }
 
 }  // namespace
@@ -235,7 +270,7 @@ const std::vector<Form> &Forms()
 int Run(const std::string &program, const Words &words)
 {
     int fated = 0;
-    if (Fated(program, words, fated)) {
+    if (FatedByCount(program, words, fated) || Fated(program, words, fated)) {
         return fated;
     }
     std::string canned = CannedOutputPath(program);
@@ -260,6 +295,21 @@ std::string CannedOutputPath(const std::string &program)
 std::string FatesPath()
 {
     return "/dev/.standin/fates";
+}
+
+std::string CallCountPath()
+{
+    return "/dev/.standin/calls.count";
+}
+
+std::string FateAtCallPath()
+{
+    return "/dev/.standin/fate_at_call";
+}
+
+std::string CreatedArrayStatePath()
+{
+    return "/dev/.standin/created_array_state";
 }
 
 }  // namespace kest::test::standin

@@ -30,6 +30,12 @@ int Run(const std::string &program, const Words &words);
 std::string CannedOutputPath(const std::string &program);
 // Where the fates of calls are kept: "<program> <exit status> <signal> [<word>]" lines.
 std::string FatesPath();
+// The calls counted since SetStorageFateAtCall, and its "<nth> <exit status>
+// <signal>" line.
+std::string CallCountPath();
+std::string FateAtCallPath();
+// The array_state of arrays made by `mdadm -C`, when set.
+std::string CreatedArrayStatePath();
 
 }  // namespace kest::test::standin
 

@@ -15,9 +15,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "appliance.h"
 #include "md_superblock.h"
 #include "plat_block.h"
 #include "plat_md_sim.h"
+#include "standin_storage_forms.h"
 #include "standin_storage_handlers.h"
 
 namespace kest::test::standin {
@@ -333,6 +335,10 @@ int MdCreate(const Words &args)
     if (Redundant(level) && (rebuilding || (!missing && !words.assumeClean))) {
         array.syncRunning = true;
         array.sync = {0, array.componentKB * 2};
+    }
+    if (Exists(CreatedArrayStatePath())) {
+        std::string state = ReadFile(CreatedArrayStatePath());
+        array.arrayState = state.substr(0, state.find('\n'));
     }
     MdSuperblock identity;
     identity.metadata = words.metadata;
