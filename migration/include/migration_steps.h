@@ -64,6 +64,9 @@ int UpdateLunBkpDestType(void);
 int MarkFolderBaseBkp(void);
 int UpdateFolderBaseBkpMeta(void);
 
+// The old global recycle-bin key becomes each share's flags.
+int UpdateRecycleBinConf(void);
+
 // The system crontab and the NTP daemon's file.
 int UpdateCrondConf(void);
 int UpdateNtpConf(void);

@@ -21,9 +21,6 @@ constexpr CONFIG_UPDATE_EVENT kSpace = CONFIG_UPDATE_BEFORE_SPACE_ASSEMBLE;
 constexpr CONFIG_UPDATE_EVENT kService = CONFIG_UPDATE_BEFORE_SERVICE_START;
 
 #define ROW(build, step, event) {build, step, event, #step}
-// A row whose step is not built yet: its place is kept, the row itself not
-// looked for (the table holds one row less until then).
-#define ROW_MISSING(build, step, event) {build, nullptr, event, #step}
 
 const std::vector<Row> kTable1 = {
     ROW(0, UpdateUnlinkManUtil, kService),
@@ -40,7 +37,7 @@ const std::vector<Row> kTable1 = {
     ROW(2205, UpdateSmsPassReCrypt, kService),
     ROW(2520, UpdateNtpToNtpd, kService),
     ROW(2532, UpdateSnmpdConf, kService),
-    ROW_MISSING(2534, UpdateRecycleBinConf, kService),
+    ROW(2534, UpdateRecycleBinConf, kService),
     ROW(2558, UpdateMailConfBackup, kService),
     ROW(2615, UpdateNtpdToNtpClient, kService),
     ROW(2615, UpdateDomainDNS, kService),
@@ -82,17 +79,10 @@ const std::vector<Row> kTable2 = {
 };
 
 #undef ROW
-#undef ROW_MISSING
 
-void ExpectRows(const CONFIG_UPDATE_ENTRY *table, const std::vector<Row> &allRows, size_t count)
+void ExpectRows(const CONFIG_UPDATE_ENTRY *table, const std::vector<Row> &rows, size_t count)
 {
-    ASSERT_EQ(allRows.size(), count) << "the rows of the whole table";
-    std::vector<Row> rows;
-    for (const Row &row : allRows) {
-        if (row.step != nullptr) {
-            rows.push_back(row);
-        }
-    }
+    ASSERT_EQ(rows.size(), count) << "the rows of the whole table";
     size_t i = 0;
     for (; table[i].function != nullptr && i < rows.size(); ++i) {
         EXPECT_EQ(table[i].function, rows[i].step) << "row " << i + 1 << " should be " << rows[i].name;
