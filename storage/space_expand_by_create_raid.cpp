@@ -36,12 +36,12 @@ void WriteBlocks(const SPACE_INFO *space, const char *mdPath, const QLIBSZLIST *
         QLIB_LOG(LOG_ERR, "%s:%d Failed to alloc space block");
         return;
     }
-    SPACE_BLOCK_SPEC spec = {};
-    spec.mode = SPACE_BLOCK_FROM_SPACE;
-    spec.pSpace = space;
-    spec.szAddRaidPath = mdPath;
+    SPACE_BLOCK_SPEC wanted = {};
+    wanted.mode = SPACE_BLOCK_FROM_SPACE;
+    wanted.pSpace = space;
+    wanted.szAddRaidPath = mdPath;
     PQLIBSZLIST disks = QLIBCSzListAlloc(128);
-    if (KESTSpaceBlockInit(&spec, block) != 0 || KESTSpaceBlockSet(space, block) != 0) {
+    if (KESTSpaceBlockInit(&wanted, block) != 0 || KESTSpaceBlockSet(space, block) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to set kest block on space [%s]", space->szSpacePath);
     }
     bool listed = disks != nullptr;
