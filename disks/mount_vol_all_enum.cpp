@@ -270,15 +270,14 @@ void AddSataVolumes(ExternalNodes &nodes)
         if (KESTSATAGetVolInfo(disk, &volume) != 0) {
             continue;
         }
-        if (IsBackupDisk(disk)) {
-            return;
-        }
-        if (KESTVolumePartsInfoGetByDev(disk, report.get(), 0) != 0) {
+        // A backup disk or one with nothing mounted must not hide the disks
+        // after it.
+        if (IsBackupDisk(disk) || KESTVolumePartsInfoGetByDev(disk, report.get(), 0) != 0) {
             continue;
         }
         if (report->count > 0) {
             AddPartitionNodes(disk, *report, nodes);
-        } else if (AddVolumeNode(disk, volume, KEST_VOLUME_SATA, false, nodes) <= 0) {
+        } else if (AddVolumeNode(disk, volume, KEST_VOLUME_SATA, false, nodes) < 0) {
             return;
         }
     }

@@ -39,6 +39,31 @@ bool AllDigits(const char *text)
     return true;
 }
 
+// Adds the days of one part of the weekday field: a day or a range "1-5",
+// 0 to 7, where 7 is Sunday again as cron reads it. A part that reads no
+// further than its first number counts as that day.
+void AddDays(const char *part, int32_t *mask)
+{
+    char *end = nullptr;
+    long first = strtol(part, &end, 10);
+    long last = first;
+    if (end != part && *end == '-' && isdigit(static_cast<unsigned char>(end[1]))) {
+        char *rangeEnd = nullptr;
+        long to = strtol(end + 1, &rangeEnd, 10);
+        if (*rangeEnd == '\0') {
+            last = to;
+        }
+    }
+    if (first < 0 || first > 7 || last < first || last > 7) {
+        long outside = first < 0 || first > 7 ? first : last;
+        QLIBCLog(LOG_ERR, "%s(%d): wday field exceeded. : %ld", kFunction, __LINE__, outside);
+        return;
+    }
+    for (long day = first; day <= last; ++day) {
+        *mask |= 1 << (day % 7);
+    }
+}
+
 int32_t WeekdayMask(const char *field)
 {
     if (strcmp(field, "*") == 0) {
@@ -51,12 +76,7 @@ int32_t WeekdayMask(const char *field)
         return -1;
     }
     for (int i = 0; i < QLIBCSzListCount(parts); ++i) {
-        long day = strtol(QLIBCSzListItem(parts, i), nullptr, 10);
-        if (day >= 0 && day <= 6) {
-            mask |= 1 << day;
-        } else if (day != 7) {  // 7, Sunday again, is accepted and sets nothing
-            QLIBCLog(LOG_ERR, "%s(%d): wday field exceeded. : %ld", kFunction, __LINE__, day);
-        }
+        AddDays(QLIBCSzListItem(parts, i), &mask);
     }
     QLIBCSzListFree(parts);
     return mask;

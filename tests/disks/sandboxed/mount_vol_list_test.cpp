@@ -322,6 +322,49 @@ TEST(MountVolInternal, AreSortedByNumberAndNoneWhenASpaceIsNoVolume)
     KESTMountVolInfoFree(nullptr);
 }
 
+// eSATA disks sdg and sdh, sdh mounted: what sdg is must not hide sdh. The
+// disks are walked in name order, each node put in front.
+TEST(MountVolESata, NoDiskHidesTheDisksAfterIt)
+{
+    kest::test::WriteSettings("/etc.defaults/kestinfo.conf",
+                              {{"usbportcfg", "0x30000"}, {"esataportcfg", "0xc0"}, {"internalportcfg", "0xf"}});
+    kest::test::WriteSataTab({"sdg", "sdh"});
+    kest::test::WriteGuidTable(KEST_ESATA_GUID_TAB, {{"sdg", "GUID-G"}, {"sdh", "GUID-H"}});
+    kest::test::WriteNumberMap(KEST_ESATA_NUMBER_MAP, {{1, "GUID-G"}, {2, "GUID-H"}});
+    kest::test::WriteApplyStates({});
+    for (const char *disk : {"sdg", "sdh"}) {
+        kest::test::MakeDiskImage(std::string("/dev/") + disk, 64 * kMiB);
+        kest::test::AddSysBlockEntry(disk);
+    }
+    const Node sdh = {2, KEST_VOLUME_SATA, 0, KEST_FS_EXT4, "sdh", 1, "/volumeSATA2/satashare2-1",
+                      16 * kMiB, 16 * kMiB, 1};
+    const Node sdg = {1, KEST_VOLUME_SATA, 0, KEST_FS_EXT4, "sdg", 1, "/volumeSATA1/satashare1-1",
+                      8 * kMiB, 8 * kMiB, 1};
+    const auto sdhMount = Mounted("/dev/sdh1", "/volumeSATA2/satashare2-1", "ext4", "rw,relatime", 16 * kMiB);
+    const struct {
+        const char *what;
+        bool backup;
+        std::vector<kest::test::ExternalMount> mounts;
+        std::vector<Node> nodes;
+    } cases[] = {
+        {"sdg not mounted", false, {sdhMount}, {sdh}},
+        {"both mounted", false,
+         {Mounted("/dev/sdg1", "/volumeSATA1/satashare1-1", "ext4", "rw,relatime", 8 * kMiB), sdhMount},
+         {sdh, sdg}},
+        {"sdg a backup disk", true, {Mounted("/dev/sdg1", "/volumeSATA1/satabackup"), sdhMount}, {sdh}},
+        {"sdg a backup disk, not mounted", true, {sdhMount}, {sdh}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        kest::test::MakeDiskImage("/dev/sdg", 64 * kMiB);
+        if (c.backup) {
+            kest::test::WriteBackupDisk("/dev/sdg");
+        }
+        kest::test::ShowMounts(c.mounts);
+        EXPECT_EQ(Nodes(KESTMountVolAllEnum(nullptr, KEST_VOLUME_SATA)), c.nodes);
+    }
+}
+
 TEST(MountVolExternal, NoneWithoutExternalDisks)
 {
     kest::test::SpaceList spaces;

@@ -158,11 +158,14 @@ TEST_F(Crontab, LinesAreReadAsTheirFieldsSay)
         const char *logged;  // at LOG_ERR, "%d" for the line; null: nothing needed
     } cases[] = {
         {"0\t5-23/6\t*\t*\t*\troot\t/usr/bin/job", 1, 127, 5, 23, 6, 4, "/usr/bin/job", nullptr},
-        {"0\t7\t*\t*\t1,7\troot\t/usr/bin/job", 1, 2, 7, 7, 0, 1, "/usr/bin/job", nullptr},
         {"0\t7\t*\t*\t0,1,2,3,4,5,6\troot\t/usr/bin/job", 1, 127, 7, 7, 0, 1, "/usr/bin/job",
          nullptr},
         {"0\t7\t*\t*\t1,,9,3\troot\t/usr/bin/job", 1, 0xA, 7, 7, 0, 1, "/usr/bin/job",
          "KESTScheduleGet(%d): wday field exceeded. : 9"},
+        {"0\t7\t*\t*\t3,5-8\troot\t/usr/bin/job", 1, 8, 7, 7, 0, 1, "/usr/bin/job",
+         "KESTScheduleGet(%d): wday field exceeded. : 8"},
+        {"0\t7\t*\t*\t6-2,4\troot\t/usr/bin/job", 1, 0x10, 7, 7, 0, 1, "/usr/bin/job",
+         "KESTScheduleGet(%d): wday field exceeded. : 2"},
         {"0 7 * * 1 root /usr/bin/job --now", 1, 2, 7, 7, 0, 1, "/usr/bin/job", nullptr},
         {"0\t7\t*\t*\t1\tnobody\t/usr/bin/job", 1, 2, 7, 7, 0, 1, "", nullptr},
         {"0\t8,12,16\t*\t*\t*\troot\t/usr/bin/job", -1, 0, 0, 0, 0, 0, "",
@@ -203,6 +206,39 @@ TEST_F(Crontab, LinesAreReadAsTheirFieldsSay)
             EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, c.logged));
         }
     }
+}
+
+// Cron's 7 and ranges; the writer names the days 0 to 6 (a line cron runs
+// on the same days).
+TEST_F(Crontab, WeekdaysReadAsCronReadsThemAndAreWrittenBackFromZeroToSix)
+{
+    const struct {
+        const char *field;
+        int mask;
+        const char *written;
+    } cases[] = {
+        {"7", 1, "0"},
+        {"1,7", 3, "0,1"},
+        {"0", 1, "0"},
+        {"7,0", 1, "0"},
+        {"0-6", 127, "*"},
+        {"1-7", 127, "*"},
+        {"1-5", 62, "1,2,3,4,5"},
+        {"5-7,3", 0x69, "0,3,5,6"},
+        {"4-4", 0x10, "4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        WriteFile(KEST_SCHEDULE_CRONTAB, kHeader + "0\t3\t*\t*\t" + c.field + "\troot\t/usr/bin/job\n");
+        KESTSCHEDULE read = Schedule(0, 0, 0, 0, 0, "");
+        ASSERT_EQ(KESTScheduleGet("/usr/bin/job", &read), 1);
+        EXPECT_EQ(read.weekdayMask, c.mask);
+        ASSERT_EQ(KESTScheduleSetNoHup(&read, 0), 0);
+        EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB),
+                  kHeader + "0\t3\t*\t*\t" + c.written + "\troot\t/usr/bin/job\n");
+        EXPECT_TRUE(CronAccepts());
+    }
+    EXPECT_FALSE(kest::test::SyslogLike(LOG_ERR, "KESTScheduleGet(%d): wday field exceeded. : %s"));
 }
 
 TEST_F(Crontab, AnEveryDayMaskReadFromALongListIsWrittenBackAsAStar)
