@@ -49,6 +49,9 @@ using kest::sandbox::MakeDirs;
 constexpr int kSetupFailed = 125;
 constexpr const char *kMarker = "/.kestsandbox";
 constexpr const char *kSyslogFile = "/.sandbox/syslog";
+// The inside paths of the host's read-only binds, a line each: what a search
+// of the appliance's tree leaves aside (the sources and the build live there).
+constexpr const char *kBindsFile = "/.sandbox/binds";
 constexpr const char *kHostname = "KestAppliance";
 
 struct Volume {
@@ -447,12 +450,15 @@ void BuildRoot(const std::string &stage, Options &options)
 
     std::sort(options.binds.begin(), options.binds.end(),
               [](const Bind &a, const Bind &b) { return a.inside.size() < b.inside.size(); });
+    std::string bindList;
     for (const Bind &bind : options.binds) {
         std::string target = root + bind.inside;
         MakeDirs(target);
         Mount(bind.host, target, nullptr, MS_BIND | MS_REC);
         Mount("", target, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY);
+        bindList += bind.inside + "\n";
     }
+    WriteFileAt(AT_FDCWD, root + kBindsFile, bindList, 0444);
 
     // What crosses the root's border later is opened now, while the machine's
     // tree is still reachable.

@@ -37,6 +37,18 @@ bool InSandbox()
     return access("/.kestsandbox", F_OK) == 0;
 }
 
+bool HostBound(const std::string &path)
+{
+    // Written once by the sandbox before the test starts.
+    static const std::vector<std::string> binds = FileLines("/.sandbox/binds");
+    for (const std::string &bind : binds) {
+        if (!bind.empty() && (path == bind || path.rfind(bind + "/", 0) == 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void WriteFile(const std::string &path, const std::string &content, unsigned mode)
 {
     RequireSandbox();

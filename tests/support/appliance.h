@@ -17,6 +17,11 @@ namespace kest::test {
 // True inside kest-sandbox (it leaves a marker at the root).
 bool InSandbox();
 
+// True for a host path bound into the sandbox (the sources, the build) and
+// what lies below one: no code under test writes there, so searches of the
+// appliance's tree leave them aside wherever the checkout lives.
+bool HostBound(const std::string &path);
+
 // Creates the file (and its directories) with exactly this content.
 void WriteFile(const std::string &path, const std::string &content, unsigned mode = 0644);
 // The whole content; throws when the file cannot be read.

@@ -45,12 +45,10 @@ constexpr const char *kErrors = "/.sandbox/migration-case/errors";
 bool NeverCompared(const std::string &path)
 {
     static const std::set<std::string> kSkipped = {
-        "/proc", "/dev", "/sys", "/tmp/lock", "/.sandbox", kMarker, "/usr", UPDT_PROGRESS_FILE, UPDT_HISTORY_LOG,
-        // The sources and the build, bound into the sandbox.
-        KEST_SOURCE_DIR, KEST_BUILD_DIR};
+        "/proc", "/dev", "/sys", "/tmp/lock", "/.sandbox", kMarker, "/usr", UPDT_PROGRESS_FILE, UPDT_HISTORY_LOG};
     // The share and account databases: caches that lookups build from their
     // source files.
-    return kSkipped.count(path) != 0 || path.rfind("/tmp/.db.", 0) == 0;
+    return kSkipped.count(path) != 0 || HostBound(path) || path.rfind("/tmp/.db.", 0) == 0;
 }
 
 bool Below(const std::string &path, const std::string &top)

@@ -53,7 +53,7 @@ std::string CommandOutput(const std::string &command, int *status)
 void Search(const std::string &path, const std::string &secret, std::vector<std::string> *places)
 {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
+    if (HostBound(path) || lstat(path.c_str(), &st) != 0) {
         return;
     }
     if (S_ISDIR(st.st_mode)) {

@@ -1,5 +1,5 @@
-// NFS rules in /etc/exports and /etc/exports_map, checked against the
-// machine's exportfs.
+// NFS rules in /etc/exports and /etc/exports_map, checked against Debian's
+// exportfs (unpacked into the build tree by scripts/setup).
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +78,8 @@ std::vector<Rule> RulesOf(const char *file, const char *path)
 // leave to its default.
 std::pair<int, std::string> Exportfs()
 {
-    int rc = kest::sandbox::RunProgram({"/bin/sh", "-c", "/usr/sbin/exportfs -ra 2>&1"}, "/tmp/exportfs.out");
+    int rc = kest::sandbox::RunProgram({"/bin/sh", "-c", "exec \"$0\" -ra 2>&1", KEST_EXPORTFS_PROGRAM},
+                                       "/tmp/exportfs.out");
     std::string complaints;
     std::istringstream out(ReadFile("/tmp/exportfs.out"));
     for (std::string line; std::getline(out, line);) {
