@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <regex>
 #include <set>
-#include <sstream>
 
 #include "sandbox/mounts.h"
 #include "support/appliance.h"
@@ -79,16 +78,6 @@ bool NoSetting(const std::string &path, const std::vector<std::string> &usr)
                         [&](const std::string &kept) { return Below(path, kept) || Below(kept, path); });
 }
 
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The lines of `from` that `to` does not have, in order.
 std::vector<std::string> Missing(const std::vector<std::string> &from, const std::vector<std::string> &to)
 {
@@ -142,8 +131,8 @@ void PrintChange(const std::string &path, const TreeEntry *before, const TreeEnt
         printf("    %s (%zu -> %zu bytes)\n", name.c_str(), before->content.size(), after->content.size());
         return;
     }
-    const std::vector<std::string> old = Lines(before->content);
-    const std::vector<std::string> now = Lines(after->content);
+    const std::vector<std::string> old = TextLines(before->content);
+    const std::vector<std::string> now = TextLines(after->content);
     printf("    %s\n", name.c_str());
     PrintLines("-", Missing(old, now));
     PrintLines("+", Missing(now, old));
