@@ -56,7 +56,7 @@ TEST(NextBoot, CarriesTheSettingsOfTheSystemBeforeTheUpgradeForward)
 
 TEST(NextBoot, LeavesOutAFileWithAValueToFillWhenNothingFillsIt)
 {
-    ApplianceModel model;
+    ApplianceModel model = MakeSampleUpgrade(false).model;
     model.configuration = ReadMigrationCase("full-3100").beforeDir;
     Appliance appliance(model);
     EXPECT_FALSE(Exists("/usr/kest/etc/kestsms.conf"));
