@@ -82,14 +82,29 @@ bool Exists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> FileLines(const std::string &path)
+namespace {
+
+std::vector<std::string> StreamLines(std::istream &in)
 {
     std::vector<std::string> lines;
-    std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
         lines.push_back(line);
     }
     return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> FileLines(const std::string &path)
+{
+    std::ifstream in(path);
+    return StreamLines(in);
+}
+
+std::vector<std::string> TextLines(const std::string &text)
+{
+    std::istringstream in(text);
+    return StreamLines(in);
 }
 
 void WriteSettings(const std::string &path,

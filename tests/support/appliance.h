@@ -29,6 +29,8 @@ std::string ReadFile(const std::string &path);
 bool Exists(const std::string &path);
 // The file's lines without their line ends; none when it cannot be read.
 std::vector<std::string> FileLines(const std::string &path);
+// A text's lines without their line ends.
+std::vector<std::string> TextLines(const std::string &text);
 
 // A settings file of key="value" lines, in the given order.
 void WriteSettings(const std::string &path,

@@ -12,6 +12,7 @@
 
 #include "appliance.h"
 #include "cksum_list_writer.h"
+#include "file_tree.h"
 #include "standin_cksum.h"
 #include "standin_get_key_value.h"
 
@@ -26,13 +27,59 @@ constexpr const char *kSystemMount = "/.sandbox/system-partition";
     throw std::runtime_error(what + ": " + strerror(errno));
 }
 
+// Sets the keys in a settings file, keeping its lines of other keys.
+void SetSettings(const std::string &path, const std::vector<std::pair<std::string, std::string>> &pairs)
+{
+    std::string content;
+    for (const std::string &line : FileLines(path)) {
+        const std::string key = line.substr(0, line.find('='));
+        if (std::none_of(pairs.begin(), pairs.end(), [&](const auto &pair) { return pair.first == key; })) {
+            content += line + "\n";
+        }
+    }
+    for (const auto &[key, value] : pairs) {
+        content += key + "=\"" + value + "\"\n";
+    }
+    WriteFile(path, content);
+}
+
 void WriteRelease(const Release &release)
 {
-    WriteSettings("/etc.defaults/kestinfo.conf", {{"unique", release.unique}, {"supportraid", "yes"}});
-    WriteSettings("/etc.defaults/VERSION", {{"majorversion", std::to_string(release.major)},
+    SetSettings("/etc.defaults/kestinfo.conf", {{"unique", release.unique}, {"supportraid", "yes"}});
+    SetSettings("/etc.defaults/VERSION", {{"majorversion", std::to_string(release.major)},
                                             {"minorversion", std::to_string(release.minor)},
                                             {"buildphase", std::to_string(release.buildPhase)},
                                             {"buildnumber", std::to_string(release.build)}});
+}
+
+// A folder holding only ".empty" stands for an empty folder. A file with a
+// value to fill in is never written with the placeholder.
+void WriteConfiguration(const std::string &dir,
+                        const std::function<std::string(const std::string &)> &fillValues)
+{
+    for (const auto &[path, entry] : ReadFileTree(dir, "/")) {
+        if (path.size() >= 7 && path.compare(path.size() - 7, 7, "/.empty") == 0) {
+            continue;
+        }
+        switch (entry.kind) {
+        case TreeEntry::kDirectory:
+            sandbox::MakeDirs(path);
+            break;
+        case TreeEntry::kFile:
+            if (fillValues || entry.content.find("{{") == std::string::npos) {
+                WriteFile(path, fillValues ? fillValues(entry.content) : entry.content,
+                          (entry.mode & 0111) ? 0755 : 0644);
+            }
+            break;
+        case TreeEntry::kLink:
+            if (symlink(entry.content.c_str(), path.c_str()) != 0) {
+                Fail("symlink " + path);
+            }
+            break;
+        case TreeEntry::kOther:
+            break;
+        }
+    }
 }
 
 std::map<std::string, std::string> RegularFiles(const std::string &dir)
@@ -58,6 +105,9 @@ Appliance::Appliance(const ApplianceModel &model) : systemImage_("/.sandbox/syst
 {
     if (!InSandbox()) {
         throw std::runtime_error("the appliance is made only inside kest-sandbox");
+    }
+    if (!model.configuration.empty()) {
+        WriteConfiguration(model.configuration, model.fillValues);
     }
     WriteRelease(model.release);
     if (model.installed) {

@@ -8,6 +8,7 @@
 // mounted separately (MountVolume or the launcher's --volume).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,14 @@ struct ApplianceModel {
     Release release{"KS-412", 4, 1, 0, 3202};  // the installed system
     bool usbBoot = false;
     bool installed = true;  // not the network installer: /initrd exists
+    // The installed system's settings: a folder laid out as a migration
+    // case's before/ tree, copied into the root before the model's own
+    // files. Where both write a settings file, the model's keys replace only
+    // their own lines. Empty: none.
+    std::string configuration;
+    // Fills in the "{{...}}" values of the tree's files (the migration cases'
+    // FillValues); without it a file that holds one is left out.
+    std::function<std::string(const std::string &)> fillValues;
     uint64_t systemPartitionBytes = 64 << 20;
     FlashLayout flash;  // flash-booted models
     // USB-boot models: the boot partition's images; its checksum list is

@@ -10,11 +10,13 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "migration/sandboxed/migration_case.h"
 #include "program_run.h"
 #include "support/appliance.h"
 #include "support/appliance_model.h"
 #include "support/progress_capture.h"
 #include "support/standin_cksum.h"
+#include "support/zone_files.h"
 #include "updt_data_stage.h"
 #include "updt_report.h"
 
@@ -26,6 +28,9 @@ using namespace kest::test;
 
 const std::string kVolume = "/volume1";
 const std::string kWork = kVolume + "/upd@te";
+// The migration case whose tree holds the settings of a long-used appliance,
+// for the next boot to carry forward.
+const std::string kConfiguration = "full-3100";
 
 std::string Size(uint64_t bytes)
 {
@@ -212,12 +217,21 @@ int Demo(bool usbBoot, const std::string &updater, uint64_t rootBytes)
            usbBoot ? "USB-boot (boot partition /dev/kestboot2)" : "flash-booted (boot flash /dev/mtd0-5)");
     SampleUpgrade sample = MakeSampleUpgrade(usbBoot, rootBytes);
     sample.package.updater = updater;
+    if (!usbBoot) {
+        const MigrationCase settings = ReadMigrationCase(kConfiguration);
+        sample.model.configuration = settings.beforeDir;
+        sample.model.fillValues = FillValues;
+        InstallZones(settings.zones);
+    }
     MountVolume(kVolume, 2 * rootBytes + (64 << 20), "/dev/md2");
     Appliance appliance(sample.model);
     const Release &installed = sample.model.release;
     printf("appliance: model %s, installed version %d.%d build %d, system partition %s, data volume %s\n",
            installed.unique.c_str(), installed.major, installed.minor, installed.build, kSystemPartition,
            kVolume.c_str());
+    if (!usbBoot) {
+        printf("settings: the before/ tree of the migration case %s\n", kConfiguration.c_str());
+    }
 
     PackageSizes sizes = BuildUpgradePackage(kWork, sample.package);
     Heading("upgrade package " + kWork);
@@ -275,8 +289,11 @@ int Demo(bool usbBoot, const std::string &updater, uint64_t rootBytes)
     for (const auto &[name, bytes] : appliance.SystemPartitionFiles(UPDT_SYSTEM_PATCH_DIR)) {
         printf("  %-28s %10s\n", name.c_str(), Size(bytes.size()).c_str());
     }
-    printf("\n");
-    return run.status;
+    if (usbBoot || run.status != 0) {
+        printf("\n");
+        return run.status;
+    }
+    return NextBoot(updater, sample.model.configuration) == 0 ? 0 : 1;
 }
 
 }  // namespace kest::tools

@@ -14,6 +14,13 @@ namespace kest::tools {
 // updater's exit status.
 int Demo(bool usbBoot, const std::string &updater, uint64_t rootBytes);
 
+// The next boot after Demo's upgrade of the flash-booted model, whose
+// settings came from the tree `configuration`: `updater -c` through the
+// boot's events with the version file of the system before the upgrade, each
+// walk's exit status, the rows its log names and what it changed in the
+// appliance's settings. The number of walks that failed.
+int NextBoot(const std::string &updater, const std::string &configuration);
+
 // For each size of the unpacked root file system, `rounds` upgrades beside
 // the unavoidable work alone and the simulated flash's own cost; prints the
 // best and the median times, the updater's ratio to the rest and its peak

@@ -1,0 +1,255 @@
+// The next boot after the sample upgrade: the configuration migration's
+// walks as the system's start runs them, with what each one logged and
+// changed in the appliance's tree.
+
+#include "tools.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <iterator>
+#include <cstdlib>
+#include <regex>
+#include <set>
+
+#include "sandbox/mounts.h"
+#include "support/appliance.h"
+#include "support/file_tree.h"
+#include "support/syslog_capture.h"
+#include "updt_report.h"
+
+namespace kest::tools {
+
+namespace {
+
+using namespace kest::test;
+
+// The boot unpacks the new root over the old one: the version file of the
+// system the settings come from is kept aside first.
+constexpr const char *kPreviousVersion = "/.sandbox/previous-system/VERSION";
+
+// The events in the order the system's start reaches them: the spaces are
+// assembled before the hardware daemon, the network and the services start.
+const std::vector<std::string> kBootEvents = {"before_space_assemble", "before_scemd_start",
+                                              "before_network_start", "before_service_start"};
+
+// Each change shows at most this many lines gone and come.
+constexpr size_t kLinesShown = 2;
+// And a walk at most this many changed entries.
+constexpr size_t kEntriesShown = 8;
+
+bool Below(const std::string &path, const std::string &top)
+{
+    return path == top || path.rfind(top + "/", 0) == 0;
+}
+
+// Below /usr, the machine's own under the sandbox's overlay: only /usr/kest
+// and the entries the settings tree puts there.
+std::vector<std::string> UsrPaths(const std::string &configuration)
+{
+    std::vector<std::string> paths = {"/usr/kest"};
+    const FileTree tree = ReadFileTree(configuration, "/");
+    for (auto it = tree.begin(); it != tree.end(); ++it) {
+        auto next = std::next(it);
+        bool leaf = it->second.kind != TreeEntry::kDirectory || next == tree.end() || !Below(next->first, it->first);
+        if (leaf && Below(it->first, "/usr")) {
+            paths.push_back(it->first);
+        }
+    }
+    return paths;
+}
+
+// What is no setting of the appliance: the sandbox's own, the sources bound
+// into it, the machine's /usr but `usr`, and the report files every run of
+// the updater writes.
+bool NoSetting(const std::string &path, const std::vector<std::string> &usr)
+{
+    static const std::set<std::string> kSkipped = {
+        "/proc", "/dev", "/sys", "/.sandbox", "/.kestsandbox", "/tmp/lock",
+        UPDT_PROGRESS_FILE, UPDT_HISTORY_LOG, KEST_SOURCE_DIR};
+    if (kSkipped.count(path) != 0) {
+        return true;
+    }
+    if (!Below(path, "/usr")) {
+        return false;
+    }
+    // Kept: what lies below a kept path, and the folders on the way to one.
+    return std::none_of(usr.begin(), usr.end(),
+                        [&](const std::string &kept) { return Below(path, kept) || Below(kept, path); });
+}
+
+// The lines of `from` that `to` does not have, in order.
+std::vector<std::string> Missing(const std::vector<std::string> &from, const std::vector<std::string> &to)
+{
+    std::multiset<std::string> left(to.begin(), to.end());
+    std::vector<std::string> missing;
+    for (const std::string &line : from) {
+        auto found = left.find(line);
+        if (found == left.end()) {
+            missing.push_back(line);
+        } else {
+            left.erase(found);
+        }
+    }
+    return missing;
+}
+
+void PrintLines(const char *mark, const std::vector<std::string> &lines)
+{
+    for (size_t i = 0; i < lines.size() && i < kLinesShown; ++i) {
+        printf("        %s %s\n", mark, lines[i].c_str());
+    }
+    if (lines.size() > kLinesShown) {
+        printf("        %s (%zu more)\n", mark, lines.size() - kLinesShown);
+    }
+}
+
+bool Binary(const std::string &bytes)
+{
+    return bytes.find('\0') != std::string::npos;
+}
+
+void PrintChange(const std::string &path, const TreeEntry *before, const TreeEntry *after)
+{
+    const TreeEntry &shown = after != nullptr ? *after : *before;
+    const std::string name = path + (shown.kind == TreeEntry::kDirectory ? "/" : "");
+    if (before == nullptr || after == nullptr) {
+        printf("    %s %s\n", name.c_str(), before == nullptr ? "(new)" : "(removed)");
+        return;
+    }
+    if (before->kind != after->kind || before->kind == TreeEntry::kLink) {
+        printf("    %s (replaced)\n", name.c_str());
+        return;
+    }
+    if (before->mode != after->mode) {
+        printf("    %s (mode %04o -> %04o)\n", name.c_str(), before->mode, after->mode);
+    }
+    if (before->content == after->content) {
+        return;
+    }
+    if (Binary(before->content) || Binary(after->content)) {
+        printf("    %s (%zu -> %zu bytes)\n", name.c_str(), before->content.size(), after->content.size());
+        return;
+    }
+    const std::vector<std::string> old = TextLines(before->content);
+    const std::vector<std::string> now = TextLines(after->content);
+    printf("    %s\n", name.c_str());
+    PrintLines("-", Missing(old, now));
+    PrintLines("+", Missing(now, old));
+}
+
+// A new entry inside a new folder shows as the folder alone.
+bool InsideNew(const std::string &path, const FileTree &before, const FileTree &after)
+{
+    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+        const std::string parent = path.substr(0, slash);
+        if (!before.count(parent) && after.count(parent)) {
+            return true;
+        }
+        if (!after.count(parent) && before.count(parent)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Same(const TreeEntry &a, const TreeEntry &b)
+{
+    return a.kind == b.kind && a.mode == b.mode && a.content == b.content;
+}
+
+void PrintChanges(const FileTree &before, const FileTree &after)
+{
+    std::set<std::string> paths;
+    for (const FileTree *tree : {&before, &after}) {
+        for (const auto &[path, entry] : *tree) {
+            paths.insert(path);
+        }
+    }
+    std::vector<std::string> changed;
+    for (const std::string &path : paths) {
+        auto old = before.find(path);
+        auto now = after.find(path);
+        bool both = old != before.end() && now != after.end();
+        if ((both && Same(old->second, now->second)) || (!both && InsideNew(path, before, after))) {
+            continue;
+        }
+        changed.push_back(path);
+    }
+    if (changed.empty()) {
+        printf("  changed: nothing\n");
+        return;
+    }
+    printf("  changed:\n");
+    for (size_t i = 0; i < changed.size() && i < kEntriesShown; ++i) {
+        auto old = before.find(changed[i]);
+        auto now = after.find(changed[i]);
+        PrintChange(changed[i], old == before.end() ? nullptr : &old->second,
+                    now == after.end() ? nullptr : &now->second);
+    }
+    if (changed.size() > kEntriesShown) {
+        printf("    (%zu more)\n", changed.size() - kEntriesShown);
+    }
+}
+
+// The rows that ran, as the log tells them: the driver names each row of a
+// build it runs and each that failed; the boot table's steps that report
+// themselves put their name in brackets.
+void PrintRows(const std::vector<SyslogRecord> &records)
+{
+    static const std::regex kRow("libconfigupdate:[0-9]+ update config for version: ([0-9]+)");
+    static const std::regex kDriver("libconfigupdate:[0-9]+ (.*)");
+    static const std::regex kStep("[a-z_]+:[0-9]+ (\\[[A-Za-z]+\\] .*)");
+    std::string builds;
+    std::vector<std::string> lines;
+    for (const SyslogRecord &record : records) {
+        std::string text = record.text;
+        while (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        std::smatch match;
+        if (std::regex_match(text, match, kRow)) {
+            builds += " " + match[1].str();
+        } else if ((std::regex_match(text, match, kDriver) && match[1].str().rfind("Original info", 0) != 0) ||
+                   std::regex_match(text, match, kStep)) {
+            lines.push_back(match[1]);
+        }
+    }
+    printf("  rows of builds run:%s\n", builds.empty() ? " none" : builds.c_str());
+    for (const std::string &line : lines) {
+        printf("  %s\n", line.c_str());
+    }
+}
+
+}  // namespace
+
+int NextBoot(const std::string &updater, const std::string &configuration)
+{
+    printf("\n--- the next boot: the configuration carried forward from build %s\n",
+           SettingValue("/etc.defaults/VERSION", "buildnumber").c_str());
+    WriteFile(kPreviousVersion, ReadFile("/etc.defaults/VERSION"));
+    // The boot's programs run without a time zone of the caller's.
+    unsetenv("TZ");
+    const std::vector<std::string> usr = UsrPaths(configuration);
+    auto settings = [&] { return ReadFileTree("/", "", [&](const std::string &path) { return NoSetting(path, usr); }); };
+    int failed = 0;
+    for (const std::string &event : kBootEvents) {
+        const FileTree before = settings();
+        const size_t logged = SyslogRecords().size();
+        const int status = sandbox::RunProgram({updater, "-c", event, "-p", kPreviousVersion});
+        std::vector<SyslogRecord> records = SyslogRecords();
+        records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(logged));
+        printf("\n  $ updater -c %s -p %s\n  exit status %d\n", event.c_str(), kPreviousVersion, status);
+        PrintRows(records);
+        PrintChanges(before, settings());
+        failed += status != 0;
+    }
+    printf("\n");
+    if (failed != 0) {
+        printf("  %d of %zu walks failed\n\n", failed, kBootEvents.size());
+    }
+    return failed;
+}
+
+}  // namespace kest::tools
