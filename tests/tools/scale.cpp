@@ -237,6 +237,8 @@ void WriteAccounts(int users, bool build = true)
                                 "\nstaff:x:1000:user1\nnogroup:x:65534:\n");
     WriteFile("/etc/group_desc", "users:Every user\nstaff:The staff\n");
     WriteFile("/etc/kestuser.conf", "#$_@UID__INDEX@_$" + std::to_string(1026 + users) + "$\n");
+    WriteFile("/etc/kestappprivilege.conf", "");
+    WriteFile("/usr/kest/etc/private/smbpasswd", "", 0600);
     if (!build) {
         return;
     }
@@ -429,7 +431,11 @@ int Scale(const std::string &updater, const std::string &caseDir, int rounds)
         TaskRows(count, rounds, rows);
     }
     ShareRows({1000, 3000}, {100, 10000}, rounds, rows);
-    rows.push_back(MigrationRow(updater, caseDir, rounds));
+    try {
+        rows.push_back(MigrationRow(updater, caseDir, rounds));
+    } catch (const std::exception &error) {
+        printf("  first migration walk not measured: %s\n", error.what());
+    }
     // Grouped by operation, the sizes in order.
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Row &a, const Row &b) { return a.operation < b.operation; });
