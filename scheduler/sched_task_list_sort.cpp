@@ -40,16 +40,11 @@ int sched_task_list_sort_by_parm(KEST_SCHED_TASK **pTaskList, int row, int order
                                               reinterpret_cast<char *>(tasks[0]));
     auto field = [offset](KEST_SCHED_TASK *t) { return reinterpret_cast<char *>(t) + offset; };
 
-    // Exchanges only what is out of order, so equal values keep their order.
-    for (bool exchanged = tasks.size() > 1; exchanged;) {
-        exchanged = false;
-        for (size_t j = 1; j < tasks.size(); ++j) {
-            if (parm.compare(field(tasks[j - 1]), field(tasks[j])) > 0) {
-                std::swap(tasks[j - 1], tasks[j]);
-                exchanged = true;
-            }
-        }
-    }
+    // Out of order is what a compare above 0 says of a task before another;
+    // equal values keep their order.
+    std::stable_sort(tasks.begin(), tasks.end(), [&](KEST_SCHED_TASK *a, KEST_SCHED_TASK *b) {
+        return parm.compare(field(b), field(a)) > 0;
+    });
     if (order != 1) {
         std::reverse(tasks.begin(), tasks.end());
     }

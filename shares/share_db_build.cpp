@@ -4,6 +4,7 @@
 #include "kest_share.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "share_account_dbs.h"
 #include "share_conf_reader.h"
 
 int KESTShareDBBuild(FILE *pStream, KEST_SHARE_DB *pDb)
@@ -11,9 +12,10 @@ int KESTShareDBBuild(FILE *pStream, KEST_SHARE_DB *pDb)
     QLIB_ARG_CHECK(nullptr != pStream, 0, -1);
     QLIB_ARG_CHECK(nullptr != pDb, 0, -1);
     // A section that cannot be stored is left out; the build goes on.
-    auto store = [pDb](const char *name, int type, const QLIBSZLIST *list,
-                       const QLIBSZHASH *hash) {
-        if (ShareDBSetOne(pDb, list, hash, name, type) != 0) {
+    kest::shares::share::AccountDbs dbs;
+    auto store = [pDb, &dbs](const char *name, int type, const QLIBSZLIST *list,
+                             const QLIBSZHASH *hash) {
+        if (kest::shares::share::SetOne(pDb, list, hash, name, type, dbs) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d ShareDBSetOne() failed! kesterr=0x%04X", QLIBCErrGet());
         }
     };

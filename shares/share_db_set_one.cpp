@@ -1,9 +1,11 @@
 #include "kest_share.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "share_account_dbs.h"
 
-int ShareDBSetOne(KEST_SHARE_DB *pDb, const QLIBSZLIST *pList, const QLIBSZHASH *pHash,
-                  const char *szName, int iType)
+int kest::shares::share::SetOne(KEST_SHARE_DB *pDb, const QLIBSZLIST *pList,
+                                const QLIBSZHASH *pHash, const char *szName, int iType,
+                                AccountDbs &dbs)
 {
     QLIB_ARG_CHECK(nullptr != pDb, 0, -1);
     QLIB_ARG_CHECK(nullptr != szName, 0, -1);
@@ -12,7 +14,7 @@ int ShareDBSetOne(KEST_SHARE_DB *pDb, const QLIBSZLIST *pList, const QLIBSZHASH 
             QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
             return -1;
         }
-        KESTSHARE *share = ShareAllocFromConf(szName, pHash);
+        KESTSHARE *share = AllocFromConf(szName, pHash, dbs);
         if (share == nullptr) {
             QLIB_LOG(LOG_ERR, "%s:%d ShareAllocFromConf [%s] failed. kesterr=0x%04X", szName,
                      QLIBCErrGet());
@@ -40,4 +42,11 @@ int ShareDBSetOne(KEST_SHARE_DB *pDb, const QLIBSZLIST *pList, const QLIBSZHASH 
     QLIB_LOG(LOG_ERR, "%s:%d section type is unexpected! iSecType=%d", iType);
     QLIB_ERR_SET(QLIB_ERR_SECTION_EMPTY);
     return -1;
+}
+
+int ShareDBSetOne(KEST_SHARE_DB *pDb, const QLIBSZLIST *pList, const QLIBSZHASH *pHash,
+                  const char *szName, int iType)
+{
+    kest::shares::share::AccountDbs dbs;
+    return kest::shares::share::SetOne(pDb, pList, pHash, szName, iType, dbs);
 }

@@ -12,6 +12,7 @@
 #include "../sched_parm.h"
 #include "../sched_run.h"
 #include "backend_kestschedule.h"
+#include "task_file_sections.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
@@ -46,12 +47,12 @@ int SectionNames(ListHolder *names)
     return QLIBCFileEnumSection(KEST_SCHED_TASKS_WORKING, &names->list);
 }
 
-// Reads section `name` as task `id` into pTask. 1, 0 for an absent (or
-// empty) section, -1 when it cannot be read or converted (logged).
-int SectionRead(const char *name, int32_t id, PQLIBSZHASH *ppHash, KEST_SCHED_TASK *pTask)
+// Task `id` from its section's pairs (count of them, or -1 when they could
+// not be read) into pTask. 1, 0 for an absent (or empty) section, -1 when it
+// cannot be read or converted (logged).
+int SectionConvert(const char *name, int pairs, const QLIBSZHASH *hash, int32_t id,
+                   KEST_SCHED_TASK *pTask)
 {
-    QLIBCSzHashClear(*ppHash);
-    int pairs = QLIBCFileGetSection(KEST_SCHED_TASKS_WORKING, name, ppHash);
     if (pairs < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Get section [%s] from [%s] failed. " QLIB_ERR_FMT, name,
                  KEST_SCHED_TASKS_WORKING, QLIB_ERR_ARGS);
@@ -60,7 +61,7 @@ int SectionRead(const char *name, int32_t id, PQLIBSZHASH *ppHash, KEST_SCHED_TA
     if (pairs == 0) {
         return 0;
     }
-    if (KESTSchedTaskConvertFromHash(pTask, *ppHash) != 0) {
+    if (KESTSchedTaskConvertFromHash(pTask, hash) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Init task from hash failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return -1;
     }
@@ -68,6 +69,15 @@ int SectionRead(const char *name, int32_t id, PQLIBSZHASH *ppHash, KEST_SCHED_TA
     pTask->id = id;
     pTask->backend = KEST_SCHED_BACKEND_SCHEDULE;
     return 1;
+}
+
+// Reads section `name` of the working copy as task `id` into pTask, as
+// SectionConvert says.
+int SectionRead(const char *name, int32_t id, PQLIBSZHASH *ppHash, KEST_SCHED_TASK *pTask)
+{
+    QLIBCSzHashClear(*ppHash);
+    int pairs = QLIBCFileGetSection(KEST_SCHED_TASKS_WORKING, name, ppHash);
+    return SectionConvert(name, pairs, *ppHash, id, pTask);
 }
 
 // Stores the task under the id, or removes the id's section (pTask null),
@@ -155,10 +165,15 @@ int kestschedule_init(const char *szName, KEST_SCHED_BACKEND *pBackend)
 int kestschedule_list(KEST_SCHED_TASK **pTaskList, KEST_SCHED_TASK_FILTER filter)
 {
     QLIB_ARG_CHECK(((void *)0) != pTaskList, 0, -1);
-    ListHolder names;
-    int count = SectionNames(&names);
-    if (count <= 0) {
-        return count;
+    if (kest::scheduler::WorkingCopyPrepare() != 0) {
+        return -1;
+    }
+    if (!QLIBCFileExist(KEST_SCHED_TASKS_WORKING)) {
+        return 0;
+    }
+    kest::scheduler::TaskFileSections file;
+    if (file.Read(KEST_SCHED_TASKS_WORKING) != 0) {
+        return -1;
     }
     HashHolder section;
     if (section.hash == nullptr) {
@@ -166,8 +181,8 @@ int kestschedule_list(KEST_SCHED_TASK **pTaskList, KEST_SCHED_TASK_FILTER filter
     }
     KEST_SCHED_TASK *local = nullptr;
     int kept = 0;
-    for (int i = 0; i < count; ++i) {
-        const char *name = QLIBCSzListItem(names.list, i);
+    for (const std::string &header : file.Names()) {
+        const char *name = header.c_str();
         int32_t id = 0;
         if (!kest::scheduler::SectionId(name, &id)) {
             QLIB_LOG(LOG_ERR, "%s:%d Section [%s] of [%s] is not a task.", name,
@@ -182,7 +197,8 @@ int kestschedule_list(KEST_SCHED_TASK **pTaskList, KEST_SCHED_TASK_FILTER filter
             return -1;
         }
         // One damaged section must not hide the others.
-        bool keep = SectionRead(name, id, &section.hash, task) == 1;
+        int pairs = file.Section(header, &section.hash);
+        bool keep = SectionConvert(name, pairs, section.hash, id, task) == 1;
         if (keep && KESTSchedTaskNextTriggerTimeUpdate(task) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to obtain next trigger time. id:[%ld]. " QLIB_ERR_FMT,
                      static_cast<long>(id), QLIB_ERR_ARGS);

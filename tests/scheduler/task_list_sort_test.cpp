@@ -16,7 +16,8 @@ using kest::test::NewTask;
 // A list of tasks in the given order, freed at the end.
 class List {
 public:
-    List(std::initializer_list<int32_t> ids)
+    List(std::initializer_list<int32_t> ids) : List(std::vector<int32_t>(ids)) {}
+    explicit List(const std::vector<int32_t> &ids)
     {
         KEST_SCHED_TASK **end = &head_;
         for (int32_t id : ids) {
@@ -106,6 +107,33 @@ TEST(TaskListSort, EqualValuesKeepTheirOrderUpAndSwapItDown)
     EXPECT_EQ(list.Ids(), (Ids{3, 1, 2, 4}));
     ASSERT_EQ(KESTSchedTaskListSort(list.addr(), "owner", 0), 0);
     EXPECT_EQ(list.Ids(), (Ids{4, 2, 1, 3}));
+}
+
+// Long enough that a sort which is not stable shows it; in reverse, as a
+// backend's list comes.
+TEST(TaskListSort, AHundredTasksInReverseKeepTheOrderOfEqualValues)
+{
+    std::vector<int32_t> reversed;
+    for (int32_t id = 100; id >= 1; --id) {
+        reversed.push_back(id);
+    }
+    List list(reversed);
+    for (int32_t id : reversed) {
+        list.find(id)->owner = static_cast<uint32_t>(id % 3);
+    }
+    Ids expected;
+    for (uint32_t owner : {0u, 1u, 2u}) {
+        for (int32_t id : reversed) {
+            if (static_cast<uint32_t>(id % 3) == owner) {
+                expected.push_back(id);
+            }
+        }
+    }
+    ASSERT_EQ(KESTSchedTaskListSort(list.addr(), "owner", 1), 0);
+    EXPECT_EQ(list.Ids(), expected);
+    ASSERT_EQ(KESTSchedTaskListSort(list.addr(), "id", 1), 0);
+    EXPECT_EQ(list.Ids().front(), 1);
+    EXPECT_EQ(list.Ids().back(), 100);
 }
 
 TEST(TaskListSort, ShortListsAndUnknownKeys)

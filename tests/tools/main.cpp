@@ -3,6 +3,7 @@
 //
 //   kest-appliance demo  --updater PATH [--usb] [--root-size 8M]
 //   kest-appliance bench --updater PATH [--sizes 32M,256M] [--rounds 3]
+//   kest-appliance scale --updater PATH --case DIR [--rounds 3]
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@ int Usage()
     fprintf(stderr,
             "usage: kest-appliance demo  --updater PATH [--usb] [--root-size SIZE]\n"
             "       kest-appliance bench --updater PATH [--sizes SIZE,SIZE...] [--rounds N]\n"
+            "       kest-appliance scale --updater PATH --case DIR [--rounds N]\n"
             "Runs inside kest-sandbox only.\n");
     return 2;
 }
@@ -50,6 +52,7 @@ int main(int argc, char **argv)
     uint64_t rootSize = 8 << 20;
     std::string sizes = "32M,256M";
     int rounds = 3;
+    std::string caseDir;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -61,6 +64,8 @@ int main(int argc, char **argv)
             rootSize = kest::sandbox::ParseSize(argv[++i]);
         } else if (value != nullptr && option == "--sizes") {
             sizes = argv[++i];
+        } else if (value != nullptr && option == "--case") {
+            caseDir = argv[++i];
         } else if (value != nullptr && option == "--rounds") {
             rounds = atoi(argv[++i]);
         } else {
@@ -77,6 +82,9 @@ int main(int argc, char **argv)
         }
         if (mode == "bench") {
             return kest::tools::Bench(updater, Sizes(sizes), rounds > 0 ? rounds : 1);
+        }
+        if (mode == "scale") {
+            return kest::tools::Scale(updater, caseDir, rounds > 0 ? rounds : 1);
         }
     } catch (const std::exception &error) {
         fprintf(stderr, "kest-appliance: %s\n", error.what());

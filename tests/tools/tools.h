@@ -1,8 +1,8 @@
 #ifndef KEST_TOOLS_TOOLS_H
 #define KEST_TOOLS_TOOLS_H
 
-// The sample upgrade and the upgrade benchmark, run inside the sandbox by
-// kest-appliance.
+// The sample upgrade, the upgrade benchmark and the scale benchmark, run
+// inside the sandbox by kest-appliance.
 
 #include <cstdint>
 #include <string>
@@ -26,6 +26,12 @@ int NextBoot(const std::string &updater, const std::string &configuration);
 // best and the median times, the updater's ratio to the rest and its peak
 // memory. 0, or 1 when an upgrade failed.
 int Bench(const std::string &updater, const std::vector<uint64_t> &rootSizes, int rounds);
+
+// The task operations and the share database build at two sizes each, and
+// the first migration walk with `updater` of the migration case at caseDir
+// made large, each beside its floor; prints best and median, the ratios and
+// the growth. 0, or 1 when an operation failed.
+int Scale(const std::string &updater, const std::string &caseDir, int rounds);
 
 }  // namespace kest::tools
 

@@ -368,6 +368,40 @@ TEST_F(ScheduleBackend, ASectionsHeaderIsItsIdAndTheFilterChoosesWhatIsListed)
     KESTSchedTaskListFree(&list);
 }
 
+// The list reads the file once; each task must still come out as its own
+// section read alone would give it.
+TEST_F(ScheduleBackend, AListedTaskIsWhatTheFirstSectionOfItsHeaderHolds)
+{
+    kest::test::Task task = kest::test::NewTask();
+    task->state = KEST_SCHED_STATE_ENABLED;
+    task->type = KEST_SCHED_TYPE_DAILY;
+    for (int32_t id : {3, 5, 7}) {
+        snprintf(task->szName, sizeof task->szName, "task %d", id);
+        AddSection(kWorking, id, task.get());
+    }
+    std::string text = ReadFile(kWorking);
+    // A line that begins with "[" ends section 5 though it is no header.
+    text.insert(text.find("[7]"), "[not a header\nname=late\n");
+    text.replace(text.find("[7]\n"), 4, "[7] \t\n");
+    text += "[general]\nname=no task\n[3]\nname=a second three\n[3x]\n";
+    WriteFile(kWorking, text);
+
+    KEST_SCHED_TASK *list = nullptr;
+    EXPECT_EQ(Schedule().list(&list, nullptr), 4);
+    std::vector<std::pair<int32_t, std::string>> listed;
+    for (const KEST_SCHED_TASK *t = list; t != nullptr; t = t->next) {
+        listed.emplace_back(t->id, t->szName);
+    }
+    KESTSchedTaskListFree(&list);
+    // Each goes to the head of the list, so the last header comes first.
+    const std::vector<std::pair<int32_t, std::string>> expected = {
+        {3, "task 3"}, {7, "task 7"}, {5, "task 5"}, {3, "task 3"}};
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(kest::test::Logged("Section [general] of [/tmp/scheduled_tasks] is not a task."));
+    EXPECT_TRUE(kest::test::Logged("Section [3x] of [/tmp/scheduled_tasks] is not a task."));
+    EXPECT_EQ(ReadFile(kWorking), text);
+}
+
 TEST_F(ScheduleBackend, CommandsComeBackFromTheFilesAsTheyWereStored)
 {
     const std::string commands[] = {

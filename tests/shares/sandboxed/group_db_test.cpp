@@ -1,3 +1,4 @@
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -152,4 +153,51 @@ TEST_F(GroupDatabase, LdapGroupsJoinTheNameDatabaseWhenBound)
     EXPECT_EQ(TextRecord(Live(".name"), "EDITORS@LDAP"), "<absent>");
     EXPECT_EQ(kest::test::StandInCalls(),
               std::vector<std::string>{"/usr/kest/bin/kestlogset1 sys err 0x1180050A"});
+}
+
+// Only the name before the first ":" is unscrambled; names and member lists
+// of every length around the part read first must come back whole.
+TEST(StoredName, TheNameBeforeTheFirstColonOfAValueOfAnyLength)
+{
+    const std::string path = "/tmp/names.db";
+    QLIBBDB *names = QLIBCBdbOpen(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0);
+    ASSERT_NE(names, nullptr);
+    const std::string members = std::string(20000, 'm');
+    const struct {
+        const char *key;
+        std::string value;  // stored with its NUL
+        int found;
+        std::string name;
+        int code;
+    } cases[] = {
+        {"SHORT", "short:x:1:", 1, "short", 0},
+        {"MANY", "many:x:2:" + members, 1, "many", 0},
+        {"N63", std::string(63, 'a') + ":x:3:" + members, 1, std::string(63, 'a'), 0},
+        {"N64", std::string(64, 'b') + ":x:4:", 1, std::string(64, 'b'), 0},
+        {"N65", std::string(65, 'c') + ":x:5:" + members, 1, std::string(65, 'c'), 0},
+        {"N200", std::string(200, 'd') + ":x:6:", 1, std::string(200, 'd'), 0},
+        {"N300", std::string(300, 'e') + ":x:7:", 0, "", QLIB_ERR_BUFFER_TOO_SMALL},
+        {"NOCOLON", std::string(5000, 'f'), 0, "", QLIB_ERR_BAD_FORMAT},
+        {"NUL", std::string("nu\0l:x:8:", 9), 0, "", QLIB_ERR_BAD_FORMAT},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(QLIBCBdbSet(names, c.key, strlen(c.key) + 1, c.value.c_str(), c.value.size() + 1), 0);
+    }
+    KEST_GROUP_DB db = {names, nullptr, nullptr};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        char stored[300];
+        memset(stored, 'z', sizeof stored);
+        QLIBCErrSet(0, nullptr, 0);
+        EXPECT_EQ(KESTGroupDBCheckExists(&db, c.key, static_cast<int>(strlen(c.key)), stored, sizeof stored),
+                  c.found);
+        EXPECT_EQ(std::string(stored), c.name);
+        if (c.code != 0) {
+            EXPECT_EQ(QLIBCErrGet(), c.code);
+        }
+        EXPECT_EQ(KESTGroupDBCheckExists(&db, c.key, static_cast<int>(strlen(c.key)), nullptr, 0), 1);
+    }
+    EXPECT_EQ(KESTGroupDBCheckExists(&db, "ABSENT", 6, nullptr, 0), 0);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_GROUP_NOT_FOUND);
+    QLIBCBdbClose(names);
 }

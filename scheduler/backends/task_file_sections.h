@@ -1,0 +1,38 @@
+#ifndef KEST_SCHEDULER_TASK_FILE_SECTIONS_H
+#define KEST_SCHEDULER_TASK_FILE_SECTIONS_H
+
+// The task file read once and kept, so that a list of N tasks costs one
+// reading of the file and not N. The headers and the sections read as the
+// settings-file readers give them (QLIBCFileEnumSection, QLIBCFileGetSection).
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "qlib_szhash.h"
+
+namespace kest::scheduler {
+
+class TaskFileSections {
+public:
+    // Reads the whole file. 0, or -1 with 0x0900 when it cannot be opened,
+    // 0x0A00 when reading failed, 0x0100 for a header of 1024 bytes or more.
+    int Read(const char *path);
+
+    // Every header's name, in the file's order (a repeated one each time).
+    const std::vector<std::string> &Names() const { return names_; }
+
+    // The pairs of the first section of that name into *ppHash (cleared
+    // first): their number, 0 for a missing or empty section, or -1 (0x0200).
+    int Section(const std::string &name, QLIBSZHASH **ppHash) const;
+
+private:
+    std::vector<std::string> lines_;  // each with its newline when it has one
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, size_t> firstHeader_;  // name to its line
+};
+
+}  // namespace kest::scheduler
+
+#endif

@@ -1,0 +1,32 @@
+#include "share_account_dbs.h"
+
+namespace kest::shares::share {
+
+bool AccountDbs::Open()
+{
+    if (groups_ != nullptr && users_ != nullptr) {
+        return true;
+    }
+    Close();
+    groups_ = KESTGroupDBOpenDefault();
+    users_ = groups_ != nullptr ? KESTUserDBOpenDefault() : nullptr;
+    if (users_ == nullptr) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void AccountDbs::Close()
+{
+    if (users_ != nullptr) {
+        KESTUserDBClose(users_);
+        users_ = nullptr;
+    }
+    if (groups_ != nullptr) {
+        KESTGroupDBClose(groups_);
+        groups_ = nullptr;
+    }
+}
+
+}  // namespace kest::shares::share

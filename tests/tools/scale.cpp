@@ -1,0 +1,446 @@
+// The scale benchmark: the task list, the crontab sync, a task's creation and
+// the share database build of a business appliance, each beside its floor
+// (the file work it cannot avoid) in one sandbox, each going first in turn,
+// at two sizes; and the first migration walk of a large tree beside cp -a.
+
+#include "tools.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "../../scheduler/backends/backend_kestschedule.h"
+#include "kest_group.h"
+#include "kest_schedule.h"
+#include "kest_share.h"
+#include "kest_user.h"
+#include "kestsched.h"
+#include "program_run.h"
+#include "qlib_szhash.h"
+#include "sandbox/mounts.h"
+#include "support/appliance.h"
+
+namespace kest::tools {
+
+namespace {
+
+using namespace kest::test;
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Times {
+    std::vector<double> seconds;
+
+    double Best() const { return *std::min_element(seconds.begin(), seconds.end()); }
+    double Median() const
+    {
+        std::vector<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        size_t middle = sorted.size() / 2;
+        return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    }
+};
+
+// One operation at one size beside its floor.
+struct Row {
+    std::string operation;
+    std::string size;
+    Times op, floor;
+};
+
+void Check(bool ok, const std::string &what)
+{
+    if (!ok) {
+        throw std::runtime_error(what + " failed");
+    }
+}
+
+// `rounds` timings of the operation and of its floor, each going first in
+// every other round; `reset` puts back what the operation changed, untimed.
+Row Measure(const std::string &operation, const std::string &size, int rounds,
+            const std::function<void()> &op, const std::function<void()> &floor,
+            const std::function<void()> &reset = [] {})
+{
+    Row row{operation, size, {}, {}};
+    auto timed = [](const std::function<void()> &work) {
+        auto start = Clock::now();
+        work();
+        return Since(start);
+    };
+    reset();
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            row.floor.seconds.push_back(timed(floor));
+            row.op.seconds.push_back(timed(op));
+        } else {
+            row.op.seconds.push_back(timed(op));
+            row.floor.seconds.push_back(timed(floor));
+        }
+        reset();
+    }
+    printf("  %-34s %-14s %9.2f ms (floor %7.2f ms)\n", operation.c_str(), size.c_str(),
+           row.op.Best() * 1e3, row.floor.Best() * 1e3);
+    return row;
+}
+
+std::string Slurp(const std::string &path)
+{
+    std::string content;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    Check(fd >= 0, "reading " + path);
+    char block[65536];
+    ssize_t got;
+    while ((got = read(fd, block, sizeof block)) > 0) {
+        content.append(block, static_cast<size_t>(got));
+    }
+    close(fd);
+    return content;
+}
+
+// Written beside the path and renamed over it, as every writer here does.
+void Spill(const std::string &path, const std::string &content)
+{
+    const std::string temp = path + ".floor";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    Check(fd >= 0, "writing " + temp);
+    Check(write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()),
+          "writing " + temp);
+    close(fd);
+    Check(rename(temp.c_str(), path.c_str()) == 0, "renaming " + temp);
+}
+
+// The lines of a settings file split at their first "=": what every reader
+// of it has to do at the least.
+size_t Split(const std::string &content)
+{
+    size_t pairs = 0;
+    for (size_t at = 0; at < content.size();) {
+        size_t end = content.find('\n', at);
+        end = end == std::string::npos ? content.size() : end;
+        size_t equals = content.find('=', at);
+        pairs += equals < end ? 1 : 0;
+        at = end + 1;
+    }
+    return pairs;
+}
+
+// --- tasks ---
+
+const std::string kCrontabHead = "SHELL=/bin/sh\n0\t4\t*\t*\t*\troot\t/usr/bin/other\n";
+
+std::string TaskFile(int count)
+{
+    KEST_SCHED_TASK *task = KESTSchedTaskAlloc();
+    Check(task != nullptr && kestschedule_get_default(task) == 0, "a default task");
+    PQLIBSZHASH hash = QLIBCSzHashAlloc(1024);
+    std::string text;
+    for (int id = 1; id <= count; ++id) {
+        task->id = id;
+        snprintf(task->szName, sizeof task->szName, "Task %d", id);
+        snprintf(task->szCmd, sizeof task->szCmd, "/usr/bin/backup --job %d", id);
+        task->type = KEST_SCHED_TYPE_DAILY;
+        task->state = KEST_SCHED_STATE_ENABLED;
+        task->runHour = static_cast<uint32_t>(id % 24);
+        task->runMin = static_cast<uint32_t>(id % 60);
+        QLIBCSzHashClear(hash);
+        Check(KESTSchedTaskConvertToHash(&hash, task) == 0, "a task's pairs");
+        text += "[" + std::to_string(id) + "]\n";
+        for (int slot = 0; slot < QLIBCSzHashSlotCount(hash); ++slot) {
+            if (QLIBCSzHashSlotKey(hash, slot) != nullptr) {
+                text += std::string(QLIBCSzHashSlotKey(hash, slot)) + "=" +
+                        QLIBCSzHashSlotValue(hash, slot) + "\n";
+            }
+        }
+    }
+    QLIBCSzHashFree(hash);
+    KESTSchedTaskFree(task);
+    return text;
+}
+
+void TaskRows(int count, int rounds, std::vector<Row> &rows)
+{
+    const std::string tasks = TaskFile(count);
+    WriteFile(KEST_SCHED_TASKS_PERSISTENT, tasks);
+    WriteFile(KEST_SCHED_TASKS_WORKING, tasks);
+    WriteFile(KEST_SCHEDULE_CRONTAB, kCrontabHead);
+    Check(kestschedule_sync() == 0, "the first sync");
+    const std::string crontab = Slurp(KEST_SCHEDULE_CRONTAB);
+    const std::string size = std::to_string(count) + " tasks";
+
+    rows.push_back(Measure(
+        "task list", size, rounds,
+        [] {
+            KEST_SCHED_TASK *list = nullptr;
+            Check(kestschedule_list(&list, nullptr) >= 0, "the list");
+            KESTSchedTaskListFree(&list);
+        },
+        [] { Split(Slurp(KEST_SCHED_TASKS_WORKING)); }));
+    rows.push_back(Measure(
+        "crontab sync", size, rounds, [] { Check(kestschedule_sync() == 0, "the sync"); },
+        [&] {
+            Split(Slurp(KEST_SCHED_TASKS_WORKING));
+            Slurp(KEST_SCHEDULE_CRONTAB);
+            Spill(KEST_SCHEDULE_CRONTAB, crontab);
+        }));
+    rows.push_back(Measure(
+        "create one task", size, rounds,
+        [] {
+            KEST_SCHED_TASK *task = KESTSchedTaskAlloc();
+            Check(task != nullptr && kestschedule_get_default(task) == 0, "a default task");
+            snprintf(task->szCmd, sizeof task->szCmd, "/usr/bin/backup --job new");
+            Check(kestschedule_create(task) == 0, "the create");
+            KESTSchedTaskFree(task);
+        },
+        [&] {
+            std::string text = Slurp(KEST_SCHED_TASKS_WORKING) + "[0]\nname=new\n";
+            Spill(KEST_SCHED_TASKS_PERSISTENT, text);
+            Spill(KEST_SCHED_TASKS_WORKING, text);
+            Spill(KEST_SCHEDULE_CRONTAB, crontab);
+        },
+        [&] {
+            WriteFile(KEST_SCHED_TASKS_PERSISTENT, tasks);
+            WriteFile(KEST_SCHED_TASKS_WORKING, tasks);
+            WriteFile(KEST_SCHEDULE_CRONTAB, crontab);
+        }));
+}
+
+// --- the share database ---
+
+void WriteAccounts(int users, bool build = true)
+{
+    std::string passwd = "root:x:0:0:root:/root:/bin/sh\n";
+    std::string shadow = "root:*:18000:0:99999:7:::\n";
+    std::string members;
+    for (int i = 1; i <= users; ++i) {
+        const std::string name = "user" + std::to_string(i);
+        passwd += name + ":x:" + std::to_string(1025 + i) + ":100::/var/services/homes/" + name +
+                  ":/sbin/nologin\n";
+        shadow += name + ":*:18000:0:99999:7:::\n";
+        members += (i > 1 ? "," : "") + name;
+    }
+    WriteFile("/etc/passwd", passwd);
+    WriteFile("/etc/shadow", shadow, 0600);
+    WriteFile("/etc/group", "#$_@GID__INDEX@_$70000$\nusers:x:100:" + members +
+                                "\nstaff:x:1000:user1\nnogroup:x:65534:\n");
+    WriteFile("/etc/group_desc", "users:Every user\nstaff:The staff\n");
+    WriteFile("/etc/kestuser.conf", "#$_@UID__INDEX@_$" + std::to_string(1026 + users) + "$\n");
+    WriteFile("/etc/kestappprivilege.conf", "");
+    WriteFile("/usr/kest/etc/private/smbpasswd", "", 0600);
+    if (!build) {
+        return;
+    }
+    // The account databases are built here, not in what is measured.
+    KEST_GROUP_DB *groups = KESTGroupDBOpenDefault();
+    KEST_USER_DB *accounts = KESTUserDBOpenDefault();
+    Check(groups != nullptr && accounts != nullptr, "the account databases");
+    KESTGroupDBClose(groups);
+    KESTUserDBClose(accounts);
+}
+
+// Share sections of a business appliance: each its own writer, some readers
+// and one group; or every share for the group alone.
+std::string SmbConf(int shares, bool groupOnly)
+{
+    std::string text = "[global]\n\tworkgroup = WORKGROUP\n\tsecurity = user\n";
+    for (int i = 1; i <= shares; ++i) {
+        const std::string name = "share" + std::to_string(i);
+        text += "[" + name + "]\n\tpath = /volume1/" + name + "\n\tcomment = Share " +
+                std::to_string(i) + "\n\tbrowseable = yes\n\twriteable = yes\n";
+        if (groupOnly) {
+            text += "\twrite list = @users\n";
+        } else {
+            text += "\twrite list = user" + std::to_string(i % 90 + 1) + ",@staff\n\tread list = user" +
+                    std::to_string((i + 7) % 90 + 1) + ",user" + std::to_string((i + 13) % 90 + 1) +
+                    "\n\tinvalid users = nobody\n";
+        }
+    }
+    return text;
+}
+
+void ShareRow(const std::string &operation, const std::string &size, int rounds,
+              std::vector<Row> &rows)
+{
+    Check(KESTShareDBRebuild() == 0, "the first share database build");
+    struct stat st = {};
+    Check(stat(KEST_SHARE_DB_PATH, &st) == 0, "the share database");
+    const std::string database(static_cast<size_t>(st.st_size), 'd');
+    rows.push_back(Measure(
+        operation, size, rounds, [] { Check(KESTShareDBRebuild() == 0, "the share database build"); },
+        [&] {
+            Slurp(KEST_SMB_CONF);
+            Spill("/tmp/.db.floor", database);
+        }));
+}
+
+void ShareRows(const std::vector<int> &shareCounts, const std::vector<int> &userCounts, int rounds,
+               std::vector<Row> &rows)
+{
+    WriteSettings("/etc.defaults/kestinfo.conf", {{"maxdisks", "4"}});
+    WriteFile("/etc/kestinfo.conf", "");
+    WriteAccounts(100);
+    for (int shares : shareCounts) {
+        WriteFile(KEST_SMB_CONF, SmbConf(shares, false));
+        ShareRow("share database build", std::to_string(shares) + " shares", rounds, rows);
+    }
+    for (int users : userCounts) {
+        WriteAccounts(users);
+        WriteFile(KEST_SMB_CONF, SmbConf(1000, true));
+        ShareRow("1000 shares listing @users", std::to_string(users) + " users", rounds, rows);
+    }
+}
+
+// --- the first migration walk ---
+
+void Run(const std::vector<std::string> &argv)
+{
+    Check(sandbox::RunProgram(argv) == 0, argv[0] + " " + argv[1]);
+}
+
+std::vector<std::string> Entries(const std::string &dir)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    Check(d != nullptr, "listing " + dir);
+    while (const dirent *entry = readdir(d)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+            names.push_back(entry->d_name);
+        }
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The folders of the case's tree that the walk may change, as whole trees:
+// what /usr of the machine has already is gone into, the rest taken whole.
+void TreeRoots(const std::string &tree, const std::string &relative, std::vector<std::string> &roots)
+{
+    for (const std::string &name : Entries(tree + relative)) {
+        const std::string path = relative + "/" + name;
+        struct stat st = {};
+        bool machines = path.rfind("/usr", 0) == 0 && lstat(path.c_str(), &st) == 0 &&
+                        S_ISDIR(st.st_mode) && path != "/usr/kest";
+        if (machines) {
+            TreeRoots(tree, path, roots);
+        } else {
+            roots.push_back(path);
+        }
+    }
+}
+
+void CopyRoots(const std::vector<std::string> &roots, const std::string &from, const std::string &to)
+{
+    for (const std::string &root : roots) {
+        const std::string target = to + root;
+        sandbox::MakeDirs(target.substr(0, target.rfind('/')));
+        Run({"/bin/cp", "-a", from + root, target});
+    }
+}
+
+void RemoveRoots(const std::vector<std::string> &roots, const std::string &under)
+{
+    for (const std::string &root : roots) {
+        Run({"/bin/rm", "-rf", under + root});
+    }
+}
+
+Row MigrationRow(const std::string &updater, const std::string &caseDir, int rounds)
+{
+    const std::string before = caseDir + "/before";
+    std::vector<std::string> roots;
+    TreeRoots(before, "", roots);
+    roots.push_back("/volume1");
+    Run({"/bin/cp", "-a", before + "/.", "/"});
+
+    // A business appliance's size: shares with their folders, users, tasks.
+    std::string conf = ReadFile(KEST_SMB_CONF);
+    for (int i = 1; i <= 1000; ++i) {
+        const std::string name = "share" + std::to_string(i);
+        conf += "[" + name + "]\n\tpath = /volume1/" + name + "\n\tcomment = Share " + std::to_string(i) +
+                "\n\twrite list = user" + std::to_string(i) + ",@users\n";
+        sandbox::MakeDirs("/volume1/" + name);
+    }
+    WriteFile(KEST_SMB_CONF, conf);
+    WriteAccounts(10000, false);
+    std::string crontab = ReadFile(KEST_SCHEDULE_CRONTAB);
+    for (int i = 1; i <= 1000; ++i) {
+        crontab += std::to_string(i % 60) + "\t" + std::to_string(i % 24) +
+                   "\t*\t*\t*\troot\t/usr/bin/job " + std::to_string(i) + "\n";
+    }
+    WriteFile(KEST_SCHEDULE_CRONTAB, crontab);
+    WriteFile("/.scale/VERSION", ReadFile(caseDir + "/VERSION"));
+    CopyRoots(roots, "", "/.scale/tree");
+
+    int status = 0;
+    Row row = Measure(
+        "first migration walk", "1000 shares", rounds,
+        [&] { status = RunMeasured({updater, "-c", "all", "-p", "/.scale/VERSION"}).status; },
+        [&] { CopyRoots(roots, "", "/.scale/copy"); },
+        [&] {
+            RemoveRoots(roots, "/.scale/copy");
+            RemoveRoots(roots, "");
+            CopyRoots(roots, "/.scale/tree", "");
+            // The account and share databases are caches in /tmp, gone at boot.
+            Run({"/bin/sh", "-c", "rm -rf /tmp/.db.*"});
+        });
+    printf("  (the walk's exit status: %d)\n", status);
+    return row;
+}
+
+void Print(const std::vector<Row> &rows)
+{
+    printf("\nBest / median (ms); ratio = operation / floor (best); growth = best over the size "
+           "before:\n%-28s %-13s %21s %19s %8s %8s\n",
+           "operation", "size", "operation", "floor", "ratio", "growth");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row &r = rows[i];
+        std::string growth = "";
+        if (i > 0 && rows[i - 1].operation == r.operation) {
+            char text[32];
+            snprintf(text, sizeof text, "%.2f", r.op.Best() / rows[i - 1].op.Best());
+            growth = text;
+        }
+        printf("%-28s %-13s %9.2f / %9.2f %8.2f / %8.2f %8.1f %8s\n", r.operation.c_str(),
+               r.size.c_str(), r.op.Best() * 1e3, r.op.Median() * 1e3, r.floor.Best() * 1e3,
+               r.floor.Median() * 1e3, r.op.Best() / r.floor.Best(), growth.c_str());
+    }
+}
+
+}  // namespace
+
+int Scale(const std::string &updater, const std::string &caseDir, int rounds)
+{
+    printf("Scale of a business appliance; %d rounds each, the operation and its floor in turn "
+           "first.\n",
+           rounds);
+    std::vector<Row> rows;
+    for (int count : {100, 1000}) {
+        TaskRows(count, rounds, rows);
+    }
+    ShareRows({1000, 3000}, {100, 10000}, rounds, rows);
+    try {
+        rows.push_back(MigrationRow(updater, caseDir, rounds));
+    } catch (const std::exception &error) {
+        printf("  first migration walk not measured: %s\n", error.what());
+    }
+    // Grouped by operation, the sizes in order.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row &a, const Row &b) { return a.operation < b.operation; });
+    Print(rows);
+    return 0;
+}
+
+}  // namespace kest::tools
