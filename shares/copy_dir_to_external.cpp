@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
@@ -69,7 +70,8 @@ int PutInPlace(const char *szSrc, const char *szDst, const std::string &copy, in
     // The folder's own metadata, made beside the staged copy, follows it.
     KESTEARename(copy.c_str(), szDst, -1, nullptr);
     chmod(szDst, 0777);
-    if (!blKeepSource && !copy::RemoveCarried(szSrc, szDst)) {
+    // As the share folder helper, nothing outside the volumes is removed.
+    if (!blKeepSource && strncmp(szSrc, "/volume", 7) == 0 && !copy::RemoveCarried(szSrc, szDst)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path =%s and type = [0]", szSrc);
     }
     return 0;
