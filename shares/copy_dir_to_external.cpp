@@ -1,8 +1,10 @@
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
 #include "ea_fs_kind.h"
 #include "kest_ea_copy.h"
+#include "file_copy_internal.h"
 #include "file_tool.h"
 #include "kest_file_copy.h"
 #include "qlib_err.h"
@@ -37,12 +39,11 @@ int CopyToStaging(const char *szSrc, const std::string &staging, const std::stri
         return -1;
     }
     // The source is removed only once the whole copy is in place: the walk
-    // copies rather than moves, and any entry that fails fails the copy (a
-    // walk that went on past it would have the source removed without it).
+    // copies rather than moves, and any entry that fails or finds its name
+    // taken fails the copy.
     KEST_COPY_OPTION option = pOption != nullptr ? *pOption : KEST_COPY_OPTION{};
-    option.move = 0;
     option.stopOnError = 1;
-    if (KESTFileCopyDirectory(szSrc, copy.c_str(), &option) != 0) {
+    if (copy::CopyDirectoryFresh(szSrc, copy.c_str(), &option) != 0) {
         SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
         QLIB_ERR_SET(QLIB_ERR_COPY_FAILED);
         QLIB_LOG(LOG_ERR, "%s:%d Failed to copy share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
@@ -69,7 +70,8 @@ int PutInPlace(const char *szSrc, const char *szDst, const std::string &copy, in
     // The folder's own metadata, made beside the staged copy, follows it.
     KESTEARename(copy.c_str(), szDst, -1, nullptr);
     chmod(szDst, 0777);
-    if (!blKeepSource && SHAREIRemoveDir(szSrc, KEST_SHARE_DIR_REMOVE) < 0) {
+    // As the share folder helper, nothing outside the volumes is removed.
+    if (!blKeepSource && strncmp(szSrc, "/volume", 7) == 0 && !copy::RemoveCarried(szSrc, szDst)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path =%s and type = [0]", szSrc);
     }
     return 0;

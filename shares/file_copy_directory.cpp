@@ -27,23 +27,45 @@ bool InsideShare(const char *szPath)
 
 }  // namespace
 
-int KESTFileCopyDirectory(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption)
+namespace kest::shares::copy {
+
+namespace {
+
+int CopyDirectory(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, bool fresh)
 {
-    using namespace kest::shares;
     if (szSrc == nullptr || szDst == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    int srcType = copy::FSTypeOf(szSrc);
+    int srcType = FSTypeOf(szSrc);
     if (srcType < 0) {
         return -1;
     }
-    int dstType = copy::FSTypeOf(ea::FolderOf(szDst));
+    int dstType = FSTypeOf(ea::FolderOf(szDst));
     if (dstType < 0) {
         return -1;
     }
     mode_t saved = umask(0);
-    int rc = FileCopyDirectoryTree(szSrc, szDst, pOption, srcType, dstType, InsideShare(szSrc) ? 1 : 0);
+    int rc = DirectoryTree(szSrc, szDst, pOption, srcType, dstType, InsideShare(szSrc) ? 1 : 0, fresh);
     umask(saved);
     return rc;
+}
+
+}  // namespace
+
+int CopyDirectoryFresh(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption)
+{
+    // Files fail on an existing name; the walk refuses existing folders.
+    KEST_COPY_OPTION option = Options(pOption);
+    option.move = 0;
+    option.overwrite = -1;
+    option.pfnRename = nullptr;
+    return CopyDirectory(szSrc, szDst, &option, true);
+}
+
+}  // namespace kest::shares::copy
+
+int KESTFileCopyDirectory(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption)
+{
+    return kest::shares::copy::CopyDirectory(szSrc, szDst, pOption, false);
 }

@@ -170,10 +170,15 @@ void RemoveMovedFolder(const char *szSrc)
     }
 }
 
-}  // namespace
+// The code of a folder that cannot be read on.
+int ReadCode(int err)
+{
+    return err == EACCES ? QLIB_ERR_ACCESS_DENIED : err == EIO ? QLIB_ERR_NO_SUCH_ENTRY : QLIB_ERR_GENERAL;
+}
 
-int FileCopyDirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
-                          int srcType, int dstType, int blFileIndex)
+// The walk; top is the folder the copy was asked for, the rest its entries.
+int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, int srcType, int dstType,
+         int blFileIndex, bool fresh, bool top)
 {
     if (szSrc == nullptr || szDst == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
@@ -214,13 +219,29 @@ int FileCopyDirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_
         return -1;
     }
     int made = MakeFolder(to, before.st_mode & 07777);
+    // Below the top of a fresh copy anything in the way is a collision, such
+    // as two source names that became one on FAT.
+    if (fresh && !top && (made == 1 || (made < 0 && QLIBCErrGet() == QLIB_ERR_NOT_A_DIRECTORY))) {
+        return Fail(option, to, QLIB_ERR_DESTINATION_EXISTS);
+    }
     if (made < 0) {
         return Fail(option, to, QLIBCErrGet());
     }
     bool mergedInto = made == 1 && option.overwrite != 1;
 
     bool allArrived = true;
-    while (struct dirent *entry = readdir(source.dir)) {
+    for (;;) {
+        // A NULL with errno set is a read error, not the end of the folder.
+        errno = 0;
+        struct dirent *entry = readdir(source.dir);
+        if (entry == nullptr) {
+            int err = errno;
+            if (err == 0) {
+                break;
+            }
+            QLIB_LOG(LOG_ERR, "%s:%d failed to read source dir = %s, reason=[(%d)%m]", szSrc, err);
+            return Fail(option, szSrc, ReadCode(err));
+        }
         if (Skipped(entry->d_name)) {
             continue;
         }
@@ -247,7 +268,7 @@ int FileCopyDirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_
         if (type == DT_REG) {
             rc = FileCopyRegular(from.c_str(), into.c_str(), pOption, dstType, blFileIndex);
         } else if (type == DT_DIR) {
-            rc = FileCopyDirectoryTree(from.c_str(), into.c_str(), pOption, srcType, dstType, blFileIndex);
+            rc = Walk(from.c_str(), into.c_str(), pOption, srcType, dstType, blFileIndex, fresh, false);
         } else {
             continue;  // links, devices, pipes and sockets are not copied
         }
@@ -272,4 +293,22 @@ int FileCopyDirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_
         RemoveMovedFolder(szSrc);
     }
     return 0;
+}
+
+}  // namespace
+
+namespace kest::shares::copy {
+
+int DirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, int srcType,
+                  int dstType, int blFileIndex, bool fresh)
+{
+    return Walk(szSrc, szDst, pOption, srcType, dstType, blFileIndex, fresh, true);
+}
+
+}  // namespace kest::shares::copy
+
+int FileCopyDirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
+                          int srcType, int dstType, int blFileIndex)
+{
+    return Walk(szSrc, szDst, pOption, srcType, dstType, blFileIndex, false, true);
 }

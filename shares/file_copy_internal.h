@@ -32,6 +32,22 @@ void CopySmbAttributes(int fd, const KESTSTAT &source, const char *szDst);
 // effective user for the call when the caller is not root.
 void CopyTimes(const char *szDst, const KESTSTAT &source, bool asRoot);
 
+// The folder copy into a folder that starts empty (a staging copy): an
+// entry already at the destination is a collision (0xA300), never merged,
+// skipped or renamed, for the source is removed once the copy is in place.
+// The top folder itself may exist. 0 or -1.
+int CopyDirectoryFresh(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption);
+// The walk of one folder; fresh as above.
+int DirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, int srcType,
+                  int dstType, int blFileIndex, bool fresh);
+
+// Removes from the source of a finished copy what now exists at its
+// destination: regular files with the metadata that followed them, then the
+// folders that are left empty, the source folder last. Everything else
+// (names the copy does not carry, links, devices, what did not arrive)
+// stays where it is and is logged. True when the source is gone whole.
+bool RemoveCarried(const std::string &source, const std::string &destination);
+
 // The file copy that reports where the file went (empty when nothing was
 // copied or moved: a skip, the same file, a cancellation).
 int FileCopyRegularTo(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,

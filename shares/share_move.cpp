@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "acl_tool.h"
+#include "file_copy_internal.h"
 #include "kest_ea_copy.h"
 #include "kest_share_change.h"
 #include "kest_volume.h"
@@ -77,8 +78,9 @@ bool VolumeReady(const char *szNew)
     return true;
 }
 
-// Copies the tree: the copy stops at the first entry that fails, and a
-// cancellation counts as a failure. 0 or -1.
+// Copies the tree into a fresh folder: the copy stops at the first entry
+// that fails or finds its name taken, and a cancellation counts as a
+// failure. 0 or -1.
 int CopyTree(const char *szFrom, const char *szTo, const KEST_COPY_OPTION *pOption)
 {
     KEST_COPY_OPTION option = pOption != nullptr ? *pOption : KEST_COPY_OPTION{};
@@ -90,24 +92,13 @@ int CopyTree(const char *szFrom, const char *szTo, const KEST_COPY_OPTION *pOpti
     gCallerCancel = option.pfnCancel;
     gCancelled = false;
     option.pfnCancel = WatchedCancel;
-    int rc = KESTFileCopyDirectory(szFrom, szTo, &option);
+    int rc = copy::CopyDirectoryFresh(szFrom, szTo, &option);
     gCallerCancel = nullptr;
     if (rc == 0 && gCancelled) {
         QLIB_ERR_SET(QLIB_ERR_CANCELLED);
         rc = -1;
     }
     return rc;
-}
-
-// Whether the source may go: only when the copy carried every entry.
-bool SourceMayGo(const char *szOld)
-{
-    if (ShareTreeHasUncopied(szOld) != 0) {
-        QLIB_LOG(LOG_WARNING, "%s:%d [%s] holds entries that were not copied (links, devices); it is kept",
-                 szOld);
-        return false;
-    }
-    return true;
 }
 
 int CopyToTmp(const char *szOld, const char *szNew, const KEST_COPY_OPTION *pOption)
@@ -197,8 +188,7 @@ int FromTmp(const char *szOld, const char *szNew)
         }
     }
     QLIB_LOG(LOG_DEBUG, "%s:%d [%s][%s]", szOld, szNew);
-    if (strcmp(szOld, szNew) != 0 && SourceMayGo(szOld) &&
-        (SHAREIRemoveDir(szOld, KEST_SHARE_DIR_REMOVE) < 0 || Exists(szOld))) {
+    if (strcmp(szOld, szNew) != 0 && !copy::RemoveCarried(szOld, szNew)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path=%s and type=[0]", szOld);
     }
     return 0;
@@ -229,16 +219,10 @@ int IntoEncrypted(const char *szOld, const char *szNew, const KEST_COPY_OPTION *
         QLIB_ERR_SET(QLIBCErrGet() == QLIB_ERR_CANCELLED ? QLIB_ERR_CANCELLED : QLIB_ERR_COPY_FAILED);
         return -1;
     }
-    if (!SourceMayGo(szOld)) {
-        return 0;
-    }
-    char parked[kPathSize];
-    if (KESTShareMove2Tmp(szOld, parked, sizeof parked) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Move %s to @tmp failed. kesterr=0x%04x", szOld, QLIBCErrGet());
-        return 0;
-    }
-    if (SHAREIRemoveDir(parked, KEST_SHARE_DIR_REMOVE) < 0 || Exists(parked)) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path=%s and type = [0]", parked);
+    // The old data goes in place rather than parked: what was not carried
+    // stays where it was.
+    if (!copy::RemoveCarried(szOld, szNew)) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path=%s and type = [0]", szOld);
     }
     return 0;
 }

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "kest_ea.h"
 #include "kest_share_change.h"
 #include "kest_volume.h"
 #include "qlib_err.h"
@@ -40,31 +39,6 @@ bool SetArgs(SharePlugin *ctx)
            QLIBPluginSetArg(plugin, "SHARE_NAME", share->szName) == 0 &&
            QLIBPluginSetArg(plugin, "SHARE_PATH", share->szPath) == 0 &&
            QLIBPluginSetIntArg(plugin, "RESULT", ctx->result) == 0;
-}
-
-// Whether an entry is one of the metadata folders or files the tree copy
-// carries with their owners rather than as entries.
-bool CarriedWithOwner(const char *name)
-{
-    return EAIsHiddenName(name) == 1 || strncmp(name, "._", 2) == 0;
-}
-
-bool gUncopied;
-
-int FindUncopied(const char *path, const struct stat *st, int type, struct FTW *ftw)
-{
-    if (ftw->level > 0 && CarriedWithOwner(path + ftw->base)) {
-        return type == FTW_D ? FTW_SKIP_SUBTREE : FTW_CONTINUE;
-    }
-    if (type == FTW_F && !S_ISREG(st->st_mode)) {
-        gUncopied = true;
-        return FTW_STOP;
-    }
-    if (type == FTW_SL || type == FTW_SLN) {
-        gUncopied = true;
-        return FTW_STOP;
-    }
-    return FTW_CONTINUE;
 }
 
 }  // namespace
@@ -173,15 +147,6 @@ int ShareNameLengthCheck(const char *szPath, const struct stat *, int type, stru
     servicesCalls.KESTLogSet1(1, 3, event, szPath, "", "", "");
     QLIB_ERR_SET(QLIB_ERR_PATH_TOO_LONG);
     return FTW_STOP;
-}
-
-int ShareTreeHasUncopied(const char *szPath)
-{
-    gUncopied = false;
-    if (nftw(szPath, FindUncopied, 20, FTW_PHYS | FTW_ACTIONRETVAL) < 0) {
-        return -1;
-    }
-    return gUncopied ? 1 : 0;
 }
 
 bool ShareFolderOccupied(const char *szPath)

@@ -46,10 +46,6 @@ int ShareNameLengthCheck(const char *szPath, const struct stat *pSt, int type, s
 // The pause before the reload after a forbid; tests replace it.
 extern void (*sharePause)(unsigned int seconds);
 
-// 1 when the folder tree holds an entry the tree copy does not carry (a
-// link, device, pipe or socket outside the metadata folders), else 0.
-int ShareTreeHasUncopied(const char *szPath);
-
 // True for anything but an absent path or an empty folder: what a move
 // must not replace.
 bool ShareFolderOccupied(const char *szPath);

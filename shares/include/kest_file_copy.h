@@ -98,10 +98,11 @@ int KESTFileCopyDirectory(const char *szSrc, const char *szDst, const KEST_COPY_
 int FileCopyDirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
                           int srcType, int dstType, int blFileIndex);
 // Copies a folder to another volume through "@tmp" beside the destination,
-// then puts it in the destination's place (and removes the source unless
-// blKeepSource). The staging copy never moves entries and ends at the first
-// one that fails. 0 or -1; a failed copy leaves the destination and the
-// source as they were.
+// then puts it in the destination's place (and, unless blKeepSource,
+// removes from the source what arrived there; the rest stays). The staging
+// copy never moves entries and ends at the first one that fails or whose
+// name is taken (0xA300 to the error callback). 0 or -1; a failed copy
+// leaves the destination and the source as they were.
 int KESTCopyDirToExternal(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
                           int blKeepSource);
 

@@ -18,10 +18,12 @@
 
 // Steps of KESTShareMove.
 #define KEST_SHARE_MOVE_TO_TMP 1       // copy into "@tmp" of the target volume
-#define KEST_SHARE_MOVE_FROM_TMP 2     // put the "@tmp" copy at the target path
+#define KEST_SHARE_MOVE_FROM_TMP 2     // put the "@tmp" copy at the target path; the source
+                                       // loses only what arrived there
 #define KEST_SHARE_MOVE_ALL 3          // both
 #define KEST_SHARE_MOVE_CLEAN_TMP 4    // remove the "@tmp" copy
-#define KEST_SHARE_MOVE_INTO_ENC 8     // copy into a new encrypted share, park the old data
+#define KEST_SHARE_MOVE_INTO_ENC 8     // copy into a new encrypted share; the old data
+                                       // loses only what arrived there
 
 // Clean-data flags of KESTShareDelete.
 #define KEST_SHARE_DELETE_KEEP_DATA 0

@@ -1,11 +1,15 @@
 // The copy of a folder tree: what is taken and what is left, moves that
 // rename, merges, cancellation and failing entries; the copy to another
 // volume through "@tmp" and the folder helpers under it; a tree carried to a
-// FAT volume and back.
+// FAT volume and back; what the share move and the copy to another volume
+// leave of the source when names collide, are not carried, or a folder
+// cannot be read.
 
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -17,6 +21,7 @@
 #include "kest_file_copy.h"
 #include "kest_fs.h"
 #include "kest_platform_stat.h"
+#include "kest_share_change.h"
 #include "plat_vendor_file.h"
 #include "qlib_err.h"
 #include "qlib_stat.h"
@@ -275,8 +280,9 @@ TEST_F(DirCopies, ToAnotherVolumeThroughTmpBesideTheDestination)
 
     ASSERT_EQ(KESTCopyDirToExternal("/volume1/share/tree", "/volume2/share/again", nullptr, 0), 0);
     EXPECT_EQ(Tree("/volume2/share/again"), kCopied);
-    EXPECT_FALSE(Exists("/volume1/share/tree"));
-    EXPECT_FALSE(Exists("/volume1/share/@eaDir/tree@KestEAStream")) << "the source's metadata went with it";
+    EXPECT_EQ(Tree("/volume1/share/tree"), (Names{"._x", "@tmp/", "@tmp/parked", "link@"}))
+        << "what arrived went with its metadata; what is never copied stays";
+    EXPECT_TRUE(Exists("/volume1/share/@eaDir/tree@KestEAStream")) << "so does the folder, with its own";
     EXPECT_EQ(Listing("/volume2/share/@tmp"), Names{"other.1700000000"});
 }
 
@@ -395,4 +401,150 @@ TEST_F(DirCopies, ANativeTreeToFatAndBack)
         << "every sidecar holds a Finder info and a fork, here empty";
     expectAttributes("/volume2/share/e/a-b", KEST_SMB_HIDDEN | KEST_SMB_SYSTEM, {1024, 100});
     expectAttributes("/volume2/share/e/sub", 0, {1024, 100});
+}
+
+namespace {
+
+// The two movers whose source goes once the staged copy is in place.
+struct Mover {
+    const char *name;
+    std::function<int(const char *, const char *, KEST_COPY_OPTION *)> run;
+};
+const Mover kMovers[] = {
+    {"share move", [](const char *from, const char *to, KEST_COPY_OPTION *option) {
+         return KESTShareMove(from, to, KEST_SHARE_MOVE_ALL, option);
+     }},
+    {"copy to another volume", [](const char *from, const char *to, KEST_COPY_OPTION *option) {
+         return KESTCopyDirToExternal(from, to, option, 0);
+     }},
+};
+
+// Moves out of one internal volume onto the FAT share folder of a USB disk.
+class DataMoves : public DirCopies {
+protected:
+    void SetUp() override
+    {
+        DirCopies::SetUp();
+        kest::test::WriteSettings("/etc.defaults/kestinfo.conf", {{"support_usb_volume", "yes"}});
+        option.pfnCancel = nullptr;
+    }
+
+    // Runs each mover on a fresh copy of the source planted by plant.
+    void ForEachMover(const std::function<void(const std::string &)> &plant,
+                      const std::function<void(const Mover &)> &check)
+    {
+        for (const Mover &mover : kMovers) {
+            SCOPED_TRACE(mover.name);
+            ASSERT_EQ(system("rm -rf /volume1/share/data /volume1/share/@eaDir /volumeUSB1/usbshare/data"), 0);
+            plant("/volume1/share/data");
+            errors.clear();
+            check(mover);
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(DataMoves, NamesThatBecomeOneOnFatFailTheMoveAndKeepTheSource)
+{
+    const std::vector<std::pair<const char *, std::function<void(const std::string &)>>> cases = {
+        {"two files", [](const std::string &root) {
+             WriteFile(root + "/a:b.txt", "colon");
+             WriteFile(root + "/a-b.txt", "dash");
+         }},
+        {"two folders", [](const std::string &root) {
+             WriteFile(root + "/d:e/one", "one");
+             WriteFile(root + "/d-e/two", "two");
+         }},
+        {"a file and a folder", [](const std::string &root) {
+             WriteFile(root + "/sub/f?g", "file");
+             WriteFile(root + "/sub/f-g/inner", "inner");
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        ForEachMover(c.second, [&](const Mover &mover) {
+            const Names before = Tree("/volume1/share/data");
+            EXPECT_EQ(mover.run("/volume1/share/data", "/volumeUSB1/usbshare/data", &option), -1);
+            EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_COPY_FAILED);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].second, QLIB_ERR_DESTINATION_EXISTS) << errors[0].first;
+            EXPECT_EQ(Tree("/volume1/share/data"), before);
+            EXPECT_FALSE(Exists("/volumeUSB1/usbshare/data"));
+            EXPECT_EQ(Listing("/volumeUSB1/usbshare/@tmp"), Names{}) << "the staged copy is gone";
+        });
+    }
+}
+
+TEST_F(DataMoves, WhatTheCopyDoesNotCarryStaysAtTheSource)
+{
+    ForEachMover(
+        [](const std::string &root) {
+            WriteFile(root + "/f.txt", "f");
+            WriteStream(root + "/@eaDir/f.txt@KestEAStream", Tag("f"));
+            WriteStream(root + "/@eaDir/gone.txt@KestEAStream", Tag("no file"));
+            WriteFile(root + "/._orphan", "sidecar of nothing");
+            WriteFile(root + "/sub/g.txt", "g");
+            WriteFile(root + "/sub/@tmp/keep.txt", "keep");
+            WriteFile(root + "/done/h.txt", "h");
+            ASSERT_EQ(symlink("f.txt", (root + "/link").c_str()), 0);
+        },
+        [&](const Mover &mover) {
+            ASSERT_EQ(mover.run("/volume1/share/data", "/volumeUSB1/usbshare/data", &option), 0)
+                << std::hex << QLIBCErrGet();
+            EXPECT_EQ(Tree("/volumeUSB1/usbshare/data"),
+                      (Names{"._f.txt", "done/", "done/h.txt", "f.txt", "sub/", "sub/g.txt"}));
+            EXPECT_EQ(StreamAttributes("/volumeUSB1/usbshare/data/._f.txt"), Tag("f"));
+            EXPECT_EQ(Tree("/volume1/share/data"),
+                      (Names{"._orphan", "@eaDir/", "@eaDir/gone.txt@KestEAStream", "link@", "sub/", "sub/@tmp/",
+                             "sub/@tmp/keep.txt"}))
+                << "only what arrived went, with the metadata that followed its file";
+            EXPECT_EQ(ReadFile("/volume1/share/data/sub/@tmp/keep.txt"), "keep");
+        });
+}
+
+namespace {
+
+// Turns the descriptor of an open folder into one of /dev/null once, so
+// that the folder's next read fails as a failing disk's would.
+std::string gUnreadable;
+void BreakFolderRead(uint64_t, uint64_t)
+{
+    if (gUnreadable.empty()) {
+        return;
+    }
+    for (const std::string &fd : Listing("/proc/self/fd")) {
+        char target[4096];
+        ssize_t n = readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)) == gUnreadable) {
+            int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(null, 0);
+            ASSERT_GE(dup2(null, std::stoi(fd)), 0);
+            close(null);
+            gUnreadable.clear();
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(DataMoves, AFolderThatCannotBeReadFailsTheMove)
+{
+    option.pfnProgress = BreakFolderRead;
+    ForEachMover(
+        [](const std::string &root) {
+            WriteFile(root + "/a.txt", "a");
+            WriteFile(root + "/sub/b.txt", "b");
+            WriteFile(root + "/sub/c.txt", "c");
+        },
+        [&](const Mover &mover) {
+            const Names before = Tree("/volume1/share/data");
+            gUnreadable = "/volume1/share/data/sub";
+            EXPECT_EQ(mover.run("/volume1/share/data", "/volumeUSB1/usbshare/data", &option), -1);
+            EXPECT_TRUE(gUnreadable.empty()) << "the read was broken";
+            EXPECT_EQ(errors, (std::vector<std::pair<std::string, int>>{{"/volume1/share/data/sub", QLIB_ERR_GENERAL}}));
+            EXPECT_EQ(Tree("/volume1/share/data"), before);
+            EXPECT_FALSE(Exists("/volumeUSB1/usbshare/data"));
+        });
 }
