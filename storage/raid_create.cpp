@@ -99,6 +99,9 @@ int KESTRaidCreate(const RAID_CREATE_SPEC *pSpec)
         argv.push_back("-z");
         argv.push_back(std::to_string(pSpec->size != 0 ? pSpec->size / 1024 : hintKB));
     }
+    if (pSpec->dataOffset != 0) {
+        argv.push_back("--data-offset=" + std::to_string(pSpec->dataOffset) + "s");
+    }
     for (int i = 0; i < listed; ++i) {
         argv.push_back(QLIBCSzListItem(pSpec->pMembers, i));
     }

@@ -1,6 +1,8 @@
 #include "raid_superblock_line.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,22 @@ bool MdNumberOfName(const char *value, int *number)
     return true;
 }
 
+// "262144 sectors" into 262144; 0 for a count that does not read, which
+// callers take as not known.
+uint64_t SectorsOf(const char *value)
+{
+    if (!isdigit(static_cast<unsigned char>(*value))) {
+        return 0;
+    }
+    errno = 0;
+    char *end = nullptr;
+    const unsigned long long sectors = strtoull(value, &end, 10);
+    if (errno != 0 || (*end != '\0' && strcmp(end, " sectors") != 0)) {
+        return 0;
+    }
+    return sectors;
+}
+
 // One "key : value" line into the record.
 RaidSbLineResult ParsePair(char *key, char *value, RAID_SUPERBLOCK *sb)
 {
@@ -78,6 +96,8 @@ RaidSbLineResult ParsePair(char *key, char *value, RAID_SUPERBLOCK *sb)
         }
     } else if (strcmp(key, "Events") == 0) {
         sb->events = atoi(value);
+    } else if (strcmp(key, "Data Offset") == 0) {
+        sb->dataOffset = SectorsOf(value);
     }
     return {};
 }

@@ -1,33 +1,8 @@
-#include <cstring>
-
 #include "kest_partition.h"
 #include "kest_space_disk.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-
-namespace {
-
-// 1 when a partition of the disk is a member of a running array other than
-// the system arrays md0 and md1, 0 when none is, -1 when the arrays cannot
-// be read.
-int InDataArray(const char *disk)
-{
-    RAID_LIST *arrays = nullptr;
-    if (KESTRaidInfoEnum(&arrays) < 0) {
-        return -1;
-    }
-    int member = 0;
-    for (const RAID_LIST *node = arrays; node != nullptr && member == 0; node = node->pNext) {
-        if (node->pInfo != nullptr && node->pInfo->mdNum > 1 &&
-            KESTRaidDiskListSearch(node->pInfo->pDiskList, disk, nullptr) == 1) {
-            member = 1;
-        }
-    }
-    KESTRaidListFree(arrays);
-    return member;
-}
-
-}  // namespace
+#include "space_disk_data_array.h"
 
 int KESTSpaceDiskDataPartitionClean(const SPACE_PARTITION *pPlan)
 {
@@ -41,7 +16,7 @@ int KESTSpaceDiskDataPartitionClean(const SPACE_PARTITION *pPlan)
         const char *disk = QLIBCSzListItem(pPlan->pDisks, i);
         // The disks of the space itself carry live members: their data
         // partitions stay.
-        const int used = InDataArray(disk);
+        const int used = kest::storage::DiskInDataArray(disk);
         if (used != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d [Info] Keep data partition on %s, used=%d", disk, used);
             if (used < 0) {

@@ -6,6 +6,7 @@
 #include "qlib_err.h"
 #include "qlib_info.h"
 #include "qlib_log.h"
+#include "space_disk_data_array.h"
 
 namespace {
 
@@ -130,6 +131,11 @@ int KESTSpaceDiskSysPartitionCreateJoin(const QLIBSZLIST *pDisks)
     if (pDisks == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    // Checked before anything is written: a disk's system partitions go
+    // with all the others, a live member of a data array among them.
+    if (!kest::storage::NoDiskInDataArray(pDisks)) {
         return -1;
     }
     if (!QLIBCConfSupportRaid()) {

@@ -77,7 +77,7 @@ int KESTSpaceExpandByCreateRaid(const SPACE_INFO *pSpace, const char *szMdPath, 
         QLIBCSzListFree(members);
         return -1;
     }
-    const RAID_CREATE_SPEC create = {szMdPath, metaVersion, level, 0, QLIBCSzListCount(pDevices), 0, members, 1};
+    const RAID_CREATE_SPEC create = {szMdPath, metaVersion, level, 0, QLIBCSzListCount(pDevices), 0, members, 1, 0};
     int created = KESTRaidCreate(&create);
     QLIBCSzListFree(members);
     if (created != 0) {

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -49,9 +50,60 @@ int SwitchToRaid5(int mdNum)
     return error;
 }
 
-// Stop, re-create as a two-member mirror, wait for its sync, switch the
-// level: true when the array is a RAID 5.
-bool Recreate(const SPACE_MIGRATE_RAID1_TO_5 *request)
+// Two members in sync hold the same data: nothing to resync.
+bool TakenAsInSync(const RAID_INFO *raid)
+{
+    return KESTRaidDiskCount(raid->pDiskList, RAID_DISK_NORMAL) >= 2;
+}
+
+// Where a member's data begins, in sectors (0 where the format puts it at
+// the device's start): true, or false when its superblock does not tell.
+bool MemberDataOffset(const char *member, uint64_t *sectors)
+{
+    RAID_SUPERBLOCK sb{};
+    if (KESTRaidSuperblockGet(member, &sb) != 1) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to read the superblock of %s", member);
+        return false;
+    }
+    // 0.90 and 1.0 keep the superblock at the end and the data at the start.
+    const bool atStart = sb.majorVersion == 0 || (sb.majorVersion == 1 && sb.minorVersion == 0);
+    if (!atStart && sb.dataOffset == 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d No data offset in the superblock of %s", member);
+        QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
+        return false;
+    }
+    *sectors = sb.dataOffset;
+    return true;
+}
+
+// Where the re-created mirror's members must keep their data: that of the
+// existing member, which a member taken as in sync has to share. The tool's
+// default for a new array may differ, and would move the volume's start.
+bool KeptDataOffset(const SPACE_MIGRATE_RAID1_TO_5 *request, uint64_t *sectors)
+{
+    if (!MemberDataOffset(request->szExistMember, sectors)) {
+        return false;
+    }
+    if (!TakenAsInSync(request->pRaid)) {
+        return true;  // the second device is written anew from the first
+    }
+    uint64_t second = 0;
+    if (!MemberDataOffset(request->szSecondDevice, &second)) {
+        return false;
+    }
+    if (second != *sectors) {
+        QLIB_LOG(LOG_ERR, "%s:%d Data of %s and %s start at different offsets: %llu and %llu sectors",
+                 request->szExistMember, request->szSecondDevice, static_cast<unsigned long long>(*sectors),
+                 static_cast<unsigned long long>(second));
+        QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
+        return false;
+    }
+    return true;
+}
+
+// Stop, re-create as a two-member mirror whose data begin where they did,
+// wait for its sync, switch the level: true when the array is a RAID 5.
+bool Recreate(const SPACE_MIGRATE_RAID1_TO_5 *request, uint64_t dataOffset)
 {
     RAID_INFO *raid = request->pRaid;
     if (KESTRaidStop(raid->szDevPath) != 0) {
@@ -67,10 +119,8 @@ bool Recreate(const SPACE_MIGRATE_RAID1_TO_5 *request)
         return false;
     }
     const int metaVersion[2] = {raid->majorVersion, raid->minorVersion};
-    // Two members in sync hold the same data: nothing to resync.
-    const int assumeClean = KESTRaidDiskCount(raid->pDiskList, RAID_DISK_NORMAL) >= 2;
-    const RAID_CREATE_SPEC create = {raid->szDevPath, metaVersion, RAID_LEVEL_RAID1, 0, 2,
-                                     raid->usedDevSize, members, assumeClean ? 0 : 1};
+    const RAID_CREATE_SPEC create = {raid->szDevPath, metaVersion, RAID_LEVEL_RAID1, 0, 2, raid->usedDevSize,
+                                     members, TakenAsInSync(raid) ? 0 : 1, dataOffset};
     int created = KESTRaidCreate(&create);
     QLIBCSzListFree(members);
     if (created != 0) {
@@ -152,9 +202,12 @@ int KESTSpaceMigrateRaid1To5(const SPACE_MIGRATE_RAID1_TO_5 *pRequest)
     bool migrated = false;
     char vgPath[LVM_PATH_SIZE] = "";
     bool deactivated = false;
+    uint64_t dataOffset = 0;
     int lock = KESTSpaceLock(SPACE_LOCK_LVM_VG, 10);
     if (lock < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d lock 'storage manager failed, kesterr=" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+    } else if (!KeptDataOffset(pRequest, &dataOffset)) {
+        QLIB_LOG(LOG_ERR, "%s:%d Not migrating %s: where its data begins is not known", raid->szDevPath);
     } else if (kest::storage::SpaceGroupPath(space, vgPath) && KESTLvmVgDeactivate(vgPath) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to deactivate %s", vgPath);
     } else {
@@ -163,7 +216,7 @@ int KESTSpaceMigrateRaid1To5(const SPACE_MIGRATE_RAID1_TO_5 *pRequest)
         // The record keeps the old uuid: a failed re-create assembles by it.
         if (KESTRaidUUIDGet(raid->szDevPath, raid->szUUID, sizeof raid->szUUID) != 1) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to get original UUID of RAID: %s", raid->szDevPath);
-        } else if (!Recreate(pRequest)) {
+        } else if (!Recreate(pRequest, dataOffset)) {
             QLIB_LOG(LOG_ERR, "%s:%d failed to migrate RAID %s", raid->szDevPath);
         } else {
             migrated = true;

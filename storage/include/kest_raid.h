@@ -112,6 +112,7 @@ typedef struct _RAID_SUPERBLOCK {
     int32_t raidDevices;
     int32_t deviceRole;                    // the slot; -1 for a spare
     int32_t events;
+    uint64_t dataOffset;                   // sectors before the member's data (1.x only)
 } RAID_SUPERBLOCK;
 
 // What KESTRaidCreate builds. Members are partition paths; the array's
@@ -125,6 +126,7 @@ typedef struct _RAID_CREATE_SPEC {
     uint64_t size;              // bytes each member gives; 0: the size hint or mdadm's
     PQLIBSZLIST pMembers;
     int noAssumeClean;          // 0: the members are taken as in sync
+    uint64_t dataOffset;        // sectors before each member's data; 0: mdadm's default
 } RAID_CREATE_SPEC;
 
 // What KESTRaidAssemble starts.
@@ -147,9 +149,9 @@ static_assert(__builtin_offsetof(RAID_INFO, szUUID) == 132 &&
                   __builtin_offsetof(RAID_INFO, designedDisks) == 256 &&
                   __builtin_offsetof(RAID_INFO, pDiskList) >= 268,
               "RAID_INFO fields in their order");
-static_assert(sizeof(RAID_SUPERBLOCK) == 152, "RAID_SUPERBLOCK without padding");
+static_assert(sizeof(RAID_SUPERBLOCK) == 160, "RAID_SUPERBLOCK without padding");
 #if defined(__arm__)
-static_assert(sizeof(RAID_CREATE_SPEC) == 40 && sizeof(RAID_ASSEMBLE_SPEC) == 16,
+static_assert(sizeof(RAID_CREATE_SPEC) == 48 && sizeof(RAID_ASSEMBLE_SPEC) == 16,
               "the array records of the 32-bit target");
 static_assert(sizeof(RAID_INFO) == 272 && sizeof(RAID_DISK_INFO) == 140 && sizeof(RAID_LIST) == 12,
               "the records of the 32-bit target");

@@ -143,7 +143,8 @@ int KESTSpaceDiskInit(const SPACE_DISK_INIT_SPEC *pSpec, PQLIBSZLIST *ppPaths,
 int KESTSpaceDisksInit(const SPACE_INFO *pSpace, const QLIBSZLIST *pDisks, const RAID_INFO *pRaid,
                        PQLIBSZLIST *ppPaths);
 // System partitions on every disk that lacks them, and membership of md0
-// and md1: 0 or -1.
+// and md1: 0 or -1. Nothing is written when a listed disk has a partition
+// in a running data array (-1, 0xC000).
 int KESTSpaceDiskSysPartitionCreateJoin(const QLIBSZLIST *pDisks);
 // Removes the data partitions of the disks of the plan's first node, leaving
 // alone a disk with a partition in a running data array: 0 or -1.

@@ -15,7 +15,6 @@ namespace kest::test {
 namespace {
 
 constexpr uint64_t kSector = 512;
-constexpr uint64_t kDataOffsetSectors = 2048;  // where 1.2 members keep their data
 constexpr uint64_t kTime = 1700000000;
 
 std::vector<uint8_t> UuidBytes(const std::string &text)
@@ -56,7 +55,8 @@ std::string Version1(const MdSuperblock &wanted, uint64_t bytes)
     auto *sb = reinterpret_cast<mdp_superblock_1 *>(block.data());
     std::vector<uint8_t> uuid = UuidBytes(wanted.uuid);
     uint64_t sectors = bytes / kSector;
-    uint64_t dataSectors = sectors > kDataOffsetSectors ? sectors - kDataOffsetSectors : 0;
+    const uint64_t dataOffset = wanted.dataOffsetSectors;
+    uint64_t dataSectors = sectors > dataOffset ? sectors - dataOffset : 0;
     uint64_t used = wanted.componentKB != 0 ? wanted.componentKB * 2 : dataSectors & ~uint64_t{7};
     if (used > dataSectors) {
         throw std::runtime_error("md member too small for its component size");
@@ -72,7 +72,7 @@ std::string Version1(const MdSuperblock &wanted, uint64_t bytes)
     sb->size = htole64(used);
     sb->chunksize = htole32(static_cast<uint32_t>(wanted.level > 1 ? wanted.chunkKB * 2 : 0));
     sb->raid_disks = htole32(static_cast<uint32_t>(wanted.raidDisks));
-    sb->data_offset = htole64(kDataOffsetSectors);
+    sb->data_offset = htole64(dataOffset);
     sb->data_size = htole64(dataSectors);
     sb->super_offset = htole64(8);
     sb->dev_number = htole32(wanted.devNumber);
@@ -216,6 +216,7 @@ bool Parse1(const std::string &block, MdSuperblock &out)
     out.events = le64toh(sb->events);
     out.devNumber = le32toh(sb->dev_number);
     out.replacement = (le32toh(sb->feature_map) & MD_FEATURE_REPLACEMENT) != 0;
+    out.dataOffsetSectors = le64toh(sb->data_offset);
     out.roles.clear();
     uint32_t count = le32toh(sb->max_dev);
     for (uint32_t i = 0; i < count && sizeof(mdp_superblock_1) + 2 * (i + 1) <= block.size(); ++i) {
@@ -287,10 +288,11 @@ void WriteMdSuperblock(const std::string &path, uint64_t offset, uint64_t bytes,
     WriteAt(path, offset + MdSuperblockOffset(superblock.metadata, bytes), block);
 }
 
-uint64_t MdDefaultComponentKB(const std::string &metadata, uint64_t bytes)
+uint64_t MdDefaultComponentKB(const std::string &metadata, uint64_t bytes, uint64_t dataOffsetSectors)
 {
-    uint64_t usable = metadata == "0.90" ? MdSuperblockOffset("0.90", bytes)
-                                         : (bytes > 2 * 1024 * 1024 ? bytes - 2 * 1024 * 1024 : 0);
+    // 1.2: all past the data offset but a mebibyte.
+    const uint64_t kept = dataOffsetSectors * kSector + 1024 * 1024;
+    uint64_t usable = metadata == "0.90" ? MdSuperblockOffset("0.90", bytes) : (bytes > kept ? bytes - kept : 0);
     return usable / 1024 / 64 * 64;
 }
 

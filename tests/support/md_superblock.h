@@ -13,6 +13,8 @@ namespace kest::test {
 
 constexpr int kMdRoleSpare = -1;
 constexpr int kMdRoleFaulty = -2;
+// Where 1.2 members keep their data unless told otherwise, in sectors.
+constexpr uint64_t kMdDataOffsetSectors = 2048;
 
 struct MdSuperblock {
     std::string metadata = "1.2";  // or "0.90"
@@ -28,6 +30,7 @@ struct MdSuperblock {
     unsigned devNumber = 0;        // this member's place in roles
     std::vector<int> roles;        // each member's slot, kMdRoleSpare or kMdRoleFaulty
     bool replacement = false;      // 1.2: this member replaces the one of its slot
+    uint64_t dataOffsetSectors = kMdDataOffsetSectors;  // 1.2: where this member's data begin
 };
 
 // Writes the superblock of the partition that spans `bytes` at `offset` of
@@ -40,8 +43,10 @@ void WriteMdSuperblock(const std::string &path, uint64_t offset, uint64_t bytes,
 uint64_t MdSuperblockOffset(const std::string &metadata, uint64_t partitionBytes);
 
 // The space each member gives an array of that metadata whose smallest
-// member has `bytes`, as mdadm chooses it (KB, in whole 64 KB chunks).
-uint64_t MdDefaultComponentKB(const std::string &metadata, uint64_t bytes);
+// member has `bytes` and (1.2) keeps its data from that sector on, as mdadm
+// chooses it (KB, in whole 64 KB chunks).
+uint64_t MdDefaultComponentKB(const std::string &metadata, uint64_t bytes,
+                              uint64_t dataOffsetSectors = kMdDataOffsetSectors);
 
 // The name a 1.2 superblock of array N carries on this host: "<host>:N".
 std::string MdArrayName(unsigned number);
@@ -49,7 +54,7 @@ std::string MdArrayName(unsigned number);
 // The superblock of a partition of `bytes` (its node, or an image at
 // `offset`) as WriteMdSuperblock wrote it: true, or false when it has none
 // of 1.2 or 0.90 (raidDisks, componentKB, devNumber, roles, uuid, name,
-// preferred minor, level and events filled).
+// preferred minor, level, events and the 1.2 data offset filled).
 bool ReadMdSuperblock(const std::string &path, uint64_t offset, uint64_t bytes, MdSuperblock &out);
 
 // Zeroes the superblock of the partition: true, or false when it had none.

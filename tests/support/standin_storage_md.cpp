@@ -204,8 +204,24 @@ struct CreateWords {
     int raidDevices = 0;
     int spares = 0;
     uint64_t sizeKB = 0;
-    Words devices;  // partitions and "missing", in slot order
+    uint64_t dataOffsetSectors = 0;  // 0: the tool's own
+    Words devices;                   // partitions and "missing", in slot order
 };
+
+// "--data-offset=<sectors>s", the only unit the library writes.
+bool DataOffsetWord(const std::string &word, uint64_t &sectors)
+{
+    static const std::string kPrefix = "--data-offset=";
+    if (word.rfind(kPrefix, 0) != 0 || word.size() < kPrefix.size() + 2 || word.back() != 's') {
+        return false;
+    }
+    const std::string digits = word.substr(kPrefix.size(), word.size() - kPrefix.size() - 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    sectors = strtoull(digits.c_str(), nullptr, 10);
+    return sectors != 0;
+}
 
 bool ParseCreate(const Words &words, CreateWords &out)
 {
@@ -227,6 +243,7 @@ bool ParseCreate(const Words &words, CreateWords &out)
             out.spares = atoi(word.c_str() + 2);
         } else if (word == "-z" && i + 1 < words.size()) {
             out.sizeKB = strtoull(words[++i].c_str(), nullptr, 10);
+        } else if (DataOffsetWord(word, out.dataOffsetSectors)) {
         } else {
             fprintf(stderr, "mdadm: unknown option %s\n", word.c_str());
             return false;
@@ -278,6 +295,10 @@ int MdCreate(const Words &args)
         fprintf(stderr, "mdadm: bad create command\n");
         return kUsage;
     }
+    if (words.dataOffsetSectors != 0 && words.metadata == "0.90") {
+        fprintf(stderr, "mdadm: data-offset not supported for 0.90\n");
+        return kUsage;
+    }
     if (words.raidDevices == 1 && !words.force) {
         fprintf(stderr, "mdadm: '1' is an unusual number of drives for an array, use --force\n");
         return kUsage;
@@ -315,7 +336,8 @@ int MdCreate(const Words &args)
         fprintf(stderr, "mdadm: no array of %s can be made so\n", args[0].c_str());
         return kFailed;
     }
-    uint64_t defaultKB = MdDefaultComponentKB(words.metadata, smallest);
+    const uint64_t dataOffset = words.dataOffsetSectors != 0 ? words.dataOffsetSectors : kMdDataOffsetSectors;
+    uint64_t defaultKB = MdDefaultComponentKB(words.metadata, smallest, dataOffset);
     if (words.sizeKB > defaultKB) {
         fprintf(stderr, "mdadm: the devices are too small for -z %llu\n",
                 static_cast<unsigned long long>(words.sizeKB));
@@ -346,6 +368,7 @@ int MdCreate(const Words &args)
     identity.name = MdArrayName(number);
     identity.preferredMinor = number;
     identity.layout = level == 10 ? 0x102 : (level == 4 || level == 5 || level == 6 ? 2 : 0);
+    identity.dataOffsetSectors = dataOffset;
     WriteSuperblocks(array, identity);
     return Keep(array);
 }

@@ -168,7 +168,7 @@ mdsim::Array StorageFixture::AddArray(const StorageArray &wanted)
     }
     uint64_t componentKB = wanted.componentKB;
     if (componentKB == 0 && smallest != 0) {
-        componentKB = MdDefaultComponentKB(wanted.metadata, smallest);
+        componentKB = MdDefaultComponentKB(wanted.metadata, smallest, wanted.dataOffsetSectors);
     }
     mdsim::Array array;
     array.number = wanted.number;
@@ -201,6 +201,7 @@ mdsim::Array StorageFixture::AddArray(const StorageArray &wanted)
         sb.devNumber = static_cast<unsigned>(i);
         sb.roles = roles;
         sb.replacement = member.replacement;
+        sb.dataOffsetSectors = wanted.dataOffsetSectors;
         Window window = windows_[member.partition];
         WriteMdSuperblock(window.image, window.offset, window.bytes, sb);
     }

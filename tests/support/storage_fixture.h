@@ -17,6 +17,7 @@
 
 #include "../sandbox/mounts.h"
 #include "lvm_sim.h"
+#include "md_superblock.h"
 #include "plat_md_sim.h"
 
 namespace kest::test {
@@ -44,6 +45,7 @@ struct StorageArray {
     uint64_t syncDone = 0;
     uint64_t syncTotal = 0;
     std::string arrayState = "clean";
+    uint64_t dataOffsetSectors = kMdDataOffsetSectors;  // 1.2: where the members' data begin
 };
 
 // An array of the kernel level whose partitions are all in sync, in slot
@@ -81,8 +83,11 @@ public:
     };
     Window WindowOf(const std::string &partition) const;
 
-private:
+    // After a write to an image itself: every device reads it again (what a
+    // device held unwritten is written first).
     void FlushCaches();
+
+private:
     void ListPartitions();
 
     std::map<std::string, std::string> images_;  // disk name to image

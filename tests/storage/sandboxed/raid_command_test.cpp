@@ -86,28 +86,34 @@ TEST_F(RaidCommands, CreateLinesAndTheArraysTheyMake)
         uint64_t size;
         const char *line;
         const char *states;  // as the array then stands
+        uint64_t dataOffset;  // sectors; 0: the tool's own
     } cases[] = {
         {"raid5 of 3 from one member", 2, RAID_LEVEL_RAID5, 0, 3, {"/dev/sda5"}, 0, nullptr, 0,
          "/sbin/mdadm -C /dev/md2 -e 1.2 -amd --assume-clean -R -l5 -n3 -x0 /dev/sda5 missing missing",
-         "sda5:in_sync:0"},
+         "sda5:in_sync:0", 0},
         {"raid1 of one device", 3, RAID_LEVEL_RAID1, 0, 1, {"/dev/sdb5"}, 0, nullptr, 0,
          "/sbin/mdadm -C /dev/md3 -e 1.2 -amd --assume-clean -R -l1 -f -n1 -x0 /dev/sdb5",
-         "sdb5:in_sync:0"},
+         "sdb5:in_sync:0", 0},
         {"raid0 is never assumed clean", 4, RAID_LEVEL_RAID0, 0, 2, {"/dev/sdc5", "/dev/sdd5"}, 0,
          nullptr, 0, "/sbin/mdadm -C /dev/md4 -e 1.2 -amd -R -l0 -n2 /dev/sdc5 /dev/sdd5",
-         "sdc5:in_sync:0 sdd5:in_sync:1"},
+         "sdc5:in_sync:0 sdd5:in_sync:1", 0},
         {"raid10 with its layout and no spare option", 5, RAID_LEVEL_RAID10, 0, 2,
          {"/dev/sde5", "/dev/sdf5"}, 1, nullptr, 0,
          "/sbin/mdadm -C /dev/md5 -e 1.2 -amd -R -l10 -n2 -pn2 /dev/sde5 /dev/sdf5",
-         "sde5:in_sync:0 sdf5:in_sync:1"},
+         "sde5:in_sync:0 sdf5:in_sync:1", 0},
         {"linear", 6, RAID_LEVEL_LINEAR, 0, 2, {"/dev/sdg5", "/dev/sdh5"}, 0, nullptr, 0,
          "/sbin/mdadm -C /dev/md6 -e 1.2 -amd -R -llinear -n2 /dev/sdg5 /dev/sdh5",
-         "sdg5:in_sync:0 sdh5:in_sync:1"},
+         "sdg5:in_sync:0 sdh5:in_sync:1", 0},
         {"raid6 on old superblocks with a spare and a size", 7, RAID_LEVEL_RAID6, 1, 4,
          {"/dev/sdi5", "/dev/sdj5", "/dev/sdk5", "/dev/sdl5", "/dev/sdm5"}, 0, version090, 2 * kGiB,
          "/sbin/mdadm -C /dev/md7 -e 0.90 -amd --assume-clean -R -l6 -n4 -x1 -z 2097152 /dev/sdi5 "
          "/dev/sdj5 /dev/sdk5 /dev/sdl5 /dev/sdm5",
-         "sdi5:in_sync:0 sdj5:in_sync:1 sdk5:in_sync:2 sdl5:in_sync:3 sdm5:spare:none"},
+         "sdi5:in_sync:0 sdj5:in_sync:1 sdk5:in_sync:2 sdl5:in_sync:3 sdm5:spare:none", 0},
+        {"raid1 whose data begin at a given sector", 8, RAID_LEVEL_RAID1, 0, 2, {"/dev/sdn5", "/dev/sdo5"}, 0,
+         nullptr, 2 * kGiB,
+         "/sbin/mdadm -C /dev/md8 -e 1.2 -amd --assume-clean -R -l1 -n2 -x0 -z 2097152 --data-offset=262144s "
+         "/dev/sdn5 /dev/sdo5",
+         "sdn5:in_sync:0 sdo5:in_sync:1", 262144},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,6 +131,7 @@ TEST_F(RaidCommands, CreateLinesAndTheArraysTheyMake)
         wanted.size = c.size;
         wanted.pMembers = members.p;
         wanted.noAssumeClean = c.noAssumeClean;
+        wanted.dataOffset = c.dataOffset;
         std::vector<std::string> calls = StandInCallsDuring([&] { EXPECT_EQ(KESTRaidCreate(&wanted), 0); });
         EXPECT_EQ(calls, std::vector<std::string>{c.line});
         EXPECT_EQ(MemberStates(c.md), c.states);
@@ -137,6 +144,9 @@ TEST_F(RaidCommands, CreateLinesAndTheArraysTheyMake)
         ASSERT_EQ(KESTRaidSuperblockGet(c.members[0].c_str(), &sb), 1);
         EXPECT_EQ(sb.szDevPath, path);
         EXPECT_EQ(sb.majorVersion, c.version != nullptr ? 0 : 1);
+        // As the real tool reads it; 0.90 prints none.
+        const uint64_t offset = c.dataOffset != 0 ? c.dataOffset : kest::test::kMdDataOffsetSectors;
+        EXPECT_EQ(sb.dataOffset, c.version != nullptr ? 0 : offset);
     }
     // The one whose size was given gives exactly that.
     mdsim::Array md7;
@@ -161,7 +171,7 @@ TEST_F(RaidCommands, ACreatedArrayResyncsUnlessTakenAsClean)
         fixture.AddPartition(b.substr(5));
         List members(std::vector<std::string>{a, b});
         std::string path = "/dev/md" + std::to_string(md);
-        RAID_CREATE_SPEC wanted{path.c_str(), nullptr, c.level, 0, 2, 0, members.p, c.noAssumeClean};
+        RAID_CREATE_SPEC wanted{path.c_str(), nullptr, c.level, 0, 2, 0, members.p, c.noAssumeClean, 0};
         ASSERT_EQ(KESTRaidCreate(&wanted), 0);
         RAID_INFO *info = nullptr;
         ASSERT_EQ(KESTRaidInfoGet(path.c_str(), &info), 1);
@@ -182,13 +192,13 @@ TEST_F(RaidCommands, RefusedSpecsRunNothing)
         bool null;
     } cases[] = {
         {"no record", {}, true},
-        {"no path", {nullptr, nullptr, RAID_LEVEL_RAID1, 0, 1, 0, one.p, 0}, false},
-        {"no members", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, 0, 1, 0, nullptr, 0}, false},
-        {"negative spares", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, -1, 1, 0, one.p, 0}, false},
-        {"no raid devices", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, 0, 0, 0, one.p, 0}, false},
-        {"spares as many as the members", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, 1, 1, 0, one.p, 0},
+        {"no path", {nullptr, nullptr, RAID_LEVEL_RAID1, 0, 1, 0, one.p, 0, 0}, false},
+        {"no members", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, 0, 1, 0, nullptr, 0, 0}, false},
+        {"negative spares", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, -1, 1, 0, one.p, 0, 0}, false},
+        {"no raid devices", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, 0, 0, 0, one.p, 0, 0}, false},
+        {"spares as many as the members", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, 1, 1, 0, one.p, 0, 0},
          false},
-        {"more members than slots", {"/dev/md2", nullptr, RAID_LEVEL_RAID5, 0, 2, 0, three.p, 0},
+        {"more members than slots", {"/dev/md2", nullptr, RAID_LEVEL_RAID5, 0, 2, 0, three.p, 0, 0},
          false},
     };
     for (const auto &c : cases) {
@@ -231,7 +241,7 @@ TEST_F(RaidCommands, SizeFromTheHintWhenEveryMemberCanGiveIt)
         fixture.AddPartition(b + "5");
         List members(std::vector<std::string>{"/dev/" + a + "5", "/dev/" + b + "5"});
         std::string path = "/dev/md" + std::to_string(md++);
-        RAID_CREATE_SPEC wanted{path.c_str(), nullptr, RAID_LEVEL_RAID1, 0, 2, 0, members.p, 0};
+        RAID_CREATE_SPEC wanted{path.c_str(), nullptr, RAID_LEVEL_RAID1, 0, 2, 0, members.p, 0, 0};
         std::vector<std::string> calls = StandInCallsDuring([&] { EXPECT_EQ(KESTRaidCreate(&wanted), 0); });
         EXPECT_EQ(calls, std::vector<std::string>{"/sbin/mdadm -C " + path +
                                                   " -e 1.2 -amd --assume-clean -R -l1 -n2 -x0" +

@@ -29,6 +29,7 @@ struct Expected {
     int level;
     int raidDevices;
     int role;
+    uint64_t dataOffset;
 };
 
 void ExpectSuperblock(const char *partition, const Expected &e)
@@ -45,6 +46,7 @@ void ExpectSuperblock(const char *partition, const Expected &e)
     EXPECT_EQ(sb.level, e.level);
     EXPECT_EQ(sb.raidDevices, e.raidDevices);
     EXPECT_EQ(sb.deviceRole, e.role);
+    EXPECT_EQ(sb.dataOffset, e.dataOffset);
     EXPECT_EQ(sb.events, 1);
 }
 
@@ -57,6 +59,7 @@ TEST(RaidSuperblock, WhatTheRealToolPrints)
                    {"sdb5", "in_sync", "1"},
                    {"sdc5", "in_sync", "2"},
                    {"sdd5", "spare", "none"}};
+    md3.dataOffsetSectors = 262144;
     fixture.AddArray(md3);
     StorageArray md2;
     md2.number = 2;
@@ -75,18 +78,19 @@ TEST(RaidSuperblock, WhatTheRealToolPrints)
         Expected expected;
     } cases[] = {
         // Name "KestAppliance:3  (local to host KestAppliance)".
-        {"/dev/sdc5", {1, 1, 2, uuid3, "/dev/md3", RAID_LEVEL_RAID5, 3, 2}},
-        {"/dev/sdd5", {1, 1, 2, uuid3, "/dev/md3", RAID_LEVEL_RAID5, 3, -1}},
-        // Version 0.90.00, preferred minor 2, the slot from the "this" line.
-        {"/dev/sda3", {1, 0, 90, uuid2, "/dev/md2", RAID_LEVEL_RAID1, 2, 0}},
-        {"/dev/sdb3", {1, 0, 90, uuid2, "/dev/md2", RAID_LEVEL_RAID1, 2, 1}},
+        {"/dev/sdc5", {1, 1, 2, uuid3, "/dev/md3", RAID_LEVEL_RAID5, 3, 2, 262144}},
+        {"/dev/sdd5", {1, 1, 2, uuid3, "/dev/md3", RAID_LEVEL_RAID5, 3, -1, 262144}},
+        // Version 0.90.00, preferred minor 2, the slot from the "this" line;
+        // its data begin where the partition does.
+        {"/dev/sda3", {1, 0, 90, uuid2, "/dev/md2", RAID_LEVEL_RAID1, 2, 0, 0}},
+        {"/dev/sdb3", {1, 0, 90, uuid2, "/dev/md2", RAID_LEVEL_RAID1, 2, 1, 0}},
         // raid4 has no code of its own.
-        {"/dev/sdf3", {1, 1, 2, StorageFixture::DefaultUuid(4), "/dev/md4", RAID_LEVEL_RAID5, 2, 1}},
-        {"/dev/sdg3", {0, 0, 0, "", "", 0, 0, 0}},
+        {"/dev/sdf3", {1, 1, 2, StorageFixture::DefaultUuid(4), "/dev/md4", RAID_LEVEL_RAID5, 2, 1, 2048}},
+        {"/dev/sdg3", {0, 0, 0, "", "", 0, 0, 0, 0}},
         // A 0.90 superblock of a partition that ends with its disk is the
         // whole disk's too, as on the appliance.
-        {"/dev/sda", {1, 0, 90, uuid2, "/dev/md2", RAID_LEVEL_RAID1, 2, 0}},
-        {"/dev/sdg", {0, 0, 0, "", "", 0, 0, 0}},
+        {"/dev/sda", {1, 0, 90, uuid2, "/dev/md2", RAID_LEVEL_RAID1, 2, 0, 0}},
+        {"/dev/sdg", {0, 0, 0, "", "", 0, 0, 0, 0}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.partition);
@@ -119,17 +123,23 @@ TEST(RaidSuperblock, ShapesTheToolDoesNotPrint)
         const char *path;
         int role;
         int events;
+        uint64_t dataOffset;
     } cases[] = {
         {"a remark after the uuid", "           UUID : 0a0b0c0d:01020304:05060708:090a0b0c (local to host x)\n",
-         1, "0a0b0c0d:01020304:05060708:090a0b0c", "", 0, 0},
+         1, "0a0b0c0d:01020304:05060708:090a0b0c", "", 0, 0, 0},
         {"a name without a number names no array", "           Name : backup\n   Events : 77\n", 1, "",
-         "", 0, 77},
-        {"a name with its number alone", "           Name : 12\n", 1, "", "/dev/md12", 0, 0},
-        {"no dot in the version", "        Version : 1\n", -1, "", "", 0, 0},
-        {"an unknown role", "   Device Role : Journal\n", -1, "", "", 0, 0},
+         "", 0, 77, 0},
+        {"a name with its number alone", "           Name : 12\n", 1, "", "/dev/md12", 0, 0, 0},
+        {"no dot in the version", "        Version : 1\n", -1, "", "", 0, 0, 0},
+        {"an unknown role", "   Device Role : Journal\n", -1, "", "", 0, 0, 0},
         {"an old-format line of this member", "this     3       8       37        3      spare\n", 1,
-         "", "", 3, 0},
-        {"lines without a key", "/dev/sdb5:\n\n", 1, "", "", 0, 0},
+         "", "", 3, 0, 0},
+        {"lines without a key", "/dev/sdb5:\n\n", 1, "", "", 0, 0, 0},
+        // A data offset that does not read is none: never a guess.
+        {"a data offset past 32 bits", "    Data Offset : 8589934592 sectors\n", 1, "", "", 0, 0, 8589934592},
+        {"a data offset in another unit", "    Data Offset : 128 MiB\n", 1, "", "", 0, 0, 0},
+        {"a data offset past 64 bits", "    Data Offset : 18446744073709551616 sectors\n", 1, "", "", 0, 0, 0},
+        {"a data offset without its number", "    Data Offset : sectors\n", 1, "", "", 0, 0, 0},
     };
     StorageFixture fixture;
     for (const auto &c : cases) {
@@ -142,6 +152,7 @@ TEST(RaidSuperblock, ShapesTheToolDoesNotPrint)
             EXPECT_STREQ(sb.szDevPath, c.path);
             EXPECT_EQ(sb.deviceRole, c.role);
             EXPECT_EQ(sb.events, c.events);
+            EXPECT_EQ(sb.dataOffset, c.dataOffset);
         }
     }
     EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "raid_superblock_get.cpp:%d bad version format: '1'."));

@@ -175,6 +175,48 @@ TEST_F(SpaceDiskInit, SystemDisksAreLeftOrRejoined)
     EXPECT_TRUE(Logged("Bad disk type: '/dev/sdq', errno=0x"));
 }
 
+TEST_F(SpaceDiskInit, ADiskInARunningDataArrayIsRefusedBeforeAnythingIsWritten)
+{
+    const struct {
+        const char *what;
+        bool systemDisk;  // its partitions 1 and 2 in md0 and md1
+    } cases[] = {
+        // It would lose all of its partitions to fresh system ones.
+        {"a disk outside the system arrays", false},
+        // It would lose its data partition to a new one.
+        {"a system disk", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        StorageFixture fixture;
+        DiskModel(8);
+        WriteSettings("/etc/kestinfo.conf", {{"hostname", "kest"}});
+        SystemDisk(fixture, "sda", 16 * kGiB);
+        fixture.AddDisk("sdd", 16 * kGiB);
+        fixture.AddPartition("sdd1");
+        fixture.AddPartition("sdd2");
+        fixture.AddPartition("sdd3");
+        const StorageFixture::Window data = fixture.WindowOf("sdd3");
+        std::vector<MsdosPartition> partitions = SystemPartitions();
+        partitions.push_back({3, data.offset / 512, data.bytes / 512, 0xfd});
+        WriteMsdosTable("/dev/sdd", {true, partitions});
+        // Short of the model's bays: a preparation would grow them first.
+        SystemArrays(fixture, c.systemDisk ? std::vector<std::string>{"sda", "sdd"} : std::vector<std::string>{"sda"},
+                     4);
+        fixture.AddArray(InSyncArray(2, 1, {"sdd3", "sde3"}));
+        Strings paths;
+        Strings calls = StandInCallsDuring([&] { paths = PrepareDisks({"/dev/sdd"}, SPACE_DEVICE_TYPE_CUSTOM, nullptr, &kRaid5); });
+        EXPECT_EQ(paths, Strings{"failed"});
+        EXPECT_EQ(TableChanges(calls), Strings{});
+        EXPECT_EQ(MdadmCalls(calls), Strings{});
+        EXPECT_EQ(ReadMsdosTable("/dev/sdd").partitions, partitions);
+        EXPECT_EQ(Designed(0), 4);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_ACTION_NOT_ALLOWED);
+        EXPECT_TRUE(SyslogLike(LOG_ERR, "space_disk_data_array.cpp:%d /dev/sdd holds a member of a running data array: "
+                                        "not prepared"));
+    }
+}
+
 TEST_F(SpaceDiskInit, LogicalPartitionsStopBeforeSixteen)
 {
     StorageFixture fixture;

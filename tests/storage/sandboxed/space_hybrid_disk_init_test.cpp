@@ -8,6 +8,7 @@
 
 #include "kest_partition.h"
 #include "kest_space_disk.h"
+#include "plat_md_sim.h"
 #include "storage/space_disk_fixture.h"
 #include "storage/storage_pauses.h"
 #include "support/standin_calls.h"
@@ -137,6 +138,8 @@ TEST_F(HybridDiskInit, AddedDisksTakeTheSpacesLayersThenNewOnes)
         }
         EXPECT_EQ(MdadmCalls(calls), joins);
         KESTSpaceInfoFree(space);
+        // The simulated array outlives the fixture's disks.
+        ASSERT_EQ(kest::mdsim::Remove(2), 0);
     }
 }
 

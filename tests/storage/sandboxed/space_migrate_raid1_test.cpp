@@ -1,7 +1,8 @@
 // A RAID 1 turned into a RAID 5 in place: through the expansion engine on a
 // hybrid volume, called directly for a one-member mirror and for a custom
-// RAID without a group, a failure at each of its calls, a refused level
-// switch and the lock held elsewhere.
+// RAID without a group, the mirror made again where its data begin (and
+// refused when that is not known), a failure at each of its calls, a
+// refused level switch and the lock held elsewhere.
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "storage/hybrid_volume_fixture.h"
 #include "storage/sandboxed/vspace_fixture.h"
 #include "storage/sandboxed/vspace_recording_rows.h"
+#include "support/md_superblock.h"
 #include "support/standin_storage.h"
 #include "support/syslog_capture.h"
 
@@ -62,10 +64,33 @@ protected:
         return result;
     }
 
-    std::string Create(bool assumeClean, const std::string &members) const
+    std::string Create(bool assumeClean, const std::string &members, const std::string &metadata = "1.2",
+                       uint64_t dataOffset = kMdDataOffsetSectors) const
     {
-        return "/sbin/mdadm -C /dev/md2 -e 1.2 -amd " + std::string(assumeClean ? "--assume-clean " : "") +
-               "-R -l1 -n2 -x0 -z " + usedKB_ + " " + members;
+        const std::string offset = dataOffset != 0 ? "--data-offset=" + std::to_string(dataOffset) + "s " : "";
+        return "/sbin/mdadm -C /dev/md2 -e " + metadata + " -amd " + std::string(assumeClean ? "--assume-clean " : "") +
+               "-R -l1 -n2 -x0 -z " + usedKB_ + " " + offset + members;
+    }
+
+    // md2 replaced by a healthy mirror of sda5 and sdb5 of that metadata
+    // whose data begin at that sector.
+    void Remake(const std::string &metadata, uint64_t dataOffset)
+    {
+        ASSERT_EQ(kest::mdsim::Remove(2), 0);
+        for (const char *partition : {"sda5", "sdb5"}) {
+            const StorageFixture::Window window = fixture_.WindowOf(partition);
+            ZeroMdSuperblock(window.image, window.offset, window.bytes);
+        }
+        StorageArray mirror = InSyncArray(2, 1, {"sda5", "sdb5"});
+        mirror.metadata = metadata;
+        mirror.dataOffsetSectors = dataOffset;
+        fixture_.AddArray(mirror);
+        WriteSpaceBlock({"/dev/sda", "/dev/sdb"}, {"/dev/md2"});
+        oldUuid_ = UuidOf("/dev/md2");
+        RAID_INFO *raid = nullptr;
+        ASSERT_EQ(KESTRaidInfoGet("/dev/md2", &raid), 1);
+        usedKB_ = std::to_string(raid->usedDevSize / 1024);
+        KESTRaidInfoFree(raid);
     }
 
     std::string oldUuid_;
@@ -136,6 +161,89 @@ TEST_F(MigrateRaid1, ACustomRaidWithoutAGroupCarriesItsLayerLineToTheNewUuid)
     calls = Changes(StandInCallsDuring([&] { EXPECT_EQ(KESTSpaceMigrateRaid1To5(&request), 0) << Engine(); }));
     EXPECT_EQ(calls, (Strings{"/sbin/mdadm -S /dev/md2", Create(true, "/dev/sdb5 /dev/sda5")}));
     EXPECT_EQ(ReadFile(kStatusFile), UuidOf("/dev/md2") + "=\"" + layers);
+}
+
+TEST_F(MigrateRaid1, TheMirrorIsMadeAgainWhereItsDataBegin)
+{
+    const struct {
+        const char *what;
+        const char *metadata;
+        uint64_t dataOffset;  // where the members keep their data
+        uint64_t option;      // of the re-creation; 0: none
+    } cases[] = {
+        // Not where the tool puts a new array's data.
+        {"1.2 at 128 MiB", "1.2", 262144, 262144},
+        // The tool takes no offset for 0.90: its data begin with the partition.
+        {"0.90", "0.90", 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Remake(c.metadata, c.dataOffset);
+        SPACE_INFO *space = Volume1();
+        ASSERT_NE(space, nullptr);
+        Strings calls;
+        ASSERT_EQ(Migrate(space, "/dev/sda5", &calls), 0) << Engine();
+        EXPECT_EQ(calls, (Strings{"/sbin/vgchange -an /dev/vg1000", "/sbin/mdadm -S /dev/md2",
+                                  Create(true, "/dev/sdb5 /dev/sda5", c.metadata, c.option),
+                                  "/sbin/vgchange -ay /dev/vg1000"}));
+        EXPECT_EQ(Md2Level(), "raid5");
+        for (const char *member : {"/dev/sda5", "/dev/sdb5"}) {
+            RAID_SUPERBLOCK sb{};
+            ASSERT_EQ(KESTRaidSuperblockGet(member, &sb), 1) << member;
+            EXPECT_EQ(sb.dataOffset, c.option) << member;
+            EXPECT_STREQ(sb.szUUID, UuidOf("/dev/md2").c_str()) << member;
+        }
+        KESTSpaceInfoFree(space);
+    }
+}
+
+TEST_F(MigrateRaid1, WhereTheDataBeginNotKnownStopsNothing)
+{
+    const struct {
+        const char *what;
+        const char *partition;  // whose superblock is spoiled
+        bool zeroed;            // else it names this offset
+        uint64_t dataOffset;
+        const char *log;
+    } cases[] = {
+        {"no superblock on the existing member", "sdb5", true, 0,
+         "space_migrate_raid1_to5.cpp:%d Failed to read the superblock of /dev/sdb5"},
+        {"a 1.2 superblock that names no offset", "sdb5", false, 0,
+         "space_migrate_raid1_to5.cpp:%d No data offset in the superblock of /dev/sdb5"},
+        {"members in sync whose data begin apart", "sda5", false, 4096,
+         "space_migrate_raid1_to5.cpp:%d Data of /dev/sdb5 and /dev/sda5 start at different offsets: 2048 and "
+         "4096 sectors"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Remake("1.2", kMdDataOffsetSectors);
+        const StorageFixture::Window window = fixture_.WindowOf(c.partition);
+        if (c.zeroed) {
+            ASSERT_TRUE(ZeroMdSuperblock(window.image, window.offset, window.bytes));
+        } else {
+            MdSuperblock sb;
+            ASSERT_TRUE(ReadMdSuperblock(window.image, window.offset, window.bytes, sb));
+            sb.dataOffsetSectors = c.dataOffset;
+            WriteMdSuperblock(window.image, window.offset, window.bytes, sb);
+        }
+        fixture_.FlushCaches();
+        Events().clear();
+        SPACE_INFO *space = Volume1();
+        ASSERT_NE(space, nullptr);
+        Strings calls;
+        EXPECT_EQ(Migrate(space, "/dev/sda5", &calls), -1);
+        EXPECT_EQ(calls, Strings{});
+        EXPECT_TRUE(SyslogLike(LOG_ERR, c.log)) << Engine();
+        EXPECT_TRUE(SyslogLike(LOG_ERR, "space_migrate_raid1_to5.cpp:%d Not migrating /dev/md2: where its data "
+                                        "begins is not known"));
+        EXPECT_EQ(Events(), (Strings{"8 []", "10 [/volume1]", "11 [/volume1]", "9 []"}));
+        EXPECT_EQ(Md2Level(), "raid1");
+        EXPECT_TRUE(lvmsim::Load().groups.at(0).active);
+        const int lock = KESTSpaceLock(SPACE_LOCK_LVM_VG, 0);
+        EXPECT_GE(lock, 0);
+        KESTSpaceUnlock(lock);
+        KESTSpaceInfoFree(space);
+    }
 }
 
 // Each call of the migration failing in turn.

@@ -33,7 +33,7 @@ TEST(StorageEndToEnd, ACreatedMirrorCarriesItsSpaceUntilItIsRemoved)
     PQLIBSZLIST members = QLIBCSzListAlloc(128);
     QLIBCSzListPush(&members, "/dev/sda5");
     QLIBCSzListPush(&members, "/dev/sdb5");
-    RAID_CREATE_SPEC wanted{"/dev/md2", nullptr, RAID_LEVEL_RAID1, 0, 2, 0, members, 0};
+    RAID_CREATE_SPEC wanted{"/dev/md2", nullptr, RAID_LEVEL_RAID1, 0, 2, 0, members, 0, 0};
     ASSERT_EQ(KESTRaidCreate(&wanted), 0);
     QLIBCSzListFree(members);
     for (const char *partition : {"/dev/sda5", "/dev/sdb5"}) {
