@@ -13,7 +13,7 @@ int QLIBCFileOpenOwned(const char *szPath, int flags)
     }
     // Non-blocking until it is known to be a plain file: a FIFO planted there
     // would hold the reader forever.
-    int fd = open(szPath, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = open(szPath, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         return -1;
     }
@@ -23,7 +23,9 @@ int QLIBCFileOpenOwned(const char *szPath, int flags)
         errno = EPERM;
         return -1;
     }
-    if ((flags & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    // Emptied only once known to be root's own.
+    if (((flags & O_TRUNC) != 0 && ftruncate(fd, 0) != 0) ||
+        ((flags & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
         int error = errno;
         close(fd);
         errno = error;

@@ -66,6 +66,16 @@ TEST(OwnedFile, OnlyRootsOwnPlainFileIsOpened)
             unlink(kName);
         }
     }
+    WriteFile(kName, "theirs");
+    ASSERT_EQ(chown(kName, 65534, 65534), 0);
+    EXPECT_EQ(QLIBCFileOpenOwned(kName, O_WRONLY | O_TRUNC), -1);
+    EXPECT_EQ(kest::test::ReadFile(kName), "theirs") << "not emptied";
+    ASSERT_EQ(chown(kName, 0, 0), 0);
+    int fd = QLIBCFileOpenOwned(kName, O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(kest::test::ReadFile(kName), "");
+    unlink(kName);
     EXPECT_EQ(QLIBCFileOpenOwned(kName, O_RDONLY | O_CREAT), -1) << "it never makes the file";
     EXPECT_NE(access(kName, F_OK), 0);
 }
