@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
+#include "qlib_owned_file.h"
 #include "qlib_proc.h"
 #include "qlib_unicode.h"
 #include "tool_run.h"
@@ -249,16 +251,18 @@ bool AdsJoin(WINI_JOIN_INFO &copy)
     return WINIAdsJoinSetConf(&copy, 0) == 0 || WINIAdsJoinSetConf(&copy, 1) == 0;
 }
 
-// Whether the pid file names a process this join may stop: a regular file
-// of root's (no link someone else laid), naming a process above init that
-// leads its own group, as a fetcher does.
+// Whether the pid file names a process this join may stop: root's own file
+// (no link or second name someone else laid), naming a process above init
+// that leads its own group, as a fetcher does.
 pid_t FetcherOf(const char *pidFile)
 {
-    struct stat st;
-    if (lstat(pidFile, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0) {
+    int fd = QLIBCFileOpenOwned(pidFile, O_RDONLY);
+    if (fd < 0) {
         return -1;
     }
-    int pid = QLIBCProcPidFileRead(pidFile);
+    // Read through the descriptor: the name may be changed meanwhile.
+    int pid = QLIBCProcPidFileRead(("/proc/self/fd/" + std::to_string(fd)).c_str());
+    close(fd);
     if (pid <= 1 || getpgid(pid) != pid) {
         return -1;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "file_tool.h"
 #include "kest_fs.h"
 #include "kest_nfs.h"
 #include "kest_share_change.h"
@@ -21,11 +22,14 @@
 #include "qlib_proc.h"
 #include "qlib_unicode.h"
 #include "services_seam.h"
+#include "share_enc_dissolve.h"
+#include "share_enc_internal.h"
 #include "share_delete_ctx.h"
 
 namespace {
 
 using namespace kest::shares;
+namespace enc = kest::shares::enc;
 
 constexpr int kLockTimeout = 5;
 constexpr int kValueSize = 492;
@@ -62,6 +66,14 @@ struct Deletion {
     std::string usbCopy;
     bool sdLeaves = false;
     bool usbLeaves = false;
+    // The key files of dissolved shares, removed (or kept with the data)
+    // only once smb.conf no longer names the share.
+    struct Key {
+        std::string path;
+        std::string name;
+        std::string data;
+    };
+    std::vector<Key> keys;
 
     ~Deletion()
     {
@@ -158,22 +170,15 @@ struct Deletion {
         bool usb = strcmp(share->szName, usbCopy.c_str()) == 0;
         KESTIndexAddByOp(path, KEST_INDEX_OP_DEL_FILE);
         if (encrypted) {
-            Dissolve(share);
-        }
-        if (cleanData == KEST_SHARE_DELETE_CLEAN_DATA) {
-            // Whatever is still mounted inside would be removed with the
-            // share's folder: such a share stays, data and all.
-            if (KESTFSHasMountPoint(path) != 0) {
-                QLIB_LOG(LOG_ERR, "%s:%d Fail to delete share (%s, %s), because fail to unmount iso/remote mount points",
-                         share->szName, path);
-                return QLIB_ERR_SHARE_MOUNTED;
+            int code = DissolveEncrypted(share);
+            if (code != 0) {
+                return code;
             }
-            char target[4096];
-            if (KESTShareMove2Tmp(path, target, sizeof target) != 0) {
-                QLIB_LOG(LOG_WARNING, "%s:%d KESTShareMove2Tmp() failed; szPath == [%s]", path);
-                return QLIBCErrGet() != 0 ? QLIBCErrGet() : QLIB_ERR_MOVE_FAILED;
+        } else if (cleanData == KEST_SHARE_DELETE_CLEAN_DATA) {
+            int code = Park(share, path);
+            if (code != 0) {
+                return code;
             }
-            parked.push_back(target);
         }
         if (KESTShareDBDelete(db, share->szName) != 0 && QLIBCErrGet() != QLIB_ERR_NOT_FOUND) {
             QLIB_LOG(LOG_WARNING, "%s:%d Failed to delete the share: %s", share->szName);
@@ -184,13 +189,70 @@ struct Deletion {
         return 0;
     }
 
-    static void Dissolve(KESTSHARE *share)
+    // The share's data folder into "@tmp", to be removed with the others. 0,
+    // or the share's code.
+    int Park(const KESTSHARE *share, const char *folder)
+    {
+        // Whatever is still mounted inside would be removed with the
+        // share's folder: such a share stays, data and all.
+        if (KESTFSHasMountPoint(share->szPath) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Fail to delete share (%s, %s), because fail to unmount iso/remote mount points",
+                     share->szName, share->szPath);
+            return QLIB_ERR_SHARE_MOUNTED;
+        }
+        char target[4096];
+        if (KESTShareMove2Tmp(folder, target, sizeof target) != 0) {
+            QLIB_LOG(LOG_WARNING, "%s:%d KESTShareMove2Tmp() failed; szPath == [%s]", folder);
+            return CodeOr(QLIB_ERR_MOVE_FAILED);
+        }
+        parked.push_back(target);
+        return 0;
+    }
+
+    static int CodeOr(int fallback) { return QLIBCErrGet() != 0 ? QLIBCErrGet() : fallback; }
+
+    // An encrypted share's lower folder is parked, or put in the share's
+    // place when the data stays, before anything else of it goes. 0, or the
+    // share's code with the share left as it was.
+    int DissolveEncrypted(KESTSHARE *share)
     {
         auto ctx = std::make_unique<KEST_SHARE_ENC_CTX>();
         memset(ctx.get(), 0, sizeof *ctx);
         snprintf(ctx->szShareName, sizeof ctx->szShareName, "%s", share->szName);
         ctx->pShare = share;
-        KESTShareEncryptionAction(KEST_SHARE_ENC_DISSOLVE_REMOVE, ctx.get());
+        enc::DefaultKeyPath(ctx.get());
+        if (cleanData != KEST_SHARE_DELETE_CLEAN_DATA) {
+            if (enc::DissolveData(KEST_SHARE_ENC_DISSOLVE_KEEP, ctx.get()) != 0) {
+                return CodeOr(QLIB_ERR_RENAME_FAILED);
+            }
+            keys.push_back({ctx->szKeyPath, share->szName, share->szPath});
+            return 0;
+        }
+        bool wasUnlocked = false;
+        if (enc::LockForDissolve(ctx.get(), &wasUnlocked) != 0) {
+            return CodeOr(QLIB_ERR_OPERATION_FAILED);
+        }
+        int code = Park(share, ctx->szEncPath);
+        if (code != 0) {
+            enc::Remount(ctx.get(), wasUnlocked);
+            return code;
+        }
+        if (FileToolRun(kRm, {"-rf", share->szPath}) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d failed to remove dir");
+        }
+        keys.push_back({ctx->szKeyPath, share->szName, ""});
+        return 0;
+    }
+
+    void RemoveKeys()
+    {
+        for (const Key &key : keys) {
+            if (key.data.empty()) {
+                enc::KeyFilesRemove(key.path.c_str(), key.name.c_str());
+            } else {
+                enc::KeyFileKeep(key.path.c_str(), key.name.c_str(), key.data.c_str());
+            }
+        }
     }
 
     static void FollowUps(const KESTSHARE *share, bool nfs)
@@ -291,8 +353,10 @@ struct Deletion {
                 for (int i = 0; i < count; ++i) {
                     codes[i] = QLIB_ERR_OPERATION_FAILED;
                 }
-                // The parked data stays until smb.conf no longer names it.
+                // The parked data and the keys stay until smb.conf no
+                // longer names the share.
                 parked.clear();
+                keys.clear();
                 rc = -1;
             }
         }
@@ -338,7 +402,7 @@ int KESTShareDelete(const char **pszNames, int count, int blCleanData, PQLIBMRES
         return -1;
     }
     *ppResult = record;
-    Deletion deletion{pszNames, count, blCleanData, ppResult, {}, {}, {}, {}, {}};
+    Deletion deletion{pszNames, count, blCleanData, ppResult, {}, {}, {}, {}, {}, false, false, {}};
     if (deletion.Lookup() <= 0) {
         return -1;
     }
@@ -363,6 +427,7 @@ int KESTShareDelete(const char **pszNames, int count, int blCleanData, PQLIBMRES
         deleted = deletion.DeleteAll();
         if (deleted > 0) {
             deletion.RemoveParked();
+            deletion.RemoveKeys();
         }
     }
     int *codes = deletion.Codes();

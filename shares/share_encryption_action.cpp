@@ -6,13 +6,14 @@
 #include <string>
 #include <unistd.h>
 
-#include "file_tool.h"
 #include "kest_share_change.h"
 #include "kest_share_enc.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
+#include "qlib_owned_file.h"
 #include "qlib_proc.h"
+#include "share_enc_dissolve.h"
 #include "share_enc_internal.h"
 
 namespace {
@@ -115,8 +116,13 @@ int Download(const KEST_SHARE_ENC_CTX *ctx)
         return -1;
     }
     std::string path = std::string(KEST_SHARE_ENC_EXPORT_PREFIX) + ctx->szShareName;
-    FILE *file = fopen(path.c_str(), "rbe");
+    // Anyone may lay a link or a file of their own at that name in /tmp.
+    int fd = QLIBCFileOpenOwned(path.c_str(), O_RDONLY);
+    FILE *file = fd < 0 ? nullptr : fdopen(fd, "rb");
     if (file == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
         QLIB_LOG(LOG_DEBUG, "%s:%d %s open failed.", path.c_str());
         QLIB_ERR_SET(QLIB_ERR_FILE_NOT_FOUND);
         unlink(path.c_str());
@@ -171,38 +177,15 @@ int Rename(KEST_SHARE_ENC_CTX *ctx)
 
 int Dissolve(int action, KEST_SHARE_ENC_CTX *ctx)
 {
-    KESTSHARE *share = ctx->pShare;
-    if (share == nullptr || ctx->szShareName[0] == '\0') {
+    if (ctx->pShare == nullptr || ctx->szShareName[0] == '\0') {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
     DefaultKeyPath(ctx);
-    if (KESTShareEncryptionPathGet(ctx) != 0) {
+    if (DissolveData(action, ctx) != 0) {
         return -1;
     }
-    // Still mounted, the share's data would be thrown away with its mount
-    // point.
-    if (KESTShareEncryptionAction(KEST_SHARE_ENC_LOCK, ctx) != 0) {
-        return -1;
-    }
-    char backup[256];
-    if (KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, ctx->szShareName, backup, sizeof backup) == 1) {
-        unlink((std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + backup).c_str());
-    }
-    if (action == KEST_SHARE_ENC_DISSOLVE_KEEP) {
-        if (KESTShareEncryptionCleanPath(share->szPath, ctx->szShareName) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d remove %s of share %s failed", share->szPath, ctx->szShareName);
-            return -1;
-        }
-    } else if (FileToolRun(kRm, {"-rf", share->szPath}) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to remove dir");
-    }
-    unlink(ctx->szKeyPath);
-    if (rename(ctx->szEncPath, share->szPath) != 0) {
-        QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
-        QLIB_LOG(LOG_ERR, "%s:%d failed to rename %s - %s [%m]" QLIB_ERR_FMT, ctx->szEncPath, share->szPath,
-                 QLIB_ERR_ARGS);
-    }
+    KeyFilesRemove(ctx->szKeyPath, ctx->szShareName);
     return 0;
 }
 

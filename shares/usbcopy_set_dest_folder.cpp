@@ -1,12 +1,15 @@
 #include <cstdint>
+#include <fcntl.h>
 #include <string>
 #include <sys/statfs.h>
+#include <unistd.h>
 
 #include "kest_usbcopy.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_lock.h"
 #include "qlib_log.h"
+#include "qlib_owned_file.h"
 #include "qlib_proc.h"
 #include "usbcopy_keys.h"
 
@@ -30,15 +33,27 @@ int StoreDestination(const char *key, const char *value)
 // nothing is sent when that cannot be told.
 void TellWhetherItFits(const kest::shares::usbcopy::Keys &keys, const std::string &sharePath)
 {
+    // Only the file root left in /tmp counts; it is read through its
+    // descriptor, whatever the name comes to point at meanwhile.
+    struct Owned {
+        int fd = QLIBCFileOpenOwned(KEST_USBCOPY_APPLYING, O_RDONLY);
+        ~Owned()
+        {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    } owned;
+    const std::string applying = "/proc/self/fd/" + std::to_string(owned.fd);
     char device[64];
-    if (QLIBCFileGetKeyValue(KEST_USBCOPY_APPLYING, keys.device, device, sizeof device, 0) <= 0 ||
+    if (owned.fd < 0 || QLIBCFileGetKeyValue(applying.c_str(), keys.device, device, sizeof device, 0) <= 0 ||
         device[0] == '\0') {
         // No disk is being applied: the camera helper finds out what is there.
         QLIBCProcExec("/usr/kest/bin/kestusbcam", "--detect", nullptr, nullptr, nullptr);
         return;
     }
     char source[4096];
-    if (QLIBCFileGetKeyValue(KEST_USBCOPY_APPLYING, keys.path, source, sizeof source, 0) <= 0 ||
+    if (QLIBCFileGetKeyValue(applying.c_str(), keys.path, source, sizeof source, 0) <= 0 ||
         source[0] == '\0') {
         return;
     }

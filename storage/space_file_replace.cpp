@@ -69,4 +69,13 @@ ReplaceStep ReplaceFile(const std::string &path, const std::string &tmpPath,
     return ReplaceStep::kDone;
 }
 
+bool FolderSafeOrMissing(const char *path)
+{
+    struct stat st;
+    if (lstat(path, &st) != 0) {
+        return errno == ENOENT;
+    }
+    return S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 022) == 0;
+}
+
 }  // namespace kest::storage

@@ -17,6 +17,11 @@ enum class ReplaceStep { kDone, kOpen, kWrite, kRename };
 ReplaceStep ReplaceFile(const std::string &path, const std::string &tmpPath,
                         const std::string &content);
 
+// True when the folder is missing, or a folder of root's that no one else
+// may write into: anyone who could would swap the state files root reads
+// there (by name) for their own.
+bool FolderSafeOrMissing(const char *path);
+
 }  // namespace kest::storage
 
 #endif

@@ -11,6 +11,7 @@
 #include "qlib_info.h"
 #include "qlib_log.h"
 #include "raid_internal.h"
+#include "space_file_replace.h"
 
 namespace {
 
@@ -549,6 +550,11 @@ int KESTSpaceInfoEnum(const SPACE_FILTER *pFilter, SPACE_INFO **ppList)
     }
 
     SPACE_INFO *raw = nullptr;
+    if (!kest::storage::FolderSafeOrMissing(SPACE_TMP_FOLDER)) {
+        QLIB_LOG(LOG_ERR, "%s:%d /tmp/space is not root's alone: its map is not read");
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+        return -1;
+    }
     if (KESTSpaceMapFileParse(SPACE_MAP_FILE, &raw) < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to parse spaces of /tmp/space/space_mapping.xml");
         QLIB_LOG(LOG_ERR, "%s:%d Failed to enum spaces from mapping file");

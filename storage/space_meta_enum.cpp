@@ -7,6 +7,7 @@
 #include "qlib_file.h"
 #include "qlib_log.h"
 #include "qlib_szhash.h"
+#include "space_file_replace.h"
 
 namespace {
 
@@ -21,6 +22,11 @@ bool Mismatch(const char *wanted, const char *have)
 
 int KESTSpaceMetaEnum(const SPACE_META_FILTER *pFilter, SPACE_META **ppList)
 {
+    if (!kest::storage::FolderSafeOrMissing(SPACE_TMP_FOLDER)) {
+        QLIB_LOG(LOG_ERR, "%s:%d /tmp/space is not root's alone: its meta file is not read");
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+        return -1;
+    }
     if (access(SPACE_META_FILE, F_OK) != 0) {
         return 0;
     }

@@ -3,6 +3,7 @@
 
 #include "kest_space.h"
 #include "qlib_log.h"
+#include "space_file_replace.h"
 
 int KESTSpaceTmpFolderCreate(void)
 {
@@ -12,10 +13,11 @@ int KESTSpaceTmpFolderCreate(void)
     int error = errno;
     umask(saved);
     struct stat st;
-    if (rc == 0 || (error == EEXIST && lstat("/tmp/space", &st) == 0 && S_ISDIR(st.st_mode))) {
+    bool folder = rc == 0 || (error == EEXIST && lstat("/tmp/space", &st) == 0 && S_ISDIR(st.st_mode));
+    if (rc == 0 || (folder && kest::storage::FolderSafeOrMissing("/tmp/space"))) {
         return 0;
     }
-    errno = rc != 0 && error != EEXIST ? error : ENOTDIR;
+    errno = rc != 0 && error != EEXIST ? error : folder ? EPERM : ENOTDIR;
     QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir : /tmp/space , errno=%m");
     return -1;
 }

@@ -7,13 +7,22 @@
 
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "qlib_owned_file.h"
 #include "text_line.h"
 
 namespace kest::storage::vspace {
 
 FILE *OpenUnfollowed(const char *path, int flags, const char *mode)
 {
-    int fd = open(path, flags | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if ((flags & O_CREAT) != 0) {
+        // Made when missing; the owned open below empties it if asked.
+        int made = open(path, (flags & ~(O_TRUNC | O_APPEND)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (made < 0) {
+            return nullptr;
+        }
+        close(made);
+    }
+    int fd = QLIBCFileOpenOwned(path, flags & ~O_CREAT);
     if (fd < 0) {
         return nullptr;
     }

@@ -11,8 +11,8 @@
 
 namespace kest::storage::vspace {
 
-// A stream on a file of /tmp, opened with the open flags and never through
-// a link (created 0644), or null with errno.
+// A stream on a file of /tmp, opened with the open flags, never through a
+// link and only when root's own (created 0644), or null with errno.
 FILE *OpenUnfollowed(const char *path, int flags, const char *mode);
 
 // A line as the lookup by device path reads it: the key before the first

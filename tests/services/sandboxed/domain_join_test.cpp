@@ -441,6 +441,12 @@ TEST_F(DomainJoin, OnlyARealFetchersGroupIsStopped)
              WriteFile("/tmp/domain_group.pid", std::to_string(leader.Pid()) + "\n");
              chown("/tmp/domain_group.pid", 65534, 65534);
          }},
+        {"a second name of root's pid file",
+         [&] {
+             WriteFile("/tmp/leader.pid", std::to_string(leader.Pid()) + "\n");
+             link("/tmp/leader.pid", "/tmp/domain_user.pid");
+         },
+         [] { WriteFile("/tmp/domain_group.pid", "garbage\n"); }},
         {"a process that leads no group",
          [&] { WriteFile("/tmp/domain_user.pid", std::to_string(unrelated.Pid()) + "\n"); },
          [] { WriteFile("/tmp/domain_group.pid", "garbage\n"); }},

@@ -6,15 +6,18 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <vector>
 
 #include "kest_share_change.h"
+#include "kest_share_enc.h"
 #include "qlib_err.h"
 #include "qlib_mresult.h"
 #include "share_change_fixture.h"
 #include "support/appliance.h"
 #include "support/standin_calls.h"
 #include "support/standin_plugin.h"
+#include "support/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;
@@ -125,6 +128,112 @@ TEST_F(ShareDelete, ADatabaseFolderMovesWithoutItsAcl)
         EXPECT_EQ(call.find("-copy"), std::string::npos) << call;
     }
     EXPECT_EQ(KESTShareMove("/volume1/x", "/volume2/x", 5, nullptr), -1);
+}
+
+// An unlocked encrypted share whose key file has a backup.
+class EncryptedShareDelete : public ShareDelete {
+protected:
+    void SetUp() override
+    {
+        ShareDelete::SetUp();
+        WriteConf(std::string(kConf) + "[secret]\n\tpath=/volume1/secret\n\tencryption=show\n");
+        ASSERT_EQ(system("mkdir -p /volume1/@secret@ /volume1/secret"), 0);
+        Build();
+        WriteKey("secret", "pass");
+        KEST_SHARE_ENC_CTX ctx = Ctx("secret", "pass", KEST_SHARE_KEY_PLAIN);
+        ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, &ctx), 0) << std::hex << QLIBCErrGet();
+        WriteFile("/volume1/secret/doc.txt", "ciphertext");
+        key = ReadFile(kKey);
+        char found[256];
+        ASSERT_EQ(KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, "secret", found, sizeof found), 1);
+        backup = std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + found;
+    }
+
+    // The key folder's files other than the share's key and its backup.
+    Strings KeptKeys() const
+    {
+        Strings kept;
+        for (const std::string &name : Tree(KEST_SHARE_ENC_KEY_DIR)) {
+            if ("/usr/kest/etc/.encrypt/" + name != kKey && "/usr/kest/etc/.encrypt/" + name != backup) {
+                kept.push_back(name);
+            }
+        }
+        return kept;
+    }
+
+    static constexpr const char *kKey = "/usr/kest/etc/.encrypt/secret";
+    std::string key;
+    std::string backup;
+};
+
+struct DeleteCase {
+    const char *name;
+    int clean;
+    bool readOnly;
+    int code;
+};
+
+class EncryptedDeleteCases : public EncryptedShareDelete, public testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(EncryptedDeleteCases, TheDataGoesBeforeItsKey)
+{
+    const DeleteCase &c = GetParam();
+    if (c.readOnly) {
+        kest::test::RemountVolume("/volume1", true);
+    }
+    EXPECT_EQ(Delete({"secret"}, c.clean), c.code == 0 ? 0 : -1);
+    EXPECT_EQ(Code(0), c.code) << std::hex << Code(0);
+    if (c.readOnly) {
+        kest::test::RemountVolume("/volume1", false);
+        EXPECT_EQ(ConfPath("secret"), "/volume1/secret") << "the share stays as it was";
+        EXPECT_TRUE(Mounted("/volume1/secret")) << "unlocked again";
+        EXPECT_EQ(ReadFile("/volume1/@secret@/doc.txt"), "ciphertext");
+        EXPECT_EQ(ReadFile(kKey), key);
+        EXPECT_TRUE(Exists(backup));
+        EXPECT_EQ(KeptKeys(), Strings{});
+        return;
+    }
+    EXPECT_EQ(ConfPath("secret"), "<absent>");
+    EXPECT_FALSE(Mounted("/volume1/secret"));
+    EXPECT_FALSE(Exists("/volume1/@secret@"));
+    EXPECT_FALSE(Exists(kKey));
+    EXPECT_FALSE(Exists(backup)) << "no new share of the name takes it";
+    Strings kept = KeptKeys();
+    if (c.clean == 1) {
+        EXPECT_FALSE(Exists("/volume1/secret"));
+        EXPECT_EQ(Tree("/volume1/@tmp"), Strings{});
+        EXPECT_EQ(kept, Strings{});
+        return;
+    }
+    EXPECT_EQ(ReadFile("/volume1/secret/doc.txt"), "ciphertext") << "the data in the share's place";
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rfind("@secret@", 0), 0u) << kept[0];
+    EXPECT_EQ(ReadFile("/usr/kest/etc/.encrypt/" + kept[0]), key) << "its key kept with it";
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_WARNING, "share_enc_dissolve.cpp:%d the key of the data in "
+                                                    "[/volume1/secret] is kept in [/usr/kest/etc/.encrypt/" +
+                                                        kept[0] + "]"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Deletion, EncryptedDeleteCases,
+                         testing::Values(DeleteCase{"KeepWritable", 0, false, 0},
+                                         DeleteCase{"CleanWritable", 1, false, 0},
+                                         DeleteCase{"KeepReadOnly", 0, true, QLIB_ERR_MOVE_FAILED},
+                                         DeleteCase{"CleanReadOnly", 1, true, QLIB_ERR_READ_ONLY}),
+                         [](const testing::TestParamInfo<DeleteCase> &info) { return info.param.name; });
+
+TEST_F(EncryptedShareDelete, ADissolutionThatCannotPlaceTheDataKeepsTheKey)
+{
+    KESTSHARE *share = Get("secret");
+    KEST_SHARE_ENC_CTX ctx = Ctx("secret");
+    ctx.pShare = share;
+    kest::test::RemountVolume("/volume1", true);
+    EXPECT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_DISSOLVE_REMOVE, &ctx), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_READ_ONLY);
+    kest::test::RemountVolume("/volume1", false);
+    EXPECT_TRUE(Mounted("/volume1/secret"));
+    EXPECT_EQ(ReadFile(kKey), key);
+    EXPECT_TRUE(Exists(backup));
+    KESTShareFree(share);
 }
 
 TEST_F(ShareDelete, ShareToShareHooks)

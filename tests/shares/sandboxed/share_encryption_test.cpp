@@ -170,6 +170,38 @@ TEST_F(Encryption, BackupsExportAndRename)
     KESTShareFree(share);
 }
 
+TEST_F(Encryption, TheExportDownloadSendsNothingSomeoneElseLaidThere)
+{
+    WriteKey("Data", "other share's pass");
+    const std::string otherKey = "/usr/kest/etc/.encrypt/Data";
+    const std::string exported = "/tmp/.exportkey.secret";
+    const std::string key = ReadFile(otherKey);
+    struct Plant {
+        const char *what;
+        void (*lay)(const std::string &target, const std::string &at);
+    };
+    const Plant plants[] = {
+        {"a link to another share's key",
+         [](const std::string &target, const std::string &at) { ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0); }},
+        {"a file of another user",
+         [](const std::string &, const std::string &at) {
+             WriteFile(at, "forged");
+             ASSERT_EQ(chown(at.c_str(), 65534, 65534), 0);
+         }},
+    };
+    for (const Plant &plant : plants) {
+        SCOPED_TRACE(plant.what);
+        plant.lay(otherKey, exported);
+        testing::internal::CaptureStdout();
+        KEST_SHARE_ENC_CTX download = Ctx("secret");
+        EXPECT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_DOWNLOAD, &download), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_FILE_NOT_FOUND);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_FALSE(Exists(exported)) << "removed all the same";
+        EXPECT_EQ(ReadFile(otherKey), key);
+    }
+}
+
 TEST_F(Encryption, AShareIntoEncryptionAndOut)
 {
     WriteFile(std::string("/volume1/Data/") + std::string(143, 'n'), "long");

@@ -116,6 +116,13 @@ TEST_F(UsbCopy, WithoutADiskBeingAppliedTheCameraHelperLooks)
     EXPECT_EQ(SetTo("Data"), 0);
     EXPECT_EQ(daemon.TakeSignals(), Signals{});
     EXPECT_EQ(kest::test::StandInCalls().size(), 1u);
+
+    // What another user laid at the name tells nothing of a disk.
+    Applying(0);
+    ASSERT_EQ(chown(KEST_USBCOPY_APPLYING, 65534, 65534), 0);
+    calls = kest::test::StandInCallsDuring([] { EXPECT_EQ(SetTo("Data"), 0); });
+    EXPECT_EQ(calls, std::vector<std::string>{kCamera + " --detect"});
+    EXPECT_EQ(daemon.TakeSignals(), Signals{});
 }
 
 TEST_F(UsbCopy, AMissingOrVanishedDestinationFallsBackToPublic)

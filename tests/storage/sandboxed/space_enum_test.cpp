@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "kest_space_list.h"
@@ -310,6 +312,23 @@ TEST(SpaceEnumFiles, NoMapNoFolderAndBrokenFiles)
     EXPECT_EQ(KESTSpaceInfoEnum(nullptr, &list), -1);
     EXPECT_EQ(KESTSpaceInfoEnum(&filter, nullptr), -1);
     KESTSpaceInfoFree(held);
+}
+
+TEST(SpaceEnumFiles, AFolderSomeoneElseCouldWriteIsNotRead)
+{
+    WriteFile(SPACE_MAP_FILE, "<spaces><space path=\"/dev/md2\" reference=\"/volume1\"/></spaces>");
+    WriteFile(SPACE_META_FILE, "[/volume1]\ndesc=\"planted\"\n");
+    for (const auto &[owner, mode] : {std::pair{65534, 0755}, std::pair{0, 0777}}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chown(SPACE_TMP_FOLDER, static_cast<uid_t>(owner), 0), 0);
+        ASSERT_EQ(chmod(SPACE_TMP_FOLDER, static_cast<mode_t>(mode)), 0);
+        Listed spaces(SPACE_FILTER{});
+        EXPECT_EQ(spaces.rc, -1);
+        EXPECT_EQ(spaces.list, nullptr);
+        SPACE_META *metas = nullptr;
+        EXPECT_EQ(KESTSpaceMetaEnum(nullptr, &metas), -1);
+        EXPECT_EQ(metas, nullptr);
+    }
 }
 
 TEST(SpaceInfoSearch, FirstMatchOfAListBuilt)

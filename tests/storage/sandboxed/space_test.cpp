@@ -310,4 +310,27 @@ TEST(SpaceTmpFolder, ANonFolderInTheWayFails)
     }
 }
 
+TEST(SpaceTmpFolder, AFolderRootDoesNotHoldAloneFails)
+{
+    const struct {
+        const char *what;
+        uid_t owner;
+        mode_t mode;
+    } cases[] = {
+        {"another user's", 65534, 0755},
+        {"root's, open to all", 0, 0777},
+        {"root's, open to its group", 0, 0775},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(system("rm -rf /tmp/space"), 0);
+        ASSERT_EQ(mkdir("/tmp/space", 0700), 0);
+        ASSERT_EQ(chown("/tmp/space", c.owner, 0), 0);
+        ASSERT_EQ(chmod("/tmp/space", c.mode), 0);
+        EXPECT_EQ(KESTSpaceTmpFolderCreate(), -1);
+        EXPECT_TRUE(kest::test::SyslogLike(
+            LOG_ERR, "space_tmp_folder_create.cpp:%d Failed to mkdir : /tmp/space , errno=Operation not permitted"));
+    }
+}
+
 }  // namespace

@@ -399,6 +399,17 @@ TEST_F(LayerFile, AStreamOpenedForWritingIsArchivedWhenClosed)
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(ReadFile("/tmp/target"), "precious\n");
     EXPECT_TRUE(kest::test::LockFree(VSPACE_LAYER_LOCK_FILE, LOCK_EX));
+
+    // Nor read or written when someone else laid it there.
+    unlink(kStatusFile);
+    WriteFile(kStatusFile, kU3Line);
+    ASSERT_EQ(chown(kStatusFile, 65534, 65534), 0);
+    for (const char *mode : {"r", "w", "a"}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(KESTVirtualSpaceLayerOpen(&handle, mode), nullptr);
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_EQ(ReadFile(kStatusFile), kU3Line);
+    }
 }
 
 }  // namespace
