@@ -1,9 +1,7 @@
 // The PPPoE client's pap-secrets as another program may leave it, and as the
 // PPPoE settings write it. The input is a line, a user name and a password
 // (apart by NUL bytes). The line is read for the user; then the account line
-// the settings write for them must read back to the password, whenever the
-// reader can tell the name's end (no "*" after a blank in it) and the
-// password reads back as itself.
+// the settings write for them must read back to exactly that password.
 
 #include <string>
 #include <vector>
@@ -11,34 +9,6 @@
 #include "../services/pap_secret_line.h"
 #include "../services/pppoe_files.h"
 #include "fuzz_support.h"
-#include "qlib_str.h"
-
-namespace {
-
-bool IsBlank(char c)
-{
-    return QLIBIStrIsSpace(static_cast<unsigned char>(c)) != 0;
-}
-
-// A text the reader trims to itself: not empty, no blank at either end, not
-// in quotes.
-bool TrimsToItself(const std::string &text)
-{
-    return !text.empty() && !IsBlank(text.front()) && !IsBlank(text.back()) &&
-           !(text.size() >= 2 && text.front() == '"' && text.back() == '"');
-}
-
-bool StarAfterBlank(const std::string &text)
-{
-    for (size_t star = text.find('*'); star != std::string::npos; star = text.find('*', star + 1)) {
-        if (star > 0 && (text[star - 1] == ' ' || text[star - 1] == '\t')) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -56,12 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         password.find_first_of("\t\r\n") != std::string::npos) {
         return 0;
     }
-    const std::string line = escaped + "\t*\t" + password + "\n";
+    const std::string line = kest::services::PapSecretLineWrite(user, password);
     read = "\x01";
-    const bool found = kest::services::PapSecretLineRead(line, escaped, &read);
-    if (TrimsToItself(escaped) && !StarAfterBlank(escaped)) {
-        KEST_FUZZ_CHECK(found);
-        KEST_FUZZ_CHECK(!TrimsToItself(password) || read == password);
-    }
+    KEST_FUZZ_CHECK(kest::services::PapSecretLineRead(line, escaped, &read));
+    KEST_FUZZ_CHECK(read == password);
     return 0;
 }

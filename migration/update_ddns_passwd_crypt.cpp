@@ -1,3 +1,6 @@
+#include <cerrno>
+#include <cstring>
+
 #include "migration_files.h"
 #include "migration_log.h"
 #include "migration_steps.h"
@@ -14,9 +17,18 @@ constexpr size_t kEncryptedSize = 173;
 
 int UpdateDDNSPasswdCrypt(void)
 {
-    if (kest::migration::MarkedDone(kMark)) {
-        return 0;
+    // A plain password can look like an encrypted one, so only the mark tells
+    // them apart: all of them are encrypted in one replacement of the file
+    // that happens only with the mark set.
+    kest::migration::MarkedRewrite rewrite(kDdnsConf, kMark);
+    int begun = rewrite.Begin();
+    if (begun != 0) {
+        if (begun < 0) {
+            MIGRATION_LOG(LOG_ERR, "%s:%d Failed to stage %s (%s)", kDdnsConf, strerror(errno));
+        }
+        return begun < 0 ? -1 : 0;
     }
+    const char *staged = rewrite.Staged().c_str();
     QLIBSZLIST *sections = QLIBCSzListAlloc(1024);
     if (sections == nullptr) {
         MIGRATION_LOG(LOG_ERR, "%s:%d Out of memory");
@@ -24,11 +36,11 @@ int UpdateDDNSPasswdCrypt(void)
     }
     bool changed = false;
     bool failed = false;
-    int count = QLIBCFileEnumSection(kDdnsConf, &sections);
+    int count = QLIBCFileEnumSection(staged, &sections);
     for (int i = 0; i < count; ++i) {
         const char *section = QLIBCSzListItem(sections, i);
         char plain[4096] = "";
-        if (QLIBCFileGetSectionValue(kDdnsConf, section, "passwd", plain, sizeof plain) < 0) {
+        if (QLIBCFileGetSectionValue(staged, section, "passwd", plain, sizeof plain) < 0) {
             continue;
         }
         char encrypted[kEncryptedSize] = "";
@@ -37,7 +49,7 @@ int UpdateDDNSPasswdCrypt(void)
             failed = true;
             continue;
         }
-        if (QLIBCFileSetSectionValue(kDdnsConf, section, "passwd", encrypted, "\t%s=%s\n") < 0) {
+        if (QLIBCFileSetSectionValue(staged, section, "passwd", encrypted, "\t%s=%s\n") < 0) {
             MIGRATION_LOG(LOG_ERR, "%s:%d Failed to set passwd of [%s] " QLIB_ERR_FMT, section,
                           QLIB_ERR_ARGS);
             failed = true;
@@ -48,9 +60,8 @@ int UpdateDDNSPasswdCrypt(void)
     QLIBCSzListFree(sections);
     // Once one password is encrypted the step must not run again, even when
     // another one could not be.
-    if (changed && kest::migration::MarkDone(kMark) < 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to set %s in %s " QLIB_ERR_FMT, kMark,
-                      kest::migration::kSystemSettings, QLIB_ERR_ARGS);
+    if (changed && rewrite.Commit() < 0) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to set %s and replace %s (%s)", kMark, kDdnsConf, strerror(errno));
         failed = true;
     }
     return failed ? -1 : 0;

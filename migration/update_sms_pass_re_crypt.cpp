@@ -11,11 +11,20 @@ constexpr const char *kMark = "migrated_smspass";
 
 int UpdateSmsPassReCrypt(void)
 {
-    if (kest::migration::MarkedDone(kMark)) {
-        return 0;
+    // The value lives in another file than the mark: it is replaced only once
+    // the mark is set (a recode of the current form can cut a password whose
+    // scrambled bytes end in 0).
+    kest::migration::MarkedRewrite rewrite(kSmsConf, kMark);
+    int begun = rewrite.Begin();
+    if (begun != 0) {
+        if (begun < 0) {
+            MIGRATION_LOG(LOG_ERR, "%s:%d QLIBCFileSetKeyValue failed");
+        }
+        return begun < 0 ? -1 : 0;
     }
+    const char *staged = rewrite.Staged().c_str();
     char stored[4095] = "";
-    if (QLIBCFileGetSectionValue(kSmsConf, "kestsms", "passwd", stored, sizeof stored) < 0) {
+    if (QLIBCFileGetSectionValue(staged, "kestsms", "passwd", stored, sizeof stored) < 0) {
         return 0;
     }
     std::string current;
@@ -23,9 +32,8 @@ int UpdateSmsPassReCrypt(void)
     if (recoded <= 0) {
         return recoded;
     }
-    if (QLIBCFileSetSectionValue(kSmsConf, "kestsms", "passwd", current.c_str(),
-                                 kest::migration::kQuotedPair) < 0 ||
-        kest::migration::MarkDone(kMark) < 0) {
+    if (QLIBCFileSetSectionValue(staged, "kestsms", "passwd", current.c_str(), kest::migration::kQuotedPair) < 0 ||
+        rewrite.Commit() < 0) {
         MIGRATION_LOG(LOG_ERR, "%s:%d QLIBCFileSetKeyValue failed");
         return -1;
     }

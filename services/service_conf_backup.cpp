@@ -8,7 +8,7 @@ int KESTServiceConfBackup(const KEST_SERVICE_CONF_SET_INFO *pOption)
         return -1;
     }
     for (size_t i = 0; i < targets.size(); ++i) {
-        if (kest::services::ChangeCopy(targets[i].target, targets[i].copy, false) < 0) {
+        if (kest::services::ChangeCopy(targets[i].target, targets[i].copy) < 0) {
             // A partial backup is no backup: drop every copy made for it.
             for (size_t j = 0; j <= i; ++j) {
                 kest::services::ChangeRemove(targets[j].copy);

@@ -1,5 +1,8 @@
 #include "service_conf_change.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -50,40 +53,106 @@ int ChangeRemove(const std::string &path)
     return 0;
 }
 
-int ChangeCopy(const std::string &sourceText, const std::string &destinationText, bool move)
+namespace {
+
+// The checks both the copy and the move make of their two paths.
+bool ChangePaths(const std::string &sourceText, const std::string &destinationText, std::string *source,
+                 std::string *destination, struct stat *info)
 {
-    const std::string source = Trimmed(sourceText);
-    const std::string destination = Trimmed(destinationText);
-    if (source.empty() || destination.empty()) {
+    *source = Trimmed(sourceText);
+    *destination = Trimmed(destinationText);
+    if (source->empty() || destination->empty()) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return false;
+    }
+    if (stat(source->c_str(), info) != 0 || !(S_ISDIR(info->st_mode) || S_ISREG(info->st_mode))) {
+        QLIB_ERR_SET(QLIB_ERR_NO_SUCH_ENTRY);
+        QLIB_LOG(LOG_ERR, "%s:%d Source path is not valid (src path: %s)" QLIB_ERR_FMT, source->c_str(),
+                 QLIB_ERR_ARGS);
+        return false;
+    }
+    if (S_ISREG(info->st_mode) && destination->back() == '/') {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        QLIB_LOG(LOG_ERR, "%s:%d source/target must both be folder or file" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        return false;
+    }
+    return true;
+}
+
+// Puts the copy in the target's place so that the path always holds one of
+// the two: a file or a missing target by one rename, a folder by exchanging
+// the two names, and where the file system cannot exchange, by moving the
+// target aside first and back again when the copy cannot take its place.
+// What stood at the target ends at `*leftover` (empty when nothing did).
+bool ChangeSwap(const std::string &copy, const std::string &target, std::string *leftover)
+{
+    leftover->clear();
+    struct stat old;
+    if (lstat(target.c_str(), &old) != 0) {
+        return errno == ENOENT && rename(copy.c_str(), target.c_str()) == 0;
+    }
+    struct stat fresh;
+    if (lstat(copy.c_str(), &fresh) != 0) {
+        return false;
+    }
+    if (!S_ISDIR(old.st_mode) && !S_ISDIR(fresh.st_mode)) {
+        return rename(copy.c_str(), target.c_str()) == 0;
+    }
+    if (renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        *leftover = copy;
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    const std::string aside = target + ".old." + std::to_string(getpid());
+    if (ChangeRemove(aside) < 0 || rename(target.c_str(), aside.c_str()) != 0) {
+        return false;
+    }
+    if (rename(copy.c_str(), target.c_str()) != 0) {
+        int error = errno;
+        rename(aside.c_str(), target.c_str());
+        errno = error;
+        return false;
+    }
+    *leftover = aside;
+    return true;
+}
+
+}  // namespace
+
+int ChangeCopy(const std::string &sourceText, const std::string &destinationText)
+{
+    std::string source, destination;
+    struct stat info;
+    if (!ChangePaths(sourceText, destinationText, &source, &destination, &info) || ChangeRemove(destination) < 0) {
         return -1;
     }
-    struct stat info;
-    if (stat(source.c_str(), &info) != 0 || !(S_ISDIR(info.st_mode) || S_ISREG(info.st_mode))) {
-        QLIB_ERR_SET(QLIB_ERR_NO_SUCH_ENTRY);
-        QLIB_LOG(LOG_ERR, "%s:%d Source path is not valid (src path: %s)" QLIB_ERR_FMT, source.c_str(),
+    int status = QLIBCProcExec("/bin/cp", "-rf", source.c_str(), destination.c_str(), nullptr);
+    if (status != 0) {
+        if (status > 0) {
+            QLIB_ERR_SET(QLIB_ERR_COPY_FAILED);
+        }
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to cp -rf %s %s" QLIB_ERR_FMT, source.c_str(), destination.c_str(),
                  QLIB_ERR_ARGS);
         return -1;
     }
-    if (S_ISREG(info.st_mode) && destination.back() == '/') {
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-        QLIB_LOG(LOG_ERR, "%s:%d source/target must both be folder or file" QLIB_ERR_FMT, QLIB_ERR_ARGS);
-        return -1;
-    }
-    if (ChangeRemove(destination) < 0) {
-        return -1;
-    }
-    int status = move ? QLIBCProcExec("/bin/mv", "-f", source.c_str(), destination.c_str(), nullptr)
-                      : QLIBCProcExec("/bin/cp", "-rf", source.c_str(), destination.c_str(), nullptr);
-    if (status != 0) {
-        if (status > 0) {
-            QLIB_ERR_SET(move ? QLIB_ERR_MOVE_FAILED : QLIB_ERR_COPY_FAILED);
-        }
-        QLIB_LOG(LOG_ERR, move ? "%s:%d Failed to mv -f %s %s" QLIB_ERR_FMT : "%s:%d Failed to cp -rf %s %s" QLIB_ERR_FMT,
-                 source.c_str(), destination.c_str(), QLIB_ERR_ARGS);
-        return -1;
-    }
     return 0;
+}
+
+int ChangeRestore(const std::string &copyText, const std::string &targetText)
+{
+    std::string copy, target, leftover;
+    struct stat info;
+    if (!ChangePaths(copyText, targetText, &copy, &target, &info)) {
+        return -1;
+    }
+    if (!ChangeSwap(copy, target, &leftover)) {
+        QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to mv -f %s %s" QLIB_ERR_FMT, copy.c_str(), target.c_str(), QLIB_ERR_ARGS);
+        return -1;
+    }
+    return leftover.empty() ? 0 : ChangeRemove(leftover);
 }
 
 }  // namespace kest::services

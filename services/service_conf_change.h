@@ -4,8 +4,8 @@
 // The change protocol of service definitions: the targets an option record
 // selects, each with its copy beside it, and the copy, move and removal
 // steps. Every step checks the exit status of the tool it runs: a partial
-// copy reported as made, or a move that failed after the target was removed,
-// would lose the definitions.
+// copy reported as made, or a target removed before its copy took its
+// place, would lose the definitions.
 
 #include <string>
 #include <vector>
@@ -23,9 +23,14 @@ struct ChangeTarget {
 // selects none of them.
 bool ChangeTargets(const KEST_SERVICE_CONF_SET_INFO *option, std::vector<ChangeTarget> *targets);
 
-// Copies ("/bin/cp -rf") or moves ("/bin/mv -f") a folder or file over the
-// destination, which is removed first. 0, or -1.
-int ChangeCopy(const std::string &source, const std::string &destination, bool move);
+// Copies ("/bin/cp -rf") a folder or file over the destination, which is
+// removed first. 0, or -1.
+int ChangeCopy(const std::string &source, const std::string &destination);
+
+// Puts the copy back in the target's place by rename, so that a crash at any
+// moment leaves the old or the new one there, then removes the one replaced.
+// 0, or -1 (logged; a swap that failed leaves both as they were).
+int ChangeRestore(const std::string &copy, const std::string &target);
 
 // Removes the path ("/bin/rm -rf") when it exists. 0, or -1 (logged).
 int ChangeRemove(const std::string &path);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "kest_service_action.h"
+#include "pap_secret_line.h"
 #include "pppoe_files.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -49,7 +50,7 @@ bool IsInterfaceName(const std::string &name)
 
 // Writes the one account line into a new file only we can read, replacing
 // whatever stood at its path (a link is removed, never followed).
-bool WriteSecrets(const char *function, const std::string &user, const std::string &password)
+bool WriteSecrets(const char *function, const std::string &line)
 {
     if (unlink(kPapSecretsTmp) != 0 && errno != ENOENT) {
         QLIBCLog(LOG_ERR, "%s (%d) Failed to open tmp file to write PPPoE setting (%s)", function,
@@ -70,7 +71,7 @@ bool WriteSecrets(const char *function, const std::string &user, const std::stri
         return false;
     }
     bool ok = true;
-    if (fchmod(fd, 0600) != 0 || fprintf(out, "%s\t*\t%s\n", user.c_str(), password.c_str()) < 0) {
+    if (fchmod(fd, 0600) != 0 || fputs(line.c_str(), out) < 0) {
         QLIBCLog(LOG_ERR, "%s (%d) Failed to write PPPoE setting (%s)", function, __LINE__,
                  strerror(errno));
         ok = false;
@@ -97,11 +98,13 @@ bool WriteSecrets(const char *function, const std::string &user, const std::stri
 
 int KESTServicePPPoEConfSet(const KEST_PPPOE_CONF *pConf)
 {
+    // pppd takes a password beginning with "@" for the name of a file to read
+    // it from, quoted or not: no line can carry one.
     std::string eth, user, password;
     if (pConf == nullptr || !FieldText(pConf->eth, sizeof pConf->eth, &eth) ||
         !FieldText(pConf->user, sizeof pConf->user, &user) ||
         !FieldText(pConf->password, sizeof pConf->password, &password) || !IsInterfaceName(eth) ||
-        !FitsOneLine(user) || !FitsOneLine(password)) {
+        !FitsOneLine(user) || !FitsOneLine(password) || password[0] == '@') {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
@@ -114,5 +117,5 @@ int KESTServicePPPoEConfSet(const KEST_PPPOE_CONF *pConf)
         QLIB_LOG_FUNC(LOG_ERR, "%s (%d) Failed to edit %s", kPppoeConf);
         return -1;
     }
-    return WriteSecrets(__func__, escaped, password) ? 0 : -1;
+    return WriteSecrets(__func__, kest::services::PapSecretLineWrite(user, password)) ? 0 : -1;
 }

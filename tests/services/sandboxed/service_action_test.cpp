@@ -142,20 +142,27 @@ TEST_F(Services, FtpRunsWhenEnabledAndAnFtpdProcessIsThere)
 
 TEST_F(Services, PppoeAccountRoundTripsThroughBothFiles)
 {
+    // pap-secrets holds each field as one pppd word: in double quotes, a
+    // backslash before every backslash, quote and "#".
     const struct {
         const char *user, *password;
-        const char *userLine;  // as pppoe.conf and pap-secrets write it
+        const char *userLine;     // as pppoe.conf writes it
+        const char *secretsLine;  // as pap-secrets holds it
     } accounts[] = {
-        {"a#b", "s3cret", "a\\#b"},
-        {"isp#1#2", "pass word", "isp\\#1\\#2"},
-        {"star*user@isp", "x*y", "star*user@isp"},
+        {"a#b", "s3cret", "a\\#b", "\"a\\#b\"\t*\t\"s3cret\"\n"},
+        {"isp#1#2", "pass word", "isp\\#1\\#2", "\"isp\\#1\\#2\"\t*\t\"pass word\"\n"},
+        {"star*user@isp", "x*y", "star*user@isp", "\"star*user@isp\"\t*\t\"x*y\"\n"},
+        {"a * b", " p\"q\" \\r#s ", "a * b", "\"a * b\"\t*\t\" p\\\"q\\\" \\\\r\\#s \"\n"},
+        {"dom\\user", "'single'", "dom\\user", "\"dom\\\\user\"\t*\t\"'single'\"\n"},
+        {"x", "", "x", "\"x\"\t*\t\"\"\n"},
+        {"at", "a@b", "at", "\"at\"\t*\t\"a@b\"\n"},
     };
     for (const auto &a : accounts) {
         SCOPED_TRACE(a.user);
         KEST_PPPOE_CONF conf = Account("eth0.7", a.user, a.password);
         ASSERT_EQ(KESTServicePPPoEConfSet(&conf), 0);
         EXPECT_EQ(ReadFile(kPppoeConf), std::string("ETH=eth0.7\nUSER=") + a.userLine + "\n");
-        EXPECT_EQ(ReadFile(kSecrets), std::string(a.userLine) + "\t*\t" + a.password + "\n");
+        EXPECT_EQ(ReadFile(kSecrets), a.secretsLine);
         struct stat st = {};
         ASSERT_EQ(stat(kSecrets, &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -183,7 +190,7 @@ TEST_F(Services, PapSecretsAreWrittenAfreshWhereNoOneElseCanRead)
         }
         KEST_PPPOE_CONF conf = Account("eth0", "alice", "s3cret");
         ASSERT_EQ(KESTServicePPPoEConfSet(&conf), 0);
-        EXPECT_EQ(ReadFile(kSecrets), "alice\t*\ts3cret\n");
+        EXPECT_EQ(ReadFile(kSecrets), "\"alice\"\t*\t\"s3cret\"\n");
         struct stat st = {};
         ASSERT_EQ(lstat(kSecrets, &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -201,7 +208,7 @@ TEST_F(Services, AccountsThatWouldBreakTheFilesAreRefused)
         Account("eth0", "alice\r", "s3cret"),  Account("eth0", "alice", "s3\tcret"),
         Account("eth0", "alice", "s3cret\n*"), Account("eth0;reboot", "alice", "s3cret"),
         Account("eth 0", "alice", "s3cret"),   Account("eth0\n", "alice", "s3cret"),
-        unterminated,
+        Account("eth0", "alice", "@/etc/shadow"), unterminated,
     };
     for (const KEST_PPPOE_CONF &conf : refused) {
         SCOPED_TRACE(std::string(conf.eth, strnlen(conf.eth, sizeof conf.eth)) + "/" + conf.user + "/" + conf.password);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -558,4 +559,45 @@ TEST_F(ServiceConf, AFailingCopyFailsTheBackupAndLeavesNoCopies)
     ASSERT_EQ(unlink("/etc/portforward/rule.conf"), 0);
     EXPECT_EQ(KESTServiceConfBackup(&option), -1);
     EXPECT_FALSE(Exists(Copy(kSysDir)));
+}
+
+TEST_F(ServiceConf, ARollbackKeepsATargetItCannotSwapAndRestoresTheOthers)
+{
+    // On tmpfs the folder and its copy exchange names; ext2 cannot, so there
+    // the folder moves aside for its copy. A copy that is a mount point
+    // cannot be renamed, which fails the swap where the old code had already
+    // removed the folder.
+    for (const char *fstype : {"tmpfs", "ext2"}) {
+        SCOPED_TRACE(fstype);
+        if (std::string(fstype) == "tmpfs") {
+            kest::test::MountVolume("/usr/kest/etc", 4 << 20);
+        } else {
+            kest::test::MountImageVolume("/usr/kest/etc", 8 << 20, fstype);
+        }
+        WriteTargets();
+        const kest::test::FileTree before = Targets();
+        const KEST_SERVICE_CONF_SET_INFO option = Option(7);
+        ASSERT_EQ(KESTServiceConfBackup(&option), 0);
+        WriteFile(std::string(kSysDir) + "/added.sc", "new\n");
+        WriteFile("/etc/firewall/eth1.conf", "");
+        WriteFile("/etc/portforward/rule.conf", "changed\n");
+
+        kest::test::MountVolume(Copy(kSysDir), 1 << 20);
+        QLIBCErrSetCode(0);
+        EXPECT_EQ(KESTServiceConfRollback(&option), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_MOVE_FAILED);
+        EXPECT_TRUE(Logged("Failed to mv -f " + Copy(kSysDir) + " " + kSysDir));
+        ASSERT_EQ(umount2(Copy(kSysDir).c_str(), MNT_DETACH), 0);
+        EXPECT_EQ(ReadFile(std::string(kSysDir) + "/added.sc"), "new\n") << "the folder stays where it was";
+        EXPECT_EQ(ReadFile(Copy(kSysDir) + "/kest_tftpsys.sc"), ReadFile(std::string(kSysDir) + "/kest_tftpsys.sc"));
+        EXPECT_FALSE(Exists(std::string(kSysDir) + ".old." + std::to_string(getpid())));
+        EXPECT_FALSE(Exists("/etc/firewall/eth1.conf")) << "the other targets are restored";
+        EXPECT_EQ(ReadFile("/etc/portforward/rule.conf"), before.at("/etc/portforward/rule.conf").content);
+
+        EXPECT_EQ(KESTServiceConfRollback(&option), -1) << "the restored ones have no copy left";
+        EXPECT_EQ(kest::test::CompareFileTrees(before, Targets()), Texts{});
+        EXPECT_FALSE(Exists(Copy(kSysDir)));
+        EXPECT_FALSE(Exists(std::string(kSysDir) + ".old." + std::to_string(getpid())));
+        ASSERT_EQ(system("rm -rf /usr/local/etc/services.d"), 0);
+    }
 }
