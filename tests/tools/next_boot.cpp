@@ -66,8 +66,8 @@ bool NoSetting(const std::string &path, const std::vector<std::string> &usr)
 {
     static const std::set<std::string> kSkipped = {
         "/proc", "/dev", "/sys", "/.sandbox", "/.kestsandbox", "/tmp/lock",
-        UPDT_PROGRESS_FILE, UPDT_HISTORY_LOG, KEST_SOURCE_DIR};
-    if (kSkipped.count(path) != 0) {
+        UPDT_PROGRESS_FILE, UPDT_HISTORY_LOG};
+    if (kSkipped.count(path) != 0 || HostBound(path)) {
         return true;
     }
     if (!Below(path, "/usr")) {
