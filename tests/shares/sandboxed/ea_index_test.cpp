@@ -36,6 +36,10 @@ protected:
         }
         WriteConf("[Data]\n\tpath=/volume1/Data\n\tfileindex=yes\n\tmediaindex=yes\n");
         kest::shares::index::pauseSeconds = NoPause;
+        // A moved file that is not there takes the volume kind of the working
+        // folder: the share's, as for a caller working in it, never that of
+        // whatever holds the build tree the test started in.
+        ASSERT_EQ(chdir("/volume1/Data"), 0);
     }
 
     static void Clear()
