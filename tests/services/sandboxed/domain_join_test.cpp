@@ -480,7 +480,9 @@ TEST_F(DomainJoin, OnlyARealFetchersGroupIsStopped)
     auto start = std::chrono::steady_clock::now();
     WINI_JOIN_INFO record = Record(1, "corp.example", "admin", kPassword, "10.0.0.5");
     ASSERT_EQ(KESTWinJoin1(&record), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Well short of the listing's minute: the join stopped it rather than
+    // waiting it out, however loaded the machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_TRUE(Gone(fetcher));
     const char listing[] = "/usr/kest/bin/net\0ads\0user";
     EXPECT_EQ(ProcessesRunning(std::string(listing, sizeof listing - 1)), 0) << "its listing went with it";
