@@ -481,11 +481,13 @@ TEST_F(ShareSequence, DeletingTheWatchPostShareStartsItsCleanUpWithoutWaiting)
     kest::shares::servicesCalls.KESTServiceIdGet = [](const char *name) {
         return strcasecmp(name, "watchpost") == 0 ? 9 : 0;
     };
-    kest::test::InstallStandIn("/usr/kest/bin/wpevent", "sleep 3\ntouch /.sandbox/wpevent.done\n");
+    // The clean-up takes far longer than any loaded run of the deletion, so
+    // a deletion that waited for it shows without a tight clock.
+    kest::test::InstallStandIn("/usr/kest/bin/wpevent", "sleep 30\ntouch /.sandbox/wpevent.done\n");
     ASSERT_EQ(Set(nullptr, "watchpost", "/volume1/watchpost"), 0);
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Delete("watchpost", 0), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_FALSE(Exists("/.sandbox/wpevent.done")) << "not waited for";
     EXPECT_EQ(ServiceCalls().back(), "linkremove 9");
     // Started all the same.
