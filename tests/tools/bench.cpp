@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "program_run.h"
+#include "rounds.h"
 #include "sandbox/mounts.h"
 #include "support/appliance.h"
 #include "support/appliance_model.h"
@@ -110,20 +111,6 @@ void Reset(const FlashLayout &flash)
         Run({"/bin/mv", kVolume + "/" UPDT_STAGED_INDEXDB, kWork + "/" UPDT_PACKAGE_INDEXDB});
     }
 }
-
-// One measure's rounds.
-struct Times {
-    std::vector<double> seconds;
-
-    double Best() const { return *std::min_element(seconds.begin(), seconds.end()); }
-    double Median() const
-    {
-        std::vector<double> sorted = seconds;
-        std::sort(sorted.begin(), sorted.end());
-        size_t middle = sorted.size() / 2;
-        return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-    }
-};
 
 struct Figures {
     uint64_t rootBytes = 0;

@@ -25,6 +25,7 @@
 #include "kest_user.h"
 #include "kestsched.h"
 #include "program_run.h"
+#include "rounds.h"
 #include "qlib_szhash.h"
 #include "sandbox/mounts.h"
 #include "support/appliance.h"
@@ -40,19 +41,6 @@ double Since(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-struct Times {
-    std::vector<double> seconds;
-
-    double Best() const { return *std::min_element(seconds.begin(), seconds.end()); }
-    double Median() const
-    {
-        std::vector<double> sorted = seconds;
-        std::sort(sorted.begin(), sorted.end());
-        size_t middle = sorted.size() / 2;
-        return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-    }
-};
 
 // One operation at one size beside its floor.
 struct Row {
