@@ -1,7 +1,9 @@
 # One static library per subsystem folder: every .cpp directly in the folder
 # (and in the folders named by SUBDIRS, minus EXCLUDE) is a source, and
-# <folder>/include is its public include path. A folder without sources yet
-# gives an interface library, so dependents link it already.
+# <folder>/include is its public include path. The folder itself is the
+# private one, so a source names a header of another sub-folder as
+# "<sub-folder>/<header>". A folder without sources yet gives an interface
+# library, so dependents link it already.
 function(kest_library name)
   cmake_parse_arguments(ARG "" "" "SUBDIRS;EXCLUDE;DEPS;SYSTEM_LIBS" ${ARGN})
   set(globs "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -14,7 +16,8 @@ function(kest_library name)
   endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include")
+    target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include"
+                               PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
   else()
     add_library(${name} INTERFACE)
