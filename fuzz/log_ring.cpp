@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "../migration/log_ring.h"
+#include "log_ring.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../services/net_proc_read.h"
+#include "net_proc_read.h"
 #include "fuzz_support.h"
 
 namespace {

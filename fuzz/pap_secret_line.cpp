@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../services/pap_secret_line.h"
-#include "../services/pppoe_files.h"
+#include "pap_secret_line.h"
+#include "pppoe_files.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

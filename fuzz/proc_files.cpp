@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "../disks/mem_info_read.h"
+#include "mem_info_read.h"
 #include "fuzz_support.h"
 #include "kest_system.h"
 

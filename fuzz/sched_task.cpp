@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../scheduler/sched_clock.h"
+#include "sched_clock.h"
 #include "fuzz_support.h"
 #include "kestsched.h"
 #include "qlib_szhash.h"

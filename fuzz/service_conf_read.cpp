@@ -7,7 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "../services/port_text_compare.h"
+#include "port_text_compare.h"
 #include "kest_service_conf.h"
 
 namespace {

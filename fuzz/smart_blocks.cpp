@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../disks/smart_commands.h"
+#include "smart_commands.h"
 #include "fuzz_support.h"
 #include "kest_smart.h"
 

@@ -7,8 +7,8 @@
 #include <libxml/parser.h>
 #include <string>
 
-#include "../storage/space_int_xml.h"
-#include "../storage/space_map_read.h"
+#include "space_int_xml.h"
+#include "space_map_read.h"
 #include "kest_space.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../services/line_replace_or_add.h"
-#include "../services/zone_files.h"
+#include "line_replace_or_add.h"
+#include "zone_files.h"
 #include "fuzz_support.h"
 #include "qlib_file.h"
 

@@ -9,8 +9,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "../storage/text_line.h"
-#include "../storage/vspace_layer_file.h"
+#include "text_line.h"
+#include "vspace_layer_file.h"
 #include "kest_vspace.h"
 
 namespace vspace = kest::storage::vspace;

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../core/proc_child.h"
+#include "proc_child.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_info.h"

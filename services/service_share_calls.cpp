@@ -3,7 +3,7 @@
 // check here. Linked, as
 // the domain's binding is, into every program that links this library.
 
-#include "../shares/services_seam.h"
+#include "services_seam.h"
 #include "kest_service_home.h"
 #include "kest_service_share.h"
 

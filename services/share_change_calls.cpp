@@ -3,7 +3,7 @@
 // services reloaded while a share's data moves, the service links following
 // a renamed or deleted share, the Time Machine share, and the system events.
 
-#include "../shares/services_seam.h"
+#include "services_seam.h"
 #include "kest_afp.h"
 #include "kest_log.h"
 #include "kest_net_service.h"

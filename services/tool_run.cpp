@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../core/proc_child.h"
+#include "proc_child.h"
 
 namespace kest::services {
 

@@ -3,7 +3,7 @@
 // this object into every program that links the library, so an account
 // lookup there always reaches the real domain functions.
 
-#include "../shares/services_seam.h"
+#include "services_seam.h"
 #include "wini.h"
 #include "wini_domain_list.h"
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <syslog.h>
 
-#include "../sched_parm.h"
+#include "sched_parm.h"
 #include "backend_kestschedule.h"
 #include "kest_schedule.h"
 #include "qlib_err.h"

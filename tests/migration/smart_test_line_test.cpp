@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "../../migration/smart_test_line.h"
+#include "smart_test_line.h"
 
 namespace {
 

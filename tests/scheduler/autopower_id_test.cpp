@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../scheduler/backends/backend_kestautopower.h"
+#include "backends/backend_kestautopower.h"
 
 namespace {
 

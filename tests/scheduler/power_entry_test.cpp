@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "../../scheduler/backends/backend_kestautopower.h"
+#include "backends/backend_kestautopower.h"
 #include "qlib_err.h"
 #include "sched_support.h"
 

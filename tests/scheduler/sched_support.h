@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "../../scheduler/sched_clock.h"
+#include "sched_clock.h"
 #include "kestautopower.h"
 #include "kestsched.h"
 #include "qlib_szhash.h"

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../../services/tool_run.h"
+#include "tool_run.h"
 #include "support/scratch_dir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../sandbox/mounts.h"
+#include "sandbox/mounts.h"
 
 namespace kest::test {
 

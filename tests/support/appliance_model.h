@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "../sandbox/mounts.h"
+#include "sandbox/mounts.h"
 #include "boot_partition.h"
 #include "flash_fixture.h"
 #include "upgrade_package.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "../sandbox/mounts.h"
+#include "sandbox/mounts.h"
 
 namespace kest::test {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "../sandbox/mounts.h"
+#include "sandbox/mounts.h"
 #include "appliance.h"
 #include "msdos_table.h"
 

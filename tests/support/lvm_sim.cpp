@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../sandbox/mounts.h"
+#include "sandbox/mounts.h"
 #include "appliance.h"
 #include "plat_md_sim.h"
 

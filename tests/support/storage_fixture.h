@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../sandbox/mounts.h"
+#include "sandbox/mounts.h"
 #include "lvm_sim.h"
 #include "md_superblock.h"
 #include "plat_md_sim.h"

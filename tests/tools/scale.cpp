@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../../scheduler/backends/backend_kestschedule.h"
+#include "backends/backend_kestschedule.h"
 #include "kest_group.h"
 #include "kest_schedule.h"
 #include "kest_share.h"

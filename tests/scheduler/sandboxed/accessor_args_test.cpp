@@ -8,7 +8,7 @@
 #include <syslog.h>
 #include <vector>
 
-#include "../sched_support.h"
+#include "scheduler/sched_support.h"
 #include "kestsched.h"
 #include "qlib_err.h"
 #include "support/syslog_capture.h"

@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../../../scheduler/backends/backend_kestautopower.h"
-#include "../../../scheduler/power_sched.h"
+#include "backends/backend_kestautopower.h"
+#include "power_sched.h"
 #include "kest_schedule.h"
 #include "qlib_err.h"
 #include "sched_fixture.h"

@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../../../scheduler/power_sched.h"
-#include "../sched_support.h"
+#include "power_sched.h"
+#include "scheduler/sched_support.h"
 #include "kestautopower.h"
 #include "plat_bios_sim.h"
 #include "qlib_err.h"

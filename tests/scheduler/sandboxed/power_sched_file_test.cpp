@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kestautopower.h"
-#include "../sched_support.h"
+#include "scheduler/sched_support.h"
 #include "qlib_err.h"
 #include "sandbox/mounts.h"
 #include "support/appliance.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../sched_support.h"
+#include "scheduler/sched_support.h"
 #include "kestsched.h"
 #include "kestschedbackend.h"
 #include "support/named_process.h"

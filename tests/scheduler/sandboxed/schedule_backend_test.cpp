@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../../../scheduler/backends/backend_kestschedule.h"
+#include "backends/backend_kestschedule.h"
 #include "kest_schedule.h"
 #include "qlib_err.h"
 #include "sched_fixture.h"

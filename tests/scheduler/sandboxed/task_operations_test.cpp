@@ -7,8 +7,8 @@
 #include <syslog.h>
 #include <vector>
 
-#include "../../../scheduler/backends/backend_kestautopower.h"
-#include "../../../scheduler/backends/backend_kestschedule.h"
+#include "backends/backend_kestautopower.h"
+#include "backends/backend_kestschedule.h"
 #include "kest_schedule.h"
 #include "kestschedbackend.h"
 #include "qlib_err.h"

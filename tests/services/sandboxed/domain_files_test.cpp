@@ -7,7 +7,7 @@
 #include <syslog.h>
 #include <vector>
 
-#include "../../../shares/services_seam.h"
+#include "services_seam.h"
 #include "domain_appliance.h"
 #include "qlib_err.h"
 #include "support/appliance.h"

@@ -17,7 +17,7 @@
 #include <utime.h>
 #include <vector>
 
-#include "../../../shares/services_seam.h"
+#include "services_seam.h"
 #include "domain_appliance.h"
 #include "kest_user.h"
 #include "qlib_err.h"

@@ -11,7 +11,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "../../../shares/services_seam.h"
+#include "services_seam.h"
 #include "kest_service_home.h"
 #include "qlib_err.h"
 #include "support/appliance.h"

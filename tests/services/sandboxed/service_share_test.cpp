@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../../../shares/services_seam.h"
+#include "services_seam.h"
 #include "kest_fs.h"
 #include "kest_share.h"
 #include "kest_service_share.h"

@@ -25,7 +25,7 @@
 #include "plat_vendor_file.h"
 #include "qlib_err.h"
 #include "qlib_stat.h"
-#include "../../../shares/share_folder.h"
+#include "share_folder.h"
 #include "support/appliance.h"
 #include "support/simulated_volume.h"
 #include "support/standin_acltool.h"

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../../../shares/index_internal.h"
+#include "index_internal.h"
 #include "kest_ea_copy.h"
 #include "kest_share_index.h"
 #include "share_fixture.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "../../../shares/services_seam.h"
+#include "services_seam.h"
 #include "qlib_unicode.h"
 
 namespace kest::test {

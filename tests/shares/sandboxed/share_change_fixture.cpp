@@ -6,8 +6,8 @@
 #include <cstring>
 #include <ftw.h>
 
-#include "../../../shares/services_seam.h"
-#include "../../../shares/share_set_steps.h"
+#include "services_seam.h"
+#include "share_set_steps.h"
 #include "kest_fs.h"
 #include "kest_share_change.h"
 #include "kest_share_enc.h"

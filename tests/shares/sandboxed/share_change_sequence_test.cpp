@@ -19,8 +19,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../../../shares/services_seam.h"
-#include "../../../shares/share_set_steps.h"
+#include "services_seam.h"
+#include "share_set_steps.h"
 #include "index_daemon.h"
 #include "kest_bios.h"
 #include "kest_fs.h"

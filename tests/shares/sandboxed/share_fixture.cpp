@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../../../shares/services_seam.h"
+#include "services_seam.h"
 #include "qlib_bdb.h"
 #include "qlib_err.h"
 #include "qlib_szlist.h"

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../../../shares/index_internal.h"
+#include "index_internal.h"
 #include "index_daemon.h"
 #include "kest_share.h"
 #include "kest_share_index.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "../../../shares/account_clock.h"
+#include "account_clock.h"
 #include "account_fixture.h"
 #include "kest_user.h"
 #include "support/appliance.h"

@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../../../shares/account_clock.h"
+#include "account_clock.h"
 #include "account_fixture.h"
 #include "kest_user.h"
 #include "qlib_err.h"
