@@ -14,6 +14,7 @@ bool AccountDbs::Open()
         Close();
         return false;
     }
+    context_ = ValidListContextGet(groups_, users_);
     return true;
 }
 
