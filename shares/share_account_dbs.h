@@ -27,6 +27,8 @@ public:
     KEST_USER_DB *Users() const { return users_; }
     // The settings a list is cleaned with, asked once at the opening.
     const ValidListContext &ListContext() const { return context_; }
+    // And the model's "support_usb_volume", which every share's flags read.
+    bool UsbVolumes() const { return usbVolumes_; }
 
 private:
     void Close();
@@ -34,6 +36,7 @@ private:
     KEST_GROUP_DB *groups_ = nullptr;
     KEST_USER_DB *users_ = nullptr;
     ValidListContext context_;
+    bool usbVolumes_ = false;
 };
 
 // ShareAllocFromConf against the databases, which it opens when they are not.

@@ -25,7 +25,7 @@ KESTSHARE *kest::shares::share::AllocFromConf(const char *szName, const QLIBSZHA
         cleaned = buffer;
         return 0;
     };
-    KESTSHARE *share = RecordFromSection(szName, pSection, clean);
+    KESTSHARE *share = RecordFromSection(szName, pSection, clean, dbs.UsbVolumes());
     free(buffer);
     return share;
 }

@@ -6,6 +6,9 @@
 // domain's settings and checks two caches' staleness.
 
 #include <cstddef>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "kest_group.h"
 #include "kest_user.h"
@@ -19,6 +22,9 @@ struct ValidListContext {
     bool samba = false;
     bool groupCacheDue = false;  // domain groups taken as they are
     bool userCacheDue = false;   // domain users taken as they are
+    // Whether each group asked is stored, and its stored name, by its upper
+    // name: a group's record holds its members, read whole at every lookup.
+    mutable std::map<std::string, std::pair<bool, std::string>> groupNames;
 };
 
 // Asks the domain's settings and the caches' staleness for the databases.

@@ -36,12 +36,14 @@ std::string Take(const Context &context, const char *name, const std::string &up
             return name;
         }
         std::string group = upper.substr(1);
-        std::vector<char> stored(static_cast<size_t>(StoredNameSize(group)));
-        if (KESTGroupDBCheckExists(context.groups, group.c_str(), static_cast<int>(group.size()),
-                                   stored.data(), static_cast<int>(stored.size())) != 1) {
-            return std::string();
+        auto known = context.groupNames.find(group);
+        if (known == context.groupNames.end()) {
+            std::vector<char> stored(static_cast<size_t>(StoredNameSize(group)));
+            bool found = KESTGroupDBCheckExists(context.groups, group.c_str(), static_cast<int>(group.size()),
+                                                stored.data(), static_cast<int>(stored.size())) == 1;
+            known = context.groupNames.emplace(group, std::make_pair(found, std::string(stored.data()))).first;
         }
-        return std::string("@") + stored.data();
+        return known->second.first ? "@" + known->second.second : std::string();
     }
     if (domain && context.userCacheDue) {
         return name;
