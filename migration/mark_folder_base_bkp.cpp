@@ -166,10 +166,14 @@ bool Exists(int dirFd, const char *szName, bool folder)
     return fstatat(dirFd, szName, &st, AT_SYMLINK_NOFOLLOW) == 0 && (!folder || S_ISDIR(st.st_mode));
 }
 
-void ShareMark(const char *szShare)
+// szListed: the path the listing read. One that is empty or would not fit
+// is asked for again, so that its failure is told as for any lookup.
+void ShareMark(const char *szShare, const char *szListed)
 {
     char path[1024];
-    if (KESTSharePathGet(szShare, path, sizeof path) != 0) {
+    if (szListed != nullptr && szListed[0] != '\0' && strlen(szListed) < sizeof path) {
+        strcpy(path, szListed);
+    } else if (KESTSharePathGet(szShare, path, sizeof path) != 0) {
         MIGRATION_LOG(LOG_ERR, "%s:%d Fail to get share path (%s)", szShare);
         return;
     }
@@ -203,19 +207,25 @@ int MarkFolderBaseBkp(void)
         return 0;  // no share configured: nothing was backed up into one
     }
     PQLIBSZLIST shares = QLIBCSzListAlloc(1024);
-    if (shares == nullptr) {
+    PQLIBSZLIST paths = shares == nullptr ? nullptr : QLIBCSzListAlloc(1024);
+    if (paths == nullptr) {
         MIGRATION_LOG(LOG_ERR, "%s:%d Out of memory");
+        QLIBCSzListFree(shares);
         return -1;
     }
-    int count = KESTShareEnum(&shares, kShareKinds);
+    // The paths come with the names: a lookup per share would open the share
+    // database once for each.
+    int count = KESTShareEnumPaths(&shares, &paths, kShareKinds);
     if (count < 0) {
         MIGRATION_LOG(LOG_ERR, "%s:%d Fail to enum share folder");
+        QLIBCSzListFree(paths);
         QLIBCSzListFree(shares);
         return -1;
     }
     for (int i = 0; i < count; ++i) {
-        ShareMark(QLIBCSzListItem(shares, i));
+        ShareMark(QLIBCSzListItem(shares, i), QLIBCSzListItem(paths, i));
     }
+    QLIBCSzListFree(paths);
     QLIBCSzListFree(shares);
     return 0;
 }

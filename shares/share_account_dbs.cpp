@@ -1,3 +1,4 @@
+#include "qlib_info.h"
 #include "share_account_dbs.h"
 
 namespace kest::shares::share {
@@ -14,6 +15,8 @@ bool AccountDbs::Open()
         Close();
         return false;
     }
+    context_ = ValidListContextGet(groups_, users_);
+    usbVolumes_ = QLIBCConfIsSupported("support_usb_volume") != 0;
     return true;
 }
 

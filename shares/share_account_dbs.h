@@ -8,6 +8,7 @@
 #include "kest_group.h"
 #include "kest_share.h"
 #include "kest_user.h"
+#include "user_valid_list.h"
 
 namespace kest::shares::share {
 
@@ -24,12 +25,18 @@ public:
 
     KEST_GROUP_DB *Groups() const { return groups_; }
     KEST_USER_DB *Users() const { return users_; }
+    // The settings a list is cleaned with, asked once at the opening.
+    const ValidListContext &ListContext() const { return context_; }
+    // And the model's "support_usb_volume", which every share's flags read.
+    bool UsbVolumes() const { return usbVolumes_; }
 
 private:
     void Close();
 
     KEST_GROUP_DB *groups_ = nullptr;
     KEST_USER_DB *users_ = nullptr;
+    ValidListContext context_;
+    bool usbVolumes_ = false;
 };
 
 // ShareAllocFromConf against the databases, which it opens when they are not.

@@ -19,13 +19,13 @@ KESTSHARE *kest::shares::share::AllocFromConf(const char *szName, const QLIBSZHA
     char *buffer = nullptr;
     size_t size = 0;
     auto clean = [&](const char *list, std::string &cleaned) {
-        if (KESTUserGetValidUserList2(list, &buffer, &size, dbs.Groups(), dbs.Users()) != 0) {
+        if (ValidListFromText(list, &buffer, &size, dbs.ListContext()) != 0) {
             return -1;
         }
         cleaned = buffer;
         return 0;
     };
-    KESTSHARE *share = RecordFromSection(szName, pSection, clean);
+    KESTSHARE *share = RecordFromSection(szName, pSection, clean, dbs.UsbVolumes());
     free(buffer);
     return share;
 }

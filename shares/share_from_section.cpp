@@ -102,7 +102,7 @@ void Encryption(const QLIBSZHASH *section, KESTSHARE &share)
 }  // namespace
 
 KESTSHARE *RecordFromSection(const char *name, const QLIBSZHASH *section,
-                             const ListCleaner &clean)
+                             const ListCleaner &clean, bool usbVolumes)
 {
     Lists lists = CleanLists(section, clean);
     KESTSHARE share = {};
@@ -116,7 +116,7 @@ KESTSHARE *RecordFromSection(const char *name, const QLIBSZHASH *section,
     share.accessType = AccessType(section, lists);
     const char *browseable = QLIBCSzHashGetValue(section, "browseable");
     share.browseable = browseable != nullptr && strcmp(browseable, "no") == 0 ? 0 : 1;
-    share.flags = KESTShareNameFlagsGet(name);
+    share.flags = NameFlags(name, usbVolumes);
     share.cbEncKey = 32;
     Encryption(section, share);
     for (const KeyBit &attribute : kAttributeKeys) {

@@ -4,6 +4,7 @@
 // A share record from the pairs of one smb.conf share section, with the user
 // lists cleaned by the caller's function.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -14,8 +15,12 @@ namespace kest::shares::share {
 // Cleans one user list into `cleaned`: 0, or -1 when the list is unusable.
 using ListCleaner = std::function<int(const char *list, std::string &cleaned)>;
 
+// usbVolumes: the model's "support_usb_volume", which a build asks once.
 KESTSHARE *RecordFromSection(const char *name, const QLIBSZHASH *section,
-                             const ListCleaner &clean);
+                             const ListCleaner &clean, bool usbVolumes);
+
+// KESTShareNameFlagsGet with the model's setting given.
+uint32_t NameFlags(const char *szName, bool usbVolumes);
 
 }  // namespace kest::shares::share
 

@@ -4,17 +4,15 @@
 #include "kest_share.h"
 #include "qlib_info.h"
 #include "services_seam.h"
+#include "share_from_section.h"
 
-uint32_t KESTShareNameFlagsGet(const char *szName)
+uint32_t kest::shares::share::NameFlags(const char *szName, bool usbVolumes)
 {
-    if (szName == nullptr) {
-        return 0;
-    }
     uint32_t flags = 0;
     if (kest::shares::servicesCalls.KESTServiceIdGet(szName) > 0) {
         flags |= KEST_SHARE_SERVICE;
     }
-    if (QLIBCConfIsSupported("support_usb_volume")) {
+    if (usbVolumes) {
         flags |= KEST_SHARE_EDIT_ACL;
     }
     for (const char *media : {"photo", "video", "music", "homes"}) {
@@ -23,4 +21,12 @@ uint32_t KESTShareNameFlagsGet(const char *szName)
         }
     }
     return flags;
+}
+
+uint32_t KESTShareNameFlagsGet(const char *szName)
+{
+    if (szName == nullptr) {
+        return 0;
+    }
+    return kest::shares::share::NameFlags(szName, QLIBCConfIsSupported("support_usb_volume") != 0);
 }

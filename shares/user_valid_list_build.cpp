@@ -12,19 +12,13 @@
 #include "qlib_szlist.h"
 #include "qlib_unicode.h"
 #include "services_seam.h"
+#include "user_valid_list.h"
 
 namespace {
 
 using kest::shares::servicesCalls;
 
-struct Context {
-    KEST_GROUP_DB *groups;
-    KEST_USER_DB *users;
-    bool member = false;
-    bool samba = false;
-    bool groupCacheDue = false;  // domain groups taken as they are
-    bool userCacheDue = false;   // domain users taken as they are
-};
+using Context = kest::shares::ValidListContext;
 
 // The stored form of a name is that name in another case: at most four
 // bytes for each byte of it.
@@ -42,12 +36,14 @@ std::string Take(const Context &context, const char *name, const std::string &up
             return name;
         }
         std::string group = upper.substr(1);
-        std::vector<char> stored(static_cast<size_t>(StoredNameSize(group)));
-        if (KESTGroupDBCheckExists(context.groups, group.c_str(), static_cast<int>(group.size()),
-                                   stored.data(), static_cast<int>(stored.size())) != 1) {
-            return std::string();
+        auto known = context.groupNames.find(group);
+        if (known == context.groupNames.end()) {
+            std::vector<char> stored(static_cast<size_t>(StoredNameSize(group)));
+            bool found = KESTGroupDBCheckExists(context.groups, group.c_str(), static_cast<int>(group.size()),
+                                                stored.data(), static_cast<int>(stored.size())) == 1;
+            known = context.groupNames.emplace(group, std::make_pair(found, std::string(stored.data()))).first;
         }
-        return std::string("@") + stored.data();
+        return known->second.first ? "@" + known->second.second : std::string();
     }
     if (domain && context.userCacheDue) {
         return name;
@@ -119,13 +115,34 @@ int Write(const QLIBSZLIST *taken, char **ppszOut, size_t *pcbOut)
 
 }  // namespace
 
-int KESTUserValidListBuild(const char *const *rgszNames, char **ppszOut, size_t *pcbOut,
-                           KEST_GROUP_DB *pGroupDb, KEST_USER_DB *pUserDb)
+kest::shares::ValidListContext kest::shares::ValidListContextGet(KEST_GROUP_DB *pGroupDb,
+                                                                 KEST_USER_DB *pUserDb)
+{
+    Context context;
+    context.groups = pGroupDb;
+    context.users = pUserDb;
+    if (pGroupDb != nullptr) {
+        context.groupCacheDue = servicesCalls.WINIBdbIsNeedToRebuild(pGroupDb->pName) == 1;
+    }
+    if (pUserDb != nullptr) {
+        context.userCacheDue = servicesCalls.WINIBdbIsNeedToRebuild(pUserDb->pName) == 1;
+    }
+    char domain[1024] = "";
+    int member = 0;
+    int samba = 0;
+    servicesCalls.WINIQuery1(domain, sizeof domain, &member, &samba);
+    context.member = member != 0;
+    context.samba = samba != 0;
+    return context;
+}
+
+int kest::shares::ValidListBuild(const char *const *rgszNames, char **ppszOut, size_t *pcbOut,
+                                 const ValidListContext &context)
 {
     QLIB_ARG_CHECK(nullptr != rgszNames, 0, -1);
     QLIB_ARG_CHECK(nullptr != ppszOut, 0, -1);
     QLIB_ARG_CHECK(nullptr != pcbOut, 0, -1);
-    QLIB_ARG_CHECK(nullptr != pUserDb, 0, -1);
+    QLIB_ARG_CHECK(nullptr != context.users, 0, -1);
     PQLIBSZLIST taken = QLIBCSzListAlloc(512);
     PQLIBSZHASH seen = QLIBCSzHashAlloc(512);
     if (taken == nullptr || seen == nullptr) {
@@ -134,18 +151,6 @@ int KESTUserValidListBuild(const char *const *rgszNames, char **ppszOut, size_t 
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
-    Context context{pGroupDb, pUserDb};
-    if (pGroupDb != nullptr) {
-        context.groupCacheDue = servicesCalls.WINIBdbIsNeedToRebuild(pGroupDb->pName) == 1;
-    }
-    context.userCacheDue = servicesCalls.WINIBdbIsNeedToRebuild(pUserDb->pName) == 1;
-    char domain[1024] = "";
-    int member = 0;
-    int samba = 0;
-    servicesCalls.WINIQuery1(domain, sizeof domain, &member, &samba);
-    context.member = member != 0;
-    context.samba = samba != 0;
-
     int rc = Walk(context, rgszNames, &taken, &seen);
     if (rc == 0) {
         rc = Write(taken, ppszOut, pcbOut);
@@ -153,4 +158,15 @@ int KESTUserValidListBuild(const char *const *rgszNames, char **ppszOut, size_t 
     QLIBCSzListFree(taken);
     QLIBCSzHashFree(seen);
     return rc;
+}
+
+int KESTUserValidListBuild(const char *const *rgszNames, char **ppszOut, size_t *pcbOut,
+                           KEST_GROUP_DB *pGroupDb, KEST_USER_DB *pUserDb)
+{
+    QLIB_ARG_CHECK(nullptr != rgszNames, 0, -1);
+    QLIB_ARG_CHECK(nullptr != ppszOut, 0, -1);
+    QLIB_ARG_CHECK(nullptr != pcbOut, 0, -1);
+    QLIB_ARG_CHECK(nullptr != pUserDb, 0, -1);
+    return kest::shares::ValidListBuild(rgszNames, ppszOut, pcbOut,
+                                        kest::shares::ValidListContextGet(pGroupDb, pUserDb));
 }

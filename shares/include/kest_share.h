@@ -233,6 +233,9 @@ int KESTShareGet(const char *szName, KESTSHARE **ppShare);
 // Appends the names of the shares of the kinds of the mask, in the byte
 // order of their upper-cased names: their number, or -1.
 int KESTShareEnum(PQLIBSZLIST *ppList, int typeMask);
+// As KESTShareEnum, with each listed share's path appended to *ppPaths at
+// the same index: one opening of the database for a walk over the shares.
+int KESTShareEnumPaths(PQLIBSZLIST *ppList, PQLIBSZLIST *ppPaths, int typeMask);
 // The share's path into the buffer. 0 or -1 (0x0100 when it does not fit).
 int KESTSharePathGet(const char *szName, char *szPath, int cbPath);
 // The volume base path of a path. 0 or -1 (0xBE00 not on a volume).

@@ -9,9 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -24,11 +25,15 @@
 #include "kest_share.h"
 #include "kest_user.h"
 #include "kestsched.h"
+#include "migration/sandboxed/migration_case.h"
 #include "program_run.h"
 #include "rounds.h"
 #include "qlib_szhash.h"
 #include "sandbox/mounts.h"
 #include "support/appliance.h"
+#include "support/named_process.h"
+#include "support/net_devices.h"
+#include "support/zone_files.h"
 
 namespace kest::tools {
 
@@ -297,41 +302,64 @@ void Run(const std::vector<std::string> &argv)
     Check(sandbox::RunProgram(argv) == 0, argv[0] + " " + argv[1]);
 }
 
-std::vector<std::string> Entries(const std::string &dir)
+bool Below(const std::string &path, const std::string &top)
 {
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    Check(d != nullptr, "listing " + dir);
-    while (const dirent *entry = readdir(d)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
-            names.push_back(entry->d_name);
-        }
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
+    return path == top || path.rfind(top + "/", 0) == 0;
 }
 
-// The folders of the case's tree that the walk may change, as whole trees:
-// what /usr of the machine has already is gone into, the rest taken whole.
-void TreeRoots(const std::string &tree, const std::string &relative, std::vector<std::string> &roots)
+// What the walk may change and a reset puts back, as whole trees: the top
+// folders of the case's trees; below /usr (the machine's own, under the
+// sandbox's overlay) and /tmp (the sandbox's locks) only what the root
+// lacks before the case goes in, and /usr/kest whole.
+std::vector<std::string> TreeRoots(const MigrationCase &c, const std::vector<const FileTree *> &trees)
 {
-    for (const std::string &name : Entries(tree + relative)) {
-        const std::string path = relative + "/" + name;
+    std::set<std::string> roots = {"/usr/kest", "/volume1"};
+    auto add = [&](const std::string &path) {
+        if (Below(path, "/usr/kest")) {
+            return;
+        }
+        if (!Below(path, "/usr") && !Below(path, "/tmp")) {
+            roots.insert(path.substr(0, path.find('/', 1)));
+            return;
+        }
         struct stat st = {};
-        bool machines = path.rfind("/usr", 0) == 0 && lstat(path.c_str(), &st) == 0 &&
-                        S_ISDIR(st.st_mode) && path != "/usr/kest";
-        if (machines) {
-            TreeRoots(tree, path, roots);
-        } else {
-            roots.push_back(path);
+        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            return;  // on the way to what the case puts there
+        }
+        for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+            const std::string prefix = path.substr(0, slash);
+            if (access(prefix.c_str(), F_OK) != 0 || slash == std::string::npos) {
+                roots.insert(prefix);
+                return;
+            }
+        }
+    };
+    for (const FileTree *tree : trees) {
+        for (const auto &entry : *tree) {
+            add(entry.first);
         }
     }
+    for (const std::string &path : c.usr) {
+        add(path);
+    }
+    // A root inside another goes with it.
+    std::vector<std::string> outer;
+    for (const std::string &root : roots) {
+        if (outer.empty() || !Below(root, outer.back())) {
+            outer.push_back(root);
+        }
+    }
+    return outer;
 }
 
+// The roots that `from` has; one the walk makes is only removed.
 void CopyRoots(const std::vector<std::string> &roots, const std::string &from, const std::string &to)
 {
     for (const std::string &root : roots) {
+        struct stat st = {};
+        if (lstat((from + root).c_str(), &st) != 0) {
+            continue;
+        }
         const std::string target = to + root;
         sandbox::MakeDirs(target.substr(0, target.rfind('/')));
         Run({"/bin/cp", "-a", from + root, target});
@@ -345,13 +373,28 @@ void RemoveRoots(const std::vector<std::string> &roots, const std::string &under
     }
 }
 
+// The case's tree in the root with what its walks need (as the migration
+// cases' test puts it there), at a business appliance's size.
 Row MigrationRow(const std::string &updater, const std::string &caseDir, int rounds)
 {
-    const std::string before = caseDir + "/before";
-    std::vector<std::string> roots;
-    TreeRoots(before, "", roots);
-    roots.push_back("/volume1");
-    Run({"/bin/cp", "-a", before + "/.", "/"});
+    const MigrationCase c = ReadMigrationCase(caseDir.substr(caseDir.rfind('/') + 1));
+    const FileTree before = CaseTree(c, "before");
+    const FileTree expected = CaseTree(c, "expected");
+    const std::vector<std::string> roots = TreeRoots(c, {&before, &expected});
+    Populate(before);
+    for (const std::string &path : c.standIns) {
+        InstallStandIn(path, "");
+    }
+    if (!c.zones.empty()) {
+        InstallZones(c.zones);
+    }
+    for (const auto &[name, address] : c.interfaces) {
+        AddVeth(name, "peer-" + name, address);
+    }
+    std::unique_ptr<NamedProcess> crond;
+    if (c.crond) {
+        crond = std::make_unique<NamedProcess>("/usr/sbin/crond", std::vector<std::string>{}, "/var/run/crond.pid");
+    }
 
     // A business appliance's size: shares with their folders, users, tasks.
     std::string conf = ReadFile(KEST_SMB_CONF);
@@ -369,7 +412,7 @@ Row MigrationRow(const std::string &updater, const std::string &caseDir, int rou
                    "\t*\t*\t*\troot\t/usr/bin/job " + std::to_string(i) + "\n";
     }
     WriteFile(KEST_SCHEDULE_CRONTAB, crontab);
-    WriteFile("/.scale/VERSION", ReadFile(caseDir + "/VERSION"));
+    WriteFile("/.scale/VERSION", ReadFile(c.dir + "/VERSION"));
     CopyRoots(roots, "", "/.scale/tree");
 
     int status = 0;

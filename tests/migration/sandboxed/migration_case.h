@@ -64,7 +64,10 @@
 
 #include <string>
 #include <utility>
+
 #include <vector>
+
+#include "support/file_tree.h"
 
 namespace kest::test {
 
@@ -144,6 +147,13 @@ MigrationCase ReadMigrationCase(const std::string &name);
 std::string FillValues(const std::string &content);
 // The bytes of an entry of a "file" line.
 std::string MakeBinaryInput(const MigrationCase &c, const MigrationCase::Input &input);
+
+// The entries of the case's tree "before" or "expected" as they stand in
+// the root: values filled in, modes set, binary entries made.
+FileTree CaseTree(const MigrationCase &c, const std::string &tree);
+// Puts a tree into the root, parents first; folders already there keep
+// their modes.
+void Populate(const FileTree &tree);
 
 }  // namespace kest::test
 

@@ -56,45 +56,6 @@ bool Below(const std::string &path, const std::string &top)
     return path == top || path.rfind(top + "/", 0) == 0;
 }
 
-// The tree of one of the case's folders, as it stands in the root.
-FileTree CaseTree(const MigrationCase &c, const std::string &tree)
-{
-    FileTree entries;
-    const std::string dir = tree == "before" ? c.beforeDir : c.dir + "/" + tree;
-    if (access(dir.c_str(), F_OK) == 0) {
-        entries = ReadFileTree(dir, "/");
-    }
-    for (auto it = entries.begin(); it != entries.end();) {
-        if (it->first.size() > 7 && it->first.compare(it->first.size() - 7, 7, "/.empty") == 0) {
-            it = entries.erase(it);
-            continue;
-        }
-        TreeEntry &entry = it->second;
-        if (entry.kind == TreeEntry::kFile) {
-            entry.content = FillValues(entry.content);
-            entry.mode = (entry.mode & 0111) ? 0755 : 0644;
-        } else if (entry.kind == TreeEntry::kDirectory) {
-            entry.mode = 0755;
-        }
-        ++it;
-    }
-    for (const MigrationCase::Input &input : c.inputs) {
-        if (input.tree == tree || input.tree == "both") {
-            entries[input.path] = {TreeEntry::kFile, 0644, MakeBinaryInput(c, input)};
-        }
-    }
-    for (const MigrationCase::Mode &mode : c.modes) {
-        if (mode.tree == tree || mode.tree == "both") {
-            auto found = entries.find(mode.path);
-            if (found == entries.end()) {
-                throw std::runtime_error(c.name + ": a mode for " + mode.path + ", which " + tree + " lacks");
-            }
-            found->second.mode = mode.mode;
-        }
-    }
-    return entries;
-}
-
 // Below /usr (the machine's own, under the sandbox's overlay) only
 // /usr/kest and what the case names: its usr lines and the files, links and
 // empty folders of its trees.
@@ -148,33 +109,6 @@ FileTree ReadRoot(const std::vector<std::string> &usrPaths)
         tree.insert(siblings.begin(), siblings.end());
     }
     return tree;
-}
-
-// The case's folders go in, parents first; folders the sandbox has keep
-// their modes.
-void Populate(const FileTree &before)
-{
-    for (const auto &[path, entry] : before) {
-        switch (entry.kind) {
-        case TreeEntry::kDirectory:
-            if (mkdir(path.c_str(), entry.mode) == 0) {
-                chmod(path.c_str(), entry.mode);
-            } else if (errno != EEXIST) {
-                throw std::runtime_error("mkdir " + path + ": " + strerror(errno));
-            }
-            break;
-        case TreeEntry::kFile:
-            WriteFile(path, entry.content, entry.mode);
-            break;
-        case TreeEntry::kLink:
-            if (symlink(entry.content.c_str(), path.c_str()) != 0) {
-                throw std::runtime_error("symlink " + path + ": " + strerror(errno));
-            }
-            break;
-        case TreeEntry::kOther:
-            break;
-        }
-    }
 }
 
 // The exit status; the standard output in *output, the error output in

@@ -15,6 +15,7 @@
 #include "qlib_bdb.h"
 #include "qlib_db185.h"
 #include "qlib_err.h"
+#include "services_doubles.h"
 #include "share_fixture.h"
 #include "support/appliance.h"
 #include "support/bdb_dump.h"
@@ -615,4 +616,16 @@ TEST_F(ShareDb, AnotherPathIsBuiltOnceAndTheTemporaryNameFollowsNoLink)
     EXPECT_EQ(kest::test::ReadFile("/tmp/victim"), "untouched\n");
     EXPECT_FALSE(kest::test::Exists(temp));
     EXPECT_TRUE(Has("Data"));
+}
+
+TEST_F(ShareDb, ABuildAsksTheDomainOnceForAllItsLists)
+{
+    // The account databases are built first: their own build cleans lists.
+    ASSERT_EQ(KESTShareDBRebuild(), 0);
+    kest::test::ServicesDoubles doubles;
+    ASSERT_EQ(KESTShareDBRebuild(), 0);
+    const std::vector<std::string> &calls = doubles.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "WINIQuery1"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "WINIBdbIsNeedToRebuild"), 2)
+        << "the group and the user cache, once each";
 }

@@ -109,11 +109,28 @@ TEST_F(ShareLookup, EnumerationListsTheKindsOfTheMaskInKeyOrder)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Enum(c.mask), c.names) << "mask " << c.mask;
+        // The listing with paths: the same names, each beside its own path.
+        PQLIBSZLIST list = QLIBCSzListAlloc(512);
+        PQLIBSZLIST paths = QLIBCSzListAlloc(512);
+        ASSERT_EQ(KESTShareEnumPaths(&list, &paths, c.mask), static_cast<int>(c.names.size())) << c.mask;
+        ASSERT_EQ(QLIBCSzListCount(paths), QLIBCSzListCount(list));
+        for (int i = 0; i < QLIBCSzListCount(list); ++i) {
+            EXPECT_EQ(QLIBCSzListItem(list, i), c.names[static_cast<size_t>(i)]);
+            char path[1024];
+            ASSERT_EQ(KESTSharePathGet(QLIBCSzListItem(list, i), path, sizeof path), 0);
+            EXPECT_STREQ(QLIBCSzListItem(paths, i), path) << QLIBCSzListItem(list, i);
+        }
+        QLIBCSzListFree(paths);
+        QLIBCSzListFree(list);
     }
     for (int bad : {0, 776, -1}) {
         PQLIBSZLIST list = QLIBCSzListAlloc(512);
+        PQLIBSZLIST paths = QLIBCSzListAlloc(512);
         EXPECT_EQ(KESTShareEnum(&list, bad), -1) << bad;
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+        EXPECT_EQ(KESTShareEnumPaths(&list, &paths, bad), -1) << bad;
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+        QLIBCSzListFree(paths);
         QLIBCSzListFree(list);
     }
     EXPECT_EQ(KESTShareIsOnUSB("usbshare1-1"), 1);
