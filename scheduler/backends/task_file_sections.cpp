@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
 
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -57,6 +58,10 @@ int TaskFileSections::Read(const char *path)
     }
     std::string content;
     try {
+        struct stat st;
+        if (fstat(fileno(in.get()), &st) == 0 && st.st_size > 0) {
+            content.reserve(static_cast<size_t>(st.st_size));
+        }
         char block[65536];
         size_t got;
         while ((got = fread(block, 1, sizeof block, in.get())) > 0) {
@@ -74,24 +79,24 @@ int TaskFileSections::Read(const char *path)
     return Parse(std::move(content));
 }
 
+std::string_view TaskFileSections::LineAt(size_t at) const
+{
+    size_t end = content_.find('\n', at);
+    end = end == std::string::npos ? content_.size() : end + 1;
+    return std::string_view(content_).substr(at, end - at);
+}
+
 int TaskFileSections::Parse(std::string content)
 {
     content_ = std::move(content);
-    lines_.clear();
     names_.clear();
     firstHeader_.clear();
-    const std::string_view all(content_);
-    for (size_t at = 0; at < all.size();) {
-        size_t end = all.find('\n', at);
-        end = end == std::string_view::npos ? all.size() : end + 1;
-        lines_.push_back(all.substr(at, end - at));
-        at = end;
-    }
     std::string name;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        const std::string_view line = lines_[i];
+    for (size_t at = 0; at < content_.size();) {
+        const std::string_view line = LineAt(at);
+        at += line.size();
         if (MatchName(line, &name)) {
-            firstHeader_.emplace(name, i);
+            firstHeader_.emplace(name, at);
         }
         if (QLIBCFileIsSectionLine(line.data(), line.size()) != 1) {
             continue;
@@ -113,10 +118,12 @@ int TaskFileSections::Section(const std::string &name, QLIBSZHASH **ppHash) cons
         return 0;
     }
     // Any line that begins with "[" ends the section, a valid header or not.
-    for (size_t i = header->second + 1; i < lines_.size() && lines_[i][0] != '['; ++i) {
+    for (size_t at = header->second; at < content_.size() && content_[at] != '[';) {
+        const std::string_view line = LineAt(at);
+        at += line.size();
         // Split as QLIBCStrSepPair splits: at the first "=", both sides
         // trimmed, a line without one or with an empty key skipped.
-        pair_.assign(Text(lines_[i]));
+        pair_.assign(Text(line));
         size_t equals = pair_.find('=');
         if (equals == std::string::npos) {
             continue;

@@ -31,12 +31,14 @@ public:
     int Section(const std::string &name, QLIBSZHASH **ppHash) const;
 
 private:
-    // Views into content_, each with its newline when it has one: a file of
-    // thousands of lines is one allocation, not thousands.
+    // The line of content_ that begins at `at`, with its newline when it
+    // has one. Lines are found again rather than kept: memory a call has not
+    // touched before is what a list of thousands of tasks pays for most.
+    std::string_view LineAt(size_t at) const;
+
     std::string content_;
-    std::vector<std::string_view> lines_;
     std::vector<std::string> names_;
-    std::unordered_map<std::string, size_t> firstHeader_;  // name to its line
+    std::unordered_map<std::string, size_t> firstHeader_;  // name to its next line
     mutable std::string pair_;  // the line a section's pair is split in
 };
 
