@@ -139,6 +139,43 @@ bool ScheduleIsValid(const KEST_SCHED_TASK *t)
     return false;
 }
 
+int WorkingCopyRead(TaskFileSections *pFile)
+{
+    if (WorkingCopyPrepare() != 0) {
+        return -1;
+    }
+    if (!QLIBCFileExist(KEST_SCHED_TASKS_WORKING)) {
+        return 0;
+    }
+    return pFile->Read(KEST_SCHED_TASKS_WORKING) == 0 ? 1 : -1;
+}
+
+bool TaskSectionId(const std::string &header, int32_t *pId)
+{
+    if (SectionId(header.c_str(), pId)) {
+        return true;
+    }
+    QLIB_LOG(LOG_ERR, "%s:%d Section [%s] of [%s] is not a task.", header.c_str(),
+             KEST_SCHED_TASKS_WORKING);
+    return false;
+}
+
+bool TaskSectionConvert(const TaskFileSections &file, const std::string &header, int32_t id,
+                        QLIBSZHASH **ppHash, KEST_SCHED_TASK *pTask)
+{
+    // One damaged section must not hide the others.
+    int pairs = file.Section(header, ppHash);
+    if (SectionConvert(header.c_str(), pairs, *ppHash, id, pTask) != 1) {
+        return false;
+    }
+    if (KESTSchedTaskNextTriggerTimeUpdate(pTask) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to obtain next trigger time. id:[%ld]. " QLIB_ERR_FMT,
+                 static_cast<long>(id), QLIB_ERR_ARGS);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace kest::scheduler
 
 int kestschedule_init(const char *szName, KEST_SCHED_BACKEND *pBackend)
@@ -165,15 +202,10 @@ int kestschedule_init(const char *szName, KEST_SCHED_BACKEND *pBackend)
 int kestschedule_list(KEST_SCHED_TASK **pTaskList, KEST_SCHED_TASK_FILTER filter)
 {
     QLIB_ARG_CHECK(((void *)0) != pTaskList, 0, -1);
-    if (kest::scheduler::WorkingCopyPrepare() != 0) {
-        return -1;
-    }
-    if (!QLIBCFileExist(KEST_SCHED_TASKS_WORKING)) {
-        return 0;
-    }
     kest::scheduler::TaskFileSections file;
-    if (file.Read(KEST_SCHED_TASKS_WORKING) != 0) {
-        return -1;
+    int read = kest::scheduler::WorkingCopyRead(&file);
+    if (read <= 0) {
+        return read;
     }
     HashHolder section;
     if (section.hash == nullptr) {
@@ -182,29 +214,18 @@ int kestschedule_list(KEST_SCHED_TASK **pTaskList, KEST_SCHED_TASK_FILTER filter
     KEST_SCHED_TASK *local = nullptr;
     int kept = 0;
     for (const std::string &header : file.Names()) {
-        const char *name = header.c_str();
         int32_t id = 0;
-        if (!kest::scheduler::SectionId(name, &id)) {
-            QLIB_LOG(LOG_ERR, "%s:%d Section [%s] of [%s] is not a task.", name,
-                     KEST_SCHED_TASKS_WORKING);
+        if (!kest::scheduler::TaskSectionId(header, &id)) {
             continue;
         }
         auto *task = static_cast<KEST_SCHED_TASK *>(calloc(1, sizeof(KEST_SCHED_TASK)));
         if (task == nullptr) {
-            QLIB_LOG(LOG_ERR, "%s:%d malloc KEST_SCHED_TASK failed. key:[%s]", name);
+            QLIB_LOG(LOG_ERR, "%s:%d malloc KEST_SCHED_TASK failed. key:[%s]", header.c_str());
             QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
             KESTSchedTaskListFree(&local);
             return -1;
         }
-        // One damaged section must not hide the others.
-        int pairs = file.Section(header, &section.hash);
-        bool keep = SectionConvert(name, pairs, section.hash, id, task) == 1;
-        if (keep && KESTSchedTaskNextTriggerTimeUpdate(task) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to obtain next trigger time. id:[%ld]. " QLIB_ERR_FMT,
-                     static_cast<long>(id), QLIB_ERR_ARGS);
-            keep = false;
-        }
-        if (!keep) {
+        if (!kest::scheduler::TaskSectionConvert(file, header, id, &section.hash, task)) {
             free(task);
             continue;
         }

@@ -45,6 +45,18 @@ bool SectionId(const char *szName, int32_t *pId);
 // the start day and month its type uses in range. Logs a refusal.
 bool ScheduleIsValid(const KEST_SCHED_TASK *pTask);
 
+class TaskFileSections;
+
+// The working copy, made ready, into *pFile: 1, 0 when there is none, or -1.
+int WorkingCopyRead(TaskFileSections *pFile);
+// The id of a task's section header; false (logged) for a header that
+// names no task.
+bool TaskSectionId(const std::string &header, int32_t *pId);
+// The task of a section, as it is listed, into the zeroed *pTask (ppHash
+// is the caller's scratch): false (logged) for a section that lists none.
+bool TaskSectionConvert(const TaskFileSections &file, const std::string &header, int32_t id,
+                        QLIBSZHASH **ppHash, KEST_SCHED_TASK *pTask);
+
 // Makes sure the working copy, when there is one, is a regular file: a link
 // or another kind of file there is removed, and a missing copy is made
 // again from the persistent one. 0 or -1.

@@ -54,7 +54,13 @@ int TaskFileRead(const char *path, std::string *content, struct stat *pStat)
     if (fd < 0 && errno == ENOENT) {
         return 0;
     }
-    bool ok = fd >= 0 && fstat(fd, pStat) == 0 && S_ISREG(pStat->st_mode) && ReadAll(fd, content);
+    bool ok = fd >= 0 && fstat(fd, pStat) == 0 && S_ISREG(pStat->st_mode);
+    if (ok) {
+        // Grown block by block, a large file would be copied into ever new
+        // memory, each page of it a fault.
+        content->reserve(static_cast<size_t>(pStat->st_size));
+        ok = ReadAll(fd, content);
+    }
     if (fd >= 0) {
         close(fd);
     }

@@ -1,28 +1,29 @@
 // The crontab lines of the schedule backend: one for each enabled task, in id
 // order, after every line that is not the backend's.
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <syslog.h>
+#include <utility>
+#include <vector>
 
 #include "sched_parm.h"
 #include "backend_kestschedule.h"
+#include "task_file_sections.h"
 #include "kest_schedule.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
 
 namespace {
-
-// Frees the task list when it goes.
-struct TaskList {
-    KEST_SCHED_TASK *head = nullptr;
-    ~TaskList() { KESTSchedTaskListFree(&head); }
-};
 
 // The hour field: the run hour alone, or every repeat from it up to the
 // larger of the run and last work hours.
@@ -129,7 +130,65 @@ int ForeignLines(std::string *content, struct stat *pStat, bool *pExists)
     return 0;
 }
 
-int CrontabWrite(const KEST_SCHED_TASK *tasks)
+// The lines of the enabled tasks, in id order. Each task goes through one
+// record in turn: a list of them would hold 35 KB a task only for these
+// few fields. 0 or -1 (logged).
+int TaskLines(std::string *lines)
+{
+    kest::scheduler::TaskFileSections file;
+    std::unique_ptr<QLIBSZHASH, void (*)(QLIBSZHASH *)> hash(QLIBCSzHashAlloc(1024), QLIBCSzHashFree);
+    std::unique_ptr<KEST_SCHED_TASK, void (*)(void *)> task(
+        static_cast<KEST_SCHED_TASK *>(malloc(sizeof(KEST_SCHED_TASK))), free);
+    if (hash == nullptr || task == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
+    }
+    if (hash == nullptr || task == nullptr || kest::scheduler::WorkingCopyRead(&file) < 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d get task list failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        return -1;
+    }
+    std::vector<std::pair<int32_t, std::string>> byId;
+    for (const std::string &header : file.Names()) {
+        int32_t id = 0;
+        if (!kest::scheduler::TaskSectionId(header, &id)) {
+            continue;
+        }
+        QLIBSZHASH *pairs = hash.release();
+        memset(task.get(), 0, sizeof(KEST_SCHED_TASK));
+        bool listed = kest::scheduler::TaskSectionConvert(file, header, id, &pairs, task.get());
+        hash.reset(pairs);
+        if (listed && task->state == KEST_SCHED_STATE_ENABLED) {
+            byId.emplace_back(id, TaskLine(task.get()));
+        }
+    }
+    // A repeated header gives the same task each time: the same line.
+    std::stable_sort(byId.begin(), byId.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &line : byId) {
+        *lines += line.second;
+    }
+    return 0;
+}
+
+// Signals crond to read the crontab again, when it runs. No program is
+// started for it: the pid comes from crond's own file.
+void CrondHup()
+{
+    if (!QLIBCFileExist(KEST_SCHEDULE_CROND_PID)) {
+        return;
+    }
+    long pid = 0;
+    FILE *in = fopen(KEST_SCHEDULE_CROND_PID, "re");
+    // Never 0 or below: kill would signal a whole process group.
+    bool named = in != nullptr && fscanf(in, "%ld", &pid) == 1 && pid > 0 && pid <= INT_MAX;
+    if (in != nullptr) {
+        fclose(in);
+    }
+    if (!named || kill(static_cast<pid_t>(pid), SIGHUP) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to hup crond.");
+    }
+}
+
+int CrontabWrite(const std::string &lines)
 {
     std::string content;
     struct stat st;
@@ -137,11 +196,7 @@ int CrontabWrite(const KEST_SCHED_TASK *tasks)
     if (ForeignLines(&content, &st, &exists) != 0) {
         return -1;
     }
-    for (const KEST_SCHED_TASK *t = tasks; t != nullptr; t = t->next) {
-        if (t->state == KEST_SCHED_STATE_ENABLED) {
-            content += TaskLine(t);
-        }
-    }
+    content += lines;
     return kest::scheduler::FileReplace(KEST_SCHEDULE_CRONTAB, content, exists ? &st : nullptr);
 }
 
@@ -149,24 +204,14 @@ int CrontabWrite(const KEST_SCHED_TASK *tasks)
 
 int kestschedule_sync(void)
 {
-    TaskList tasks;
-    if (kestschedule_list(&tasks.head, nullptr) < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d get task list failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
+    std::string lines;
+    if (TaskLines(&lines) != 0) {
         return -1;
     }
-    if (KESTSchedTaskListSort(&tasks.head, "id", 1) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to sort task list. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
-        return -1;
-    }
-    if (CrontabWrite(tasks.head) != 0) {
+    if (CrontabWrite(lines) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d sync task list failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return -1;
     }
-    if (QLIBCFileExist(KEST_SCHEDULE_CROND_PID)) {
-        // Fixed text: the pid comes from crond's own file.
-        if (system("/bin/kill -HUP `/bin/cat " KEST_SCHEDULE_CROND_PID "` > /dev/null 2>&1") != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to hup crond.");
-        }
-    }
+    CrondHup();
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +20,8 @@ public:
     // Reads the whole file. 0, or -1 with 0x0900 when it cannot be opened,
     // 0x0A00 when reading failed, 0x0100 for a header of 1024 bytes or more.
     int Read(const char *path);
+    // The same of a file's content.
+    int Parse(std::string content);
 
     // Every header's name, in the file's order (a repeated one each time).
     const std::vector<std::string> &Names() const { return names_; }
@@ -28,9 +31,15 @@ public:
     int Section(const std::string &name, QLIBSZHASH **ppHash) const;
 
 private:
-    std::vector<std::string> lines_;  // each with its newline when it has one
+    // The line of content_ that begins at `at`, with its newline when it
+    // has one. Lines are found again rather than kept: memory a call has not
+    // touched before is what a list of thousands of tasks pays for most.
+    std::string_view LineAt(size_t at) const;
+
+    std::string content_;
     std::vector<std::string> names_;
-    std::unordered_map<std::string, size_t> firstHeader_;  // name to its line
+    std::unordered_map<std::string, size_t> firstHeader_;  // name to its next line
+    mutable std::string pair_;  // the line a section's pair is split in
 };
 
 }  // namespace kest::scheduler

@@ -402,6 +402,106 @@ TEST_F(ScheduleBackend, AListedTaskIsWhatTheFirstSectionOfItsHeaderHolds)
     EXPECT_EQ(ReadFile(kWorking), text);
 }
 
+// The list splits the pairs of its one reading itself; a task must come out
+// as the section reader gives it alone, whatever the lines look like.
+TEST_F(ScheduleBackend, AListedTaskReadsItsLinesAsTheSectionReaderDoes)
+{
+    kest::test::Task task = kest::test::NewTask();
+    task->state = KEST_SCHED_STATE_ENABLED;
+    task->type = KEST_SCHED_TYPE_DAILY;
+    AddSection(kWorking, 4, task.get());
+    const std::string odd[] = {
+        "name = \"quoted\"  \t",   // trimmed, one pair of quotes dropped
+        "  app name\t=a=b=",       // split at the first "=" only
+        "app=first",
+        "app=second",              // the later one of a repeated key
+        std::string("action=x\0y", 10),  // a line ends at a NUL
+        "=no key",
+        "no pair at all",
+        "# run hour=9",            // a comment is a key like any other
+        "edit dialog=\"\"",
+        "run min= 7",
+        "",
+        "app args=no newline at the end",
+    };
+    std::string text = ReadFile(kWorking);
+    for (const std::string &line : odd) {
+        text += line + "\n";
+    }
+    text.pop_back();
+    WriteFile(kWorking, text);
+
+    kest::test::Task alone = kest::test::NewTask();
+    ASSERT_EQ(Schedule().get_by_id(4, alone.get()), 1);
+    KEST_SCHED_TASK *list = nullptr;
+    ASSERT_EQ(Schedule().list(&list, nullptr), 1);
+    EXPECT_STREQ(list->szName, "quoted");
+    EXPECT_STREQ(list->szAppName, "a=b=");
+    EXPECT_STREQ(list->szApp, "second");
+    EXPECT_STREQ(list->szAction, "x");
+    EXPECT_EQ(list->runMin, 7u);
+    EXPECT_STREQ(list->szAppArgs, "no newline at the end");
+    EXPECT_EQ(memcmp(&list->backend, &alone->backend,
+                     sizeof(KEST_SCHED_TASK) - offsetof(KEST_SCHED_TASK, backend)),
+              0);
+    KESTSchedTaskListFree(&list);
+}
+
+// The crontab is made from the list without keeping it: the lines must still
+// be the enabled tasks' in id order, a repeated header's each time.
+TEST_F(ScheduleBackend, CrontabLinesFollowTheIdsNotTheFileOrder)
+{
+    kest::test::Task task = kest::test::NewTask();
+    task->type = KEST_SCHED_TYPE_DAILY;
+    const struct {
+        int32_t id;
+        uint32_t runHour;
+        int32_t state;
+    } sections[] = {
+        {7, 7, KEST_SCHED_STATE_ENABLED}, {2, 2, KEST_SCHED_STATE_ENABLED},
+        {5, 5, KEST_SCHED_STATE_DISABLED}, {3, 3, KEST_SCHED_STATE_ENABLED},
+    };
+    for (const auto &s : sections) {
+        task->runHour = s.runHour;
+        task->state = s.state;
+        AddSection(kWorking, s.id, task.get());
+        if (s.id == 5) {
+            // Read as the first [2] again.
+            WriteFile(kWorking, ReadFile(kWorking) + "[2]\nrun hour=9\n");
+        }
+    }
+    WriteFile(kWorking, ReadFile(kWorking) + "[general]\nname=no task\n");
+    ASSERT_EQ(kestschedule_sync(), 0);
+    EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB),
+              std::string(kCrontabHead) + Line("0\t2\t*\t*\t*", 2) + Line("0\t2\t*\t*\t*", 2) +
+                  Line("0\t3\t*\t*\t*", 3) + Line("0\t7\t*\t*\t*", 7));
+    EXPECT_EQ(crond_.TakeSignals(), kHup);
+}
+
+// crond is signalled without a program started, and only crond: a pid file
+// that names no process of its own signals nothing.
+TEST_F(ScheduleBackend, OnlyThePidInCrondsFileIsSignalled)
+{
+    const std::string pidFile = ReadFile(KEST_SCHEDULE_CROND_PID);
+    auto refusals = [] {
+        Texts lines = kest::test::SyslogTexts(LOG_ERR);
+        return std::count_if(lines.begin(), lines.end(), [](const std::string &line) {
+            return line.find("Failed to hup crond.") != std::string::npos;
+        });
+    };
+    for (const char *pid : {"0\n", "-1\n", "crond\n", ""}) {
+        SCOPED_TRACE(pid);
+        WriteFile(KEST_SCHEDULE_CROND_PID, pid);
+        const auto before = refusals();
+        ASSERT_EQ(kestschedule_sync(), 0);
+        EXPECT_EQ(refusals(), before + 1);
+        EXPECT_EQ(crond_.TakeSignals(), Texts{});
+    }
+    WriteFile(KEST_SCHEDULE_CROND_PID, " " + pidFile);
+    ASSERT_EQ(kestschedule_sync(), 0);
+    EXPECT_EQ(crond_.TakeSignals(), kHup);
+}
+
 TEST_F(ScheduleBackend, CommandsComeBackFromTheFilesAsTheyWereStored)
 {
     const std::string commands[] = {
