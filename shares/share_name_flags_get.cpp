@@ -3,7 +3,7 @@
 
 #include "kest_share.h"
 #include "qlib_info.h"
-#include "services_seam.h"
+#include "service_share_lookups.h"
 
 uint32_t KESTShareNameFlagsGet(const char *szName)
 {
@@ -11,7 +11,7 @@ uint32_t KESTShareNameFlagsGet(const char *szName)
         return 0;
     }
     uint32_t flags = 0;
-    if (kest::shares::servicesCalls.KESTServiceIdGet(szName) > 0) {
+    if (kest::shares::services::KESTServiceIdGet(szName) > 0) {
         flags |= KEST_SHARE_SERVICE;
     }
     if (QLIBCConfIsSupported("support_usb_volume")) {

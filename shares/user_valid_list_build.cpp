@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "account_lookups.h"
 #include "kest_group.h"
 #include "kest_user.h"
 #include "qlib_err.h"
@@ -11,11 +12,9 @@
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
 #include "qlib_unicode.h"
-#include "services_seam.h"
 
 namespace {
 
-using kest::shares::servicesCalls;
 
 struct Context {
     KEST_GROUP_DB *groups;
@@ -136,13 +135,14 @@ int KESTUserValidListBuild(const char *const *rgszNames, char **ppszOut, size_t 
     }
     Context context{pGroupDb, pUserDb};
     if (pGroupDb != nullptr) {
-        context.groupCacheDue = servicesCalls.WINIBdbIsNeedToRebuild(pGroupDb->pName) == 1;
+        context.groupCacheDue =
+            kest::shares::services::WINIBdbIsNeedToRebuild(pGroupDb->pName) == 1;
     }
-    context.userCacheDue = servicesCalls.WINIBdbIsNeedToRebuild(pUserDb->pName) == 1;
+    context.userCacheDue = kest::shares::services::WINIBdbIsNeedToRebuild(pUserDb->pName) == 1;
     char domain[1024] = "";
     int member = 0;
     int samba = 0;
-    servicesCalls.WINIQuery1(domain, sizeof domain, &member, &samba);
+    kest::shares::services::WINIQuery1(domain, sizeof domain, &member, &samba);
     context.member = member != 0;
     context.samba = samba != 0;
 
