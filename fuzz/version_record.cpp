@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "fuzz_support.h"
-#include "updt_config_update.h"
+#include "migration_config_update.h"
 #include "updt_version.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

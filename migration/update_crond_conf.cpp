@@ -7,7 +7,7 @@
 #include "migration_files.h"
 #include "migration_log.h"
 #include "migration_steps.h"
-#include "updt_exec_output.h"
+#include "qlib_exec_output.h"
 
 namespace {
 

@@ -1,8 +1,10 @@
 #include <cstdio>
 #include <string>
 
+#include "kest_ext_volume.h"
 #include "kest_service_share.h"
 #include "kest_share.h"
+#include "kest_volume_list.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "service_table.h"

@@ -1,9 +1,11 @@
 #include <cstdio>
 #include <string>
 
+#include "kest_ext_volume.h"
 #include "kest_service_share.h"
 #include "kest_space.h"
 #include "kest_space_list.h"
+#include "kest_volume_list.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "service_table.h"

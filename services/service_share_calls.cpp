@@ -1,23 +1,22 @@
-// Binds the share and account code's calls into the services code (the
-// table of shares/services_seam.h) to the service shares and the home path
-// check here. Linked, as
-// the domain's binding is, into every program that links this library.
+// The share code's lookups of service shares and homes (shares/include/
+// service_share_lookups.h), linked as the domain's are into every program
+// that links this library.
 
-#include "services_seam.h"
 #include "kest_service_home.h"
 #include "kest_service_share.h"
+#include "service_share_lookups.h"
 
-namespace {
+namespace kest::shares::services {
 
-struct BindServiceCalls {
-    BindServiceCalls()
-    {
-        kest::shares::ServicesCalls &calls = kest::shares::servicesCalls;
-        calls.KESTServiceIdGet = KESTServiceIdGet;
-        calls.KESTServiceHomePathCheck = KESTServiceHomePathCheck;
-    }
-};
+int KESTServiceIdGet(const char *szName)
+{
+    return ::KESTServiceIdGet(szName);
+}
 
-const BindServiceCalls bind;
+int KESTServiceHomePathCheck(const char *szPath, int checkShare, int checkUser,
+                             KEST_HOME_CHECK_RESULT **ppResult)
+{
+    return ::KESTServiceHomePathCheck(szPath, checkShare, checkUser, ppResult);
+}
 
-}  // namespace
+}  // namespace kest::shares::services

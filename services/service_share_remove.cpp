@@ -4,6 +4,7 @@
 #include "kest_service_share.h"
 #include "kest_share.h"
 #include "kest_share_change.h"
+#include "kest_volume_list.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_mresult.h"

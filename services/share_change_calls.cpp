@@ -1,29 +1,45 @@
-// Binds the calls share changes make into the services code (the table of
-// shares/services_seam.h) to the functions of this library: the file
-// services reloaded while a share's data moves, the service links following
-// a renamed or deleted share, the Time Machine share, and the system events.
+// What share changes tell the services (shares/include/share_change_notices.h):
+// the file services reloaded while a share's data moves, the service links
+// following a renamed or deleted share, the Time Machine share, and the
+// system events.
 
-#include "services_seam.h"
 #include "kest_afp.h"
 #include "kest_log.h"
 #include "kest_net_service.h"
 #include "kest_service_share.h"
+#include "share_change_notices.h"
 
-namespace {
+namespace kest::shares::services {
 
-struct BindShareChangeCalls {
-    BindShareChangeCalls()
-    {
-        kest::shares::ServicesCalls &calls = kest::shares::servicesCalls;
-        calls.KESTServiceFileServiceReload = KESTServiceFileServiceReload;
-        calls.KESTServiceShareUpdate = KESTServiceShareUpdate;
-        calls.KESTServiceLinkRemove = KESTServiceLinkRemove;
-        calls.KESTAFPTimeMachineSet = KESTAFPTimeMachineSet;
-        calls.KESTAFPTimeMachineDel = KESTAFPTimeMachineDel;
-        calls.KESTLogSet1 = KESTLogSet1;
-    }
-};
+int KESTServiceFileServiceReload()
+{
+    return ::KESTServiceFileServiceReload();
+}
 
-const BindShareChangeCalls bind;
+int KESTServiceShareUpdate(const char *szOldName, const char *szNewName, const char *szPath)
+{
+    return ::KESTServiceShareUpdate(szOldName, szNewName, szPath);
+}
 
-}  // namespace
+int KESTServiceLinkRemove(int id)
+{
+    return ::KESTServiceLinkRemove(id);
+}
+
+int KESTAFPTimeMachineSet(const char *szOldName, const char *szNewName)
+{
+    return ::KESTAFPTimeMachineSet(szOldName, szNewName);
+}
+
+int KESTAFPTimeMachineDel(const char *szName)
+{
+    return ::KESTAFPTimeMachineDel(szName);
+}
+
+int KESTLogSet1(int category, int level, unsigned int id, const char *szArg1, const char *szArg2,
+                const char *szArg3, const char *szArg4)
+{
+    return ::KESTLogSet1(category, level, id, szArg1, szArg2, szArg3, szArg4);
+}
+
+}  // namespace kest::shares::services

@@ -1,27 +1,36 @@
-// Binds the account code's calls into the domain code (the table of
-// shares/services_seam.h) to the functions of this library. The build links
-// this object into every program that links the library, so an account
-// lookup there always reaches the real domain functions.
+// The account code's lookups into the domain code (shares/include/
+// account_lookups.h). The build links this object into every program that
+// links this library, so the share code's calls always reach these.
 
-#include "services_seam.h"
+#include "account_lookups.h"
 #include "wini.h"
 #include "wini_domain_list.h"
 
-namespace {
+namespace kest::shares::services {
 
-struct BindAccountCalls {
-    BindAccountCalls()
-    {
-        // Only the domain's calls: the table's others are other code's.
-        kest::shares::ServicesCalls &calls = kest::shares::servicesCalls;
-        calls.WINIQuery1 = WINIQuery1;
-        calls.WINIBdbIsNeedToRebuild = WINIBdbIsNeedToRebuild;
-        calls.WINIDbCheckDomainUserExist = WINIDbCheckDomainUserExist;
-        calls.KESTDomSidGet = KESTDomSidGet;
-        calls.KESTDomainNameGetBySid = KESTDomainNameGetBySid;
-    }
-};
+int WINIQuery1(char *szName, int cbName, int *pfMember, int *pfRunSamba)
+{
+    return ::WINIQuery1(szName, cbName, pfMember, pfRunSamba);
+}
 
-const BindAccountCalls bind;
+int WINIBdbIsNeedToRebuild(QLIBBDB *pDb)
+{
+    return ::WINIBdbIsNeedToRebuild(pDb);
+}
 
-}  // namespace
+int WINIDbCheckDomainUserExist(sqlite3 *pDb, const char *szName, char *szBuf, int cbBuf)
+{
+    return ::WINIDbCheckDomainUserExist(pDb, szName, szBuf, cbBuf);
+}
+
+int KESTDomSidGet(char *szSid, int cbSid)
+{
+    return ::KESTDomSidGet(szSid, cbSid);
+}
+
+int KESTDomainNameGetBySid(const char *szSid, char *szName, int cbName)
+{
+    return ::KESTDomainNameGetBySid(szSid, szName, cbName);
+}
+
+}  // namespace kest::shares::services

@@ -2,6 +2,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "account_lookups.h"
 #include "kest_group.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -9,7 +10,6 @@
 #include "qlib_log.h"
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
-#include "services_seam.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ std::string GroupOf(const char *sid, const char *rid)
 {
     std::string groupSid = std::string(sid) + "-" + rid;
     char name[kNameSize] = "";
-    if (kest::shares::servicesCalls.KESTDomainNameGetBySid(groupSid.c_str(), name, sizeof name) != 0) {
+    if (kest::shares::services::KESTDomainNameGetBySid(groupSid.c_str(), name, sizeof name) != 0) {
         QLIB_LOG(LOG_DEBUG, "%s:%d KESTDomainNameGetBySid(%s) fail", groupSid.c_str());
         return std::string();
     }
@@ -43,7 +43,7 @@ std::string DomainAdminGroups()
         return std::string();
     }
     char sid[kSidSize] = "";
-    if (kest::shares::servicesCalls.KESTDomSidGet(sid, sizeof sid) != 1) {
+    if (kest::shares::services::KESTDomSidGet(sid, sizeof sid) != 1) {
         QLIB_LOG(LOG_DEBUG, "%s:%d Fail to get domain sid" QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return std::string();
     }

@@ -12,7 +12,7 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
-#include "services_seam.h"
+#include "service_share_lookups.h"
 #include "share_record.h"
 #include "share_text.h"
 
@@ -45,7 +45,7 @@ std::string IndexPathCanonical(const char *path)
 bool IndexHomesSubdirCheck(const std::string &path)
 {
     KEST_HOME_CHECK_RESULT *home = nullptr;
-    int in = kest::shares::servicesCalls.KESTServiceHomePathCheck(path.c_str(), 0, 0, &home);
+    int in = kest::shares::services::KESTServiceHomePathCheck(path.c_str(), 0, 0, &home);
     int kind = home != nullptr ? home->home_kind : 0;
     free(home);
     if (in != 1) {

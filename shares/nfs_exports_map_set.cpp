@@ -3,6 +3,7 @@
 
 #include "kest_extvol.h"
 #include "kest_nfs.h"
+#include "kest_volume_list.h"
 #include "qlib_err.h"
 
 int KESTNFSExportsMapSet(const char *szPath, const KEST_NFS_RULE_LIST *pExtList)

@@ -21,10 +21,11 @@
 #include "qlib_log.h"
 #include "qlib_proc.h"
 #include "qlib_unicode.h"
-#include "services_seam.h"
+#include "service_share_lookups.h"
+#include "share_change_notices.h"
+#include "share_delete_ctx.h"
 #include "share_enc_dissolve.h"
 #include "share_enc_internal.h"
-#include "share_delete_ctx.h"
 
 namespace {
 
@@ -257,7 +258,7 @@ struct Deletion {
 
     static void FollowUps(const KESTSHARE *share, bool nfs)
     {
-        if (servicesCalls.KESTAFPTimeMachineDel(share->szName) != 0) {
+        if (services::KESTAFPTimeMachineDel(share->szName) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to remove time machine share: %s", share->szName);
         }
         if (nfs && KESTNFSRuleRemove(KEST_NFS_EXPORTS, share->szPath) != 0) {
@@ -277,10 +278,10 @@ struct Deletion {
                 QLIB_LOG(LOG_ERR, "%s:%d Failed to set ftpanonymouschroot of /etc/kestinfo.conf");
             }
         }
-        int id = servicesCalls.KESTServiceIdGet(share->szName);
+        int id = services::KESTServiceIdGet(share->szName);
         if (id > 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Start to del %s with id %d", share->szName, id);
-            if (servicesCalls.KESTServiceLinkRemove(id) != 0) {
+            if (services::KESTServiceLinkRemove(id) != 0) {
                 QLIB_LOG(LOG_ERR, "%s:%d Failed to delete %s with service id: %d", share->szName, id);
             }
             if (id == kWatchpostId && StartWpevent() != 0) {

@@ -9,7 +9,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
-#include "services_seam.h"
+#include "share_change_notices.h"
 
 int KESTShareEncryptionCleanPath(const char *szPath, const char *szName)
 {
@@ -36,7 +36,8 @@ int KESTShareEncryptionCleanPath(const char *szPath, const char *szName)
         QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
         return -1;
     }
-    kest::shares::servicesCalls.KESTLogSet1(1, 3, KEST_SHARE_EVENT_MOUNT_POINT_MOVED, szName, "", "", "");
+    kest::shares::services::KESTLogSet1(1, 3, KEST_SHARE_EVENT_MOUNT_POINT_MOVED, szName, "", "",
+                                        "");
     QLIBCProcExec(KEST_SHARE_ENC_NOTIFY, "@administrators", "syschecker:title",
                   "syschecker:service_link_invalid", szName);
     return 0;

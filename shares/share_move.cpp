@@ -9,6 +9,7 @@
 #include "kest_ea_copy.h"
 #include "kest_share_change.h"
 #include "kest_volume.h"
+#include "kest_volume_list.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "share_folder.h"

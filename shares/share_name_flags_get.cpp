@@ -3,13 +3,13 @@
 
 #include "kest_share.h"
 #include "qlib_info.h"
-#include "services_seam.h"
+#include "service_share_lookups.h"
 #include "share_from_section.h"
 
 uint32_t kest::shares::share::NameFlags(const char *szName, bool usbVolumes)
 {
     uint32_t flags = 0;
-    if (kest::shares::servicesCalls.KESTServiceIdGet(szName) > 0) {
+    if (kest::shares::services::KESTServiceIdGet(szName) > 0) {
         flags |= KEST_SHARE_SERVICE;
     }
     if (usbVolumes) {

@@ -26,7 +26,7 @@
 #include "qlib_lock.h"
 #include "qlib_log.h"
 #include "qlib_unicode.h"
-#include "services_seam.h"
+#include "share_change_notices.h"
 #include "share_db_internal.h"
 #include "share_folder.h"
 #include "share_set_steps.h"
@@ -475,7 +475,7 @@ private:
             return -1;
         }
         DefaultShare();
-        if (servicesCalls.KESTServiceShareUpdate(r.szName, share_->szName, share_->szPath) != 0) {
+        if (services::KESTServiceShareUpdate(r.szName, share_->szName, share_->szPath) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to update service linke from %s to %s.", r.szName, share_->szName);
         }
         if (EncFollowUp() != 0) {
@@ -760,7 +760,7 @@ int SetLocked(KEST_SHARE_DB *db, const char *oldName, KESTSHARE *share, const KE
             QLIB_LOG(LOG_ERR, "%s:%d Failed to set share right map: old name: %s, new name: %s, errno=0x%04X",
                      oldName, share->szName, QLIBCErrGet());
         }
-        if (servicesCalls.KESTAFPTimeMachineSet(oldName, share->szName) != 0) {
+        if (services::KESTAFPTimeMachineSet(oldName, share->szName) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to rename time machine share: old: %s, new name: %s, errno=0x%04X",
                      oldName, share->szName, QLIBCErrGet());
         }

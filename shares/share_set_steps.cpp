@@ -7,13 +7,14 @@
 #include <unistd.h>
 
 #include "kest_share_change.h"
+#include "kest_space_list.h"
 #include "kest_volume.h"
+#include "kest_volume_list.h"
 #include "qlib_err.h"
 #include "qlib_info.h"
 #include "qlib_log.h"
 #include "scoped_handles.h"
-#include "kest_space_list.h"
-#include "services_seam.h"
+#include "share_change_notices.h"
 
 namespace kest::shares {
 
@@ -131,7 +132,7 @@ int ShareForbid(KEST_SHARE_DB *pDb, KESTSHARE *pPrevious, const char *szOldName)
         return -1;
     }
     sharePause(1);
-    return servicesCalls.KESTServiceFileServiceReload() < 0 ? -1 : 0;
+    return services::KESTServiceFileServiceReload() < 0 ? -1 : 0;
 }
 
 int ShareNameLengthCheck(const char *szPath, const struct stat *, int type, struct FTW *pFtw)
@@ -144,7 +145,7 @@ int ShareNameLengthCheck(const char *szPath, const struct stat *, int type, stru
     }
     unsigned int event = type == FTW_D ? KEST_SHARE_EVENT_DIR_NAME_TOO_LONG
                                        : KEST_SHARE_EVENT_FILE_NAME_TOO_LONG;
-    servicesCalls.KESTLogSet1(1, 3, event, szPath, "", "", "");
+    services::KESTLogSet1(1, 3, event, szPath, "", "", "");
     QLIB_ERR_SET(QLIB_ERR_PATH_TOO_LONG);
     return FTW_STOP;
 }

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "account_lock.h"
+#include "account_lookups.h"
 #include "account_names.h"
 #include "kest_user.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "services_seam.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ int DomainName(const char *szName, char *szBuf, int cbBuf)
         sqlite3_close(db);
         return -1;
     }
-    int found = kest::shares::servicesCalls.WINIDbCheckDomainUserExist(db, szName, szBuf, cbBuf);
+    int found = kest::shares::services::WINIDbCheckDomainUserExist(db, szName, szBuf, cbBuf);
     sqlite3_close(db);
     if (found != 1) {
         szBuf[0] = '\0';

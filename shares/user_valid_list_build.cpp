@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "account_lookups.h"
 #include "kest_group.h"
 #include "kest_user.h"
 #include "qlib_err.h"
@@ -11,12 +12,10 @@
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
 #include "qlib_unicode.h"
-#include "services_seam.h"
 #include "user_valid_list.h"
 
 namespace {
 
-using kest::shares::servicesCalls;
 
 using Context = kest::shares::ValidListContext;
 
@@ -122,15 +121,15 @@ kest::shares::ValidListContext kest::shares::ValidListContextGet(KEST_GROUP_DB *
     context.groups = pGroupDb;
     context.users = pUserDb;
     if (pGroupDb != nullptr) {
-        context.groupCacheDue = servicesCalls.WINIBdbIsNeedToRebuild(pGroupDb->pName) == 1;
+        context.groupCacheDue = kest::shares::services::WINIBdbIsNeedToRebuild(pGroupDb->pName) == 1;
     }
     if (pUserDb != nullptr) {
-        context.userCacheDue = servicesCalls.WINIBdbIsNeedToRebuild(pUserDb->pName) == 1;
+        context.userCacheDue = kest::shares::services::WINIBdbIsNeedToRebuild(pUserDb->pName) == 1;
     }
     char domain[1024] = "";
     int member = 0;
     int samba = 0;
-    servicesCalls.WINIQuery1(domain, sizeof domain, &member, &samba);
+    kest::shares::services::WINIQuery1(domain, sizeof domain, &member, &samba);
     context.member = member != 0;
     context.samba = samba != 0;
     return context;

@@ -1,4 +1,5 @@
 #include "kest_partition.h"
+#include "kest_partition_create.h"
 #include "kest_space_disk.h"
 #include "qlib_err.h"
 #include "qlib_info.h"

@@ -2,6 +2,7 @@
 
 #include "kest_disk.h"
 #include "kest_partition.h"
+#include "kest_partition_create.h"
 #include "kest_space_check.h"
 #include "qlib_err.h"
 #include "qlib_log.h"

@@ -211,11 +211,11 @@ private:
             return Fail(Step::DataStage, kAny, 0);
         }
         if (!run_.fNetInstall && !run_.fGroupUpdate) {
-            CONFIG_UPDATE_INFO info;
-            if (ConfigUpdateInfoGet(UPDT_SYSTEM_VERSION_FILE, "all", &info) != 0) {
+            int migrated = run_.pfnMigrate();
+            if (migrated < 0) {
                 return Fail(Step::MigrationVersion, kAny, 0);
             }
-            if (ConfigUpdateRun(info.vxmversion, info.event, run_.pMigrationTable) != 0) {
+            if (migrated > 0) {
                 QLIB_LOG(LOG_ERR, "%s:%d faile to do config update");
             }
         }

@@ -94,12 +94,6 @@ QLIB_BEGIN_DECLS
 
 // ---- Volume records ----
 
-// The record of a USB disk ("sdq"): 0 once the mount table was read, also
-// when nothing of the disk is mounted; -1 (0x0D00, 0x0200, 0x0900).
-int KESTDiskUSBDevGetVolInfo(const char *szDisk, KEST_EXT_VOL_INFO *pInfo);
-// The same for an eSATA disk; its share is the first eSATA share at or below
-// the mount point.
-int KESTSATAGetVolInfo(const char *szDisk, KEST_EXT_VOL_INFO *pInfo);
 // 1 when /tmp/satatab lists a device, else 0.
 int KESTSATADevEnum(void);
 // The size of "/dev/<disk>" in MiB: 0, or -1 (0x0D00, 0x6C00).
@@ -108,16 +102,6 @@ int KESTDiskUSBGetInfo(const char *szDisk, uint64_t *pSizeMiB);
 // (DISK_PORT_TYPE_USB or DISK_PORT_TYPE_ESATA): 0, or -1 (number -1).
 int KESTDiskDevGetPostfixNumber(const char *szDisk, int *pNumber, int portType);
 int KESTDiskGUIDGetPostfixNumber(const char *szGuid, int *pNumber, int portType);
-// 1 with the disk's GUID (cbGuid bytes) and the partition number (0 for a
-// whole disk) of the USB or eSATA volume holding the path; 0 when the path
-// lies on no such volume; -1.
-int KESTFSExtDevGUIDPartNumGet(const char *szPath, char *szGuid, int cbGuid, int *pPartNo);
-
-// ---- The partition report ----
-
-// Every mounted partition of a USB (blUsb 1) or eSATA (0) disk: 0 once the
-// mount table was read; -1 (0x0D00, 0x0200, 0x0900).
-int KESTVolumePartsInfoGetByDev(const char *szDisk, KEST_VOL_PARTS_INFO *pReport, int blUsb);
 
 QLIB_END_DECLS
 

@@ -103,9 +103,6 @@ uint64_t RCPartitionConfigs(int iPartNo, const char *szDisk, uint64_t *pStart,
 int KESTPartitionCheckLayout(const char *szDisk, int raid, int *pVersion);
 // The row of the version (0: 7) for the RAID flag and the model, or -1.
 int KESTPartitionLayoutIndex(int version, int raid);
-// The layout version of the system disks (7 when none is recognised): 0, or
-// -1.
-int KESTPartitionSysVersionGet(int *pVersion);
 // The version all the listed disks share: 0, or -1 (also when one is not
 // recognised or two differ).
 int KESTPartitionLayoutGetByDisk(const QLIBSZLIST *pDisks, int *pVersion);
@@ -126,9 +123,6 @@ int KESTPartitionClean(const char *szDisk, int mode);
 // Makes (KEST_PARTITION_EXEC_CREATE; the signature first for partition 1)
 // or removes (KEST_PARTITION_EXEC_DELETE) one partition: 0 or -1.
 int KESTPartitionExec(int op, const char *szDisk, const PARTITION_EXEC_SPEC *pSpec);
-// The system or data partitions (KEST_PARTITION_CREATE_*) by the layout of
-// the version (null: that of the system disks): 0 or -1.
-int KESTPartitionCreate(const char *szDisk, int what, const int *pVersion);
 // Logical data partition partNo (5 or above) of `size` sectors (0: to the
 // end) and the type; for 5 the data partitions are removed and the extended
 // partition made first. 0 or -1.

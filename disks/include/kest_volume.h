@@ -67,23 +67,6 @@ int KESTVolumePathParse(const char *szPath, KEST_VOLUME_PATH *pVolPath);
 // Number and class of a volume mount path: 1, 0 for a path that is no
 // supported mount path (logged at debug priority), -1 for a missing argument.
 int KESTVolumePathNumParse(const char *szPath, KEST_VOLUME_NUM *pVolNum);
-
-// ---- Mounted volumes ----
-// pFirst is ignored: every caller passes null.
-
-// The internal volumes, sorted by number; null when the spaces cannot be
-// listed or a node cannot be made.
-KESTVOLINFOLIST *KESTMountVolInfoEnum(KESTVOLINFOLIST *pFirst);
-// The volumes of the classes in the mask (0 means 1; bit 1 or 2 lists both
-// internal classes): eSATA, then USB, then internal volumes; null when none.
-KESTVOLINFOLIST *KESTMountVolAllEnum(KESTVOLINFOLIST *pFirst, int classMask);
-// Frees every node; null is allowed.
-void KESTMountVolInfoFree(KESTVOLINFOLIST *pList);
-// A copy (without its link) of the node of the mounted volume holding an
-// absolute path: 0, or -1 (0x0D00, 0x0200, 0x0600).
-int KESTMountVolInfoGet(const char *szPath, KESTVOLINFOLIST *pNode);
-// 1 when the volume holding the path is mounted writable, else 0.
-int KESTVolumeIsWritable(const char *szPath);
 // 1 when the disk's apply state lets it be written, else 0.
 int KESTUSBDiskIsReady(const char *szDisk);
 

@@ -1,8 +1,8 @@
 #ifndef MIGRATION_TABLES_H
 #define MIGRATION_TABLES_H
 
+#include "migration_config_update.h"
 #include "qlib_defs.h"
-#include "updt_config_update.h"
 
 QLIB_BEGIN_DECLS
 

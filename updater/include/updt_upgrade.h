@@ -7,7 +7,6 @@
 // boot images were written puts the old ones back.
 
 #include "qlib_defs.h"
-#include "updt_config_update.h"
 
 // In the package directory: the boot loader's own update script.
 #define UPDT_BOOT_SCRIPT "uboot_do_upd.sh"
@@ -23,7 +22,10 @@ typedef struct {
     int fForceDecompress;      // -x
     int fNetInstall;           // run by the network installer
     int fUSBBoot;              // boot partition instead of boot flash
-    const CONFIG_UPDATE_ENTRY *pMigrationTable;  // walked with event "all"
+    // Migrates the configuration from the build of UPDT_SYSTEM_VERSION_FILE
+    // with event "all": 0, 1 when a step failed, -1 when that build cannot
+    // be read. The program's: the migration is no part of this library.
+    int (*pfnMigrate)(void);
 } UPDT_UPGRADE_RUN;
 
 QLIB_BEGIN_DECLS

@@ -12,8 +12,10 @@
 
 #include "external_fixture.h"
 #include "kest_disk.h"
+#include "kest_ext_volume.h"
 #include "kest_extvol.h"
 #include "kest_share.h"
+#include "kest_volume_list.h"
 #include "qlib_err.h"
 #include "support/capabilities.h"
 #include "support/disk_fixture.h"

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "external_fixture.h"
+#include "kest_ext_volume.h"
 #include "kest_extvol.h"
 #include "kest_fs.h"
 #include "kest_volume.h"
+#include "kest_volume_list.h"
 #include "qlib_err.h"
 #include "support/disk_fixture.h"
 #include "support/external_disks.h"

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "kest_partition.h"
+#include "kest_partition_create.h"
 #include "partition_fixture.h"
 #include "qlib_err.h"
 #include "support/ha_library.h"

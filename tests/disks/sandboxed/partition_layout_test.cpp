@@ -6,6 +6,7 @@
 #include <syslog.h>
 
 #include "kest_partition.h"
+#include "kest_partition_create.h"
 #include "partition_fixture.h"
 #include "qlib_err.h"
 #include "qlib_szlist.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "external_fixture.h"
+#include "kest_ext_volume.h"
 #include "kest_extvol.h"
 #include "qlib_err.h"
 #include "support/disk_fixture.h"

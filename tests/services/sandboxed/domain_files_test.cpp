@@ -7,7 +7,7 @@
 #include <syslog.h>
 #include <vector>
 
-#include "services_seam.h"
+#include "account_lookups.h"
 #include "domain_appliance.h"
 #include "qlib_err.h"
 #include "support/appliance.h"
@@ -274,7 +274,7 @@ TEST_F(DomainFiles, TheDomainSidComesFromTheRealmOrTheWorkgroup)
     // The account code asks through its seam.
     WriteFile(kSmbConf, kAdsMember);
     char sid[64] = "";
-    EXPECT_EQ(shares::servicesCalls.KESTDomSidGet(sid, sizeof sid), 1);
+    EXPECT_EQ(shares::services::KESTDomSidGet(sid, sizeof sid), 1);
     EXPECT_STREQ(sid, "S-1-5-21-1-2-3");
 }
 
@@ -303,7 +303,7 @@ TEST_F(DomainFiles, ASidNamesItsAccountWithoutTheTypeNumber)
     EXPECT_TRUE(SyslogLike(LOG_ERR, "wini_domain_name_get_by_sid.cpp:%d wbinfo Get name fail. "
                                     "sid=S-1-5-21-1-2-3-1000"));
     char name[64];
-    EXPECT_EQ(shares::servicesCalls.KESTDomainNameGetBySid("S-1-5-21-1-2-3-512", name, sizeof name), 0);
+    EXPECT_EQ(shares::services::KESTDomainNameGetBySid("S-1-5-21-1-2-3-512", name, sizeof name), 0);
     EXPECT_STREQ(name, "CORP\\Domain Admins");
 }
 

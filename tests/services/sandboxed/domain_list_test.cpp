@@ -17,7 +17,7 @@
 #include <utime.h>
 #include <vector>
 
-#include "services_seam.h"
+#include "account_lookups.h"
 #include "domain_appliance.h"
 #include "kest_user.h"
 #include "qlib_err.h"
@@ -363,7 +363,7 @@ TEST_F(DomainLists, TheAccountCachesExpireAfterThreeHundredSeconds)
         int32_t stamp = static_cast<int32_t>(now - c.age);
         ASSERT_EQ(QLIBCBdbSet(db, "#KEST@EXPIRE@TIME", 17, &stamp, sizeof stamp), 0);
         EXPECT_EQ(WINIBdbIsNeedToRebuild(db), c.rebuild);
-        EXPECT_EQ(shares::servicesCalls.WINIBdbIsNeedToRebuild(db), c.rebuild);
+        EXPECT_EQ(shares::services::WINIBdbIsNeedToRebuild(db), c.rebuild);
     }
     void *value = nullptr;
     ASSERT_EQ(WINIBdbExpireTimeGet(db, &value), 0);

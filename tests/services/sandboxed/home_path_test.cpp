@@ -11,12 +11,12 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "services_seam.h"
 #include "kest_service_home.h"
 #include "qlib_err.h"
+#include "service_appliance.h"
+#include "service_share_lookups.h"
 #include "support/appliance.h"
 #include "support/syslog_capture.h"
-#include "service_appliance.h"
 
 using kest::test::WriteAccounts;
 using kest::test::WriteFile;
@@ -289,7 +289,12 @@ namespace {
 
 TEST(HomePath, TheShareCodeAsksThisCheck)
 {
-    EXPECT_EQ(kest::shares::servicesCalls.KESTServiceHomePathCheck, &KESTServiceHomePathCheck);
+    KEST_HOME_CHECK_RESULT *result = nullptr;
+    EXPECT_EQ(kest::shares::services::KESTServiceHomePathCheck("/volume1/homes/al", 0, 0, &result),
+              1);
+    ASSERT_NE(result, nullptr);
+    EXPECT_STREQ(result->user_name, "al");
+    KESTServiceHomeCheckResultFree(result);
 }
 
 }  // namespace

@@ -13,14 +13,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "services_seam.h"
 #include "kest_fs.h"
-#include "kest_share.h"
 #include "kest_service_share.h"
+#include "kest_share.h"
 #include "kest_space.h"
 #include "qlib_err.h"
 #include "qlib_proc.h"
 #include "service_appliance.h"
+#include "service_share_lookups.h"
 #include "support/appliance.h"
 #include "support/space_list_fixture.h"
 #include "support/syslog_capture.h"
@@ -477,11 +477,12 @@ TEST_F(ServiceShare, ServiceIdsOfShareNamesOnTheModel)
     for (const Case &c : cases) {
         spaces_.WriteDefaults(c.defaults);
         EXPECT_EQ(KESTServiceIdGet(c.name), c.id) << c.name;
+        // The share code's call reaches the same answer.
+        EXPECT_EQ(kest::shares::services::KESTServiceIdGet(c.name), c.id) << c.name;
     }
     QLIBCErrSetCode(0);
     EXPECT_EQ(KESTServiceIdGet(""), 0);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
-    EXPECT_EQ(kest::shares::servicesCalls.KESTServiceIdGet, &KESTServiceIdGet);
     EXPECT_EQ(KESTServiceSupportGet(KEST_SERVICE_ID_SPOOL), 0);
     KEST_SERVICE_SETTING setting = {};
     EXPECT_EQ(KESTServiceSettingGet(12, &setting), -1);

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "services_seam.h"
 #include "qlib_unicode.h"
+#include "shares/seam/services_calls.h"
 
 namespace kest::test {
 
@@ -66,16 +66,16 @@ ServicesDoubles::ServicesDoubles()
 {
     state = DomainState();
     calls.clear();
-    shares::servicesCalls.WINIQuery1 = Query;
-    shares::servicesCalls.WINIBdbIsNeedToRebuild = CacheDue;
-    shares::servicesCalls.WINIDbCheckDomainUserExist = DomainUser;
-    shares::servicesCalls.KESTDomSidGet = DomainSid;
-    shares::servicesCalls.KESTDomainNameGetBySid = NameBySid;
+    servicesCalls.WINIQuery1 = Query;
+    servicesCalls.WINIBdbIsNeedToRebuild = CacheDue;
+    servicesCalls.WINIDbCheckDomainUserExist = DomainUser;
+    servicesCalls.KESTDomSidGet = DomainSid;
+    servicesCalls.KESTDomainNameGetBySid = NameBySid;
 }
 
 ServicesDoubles::~ServicesDoubles()
 {
-    shares::servicesCalls = shares::ServicesCallsDefault();
+    servicesCalls = ServicesCallsDefault();
 }
 
 DomainState &ServicesDoubles::State()

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <ftw.h>
 
-#include "services_seam.h"
-#include "share_set_steps.h"
 #include "kest_fs.h"
 #include "kest_share_change.h"
 #include "kest_share_enc.h"
@@ -15,6 +13,8 @@
 #include "qlib_file.h"
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
+#include "share_set_steps.h"
+#include "shares/seam/services_calls.h"
 #include "support/appliance.h"
 #include "support/standin_acltool.h"
 #include "support/standin_plugin.h"
@@ -103,12 +103,12 @@ void ShareChangeTest::SetUp()
     spaces_->Set({{"/volume1", "/dev/md2"}, {"/volume2", "/dev/md3"}});
     calls.clear();
     onShareUpdate = nullptr;
-    shares::servicesCalls.KESTServiceFileServiceReload = Reload;
-    shares::servicesCalls.KESTServiceShareUpdate = Update;
-    shares::servicesCalls.KESTServiceLinkRemove = LinkRemove;
-    shares::servicesCalls.KESTAFPTimeMachineSet = TimeMachineSet;
-    shares::servicesCalls.KESTAFPTimeMachineDel = TimeMachineDel;
-    shares::servicesCalls.KESTLogSet1 = Event;
+    servicesCalls.KESTServiceFileServiceReload = Reload;
+    servicesCalls.KESTServiceShareUpdate = Update;
+    servicesCalls.KESTServiceLinkRemove = LinkRemove;
+    servicesCalls.KESTAFPTimeMachineSet = TimeMachineSet;
+    servicesCalls.KESTAFPTimeMachineDel = TimeMachineDel;
+    servicesCalls.KESTLogSet1 = Event;
     shares::sharePause = NoPause;
 
     InstallAclToolStandIn();
@@ -151,7 +151,7 @@ void ShareChangeTest::SetUp()
 
 void ShareChangeTest::TearDown()
 {
-    shares::servicesCalls = shares::ServicesCallsDefault();
+    servicesCalls = ServicesCallsDefault();
     onShareUpdate = nullptr;
     ShareTest::TearDown();
 }

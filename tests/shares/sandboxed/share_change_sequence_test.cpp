@@ -19,8 +19,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "services_seam.h"
-#include "share_set_steps.h"
 #include "index_daemon.h"
 #include "kest_bios.h"
 #include "kest_fs.h"
@@ -33,6 +31,8 @@
 #include "qlib_file.h"
 #include "qlib_mresult.h"
 #include "share_change_fixture.h"
+#include "share_set_steps.h"
+#include "shares/seam/services_calls.h"
 #include "support/appliance.h"
 #include "support/named_process.h"
 #include "support/standin_plugin.h"
@@ -478,7 +478,7 @@ TEST_F(ShareSequence, ADecryptWhoseDataDoesNotArriveStaysEncrypted)
 
 TEST_F(ShareSequence, DeletingTheWatchPostShareStartsItsCleanUpWithoutWaiting)
 {
-    kest::shares::servicesCalls.KESTServiceIdGet = [](const char *name) {
+    kest::test::servicesCalls.KESTServiceIdGet = [](const char *name) {
         return strcasecmp(name, "watchpost") == 0 ? 9 : 0;
     };
     // The clean-up takes far longer than any loaded run of the deletion, so

@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "services_seam.h"
 #include "qlib_bdb.h"
 #include "qlib_err.h"
 #include "qlib_szlist.h"
+#include "shares/seam/services_calls.h"
 #include "support/appliance.h"
 #include "support/bdb_dump.h"
 #include "support/syslog_capture.h"
@@ -138,15 +138,14 @@ ShareServices::ShareServices()
 {
     serviceIds.clear();
     homes.clear();
-    shares::servicesCalls.KESTServiceIdGet = ServiceId;
-    shares::servicesCalls.KESTServiceHomePathCheck = HomeCheck;
+    servicesCalls.KESTServiceIdGet = ServiceId;
+    servicesCalls.KESTServiceHomePathCheck = HomeCheck;
 }
 
 ShareServices::~ShareServices()
 {
-    shares::servicesCalls.KESTServiceIdGet = shares::ServicesCallsDefault().KESTServiceIdGet;
-    shares::servicesCalls.KESTServiceHomePathCheck =
-        shares::ServicesCallsDefault().KESTServiceHomePathCheck;
+    servicesCalls.KESTServiceIdGet = ServicesCallsDefault().KESTServiceIdGet;
+    servicesCalls.KESTServiceHomePathCheck = ServicesCallsDefault().KESTServiceHomePathCheck;
 }
 
 std::map<std::string, int> &ShareServices::ServiceIds()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kest_partition.h"
+#include "kest_partition_create.h"
 #include "kest_raid.h"
 #include "qlib_err.h"
 #include "support/md_superblock.h"

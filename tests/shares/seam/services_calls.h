@@ -1,15 +1,17 @@
-#ifndef KEST_SHARES_SERVICES_SEAM_H
-#define KEST_SHARES_SERVICES_SEAM_H
+#ifndef KEST_TEST_SHARES_SERVICES_CALLS_H
+#define KEST_TEST_SHARES_SERVICES_CALLS_H
 
-// Every call of share and account code into the network, services and domain code goes through
-// this table; the defaults answer as no domain member until that code assigns its own functions.
+// The share code's calls into the services, for the test programs that link
+// it without the services library: each call goes through this table, whose
+// defaults answer as no domain member, and a fixture points entries at its
+// doubles.
 
 #include <sqlite3.h>
 
 #include "kest_home_check.h"
 #include "qlib_bdb.h"
 
-namespace kest::shares {
+namespace kest::test {
 
 struct ServicesCalls {
     // The workgroup or realm of smb.conf, whether the appliance is a domain
@@ -52,6 +54,6 @@ extern ServicesCalls servicesCalls;
 // The defaults, for restoring the table.
 const ServicesCalls &ServicesCallsDefault();
 
-}  // namespace kest::shares
+}  // namespace kest::test
 
 #endif

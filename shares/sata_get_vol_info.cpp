@@ -7,6 +7,7 @@
 
 #include "ext_volume.h"
 #include "kest_disk.h"
+#include "kest_ext_volume.h"
 #include "kest_extvol.h"
 #include "kest_share.h"
 #include "mount_table.h"

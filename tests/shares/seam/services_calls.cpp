@@ -1,9 +1,12 @@
-#include "services_seam.h"
+#include "shares/seam/services_calls.h"
 
+#include "account_lookups.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "service_share_lookups.h"
+#include "share_change_notices.h"
 
-namespace kest::shares {
+namespace kest::test {
 
 namespace {
 
@@ -49,7 +52,7 @@ int NoNameForSid(const char *, char *, int)
     return -1;
 }
 
-// No service shares and no homes until the services code answers.
+// No service shares and no homes without the services.
 int NoServiceId(const char *szName)
 {
     if (szName == nullptr || szName[0] == '\0') {
@@ -82,7 +85,7 @@ int NoServiceLink(int)
     return 0;
 }
 
-// Until the event log is built an event only reaches syslog.
+// Without the event log an event only reaches syslog.
 int EventToSyslog(int category, int level, unsigned int id, const char *szArg1, const char *,
                   const char *, const char *)
 {
@@ -91,8 +94,7 @@ int EventToSyslog(int category, int level, unsigned int id, const char *szArg1, 
     return 0;
 }
 
-// Nothing to reload and no Time Machine share until the services code binds
-// its own (services/share_change_calls.cpp).
+// Nothing to reload and no Time Machine share without the services.
 int NothingToReload()
 {
     return 0;
@@ -113,7 +115,7 @@ int NoTimeMachineShare(const char *)
 }
 
 // Constant, so that the table holds them before any other object's
-// initialisation runs: the services code's binding may run first.
+// initialisation runs.
 constexpr ServicesCalls kDefaults = {NotMemberQuery,
                                      NoExpiryRecord,
                                      NoDomainUser,
@@ -137,4 +139,77 @@ const ServicesCalls &ServicesCallsDefault()
     return kDefaults;
 }
 
-}  // namespace kest::shares
+}  // namespace kest::test
+
+namespace kest::shares::services {
+
+using test::servicesCalls;
+
+int WINIQuery1(char *szName, int cbName, int *pfMember, int *pfRunSamba)
+{
+    return servicesCalls.WINIQuery1(szName, cbName, pfMember, pfRunSamba);
+}
+
+int WINIBdbIsNeedToRebuild(QLIBBDB *pDb)
+{
+    return servicesCalls.WINIBdbIsNeedToRebuild(pDb);
+}
+
+int WINIDbCheckDomainUserExist(sqlite3 *pDb, const char *szName, char *szBuf, int cbBuf)
+{
+    return servicesCalls.WINIDbCheckDomainUserExist(pDb, szName, szBuf, cbBuf);
+}
+
+int KESTDomSidGet(char *szSid, int cbSid)
+{
+    return servicesCalls.KESTDomSidGet(szSid, cbSid);
+}
+
+int KESTDomainNameGetBySid(const char *szSid, char *szName, int cbName)
+{
+    return servicesCalls.KESTDomainNameGetBySid(szSid, szName, cbName);
+}
+
+int KESTServiceIdGet(const char *szName)
+{
+    return servicesCalls.KESTServiceIdGet(szName);
+}
+
+int KESTServiceHomePathCheck(const char *szPath, int checkShare, int checkUser,
+                             KEST_HOME_CHECK_RESULT **ppResult)
+{
+    return servicesCalls.KESTServiceHomePathCheck(szPath, checkShare, checkUser, ppResult);
+}
+
+int KESTServiceFileServiceReload()
+{
+    return servicesCalls.KESTServiceFileServiceReload();
+}
+
+int KESTServiceShareUpdate(const char *szOldName, const char *szNewName, const char *szPath)
+{
+    return servicesCalls.KESTServiceShareUpdate(szOldName, szNewName, szPath);
+}
+
+int KESTServiceLinkRemove(int id)
+{
+    return servicesCalls.KESTServiceLinkRemove(id);
+}
+
+int KESTAFPTimeMachineSet(const char *szOldName, const char *szNewName)
+{
+    return servicesCalls.KESTAFPTimeMachineSet(szOldName, szNewName);
+}
+
+int KESTAFPTimeMachineDel(const char *szName)
+{
+    return servicesCalls.KESTAFPTimeMachineDel(szName);
+}
+
+int KESTLogSet1(int category, int level, unsigned int id, const char *szArg1, const char *szArg2,
+                const char *szArg3, const char *szArg4)
+{
+    return servicesCalls.KESTLogSet1(category, level, id, szArg1, szArg2, szArg3, szArg4);
+}
+
+}  // namespace kest::shares::services

@@ -2,10 +2,10 @@
 #include <cstring>
 
 #include "config_log.h"
+#include "migration_config_update.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
-#include "updt_config_update.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "updt_exec_output.h"
+#include "qlib_exec_output.h"
 
 int UPDTExecOutput(const char *const argv[], int outFd)
 {

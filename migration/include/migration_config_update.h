@@ -1,5 +1,5 @@
-#ifndef UPDT_CONFIG_UPDATE_H
-#define UPDT_CONFIG_UPDATE_H
+#ifndef MIGRATION_CONFIG_UPDATE_H
+#define MIGRATION_CONFIG_UPDATE_H
 
 #include <stdint.h>
 

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "kest_volume.h"
+#include "kest_volume_list.h"
 
 void KESTMountVolInfoFree(KESTVOLINFOLIST *pList)
 {

@@ -1,8 +1,8 @@
 #include "config_log.h"
+#include "migration_config_update.h"
 #include "plat_appliance_root.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "updt_config_update.h"
 
 int ConfigUpdateRun(uint32_t build, CONFIG_UPDATE_EVENT event, const CONFIG_UPDATE_ENTRY *pTable)
 {

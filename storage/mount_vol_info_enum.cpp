@@ -5,6 +5,7 @@
 #include "kest_fs.h"
 #include "kest_space.h"
 #include "kest_volume.h"
+#include "kest_volume_list.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "volinfo_node.h"

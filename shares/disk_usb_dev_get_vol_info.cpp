@@ -6,6 +6,7 @@
 
 #include "ext_volume.h"
 #include "kest_disk.h"
+#include "kest_ext_volume.h"
 #include "kest_extvol.h"
 #include "kest_usb.h"
 #include "qlib_err.h"

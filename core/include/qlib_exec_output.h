@@ -1,5 +1,5 @@
-#ifndef UPDT_EXEC_OUTPUT_H
-#define UPDT_EXEC_OUTPUT_H
+#ifndef QLIB_EXEC_OUTPUT_H
+#define QLIB_EXEC_OUTPUT_H
 
 #include "qlib_defs.h"
 

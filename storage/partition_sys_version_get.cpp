@@ -4,6 +4,7 @@
 
 #include "kest_disk.h"
 #include "kest_partition.h"
+#include "kest_partition_create.h"
 #include "kest_raid.h"
 #include "qlib_err.h"
 #include "qlib_info.h"

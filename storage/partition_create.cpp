@@ -1,6 +1,7 @@
 #include "kest_disk.h"
 #include "kest_ha.h"
 #include "kest_partition.h"
+#include "kest_partition_create.h"
 #include "qlib_err.h"
 #include "qlib_info.h"
 #include "qlib_log.h"

@@ -4,9 +4,9 @@
 #include <syslog.h>
 #include <vector>
 
+#include "migration_config_update.h"
 #include "support/appliance.h"
 #include "support/syslog_capture.h"
-#include "updt_config_update.h"
 
 using kest::test::SyslogLike;
 using kest::test::WriteFile;

@@ -7,10 +7,12 @@
 
 #include "ext_volume.h"
 #include "kest_disk.h"
+#include "kest_ext_volume.h"
 #include "kest_extvol.h"
 #include "kest_fs.h"
 #include "kest_usb.h"
 #include "kest_volume.h"
+#include "kest_volume_list.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_szlist.h"

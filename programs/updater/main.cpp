@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include "kest_system.h"
+#include "migration_config_update.h"
 #include "migration_tables.h"
 #include "qlib_log.h"
 #include "updt_analyze.h"
-#include "updt_config_update.h"
 #include "updt_mount.h"
 #include "updt_report.h"
 #include "updt_upgrade.h"
@@ -76,6 +76,16 @@ int UpgradeConfiguration()
     return first == 0 && second == 0 ? 0 : -1;
 }
 
+// The upgrade's migration: the first table only, from the installed build.
+int MigrateFirstTable()
+{
+    CONFIG_UPDATE_INFO info;
+    if (ConfigUpdateInfoGet(UPDT_SYSTEM_VERSION_FILE, "all", &info) != 0) {
+        return -1;
+    }
+    return ConfigUpdateRun(info.vxmversion, info.event, gMigrationTable1) != 0 ? 1 : 0;
+}
+
 int Upgrade(const char *szProgram)
 {
     UPDT_UPGRADE_RUN run = {};
@@ -86,7 +96,7 @@ int Upgrade(const char *szProgram)
     run.fForceDecompress = gfForceDecompress;
     run.fNetInstall = gfNetInstall;
     run.fUSBBoot = gfUSBBoot;
-    run.pMigrationTable = gMigrationTable1;
+    run.pfnMigrate = MigrateFirstTable;
     return UPDTUpgrade(&run);
 }
 

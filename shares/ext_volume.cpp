@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
-#include "disk_name.h"
 #include "kest_disk.h"
 #include "kest_extvol.h"
 #include "kest_share.h"
@@ -79,7 +79,7 @@ std::vector<ExtMountLine> ParseExtMountLines(FILE *table)
 
 bool ReadExtMountLines(std::vector<ExtMountLine> *lines)
 {
-    File table = OpenFile(kMountTable);
+    std::unique_ptr<FILE, int (*)(FILE *)> table(fopen(kMountTable, "re"), fclose);
     if (!table) {
         int error = errno;
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);

@@ -3,6 +3,7 @@
 #include "kest_disk.h"
 #include "kest_extvol.h"
 #include "kest_volume.h"
+#include "kest_volume_list.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
