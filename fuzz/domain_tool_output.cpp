@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "domain_parse.h"
+#include "domain/domain_parse.h"
 
 using namespace kest::services::domain;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lun_bkp_task_fill.h"
+#include "lun-backup/lun_bkp_task_fill.h"
 #include "fuzz_support.h"
 #include "qlib_file.h"
 #include "qlib_szhash.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "net_proc_read.h"
+#include "network/net_proc_read.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "nss_line_edit.h"
+#include "nss/nss_line_edit.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pap_secret_line.h"
-#include "pppoe_files.h"
+#include "service-control/pap_secret_line.h"
+#include "service-control/pppoe_files.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "schedule_line.h"
+#include "crontab/schedule_line.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -7,7 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "port_text_compare.h"
+#include "service-definitions/port_text_compare.h"
 #include "kest_service_conf.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "line_replace_or_add.h"
-#include "zone_files.h"
+#include "settings-files/line_replace_or_add.h"
+#include "time-zone/zone_files.h"
 #include "fuzz_support.h"
 #include "qlib_file.h"
 

@@ -5,7 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "vhost_read.h"
+#include "service-definitions/vhost_read.h"
 #include "kest_port_conflict.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -6,7 +6,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "domain_internal.h"
+#include "domain/domain_internal.h"
 #include "qlib_file.h"
 #include "qlib_lock.h"
 #include "support/appliance.h"

@@ -1,0 +1,16 @@
+#include <sys/stat.h>
+
+#include "domain/domain_internal.h"
+#include "wini_domain_list.h"
+
+int WINIIsListStale(const char *szPath)
+{
+    struct stat st;
+    if (szPath == nullptr || stat(szPath, &st) != 0) {
+        return 1;
+    }
+    // Unsigned: a time in the future is stale too.
+    unsigned long age = static_cast<unsigned long>(kest::services::domain::domainClock(nullptr) -
+                                                   st.st_mtime);
+    return age > 300 ? 1 : 0;
+}

@@ -1,7 +1,0 @@
-#include "kest_ftp.h"
-#include "settings_read.h"
-
-int KESTNetBkpServiceIsEnabled(void)
-{
-    return kest::services::SettingIsYesLocked("runnetbkp", 3, 20) == 1 ? 1 : 0;
-}

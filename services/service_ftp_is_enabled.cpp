@@ -1,7 +1,0 @@
-#include "kest_service_action.h"
-#include "settings_read.h"
-
-int KESTServiceFTPIsEnabled(void)
-{
-    return kest::services::SettingIsYesLocked("runftpd", 10, 20) == 1 ? 1 : 0;
-}

@@ -1,0 +1,32 @@
+#include <cstring>
+
+#include "kest_time_zone.h"
+#include "qlib_err.h"
+#include "qlib_file.h"
+#include "settings-files/services_lock.h"
+
+int KESTZoneGet(char *szBuf, int cbBuf, int *pcbNeeded)
+{
+    if ((szBuf == nullptr && cbBuf != 0) || cbBuf < 0 || pcbNeeded == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    using kest::services::LockHold;
+    LockHold lock(kest::services::kLockSettings, QLIB_LOCK_SHARED, 5);
+    if (!lock.Held()) {
+        return -1;
+    }
+    char zone[256];
+    if (QLIBCFileGetKeyValue("/etc/kestinfo.conf", "timezone", zone, sizeof zone, 0) <= 0) {
+        return -1;
+    }
+    *pcbNeeded = static_cast<int>(strlen(zone)) + 1;
+    if (szBuf != nullptr) {
+        if (cbBuf < *pcbNeeded) {
+            QLIB_ERR_SET(QLIB_ERR_BUFFER_TOO_SMALL);
+            return -1;
+        }
+        memcpy(szBuf, zone, static_cast<size_t>(*pcbNeeded));
+    }
+    return lock.Release() == 0 ? 0 : -1;
+}

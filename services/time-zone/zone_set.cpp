@@ -1,0 +1,184 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "kest_time_zone.h"
+#include "plat_time_zone.h"
+#include "qlib_err.h"
+#include "qlib_file.h"
+#include "qlib_log.h"
+#include "qlib_proc.h"
+#include "settings-files/services_lock.h"
+#include "zone_files.h"
+
+namespace {
+
+constexpr const char *kClockTmp = "/etc/sysconfig/clock.tmp";
+constexpr const char *kFunction = "KESTZoneSet";
+
+// A file name under the zone folder: letters, digits, "_", "+", "-" and "/",
+// neither absolute nor climbing out with "..".
+bool ZoneNameIsSafe(const char *zone)
+{
+    if (zone[0] == '/' || strstr(zone, "..") != nullptr) {
+        return false;
+    }
+    for (const char *c = zone; *c != '\0'; ++c) {
+        bool allowed = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                       (*c >= '0' && *c <= '9') || strchr("_+-/", *c) != nullptr;
+        if (!allowed) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Ends with flush, fsync and close; logs the first of them that fails.
+bool FinishFile(FILE *file)
+{
+    bool ok = true;
+    if (fflush(file) != 0) {
+        QLIBCLog(LOG_ERR, "%s(%d): fflush failed", kFunction, __LINE__);
+        ok = false;
+    } else if (fsync(fileno(file)) != 0) {
+        QLIBCLog(LOG_ERR, "%s(%d): fsync failed", kFunction, __LINE__);
+        ok = false;
+    }
+    if (fclose(file) != 0 && ok) {
+        QLIBCLog(LOG_ERR, "%s(%d): fclose failed", kFunction, __LINE__);
+        ok = false;
+    }
+    return ok;
+}
+
+// The zone's POSIX text from the zone list, written to /etc/TZ; empty when
+// the list lacks the zone (the old /etc/TZ then stays).
+std::string WriteShortZone(const char *zone)
+{
+    std::string text;
+    if (!kest::services::ZoneListText(KEST_ZONE_LIST, zone, &text)) {
+        QLIBCLog(LOG_ERR, "%s (%d) Failed to get the short zone [%s] from [%s]", kFunction,
+                 __LINE__, zone, KEST_ZONE_LIST);
+        return "";
+    }
+    if (FILE *tz = fopen(KEST_ZONE_TZ, "we")) {
+        fprintf(tz, "%s\n", text.c_str());
+        FinishFile(tz);
+    }
+    return text;
+}
+
+struct ZoneFacts {
+    int daylight;
+    long secondsWest;
+};
+
+// Re-initialises the process's time zone from the zone just installed and
+// tells what it says. Without TZ the appliance's C library reads the POSIX
+// text of /etc/TZ: its daylight flag is the zone's present rules. This C
+// library reads the binary /etc/localtime instead, whose flag counts any
+// daylight saving in the zone's history (Fiji's, long ended), so the text
+// is asked directly when there is one.
+ZoneFacts ReloadTimeZone(const std::string &shortZone)
+{
+    const char *tz = getenv("TZ");
+    std::string saved = tz != nullptr ? tz : "";
+    // The C library keeps a zone file it has read while its inode and
+    // modification second stay, and cp rewrites /etc/localtime in place:
+    // reading another zone first makes it read the file again.
+    setenv("TZ", tz == nullptr && !shortZone.empty() ? shortZone.c_str() : "UTC0", 1);
+    tzset();
+    ZoneFacts facts = {daylight, timezone};
+    if (tz != nullptr) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+    if (tz != nullptr || shortZone.empty()) {
+        facts = {daylight, timezone};
+    }
+    return facts;
+}
+
+int WriteClock(const char *zone, int daylightSaving)
+{
+    FILE *clock = fopen(kClockTmp, "we");
+    if (clock == nullptr) {
+        QLIBCLog(LOG_ERR, "%s(%d): fopen SZF_CLOCK_TMP failed", kFunction, __LINE__);
+        return -1;
+    }
+    const char *format = daylightSaving ? "ZONE=Timezone/%s\nUTC=true\nARC=false\n"
+                                  : "ZONE=Timezone/%s\nUTC=false\nARC=false\n";
+    bool ok = fprintf(clock, format, zone) > 0;
+    ok = FinishFile(clock) && ok;
+    if (!ok) {
+        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+        unlink(kClockTmp);
+        return -1;
+    }
+    if (rename(kClockTmp, KEST_ZONE_CLOCK) != 0) {
+        QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
+        unlink(kClockTmp);
+        return -1;
+    }
+    return 0;
+}
+
+int Install(const char *szZone)
+{
+    if (szZone == nullptr) {
+        QLIBCLog(LOG_ERR, "%s(%d): szZone input null", kFunction, __LINE__);
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    if (!ZoneNameIsSafe(szZone)) {
+        QLIB_ARG_CHECK_TEXT(false, "szZone is a file name under the zone folder", 0, -1);
+    }
+    const char *zone = strcmp(szZone, "Kwajalein") == 0 ? "Fiji" : szZone;
+    char path[256];
+    struct stat st;
+    int length = snprintf(path, sizeof path, "%s%s", KEST_ZONE_DIR, zone);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof path || stat(path, &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        QLIBCLog(LOG_ERR, "%s(%d): stat [%s] failed", kFunction, __LINE__, path);
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    if (QLIBCProcExec("/bin/cp", "-f", path, KEST_ZONE_LOCALTIME, nullptr) != 0) {
+        std::string command =
+            std::string("/bin/cp -f \"") + path + "\" \"/etc/localtime\" > /dev/null 2>&1";
+        QLIBCLog(LOG_ERR, "%s(%d): call system[%s] failed", kFunction, __LINE__, command.c_str());
+        QLIB_ERR_SET(QLIB_ERR_GENERAL);
+        return -1;
+    }
+    if (QLIBCFileSetKeyValue("/etc/kestinfo.conf", "timezone", zone, "%s=\"%s\"\n") != 1) {
+        QLIBCLog(LOG_ERR, "%s(%d): set key value failed for timezone [%s]", kFunction, __LINE__,
+                 zone);
+    }
+    // The clock file tells about the zone just installed.
+    ZoneFacts facts = ReloadTimeZone(WriteShortZone(zone));
+    if (WriteClock(zone, facts.daylight) != 0) {
+        return -1;
+    }
+    PlatKernelTimeZoneSet(static_cast<int>(facts.secondsWest / 60), 0);
+    return 1;
+}
+
+}  // namespace
+
+int KESTZoneSet(const char *szZone)
+{
+    kest::services::LockHold lock(kest::services::kLockSettings, QLIB_LOCK_EXCLUSIVE, 5);
+    if (!lock.Held()) {
+        QLIB_LOG_FUNC(LOG_ERR, "%s(%d): lock file failed");
+        return -1;
+    }
+    return Install(szZone);
+}
