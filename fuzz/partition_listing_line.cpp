@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "partition_listing_line.h"
+#include "partitions/partition_listing_line.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

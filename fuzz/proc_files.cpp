@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "mem_info_read.h"
+#include "system/mem_info_read.h"
 #include "fuzz_support.h"
 #include "kest_system.h"
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "progress_file_path.h"
+#include "file-systems/progress_file_path.h"
 #include "fuzz_support.h"
 #include "kest_disk.h"
 #include "kest_fs.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "smart_commands.h"
+#include "smart/smart_commands.h"
 #include "fuzz_support.h"
 #include "kest_smart.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "usb_device_list.h"
+#include "usb-esata/usb_device_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

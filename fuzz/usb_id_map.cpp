@@ -7,7 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "usb_id_map.h"
+#include "usb-esata/usb_id_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "ebox_fixture.h"
+#include "disks/sandboxed/ebox_fixture.h"
 #include "support/boot_partition.h"
 
 using kest::test::ChipInfo;

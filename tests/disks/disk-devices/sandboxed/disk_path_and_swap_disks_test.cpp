@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ebox_fixture.h"
+#include "disks/sandboxed/ebox_fixture.h"
 #include "kest_disk.h"
 #include "qlib_err.h"
 #include "support/appliance.h"

@@ -11,7 +11,7 @@
 #include "kest_bios.h"
 #include "plat_bios_sim.h"
 #include "qlib_err.h"
-#include "ebox_fixture.h"
+#include "disks/sandboxed/ebox_fixture.h"
 #include "support/child_run.h"
 
 using kest::test::RunInChild;

@@ -1,4 +1,4 @@
-#include "ebox_internal.h"
+#include "expansion-units/ebox_internal.h"
 
 namespace ebox = kest::disks::ebox;
 

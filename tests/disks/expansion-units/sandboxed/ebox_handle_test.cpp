@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ebox_fixture.h"
+#include "disks/sandboxed/ebox_fixture.h"
 #include "support/boot_partition.h"
 #include "support/child_run.h"
 

@@ -5,7 +5,7 @@
 #include <syslog.h>
 #include <vector>
 
-#include "ebox_fixture.h"
+#include "disks/sandboxed/ebox_fixture.h"
 #include "support/boot_partition.h"
 #include "support/syslog_capture.h"
 

@@ -7,7 +7,7 @@
 #include <syslog.h>
 #include <vector>
 
-#include "ebox_fixture.h"
+#include "disks/sandboxed/ebox_fixture.h"
 #include "support/child_run.h"
 #include "support/syslog_capture.h"
 #include "support/sys_tree.h"
