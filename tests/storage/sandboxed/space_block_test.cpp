@@ -13,7 +13,7 @@
 #include "kest_space.h"
 #include "plat_md_sim.h"
 #include "qlib_err.h"
-#include "space_int.h"
+#include "space-blocks/space_int.h"
 #include "storage/raid_builders.h"
 #include "support/appliance.h"
 #include "support/container_view.h"

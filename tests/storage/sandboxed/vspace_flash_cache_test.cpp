@@ -31,7 +31,7 @@
 #include "support/standin_storage.h"
 #include "support/storage_fixture.h"
 #include "support/syslog_capture.h"
-#include "vspace_flash_cache.h"
+#include "ssd-cache/vspace_flash_cache.h"
 
 using namespace kest::test;
 
