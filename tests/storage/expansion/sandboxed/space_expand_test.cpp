@@ -12,7 +12,7 @@
 
 #include "plat_md_sim.h"
 #include "qlib_err.h"
-#include "storage/hybrid_volume_fixture.h"
+#include "storage/expansion/hybrid_volume_fixture.h"
 #include "support/standin_storage.h"
 #include "support/syslog_capture.h"
 

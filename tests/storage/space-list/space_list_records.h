@@ -12,7 +12,7 @@
 #include "kest_lvm.h"
 #include "kest_raid.h"
 #include "kest_space.h"
-#include "raid_builders.h"
+#include "storage/raid_builders.h"
 
 namespace kest::test {
 

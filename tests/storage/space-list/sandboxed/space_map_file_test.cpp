@@ -18,7 +18,7 @@
 #include "kest_space_list.h"
 #include "plat_smart_sim.h"
 #include "qlib_err.h"
-#include "storage/space_list_records.h"
+#include "storage/space-list/space_list_records.h"
 #include "support/appliance.h"
 #include "support/disk_fixture.h"
 #include "support/lock_holder.h"

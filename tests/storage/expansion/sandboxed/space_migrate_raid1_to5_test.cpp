@@ -14,7 +14,7 @@
 
 #include "plat_md_sim.h"
 #include "qlib_err.h"
-#include "storage/hybrid_volume_fixture.h"
+#include "storage/expansion/hybrid_volume_fixture.h"
 #include "storage/sandboxed/vspace_fixture.h"
 #include "storage/sandboxed/vspace_recording_rows.h"
 #include "support/md_superblock.h"
