@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "raid_superblock_line.h"
+#include "raid/raid_superblock_line.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

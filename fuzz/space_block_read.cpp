@@ -5,7 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "space_int.h"
+#include "space-blocks/space_int.h"
 #include "kest_space.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

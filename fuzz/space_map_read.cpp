@@ -7,8 +7,8 @@
 #include <libxml/parser.h>
 #include <string>
 
-#include "space_int_xml.h"
-#include "space_map_read.h"
+#include "space-list/space_int_xml.h"
+#include "space-list/space_map_read.h"
 #include "kest_space.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "text_line.h"
-#include "vspace_layer_file.h"
+#include "commands/text_line.h"
+#include "layers/vspace_layer_file.h"
 #include "kest_vspace.h"
 
 namespace vspace = kest::storage::vspace;

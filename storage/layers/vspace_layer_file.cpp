@@ -1,0 +1,161 @@
+#include "vspace_layer_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "qlib_err.h"
+#include "qlib_log.h"
+#include "qlib_owned_file.h"
+#include "commands/text_line.h"
+
+namespace kest::storage::vspace {
+
+FILE *OpenUnfollowed(const char *path, int flags, const char *mode)
+{
+    if ((flags & O_CREAT) != 0) {
+        // Made when missing; the owned open below empties it if asked.
+        int made = open(path, (flags & ~(O_TRUNC | O_APPEND)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (made < 0) {
+            return nullptr;
+        }
+        close(made);
+    }
+    int fd = QLIBCFileOpenOwned(path, flags & ~O_CREAT);
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE *file = fdopen(fd, mode);
+    if (file == nullptr) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+bool ReadKeyedLine(const std::string &line, KeyedLine &out)
+{
+    size_t open = line.find("=\"");
+    if (open == std::string::npos) {
+        return false;
+    }
+    size_t start = open + 2;
+    size_t close = line.rfind('"');
+    size_t space = line.find(VSPACE_KEY_SPACE ":", start);
+    if (close == std::string::npos || close < start || space == std::string::npos) {
+        return false;
+    }
+    size_t value = space + sizeof VSPACE_KEY_SPACE;
+    size_t comma = line.find(',', value);
+    if (comma == std::string::npos) {
+        return false;
+    }
+    out.key = line.substr(0, open);
+    out.entry = line.substr(start, close - start);
+    out.space = line.substr(value, comma - value);
+    return true;
+}
+
+bool ReadEntryOfLine(const std::string &line, std::string &entry)
+{
+    size_t equals = line.find('=');
+    if (equals == std::string::npos) {
+        return false;
+    }
+    size_t start = equals + 2;
+    if (start >= line.size()) {
+        entry.clear();
+        return true;
+    }
+    size_t close = line.rfind('"');
+    size_t end = close != std::string::npos && close >= start ? close : line.size();
+    entry = line.substr(start, end - start);
+    return true;
+}
+
+EntryScan::EntryScan()
+{
+    constexpr int kHashSize = 1024;
+    hash_ = QLIBCSzHashAlloc(kHashSize);
+    if (hash_ == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
+        return;
+    }
+    file_ = KESTVirtualSpaceLayerOpen(&lock_, "r");
+    if (file_ == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_OPERATION);
+    }
+}
+
+EntryScan::~EntryScan()
+{
+    if (file_ != nullptr) {
+        KESTVirtualSpaceLayerClose(file_, &lock_);
+    }
+    QLIBCSzHashFree(hash_);
+}
+
+EntryScan::Step EntryScan::Next()
+{
+    std::string line;
+    std::string entry;
+    while (ReadTextLine(file_, line)) {
+        if (!ReadEntryOfLine(line, entry)) {
+            continue;
+        }
+        QLIBCSzHashClear(hash_);
+        if (KESTVirtualSpaceLayerEntryParse(entry.c_str(), &hash_) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d failed to parse config entry: [%s] " QLIB_ERR_FMT,
+                     entry.c_str(), QLIB_ERR_ARGS);
+            return kBroken;
+        }
+        return kEntry;
+    }
+    return kEnd;
+}
+
+int RowCount()
+{
+    int count = 0;
+    while (gpKestVSpaceLayers != nullptr && gpKestVSpaceLayers[count].type != 0) {
+        ++count;
+    }
+    return count;
+}
+
+const VSPACE_LAYER_IMPL &Row(int index)
+{
+    return gpKestVSpaceLayers[index];
+}
+
+int RowIndex(int type)
+{
+    for (int i = 0, count = RowCount(); i < count; ++i) {
+        if (Row(i).type == type) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+const char *ValueOf(const QLIBSZHASH *hash, const VSPACE_LAYER_IMPL &row)
+{
+    return row.szName != nullptr ? QLIBCSzHashGetValue(hash, row.szName) : nullptr;
+}
+
+bool HasDevice(const QLIBSZHASH *hash, const VSPACE_LAYER_IMPL &row)
+{
+    const char *value = ValueOf(hash, row);
+    return value != nullptr && value[0] != '\0';
+}
+
+void CopyOut(const char *text, char *buf, int cbBuf)
+{
+    if (buf != nullptr && cbBuf > 0) {
+        snprintf(buf, static_cast<size_t>(cbBuf), "%s", text != nullptr ? text : "");
+    }
+}
+
+}  // namespace kest::storage::vspace
