@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "obfuscation.h"
+#include "encoding/obfuscation.h"
 #include "qlib_base64.h"
 #include "qlib_bdb.h"
 #include "qlib_err.h"

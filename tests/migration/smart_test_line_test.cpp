@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "smart_test_line.h"
+#include "backups-and-schedules/smart_test_line.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "plugin_version_query.h"
+#include "plugins/plugin_version_query.h"
 #include "qlib_err.h"
 #include "qlib_plugin.h"
 #include "support/appliance.h"

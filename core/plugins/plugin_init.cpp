@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "err_keeper.h"
+#include "errors/err_keeper.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "err_keeper.h"
+#include "errors/err_keeper.h"
 #include "qlib_err.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "backup_folder.h"
+#include "boot-flash/backup_folder.h"
 #include "plat_flash_buffer.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"

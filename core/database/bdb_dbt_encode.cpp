@@ -1,4 +1,4 @@
-#include "obfuscation.h"
+#include "encoding/obfuscation.h"
 #include "qlib_bdb.h"
 #include "qlib_err.h"
 #include "qlib_log.h"

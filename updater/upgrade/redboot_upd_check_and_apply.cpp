@@ -1,7 +1,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "command.h"
+#include "commands/command.h"
 #include "qlib_log.h"
 #include "updt_upgrade.h"
 

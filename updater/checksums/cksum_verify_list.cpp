@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "cksum_fields.h"
-#include "command.h"
+#include "commands/command.h"
 #include "updt_cksum_list.h"
 
 using namespace updt::cksum;

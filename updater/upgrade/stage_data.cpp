@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "command.h"
+#include "commands/command.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "backup_folder.h"
-#include "command.h"
+#include "commands/command.h"
 #include "entry_name.h"
 #include "qlib_err.h"
 #include "qlib_log.h"

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "boot_state.h"
-#include "command.h"
+#include "commands/command.h"
 #include "qlib_log.h"
 #include "updt_cksum_list.h"
 #include "updt_exec.h"

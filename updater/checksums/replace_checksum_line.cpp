@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "cksum_fields.h"
-#include "command.h"
+#include "commands/command.h"
 #include "qlib_log.h"
 #include "updt_boot.h"
 

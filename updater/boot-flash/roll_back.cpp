@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "backup_folder.h"
-#include "command.h"
+#include "commands/command.h"
 #include "entry_name.h"
 #include "image_transfer.h"
 #include "qlib_err.h"

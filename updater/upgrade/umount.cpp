@@ -1,4 +1,4 @@
-#include "command.h"
+#include "commands/command.h"
 #include "qlib_log.h"
 #include "updt_mount.h"
 

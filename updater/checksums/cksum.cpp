@@ -3,7 +3,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "command.h"
+#include "commands/command.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "updt_patch.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "file_lines.h"
+#include "settings-files/file_lines.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "file_append.h"
+#include "settings-files/file_append.h"
 #include "qlib_err.h"
 
 int QLIBCErrorLogSet(const char *path, const char *text)

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "command.h"
+#include "commands/command.h"
 #include "kest_fs.h"
 #include "qlib_log.h"
 #include "updt_mount.h"

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "command.h"
+#include "commands/command.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "updt_patch.h"
