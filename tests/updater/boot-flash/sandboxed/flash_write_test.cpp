@@ -6,7 +6,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "flash_package.h"
+#include "updater/sandboxed/flash_package.h"
 #include "support/flash_fixture.h"
 #include "support/progress_capture.h"
 #include "support/standin_cksum.h"

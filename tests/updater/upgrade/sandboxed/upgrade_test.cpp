@@ -17,7 +17,7 @@
 #include "support/standin_dd.h"
 #include "support/syslog_capture.h"
 #include "support/target_program.h"
-#include "updater_fixture.h"
+#include "updater/sandboxed/updater_fixture.h"
 
 using namespace kest::test;
 

@@ -4,7 +4,7 @@
 
 #include "support/appliance.h"
 #include "support/syslog_capture.h"
-#include "updater_fixture.h"
+#include "updater/sandboxed/updater_fixture.h"
 #include "updt_version.h"
 
 using namespace kest::test;

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "fault_sweep.h"
-#include "flash_package.h"
+#include "updater/sandboxed/fault_sweep.h"
+#include "updater/sandboxed/flash_package.h"
 #include "support/flash_fixture.h"
 #include "support/standin_cksum.h"
 #include "support/standin_dd.h"

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "migration_case.h"
+#include "migration/sandboxed/migration_case.h"
 #include "migration_steps.h"
 #include "qlib_file.h"
 #include "qlib_scramble.h"

@@ -9,7 +9,7 @@
 #include "support/standin_sfdisk.h"
 #include "support/appliance.h"
 #include "support/syslog_capture.h"
-#include "updater_fixture.h"
+#include "updater/sandboxed/updater_fixture.h"
 
 using namespace kest::test;
 

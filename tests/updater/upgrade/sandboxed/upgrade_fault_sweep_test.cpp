@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
-#include "fault_sweep.h"
-#include "flash_package.h"
+#include "updater/sandboxed/fault_sweep.h"
+#include "updater/sandboxed/flash_package.h"
 #include "support/appliance.h"
 #include "support/appliance_model.h"
 #include "support/standin_dd.h"
-#include "updater_fixture.h"
+#include "updater/sandboxed/updater_fixture.h"
 #include "updt_report.h"
 
 using namespace kest::test;

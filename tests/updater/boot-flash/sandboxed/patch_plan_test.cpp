@@ -4,7 +4,7 @@
 #include <syslog.h>
 #include <vector>
 
-#include "flash_package.h"
+#include "updater/sandboxed/flash_package.h"
 #include "support/flash_fixture.h"
 #include "support/standin_cksum.h"
 #include "support/syslog_capture.h"
