@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "log_ring.h"
+#include "system-settings/log_ring.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

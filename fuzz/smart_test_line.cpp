@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "smart_test_line.h"
+#include "backups-and-schedules/smart_test_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,0 +1,110 @@
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "boot_state.h"
+#include "commands/command.h"
+#include "qlib_log.h"
+#include "updt_cksum_list.h"
+#include "updt_exec.h"
+#include "updt_patch.h"
+#include "updt_version.h"
+#include "updt_workdir.h"
+
+using namespace updt::boot;
+
+namespace {
+
+constexpr const char *kMergeFile = "/tmp/" KEST_CKSUM_LIST_NAME ".tmp";
+constexpr const char *kPartitionList = KEST_BOOT_MOUNT_POINT "/" KEST_CKSUM_LIST_NAME;
+
+// The merge file collects the package's lines of the images installed in
+// this run. It is made afresh, never through a link left in its place.
+class MergeFile {
+public:
+    explicit MergeFile(bool collect)
+    {
+        unlink(kMergeFile);
+        if (collect) {
+            fd_ = open(kMergeFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC,
+                       0644);
+        }
+    }
+    ~MergeFile()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    MergeFile(const MergeFile &) = delete;
+    MergeFile &operator=(const MergeFile &) = delete;
+
+    // Appends the package's lines that name the image, as grep finds them.
+    bool AddLinesOf(const char *szFile) const
+    {
+        return fd_ >= 0 &&
+               kest::updater::Run({"/bin/grep", "-i", szFile, KEST_CKSUM_LIST_NAME}, fd_).Succeeded();
+    }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
+int KESTBootInstallPatch(int fRepair)
+{
+    UPDT_VERSION_INFO running = {};
+    UPDT_VERSION_INFO package = {};
+    int code = -1;
+    if (UPDTReadSysVersion("/", &running, &code) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to get sys (/) info");
+        return code != 0 ? code : -1;
+    }
+    if (UPDTReadPatchVersion(gszWorkDir, &package, &code) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to get patch (%s) info", gszWorkDir);
+        return code != 0 ? code : -1;
+    }
+    // A repair of the same build mends the partition's own list line by
+    // line; across builds its list is left as it is.
+    bool sameBuild = running.build == package.build;
+    MergeFile merge(!fRepair);
+    for (int i = 0; i < gPatchCount && i < UPDT_PATCH_MAX; ++i) {
+        const PATCHINFO &record = gPatchInfo[i];
+        if (!record.fneedupdate || strcmp(record.file, KEST_CKSUM_LIST_NAME) == 0) {
+            continue;
+        }
+        if (!fRepair && !merge.AddLinesOf(record.file)) {
+            QLIB_LOG(LOG_ERR, "%s:%d Fail to get checksum. [/bin/grep -i %s %s >> %s]", record.file,
+                     KEST_CKSUM_LIST_NAME, kMergeFile);
+            return -1;
+        }
+        if (fRepair && sameBuild &&
+            UPDTReplaceChecksumLine(KEST_CKSUM_LIST_NAME, kPartitionList, record.file) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Fail to get update [%s] to checksum.kest.", record.file);
+            return -1;
+        }
+        std::string copy = std::string("/bin/cp -f ") + record.file + " " KEST_BOOT_MOUNT_POINT;
+        if (system(copy.c_str()) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d fail to install patch.");
+            return -1;
+        }
+    }
+    if (!fRepair) {
+        std::string command = std::string("/bin/cp -f ") + kMergeFile + " " + kPartitionList;
+        int ret = UPDTExecute(command.c_str());
+        if (ret != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d [%m]", command.c_str(), ret);
+            return -1;
+        }
+    }
+    const char *sync = "/bin/sync";
+    int ret = system(sync);
+    if (ret != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d", sync, ret);
+        return -1;
+    }
+    return 0;
+}

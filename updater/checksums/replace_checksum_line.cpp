@@ -1,0 +1,151 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "cksum_fields.h"
+#include "commands/command.h"
+#include "qlib_log.h"
+#include "updt_boot.h"
+
+using namespace updt::cksum;
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE *file) const { fclose(file); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// One line at a time, of any length; false at the end.
+class LineReader {
+public:
+    explicit LineReader(FILE *file) : file_(file) {}
+    ~LineReader() { free(line_); }
+    LineReader(const LineReader &) = delete;
+    LineReader &operator=(const LineReader &) = delete;
+
+    bool Next() { return getline(&line_, &capacity_, file_) >= 0; }
+    const char *Line() const { return line_; }
+
+private:
+    FILE *file_;
+    char *line_ = nullptr;
+    size_t capacity_ = 0;
+};
+
+// Every line written ends with its newline, so a last line without one is
+// not run together with the line put after it.
+bool PutLine(FILE *out, const char *line)
+{
+    if (fputs(line, out) < 0) {
+        return false;
+    }
+    size_t length = strlen(line);
+    return (length > 0 && line[length - 1] == '\n') || fputc('\n', out) != EOF;
+}
+
+void AddToSums(const char *line, Sums &sums)
+{
+    DataLine fields;
+    if (line[0] != '#' && ParseDataLine(line, fields)) {
+        sums.size += Number(fields.size);
+        sums.offset += Number(fields.offset);
+        sums.sample += Number(fields.sample);
+    }
+}
+
+// The trailer as it was spelled, with the sums of the lines now before it.
+std::string Trailer(const char *old, const Sums &sums)
+{
+    const char *word = strstr(old, kTrailerWord);
+    std::string prefix(old, static_cast<size_t>(word - old) + strlen(kTrailerWord));
+    return prefix + " " + std::to_string(sums.size) + " " + std::to_string(sums.offset) + " " +
+           std::to_string(sums.sample) + "\n";
+}
+
+// Writes target without the lines holding the pattern, and the new line: at
+// the end, or before the trailer, whose sums then count it.
+bool WriteReplaced(FILE *target, FILE *out, const char *pattern, const char *newLine)
+{
+    LineReader lines(target);
+    Sums sums;
+    bool placed = false;
+    while (lines.Next()) {
+        const char *line = lines.Line();
+        if (!placed && IsTrailer(line)) {
+            AddToSums(newLine, sums);
+            if (!PutLine(out, newLine) || !PutLine(out, Trailer(line, sums).c_str())) {
+                return false;
+            }
+            placed = true;
+            continue;
+        }
+        if (strstr(line, pattern) != nullptr) {
+            continue;
+        }
+        if (!placed) {
+            AddToSums(line, sums);
+        }
+        if (!PutLine(out, line)) {
+            return false;
+        }
+    }
+    return placed || PutLine(out, newLine);
+}
+
+}  // namespace
+
+int UPDTReplaceChecksumLine(const char *szList, const char *szTarget, const char *szPattern)
+{
+    if (szList == nullptr || szTarget == nullptr || szPattern == nullptr) {
+        QLIB_LOG(LOG_ERR, "%s:%d Bad parameter");
+        return -1;
+    }
+    File list(fopen(szList, "r"));
+    if (!list) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s [%m]", szList);
+        return -1;
+    }
+    LineReader listLines(list.get());
+    bool found = false;
+    while (!found && listLines.Next()) {
+        found = strstr(listLines.Line(), szPattern) != nullptr;
+    }
+    if (!found) {
+        QLIB_LOG(LOG_ERR, "%s:%d Pattern [%s] doesn't present in [%s]", szPattern, szList);
+        return -1;
+    }
+
+    std::string temporary = std::string(szList) + ".tmp." + std::to_string(getpid());
+    // Made afresh, never through a link left in its place.
+    unlink(temporary.c_str());
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    File out(fd >= 0 ? fdopen(fd, "w") : nullptr);
+    if (fd >= 0 && !out) {
+        close(fd);
+    }
+    File target(fopen(szTarget, "r"));
+    if (!out || !target) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s [%m]", szTarget);
+        if (out) {
+            unlink(temporary.c_str());
+        }
+        return -1;
+    }
+    bool written = WriteReplaced(target.get(), out.get(), szPattern, listLines.Line());
+    written = fclose(out.release()) == 0 && written;
+    int result = -1;
+    if (!written) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to write %s [%m]", temporary.c_str());
+    } else {
+        // No shell: the paths are the caller's, whatever they hold.
+        std::string command = "/bin/mv -f " + temporary + " " + szTarget;
+        result = kest::updater::Execute(command, {"/bin/mv", "-f", temporary, szTarget});
+    }
+    unlink(temporary.c_str());
+    return result;
+}

@@ -1,0 +1,236 @@
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "commands/command.h"
+#include "qlib_err.h"
+#include "qlib_log.h"
+#include "qlib_proc.h"
+#include "updt_data_stage.h"
+#include "updt_report.h"
+
+namespace {
+
+struct Paths {
+    std::string archive, tar, tarGz, packages, stagedPackages, indexdb, stagedIndexdb;
+};
+
+bool Exists(const std::string &path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// Without a shell no path can change what the command does; the logged line
+// only shows it.
+bool Move(const std::string &from, const std::string &to)
+{
+    const std::string text = "/bin/mv -f " + from + " " + to;
+    return kest::updater::Execute(text, {"/bin/mv", "-f", from, to}) == 0;
+}
+
+// Removes a file or a whole folder; a missing one is fine.
+bool Remove(const std::string &path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (QLIBCProcExec("/bin/rm", "-rf", path.c_str(), nullptr, nullptr) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d remove %s fail [%m]", path.c_str());
+            return false;
+        }
+    } else if (unlink(path.c_str()) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d unlink %s fail [%m]", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// What an earlier run left would otherwise be taken by the next boot, or
+// packages would be moved into an old KestUpgradePackages.
+bool RemoveEarlierRun(const Paths &paths)
+{
+    bool removed = true;
+    for (const std::string *path : {&paths.tar, &paths.tarGz, &paths.stagedPackages,
+                                    &paths.stagedIndexdb}) {
+        removed = Remove(*path) && removed;
+    }
+    return removed;
+}
+
+// Whatever a failed stage may have produced goes, so that the next boot
+// finds no half-written archive.
+void CleanUp(const Paths &paths)
+{
+    for (const std::string *path : {&paths.tar, &paths.tarGz}) {
+        if (Exists(*path) && unlink(path->c_str()) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d unlink %s fail [%m]", path->c_str());
+        }
+    }
+    if (Exists(paths.stagedPackages) &&
+        QLIBCProcExec("/bin/rm", "-rf", paths.stagedPackages.c_str(), nullptr, nullptr) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d remove %s fail [%m]", paths.stagedPackages.c_str());
+    }
+}
+
+bool HasRoom(const char *szVolume, int64_t extractKB, int64_t packageKB, int64_t indexdbKB)
+{
+    int64_t sum = extractKB + packageKB + indexdbKB;
+    if (sum <= 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Bad parameters %lld", static_cast<long long>(sum));
+        return false;
+    }
+    struct statfs fs;
+    if (statfs(szVolume, &fs) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to statfs %s [%m]", szVolume);
+        return false;
+    }
+    uint64_t need = static_cast<uint64_t>(sum) + UPDT_DATA_STAGE_MARGIN_KB;
+    uint64_t free = static_cast<uint64_t>(fs.f_bavail) *
+                    static_cast<uint64_t>(static_cast<int32_t>(fs.f_bsize)) / 1024;
+    if (need > free) {
+        QLIB_LOG(LOG_ERR, "%s:%d Require %llu KB > free space %llu KB",
+                 static_cast<unsigned long long>(need), static_cast<unsigned long long>(free));
+        return false;
+    }
+    return true;
+}
+
+// The child: xz with the staged archive as its output.
+[[noreturn]] void RunDecompressor(const Paths &paths, const sigset_t &mask)
+{
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    int fd = open(paths.tar.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d open %s fail [%m]", paths.tar.c_str());
+        _exit(1);
+    }
+    if (dup2(fd, STDOUT_FILENO) < 0) {
+        _exit(1);
+    }
+    const char *argv[] = {UPDT_XZ_PROGRAM, "-cd", paths.archive.c_str(), nullptr};
+    execv(argv[0], const_cast<char *const *>(argv));
+    QLIB_LOG(LOG_ERR, "%s:%d exec %s fail [%m]", UPDT_XZ_PROGRAM);
+    _exit(1);
+}
+
+void WriteDecompressProgress(const std::string &tar, int64_t extractKB)
+{
+    struct stat st;
+    int64_t bytes = stat(tar.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    UPDTSetProgress('C', UPDTDecompressProgress(bytes, extractKB));
+}
+
+// Waits up to a second for the end of a child, without the rest of the
+// second once it has ended. SIGCHLD is blocked, so one that came before the
+// wait is still pending.
+void AwaitChild()
+{
+    sigset_t child;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    const timespec second = {1, 0};
+    while (sigtimedwait(&child, nullptr, &second) < 0 && errno == EINTR) {
+    }
+}
+
+bool Decompress(const Paths &paths, int64_t extractKB)
+{
+    QLIB_LOG(LOG_ERR, "%s:%d Decompress hda1.tgz to KestUpgrade.tar");
+    const std::string text = std::string(UPDT_XZ_PROGRAM) + " -cd " + paths.archive + " > " + paths.tar;
+
+    sigset_t child, saved;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child, &saved);
+    // An end of an earlier child must not cut the first wait short.
+    const timespec none = {0, 0};
+    while (sigtimedwait(&child, nullptr, &none) > 0) {
+    }
+
+    pid_t pid = QLIBCProcFork();
+    if (pid == 0) {
+        RunDecompressor(paths, saved);
+    }
+    bool done = false;
+    if (pid < 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d QLIBCProcFork fail" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+    } else {
+        for (;;) {
+            int status = 0;
+            pid_t ended = waitpid(pid, &status, WNOHANG);
+            if (ended == pid) {
+                done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                if (!done) {
+                    QLIB_LOG(LOG_ERR, "%s:%d UPDTExecute(%s) fail.", text.c_str());
+                }
+                break;
+            }
+            if (ended < 0 && errno != EINTR) {
+                // Without the child's state the loop could never end.
+                QLIB_LOG(LOG_ERR, "%s:%d waitpid %d fail [%m]", static_cast<int>(pid));
+                break;
+            }
+            WriteDecompressProgress(paths.tar, extractKB);
+            AwaitChild();
+        }
+    }
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    return done;
+}
+
+}  // namespace
+
+int UPDTStageData(const char *szWorkDir, const char *szVolume, int64_t extractKB,
+                  int64_t packageExtractKB, int64_t indexdbExtractKB, int fForceDecompress)
+{
+    QLIB_ARG_CHECK(nullptr != szWorkDir, 0, -1);
+    QLIB_ARG_CHECK(nullptr != szVolume, 0, -1);
+    const std::string work = szWorkDir;
+    const std::string volume = szVolume;
+    const Paths paths = {
+        work + "/" UPDT_PACKAGE_ARCHIVE,      volume + "/" UPDT_STAGED_TAR,
+        volume + "/" UPDT_STAGED_TAR_GZ,      work + "/" UPDT_PACKAGE_PACKAGES,
+        volume + "/" UPDT_STAGED_PACKAGES,    work + "/" UPDT_PACKAGE_INDEXDB,
+        volume + "/" UPDT_STAGED_INDEXDB,
+    };
+
+    if (!RemoveEarlierRun(paths)) {
+        CleanUp(paths);
+        return -1;
+    }
+    if (Exists(paths.archive)) {
+        bool staged = false;
+        if (fForceDecompress || HasRoom(szVolume, extractKB, packageExtractKB, indexdbExtractKB)) {
+            staged = Decompress(paths, extractKB);
+        } else {
+            QLIB_LOG(LOG_ERR, "%s:%d Move hda1.tgz to KestUpgrade.tar.gz");
+            staged = Move(paths.archive, paths.tarGz);
+            if (!staged) {
+                QLIB_LOG(LOG_ERR, "%s:%d UPDTExecute(%s) fail.",
+                         ("/bin/mv -f " + paths.archive + " " + paths.tarGz).c_str());
+            }
+        }
+        if (!staged) {
+            CleanUp(paths);
+            return -1;
+        }
+    }
+
+    UPDTSetProgress('C', 70);
+    if (Exists(paths.packages) && !Move(paths.packages, paths.stagedPackages)) {
+        QLIB_LOG(LOG_ERR, "%s:%d mv packages to %s/KestUpgradePackages fail.", szVolume);
+    }
+    if (Exists(paths.indexdb) && !Move(paths.indexdb, paths.stagedIndexdb)) {
+        QLIB_LOG(LOG_ERR, "%s:%d mv indexdb.tgz to %s/KestUpgradeIndexdb.tgz fail.", szVolume);
+    }
+    UPDTBackupSystemPatch(szWorkDir);
+    return 0;
+}
