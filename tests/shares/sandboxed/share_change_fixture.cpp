@@ -7,7 +7,7 @@
 #include <ftw.h>
 
 #include "services_seam.h"
-#include "share_set_steps.h"
+#include "share-changes/share_set_steps.h"
 #include "kest_fs.h"
 #include "kest_share_change.h"
 #include "kest_share_enc.h"
