@@ -7,7 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "nfs_entry_write.h"
+#include "nfs/nfs_entry_write.h"
 #include "kest_nfs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

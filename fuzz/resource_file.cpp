@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ea_adouble.h"
+#include "metadata/ea_adouble.h"
 #include "fuzz_support.h"
 #include "qlib_err.h"
 

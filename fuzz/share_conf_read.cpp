@@ -8,9 +8,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "share_conf_reader.h"
-#include "share_from_section.h"
-#include "share_section_write.h"
+#include "share-db/share_conf_reader.h"
+#include "share-db/share_from_section.h"
+#include "share-db/share_section_write.h"
 #include "kest_share.h"
 #include "qlib_file.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "share_enc_internal.h"
+#include "encryption/share_enc_internal.h"
 #include "fuzz_support.h"
 
 using namespace kest::shares::enc;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "share_section_write.h"
+#include "share-db/share_section_write.h"
 #include "kest_share.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

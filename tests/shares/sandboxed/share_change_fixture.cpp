@@ -13,7 +13,7 @@
 #include "qlib_file.h"
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
-#include "share_set_steps.h"
+#include "share-changes/share_set_steps.h"
 #include "shares/seam/services_calls.h"
 #include "support/appliance.h"
 #include "support/standin_acltool.h"

@@ -1,0 +1,116 @@
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "metadata/ea_fs_kind.h"
+#include "kest_ea_copy.h"
+#include "file_copy_internal.h"
+#include "file_tool.h"
+#include "kest_file_copy.h"
+#include "qlib_err.h"
+#include "qlib_log.h"
+#include "share-changes/share_folder.h"
+
+namespace {
+
+using namespace kest::shares;
+
+bool Exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The copy into "@tmp" beside the destination. 0 or -1 (the code set).
+int CopyToStaging(const char *szSrc, const std::string &staging, const std::string &copy,
+                  const KEST_COPY_OPTION *pOption)
+{
+    // "@tmp" is shared with parked shares and other moves: only our own
+    // copy is cleared.
+    if (ShareSetDestFolder(staging.c_str(), 1, 0777) != 0) {
+        QLIB_ERR_SET(QLIB_ERR_MKDIR_FAILED);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir = %s, kesterr=[0x%04X]", staging.c_str(), QLIBCErrGet());
+        return -1;
+    }
+    if (SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE) < 0 || Exists(copy)) {
+        QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to clean share at path : %s, kesterr=[0x%04X]", copy.c_str(),
+                 QLIBCErrGet());
+        return -1;
+    }
+    // The source is removed only once the whole copy is in place: the walk
+    // copies rather than moves, and any entry that fails or finds its name
+    // taken fails the copy.
+    KEST_COPY_OPTION option = pOption != nullptr ? *pOption : KEST_COPY_OPTION{};
+    option.stopOnError = 1;
+    if (copy::CopyDirectoryFresh(szSrc, copy.c_str(), &option) != 0) {
+        SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
+        QLIB_ERR_SET(QLIB_ERR_COPY_FAILED);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to copy share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
+                 szSrc, copy.c_str(), QLIBCErrGet());
+        return -1;
+    }
+    return 0;
+}
+
+// The staged copy into the destination's place. 0 or -1 (the code set).
+int PutInPlace(const char *szSrc, const char *szDst, const std::string &copy, int blKeepSource)
+{
+    if (SHAREIRemoveDir(szDst, KEST_SHARE_DIR_REMOVE) < 0 || Exists(szDst)) {
+        QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to clean share at path : %s, kesterr=[0x%04X]", szDst, QLIBCErrGet());
+        return -1;
+    }
+    if (FileToolRun(kMv, {"-f", copy.c_str(), szDst}) != 0) {
+        QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to change share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
+                 szSrc, szDst, QLIBCErrGet());
+        return -1;
+    }
+    // The folder's own metadata, made beside the staged copy, follows it.
+    KESTEARename(copy.c_str(), szDst, -1, nullptr);
+    chmod(szDst, 0777);
+    // As the share folder helper, nothing outside the volumes is removed.
+    if (!blKeepSource && strncmp(szSrc, "/volume", 7) == 0 && !copy::RemoveCarried(szSrc, szDst)) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path =%s and type = [0]", szSrc);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int KESTCopyDirToExternal(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
+                          int blKeepSource)
+{
+    if (szSrc == nullptr || szDst == nullptr || szSrc[0] == '\0' || szDst[0] == '\0') {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        QLIB_LOG(LOG_ERR, "%s:%d Parameters error.");
+        return -1;
+    }
+    std::string dst(szDst);
+    size_t slash = dst.rfind('/');
+    if (slash == std::string::npos || slash + 1 == dst.size()) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        QLIB_LOG(LOG_ERR, "%s:%d Parameters error.");
+        return -1;
+    }
+    const std::string staging = dst.substr(0, slash) + "/@tmp";
+    const std::string copy = staging + "/" + dst.substr(slash + 1);
+    if (CopyToStaging(szSrc, staging, copy, pOption) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to Copy share's data to @tmp: oldpath = %s , newpath = %s, errno=0x%X\n",
+                 szSrc, szDst, static_cast<unsigned>(QLIBCErrGet()));
+        return -1;
+    }
+    if (PutInPlace(szSrc, szDst, copy, blKeepSource) != 0) {
+        int code = QLIBCErrGet();
+        SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
+        QLIBCErrSetCode(code);
+        if (Exists(copy)) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path = %s and type = [0]", copy.c_str());
+        }
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to move share's data from @tmp: oldpath = %s , newpath = %s, errno=0x%X\n",
+                 szSrc, szDst, static_cast<unsigned>(QLIBCErrGet()));
+        return -1;
+    }
+    return 0;
+}

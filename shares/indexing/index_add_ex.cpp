@@ -1,0 +1,209 @@
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include "index_internal.h"
+#include "kest_share.h"
+#include "kest_share_index.h"
+#include "qlib_err.h"
+#include "qlib_file.h"
+#include "qlib_log.h"
+#include "service_share_lookups.h"
+#include "share-records/share_record.h"
+#include "share-records/share_text.h"
+
+namespace {
+
+constexpr char kHomesLink[] = "/var/services/homes/";
+
+// The components of an absolute path.
+std::vector<std::string> Components(const std::string &path)
+{
+    return kest::shares::share::Split(path.substr(1), '/');
+}
+
+// Paths through the homes' service link are resolved onto the homes share;
+// every other path is taken as written.
+std::string IndexPathCanonical(const char *path)
+{
+    std::string absolute = kest::shares::index::Absolute(path);
+    if (absolute.compare(0, sizeof kHomesLink - 1, kHomesLink) == 0) {
+        char resolved[PATH_MAX];
+        if (realpath(absolute.c_str(), resolved) != nullptr) {
+            return resolved;
+        }
+    }
+    return absolute;
+}
+
+// A user's own photo and music folders are indexed when the user's personal
+// library of that kind is switched on.
+bool IndexHomesSubdirCheck(const std::string &path)
+{
+    KEST_HOME_CHECK_RESULT *home = nullptr;
+    int in = kest::shares::services::KESTServiceHomePathCheck(path.c_str(), 0, 0, &home);
+    int kind = home != nullptr ? home->home_kind : 0;
+    free(home);
+    if (in != 1) {
+        return false;
+    }
+    // volume, "homes", then one folder of a local user or three of another's.
+    size_t folder = kind == KEST_HOME_KIND_LOCAL ? 3 : 5;
+    std::vector<std::string> components = Components(path);
+    if (components.size() <= folder) {
+        return false;
+    }
+    const std::string &name = components[folder];
+    if (strcasecmp(name.c_str(), "photo") == 0) {
+        return QLIBCFileCheckKeyValue("/var/packages/Lumenshelf/etc/settings.conf",
+                                      "runpersonallumenshelf", "yes", 0) == 1;
+    }
+    if (strcasecmp(name.c_str(), "music") == 0) {
+        return QLIBCFileCheckKeyValue("/var/packages/Tunecrate/etc/audio.conf",
+                                      "enable_personal_library", "yes", 0) == 1;
+    }
+    return false;
+}
+
+bool IndexPathIsMediaIndexed(const std::string &path)
+{
+    if (KESTShareIsShareRecycle(path.c_str()) == 1) {
+        return false;
+    }
+    if (path.compare(0, 7, "/volume") == 0) {
+        std::vector<std::string> components = Components(path);
+        if (components.size() > 1 && strcasecmp(components[1].c_str(), "homes") == 0) {
+            return IndexHomesSubdirCheck(path);
+        }
+    }
+    KESTSHARE *share = nullptr;
+    bool indexed = KESTShareGetByAttrStr(path.c_str(), 1, &share) == 0 &&
+                   (share->flags & KEST_SHARE_MEDIAINDEX);
+    KESTShareFree(share);
+    return indexed;
+}
+
+const char *Letters(int op)
+{
+    switch (op) {
+    case KEST_INDEX_OP_ADD_FILE: return "a";
+    case KEST_INDEX_OP_DEL_FILE: return "d";
+    case KEST_INDEX_OP_ADD_DIR: return "A";
+    case KEST_INDEX_OP_RENAME_FILE: return "n";
+    case KEST_INDEX_OP_DEL_DIR: return "D";
+    case KEST_INDEX_OP_O: return "O";
+    case KEST_INDEX_OP_o: return "o";
+    case KEST_INDEX_OP_REBUILD: return "R";
+    case KEST_INDEX_OP_RENAME_DIR: return "N";
+    default: return nullptr;
+    }
+}
+
+bool IsRename(int op)
+{
+    return op == KEST_INDEX_OP_RENAME_FILE || op == KEST_INDEX_OP_RENAME_DIR;
+}
+
+int IndexQueueLineWrite(int op, const std::string &path, const char *old, const char *tag,
+                        int flag)
+{
+    const char *letters = Letters(op);
+    if (letters == nullptr) {
+        QLIB_LOG(LOG_ERR, "%s:%d unsupported mode: %d, path: %s", op, path.c_str());
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    std::string line;
+    if (tag != nullptr) {
+        line = std::string(tag) + ":" + std::to_string(flag) + ":";
+    }
+    line += std::string(letters) + ":" + path;
+    if (IsRename(op)) {
+        line += std::string(":") + old;
+    }
+    return kest::shares::index::WriteMediaQueue(line + "\n");
+}
+
+bool IsDirectory(const struct stat &st)
+{
+    return S_ISDIR(st.st_mode);
+}
+
+int Rename(const std::string &path, const std::string &old, const char *tag, int flag)
+{
+    bool pathIndexed = IndexPathIsMediaIndexed(path);
+    bool oldIndexed = IndexPathIsMediaIndexed(old);
+    if (!pathIndexed && !oldIndexed) {
+        return 0;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        QLIB_ERR_SET(QLIB_ERR_STAT_FAILED);
+        return -1;
+    }
+    bool directory = IsDirectory(st);
+    if (oldIndexed && KESTShareIsShareRecycle(path.c_str()) == 1) {
+        return IndexQueueLineWrite(directory ? KEST_INDEX_OP_DEL_DIR : KEST_INDEX_OP_DEL_FILE, old,
+                                   nullptr, tag, flag);
+    }
+    if (pathIndexed && KESTShareIsShareRecycle(old.c_str()) == 1) {
+        return IndexQueueLineWrite(directory ? KEST_INDEX_OP_ADD_DIR : KEST_INDEX_OP_ADD_FILE, path,
+                                   nullptr, tag, flag);
+    }
+    return IndexQueueLineWrite(directory ? KEST_INDEX_OP_RENAME_DIR : KEST_INDEX_OP_RENAME_FILE,
+                               path, old.c_str(), tag, flag);
+}
+
+int Rebuild(const char *given, const std::string &path, const char *tag, int flag)
+{
+    struct stat st;
+    std::string queued = given;
+    if (stat(path.c_str(), &st) == 0) {
+        if (!IndexPathIsMediaIndexed(path)) {
+            return 0;
+        }
+        queued = path;
+    }
+    if (kest::shares::index::MediaRebuildQueued(queued)) {
+        QLIB_ERR_SET(QLIB_ERR_ALREADY_EXISTS);
+        return -1;
+    }
+    return IndexQueueLineWrite(KEST_INDEX_OP_REBUILD, queued, nullptr, tag, flag);
+}
+
+}  // namespace
+
+int KESTIndexAddEx(const char *szPath, const char *szPath2, int op, const char *szTag, int flag)
+{
+    if (!kest::shares::index::MediaIndexSupported()) {
+        return 0;
+    }
+    using kest::shares::share::HasLineBreak;
+    if (szPath == nullptr || (IsRename(op) && szPath2 == nullptr) || HasLineBreak(szPath) ||
+        HasLineBreak(szPath2) || HasLineBreak(szTag)) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    std::string path = IndexPathCanonical(szPath);
+    if (op == KEST_INDEX_OP_REBUILD) {
+        return Rebuild(szPath, path, szTag, flag);
+    }
+    if (path.empty()) {
+        return 0;
+    }
+    if (op == KEST_INDEX_OP_O || op == KEST_INDEX_OP_o) {
+        return IndexQueueLineWrite(op, path, nullptr, szTag, flag);
+    }
+    if (IsRename(op)) {
+        std::string old = IndexPathCanonical(szPath2);
+        return old.empty() ? 0 : Rename(path, old, szTag, flag);
+    }
+    if (!IndexPathIsMediaIndexed(path)) {
+        return 0;
+    }
+    return IndexQueueLineWrite(op, path, szPath2, szTag, flag);
+}

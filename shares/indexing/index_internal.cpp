@@ -1,0 +1,235 @@
+#include "index_internal.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "accounts/account_euid.h"
+#include "kest_share_index.h"
+#include "qlib_err.h"
+#include "qlib_file.h"
+#include "qlib_log.h"
+#include "qlib_proc.h"
+
+namespace kest::shares::index {
+
+namespace {
+
+constexpr int kAttempts = 16;
+
+void Sleep(unsigned seconds)
+{
+    sleep(seconds);
+}
+
+int Switch(const char *key)
+{
+    char value[16];
+    return QLIBCFileGetKeyValue("/etc.defaults/kestinfo.conf", key, value, sizeof value, 0) > 0 &&
+                   strcasecmp(value, "yes") == 0
+               ? 1
+               : 0;
+}
+
+// A queue lives where users' files do: no link there is followed.
+int OpenShareQueue(const char *path)
+{
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        int fd = open(path, O_WRONLY | O_APPEND | O_SYNC | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            return fd;
+        }
+        if (errno == ENOENT) {
+            fd = open(path, O_WRONLY | O_APPEND | O_SYNC | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0777);
+            if (fd >= 0) {
+                return fd;
+            }
+            if (errno == EEXIST) {
+                continue;  // made meanwhile by another writer
+            }
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s (%s).", path, strerror(errno));
+        } else if (errno != EACCES) {
+            return -1;
+        }
+        pauseSeconds(1);
+    }
+    return -1;
+}
+
+bool Queued(const std::string &path, const char *pattern, int flags)
+{
+    char line[PATH_MAX + 64];
+    for (const std::string &file : {path, path + ".tmp"}) {
+        int found = QLIBCFileGetLine(file.c_str(), pattern, line, sizeof line, flags);
+        if (found > 0 || (found < 0 && QLIBCErrGet() == QLIB_ERR_BUFFER_TOO_SMALL)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int WriteLocked(int fd, const std::string &line)
+{
+    if (flock(fd, LOCK_EX) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to lock file. (%s)", strerror(errno));
+        QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
+        return -1;
+    }
+    int rc = 0;
+    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to write data. (%s)", strerror(errno));
+        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+        rc = -1;
+    }
+    if (flock(fd, LOCK_UN) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to unlock file. (%s)", strerror(errno));
+    }
+    return rc;
+}
+
+// 1 written, 0 the queue could not be opened or locked (try again), -1 the
+// write failed.
+int AppendMedia(const std::string &line)
+{
+    int fd = open(KEST_INDEX_QUEUE, O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0777);
+    if (fd < 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d %m: failed to open %s", KEST_INDEX_QUEUE);
+        return 0;
+    }
+    if (flock(fd, LOCK_EX) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d failed to lock: %m");
+        close(fd);
+        return 0;
+    }
+    int rc = 1;
+    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        QLIB_LOG(LOG_ERR, "%s:%d %m: failed to write %s", KEST_INDEX_QUEUE);
+        rc = -1;
+    }
+    if (flock(fd, LOCK_UN) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d failed to unlock: %m");
+    }
+    close(fd);
+    return rc;
+}
+
+// The marker tells a daemon that starts later that work is waiting.
+void WakeDaemon()
+{
+    if (QLIBCProcSignalByPidFile(KEST_INDEX_PID_FILE, SIGUSR1) == 0) {
+        unlink(KEST_INDEX_MARKER);
+        return;
+    }
+    int fd = open(KEST_INDEX_MARKER, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0777);
+    if (fd >= 0) {
+        close(fd);
+        QLIB_LOG(LOG_ERR, "%s:%d Indexing daemon is not running");
+    }
+}
+
+}  // namespace
+
+void (*pauseSeconds)(unsigned seconds) = Sleep;
+
+bool FileIndexSupported()
+{
+    static int supported = -1;
+    if (supported < 0) {
+        supported = Switch("supportfileindex");
+    }
+    return supported == 1;
+}
+
+bool MediaIndexSupported()
+{
+    static int supported = -1;
+    if (supported < 0) {
+        supported = Switch("supportphoto") || Switch("supportmediaservice") ||
+                    Switch("supportreelhouse") || Switch("supportphotopersonal");
+    }
+    return supported == 1;
+}
+
+std::string Absolute(const char *path)
+{
+    if (path[0] == '/') {
+        return path;
+    }
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) {
+        return "";
+    }
+    const char *rest = strlen(path) > 2 && strncmp(path, "./", 2) == 0 ? path + 2 : path;
+    return std::string(cwd) + "/" + rest;
+}
+
+bool InShareRecycle(const std::string &path, const KESTSHARE &share)
+{
+    size_t length = strlen(share.szPath);
+    if (path.size() <= length) {
+        return false;
+    }
+    std::string rest = path.substr(length + 1);
+    return rest.compare(0, 8, "#recycle") == 0 && (rest.size() == 8 || rest[8] == '/');
+}
+
+int WriteShareQueue(const KESTSHARE &share, const std::string &line, bool rebuild)
+{
+    char queue[PATH_MAX];
+    if (KESTShareFIndexQueuePathGet(share.szName, queue, sizeof queue) < 0) {
+        return -1;
+    }
+    // Every rebuild line is "R:" alone: a queued path that ends with the
+    // letters must not hide one.
+    if (rebuild && Queued(queue, "R:", QLIB_FILE_MATCH_PREFIX | QLIB_FILE_MATCH_SUFFIX |
+                                            QLIB_FILE_MATCH_NOCASE)) {
+        return 0;
+    }
+    int fd = OpenShareQueue(queue);
+    if (fd < 0) {
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+        return -1;
+    }
+    int rc = WriteLocked(fd, line);
+    close(fd);
+    return rc;
+}
+
+int WriteMediaQueue(const std::string &line)
+{
+    int written = 0;
+    {
+        RootEuid root;
+        for (int attempt = 0; attempt < kAttempts && written == 0; ++attempt) {
+            if (attempt > 0) {
+                pauseSeconds(1);
+            }
+            written = AppendMedia(line);
+        }
+    }
+    if (written < 0) {
+        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+        return -1;
+    }
+    WakeDaemon();
+    if (written == 0) {
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+        return -1;
+    }
+    return 0;
+}
+
+bool MediaRebuildQueued(const std::string &path)
+{
+    return Queued(KEST_INDEX_QUEUE, ("R:" + path).c_str(),
+                  QLIB_FILE_MATCH_SUFFIX | QLIB_FILE_MATCH_NOCASE);
+}
+
+}  // namespace kest::shares::index

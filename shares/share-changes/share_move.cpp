@@ -1,0 +1,273 @@
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "file-copy/acl_tool.h"
+#include "file-copy/file_copy_internal.h"
+#include "kest_ea_copy.h"
+#include "kest_share_change.h"
+#include "kest_volume.h"
+#include "kest_volume_list.h"
+#include "qlib_err.h"
+#include "qlib_log.h"
+#include "share_folder.h"
+#include "share_set_steps.h"
+
+namespace {
+
+using namespace kest::shares;
+
+constexpr int kPathSize = 4096;
+
+// The caller's cancellation, watched: the tree copy ends quietly when it is
+// asked to, and a move must not take that end for a finished copy.
+KEST_COPY_CANCEL_CB gCallerCancel;
+bool gCancelled;
+
+int WatchedCancel()
+{
+    if (gCallerCancel != nullptr && gCallerCancel() != 0) {
+        gCancelled = true;
+    }
+    return gCancelled ? 1 : 0;
+}
+
+bool OnVolume(const char *path)
+{
+    return strncmp(path, "/volume", 7) == 0;
+}
+
+bool Exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The staged copy's place: the "@tmp" folder of the target's volume and the
+// target's last component below it.
+bool StagingOf(const char *szNew, std::string *staging, std::string *copy)
+{
+    char volume[kPathSize];
+    char last[kPathSize];
+    if (ShareMoveVolumePath(szNew, volume, sizeof volume) != 0 ||
+        ShareMoveLastComponent(szNew, last, sizeof last) != 0) {
+        return false;
+    }
+    *staging = std::string(volume) + "/" KEST_SHARE_TMP_DIR;
+    *copy = *staging + "/" + last;
+    return true;
+}
+
+// The target's volume must be mounted and writable.
+bool VolumeReady(const char *szNew)
+{
+    char volume[kPathSize];
+    KESTVOLINFOLIST info = {};
+    if (ShareMoveVolumePath(szNew, volume, sizeof volume) != 0 ||
+        KESTMountVolInfoGet(volume, &info) != 0 || !info.mounted) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to get volume info = %s, kesterr=[0x%04X]", szNew, QLIBCErrGet());
+        QLIB_ERR_SET(QLIB_ERR_VOLUME_INFO);
+        return false;
+    }
+    if (!info.writable) {
+        QLIB_LOG(LOG_ERR, "%s:%d %s is crashed", volume);
+        QLIB_ERR_SET(QLIB_ERR_READ_ONLY);
+        return false;
+    }
+    return true;
+}
+
+// Copies the tree into a fresh folder: the copy stops at the first entry
+// that fails or finds its name taken, and a cancellation counts as a
+// failure. 0 or -1.
+int CopyTree(const char *szFrom, const char *szTo, const KEST_COPY_OPTION *pOption)
+{
+    KEST_COPY_OPTION option = pOption != nullptr ? *pOption : KEST_COPY_OPTION{};
+    option.move = 0;
+    option.stopOnError = 1;
+    if (pOption != nullptr) {
+        option.copyAcl = 1;
+    }
+    gCallerCancel = option.pfnCancel;
+    gCancelled = false;
+    option.pfnCancel = WatchedCancel;
+    int rc = copy::CopyDirectoryFresh(szFrom, szTo, &option);
+    gCallerCancel = nullptr;
+    if (rc == 0 && gCancelled) {
+        QLIB_ERR_SET(QLIB_ERR_CANCELLED);
+        rc = -1;
+    }
+    return rc;
+}
+
+int CopyToTmp(const char *szOld, const char *szNew, const KEST_COPY_OPTION *pOption)
+{
+    std::string staging;
+    std::string copy;
+    if (!StagingOf(szNew, &staging, &copy) || !VolumeReady(szNew)) {
+        return -1;
+    }
+    // What stands at the target would be replaced by the copy.
+    if (strcmp(szOld, szNew) != 0 && ShareFolderOccupied(szNew)) {
+        QLIB_LOG(LOG_ERR, "%s:%d [%s] exists and is not empty", szNew);
+        QLIB_ERR_SET(QLIB_ERR_DESTINATION_EXISTS);
+        return -1;
+    }
+    if (ShareSetDestFolder(staging.c_str(), 1, 0777) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir = %s, kesterr=[0x%04X]", staging.c_str(), QLIBCErrGet());
+        QLIB_ERR_SET(QLIB_ERR_MKDIR_FAILED);
+        return -1;
+    }
+    if (SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE) < 0 || Exists(copy)) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to clean share at path : %s, kesterr=[0x%04X]", copy.c_str(),
+                 QLIBCErrGet());
+        QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
+        return -1;
+    }
+    if (CopyTree(szOld, copy.c_str(), pOption) != 0) {
+        int code = QLIBCErrGet() == QLIB_ERR_CANCELLED ? QLIB_ERR_CANCELLED : QLIB_ERR_COPY_FAILED;
+        SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to copy share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
+                 szOld, copy.c_str(), QLIBCErrGet());
+        QLIB_ERR_SET(code);
+        return -1;
+    }
+    return 0;
+}
+
+// The parent of a database folder: 0700, made when missing. 0 or -1.
+int DatabaseParentReady(const std::string &parent)
+{
+    struct stat st;
+    if (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return 0;
+    }
+    unlink(parent.c_str());
+    if (mkdir(parent.c_str(), 0700) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir : %s , reason=%m", parent.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int FromTmp(const char *szOld, const char *szNew)
+{
+    std::string staging;
+    std::string copy;
+    if (!StagingOf(szNew, &staging, &copy)) {
+        return -1;
+    }
+    const std::string target(szNew);
+    const std::string last = target.substr(target.rfind('/') + 1);
+    bool database = last == "mysql" && target.find("@database") != std::string::npos;
+    if (SHAREIRemoveDir(szNew, KEST_SHARE_DIR_REMOVE) < 0 || Exists(target) ||
+        (database && DatabaseParentReady(target.substr(0, target.rfind('/'))) != 0)) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to clean share at path : %s, kesterr=[0x%04X]", szNew, QLIBCErrGet());
+        QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
+        return -1;
+    }
+    // A copy that cannot be put in place stays where it is: it may be the
+    // only one there is.
+    if (rename(copy.c_str(), szNew) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%m",
+                 copy.c_str(), szNew, errno);
+        QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
+        return -1;
+    }
+    if (KESTEARename(copy.c_str(), szNew, -1, nullptr) != 0) {
+        QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
+        return -1;
+    }
+    if (database) {
+        chmod(szNew, 0700);
+    } else {
+        chmod(szNew, 0777);
+        if (!AclToolRun("-copy", szOld, szNew)) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to copy ACL from [%s] to [%s]", szOld, szNew);
+        }
+    }
+    QLIB_LOG(LOG_DEBUG, "%s:%d [%s][%s]", szOld, szNew);
+    if (strcmp(szOld, szNew) != 0 && !copy::RemoveCarried(szOld, szNew)) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path=%s and type=[0]", szOld);
+    }
+    return 0;
+}
+
+int CleanTmp(const char *szNew)
+{
+    std::string staging;
+    std::string copy;
+    if (!StagingOf(szNew, &staging, &copy)) {
+        return -1;
+    }
+    if (SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE) < 0 || Exists(copy)) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path =%s and type = [0]", copy.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int IntoEncrypted(const char *szOld, const char *szNew, const KEST_COPY_OPTION *pOption)
+{
+    if (!VolumeReady(szNew)) {
+        return -1;
+    }
+    if (CopyTree(szOld, szNew, pOption) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to copy share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
+                 szOld, szNew, QLIBCErrGet());
+        QLIB_ERR_SET(QLIBCErrGet() == QLIB_ERR_CANCELLED ? QLIB_ERR_CANCELLED : QLIB_ERR_COPY_FAILED);
+        return -1;
+    }
+    // The old data goes in place rather than parked: what was not carried
+    // stays where it was.
+    if (!copy::RemoveCarried(szOld, szNew)) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path=%s and type = [0]", szOld);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int KESTShareMove(const char *szOldPath, const char *szNewPath, int step, const KEST_COPY_OPTION *pOption)
+{
+    bool needsOld = step != KEST_SHARE_MOVE_CLEAN_TMP;
+    if (szNewPath == nullptr || (needsOld && szOldPath == nullptr)) {
+        QLIB_LOG(LOG_ERR, "%s:%d Parameters error.");
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    if (!OnVolume(szNewPath) || (needsOld && !OnVolume(szOldPath))) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    switch (step) {
+    case KEST_SHARE_MOVE_TO_TMP: return CopyToTmp(szOldPath, szNewPath, pOption);
+    case KEST_SHARE_MOVE_FROM_TMP: return FromTmp(szOldPath, szNewPath);
+    case KEST_SHARE_MOVE_ALL:
+        if (CopyToTmp(szOldPath, szNewPath, pOption) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to Copy share's data to @tmp: oldpath = %s , newpath = %s, errno=0x%X\n",
+                     szOldPath, szNewPath, static_cast<unsigned>(QLIBCErrGet()));
+            return -1;
+        }
+        if (FromTmp(szOldPath, szNewPath) != 0) {
+            int code = QLIBCErrGet();
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to move share's data from @tmp: oldpath = %s , newpath = %s, errno=0x%X\n",
+                     szOldPath, szNewPath, static_cast<unsigned>(code));
+            // The source is still whole: the staged copy is not needed.
+            if (Exists(szOldPath)) {
+                CleanTmp(szNewPath);
+            }
+            QLIBCErrSetCode(code);
+            return -1;
+        }
+        return 0;
+    case KEST_SHARE_MOVE_CLEAN_TMP: return CleanTmp(szNewPath);
+    case KEST_SHARE_MOVE_INTO_ENC: return IntoEncrypted(szOldPath, szNewPath, pOption);
+    default:
+        QLIB_LOG(LOG_ERR, "%s:%d Unknown step: %d", step);
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+}

@@ -1,0 +1,891 @@
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <ftw.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "file-copy/acl_tool.h"
+#include "file-copy/file_tool.h"
+#include "kest_ea_copy.h"
+#include "kest_fs.h"
+#include "kest_nfs.h"
+#include "kest_share_change.h"
+#include "kest_share_enc.h"
+#include "kest_share_index.h"
+#include "kest_usbcopy.h"
+#include "plat_vendor_file.h"
+#include "qlib_err.h"
+#include "qlib_file.h"
+#include "qlib_info.h"
+#include "qlib_lock.h"
+#include "qlib_log.h"
+#include "qlib_unicode.h"
+#include "share-db/share_db_internal.h"
+#include "share_change_notices.h"
+#include "share_folder.h"
+#include "share_set_steps.h"
+
+namespace {
+
+using namespace kest::shares;
+
+using Share = std::unique_ptr<KESTSHARE, decltype(&KESTShareFree)>;
+
+constexpr int kLockTimeout = 5;
+constexpr int kValueSize = 492;
+
+Share NoShare()
+{
+    return Share(nullptr, KESTShareFree);
+}
+
+bool Encrypted(const KESTSHARE &share)
+{
+    return (share.flags & KEST_SHARE_ENC_DECRYPTED) != 0;
+}
+
+uint32_t EncState(const KESTSHARE &share)
+{
+    return share.flags & KEST_SHARE_ENC_MASK;
+}
+
+void SetEncState(KESTSHARE *share, uint32_t state)
+{
+    share->flags = (share->flags & ~static_cast<uint32_t>(KEST_SHARE_ENC_MASK)) | state;
+}
+
+bool IsDir(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// An encryption action on a share with a context of its own.
+int EncAction(int action, const char *name, KESTSHARE *share, int keyMode = 0,
+              std::string *lowerPath = nullptr)
+{
+    auto ctx = std::make_unique<KEST_SHARE_ENC_CTX>();
+    memset(ctx.get(), 0, sizeof *ctx);
+    snprintf(ctx->szShareName, sizeof ctx->szShareName, "%s", name);
+    ctx->keyLength = static_cast<uint16_t>(share != nullptr ? share->cbEncKey : 0);
+    ctx->keyMode = keyMode;
+    ctx->pShare = share;
+    int rc = KESTShareEncryptionAction(action, ctx.get());
+    if (rc == 0 && lowerPath != nullptr) {
+        *lowerPath = ctx->szEncPath;
+    }
+    explicit_bzero(ctx->szPassphrase, sizeof ctx->szPassphrase);
+    return rc;
+}
+
+// A share's key file and its backup, read before a decrypt deletes them and
+// written back when the plain data does not arrive: without them the
+// encrypted data, the only copy left in place, could not be read again.
+class KeptKey {
+public:
+    ~KeptKey() { Forget(); }
+
+    void Keep(const char *name)
+    {
+        Forget();
+        files_.push_back({std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + name, ""});
+        char backup[256];
+        if (KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, name, backup, sizeof backup) == 1) {
+            files_.push_back({std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + backup, ""});
+        }
+        for (auto &[path, bytes] : files_) {
+            if (!Read(path, &bytes)) {
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to read [%s]", path.c_str());
+            }
+        }
+    }
+
+    void PutBack()
+    {
+        for (const auto &[path, bytes] : files_) {
+            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            bool written = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+            if (fd >= 0 && close(fd) != 0) {
+                written = false;
+            }
+            if (!written) {
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to put back [%s], errno=%m", path.c_str());
+            }
+        }
+        Forget();
+    }
+
+    void Forget()
+    {
+        for (auto &file : files_) {
+            explicit_bzero(file.second.data(), file.second.size());
+        }
+        files_.clear();
+    }
+
+private:
+    static bool Read(const std::string &path, std::string *bytes)
+    {
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        char block[512];
+        ssize_t got;
+        while ((got = read(fd, block, sizeof block)) > 0) {
+            bytes->append(block, static_cast<size_t>(got));
+        }
+        explicit_bzero(block, sizeof block);
+        close(fd);
+        return got == 0;
+    }
+
+    std::vector<std::pair<std::string, std::string>> files_;
+};
+
+// The index preparation before a change, and its undoing after a failure.
+struct IndexPrep {
+    bool turnedOff = false;
+    bool stopped = false;
+
+    int Prepare(const KESTSHARE *previous, const KESTSHARE &share)
+    {
+        bool wants = share.flags & KEST_SHARE_FILEINDEX;
+        bool was = previous != nullptr && (previous->flags & KEST_SHARE_FILEINDEX);
+        if (wants && !was) {
+            int enough = KESTFIndexIsSpaceEnough(share.szPath);
+            if (enough < 0) {
+                return -1;
+            }
+            if (enough == 0) {
+                QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+                return -1;
+            }
+        }
+        if (was && !wants) {
+            KESTShareFIndexSet(2, previous->szName);
+            turnedOff = true;
+        } else if (was && !ShareIsLockedState(previous->flags)) {
+            KESTFIndexNotify(previous->szName, KEST_FINDEX_STOP);
+            stopped = true;
+        }
+        return 0;
+    }
+
+    void Undo(const KESTSHARE *previous) const
+    {
+        int code = QLIBCErrGet();
+        if (turnedOff) {
+            KESTShareFIndexSet(1, previous->szName);
+        } else if (stopped) {
+            KESTFIndexNotify(previous->szName, KEST_FINDEX_START);
+        }
+        QLIBCErrSetCode(code);
+    }
+};
+
+int Create(KEST_SHARE_DB *db, KESTSHARE *share)
+{
+    KESTSHARE *existing = nullptr;
+    if (KESTShareDBGet(db, share->szName, &existing) == 0) {
+        KESTShareFree(existing);
+        QLIB_LOG(LOG_ERR, "%s:%d Share named %s exised", share->szName);
+        QLIB_ERR_SET(QLIB_ERR_SHARE_DB_SET);
+        return -1;
+    }
+    KESTShareFree(existing);
+    QLIBCErrSetCode(QLIB_ERR_NONE);
+    int writable = ShareVolumeIsWritable(share->szPath);
+    if (writable == 0 && QLIBCErrGet() != QLIB_ERR_READ_ONLY) {
+        return -1;
+    }
+    int folder = KESTShareCheckFolderState(share->szPath);
+    if (folder < 0) {
+        return -1;
+    }
+    if (folder == 0 && writable == 0) {
+        return -1;
+    }
+    if (writable) {
+        if (folder == 0) {
+            // A file of the folder's name goes.
+            FileToolRun(kRm, {"-f", share->szPath});
+            if (mkdir(share->szPath, 0777) != 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir , path=%s\n", share->szPath);
+                QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+                return -1;
+            }
+        }
+        if (PlatShareDirCall(share->szPath) <= 0) {
+            chmod(share->szPath, 0777);
+        }
+        if (Encrypted(*share)) {
+            if (ShareWriteBioCheckAndSet(share->szPath) != 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to Check and Set write bio of share[%s]", share->szName);
+            }
+            std::string lower;
+            if (EncAction(KEST_SHARE_ENC_PATH_GET, share->szName, share, 0, &lower) != 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d get encpath [%s] failed.", share->szName);
+                return -1;
+            }
+            if (!IsDir(lower.c_str())) {
+                FileToolRun(kRm, {"-Rf", lower.c_str()});
+                if (mkdir(lower.c_str(), 0777) != 0) {
+                    QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir , path=%s\n", lower.c_str());
+                    QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+                    return -1;
+                }
+            }
+            chmod(lower.c_str(), 0777);
+        }
+    }
+    return KESTShareDBSet(db, nullptr, share);
+}
+
+enum class Mode { kPlain, kEncrypt, kDecrypt };
+enum class Placement { kUnchanged, kCross, kInPlace };
+
+// One change of a stored share, from the previous record to the new one.
+class Change {
+public:
+    Change(KEST_SHARE_DB *db, const char *oldName, KESTSHARE *share, const KEST_COPY_OPTION *option)
+        : db_(db), oldName_(oldName), share_(share), option_(option)
+    {
+    }
+
+    int Run()
+    {
+        int rc = Prepare();
+        if (rc == 0) {
+            rc = Store();
+        }
+        if (rc != 0) {
+            int code = QLIBCErrGet();
+            Restore();
+            QLIBCErrSetCode(code != 0 ? code : QLIB_ERR_OPERATION_FAILED);
+        }
+        return rc;
+    }
+
+    bool VolumeChanged() const { return volumeChanged_; }
+
+private:
+    // Everything before the new record is stored: the mode, the checks,
+    // the forbidden share, the data staged or copied.
+    int Prepare()
+    {
+        KESTSHARE *stored = nullptr;
+        if (KESTShareDBGet(db_, oldName_, &stored) != 0) {
+            KESTShareFree(stored);
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to get share naming %s", oldName_);
+            return -1;
+        }
+        previous_.reset(stored);
+        original_.reset(KESTShareAlloc(stored));
+        if (!original_) {
+            return -1;
+        }
+        KESTSHARE &r = *previous_;
+        if (r.szPath[0] == '\0' || share_->szPath[0] == '\0') {
+            QLIB_LOG(LOG_ERR, "%s:%d There is no path configuration in share %s",
+                     r.szPath[0] == '\0' ? r.szName : share_->szName);
+            QLIB_ERR_SET(QLIB_ERR_NO_SUCH_ENTRY);
+            return -1;
+        }
+        int mounts = KESTFSHasMountPoint(r.szPath);
+        if (mounts < 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Fail to check KESTFSHasMountPoint(%s)" QLIB_ERR_FMT, r.szPath,
+                     QLIB_ERR_ARGS);
+            mounts = 0;
+        }
+        hasMount_ = mounts == 1 && !Encrypted(r);
+        oldPath_ = r.szPath;
+        if (EncState(r) == KEST_SHARE_ENC_DECRYPTED && ShareNoStateBits(share_->flags)) {
+            mode_ = Mode::kDecrypt;
+        } else if (EncState(r) == 0 && EncState(*share_) == KEST_SHARE_ENC_DECRYPTED) {
+            mode_ = Mode::kEncrypt;
+            if (PrepareEncrypt() != 0) {
+                return -1;
+            }
+        } else if (Encrypted(*share_)) {
+            share_->cbEncKey = r.cbEncKey;
+        }
+        return PlaceData();
+    }
+
+    int PrepareEncrypt()
+    {
+        KESTSHARE &r = *previous_;
+        if (ShareWriteBioCheckAndSet(share_->szPath) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to Check and Set write bio of share[%s]", share_->szName);
+        }
+        int walked = nftw(r.szPath, ShareNameLengthCheck, 20, FTW_PHYS | FTW_ACTIONRETVAL);
+        if (walked < 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d nftw failed");
+            QLIB_ERR_SET(QLIB_ERR_INVALID_PATH);
+            return -1;
+        }
+        if (walked != 0) {
+            QLIB_ERR_SET(QLIB_ERR_PATH_TOO_LONG);
+            return -1;
+        }
+        if (hasMount_) {
+            QLIB_ERR_SET(QLIB_ERR_NOT_ON_VOLUME);
+            return -1;
+        }
+        SetEncState(&r, KEST_SHARE_ENC_LOCKED);
+        if (ShareForbid(db_, &r, oldName_) != 0) {
+            return -1;
+        }
+        forbidden_ = true;
+        std::string backup = std::string(r.szPath) + "_bkp" + std::to_string(static_cast<long long>(time(nullptr)));
+        if (rename(r.szPath, backup.c_str()) != 0) {
+            int err = errno;
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m", r.szPath, backup.c_str());
+            QLIB_ERR_SET(err == EROFS ? QLIB_ERR_READ_ONLY : QLIB_ERR_RENAME_FAILED);
+            return -1;
+        }
+        backup_ = backup;
+        if (KESTEARename(r.szPath, backup.c_str(), -1, nullptr) != 0) {
+            return -1;
+        }
+        lowerExisted_ = LowerExists();
+        SetEncState(share_, KEST_SHARE_ENC_LOCKED);
+        if (EncAction(KEST_SHARE_ENC_UNLOCK, share_->szName, share_, KEST_SHARE_KEY_STORED) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d decrypt share [%s] failed.", share_->szName);
+            return -1;
+        }
+        mounted_ = true;
+        oldPath_ = backup;
+        return 0;
+    }
+
+    // An unlocked share's mount cannot follow its lower folder, and its
+    // passphrase is not at hand to mount it again: it moves locked, and is
+    // stored so, also when the change fails later.
+    int Relock()
+    {
+        KESTSHARE &r = *previous_;
+        if (EncAction(KEST_SHARE_ENC_LOCK, r.szName, &r) != 0) {
+            return -1;
+        }
+        SetEncState(original_.get(), KEST_SHARE_ENC_LOCKED);
+        SetEncState(share_, KEST_SHARE_ENC_LOCKED);
+        relocked_ = true;
+        return 0;
+    }
+
+    bool LowerExists()
+    {
+        std::string lower;
+        return EncAction(KEST_SHARE_ENC_PATH_GET, share_->szName, share_, 0, &lower) == 0 &&
+               IsDir(lower.c_str());
+    }
+
+    int PlaceData()
+    {
+        KESTSHARE &r = *previous_;
+        int step = mode_ == Mode::kEncrypt ? KEST_SHARE_MOVE_INTO_ENC : KEST_SHARE_MOVE_TO_TMP;
+        bool changes = mode_ == Mode::kDecrypt || oldPath_ != share_->szPath;
+        if (!changes) {
+            placed_ = true;
+            return 0;
+        }
+        if (hasMount_) {
+            QLIB_ERR_SET(QLIB_ERR_NOT_ON_VOLUME);
+            return -1;
+        }
+        if (ShareWriteBioCheckAndSet(share_->szPath) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to Check and Set write bio of share[%s]", share_->szName);
+        }
+        std::string oldVolume = ShareVolumeOf(oldPath_.c_str());
+        std::string newVolume = ShareVolumeOf(share_->szPath);
+        if (oldVolume.empty() || newVolume.empty()) {
+            QLIB_LOG(LOG_ERR, "%s:%d Illegal path old:[%s], new:[%s]", oldPath_.c_str(), share_->szPath);
+            return -1;
+        }
+        volumeChanged_ = oldVolume != newVolume;
+        if (mode_ == Mode::kPlain && (original_->flags & KEST_SHARE_ENC_MASK) == KEST_SHARE_ENC_DECRYPTED &&
+            Relock() != 0) {
+            return -1;
+        }
+        if (!volumeChanged_ && step != KEST_SHARE_MOVE_INTO_ENC && mode_ != Mode::kDecrypt) {
+            placement_ = Placement::kInPlace;
+            if (ShareFolderOccupied(share_->szPath)) {
+                QLIB_LOG(LOG_ERR, "%s:%d [%s] exists and is not empty", share_->szPath);
+                QLIB_ERR_SET(QLIB_ERR_DESTINATION_EXISTS);
+                return -1;
+            }
+            return 0;
+        }
+        placement_ = Placement::kCross;
+        // An encrypted share's data is its lower folder, which follows it
+        // after the store; its mount point is never copied as plain data.
+        if (Encrypted(*original_) && mode_ != Mode::kDecrypt) {
+            return 0;
+        }
+        if (step != KEST_SHARE_MOVE_INTO_ENC) {
+            if (mode_ != Mode::kDecrypt && ShareFolderOccupied(share_->szPath)) {
+                QLIB_LOG(LOG_ERR, "%s:%d [%s] exists and is not empty", share_->szPath);
+                QLIB_ERR_SET(QLIB_ERR_DESTINATION_EXISTS);
+                return -1;
+            }
+            if (ShareForbid(db_, &r, oldName_) != 0) {
+                return -1;
+            }
+            forbidden_ = true;
+        }
+        if (KESTShareMove(oldPath_.c_str(), share_->szPath, step, option_) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to Copy share's data: step=0x%X, oldpath=%s, newpath=%s",
+                     static_cast<unsigned>(step), oldPath_.c_str(), share_->szPath);
+            return -1;
+        }
+        if (step == KEST_SHARE_MOVE_INTO_ENC) {
+            placed_ = true;
+        } else {
+            staged_ = true;
+        }
+        return 0;
+    }
+
+    // The new record stored, and everything that refers to the share
+    // following it; the data last.
+    int Store()
+    {
+        if (KESTShareDBSet(db_, oldName_, share_) != 0) {
+            return -1;
+        }
+        stored_ = true;
+        KESTSHARE &r = *previous_;
+        bool pathMoved = strcmp(r.szPath, share_->szPath) != 0;
+        if (QLIBCConfIsSupported("supportNFS") == 1 && pathMoved) {
+            if (KESTNFSRuleChangePath(KEST_NFS_EXPORTS, r.szPath, share_->szPath) != 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to change path from %s to %s", r.szPath, share_->szPath);
+            } else {
+                nfsMoved_ = true;
+            }
+        }
+        if (CopyDestinations() != 0 || FtpRoot() != 0) {
+            return -1;
+        }
+        DefaultShare();
+        if (services::KESTServiceShareUpdate(r.szName, share_->szName, share_->szPath) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to update service linke from %s to %s.", r.szName, share_->szName);
+        }
+        if (EncFollowUp() != 0) {
+            return -1;
+        }
+        return FinalPlacement();
+    }
+
+    int CopyDestinations()
+    {
+        struct Kind {
+            const char *support;
+            int kind;
+            const char *message;
+        };
+        for (const Kind &k : {Kind{"sdcopy", KEST_USBCOPY_SD, "%s:%d Failed to get SDCopy destination folder"},
+                              Kind{"usbcopy", KEST_USBCOPY_USB, "%s:%d Failed to get USBCopy destination folder"}}) {
+            if (QLIBCConfIsSupported(k.support) != 1) {
+                continue;
+            }
+            char value[kValueSize] = "";
+            int read = USBCopyDestFolderRead(k.kind, value, sizeof value);
+            if (read < 0 || (read > 0 && strcmp(value, oldName_) == 0 &&
+                             USBCopySetDestFolder(k.kind, share_) != 0)) {
+                QLIBCLog(LOG_ERR, k.message, QLIB_SOURCE_FILE, __LINE__);
+                return -1;
+            }
+        }
+        return 0;
+    }
+
+    int FtpRoot()
+    {
+        char value[kValueSize] = "";
+        int read = QLIBCFileGetKeyValue(KEST_SHARE_INFO_CONF, KEST_SHARE_KEY_FTP_ROOT, value, sizeof value, 0);
+        if (read < 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d QLIBCFileGetKeyValue failed!! kesterr=[0x%04X]", QLIBCErrGet());
+            return -1;
+        }
+        if (read > 0 && QLIBCUnicodeUTF8StrCaseCmp(value, oldName_) == 0 &&
+            QLIBCINFOSetKeyValue(KEST_SHARE_KEY_FTP_ROOT, share_->szName) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d QLIBCFileGetKeyValue failed!! kesterr=[0x%04X]", QLIBCErrGet());
+            return -1;
+        }
+        return 0;
+    }
+
+    void DefaultShare()
+    {
+        char value[32] = "";
+        int read = QLIBCFileGetKeyValue(KEST_SHARE_INFO_CONF, KEST_SHARE_KEY_DEFSHARE, value, sizeof value, 0);
+        bool absent = read <= 0 || value[0] == '\0';
+        const char *current = absent ? KEST_SHARE_DEFAULT_DEFSHARE : value;
+        const char *write = strcmp(current, previous_->szName) == 0 ? share_->szName
+                            : absent                                 ? KEST_SHARE_DEFAULT_DEFSHARE
+                                                                     : nullptr;
+        if (write != nullptr && QLIBCINFOSetKeyValue(KEST_SHARE_KEY_DEFSHARE, write) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to set key value(%s=\"%s\").", KEST_SHARE_KEY_DEFSHARE, write);
+        }
+    }
+
+    int EncFollowUp()
+    {
+        KESTSHARE &r = *previous_;
+        if (mode_ == Mode::kDecrypt) {
+            SetEncState(&r, KEST_SHARE_ENC_DECRYPTED);
+            std::string lower;
+            if (EncAction(KEST_SHARE_ENC_PATH_GET, r.szName, &r, 0, &lower) != 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d get encpath [%s] failed.", r.szName);
+                return -1;
+            }
+            keptKey_.Keep(r.szName);
+            if (EncAction(KEST_SHARE_ENC_DISSOLVE_KEEP, r.szName, &r) != 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d Delete old data failed.");
+                keptKey_.Forget();
+                return -1;
+            }
+            dissolved_ = true;
+            // The encrypted data goes back to its folder until the plain
+            // copy is in place, rather than being cleared off the share's
+            // path before it.
+            if (!IsDir(lower.c_str()) && rename(share_->szPath, lower.c_str()) != 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m", share_->szPath, lower.c_str());
+            }
+            keptLower_ = lower;
+            return 0;
+        }
+        if (mode_ == Mode::kEncrypt) {
+            if (!(share_->flags & KEST_SHARE_AUTODECRYPT) &&
+                EncAction(KEST_SHARE_ENC_KEY_WRITE, share_->szName, share_, KEST_SHARE_KEY_STORED) != 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d Key re-encrypt failed.");
+                return -1;
+            }
+            return 0;
+        }
+        if (!Encrypted(*original_) || placement_ == Placement::kUnchanged) {
+            return 0;
+        }
+        std::string newLower;
+        std::string oldLower;
+        if (EncAction(KEST_SHARE_ENC_PATH_GET, share_->szName, share_, 0, &newLower) != 0 ||
+            EncAction(KEST_SHARE_ENC_PATH_GET, r.szName, &r, 0, &oldLower) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d get encpath [%s] failed.", share_->szName);
+            return -1;
+        }
+        int moved = placement_ == Placement::kInPlace
+                        ? QLIBCFileRename(oldLower.c_str(), newLower.c_str())
+                        : KESTShareMove(oldLower.c_str(), newLower.c_str(), KEST_SHARE_MOVE_ALL, option_);
+        if (moved != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to move data: old path: %s, new path: %s", oldLower.c_str(),
+                     newLower.c_str());
+            return -1;
+        }
+        lowerMoved_ = {oldLower, newLower};
+        if (placement_ == Placement::kCross) {
+            placed_ = true;
+        }
+        if (EncAction(KEST_SHARE_ENC_RENAME, share_->szName, &r) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to rename encrypted key [%s] -> [%s].", r.szName, share_->szName);
+            return -1;
+        }
+        return 0;
+    }
+
+    int FinalPlacement()
+    {
+        KESTSHARE &r = *previous_;
+        if (placement_ == Placement::kCross && staged_) {
+            if (KESTShareMove(oldPath_.c_str(), share_->szPath, KEST_SHARE_MOVE_FROM_TMP, nullptr) != 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to Move tmp data to new share: old path: %s, new path: %s",
+                         oldPath_.c_str(), share_->szPath);
+                // The staged copy stays: the data did not arrive.
+                staged_ = false;
+                return -1;
+            }
+            staged_ = false;
+            if (!keptLower_.empty()) {
+                SHAREIRemoveDir(keptLower_.c_str(), 0);
+                keptLower_.clear();
+                keptKey_.Forget();
+            }
+        } else if (placement_ == Placement::kInPlace) {
+            // A locked share's mount point may be gone: its data is the lower
+            // folder, renamed already.
+            bool nothing = Encrypted(*original_) && !IsDir(r.szPath);
+            if (!nothing) {
+                if (QLIBCFileRename(r.szPath, share_->szPath) != 0) {
+                    QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
+                    return -1;
+                }
+                KESTEARename(r.szPath, share_->szPath, -1, nullptr);
+            }
+        }
+        placed_ = true;
+        return 0;
+    }
+
+    // After a failure whose data did not reach the new share: the previous
+    // record, smb.conf and the data as they were.
+    void Restore()
+    {
+        if (placed_ || !previous_) {
+            if (staged_ && !dissolved_) {
+                KESTShareMove(nullptr, share_->szPath, KEST_SHARE_MOVE_CLEAN_TMP, nullptr);
+            }
+            return;
+        }
+        if (staged_ && !dissolved_) {
+            KESTShareMove(nullptr, share_->szPath, KEST_SHARE_MOVE_CLEAN_TMP, nullptr);
+        }
+        if (nfsMoved_) {
+            KESTNFSRuleChangePath(KEST_NFS_EXPORTS, share_->szPath, previous_->szPath);
+        }
+        if (!backup_.empty()) {
+            if (mounted_) {
+                EncAction(KEST_SHARE_ENC_LOCK, share_->szName, share_);
+            }
+            rmdir(previous_->szPath);
+            if (!lowerExisted_) {
+                std::string lower;
+                if (EncAction(KEST_SHARE_ENC_PATH_GET, share_->szName, share_, 0, &lower) == 0) {
+                    FileToolRun(kRm, {"-rf", lower.c_str()});
+                }
+            }
+            if (rename(backup_.c_str(), previous_->szPath) == 0) {
+                KESTEARename(backup_.c_str(), previous_->szPath, -1, nullptr);
+            } else {
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m", backup_.c_str(),
+                         previous_->szPath);
+            }
+        }
+        if (dissolved_ && !keptLower_.empty()) {
+            // A decrypt whose plain data did not arrive: the share stays
+            // encrypted, locked, its plain copy kept in "@tmp".
+            keptKey_.PutBack();
+            SetEncState(original_.get(), KEST_SHARE_ENC_LOCKED);
+            QLIB_LOG(LOG_ERR, "%s:%d share [%s] stays encrypted; its decrypted copy is kept below [%s/%s]",
+                     original_->szName, ShareVolumeOf(share_->szPath).c_str(), KEST_SHARE_TMP_DIR);
+        }
+        if (stored_ || forbidden_ || relocked_) {
+            // Under the key the record is stored by now.
+            const char *key = stored_ ? share_->szName : oldName_;
+            if (KESTShareDBSet(db_, key, original_.get()) != 0 || KESTShareDBDump(db_) != 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to restore share %s", original_->szName);
+            }
+        }
+    }
+
+    KEST_SHARE_DB *db_;
+    const char *oldName_;
+    KESTSHARE *share_;
+    const KEST_COPY_OPTION *option_;
+    Share previous_ = NoShare();  // the stored record, changed as the share moves
+    Share original_ = NoShare();  // as it was stored
+    Mode mode_ = Mode::kPlain;
+    Placement placement_ = Placement::kUnchanged;
+    std::string oldPath_;
+    std::string backup_;
+    std::pair<std::string, std::string> lowerMoved_;
+    bool hasMount_ = false;
+    bool volumeChanged_ = false;
+    bool forbidden_ = false;
+    bool mounted_ = false;
+    bool lowerExisted_ = true;
+    bool staged_ = false;
+    bool stored_ = false;
+    bool nfsMoved_ = false;
+    bool dissolved_ = false;
+    bool relocked_ = false;
+    bool placed_ = false;
+    KeptKey keptKey_;
+    std::string keptLower_;  // a decrypt's encrypted data, until the plain copy is in place
+};
+
+// Steps 5 to 11 under the smb.conf lock. 0 or -1.
+int SetLocked(KEST_SHARE_DB *db, const char *oldName, KESTSHARE *share, const KEST_COPY_OPTION *option,
+              bool *volumeChanged)
+{
+    std::string key;
+    if (ShareKey(share->szName, key) != 0) {
+        return -1;
+    }
+    if (key.empty()) {
+        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    bool stored = KESTShareDBCheckExists(db, key.c_str(), static_cast<int>(key.size())) == 1;
+    bool sameName = oldName != nullptr && QLIBCUnicodeUTF8StrCaseCmp(oldName, share->szName) == 0;
+    if (sameName != stored) {
+        QLIB_ERR_SET(sameName ? QLIB_ERR_SHARE_NOT_FOUND : QLIB_ERR_SHARE_DB_SET);
+        return -1;
+    }
+    if (oldName != nullptr) {
+        std::string oldKey;
+        if (ShareKey(oldName, oldKey) != 0) {
+            return -1;
+        }
+        if (KESTShareDBCheckExists(db, oldKey.c_str(), static_cast<int>(oldKey.size())) != 1) {
+            QLIB_ERR_SET(QLIB_ERR_SHARE_NOT_FOUND);
+            return -1;
+        }
+    }
+    QLIBCErrSetCode(QLIB_ERR_NONE);
+    share->flags |= KESTShareNameFlagsGet(share->szName);
+    if (oldName == nullptr) {
+        if (Create(db, share) != 0) {
+            return -1;
+        }
+    } else {
+        Change change(db, oldName, share, option);
+        if (change.Run() != 0) {
+            return -1;
+        }
+        *volumeChanged = change.VolumeChanged();
+    }
+    if (KESTShareDBDump(db) != 0) {
+        return -1;
+    }
+    int code = QLIBCErrGet();
+    if (oldName != nullptr) {
+        if (KESTShareMapSet(oldName, share, nullptr) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to set share right map: old name: %s, new name: %s, errno=0x%04X",
+                     oldName, share->szName, QLIBCErrGet());
+        }
+        if (services::KESTAFPTimeMachineSet(oldName, share->szName) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to rename time machine share: old: %s, new name: %s, errno=0x%04X",
+                     oldName, share->szName, QLIBCErrGet());
+        }
+    } else if (KESTShareMapSet(share->szName, share, nullptr) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to set share right map: [%s], errno=0x%04X", share->szName,
+                 QLIBCErrGet());
+    }
+    QLIBCErrSetCode(code);
+    return 0;
+}
+
+int SetUnderLock(const char *oldName, KESTSHARE *share, const KEST_COPY_OPTION *option, bool *volumeChanged)
+{
+    if (QLIBCFileLock(KEST_SHARE_LOCK_BIT | QLIB_LOCK_EXCLUSIVE, kLockTimeout) != 0) {
+        QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
+        return -1;
+    }
+    int rc = -1;
+    KEST_SHARE_DB *db = KESTShareDBOpenDefault();
+    if (db == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+    } else {
+        rc = SetLocked(db, oldName, share, option, volumeChanged);
+        KESTShareDBClose(db);
+    }
+    int code = QLIBCErrGet();
+    if (QLIBCFileUnlock(KEST_SHARE_LOCK_BIT) != 0) {
+        QLIB_ERR_SET(QLIB_ERR_UNLOCK_FAILED);
+        return -1;
+    }
+    QLIBCErrSetCode(code);
+    return rc;
+}
+
+// The index and ACL work after a successful change.
+void AfterSuccess(const KESTSHARE *previous, const KESTSHARE &share, bool volumeChanged)
+{
+    int code = QLIBCErrGet();
+    bool indexed = share.flags & KEST_SHARE_FILEINDEX;
+    bool locked = ShareIsLockedState(share.flags);
+    if (previous != nullptr && (previous->flags & KEST_SHARE_FILEINDEX)) {
+        if (indexed && !locked) {
+            KESTFIndexNotify(share.szName, KEST_FINDEX_START);
+        }
+    } else if (indexed && !locked) {
+        KESTShareFIndexSet(1, share.szName);
+    }
+    if ((share.flags & KEST_SHARE_EDIT_ACL) &&
+        (previous == nullptr || !(previous->flags & KEST_SHARE_EDIT_ACL))) {
+        AclToolRun("-set-share-default-perm", share.szPath);
+    }
+    if (previous != nullptr && (share.flags & KEST_SHARE_MEDIAINDEX) && volumeChanged) {
+        KESTIndexAdd(share.szPath, nullptr, KEST_INDEX_OP_ADD_DIR);
+    }
+    QLIBCErrSetCode(code);
+}
+
+}  // namespace
+
+int KESTShareSet(const char *szOldName, KESTSHARE *pShare, const KEST_COPY_OPTION *pOption)
+{
+    QLIB_ARG_CHECK(nullptr != pShare, 0, -1);
+    if (BlQLIBIsShareName(pShare->szName) != 1) {
+        QLIB_LOG(LOG_ERR, "%s:%d Bad BlQLIBIsShareName with %s", pShare->szName != nullptr ? pShare->szName : "");
+        QLIB_ERR_SET(QLIB_ERR_BAD_SHARE_NAME);
+        return -1;
+    }
+    // A record the database would refuse is refused before anything moves.
+    if (!Share(KESTShareAlloc(pShare), KESTShareFree)) {
+        return -1;
+    }
+    Share previous = NoShare();
+    if (szOldName != nullptr) {
+        KESTSHARE *read = nullptr;
+        if (KESTShareGet(szOldName, &read) != 0) {
+            KESTShareFree(read);
+            return -1;
+        }
+        previous.reset(read);
+        if (ShareVolumeIsWritable(pShare->szPath) != 1 || ShareVolumeIsWritable(previous->szPath) != 1) {
+            return -1;
+        }
+    }
+    IndexPrep index;
+    if (index.Prepare(previous.get(), *pShare) != 0) {
+        return -1;
+    }
+    auto ctx = std::make_unique<SharePlugin>();
+    *ctx = SharePlugin{};
+    ctx->pPrevious = previous.get();
+    ctx->pShare = pShare;
+    if (QLIBPluginInit("share", "share_set", &ctx->plugin) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Fail to do plugin init" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        ctx->plugin.fInit = 0;
+        index.Undo(previous.get());
+        return -1;
+    }
+    if (SharePluginExec(QLIB_PLUGIN_ACTION_PRE, ctx.get()) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Fail to execute share plugin (PRE)");
+    }
+    QLIBCErrSetCode(QLIB_ERR_NONE);
+    bool volumeChanged = false;
+    int rc = SetUnderLock(szOldName, pShare, pOption, &volumeChanged);
+    if (rc == 0 && previous) {
+        int code = QLIBCErrGet();
+        if (KESTS2SWatchedShareUpdate(previous.get(), pShare) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to update S2S watched share. remove share:[%s], add share:[%s]",
+                     previous->szName, pShare->szName);
+        }
+        QLIBCErrSetCode(code);
+    }
+    if (rc == 0) {
+        AfterSuccess(previous.get(), *pShare, volumeChanged);
+    }
+    int code = QLIBCErrGet();
+    ctx->result = rc == 0 ? 0 : -1;
+    if (SharePluginExec(QLIB_PLUGIN_ACTION_POST, ctx.get()) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Fail to execute share plugin (POST)");
+    }
+    if (QLIBPluginExit(&ctx->plugin) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Fail to do plugin exit" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+    }
+    QLIBCErrSetCode(code);
+    if (rc != 0) {
+        index.Undo(previous.get());
+    }
+    return rc;
+}

@@ -1,0 +1,203 @@
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "shares/sandboxed/account_fixture.h"
+#include "kest_group.h"
+#include "qlib_err.h"
+#include "support/appliance.h"
+#include "support/bdb_dump.h"
+
+namespace {
+
+using kest::test::AccountTest;
+
+std::string Live(const std::string &suffix)
+{
+    return "/tmp/.db.group" + suffix + ".3827";
+}
+
+bool OpenDefault()
+{
+    KEST_GROUP_DB *db = KESTGroupDBOpenDefault();
+    KESTGroupDBClose(db);
+    return db != nullptr;
+}
+
+class GroupDatabase : public AccountTest {};
+
+}  // namespace
+
+TEST_F(GroupDatabase, TheFirstOpenBuildsTheThreeFilesWithCleanedMembers)
+{
+    ASSERT_TRUE(OpenDefault()) << std::hex << QLIBCErrGet();
+    for (const char *suffix : {".name", ".id", ".desc"}) {
+        struct stat st = {};
+        ASSERT_EQ(stat(Live(suffix).c_str(), &st), 0) << suffix;
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << suffix;
+        EXPECT_EQ(IntRecord(Live(suffix), kest::test::Z("#KEST@DEPRECATED")), 0) << suffix;
+        EXPECT_EQ(IntRecord(Live(suffix), "#KEST@SYNC@TIME"), kest::test::kSourceTime) << suffix;
+    }
+    EXPECT_EQ(TextRecord(Live(".name"), "STAFF"), kest::test::Z("staff:x:1000:alice"));
+    EXPECT_EQ(TextRecord(Live(".name"), "USERS"), kest::test::Z("users:x:100:alice,bob"));
+    EXPECT_EQ(TextRecord(Live(".name"), "NOGROUP"), kest::test::Z("nogroup:x:65534:"));
+    EXPECT_EQ(TextRecord(Live(".id"), "0000000000001000"), kest::test::Z("STAFF"));
+    EXPECT_EQ(TextRecord(Live(".desc"), "STAFF"), kest::test::Z("staff:The staff"));
+    EXPECT_EQ(IntRecord(Live(".id"), "#CURRENT_GID"), 70000);
+
+    KEST_GROUP_DB *db = KESTGroupDBOpenDefault();
+    ASSERT_NE(db, nullptr);
+    char stored[16];
+    EXPECT_EQ(KESTGroupDBCheckExists(db, "STAFF", 5, stored, sizeof stored), 1);
+    EXPECT_STREQ(stored, "staff");
+    EXPECT_EQ(KESTGroupDBCheckExists(db, "GHOSTS", 6, nullptr, 0), 0);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_GROUP_NOT_FOUND);
+    KESTGroupDBClose(db);
+}
+
+TEST_F(GroupDatabase, AMemberListIsStoredWholeEvenWhenLongerThanItsLine)
+{
+    // "IVAN" names the account "ıvan", a byte longer: a list cut to the
+    // line's length would end in "alice", another account.
+    Rewrite("/etc/passwd", kest::test::kAccountFiles.at("/etc/passwd") +
+                               "\xC4\xB1van:x:1040:100::/:/sbin/nologin\n"
+                               "alicex:x:1041:100::/:/sbin/nologin\n");
+    Rewrite("/etc/shadow", kest::test::kAccountFiles.at("/etc/shadow") +
+                               "\xC4\xB1van:x:18000:0:99999:7:::\nalicex:x:18000:0:99999:7:::\n");
+    Rewrite("/etc/group", "crew:x:2002:IVAN,alicex\n");
+    ASSERT_TRUE(OpenDefault()) << std::hex << QLIBCErrGet();
+    EXPECT_EQ(TextRecord(Live(".name"), "CREW"), kest::test::Z("crew:x:2002:\xC4\xB1van,alicex"));
+}
+
+TEST_F(GroupDatabase, AGroupOfGroupsOrAMalformedGidFailsTheBuild)
+{
+    ASSERT_TRUE(OpenDefault());
+    ino_t live = Inode(Live(".name"));
+    const char *lines[] = {"admins:x:101:alice,@x\n", "admins:x:abc:alice\n", "admins:x::alice\n"};
+    for (const char *line : lines) {
+        Rewrite("/etc/group", kest::test::kAccountFiles.at("/etc/group") + line);
+        KEST_GROUP_DB *db = nullptr;
+        ASSERT_EQ(KESTGroupDBOpen(&db, "/tmp/group-build-test"), 1);
+        QLIBCErrSetCode(0);
+        EXPECT_EQ(KESTGroupDBBuild(db), -1) << line;
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_FORMAT) << line;
+        KESTGroupDBClose(db);
+        unlink("/tmp/group-build-test.name.3827");
+        unlink("/tmp/group-build-test.id.3827");
+        unlink("/tmp/group-build-test.desc.3827");
+
+        KEST_GROUP_DB *live_db = KESTGroupDBOpenDefault();
+        ASSERT_NE(live_db, nullptr) << "the live set still answers";
+        EXPECT_EQ(KESTGroupDBCheckExists(live_db, "STAFF", 5, nullptr, 0), 1);
+        KESTGroupDBClose(live_db);
+        EXPECT_EQ(Inode(Live(".name")), live) << line;
+    }
+}
+
+TEST_F(GroupDatabase, TheDescriptionsAloneMakeTheSetStale)
+{
+    ASSERT_TRUE(OpenDefault());
+    ino_t before = Inode(Live(".name"));
+    Rewrite("/etc/group_desc", "users:Every user\njunk without colon\nstaff:New staff\n");
+    ASSERT_TRUE(OpenDefault());
+    EXPECT_NE(Inode(Live(".name")), before);
+    EXPECT_EQ(TextRecord(Live(".desc"), "STAFF"), kest::test::Z("staff:New staff"));
+    EXPECT_EQ(TextRecord(Live(".desc"), "JUNK WITHOUT COLON"), "<absent>");
+    EXPECT_TRUE(kest::test::LoggedEnding(
+        LOG_ERR, "/etc/group_desc format error, group name = junk without colon"));
+
+    before = Inode(Live(".name"));
+    ASSERT_TRUE(OpenDefault());
+    EXPECT_EQ(Inode(Live(".name")), before) << "nothing changed since";
+    Touch("/etc/group");
+    ASSERT_TRUE(OpenDefault());
+    EXPECT_NE(Inode(Live(".name")), before);
+}
+
+TEST_F(GroupDatabase, TheNextGidIsTheMarkedOneInItsRangeElseTheHighest)
+{
+    struct Case {
+        const char *marker;
+        long long expected;
+    };
+    const Case cases[] = {
+        {"#$_@GID__INDEX@_$70000$\n", 70000},
+        {"#$_@GID__INDEX@_$65536$\n", 65536},
+        {"#$_@GID__INDEX@_$95536$\n", 95536},
+        {"#$_@GID__INDEX@_$1000$\n", 65534},
+        {"#$_@GID__INDEX@_$95537$\n", 65534},
+        {"", 65534},
+    };
+    for (const Case &c : cases) {
+        Rewrite("/etc/group", std::string(c.marker) + "users:x:100:alice,bob\nnogroup:x:65534:\n");
+        ASSERT_EQ(KESTGroupDBRebuild(), 0) << c.marker << std::hex << QLIBCErrGet();
+        EXPECT_EQ(IntRecord(Live(".id"), "#CURRENT_GID"), c.expected) << c.marker;
+    }
+}
+
+TEST_F(GroupDatabase, LdapGroupsJoinTheNameDatabaseWhenBound)
+{
+    kest::test::WriteSettings("/etc/kestinfo.conf", {{"ldapbinded", "yes"}});
+    kest::test::WriteFile("/usr/kest/etc/private/ldap_group", "editors@ldap:\n");
+    kest::test::WriteFile("/usr/kest/etc/private/ldap_user", "");
+    ASSERT_TRUE(OpenDefault());
+    EXPECT_EQ(TextRecord(Live(".name"), "EDITORS@LDAP"), kest::test::Z("editors@ldap:x:-1:"));
+
+    ASSERT_EQ(unlink("/usr/kest/etc/private/ldap_group"), 0);
+    Touch("/etc/group");
+    ASSERT_TRUE(OpenDefault());
+    EXPECT_EQ(TextRecord(Live(".name"), "EDITORS@LDAP"), "<absent>");
+    EXPECT_EQ(kest::test::StandInCalls(),
+              std::vector<std::string>{"/usr/kest/bin/kestlogset1 sys err 0x1180050A"});
+}
+
+// Only the name before the first ":" is unscrambled; names and member lists
+// of every length around the part read first must come back whole.
+TEST(StoredName, TheNameBeforeTheFirstColonOfAValueOfAnyLength)
+{
+    const std::string path = "/tmp/names.db";
+    QLIBBDB *names = QLIBCBdbOpen(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0);
+    ASSERT_NE(names, nullptr);
+    const std::string members = std::string(20000, 'm');
+    const struct {
+        const char *key;
+        std::string value;  // stored with its NUL
+        int found;
+        std::string name;
+        int code;
+    } cases[] = {
+        {"SHORT", "short:x:1:", 1, "short", 0},
+        {"MANY", "many:x:2:" + members, 1, "many", 0},
+        {"N63", std::string(63, 'a') + ":x:3:" + members, 1, std::string(63, 'a'), 0},
+        {"N64", std::string(64, 'b') + ":x:4:", 1, std::string(64, 'b'), 0},
+        {"N65", std::string(65, 'c') + ":x:5:" + members, 1, std::string(65, 'c'), 0},
+        {"N200", std::string(200, 'd') + ":x:6:", 1, std::string(200, 'd'), 0},
+        {"N300", std::string(300, 'e') + ":x:7:", 0, "", QLIB_ERR_BUFFER_TOO_SMALL},
+        {"NOCOLON", std::string(5000, 'f'), 0, "", QLIB_ERR_BAD_FORMAT},
+        {"NUL", std::string("nu\0l:x:8:", 9), 0, "", QLIB_ERR_BAD_FORMAT},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(QLIBCBdbSet(names, c.key, strlen(c.key) + 1, c.value.c_str(), c.value.size() + 1), 0);
+    }
+    KEST_GROUP_DB db = {names, nullptr, nullptr};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        char stored[300];
+        memset(stored, 'z', sizeof stored);
+        QLIBCErrSet(0, nullptr, 0);
+        EXPECT_EQ(KESTGroupDBCheckExists(&db, c.key, static_cast<int>(strlen(c.key)), stored, sizeof stored),
+                  c.found);
+        EXPECT_EQ(std::string(stored), c.name);
+        if (c.code != 0) {
+            EXPECT_EQ(QLIBCErrGet(), c.code);
+        }
+        EXPECT_EQ(KESTGroupDBCheckExists(&db, c.key, static_cast<int>(strlen(c.key)), nullptr, 0), 1);
+    }
+    EXPECT_EQ(KESTGroupDBCheckExists(&db, "ABSENT", 6, nullptr, 0), 0);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_GROUP_NOT_FOUND);
+    QLIBCBdbClose(names);
+}

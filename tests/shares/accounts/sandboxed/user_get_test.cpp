@@ -1,0 +1,246 @@
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "accounts/account_clock.h"
+#include "shares/sandboxed/account_fixture.h"
+#include "kest_user.h"
+#include "qlib_err.h"
+#include "shares/sandboxed/services_doubles.h"
+#include "support/appliance.h"
+
+namespace {
+
+using kest::test::AccountTest;
+
+class UserLookup : public AccountTest {};
+
+struct Record {
+    std::string name, password, gecos, home, shell, settings;
+    uint32_t uid, gid;
+    int32_t expireDay;
+    uint32_t cannotChange, kind, settingsNumber;
+};
+
+Record Of(const KESTUSER *user)
+{
+    return {user->szName, user->szPassword, user->szGecos, user->szHome, user->szShell,
+            user->szSettings, user->uid, user->gid, user->expireDay, user->fCannotChangePassword,
+            user->kind, user->settingsNumber};
+}
+
+void ExpectRecord(const KESTUSER *user, const Record &expected, const std::string &what)
+{
+    ASSERT_NE(user, nullptr) << what;
+    Record got = Of(user);
+    EXPECT_EQ(got.name, expected.name) << what;
+    EXPECT_EQ(got.password, expected.password) << what;
+    EXPECT_EQ(got.gecos, expected.gecos) << what;
+    EXPECT_EQ(got.home, expected.home) << what;
+    EXPECT_EQ(got.shell, expected.shell) << what;
+    EXPECT_EQ(got.settings, expected.settings) << what;
+    EXPECT_EQ(got.uid, expected.uid) << what;
+    EXPECT_EQ(got.gid, expected.gid) << what;
+    EXPECT_EQ(got.expireDay, expected.expireDay) << what;
+    EXPECT_EQ(got.cannotChange, expected.cannotChange) << what;
+    EXPECT_EQ(got.kind, expected.kind) << what;
+    EXPECT_EQ(got.settingsNumber, expected.settingsNumber) << what;
+}
+
+time_t FixedDay19001(time_t *out)
+{
+    time_t now = 19001 * 86400 + 3600;
+    if (out != nullptr) {
+        *out = now;
+    }
+    return now;
+}
+
+}  // namespace
+
+TEST_F(UserLookup, NamesAndUidsFindTheirRecordsWhereTheyLive)
+{
+    kest::shares::accountClock = FixedDay19001;
+    const Record alice = {"alice", "$1$alice$AAAAAAAAAAAAAAAAAAAAA.", "Alice: Smith;",
+                          "/var/services/homes/alice", "/sbin/nologin", "quota=10G",
+                          1026, 100, 20000, 0, KEST_USER_KIND_LOCAL, 3};
+    // From the name service: the gecos as written, no settings; cannot change
+    // while fewer days than the minimum passed since the last change (day 0).
+    const Record domainBob = {"DOM\\bob", "$1$dom$DDDDDDDDDDDDDDDDDDDDDD.", "domain bob", "/",
+                              "/sbin/nologin", "", 200001, 200000, 19000, 0,
+                              KEST_USER_KIND_DOMAIN, 0};
+    const Record carol = {"carol@ldap", "$1$carol$CCCCCCCCCCCCCCCCCCCCC.", "ldap carol", "/",
+                          "/sbin/nologin", "", 300001, 300000, -1, 1, KEST_USER_KIND_LDAP, 0};
+    struct Case {
+        const char *name;
+        uid_t uid;  // looked up by uid when the name is null
+        const Record *expected;
+    };
+    const Case cases[] = {
+        {"ALICE", 0, &alice}, {"alice", 0, &alice}, {nullptr, 1026, &alice},
+        {"DOM\\bob", 0, &domainBob}, {nullptr, 200001, &domainBob},  // stored name is a domain name
+        {"carol@ldap", 0, &carol},
+    };
+    for (const Case &c : cases) {
+        KESTUSER *user = nullptr;
+        std::string what = c.name != nullptr ? c.name : std::to_string(c.uid);
+        int rc = c.name != nullptr ? KESTUserGet(c.name, &user) : KESTUserGetByUid(c.uid, &user);
+        ASSERT_EQ(rc, 0) << what << std::hex << " 0x" << QLIBCErrGet();
+        ExpectRecord(user, *c.expected, what);
+        KESTUserFree(user);
+    }
+    kest::shares::accountClock = time;
+
+    KESTUSER *user = nullptr;
+    QLIBCErrSetCode(0);
+    EXPECT_EQ(KESTUserGet("ghost", &user), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_USER_NOT_FOUND);
+    EXPECT_EQ(KESTUserGet("DOM\\ghost", &user), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_USER_NOT_FOUND);
+    EXPECT_EQ(KESTUserGetByUid(4242, &user), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_USER_NOT_FOUND);
+    EXPECT_EQ(KESTUserGet(nullptr, &user), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    EXPECT_TRUE(kest::test::LoggedEnding(LOG_ERR, "Invaild Argument (((void *)0) != szUserName)=[0]\n"));
+    KESTUserFree(user);
+}
+
+TEST_F(UserLookup, CannotChangeComesFromTheShadowBounds)
+{
+    struct Case {
+        const char *min, *max;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"0", "99999", 0}, {"5", "5", 1}, {"10", "5", 1}, {"4", "5", 0},
+        {"", "5", 0},      {"5", "", 0},  {"", "", 0},    {"0", "0", 1},
+    };
+    for (const Case &c : cases) {
+        Rewrite("/etc/shadow", std::string("bob:$1$bob$B.:18000:") + c.min + ":" + c.max + ":7:::\n" +
+                                   "alice:x:18000:0:99999:7:::\n");
+        KESTUSER *user = nullptr;
+        ASSERT_EQ(KESTUserGet("bob", &user), 0) << c.min << "/" << c.max;
+        EXPECT_EQ(user->fCannotChangePassword, c.expected) << c.min << "/" << c.max;
+        KESTUserFree(user);
+    }
+}
+
+TEST_F(UserLookup, ACallerThatMayNotReadThePasswordFilesGetsRecordsWithoutThem)
+{
+    KEST_USER_DB *db = KESTUserDBOpenDefault();  // built by root
+    ASSERT_NE(db, nullptr);
+    KESTUserDBClose(db);
+    ASSERT_EQ(seteuid(65534), 0);
+    KESTUSER *user = nullptr;
+    int rc = KESTUserGet("Alice", &user);
+    char hash1[33], hash2[33];
+    int hashRc = KESTUserGetSmbHash("alice", hash1, sizeof hash1, hash2, sizeof hash2);
+    int hashCode = QLIBCErrGet();
+    char stored[64];
+    int realRc = USERGetRealUsername("ALICE", stored, sizeof stored);
+    ASSERT_EQ(seteuid(0), 0);
+    ASSERT_EQ(rc, 0) << std::hex << QLIBCErrGet();
+    EXPECT_STREQ(user->szName, "alice");
+    EXPECT_STREQ(user->szPassword, "");
+    EXPECT_EQ(user->expireDay, -1);
+    EXPECT_EQ(user->settingsNumber, 3u);
+    EXPECT_EQ(hashRc, -1);
+    EXPECT_EQ(hashCode, QLIB_ERR_ACCESS_DENIED);
+    EXPECT_EQ(realRc, 0);
+    EXPECT_STREQ(stored, "alice");
+    KESTUserFree(user);
+}
+
+TEST_F(UserLookup, SmbHashesNeedBuffersOfExactly33Bytes)
+{
+    char hash1[64] = "untouched";
+    char hash2[64] = "untouched";
+    struct Case {
+        int size1, size2, rc, code;
+    };
+    const Case cases[] = {{32, 33, -1, QLIB_ERR_BAD_PARAMETER}, {33, 34, -1, QLIB_ERR_BAD_PARAMETER},
+                          {33, 33, 0, 0}};
+    for (const Case &c : cases) {
+        QLIBCErrSetCode(0);
+        int rc = KESTUserGetSmbHash("ALICE", hash1, c.size1, hash2, c.size2);
+        EXPECT_EQ(rc, c.rc) << c.size1;
+        if (rc != 0) {
+            EXPECT_EQ(QLIBCErrGet(), c.code) << c.size1;
+        }
+    }
+    EXPECT_STREQ(hash1, "0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_STREQ(hash2, "FEDCBA9876543210FEDCBA9876543210");
+    EXPECT_EQ(KESTUserGetSmbHash("ghost", hash1, 33, hash2, 33), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_USER_NOT_FOUND);
+}
+
+TEST_F(UserLookup, StoredNamesComeInTheCaseOfTheAccountFile)
+{
+    struct Case {
+        const char *name;
+        int size;
+        int rc;
+        const char *stored;
+    };
+    const Case cases[] = {
+        {"ALICE", 64, 0, "alice"}, {"Bob", 64, 0, "bob"}, {"ghost", 64, -1, ""},
+        {"carol@LDAP", 64, 0, "carol@ldap"},
+    };
+    for (const Case &c : cases) {
+        char buffer[64] = "untouched";
+        EXPECT_EQ(USERGetRealUsername(c.name, buffer, c.size), c.rc) << c.name;
+        EXPECT_STREQ(buffer, c.stored) << c.name;
+    }
+    KEST_USER_DB *db = KESTUserDBOpenDefault();
+    ASSERT_NE(db, nullptr);
+    char small[5];
+    EXPECT_EQ(KESTUserDBCheckExists(db, "ALICE", 5, small, sizeof small), 0) << "alice needs 6 bytes";
+    char fits[6];
+    EXPECT_EQ(KESTUserDBCheckExists(db, "ALICE", 5, fits, sizeof fits), 1);
+    EXPECT_STREQ(fits, "alice");
+    EXPECT_EQ(KESTUserDBCheckExists(db, "ALICE", 5, nullptr, 0), 1);
+    EXPECT_EQ(KESTUserDBCheckExists(db, "ALICE", 5, nullptr, 6), 0);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    KESTUserDBClose(db);
+}
+
+TEST_F(UserLookup, TheActingUserIsSystemForRoot)
+{
+    struct Case {
+        const char *username;  // null: unset
+        const char *expected;
+    };
+    const Case cases[] = {{nullptr, "SYSTEM"}, {"root", "SYSTEM"}, {"Root", "Root"}, {"alice", "alice"},
+                          {"", ""}};
+    for (const Case &c : cases) {
+        if (c.username != nullptr) {
+            setenv("USERNAME", c.username, 1);
+        } else {
+            unsetenv("USERNAME");
+        }
+        EXPECT_STREQ(KESTUserCurrentNameGet(), c.expected) << (c.username ? c.username : "(unset)");
+    }
+    setenv("USERNAME", std::string(300, 'n').c_str(), 1);
+    EXPECT_EQ(std::string(KESTUserCurrentNameGet()), std::string(255, 'n'));
+}
+
+TEST_F(UserLookup, DomainNamesTakeTheirStoredFormFromTheDomainUserDatabase)
+{
+    kest::test::ServicesDoubles doubles;
+    doubles.State().users["DOM\\ZED"] = "DOM\\Zed";
+    char buffer[64] = "untouched";
+    // No domain user database yet: nothing is created by a lookup.
+    EXPECT_EQ(USERGetRealUsername("dom\\zed", buffer, sizeof buffer), -1);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_FALSE(kest::test::Exists("/usr/kest/etc/private/.db.domain_user"));
+    EXPECT_TRUE(kest::test::LoggedEnding(LOG_ERR, "Can't open database: unable to open database file"));
+
+    kest::test::WriteFile("/usr/kest/etc/private/.db.domain_user", "");
+    EXPECT_EQ(USERGetRealUsername("dom\\zed", buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "DOM\\Zed");
+    EXPECT_EQ(doubles.Calls().back(), "WINIDbCheckDomainUserExist dom\\zed") << "the name unchanged";
+    EXPECT_EQ(USERGetRealUsername("DOM\\nobody", buffer, sizeof buffer), -1);
+    EXPECT_STREQ(buffer, "");
+}

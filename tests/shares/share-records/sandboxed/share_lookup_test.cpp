@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "kest_share.h"
+#include "qlib_err.h"
+#include "shares/sandboxed/share_fixture.h"
+#include "support/appliance.h"
+
+namespace {
+
+using kest::test::kShareMap;
+
+const char kShares[] =
+    "[global]\n"
+    "\tworkgroup = WORKGROUP\n"
+    "[Data]\n\tpath=/volume1/Data\n"
+    "[Data2]\n\tpath=/volume1/Data2\n"
+    "[Nested]\n\tpath=/volume1/Data/inner\n"
+    "[homes]\n\tpath=/volume1/homes\n\tenable recycle bin=yes\n"
+    "[usbshare1-1]\n\tpath=/volumeUSB1/usbshare1-1\n"
+    "[USBSub]\n\tpath=/volumeUSB1/usbshare1-1/photos\n"
+    "[ESata]\n\tpath=/volumeSATA1/satashare1-1/backup\n"
+    "[Locked]\n\tpath=/volume1/Locked\n\tencryption=show\n"
+    "[Open]\n\tpath=/volume1/Open\n\tencryption=yes\n";
+
+// The share right map of two shares on external disks, one kept by its
+// device key, one under a key alone; two sections naming each other, and a
+// section naming one that names a third.
+const char kMap[] =
+    "[usbshare1-1]\n"
+    "\tguid=ABCD|1\n"
+    "[ABCD|1]\n"
+    "\tpath=/volumeUSB1/usbshare1-1\n"
+    "\tcomment=holiday disk\n"
+    "\tdisplay name=usbshare1-1\n"
+    "[EFGH|]\n"
+    "\tpath=/volumeUSB2/usbshare2\n"
+    "\tdisplay name=Unplugged\n"
+    "\tread list=bob\n"
+    "[NoName]\n"
+    "\tpath=/volumeUSB3/usbshare3\n"
+    "[loop-a]\n"
+    "\tguid=loop-b\n"
+    "[loop-b]\n"
+    "\tguid=loop-a\n"
+    "[chain]\n"
+    "\tguid=hop\n"
+    "[hop]\n"
+    "\tguid=ABCD|1\n";
+
+class ShareLookup : public kest::test::ShareTest {
+protected:
+    void SetUp() override
+    {
+        ShareTest::SetUp();
+        kest::test::MountVolume("/volume1", 64 << 20);
+        kest::test::MountVolume("/volumeUSB1/usbshare1-1", 16 << 20);
+        kest::test::MountVolume("/volumeSATA1/satashare1-1", 16 << 20);
+        WriteConf(kShares);
+    }
+};
+
+std::string ShareOf(const char *path)
+{
+    KESTSHARE *share = nullptr;
+    std::string name = KESTShareGetByAttrStr(path, 1, &share) == 0 ? share->szName : "<none>";
+    KESTShareFree(share);
+    return name;
+}
+
+}  // namespace
+
+TEST_F(ShareLookup, NamesAreFoundInAnyCaseAndKeepTheirOwn)
+{
+    KESTSHARE *share = Get("DATA");
+    ASSERT_NE(share, nullptr);
+    EXPECT_STREQ(share->szName, "Data");
+    EXPECT_STREQ(share->szPath, "/volume1/Data");
+    // A record at the address is reused, grown as needed.
+    ASSERT_EQ(KESTShareGet("usbsub", &share), 0);
+    EXPECT_STREQ(share->szName, "USBSub");
+    EXPECT_STREQ(share->szPath, "/volumeUSB1/usbshare1-1/photos");
+    EXPECT_EQ(KESTShareGet("Nowhere", &share), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_SHARE_NOT_FOUND);
+    EXPECT_EQ(KESTShareGet(nullptr, &share), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    KESTShareFree(share);
+}
+
+TEST_F(ShareLookup, EnumerationListsTheKindsOfTheMaskInKeyOrder)
+{
+    using Names = std::vector<std::string>;
+    struct Case {
+        int mask;
+        Names names;
+    };
+    // A USB share is a whole USB volume: a folder on one is a normal share.
+    const Case cases[] = {
+        {0x1, {"Data", "Data2", "homes", "Nested", "USBSub"}},
+        {0x2, {"usbshare1-1"}},
+        {0x4, {"ESata"}},
+        {0x100, {"Locked"}},
+        {0x200, {"Open"}},
+        {0x300, {"Locked", "Open"}},
+        {0x3, {"Data", "Data2", "homes", "Nested", "usbshare1-1", "USBSub"}},
+        {775, {"Data", "Data2", "ESata", "homes", "Locked", "Nested", "Open", "usbshare1-1", "USBSub"}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Enum(c.mask), c.names) << "mask " << c.mask;
+        // The listing with paths: the same names, each beside its own path.
+        PQLIBSZLIST list = QLIBCSzListAlloc(512);
+        PQLIBSZLIST paths = QLIBCSzListAlloc(512);
+        ASSERT_EQ(KESTShareEnumPaths(&list, &paths, c.mask), static_cast<int>(c.names.size())) << c.mask;
+        ASSERT_EQ(QLIBCSzListCount(paths), QLIBCSzListCount(list));
+        for (int i = 0; i < QLIBCSzListCount(list); ++i) {
+            EXPECT_EQ(QLIBCSzListItem(list, i), c.names[static_cast<size_t>(i)]);
+            char path[1024];
+            ASSERT_EQ(KESTSharePathGet(QLIBCSzListItem(list, i), path, sizeof path), 0);
+            EXPECT_STREQ(QLIBCSzListItem(paths, i), path) << QLIBCSzListItem(list, i);
+        }
+        QLIBCSzListFree(paths);
+        QLIBCSzListFree(list);
+    }
+    for (int bad : {0, 776, -1}) {
+        PQLIBSZLIST list = QLIBCSzListAlloc(512);
+        PQLIBSZLIST paths = QLIBCSzListAlloc(512);
+        EXPECT_EQ(KESTShareEnum(&list, bad), -1) << bad;
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+        EXPECT_EQ(KESTShareEnumPaths(&list, &paths, bad), -1) << bad;
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+        QLIBCSzListFree(paths);
+        QLIBCSzListFree(list);
+    }
+    EXPECT_EQ(KESTShareIsOnUSB("usbshare1-1"), 1);
+    EXPECT_EQ(KESTShareIsOnUSB("USBSub"), 0);
+    EXPECT_EQ(KESTShareIsOnUSB("Nowhere"), 0);
+    EXPECT_EQ(KESTShareIsOnESATA("esata"), 1);
+    EXPECT_EQ(KESTShareIsOnESATA("Data"), 0);
+}
+
+TEST_F(ShareLookup, TheShareHoldingAPathEndsAtAComponent)
+{
+    struct Case {
+        const char *path;
+        const char *share;
+    };
+    const Case cases[] = {
+        {"/volume1/Data", "Data"},
+        {"/volume1/Data/", "Data"},
+        {"/volume1/Data/a/b", "Data"},
+        {"/volume1/Data2/x", "Data2"},
+        {"/volume1/Datax", "<none>"},
+        {"/volume1/Data/inner/f", "Data"},  // the first in key order
+        {"/volume1", "<none>"},
+        {"/volumeUSB1/usbshare1-1/photos/a", "usbshare1-1"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ShareOf(c.path), c.share) << c.path;
+    }
+    KESTSHARE *share = nullptr;
+    EXPECT_EQ(KESTShareGetByAttrStr("/volume1/Data", 2, &share), -1) << "only the path is an attribute";
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    KESTShareFree(share);
+}
+
+TEST_F(ShareLookup, PathsOfSharesAndVolumes)
+{
+    char path[64];
+    ASSERT_EQ(KESTSharePathGet("data", path, sizeof path), 0);
+    EXPECT_STREQ(path, "/volume1/Data");
+    EXPECT_EQ(KESTSharePathGet("data", path, 13), -1) << "a cut path would name another folder";
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(KESTSharePathGet("data", path, 14), 0);
+    EXPECT_EQ(KESTSharePathGet("Nowhere", path, sizeof path), -1);
+    EXPECT_EQ(KESTSharePathGet("Data", nullptr, 1), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+
+    struct Case {
+        const char *path;
+        const char *volume;
+    };
+    const Case cases[] = {
+        {"/volume1/Data/x", "/volume1"},
+        {"/volumeUSB1/usbshare1-1/photos", "/volumeUSB1/usbshare1-1"},
+        {"/volumeSATA1/satashare1-1/backup", "/volumeSATA1/satashare1-1"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(KESTShareNamePathGet(c.path, path, sizeof path), 0) << c.path;
+        EXPECT_STREQ(path, c.volume);
+    }
+    EXPECT_EQ(KESTShareNamePathGet("/tmp/x", path, sizeof path), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_INVALID_PATH);
+    EXPECT_EQ(KESTShareNamePathGet("/volume1/x", path, 0), -1);
+    EXPECT_TRUE(kest::test::LoggedWith(LOG_ERR, "Invaild Argument (0 < sizeVolPath)=[0]"));
+
+    ASSERT_EQ(KESTShareFIndexDBPathGet("Data", path, sizeof path), 38);
+    EXPECT_STREQ(path, "/volume1/@eaDir/Data/KEST@.fileindexdb");
+    ASSERT_EQ(KESTShareFIndexQueuePathGet("Data", path, sizeof path), 42);
+    EXPECT_STREQ(path, "/volume1/@eaDir/Data/KEST@file_index_queue");
+    EXPECT_EQ(KESTShareFIndexQueuePathGet("Data", path, 42), -1);
+    EXPECT_EQ(KESTShareFIndexDBPathGet("Nowhere", path, sizeof path), -1);
+}
+
+TEST_F(ShareLookup, FolderStates)
+{
+    kest::test::WriteFile("/volume1/Data/file", "x");
+    struct Case {
+        const char *path;
+        int state;
+    };
+    const Case cases[] = {
+        {"/volume1/Data", 1}, {"/volume1/Data/file", 0}, {"/volume1/none", 0},
+        {"/volume1/Data/file/below", 0}, {"/", -1}, {"volume1", -1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(KESTShareCheckFolderState(c.path), c.state) << c.path;
+    }
+}
+
+TEST_F(ShareLookup, RecycleBinsOfSharesAndOfUserHomes)
+{
+    struct Case {
+        const char *path;
+        int recycle;
+    };
+    const Case cases[] = {
+        {"/volume1/Data/#recycle", 1},
+        {"/volume1/Data/#recycle/a/b", 1},
+        {"/volume1/Data/#recycle2", 0},
+        {"/volume1/Data/a/#recycle", 0},
+        {"/volume1/homes/#recycle", 1},
+        {"/volume1/homes/alice/#recycle", 1},
+        {"/volume1/homes/alice/#recycle/f", 1},
+        {"/volume1/homes/alice/#recycled", 0},
+        {"/volume1/homes/alice/docs/#recycle", 0},
+        {"/volume1/homes/@DH-CORP/12/bob-3/#recycle/f", 1},
+        {"/volume1/homes/@DH-CORP/12/bob-3/#recycleX", 0},
+        {"/volume1/homes/@DH-CORP/#recycle", 1},
+        {"/volume1/homes/@LH-DIR/12/bob-3/#recycle", 0},
+        {"/tmp/#recycle", 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(KESTShareIsShareRecycle(c.path), c.recycle) << c.path;
+    }
+    EXPECT_EQ(KESTShareIsShareRecycle("#recycle"), 0);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+}
+
+TEST_F(ShareLookup, TheMapFollowsAShareNameToItsDeviceSectionOnce)
+{
+    kest::test::WriteFile(kShareMap, kMap);
+    struct Case {
+        const char *key;
+        int result;
+        const char *name;
+        const char *path;
+    };
+    const Case cases[] = {
+        {"usbshare1-1", 2, "usbshare1-1", "/volumeUSB1/usbshare1-1"},
+        {"ABCD|1", 2, "usbshare1-1", "/volumeUSB1/usbshare1-1"},
+        {"EFGH|", 1, "Unplugged", "/volumeUSB2/usbshare2"},
+        {"NoName", 0, nullptr, nullptr},
+        {"loop-a", 0, nullptr, nullptr},
+        {"loop-b", 0, nullptr, nullptr},
+        {"chain", 0, nullptr, nullptr},  // hop's own "guid" is not followed
+        {"hop", 2, "usbshare1-1", "/volumeUSB1/usbshare1-1"},
+        {"IJKL|3", 0, nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        KESTSHARE *share = nullptr;
+        QLIBCErrSetCode(0);
+        EXPECT_EQ(KESTShareMapGet(c.key, &share), c.result) << c.key;
+        if (c.name == nullptr) {
+            EXPECT_EQ(share, nullptr) << c.key;
+            continue;
+        }
+        ASSERT_NE(share, nullptr) << c.key;
+        EXPECT_STREQ(share->szName, c.name) << c.key;
+        EXPECT_STREQ(share->szPath, c.path) << c.key;
+        if (c.result == 2) {
+            EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_SHARE_DB_SET) << c.key;
+        }
+        KESTShareFree(share);
+    }
+    KESTSHARE *share = nullptr;
+    ASSERT_EQ(KESTShareMapGet("EFGH|", &share), 1);
+    EXPECT_STREQ(share->szReadList, "bob") << "the section is read as an smb.conf section";
+    EXPECT_STREQ(share->szComment, "");
+    KESTShareFree(share);
+    share = nullptr;
+    EXPECT_EQ(KESTShareMapGet("", &share), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    unlink(kShareMap.c_str());
+    EXPECT_EQ(KESTShareMapGet("ABCD|1", &share), 0) << "no map";
+}
+
+TEST_F(ShareLookup, TheMapKeepsExternalSharesOnly)
+{
+    Build();
+    KESTSHARE *data = Get("Data");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(KESTShareMapSet("Data", data, nullptr), 0);
+    EXPECT_FALSE(kest::test::Exists(kShareMap)) << "an internal share makes no map";
+    kest::test::WriteFile(kShareMap, kMap);
+    Touch(kShareMap);
+    time_t before = MTime(kShareMap);
+    EXPECT_EQ(KESTShareMapSet("Data", data, "WXYZ|1"), 0);
+    EXPECT_EQ(kest::test::ReadFile(kShareMap), kMap);
+    EXPECT_EQ(MTime(kShareMap), before);
+    KESTShareFree(data);
+
+    unlink(kShareMap.c_str());
+    KESTSHARE *usb = Get("usbshare1-1");
+    ASSERT_NE(usb, nullptr);
+    ASSERT_EQ(KESTShareMapSet("usbshare1-1", usb, "ABCD|1"), 0);
+    struct stat st = {};
+    ASSERT_EQ(stat(kShareMap.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(kest::test::ReadFile(kShareMap),
+              "\n[ABCD|1]\n\tdisplay name=usbshare1-1\n\tpath=/volumeUSB1/usbshare1-1\n"
+              "[usbshare1-1]\n\tguid=ABCD|1\n");
+    KESTSHARE *mapped = nullptr;
+    EXPECT_EQ(KESTShareMapGet("usbshare1-1", &mapped), 2);
+    EXPECT_STREQ(mapped->szPath, "/volumeUSB1/usbshare1-1");
+    KESTShareFree(mapped);
+
+    // Again with media indexing: the device section is replaced and marked.
+    usb->flags |= KEST_SHARE_MEDIAINDEX;
+    ASSERT_EQ(KESTShareMapSet("usbshare1-1", usb, nullptr), 0);
+    std::string map = kest::test::ReadFile(kShareMap);
+    EXPECT_NE(map.find("[ABCD|1]\n"), std::string::npos) << map;
+    EXPECT_NE(map.find("\tindexed=yes\n"), std::string::npos) << map;
+    EXPECT_NE(map.find("[usbshare1-1]\n\tguid=ABCD|1\n"), std::string::npos) << map;
+    KESTShareFree(usb);
+
+    EXPECT_EQ(KESTShareMapSet("Gone", nullptr, nullptr), -1) << "no smb.conf section";
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_NOT_FOUND);
+}
+
+// The volume code of the disk subsystem names the share of an external
+// volume: the eSATA shares by enumeration and their paths, a USB
+// partition's share through the map (below 1: its own default names).
+TEST_F(ShareLookup, TheVolumeCodeFindsTheSharesOfExternalVolumes)
+{
+    kest::test::WriteFile(kShareMap, kMap);
+    PQLIBSZLIST list = QLIBCSzListAlloc(512);
+    ASSERT_EQ(KESTShareEnum(&list, 4), 1);
+    const std::string mount = "/volumeSATA1/satashare1-1";
+    std::string found;
+    for (int i = 0; i < QLIBCSzListCount(list); ++i) {
+        KESTSHARE *share = nullptr;
+        ASSERT_EQ(KESTShareGet(QLIBCSzListItem(list, i), &share), 0);
+        if (std::string(share->szPath).compare(0, mount.size(), mount) == 0) {
+            found = std::string(share->szName) + " " + share->szPath;
+        }
+        KESTShareFree(share);
+    }
+    QLIBCSzListFree(list);
+    EXPECT_EQ(found, "ESata /volumeSATA1/satashare1-1/backup");
+
+    struct Case {
+        const char *key;
+        int result;
+        const char *name;
+    };
+    const Case cases[] = {
+        {"ABCD|1", 2, "usbshare1-1"}, {"EFGH|", 1, "Unplugged"}, {"ABCD|2", 0, nullptr}, {"", -1, nullptr}};
+    for (const Case &c : cases) {
+        KESTSHARE *share = nullptr;
+        EXPECT_EQ(KESTShareMapGet(c.key, &share), c.result) << c.key;
+        EXPECT_EQ(share != nullptr ? std::string(share->szName) : "<none>", c.name ? c.name : "<none>");
+        KESTShareFree(share);
+    }
+}
