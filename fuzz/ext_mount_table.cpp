@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ext_volume.h"
+#include "external-volumes/ext_volume.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

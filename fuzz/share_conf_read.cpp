@@ -25,7 +25,8 @@ int AsWritten(const char *list, std::string &cleaned)
 
 void RoundTrip(FILE *sink, const char *name, const QLIBSZHASH *section)
 {
-    KESTSHARE *share = kest::shares::share::RecordFromSection(name, section, AsWritten);
+    KESTSHARE *share = kest::shares::share::RecordFromSection(name, section, AsWritten,
+                                                                 /*usbVolumes=*/false);
     if (share == nullptr) {
         return;
     }

@@ -8,7 +8,7 @@
 #include "kest_group.h"
 #include "kest_share.h"
 #include "kest_user.h"
-#include "user_valid_list.h"
+#include "accounts/user_valid_list.h"
 
 namespace kest::shares::share {
 

@@ -4,7 +4,7 @@
 #include "kest_share.h"
 #include "qlib_info.h"
 #include "service_share_lookups.h"
-#include "share_from_section.h"
+#include "share-db/share_from_section.h"
 
 uint32_t kest::shares::share::NameFlags(const char *szName, bool usbVolumes)
 {

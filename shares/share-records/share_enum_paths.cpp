@@ -1,4 +1,4 @@
-#include "account_lock.h"
+#include "accounts/account_lock.h"
 #include "kest_share.h"
 #include "qlib_err.h"
 
