@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "external_fixture.h"
+#include "disks/sandboxed/external_fixture.h"
 #include "kest_disk.h"
 #include "kest_ext_volume.h"
 #include "kest_extvol.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "external_fixture.h"
+#include "disks/sandboxed/external_fixture.h"
 #include "kest_ext_volume.h"
 #include "kest_extvol.h"
 #include "kest_fs.h"

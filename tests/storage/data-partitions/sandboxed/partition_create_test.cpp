@@ -11,7 +11,7 @@
 
 #include "kest_partition.h"
 #include "kest_partition_create.h"
-#include "partition_fixture.h"
+#include "disks/partitions/sandboxed/partition_fixture.h"
 #include "qlib_err.h"
 #include "support/ha_library.h"
 #include "support/sys_tree.h"

@@ -7,7 +7,7 @@
 #include <syslog.h>
 #include <vector>
 
-#include "external_fixture.h"
+#include "disks/sandboxed/external_fixture.h"
 #include "kest_ext_volume.h"
 #include "kest_extvol.h"
 #include "qlib_err.h"
