@@ -57,11 +57,21 @@ void WriteFile(const std::string &path, const std::string &content, unsigned mod
     if (fd < 0) {
         throw std::runtime_error("create " + path + ": " + strerror(errno));
     }
-    bool ok = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-    ok = fchmod(fd, mode) == 0 && ok;
+    // A full volume shows as a short write without errno: say so.
+    size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n <= 0) {
+            int error = n == 0 ? ENOSPC : errno;
+            close(fd);
+            throw std::runtime_error("write " + path + ": " + strerror(error));
+        }
+        done += static_cast<size_t>(n);
+    }
+    bool ok = fchmod(fd, mode) == 0;
     close(fd);
     if (!ok) {
-        throw std::runtime_error("write " + path + ": " + strerror(errno));
+        throw std::runtime_error("chmod " + path + ": " + strerror(errno));
     }
 }
 

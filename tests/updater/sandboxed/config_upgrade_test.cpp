@@ -22,7 +22,7 @@ class ConfigUpgrade : public testing::Test {
 protected:
     void SetUp() override
     {
-        MountVolume("/volume1", 64ull << 20);
+        MountVolume("/volume1", 256ull << 20);  // room for the built programs the tests install
         SetUpAppliance(SystemVersion(), true);
         InstallUpdater(kInjected, UPDATER_INJECTED_PROGRAM);
     }
