@@ -19,7 +19,7 @@ int QLIBCINFOCopyKeyValToTmp(const char *szKey)
         return -1;
     }
     char value[64];
-    if (QLIBCFileGetKeyValue("/etc/kestinfo.conf", szKey, value, sizeof value, 0) <= 0) {
+    if (QLIBCFileGetKeyValue(QLIB_INFO_CONF, szKey, value, sizeof value, 0) <= 0) {
         return -1;
     }
     // /tmp is everyone's: only a fresh file of our own is written, never one

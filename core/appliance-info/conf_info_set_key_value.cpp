@@ -11,14 +11,14 @@ int QLIBCINFOSetKeyValue(const char *szKey, const char *szValue)
         return -1;
     }
     // lock_kestinfo, exclusive, up to 5 seconds.
-    if (QLIBCFileLock(0x800 | QLIB_LOCK_EXCLUSIVE, 5) < 0) {
+    if (QLIBCFileLock(QLIB_LOCK_KESTINFO | QLIB_LOCK_EXCLUSIVE, 5) < 0) {
         return -1;
     }
-    if (QLIBCFileSetKeyValue("/etc/kestinfo.conf", szKey, szValue, "%s=\"%s\"\n") == 1) {
-        return QLIBCFileUnlock(0x800) == 0 ? 0 : -1;
+    if (QLIBCFileSetKeyValue(QLIB_INFO_CONF, szKey, szValue, QLIB_INFO_PAIR_FORMAT) == 1) {
+        return QLIBCFileUnlock(QLIB_LOCK_KESTINFO) == 0 ? 0 : -1;
     }
     // The set's code tells why; a failing unlock must not hide it.
     kest::core::ErrKeeper keeper;
-    QLIBCFileUnlock(0x800);
+    QLIBCFileUnlock(QLIB_LOCK_KESTINFO);
     return -1;
 }

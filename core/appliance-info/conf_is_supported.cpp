@@ -10,7 +10,7 @@ int QLIBCConfIsSupported(const char *szKey)
     }
     // Room for "yes" in any case and no more: a longer value is not "yes".
     char value[5];
-    return QLIBCFileGetKeyValue("/etc.defaults/kestinfo.conf", szKey, value, sizeof value, 0) > 0 &&
+    return QLIBCFileGetKeyValue(QLIB_INFO_DEFAULTS_CONF, szKey, value, sizeof value, 0) > 0 &&
                    strcasecmp(value, "yes") == 0
                ? 1
                : 0;

@@ -6,7 +6,7 @@
 
 int QLIBCConfMaxDisksGet(void)
 {
-    static const char kFile[] = "/etc.defaults/kestinfo.conf";
+    static const char kFile[] = QLIB_INFO_DEFAULTS_CONF;
     static const char kKey[] = "maxdisks";
     char value[64];
     if (QLIBCFileGetKeyValue(kFile, kKey, value, sizeof value, 0) <= 0) {

@@ -8,6 +8,11 @@
 
 #include "qlib_defs.h"
 
+#define QLIB_INFO_CONF "/etc/kestinfo.conf"
+#define QLIB_INFO_DEFAULTS_CONF "/etc.defaults/kestinfo.conf"
+// How a key and its value stand in them: key="value"
+#define QLIB_INFO_PAIR_FORMAT "%s=\"%s\"\n"
+
 QLIB_BEGIN_DECLS
 
 // Sets key="value" in the system settings under lock_kestinfo. 0 or -1.

@@ -15,6 +15,36 @@
 #define QLIB_LOCK_SHARED 5    // LOCK_SH | LOCK_NB
 #define QLIB_LOCK_EXCLUSIVE 6 // LOCK_EX | LOCK_NB
 
+// The files' bits, in the order the table takes them.
+#define QLIB_LOCK_KESTINFO 0x800u        // /etc/kestinfo.conf
+#define QLIB_LOCK_PW 0x10u               // the user files
+#define QLIB_LOCK_GR 0x20u               // the group files
+#define QLIB_LOCK_RC 0x80u
+#define QLIB_LOCK_HOST 0x100u            // host name and interface files
+#define QLIB_LOCK_SMB 0x40u              // smb.conf and the share database
+#define QLIB_LOCK_EXPORTS 0x200u         // the NFS exports
+#define QLIB_LOCK_NW 0x400u
+#define QLIB_LOCK_APPLE 0x1000u
+#define QLIB_LOCK_SNMP 0x2000u
+#define QLIB_LOCK_WIN 0x4000u
+#define QLIB_LOCK_TAPEBKP 0x8000u
+#define QLIB_LOCK_CONNECT 0x10000u
+#define QLIB_LOCK_USBIDMAP 0x20000u
+#define QLIB_LOCK_DUSERUID 0x40000u
+#define QLIB_LOCK_DUSERGID 0x80000u
+#define QLIB_LOCK_FSTAB 0x100000u
+#define QLIB_LOCK_HOTSWAP 0x200000u
+#define QLIB_LOCK_SPACE 0x400000u
+#define QLIB_LOCK_TTYS1 0x800000u
+#define QLIB_LOCK_SRVMGR 0x1000000u
+#define QLIB_LOCK_KESTMOUNT 0x2000000u
+#define QLIB_LOCK_LUNBKPTASK 0x4000000u
+#define QLIB_LOCK_LUNBKP_ENV 0x8000000u
+#define QLIB_LOCK_PKG 0x10000000u
+#define QLIB_LOCK_FTP_CURRLOG 0x20000000u
+#define QLIB_LOCK_SSHD_REFERNCE 0x40000000u
+#define QLIB_LOCK_SFTP_CURRLOG 0x80000000u
+
 // One row of the process-wide lock table.
 typedef struct {
     FILE *pFile;        // open while this process holds the lock, else null
@@ -44,5 +74,32 @@ int QLIBCFileLockCheckDir(void);
 int QLIBIFileLockCloseAll(void);
 
 QLIB_END_DECLS
+
+#ifdef __cplusplus
+namespace kest::core {
+
+// Lock-table files held for a scope.
+class LockHold {
+public:
+    // Takes the files of `bits` with op (QLIB_LOCK_SHARED or
+    // QLIB_LOCK_EXCLUSIVE), waiting up to `timeout` seconds.
+    LockHold(unsigned bits, int op, int timeout);
+    // Releases what is still held, keeping the caller's error code.
+    ~LockHold();
+    LockHold(const LockHold &) = delete;
+    LockHold &operator=(const LockHold &) = delete;
+
+    // False with 0x0400 when another process kept them for the whole time.
+    bool Held() const { return held_; }
+    // Releases now: 0, or -1 (0x0500).
+    int Release();
+
+private:
+    unsigned bits_;
+    bool held_;
+};
+
+}  // namespace kest::core
+#endif
 
 #endif

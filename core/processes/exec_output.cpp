@@ -1,8 +1,7 @@
-#include <cerrno>
 #include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "file_handles.h"
+#include "program_run.h"
 #include "qlib_exec_output.h"
 
 int UPDTExecOutput(const char *const argv[], int outFd)
@@ -10,23 +9,16 @@ int UPDTExecOutput(const char *const argv[], int outFd)
     if (argv == nullptr || argv[0] == nullptr || outFd < 0) {
         return -1;
     }
-    pid_t pid = fork();
-    if (pid < 0) {
+    kest::core::UniqueFd null(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!null.Valid()) {
         return -1;
     }
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDONLY);
-        if (null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(outFd, STDOUT_FILENO) < 0) {
-            _exit(127);
-        }
-        execv(argv[0], const_cast<char *const *>(argv));
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Its errors still reach the caller's standard error.
+    kest::core::RunOptions options;
+    options.keepCallerStandard = true;
+    options.inputFd = null.Get();
+    options.out = kest::core::RunOptions::Out::kFd;
+    options.outFd = outFd;
+    kest::core::RunEnding ending = kest::core::Run(kest::core::ArgvOf(argv), options);
+    return ending.execFailed ? 127 : ending.ExitCode();
 }

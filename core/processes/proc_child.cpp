@@ -9,6 +9,7 @@
 
 #include "qlib_err.h"
 #include "qlib_lock.h"
+#include "program_run.h"
 
 namespace kest::core {
 
@@ -34,37 +35,16 @@ void PrepareChild(bool detach)
 
 int ExecAndWait(const char *prog, char *const argv[], int inputFd)
 {
-    // Built before the fork: the child only execs.
-    const char *path = getenv("PATH");
-    std::string pathEntry = path != nullptr ? std::string("PATH=") + path : std::string();
-    char *envp[] = {path != nullptr ? pathEntry.data() : nullptr, nullptr};
-
-    ChildStatusGuard guard;
-    pid_t pid = fork();
-    if (pid == 0) {
-        // Kept above the standard descriptors, which are set up afresh.
-        int input = inputFd >= 0 ? fcntl(inputFd, F_DUPFD, STDERR_FILENO + 1) : -1;
-        PrepareChild(true);
-        if (inputFd >= 0) {
-            if (input < 0 || dup2(input, STDIN_FILENO) < 0) {
-                _exit(255);
-            }
-            if (input != STDIN_FILENO) {
-                close(input);
-            }
-        }
-        execve(prog, argv, envp);
-        _exit(255);
+    RunOptions options;
+    options.program = prog != nullptr ? prog : "";
+    options.inputFd = inputFd;
+    options.pathOnlyEnvironment = true;
+    options.newSession = true;
+    RunEnding ending = Run(ArgvOf(argv), options);
+    if (ending.execFailed) {
+        return 255;
     }
-    int result = -1;
-    int status = 0;
-    if (pid > 0) {
-        if (WaitChild(pid, &status) == 0) {
-            result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        } else if (errno == ECHILD) {
-            result = 0;
-        }
-    }
+    int result = ending.ExitCode();
     if (result < 0) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
     }

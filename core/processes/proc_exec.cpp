@@ -1,15 +1,11 @@
 #include "qlib_proc.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "proc_child.h"
-#include "qlib_err.h"
+#include "program_run.h"
 
 int QLIBCProcExec(const char *szProg, const char *szArg1, const char *szArg2,
                   const char *szArg3, const char *szArg4)
@@ -27,24 +23,16 @@ int QLIBCProcExec(const char *szProg, const char *szArg1, const char *szArg2,
 
 int QLIBCProcExecv(const char *szProg, char *const argv[], int wait)
 {
-    kest::core::ChildStatusGuard guard;
-    pid_t pid = fork();
-    if (pid == 0) {
-        kest::core::PrepareChild(false);
-        execv(szProg, argv);
-        _exit(255);
-    }
-    if (pid < 0) {
-        return -1;
-    }
+    kest::core::RunOptions options;
+    options.program = szProg != nullptr ? szProg : "";
+    kest::core::Program program;
+    bool started = program.Start(kest::core::ArgvOf(argv), options);
     if (!wait) {
-        return 0;
+        program.Release();
+        return started || program.Wait().execFailed ? 0 : -1;
     }
-    int status = 0;
-    if (kest::core::WaitChild(pid, &status) != 0 || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
+    kest::core::RunEnding ending = program.Wait();
+    return ending.execFailed ? 255 : ending.ExitCode();
 }
 
 int QLIBCProcArgEscape(const char *szText, char *szOut, int cbOut)

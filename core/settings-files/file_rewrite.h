@@ -10,6 +10,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "file_replace.h"
+
 namespace kest::core {
 
 class FileRewrite {
@@ -30,7 +32,7 @@ public:
     int Begin(const char *path, Missing missing);
     // The target's content, or null when it is being created.
     FILE *In() const { return in_; }
-    FILE *Out() const { return out_; }
+    FILE *Out() { return replacement_.Out(); }
     bool Creating() const { return in_ == nullptr; }
 
     // Replaces the target with what was written, once In() was read to its
@@ -43,11 +45,7 @@ public:
 
 private:
     FILE *in_ = nullptr;
-    FILE *out_ = nullptr;
-    std::string target_;
-    std::string temp_;
-    struct stat st_ = {};
-    Missing missing_ = Missing::kFail;
+    Replacement replacement_;
 };
 
 }  // namespace kest::core

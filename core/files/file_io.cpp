@@ -1,0 +1,133 @@
+#include "file_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "file_handles.h"
+
+namespace kest::core {
+
+int OpenNoFollow(const char *path, int flags, mode_t mode)
+{
+    return open(path, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+FILE *FopenNoFollow(const char *path, const char *mode)
+{
+    bool plus = strchr(mode, '+') != nullptr;
+    int flags = 0;
+    switch (mode[0]) {
+    case 'r':
+        flags = plus ? O_RDWR : O_RDONLY;
+        break;
+    case 'w':
+        flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        break;
+    default:
+        errno = EINVAL;
+        return nullptr;
+    }
+    int fd = OpenNoFollow(path, flags, 0666);
+    if (fd < 0) {
+        return nullptr;
+    }
+    FILE *file = fdopen(fd, mode);
+    if (file == nullptr) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+int OpenOwned(const char *path, int flags)
+{
+    if (path == nullptr || (flags & O_CREAT) != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Non-blocking until it is known to be a plain file: a FIFO planted there
+    // would hold the reader forever.
+    UniqueFd fd(open(path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.Valid()) {
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        st.st_nlink != 1) {
+        errno = EPERM;
+        return -1;
+    }
+    // Emptied only once known to be our own.
+    if (((flags & O_TRUNC) != 0 && ftruncate(fd.Get(), 0) != 0) ||
+        ((flags & O_NONBLOCK) == 0 &&
+         fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0)) {
+        return -1;
+    }
+    return fd.Release();
+}
+
+bool WriteAll(int fd, const void *data, size_t size)
+{
+    const char *bytes = static_cast<const char *>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, std::string_view data)
+{
+    return WriteAll(fd, data.data(), data.size());
+}
+
+bool ReadAll(int fd, std::string *text)
+{
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        text->append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool ReadWholeFile(const char *path, std::string *text)
+{
+    text->clear();
+    UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) {
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        text->reserve(static_cast<size_t>(st.st_size));
+    }
+    return ReadAll(fd.Get(), text);
+}
+
+}  // namespace kest::core

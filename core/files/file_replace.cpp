@@ -1,0 +1,134 @@
+#include "file_replace.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "file_io.h"
+
+namespace kest::core {
+
+namespace {
+
+void SyncFolderOf(const std::string &target)
+{
+    size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+}  // namespace
+
+Replacement::~Replacement()
+{
+    Abandon();
+}
+
+bool Replacement::Begin(const std::string &target, const ReplaceOptions &options)
+{
+    Abandon();
+    target_ = target;
+    options_ = options;
+    if (options.like != nullptr) {
+        like_ = *options.like;
+        options_.like = &like_;
+    }
+    // Beside the target, so that the rename stays inside one file system;
+    // mkostemp creates it exclusively, so a planted link is never followed.
+    std::string name = target + ".XXXXXX";
+    fd_ = mkostemp(&name[0], O_CLOEXEC);
+    if (fd_ < 0) {
+        return false;
+    }
+    temp_ = name;
+    return true;
+}
+
+FILE *Replacement::Out()
+{
+    if (out_ == nullptr && fd_ >= 0) {
+        out_ = fdopen(fd_, "w");
+    }
+    return out_;
+}
+
+ReplaceStep Replacement::Commit()
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return ReplaceStep::kOpen;
+    }
+    bool ok = out_ == nullptr || (fflush(out_) == 0 && !ferror(out_));
+    // Owner before mode (a change of owner clears set-id bits), both before
+    // the sync: after a crash the new file is whole, with who may read it.
+    if (options_.like != nullptr) {
+        ok = ok && fchown(fd_, like_.st_uid, like_.st_gid) == 0 &&
+             fchmod(fd_, like_.st_mode & 07777) == 0;
+    } else {
+        ok = ok && fchmod(fd_, options_.mode) == 0;
+    }
+    ok = ok && fsync(fd_) == 0;
+    int error = errno;
+    int closed = out_ != nullptr ? fclose(out_) : close(fd_);
+    if (closed != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    out_ = nullptr;
+    fd_ = -1;
+    if (!ok) {
+        Abandon();
+        errno = error;
+        return ReplaceStep::kWrite;
+    }
+    if (rename(temp_.c_str(), target_.c_str()) != 0) {
+        error = errno;
+        Abandon();
+        errno = error;
+        return ReplaceStep::kRename;
+    }
+    temp_.clear();
+    if (options_.syncFolder) {
+        SyncFolderOf(target_);
+    }
+    return ReplaceStep::kDone;
+}
+
+void Replacement::Abandon()
+{
+    int error = errno;
+    if (out_ != nullptr) {
+        fclose(out_);
+    } else if (fd_ >= 0) {
+        close(fd_);
+    }
+    out_ = nullptr;
+    fd_ = -1;
+    if (!temp_.empty()) {
+        unlink(temp_.c_str());
+        temp_.clear();
+    }
+    errno = error;
+}
+
+ReplaceStep ReplaceFile(const std::string &path, std::string_view content, const ReplaceOptions &options)
+{
+    Replacement replacement;
+    if (!replacement.Begin(path, options)) {
+        return ReplaceStep::kOpen;
+    }
+    if (!WriteAll(replacement.Fd(), content)) {
+        int error = errno;
+        replacement.Abandon();
+        errno = error;
+        return ReplaceStep::kWrite;
+    }
+    return replacement.Commit();
+}
+
+}  // namespace kest::core

@@ -1,0 +1,39 @@
+#ifndef KEST_CORE_FILE_IO_H
+#define KEST_CORE_FILE_IO_H
+
+// Opening, reading and writing whole files and descriptors, the way every
+// subsystem does it: close-on-exec, EINTR retried, short transfers finished.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace kest::core {
+
+// open() that never follows a link at the path's last name (ELOOP) and
+// never leaks the descriptor into a program started later.
+int OpenNoFollow(const char *path, int flags, mode_t mode = 0644);
+// The same as a FILE of fopen's mode ("r", "w", "a", with "+" or "b").
+FILE *FopenNoFollow(const char *path, const char *mode);
+
+// A fixed name in a folder anyone may write (such as /tmp): opened (never
+// created) only when it is a regular file of this process's user that no
+// other name links to; never through a link, never waiting on a FIFO, and
+// O_TRUNC empties it only after that check. -1 with errno: ENOENT missing,
+// ELOOP a link, EPERM anything else in its place.
+int OpenOwned(const char *path, int flags);
+
+// Every byte, retrying after EINTR. False with errno (EIO for a write
+// that wrote nothing).
+bool WriteAll(int fd, const void *data, size_t size);
+bool WriteAll(int fd, std::string_view data);
+// Everything up to the end, appended to *text. False with errno.
+bool ReadAll(int fd, std::string *text);
+
+// The whole file into *text (replacing it). False with errno.
+bool ReadWholeFile(const char *path, std::string *text);
+
+}  // namespace kest::core
+
+#endif

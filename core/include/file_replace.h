@@ -1,0 +1,64 @@
+#ifndef KEST_CORE_FILE_REPLACE_H
+#define KEST_CORE_FILE_REPLACE_H
+
+// Replacing a file whole: the new content goes into a fresh temporary beside
+// it (created exclusively under a name nobody can guess, so nothing planted
+// there is followed), is synced with its owner and mode, and is renamed over
+// the file, so that other processes and a crash see the old file or the new
+// one, never a torn one.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace kest::core {
+
+struct ReplaceOptions {
+    // The owner and mode (its permission bits) the new file takes; without
+    // it, this process's and `mode`.
+    const struct stat *like = nullptr;
+    mode_t mode = 0644;
+    // Also sync the folder, so that the rename itself survives a power cut.
+    bool syncFolder = false;
+};
+
+// What failed: making the temporary, writing or syncing it, the rename.
+enum class ReplaceStep { kDone, kOpen, kWrite, kRename };
+
+// A replacement written bit by bit: Begin, write to Fd() or Out(), Commit.
+// One not committed is removed when it goes, the target left as it was.
+class Replacement {
+public:
+    Replacement() = default;
+    ~Replacement();
+    Replacement(const Replacement &) = delete;
+    Replacement &operator=(const Replacement &) = delete;
+
+    // Makes the temporary. False with errno.
+    bool Begin(const std::string &target, const ReplaceOptions &options = {});
+    int Fd() const { return fd_; }
+    // A FILE on the temporary, made on first use.
+    FILE *Out();
+    const std::string &TemporaryPath() const { return temp_; }
+    // Flushes, gives owner and mode, syncs, renames. kDone, or the step that
+    // failed with errno (the temporary removed).
+    ReplaceStep Commit();
+    void Abandon();
+
+private:
+    std::string target_;
+    std::string temp_;
+    ReplaceOptions options_;
+    struct stat like_ = {};
+    int fd_ = -1;
+    FILE *out_ = nullptr;
+};
+
+// The whole replacement in one call.
+ReplaceStep ReplaceFile(const std::string &path, std::string_view content,
+                        const ReplaceOptions &options = {});
+
+}  // namespace kest::core
+
+#endif

@@ -1,0 +1,119 @@
+#ifndef KEST_CORE_PROGRAM_RUN_H
+#define KEST_CORE_PROGRAM_RUN_H
+
+// The one way the system runs another program: from an argument vector,
+// never through a shell, so that no word can change what runs or where its
+// output goes. Every child starts with its standard descriptors on /dev/null
+// (then those the options give) and holds none of the caller's lock-table
+// locks.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace kest::core {
+
+// The most bytes a program is handed on standard input: they go into the
+// pipe before it starts, so a program that never reads them cannot make the
+// caller wait.
+constexpr size_t kMaxRunInput = 4096;
+
+struct RunOptions {
+    // The file to run, when it is not argv[0].
+    std::string program;
+
+    // Standard input: /dev/null, the caller's descriptor `inputFd`, or the
+    // bytes of `input` (secrets travel so, never on a command line).
+    int inputFd = -1;
+    std::string input;
+
+    // Standard output: /dev/null, a file (made afresh or appended to, never
+    // through a link, given `outFileMode`), the caller's descriptor,
+    // read back (Run's `captured`), or a pipe the caller reads (Program).
+    enum class Out { kNull, kFile, kAppend, kFd, kCapture, kPipe };
+    Out out = Out::kNull;
+    std::string outFile;
+    mode_t outFileMode = 0644;
+    int outFd = -1;
+
+    // Standard error: /dev/null, where standard output goes, the caller's
+    // descriptor, or read back (then standard output may not be).
+    enum class Err { kNull, kWithOutput, kFd, kCapture };
+    Err err = Err::kNull;
+    int errFd = -1;
+
+    // Standard input, output and error left as the caller's (the shell
+    // lines of old did so), apart from those the options set.
+    bool keepCallerStandard = false;
+    // The program found on PATH when its name holds no "/".
+    bool searchPath = false;
+    // Only PATH in its environment, in a session of its own, in "/".
+    bool pathOnlyEnvironment = false;
+    bool newSession = false;
+
+    // Seconds after which it is stopped (SIGTERM, then SIGKILL); 0: none.
+    unsigned long timeoutSeconds = 0;
+};
+
+// How a program ended.
+struct RunEnding {
+    bool started = false;     // it ran: forked and exec'd
+    bool execFailed = false;  // forked, but the program could not be run
+    int error = 0;            // errno of what failed when not started
+    int status = 0;           // the wait status, when started
+    bool timedOut = false;    // stopped at its time limit
+
+    bool Exited() const;
+    // The exit status (0-255), or -1 when it did not exit.
+    int ExitCode() const;
+    // Exited with 0.
+    bool Succeeded() const;
+};
+
+// A program started and not yet waited for. Destroying it waits.
+class Program {
+public:
+    Program();
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    // False (the ending says why) when it could not be started.
+    bool Start(const std::vector<std::string> &argv, const RunOptions &options);
+    // What the program writes with Out::kPipe, to be read before Wait;
+    // null otherwise. The program owns it.
+    FILE *OutputStream();
+    pid_t Pid() const;
+    // Reads what was to be read back into *captured (when given), waits for
+    // the end (within the time limit) and tells it.
+    RunEnding Wait(std::string *captured = nullptr);
+    // The child goes on alone; nobody waits for it.
+    void Release();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Starts the program and waits for it.
+RunEnding Run(const std::vector<std::string> &argv, const RunOptions &options = {},
+              std::string *captured = nullptr);
+
+// "/bin/sh -c line", for the system's own fixed command lines only (a
+// pipeline, a task's command as its owner wrote it): any outside word in
+// one is quoted by its maker.
+RunEnding RunShellLine(const std::string &line, const RunOptions &options = {},
+                       std::string *captured = nullptr);
+
+// The argument vector of a null-ended C vector.
+std::vector<std::string> ArgvOf(const char *const argv[]);
+
+// The command as a log line shows it: its words joined by blanks, then
+// `suffix` (such as " > /dev/null 2>&1", as the shell line of old read).
+std::string CommandText(const std::vector<std::string> &argv, const char *suffix = "");
+
+}  // namespace kest::core
+
+#endif

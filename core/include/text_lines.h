@@ -1,0 +1,30 @@
+#ifndef KEST_CORE_TEXT_LINES_H
+#define KEST_CORE_TEXT_LINES_H
+
+// Cutting text into lines and fields.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kest::core {
+
+inline bool StartsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// The next line of any length from the stream, without its "\n". False at
+// the end, when nothing was left.
+bool ReadLine(FILE *stream, std::string *line);
+
+// The text's lines without their line ends; a last line without one counts.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// The fields between the separators; empty ones kept or dropped.
+std::vector<std::string> Split(std::string_view text, char separator, bool keepEmpty);
+
+}  // namespace kest::core
+
+#endif

@@ -1,0 +1,421 @@
+#include "program_run.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "file_handles.h"
+#include "file_io.h"
+#include "proc_child.h"
+#include "qlib_lock.h"
+
+namespace kest::core {
+
+namespace {
+
+// A caller started without standard descriptors gets new ones as 0 to 2,
+// which the child's /dev/null would replace before they reach the program:
+// every descriptor made for the child is kept above them.
+UniqueFd AboveStandard(int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO) {
+        return UniqueFd(fd);
+    }
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    int error = errno;
+    close(fd);
+    errno = error;
+    return UniqueFd(moved);
+}
+
+bool MakePipe(UniqueFd &readEnd, UniqueFd &writeEnd)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return false;
+    }
+    readEnd = AboveStandard(ends[0]);
+    writeEnd = AboveStandard(ends[1]);
+    return readEnd.Valid() && writeEnd.Valid();
+}
+
+int64_t NowMillis()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A descriptor that becomes readable when the child ends, where the kernel
+// offers one; -1 otherwise (the wait then polls).
+UniqueFd ChildEndFd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+#else
+    (void)pid;
+    return UniqueFd();
+#endif
+}
+
+// In the child: a descriptor of the caller's moved above the standard ones
+// before they are set up afresh. Only calls safe after fork.
+int KeepAbove(int fd)
+{
+    return fd >= 0 ? fcntl(fd, F_DUPFD, STDERR_FILENO + 1) : -1;
+}
+
+}  // namespace
+
+bool RunEnding::Exited() const
+{
+    return started && WIFEXITED(status);
+}
+
+int RunEnding::ExitCode() const
+{
+    return Exited() ? WEXITSTATUS(status) : -1;
+}
+
+bool RunEnding::Succeeded() const
+{
+    return ExitCode() == 0;
+}
+
+struct Program::State {
+    pid_t pid = -1;
+    UniqueFd readBack;  // Out::kCapture, Err::kCapture or Out::kPipe
+    UniqueFile stream;  // readBack's, once the caller asked for it
+    bool pipeForCaller = false;
+    unsigned long timeoutSeconds = 0;
+    RunEnding ending;
+    ChildStatusGuard guard;
+};
+
+Program::Program() = default;
+
+Program::~Program()
+{
+    if (state_ != nullptr && state_->pid > 0) {
+        Wait();
+    }
+}
+
+FILE *Program::OutputStream()
+{
+    if (state_ == nullptr || !state_->pipeForCaller) {
+        return nullptr;
+    }
+    if (state_->stream == nullptr && state_->readBack.Valid()) {
+        state_->stream.reset(fdopen(state_->readBack.Get(), "r"));
+        if (state_->stream != nullptr) {
+            state_->readBack.Release();
+        }
+    }
+    return state_->stream.get();
+}
+
+pid_t Program::Pid() const
+{
+    return state_ != nullptr ? state_->pid : -1;
+}
+
+void Program::Release()
+{
+    if (state_ != nullptr) {
+        state_->pid = -1;
+    }
+}
+
+bool Program::Start(const std::vector<std::string> &argv, const RunOptions &options)
+{
+    state_ = std::make_unique<State>();
+    State &state = *state_;
+    state.timeoutSeconds = options.timeoutSeconds;
+    using Out = RunOptions::Out;
+    using Err = RunOptions::Err;
+    bool readOut = options.out == Out::kCapture || options.out == Out::kPipe;
+    bool readErr = options.err == Err::kCapture;
+    auto fail = [&state](int error) {
+        state.ending.error = error;
+        return false;
+    };
+    if (argv.empty() || options.input.size() > kMaxRunInput || (readOut && readErr)) {
+        return fail(EINVAL);
+    }
+
+    // Everything the child needs is made before the fork: the child only
+    // moves descriptors and execs.
+    UniqueFd input;
+    if (!options.input.empty()) {
+        UniqueFd writeEnd;
+        if (!MakePipe(input, writeEnd) || !WriteAll(writeEnd.Get(), options.input)) {
+            return fail(errno);
+        }
+    }
+    UniqueFd outFile;
+    if (options.out == Out::kFile || options.out == Out::kAppend) {
+        int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW |
+                    (options.out == Out::kAppend ? O_APPEND : O_TRUNC);
+        outFile = AboveStandard(open(options.outFile.c_str(), flags, options.outFileMode));
+        if (!outFile.Valid() || fchmod(outFile.Get(), options.outFileMode) != 0) {
+            return fail(errno);
+        }
+    }
+    UniqueFd readBackChild;
+    if ((readOut || readErr) && !MakePipe(state.readBack, readBackChild)) {
+        return fail(errno);
+    }
+    state.pipeForCaller = options.out == Out::kPipe;
+    // Closed by a successful exec; a failed one writes its errno into it.
+    UniqueFd execReport;
+    UniqueFd execReportChild;
+    if (!MakePipe(execReport, execReportChild)) {
+        return fail(errno);
+    }
+    std::vector<char *> args;
+    for (const std::string &arg : argv) {
+        args.push_back(const_cast<char *>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    const char *file = options.program.empty() ? args[0] : options.program.c_str();
+    const char *path = getenv("PATH");
+    std::string pathEntry = path != nullptr ? std::string("PATH=") + path : std::string();
+    char *pathOnly[] = {path != nullptr ? pathEntry.data() : nullptr, nullptr};
+
+    int inFd = input.Valid() ? input.Get() : options.inputFd;
+    int outFd = readOut ? readBackChild.Get()
+                : outFile.Valid() ? outFile.Get()
+                : options.out == Out::kFd ? options.outFd
+                                          : -1;
+    int errFd = readErr ? readBackChild.Get() : options.err == Err::kFd ? options.errFd : -1;
+    bool errWithOut = options.err == Err::kWithOutput;
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = KeepAbove(inFd);
+        int out = KeepAbove(outFd);
+        int err = KeepAbove(errFd);
+        if (options.keepCallerStandard) {
+            QLIBIFileLockCloseAll();
+            if (options.newSession) {
+                setsid();
+                int ignored = chdir("/");
+                (void)ignored;
+            }
+        } else {
+            PrepareChild(options.newSession);
+        }
+        bool ready = (inFd < 0 || (in >= 0 && dup2(in, STDIN_FILENO) >= 0)) &&
+                     (outFd < 0 || (out >= 0 && dup2(out, STDOUT_FILENO) >= 0)) &&
+                     (errFd < 0 || (err >= 0 && dup2(err, STDERR_FILENO) >= 0)) &&
+                     (!errWithOut || dup2(STDOUT_FILENO, STDERR_FILENO) >= 0);
+        if (ready) {
+            if (options.pathOnlyEnvironment) {
+                if (options.searchPath) {
+                    execvpe(file, args.data(), pathOnly);
+                } else {
+                    execve(file, args.data(), pathOnly);
+                }
+            } else if (options.searchPath) {
+                execvp(file, args.data());
+            } else {
+                execv(file, args.data());
+            }
+        }
+        int error = errno;
+        ssize_t ignored = write(execReportChild.Get(), &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+    }
+    if (pid < 0) {
+        return fail(errno);
+    }
+    readBackChild.Reset();
+    execReportChild.Reset();
+    int error = 0;
+    ssize_t got;
+    while ((got = read(execReport.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    state.pid = pid;
+    if (got > 0) {
+        state.ending.execFailed = true;
+        state.ending.error = error;
+        Wait();
+        state.ending.started = false;
+        return false;
+    }
+    state.ending.started = true;
+    return true;
+}
+
+RunEnding Program::Wait(std::string *captured)
+{
+    if (captured != nullptr) {
+        captured->clear();
+    }
+    if (state_ == nullptr) {
+        return RunEnding();
+    }
+    State &state = *state_;
+    if (state.pid <= 0) {
+        return state.ending;
+    }
+    const pid_t pid = state.pid;
+    state.pid = -1;
+    int status = 0;
+    bool reaped = false;
+    bool waitFailed = false;
+    int waitError = 0;
+    auto reap = [&](int flags) {
+        pid_t done;
+        while ((done = waitpid(pid, &status, flags)) < 0 && errno == EINTR) {
+        }
+        if (done == pid) {
+            reaped = true;
+        } else if (done < 0) {
+            // Reaped behind our back (SIGCHLD ignored by another thread's
+            // doing): its status is lost, which the callers of old took as 0.
+            reaped = true;
+            waitFailed = errno != ECHILD;
+            waitError = errno;
+            status = 0;
+        }
+    };
+    auto readSome = [&](bool block) {
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = read(state.readBack.Get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0 && errno == EAGAIN) {
+                return true;
+            }
+            if (n <= 0) {
+                state.readBack.Reset();
+                return false;
+            }
+            if (captured != nullptr) {
+                captured->append(buffer, static_cast<size_t>(n));
+            }
+            // What passed through may be a secret.
+            explicit_bzero(buffer, static_cast<size_t>(n));
+            if (!block) {
+                return true;
+            }
+        }
+    };
+    if (state.pipeForCaller) {
+        // The caller has read what it wanted.
+        state.stream.reset();
+        state.readBack.Reset();
+    }
+
+    if (state.timeoutSeconds == 0) {
+        if (state.readBack.Valid()) {
+            readSome(true);
+        }
+        reap(0);
+    } else {
+        // Long limits are cut to what the clock arithmetic holds.
+        unsigned long seconds = state.timeoutSeconds > 0x7FFFFFFFul ? 0x7FFFFFFFul : state.timeoutSeconds;
+        const int64_t deadline = NowMillis() + static_cast<int64_t>(seconds) * 1000;
+        UniqueFd ended = ChildEndFd(pid);
+        if (state.readBack.Valid()) {
+            fcntl(state.readBack.Get(), F_SETFL, O_NONBLOCK);
+        }
+        int pauseMillis = 1;
+        for (;;) {
+            reap(WNOHANG);
+            if (reaped) {
+                if (state.readBack.Valid()) {
+                    while (readSome(false) && state.readBack.Valid()) {
+                        struct pollfd rest = {state.readBack.Get(), POLLIN, 0};
+                        if (poll(&rest, 1, 0) <= 0) {
+                            break;
+                        }
+                    }
+                }
+                break;
+            }
+            int64_t left = deadline - NowMillis();
+            if (left <= 0) {
+                kill(pid, SIGTERM);
+                usleep(500);
+                kill(pid, SIGKILL);
+                reap(0);
+                state.ending.timedOut = true;
+                break;
+            }
+            struct pollfd fds[2];
+            nfds_t count = 0;
+            if (state.readBack.Valid()) {
+                fds[count++] = {state.readBack.Get(), POLLIN, 0};
+            }
+            if (ended.Valid()) {
+                fds[count++] = {ended.Get(), POLLIN, 0};
+            }
+            // Without a descriptor for the child's end, look again soon,
+            // less often the longer it runs.
+            int wait = ended.Valid() ? static_cast<int>(left < 0x7FFFFFFF ? left : 0x7FFFFFFF)
+                                     : static_cast<int>(left < pauseMillis ? left : pauseMillis);
+            pauseMillis = pauseMillis < 64 ? pauseMillis * 2 : 64;
+            if (poll(fds, count, wait) > 0 && state.readBack.Valid() && (fds[0].revents & (POLLIN | POLLHUP))) {
+                readSome(false);
+            }
+        }
+    }
+    state.readBack.Reset();
+    if (waitFailed) {
+        state.ending.started = false;
+        state.ending.error = waitError;
+    }
+    state.ending.status = status;
+    return state.ending;
+}
+
+RunEnding Run(const std::vector<std::string> &argv, const RunOptions &options, std::string *captured)
+{
+    if (captured != nullptr) {
+        captured->clear();
+    }
+    Program program;
+    if (!program.Start(argv, options)) {
+        return program.Wait();
+    }
+    return program.Wait(captured);
+}
+
+RunEnding RunShellLine(const std::string &line, const RunOptions &options, std::string *captured)
+{
+    return Run({"/bin/sh", "-c", line}, options, captured);
+}
+
+std::vector<std::string> ArgvOf(const char *const argv[])
+{
+    std::vector<std::string> words;
+    for (size_t i = 0; argv != nullptr && argv[i] != nullptr; ++i) {
+        words.emplace_back(argv[i]);
+    }
+    return words;
+}
+
+std::string CommandText(const std::vector<std::string> &argv, const char *suffix)
+{
+    std::string text;
+    for (const std::string &arg : argv) {
+        text += (text.empty() ? "" : " ") + arg;
+    }
+    return text + suffix;
+}
+
+}  // namespace kest::core

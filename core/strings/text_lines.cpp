@@ -1,0 +1,56 @@
+#include "text_lines.h"
+
+#include <cstdlib>
+#include <sys/types.h>
+
+namespace kest::core {
+
+bool ReadLine(FILE *stream, std::string *line)
+{
+    line->clear();
+    char *text = nullptr;
+    size_t size = 0;
+    ssize_t length = getline(&text, &size, stream);
+    if (length >= 0) {
+        line->assign(text, static_cast<size_t>(length));
+        if (!line->empty() && line->back() == '\n') {
+            line->pop_back();
+        }
+    }
+    free(text);
+    return length >= 0;
+}
+
+std::vector<std::string> SplitLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> Split(std::string_view text, char separator, bool keepEmpty)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(separator, start);
+        std::string_view field = text.substr(start, end == std::string_view::npos ? end : end - start);
+        if (keepEmpty || !field.empty()) {
+            fields.emplace_back(field);
+        }
+        if (end == std::string_view::npos) {
+            return fields;
+        }
+        start = end + 1;
+    }
+}
+
+}  // namespace kest::core

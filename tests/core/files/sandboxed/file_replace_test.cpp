@@ -1,0 +1,125 @@
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "file_io.h"
+#include "file_replace.h"
+#include "text_lines.h"
+#include "support/appliance.h"
+
+using kest::core::ReplaceFile;
+using kest::core::ReplaceOptions;
+using kest::core::ReplaceStep;
+using kest::test::ReadFile;
+using kest::test::WriteFile;
+
+namespace {
+
+// The names in a folder, to see that no temporary stays behind.
+std::vector<std::string> Names(const char *folder)
+{
+    std::vector<std::string> names;
+    DIR *dir = opendir(folder);
+    while (dirent *entry = dir != nullptr ? readdir(dir) : nullptr) {
+        if (entry->d_name[0] != '.') {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    if (dir != nullptr) {
+        closedir(dir);
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(FileReplace, TheNewFileTakesTheOldOnesOwnerAndModeOrTheGivenMode)
+{
+    ASSERT_EQ(mkdir("/tmp/r", 0755), 0);
+    WriteFile("/tmp/r/conf", "old\n");
+    ASSERT_EQ(chown("/tmp/r/conf", 12, 34), 0);
+    ASSERT_EQ(chmod("/tmp/r/conf", 0640), 0);
+    struct stat like;
+    ASSERT_EQ(stat("/tmp/r/conf", &like), 0);
+    ReplaceOptions keep;
+    keep.like = &like;
+    keep.syncFolder = true;
+    ASSERT_EQ(ReplaceFile("/tmp/r/conf", "new\n", keep), ReplaceStep::kDone);
+    EXPECT_EQ(ReadFile("/tmp/r/conf"), "new\n");
+    struct stat st;
+    ASSERT_EQ(stat("/tmp/r/conf", &st), 0);
+    EXPECT_EQ(st.st_uid, 12u);
+    EXPECT_EQ(st.st_gid, 34u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    ReplaceOptions fresh;
+    fresh.mode = 0600;
+    umask(077);
+    ASSERT_EQ(ReplaceFile("/tmp/r/made", "", fresh), ReplaceStep::kDone);
+    ASSERT_EQ(stat("/tmp/r/made", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(Names("/tmp/r").size(), 2u);
+}
+
+TEST(FileReplace, AFailureLeavesTheFileAsItWasAndNoTemporary)
+{
+    ASSERT_EQ(mkdir("/tmp/f", 0755), 0);
+    // The rename cannot put a file over a folder.
+    ASSERT_EQ(mkdir("/tmp/f/target", 0755), 0);
+    EXPECT_EQ(ReplaceFile("/tmp/f/target", "x", {}), ReplaceStep::kRename);
+    EXPECT_EQ(Names("/tmp/f"), std::vector<std::string>{"target"});
+    EXPECT_EQ(ReplaceFile("/tmp/missing-folder/file", "x", {}), ReplaceStep::kOpen);
+    EXPECT_EQ(errno, ENOENT);
+
+    // An abandoned replacement leaves the old content.
+    WriteFile("/tmp/f/kept", "old\n");
+    {
+        kest::core::Replacement replacement;
+        ASSERT_TRUE(replacement.Begin("/tmp/f/kept"));
+        fputs("half", replacement.Out());
+    }
+    EXPECT_EQ(ReadFile("/tmp/f/kept"), "old\n");
+    EXPECT_EQ(Names("/tmp/f").size(), 2u);
+}
+
+TEST(FileIo, OpensRefuseLinksAndOthersFiles)
+{
+    WriteFile("/tmp/real", "text");
+    ASSERT_EQ(symlink("/tmp/real", "/tmp/link"), 0);
+    EXPECT_LT(kest::core::OpenNoFollow("/tmp/link", O_RDONLY), 0);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(kest::core::FopenNoFollow("/tmp/link", "w"), nullptr);
+    EXPECT_EQ(ReadFile("/tmp/real"), "text");
+    FILE *file = kest::core::FopenNoFollow("/tmp/real", "a");
+    ASSERT_NE(file, nullptr);
+    fputs("+", file);
+    fclose(file);
+    EXPECT_EQ(ReadFile("/tmp/real"), "text+");
+
+    std::string text;
+    ASSERT_TRUE(kest::core::ReadWholeFile("/tmp/real", &text));
+    EXPECT_EQ(text, "text+");
+    EXPECT_FALSE(kest::core::ReadWholeFile("/tmp/none", &text));
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(TextLines, SplitsAsTheFilesAreRead)
+{
+    using kest::core::Split;
+    using kest::core::SplitLines;
+    using V = std::vector<std::string>;
+    EXPECT_EQ(SplitLines("a\nb\n"), (V{"a", "b"}));
+    EXPECT_EQ(SplitLines("a\n\nlast"), (V{"a", "", "last"}));
+    EXPECT_EQ(SplitLines(""), V{});
+    EXPECT_EQ(Split("a,,b,", ',', true), (V{"a", "", "b", ""}));
+    EXPECT_EQ(Split("a,,b,", ',', false), (V{"a", "b"}));
+    EXPECT_EQ(Split("", ',', false), V{});
+    EXPECT_TRUE(kest::core::StartsWith("/dev/sda", "/dev/"));
+    EXPECT_FALSE(kest::core::StartsWith("/de", "/dev/"));
+}

@@ -1,0 +1,194 @@
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "program_run.h"
+#include "support/appliance.h"
+
+using kest::core::CommandText;
+using kest::core::Program;
+
+using kest::core::RunEnding;
+using kest::core::RunOptions;
+using kest::test::ReadFile;
+using kest::test::WriteFile;
+
+namespace {
+
+std::vector<std::string> Sh(const std::string &line)
+{
+    return {"/bin/sh", "-c", line};
+}
+
+}  // namespace
+
+TEST(ProgramRun, TellsHowTheProgramEnded)
+{
+    struct {
+        const char *name;
+        std::vector<std::string> argv;
+        bool started, execFailed;
+        int exitCode;
+        bool killed;
+    } cases[] = {
+        {"exit 0", Sh("exit 0"), true, false, 0, false},
+        {"exit 7", Sh("exit 7"), true, false, 7, false},
+        {"killed", Sh("kill -9 $$"), true, false, -1, true},
+        {"missing program", {"/bin/none"}, false, true, -1, false},
+        {"not executable", {"/etc/hostname"}, false, true, -1, false},
+        {"no words", {}, false, false, -1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunEnding ending = kest::core::Run(c.argv);
+        EXPECT_EQ(ending.started, c.started);
+        EXPECT_EQ(ending.execFailed, c.execFailed);
+        EXPECT_EQ(ending.ExitCode(), c.exitCode);
+        EXPECT_EQ(ending.Succeeded(), c.exitCode == 0);
+        EXPECT_EQ(ending.started && WIFSIGNALED(ending.status), c.killed);
+        if (!c.started) {
+            EXPECT_NE(ending.error, 0);
+        }
+    }
+    EXPECT_EQ(kest::core::Run({"/bin/none"}).error, ENOENT);
+}
+
+TEST(ProgramRun, InputOutputAndErrorGoWhereTheOptionsSay)
+{
+    // A secret handed on standard input never stands in the arguments.
+    RunOptions echo;
+    echo.input = "s3cret\n";
+    echo.out = RunOptions::Out::kCapture;
+    echo.err = RunOptions::Err::kNull;
+    std::string captured;
+    EXPECT_TRUE(kest::core::Run(Sh("cat; echo oops >&2; tr '\\000' ' ' < /proc/$$/cmdline"), echo, &captured).Succeeded());
+    EXPECT_EQ(captured, "s3cret\n/bin/sh -c cat; echo oops >&2; tr '\\000' ' ' < /proc/$$/cmdline ");
+
+    RunOptions both;
+    both.out = RunOptions::Out::kCapture;
+    both.err = RunOptions::Err::kWithOutput;
+    EXPECT_TRUE(kest::core::Run(Sh("echo out; echo err >&2"), both, &captured).Succeeded());
+    EXPECT_EQ(captured, "out\nerr\n");
+
+    RunOptions errOnly;
+    errOnly.err = RunOptions::Err::kCapture;
+    EXPECT_TRUE(kest::core::Run(Sh("echo out; echo err >&2"), errOnly, &captured).Succeeded());
+    EXPECT_EQ(captured, "err\n");
+
+    RunOptions toFile;
+    toFile.out = RunOptions::Out::kFile;
+    toFile.outFile = "/tmp/run.out";
+    toFile.outFileMode = 0600;
+    ASSERT_TRUE(kest::core::Run(Sh("echo one"), toFile).Succeeded());
+    toFile.out = RunOptions::Out::kAppend;
+    ASSERT_TRUE(kest::core::Run(Sh("echo two"), toFile).Succeeded());
+    EXPECT_EQ(ReadFile("/tmp/run.out"), "one\ntwo\n");
+    struct stat st;
+    ASSERT_EQ(stat("/tmp/run.out", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Nothing reaches the caller's descriptors unless asked.
+    RunOptions quiet;
+    EXPECT_TRUE(kest::core::Run(Sh("test \"$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\" = "
+                       "\"$(printf '/dev/null\\n/dev/null\\n/dev/null')\""),
+                    quiet)
+                    .Succeeded());
+}
+
+TEST(ProgramRun, RefusesWhatCannotBeDoneBeforeAnythingRuns)
+{
+    // An output file planted as a link is not written through.
+    WriteFile("/tmp/victim", "kept\n");
+    ASSERT_EQ(symlink("/tmp/victim", "/tmp/planted"), 0);
+    RunOptions planted;
+    planted.out = RunOptions::Out::kFile;
+    planted.outFile = "/tmp/planted";
+    RunEnding ending = kest::core::Run(Sh("echo overwritten; touch /tmp/ran"), planted);
+    EXPECT_FALSE(ending.started);
+    EXPECT_EQ(ending.error, ELOOP);
+    EXPECT_EQ(ReadFile("/tmp/victim"), "kept\n");
+    EXPECT_NE(access("/tmp/ran", F_OK), 0);
+
+    RunOptions tooMuch;
+    tooMuch.input.assign(kest::core::kMaxRunInput + 1, 'x');
+    EXPECT_EQ(kest::core::Run(Sh("true"), tooMuch).error, EINVAL);
+    RunOptions twoReadBacks;
+    twoReadBacks.out = RunOptions::Out::kCapture;
+    twoReadBacks.err = RunOptions::Err::kCapture;
+    EXPECT_EQ(kest::core::Run(Sh("true"), twoReadBacks).error, EINVAL);
+}
+
+TEST(ProgramRun, ACallerWithoutStandardDescriptorsStillHandsItsOwn)
+{
+    // With 0 to 2 closed, the pipes and files made for the child get those
+    // numbers; they must still reach it as what the options say.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(0);
+        close(1);
+        close(2);
+        RunOptions options;
+        options.input = "in\n";
+        options.out = RunOptions::Out::kFile;
+        options.outFile = "/tmp/closed.out";
+        _exit(kest::core::Run(Sh("cat"), options).Succeeded() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile("/tmp/closed.out"), "in\n");
+}
+
+TEST(ProgramRun, ATimeLimitStopsTheProgramAndKeepsWhatItPrinted)
+{
+    RunOptions limited;
+    limited.timeoutSeconds = 1;
+    limited.out = RunOptions::Out::kCapture;
+    std::string captured;
+    RunEnding ending = kest::core::Run(Sh("echo before; exec sleep 30"), limited, &captured);
+    EXPECT_TRUE(ending.timedOut);
+    EXPECT_FALSE(ending.Exited());
+    EXPECT_EQ(captured, "before\n");
+
+    ending = kest::core::Run(Sh("echo quick; exit 4"), limited, &captured);
+    EXPECT_FALSE(ending.timedOut);
+    EXPECT_EQ(ending.ExitCode(), 4);
+    EXPECT_EQ(captured, "quick\n");
+}
+
+TEST(ProgramRun, AProgramIsReadAsItRunsAndTheEnvironmentIsAsAsked)
+{
+    setenv("PATH", "/usr/bin:/bin", 1);
+    setenv("KEST_MARK", "inherited", 1);
+    RunOptions piped;
+    piped.out = RunOptions::Out::kPipe;
+    piped.searchPath = true;
+    Program program;
+    ASSERT_TRUE(program.Start({"sh", "-c", "echo \"$KEST_MARK\"; echo second"}, piped));
+    char line[64] = {};
+    ASSERT_NE(fgets(line, sizeof line, program.OutputStream()), nullptr);
+    EXPECT_STREQ(line, "inherited\n");
+    EXPECT_TRUE(program.Wait().Succeeded());
+
+    RunOptions clean;
+    clean.pathOnlyEnvironment = true;
+    clean.newSession = true;
+    clean.out = RunOptions::Out::kCapture;
+    std::string captured;
+    ASSERT_TRUE(kest::core::Run(Sh("tr '\\000' '\\n' < /proc/$$/environ; pwd"), clean, &captured).Succeeded());
+    EXPECT_EQ(captured, "PATH=/usr/bin:/bin\n/\n");
+}
+
+TEST(ProgramRun, CommandTextJoinsTheWords)
+{
+    EXPECT_EQ(CommandText({"/sbin/mdadm", "-S", "/dev/md1"}, " > /dev/null 2>&1"),
+              "/sbin/mdadm -S /dev/md1 > /dev/null 2>&1");
+    EXPECT_EQ(CommandText({}), "");
+}
