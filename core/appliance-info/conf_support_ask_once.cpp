@@ -1,8 +1,9 @@
 #include "conf_support_ask_once.h"
 
-#include <cstdio>
-#include <cstring>
+#include <cerrno>
+#include <string>
 
+#include "program_run.h"
 #include "qlib_log.h"
 
 int kest::core::ConfSupportAskOnce(int *answer, const char *command)
@@ -11,14 +12,16 @@ int kest::core::ConfSupportAskOnce(int *answer, const char *command)
         return *answer;
     }
     *answer = 0;
-    FILE *out = popen(command, "re");
-    if (out == nullptr) {
+    RunOptions options;
+    options.keepCallerStandard = true;
+    options.out = RunOptions::Out::kCapture;
+    std::string text;
+    RunEnding ending = RunShellLine(command, options, &text);
+    if (!ending.started) {
+        errno = ending.error;
         QLIB_LOG(LOG_ERR, "%s:%d Failed to popen cmd = '%s', errno=%m", command);
         return 0;
     }
-    char text[8] = {};
-    size_t read = fread(text, 1, 7, out);
-    pclose(out);
-    *answer = read >= 3 && strncmp(text, "yes", 3) == 0 ? 1 : 0;
+    *answer = text.compare(0, 3, "yes") == 0 ? 1 : 0;
     return *answer;
 }

@@ -53,8 +53,13 @@ struct RunOptions {
     bool pathOnlyEnvironment = false;
     bool newSession = false;
 
-    // Seconds after which it is stopped (SIGTERM, then SIGKILL); 0: none.
+    // The time from its start after which it is stopped (SIGTERM, then
+    // SIGKILL): seconds and milliseconds added; 0 and 0: none.
     unsigned long timeoutSeconds = 0;
+    unsigned long timeoutMillis = 0;
+    // In a process group of its own, which the time limit stops whole, so
+    // that nothing it started lives on.
+    bool ownProcessGroup = false;
 };
 
 // How a program ended.

@@ -6,15 +6,13 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "plugin_version_query.h"
-#include "proc_child.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
@@ -62,26 +60,6 @@ bool ReadFirstLine(int fd, Clock::time_point deadline, std::string &line)
     return true;
 }
 
-// Waits for the script until the deadline; then it and whatever it started
-// are killed.
-void EndScript(pid_t pid, Clock::time_point deadline)
-{
-    int status;
-    for (;;) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) {
-            return;
-        }
-        if (MsLeft(deadline) == 0) {
-            break;
-        }
-        usleep(10000);
-    }
-    kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
-    kest::core::WaitChild(pid, &status);
-}
-
 enum class Answer { kLine, kNone, kLate };
 
 // Runs "<script> --sdk-mod-ver" with an argument vector (the script's name
@@ -89,32 +67,22 @@ enum class Answer { kLine, kNone, kLate };
 // so that a script that hangs cannot hang every operation that runs hooks.
 Answer AskVersion(const std::string &path, std::string &line)
 {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
+    kest::core::RunOptions options;
+    options.out = kest::core::RunOptions::Out::kPipe;
+    options.ownProcessGroup = true;
+    options.timeoutMillis = static_cast<unsigned long>(kest::core::pluginVersionQueryMs);
+    kest::core::Program script;
+    if (!script.Start({path, "--sdk-mod-ver"}, options) && !script.Wait().execFailed) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return Answer::kNone;
     }
-    kest::core::ChildStatusGuard guard;
-    pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        kest::core::PrepareChild(false);
-        dup2(out[1], STDOUT_FILENO);
-        execl(path.c_str(), path.c_str(), "--sdk-mod-ver", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    if (pid < 0) {
-        close(out[0]);
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        return Answer::kNone;
-    }
-    setpgid(pid, pid);  // whichever of the two comes first
     Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(kest::core::pluginVersionQueryMs);
-    bool inTime = ReadFirstLine(out[0], deadline, line);
-    close(out[0]);
-    EndScript(pid, deadline);
+    FILE *out = script.OutputStream();
+    bool inTime = out == nullptr || ReadFirstLine(fileno(out), deadline, line);
+    // Waits for the script until the limit; then it and whatever it
+    // started are stopped.
+    script.Wait();
     if (!inTime) {
         QLIB_ERR_SET(QLIB_ERR_TIMEOUT);
         QLIB_LOG(LOG_ERR, "%s:%d Plugin script did not answer --sdk-mod-ver in time: %s",

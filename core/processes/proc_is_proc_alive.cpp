@@ -1,13 +1,12 @@
 #include "qlib_proc.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <signal.h>
 #include <string>
 
 #include "proc_child.h"
+#include "program_run.h"
 #include "qlib_err.h"
 
 namespace {
@@ -30,15 +29,15 @@ int QLIBCProcIsRunning(const char *szName)
     }
     std::string command =
         "/bin/ps -I | /bin/grep " + kest::core::ShellEscape(szName) + " | /bin/grep -v grep";
-    FILE *out = popen(command.c_str(), "re");
-    if (out == nullptr) {
+    kest::core::RunOptions options;
+    options.keepCallerStandard = true;
+    options.out = kest::core::RunOptions::Out::kCapture;
+    std::string listing;
+    if (!kest::core::RunShellLine(command, options, &listing).started) {
         return 0;
     }
-    char *line = nullptr;
-    size_t size = 0;
-    bool running = getline(&line, &size, out) > 0 && strstr(line, szName) != nullptr;
-    free(line);
-    pclose(out);
+    std::string first = listing.substr(0, listing.find('\n'));
+    bool running = !listing.empty() && first.find(szName) != std::string::npos;
     return running ? 1 : 0;
 }
 

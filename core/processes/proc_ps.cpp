@@ -1,13 +1,13 @@
 #include "qlib_proc.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "proc_child.h"
+#include "program_run.h"
+#include "text_lines.h"
 #include "qlib_err.h"
 
 namespace {
@@ -31,22 +31,15 @@ int QLIBCPs(const char *szName, int *pPids, int iCapacity)
     QLIB_ARG_CHECK_TEXT(0 <= iCapacity && (nullptr != pPids || 0 == iCapacity),
                         "0 <= iCapacity", iCapacity, -1);
 
-    // A name of our own choosing: a predictable one could be planted.
-    char tempPath[] = "/tmp/tempQLIBCPsXXXXXX";
-    int fd = mkstemp(tempPath);
-    if (fd < 0) {
-        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
-        return -1;
-    }
-    close(fd);
-    std::string pattern = kest::core::ShellEscape(szName);
-    std::string command = "/bin/ps -Iwww | /bin/grep " + pattern + " > " + tempPath + " 2>&1";
-    int ignored = system(command.c_str());  // grep fails when nothing matches
-    (void)ignored;
-
-    FILE *out = fopen(tempPath, "re");
-    if (out == nullptr) {
-        unlink(tempPath);
+    // The system's own pipeline, the name quoted for the shell.
+    std::string command = "/bin/ps -Iwww | /bin/grep " + kest::core::ShellEscape(szName);
+    kest::core::RunOptions options;
+    options.keepCallerStandard = true;
+    options.out = kest::core::RunOptions::Out::kCapture;
+    options.err = kest::core::RunOptions::Err::kWithOutput;
+    std::string listing;
+    // grep fails when nothing matches: only a shell that never ran is a failure.
+    if (!kest::core::RunShellLine(command, options, &listing).started) {
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         return -1;
     }
@@ -54,14 +47,12 @@ int QLIBCPs(const char *szName, int *pPids, int iCapacity)
     std::string grepSelf = std::string("grep ") + szName;
     std::string grepQuoted = std::string("grep '") + szName + "'";
     int count = 0;
-    char *line = nullptr;
-    size_t size = 0;
     // Whole lines: a long command line cut in two would count twice.
-    while (getline(&line, &size, out) > 0) {
-        if (strstr(line, grepSelf.c_str()) != nullptr || strstr(line, grepQuoted.c_str()) != nullptr) {
+    for (const std::string &line : kest::core::SplitLines(listing)) {
+        if (line.find(grepSelf) != std::string::npos || line.find(grepQuoted) != std::string::npos) {
             continue;
         }
-        int pid = LeadingPid(line);
+        int pid = LeadingPid(line.c_str());
         if (pid < 0) {
             continue;
         }
@@ -70,8 +61,5 @@ int QLIBCPs(const char *szName, int *pPids, int iCapacity)
         }
         ++count;
     }
-    free(line);
-    fclose(out);
-    unlink(tempPath);
     return count;
 }

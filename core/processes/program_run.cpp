@@ -95,7 +95,9 @@ struct Program::State {
     UniqueFd readBack;  // Out::kCapture, Err::kCapture or Out::kPipe
     UniqueFile stream;  // readBack's, once the caller asked for it
     bool pipeForCaller = false;
-    unsigned long timeoutSeconds = 0;
+    bool limited = false;
+    int64_t deadline = 0;  // NowMillis() when the limit runs out
+    bool ownGroup = false;
     RunEnding ending;
     ChildStatusGuard guard;
 };
@@ -139,7 +141,6 @@ bool Program::Start(const std::vector<std::string> &argv, const RunOptions &opti
 {
     state_ = std::make_unique<State>();
     State &state = *state_;
-    state.timeoutSeconds = options.timeoutSeconds;
     using Out = RunOptions::Out;
     using Err = RunOptions::Err;
     bool readOut = options.out == Out::kCapture || options.out == Out::kPipe;
@@ -199,8 +200,12 @@ bool Program::Start(const std::vector<std::string> &argv, const RunOptions &opti
     int errFd = readErr ? readBackChild.Get() : options.err == Err::kFd ? options.errFd : -1;
     bool errWithOut = options.err == Err::kWithOutput;
 
+    bool ownGroup = options.ownProcessGroup;
     pid_t pid = fork();
     if (pid == 0) {
+        if (ownGroup) {
+            setpgid(0, 0);
+        }
         int in = KeepAbove(inFd);
         int out = KeepAbove(outFd);
         int err = KeepAbove(errFd);
@@ -239,6 +244,19 @@ bool Program::Start(const std::vector<std::string> &argv, const RunOptions &opti
     if (pid < 0) {
         return fail(errno);
     }
+    // The limit counts from the fork, before the exec is known.
+    if (options.timeoutSeconds > 0 || options.timeoutMillis > 0) {
+        // Long limits are cut to what the clock arithmetic holds.
+        const int64_t most = int64_t{0x7FFFFFFF} * 1000;
+        int64_t millis = static_cast<int64_t>(options.timeoutSeconds) * 1000 +
+                         static_cast<int64_t>(options.timeoutMillis);
+        state.limited = true;
+        state.deadline = NowMillis() + (millis > most || millis < 0 ? most : millis);
+    }
+    if (ownGroup) {
+        setpgid(pid, pid);  // whichever of the two comes first
+    }
+    state.ownGroup = ownGroup;
     readBackChild.Reset();
     execReportChild.Reset();
     int error = 0;
@@ -320,15 +338,13 @@ RunEnding Program::Wait(std::string *captured)
         state.readBack.Reset();
     }
 
-    if (state.timeoutSeconds == 0) {
+    if (!state.limited) {
         if (state.readBack.Valid()) {
             readSome(true);
         }
         reap(0);
     } else {
-        // Long limits are cut to what the clock arithmetic holds.
-        unsigned long seconds = state.timeoutSeconds > 0x7FFFFFFFul ? 0x7FFFFFFFul : state.timeoutSeconds;
-        const int64_t deadline = NowMillis() + static_cast<int64_t>(seconds) * 1000;
+        const int64_t deadline = state.deadline;
         UniqueFd ended = ChildEndFd(pid);
         if (state.readBack.Valid()) {
             fcntl(state.readBack.Get(), F_SETFL, O_NONBLOCK);
@@ -349,8 +365,14 @@ RunEnding Program::Wait(std::string *captured)
             }
             int64_t left = deadline - NowMillis();
             if (left <= 0) {
+                if (state.ownGroup) {
+                    kill(-pid, SIGTERM);
+                }
                 kill(pid, SIGTERM);
                 usleep(500);
+                if (state.ownGroup) {
+                    kill(-pid, SIGKILL);
+                }
                 kill(pid, SIGKILL);
                 reap(0);
                 state.ending.timedOut = true;
