@@ -1,10 +1,9 @@
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include "conf_info_tmp_path.h"
+#include "file_io.h"
+#include "file_replace.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_info.h"
@@ -12,43 +11,42 @@
 
 int QLIBCINFOCopyKeyValToTmp(const char *szKey)
 {
-    char temp[64];
     char target[64];
-    if (!kest::core::ConfInfoTmpPath(temp, "/tmp/%s.tmp", szKey) ||
-        !kest::core::ConfInfoTmpPath(target, "/tmp/%s", szKey)) {
+    if (!kest::core::ConfInfoTmpPath(target, "/tmp/%s", szKey)) {
         return -1;
     }
     char value[64];
     if (QLIBCFileGetKeyValue(QLIB_INFO_CONF, szKey, value, sizeof value, 0) <= 0) {
         return -1;
     }
-    // /tmp is everyone's: only a fresh file of our own is written, never one
-    // (or a link) someone left under that name.
-    if (unlink(temp) != 0 && errno != ENOENT) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to create/truncate file %s", temp);
+    // /tmp is everyone's: the value goes into a fresh file of our own under
+    // a name nobody can guess, which then takes the published name.
+    kest::core::ReplaceOptions options;
+    mode_t mask = umask(0);
+    umask(mask);
+    options.mode = 0666 & ~mask;
+    kest::core::Replacement replacement;
+    if (!replacement.Begin(target, options)) {
+        QLIB_LOG(LOG_ERR, "%s:%d failed to create/truncate file %s", target);
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to create/truncate file %s", temp);
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        return -1;
-    }
-    size_t length = strlen(value);
-    bool written = write(fd, value, length) == static_cast<ssize_t>(length);
-    written = close(fd) == 0 && written;
-    if (!written) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to write %s to file %s", value, temp);
+    const std::string temp = replacement.TemporaryPath();
+    if (!kest::core::WriteAll(replacement.Fd(), value, strlen(value))) {
+        QLIB_LOG(LOG_ERR, "%s:%d failed to write %s to file %s", value, temp.c_str());
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
-        unlink(temp);
         return -1;
     }
-    if (rename(temp, target) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to rename %s to %s", temp, target);
+    switch (replacement.Commit()) {
+    case kest::core::ReplaceStep::kDone:
+        return 0;
+    case kest::core::ReplaceStep::kRename:
+        QLIB_LOG(LOG_ERR, "%s:%d failed to rename %s to %s", temp.c_str(), target);
         QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
-        unlink(temp);
+        return -1;
+    default:
+        QLIB_LOG(LOG_ERR, "%s:%d failed to write %s to file %s", value, temp.c_str());
+        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         return -1;
     }
-    return 0;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "conf_info_tmp_path.h"
+#include "file_io.h"
 #include "qlib_err.h"
 #include "qlib_info.h"
 
@@ -17,7 +18,7 @@ int QLIBCINFOGetKeyValFromTmp(const char *szKey, char *szBuf, int cbBuf)
         return -1;
     }
     // The publisher never makes a link; one found there is not its file.
-    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = kest::core::OpenNoFollow(path, O_RDONLY);
     FILE *in = fd < 0 ? nullptr : fdopen(fd, "r");
     if (in == nullptr) {
         if (fd >= 0) {

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "file_io.h"
 #include "file_lock_table.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -35,7 +36,7 @@ void GiveBack(const Taken &taken)
 FILE *OpenLockFile(const QLIBFILELOCK &row, int index, uint32_t &loggedFailures)
 {
     // Never through a link: a planted link would make us lock some other file.
-    int fd = open(row.szPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = kest::core::OpenNoFollow(row.szPath, O_RDONLY);
     FILE *file = fd < 0 ? nullptr : fdopen(fd, "r");
     if (file == nullptr) {
         int err = errno;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_io.h"
 #include "file_lock_table.h"
 #include "qlib_err.h"
 
@@ -55,7 +56,7 @@ int QLIBCFileLockCheckDir(void)
             continue;
         }
         // No O_TRUNC and no link followed: only ever an empty file of our own.
-        int fd = open(row->szPath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = kest::core::OpenNoFollow(row->szPath, O_WRONLY | O_CREAT, 0666);
         if (fd < 0) {
             QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
             return -1;

@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_lock.h"
-#include "program_run.h"
 
 namespace kest::core {
 

@@ -7,8 +7,8 @@
 
 #include "proc_child.h"
 #include "program_run.h"
-#include "text_lines.h"
 #include "qlib_err.h"
+#include "text_lines.h"
 
 namespace {
 

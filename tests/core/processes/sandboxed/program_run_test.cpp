@@ -175,6 +175,8 @@ TEST(ProgramRun, AProgramIsReadAsItRunsAndTheEnvironmentIsAsAsked)
     char line[64] = {};
     ASSERT_NE(fgets(line, sizeof line, program.OutputStream()), nullptr);
     EXPECT_STREQ(line, "inherited\n");
+    ASSERT_NE(fgets(line, sizeof line, program.OutputStream()), nullptr);
+    EXPECT_EQ(fgets(line, sizeof line, program.OutputStream()), nullptr);
     EXPECT_TRUE(program.Wait().Succeeded());
 
     RunOptions clean;
