@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sched_clock.h"
+#include "core_clock.h"
 #include "fuzz_support.h"
 #include "kestsched.h"
 #include "qlib_szhash.h"
@@ -56,7 +56,7 @@ std::string Pairs(const QLIBSZHASH *hash)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    kest::scheduler::schedClock = FixedNow;
+    kest::core::clockNow = FixedNow;
     const std::string input(reinterpret_cast<const char *>(data), size);
     const std::string first = input.substr(0, input.find('\n'));
     KEST_SCHED_DATE date = {};

@@ -5,7 +5,7 @@
 #include "power_sched.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "sched_clock.h"
+#include "core_clock.h"
 
 static_assert(KEST_BIOS_POWER_ON_TABLE_SET == _IOWR('K', 0x13, KEST_POWER_ON_TABLE),
               "the driver's power-on table call");
@@ -20,7 +20,7 @@ constexpr uint8_t kDayBits[] = {64, 1, 2, 4, 8, 16, 32, 64, 1};
 long ClockShift()
 {
     tzset();
-    time_t now = kest::scheduler::schedClock(nullptr);
+    time_t now = kest::core::Now();
     struct tm local;
     long dst = 0;
     if (localtime_r(&now, &local) != nullptr && local.tm_isdst > 0) {

@@ -8,7 +8,7 @@
 #include "kestsched.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "sched_clock.h"
+#include "core_clock.h"
 #include "sched_parm.h"
 
 namespace {
@@ -143,7 +143,7 @@ void WriteTrigger(KEST_SCHED_TASK *pTask, const KEST_SCHED_DATE &when)
 int KESTSchedDateToday(KEST_SCHED_DATE *pDate)
 {
     QLIB_ARG_CHECK(((void *)0) != pDate, 0, -1);
-    return LocalTime(kest::scheduler::schedClock(nullptr), pDate) ? 0 : -1;
+    return LocalTime(kest::core::Now(), pDate) ? 0 : -1;
 }
 
 int KESTSchedDateCompare(const KEST_SCHED_DATE *pDate1, const KEST_SCHED_DATE *pDate2)

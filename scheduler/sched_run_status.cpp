@@ -6,20 +6,28 @@
 
 namespace kest::scheduler {
 
-int RunStatus(int status, char *szComment, int cbComment)
+int RunStatus(const kest::core::RunEnding &ending, char *szComment, int cbComment)
 {
-    if (status == 0) {
-        return KEST_SCHED_RUN_OK;
-    }
-    if (status == -1) {
+    if (!ending.started) {
         return KEST_SCHED_RUN_NO_SHELL;
     }
-    if (WIFSIGNALED(status)) {
-        snprintf(szComment, static_cast<size_t>(cbComment), "%d", WTERMSIG(status));
+    if (ending.status == 0) {
+        return KEST_SCHED_RUN_OK;
+    }
+    if (WIFSIGNALED(ending.status)) {
+        snprintf(szComment, static_cast<size_t>(cbComment), "%d", WTERMSIG(ending.status));
         return KEST_SCHED_RUN_SIGNALED;
     }
-    snprintf(szComment, static_cast<size_t>(cbComment), "%d", WEXITSTATUS(status));
+    snprintf(szComment, static_cast<size_t>(cbComment), "%d", WEXITSTATUS(ending.status));
     return KEST_SCHED_RUN_EXIT_STATUS;
+}
+
+int RunLine(const char *line, char *szComment, int cbComment)
+{
+    // A task's output goes where the runner's goes, as it always did.
+    kest::core::RunOptions options;
+    options.keepCallerStandard = true;
+    return RunStatus(kest::core::RunShellLine(line, options), szComment, cbComment);
 }
 
 }  // namespace kest::scheduler

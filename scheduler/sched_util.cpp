@@ -11,7 +11,7 @@
 #include "qlib_err.h"
 #include "qlib_str.h"
 #include "qlib_szlist.h"
-#include "sched_clock.h"
+#include "core_clock.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ void KESTSchedRandSeed(void)
 {
     static bool seeded = false;
     if (!seeded) {
-        srand(static_cast<unsigned>(kest::scheduler::schedClock(nullptr)) + static_cast<unsigned>(getpid()));
+        srand(static_cast<unsigned>(kest::core::Now()) + static_cast<unsigned>(getpid()));
         seeded = true;
     }
 }

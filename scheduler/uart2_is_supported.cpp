@@ -2,6 +2,7 @@
 
 #include "power_sched.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ int uart2_is_supported(void)
 {
     if (supported < 0) {
         char value[8];
-        supported = QLIBCFileGetKeyValue("/etc.defaults/kestinfo.conf", "supportuart2", value,
+        supported = QLIBCFileGetKeyValue(QLIB_INFO_DEFAULTS_CONF, "supportuart2", value,
                                          sizeof value, 0) > 0 &&
                             strcmp(value, "yes") == 0
                         ? 1

@@ -9,7 +9,7 @@
 #include "power_sched.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "sched_clock.h"
+#include "core_clock.h"
 
 static_assert(KEST_BIOS_EVENT_SEND == _IOWR('K', 0x01, KEST_HW_EVENT), "the driver's event call");
 
@@ -64,7 +64,7 @@ int SendOverUart(int event)
     unsigned long pause = 0;
     const std::string bytes = CommandOf(event, &pause);
     if (pause > 0) {
-        kest::scheduler::schedPause(pause);
+        kest::core::clockPause(pause);
     }
     int fd = open(KEST_UART2_DEVICE, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {

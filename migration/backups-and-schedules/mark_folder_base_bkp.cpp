@@ -8,11 +8,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "file_handles.h"
 #include "kest_share.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "qlib_file.h"
 #include "qlib_szlist.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -22,48 +24,19 @@ constexpr const char *kBackupInfo = "kestbkpinfo.db";
 constexpr const char *kArchive = "_Kest_NetShareArchive.db";
 constexpr const char *kMarker = ".MetaUpdate";
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    void Reset(int fd)
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-        fd_ = fd;
-    }
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using kest::core::UniqueFd;
 
 // The components of a share-relative folder path ("data/photos"); empty when
 // one is empty, "." or "..": such a path would lead out of the folder.
 std::vector<std::string> Components(const std::string &path)
 {
-    std::vector<std::string> parts;
-    size_t at = 0;
-    while (true) {
-        size_t slash = path.find('/', at);
-        std::string part = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    std::vector<std::string> parts = kest::core::Split(path, '/', true);
+    for (const std::string &part : parts) {
         if (part.empty() || part == "." || part == "..") {
             return {};
         }
-        parts.push_back(part);
-        if (slash == std::string::npos) {
-            return parts;
-        }
-        at = slash + 1;
     }
+    return parts;
 }
 
 // Creates (or opens) the marker of one archived folder below the backup
@@ -71,19 +44,19 @@ std::vector<std::string> Components(const std::string &path)
 // (logged) when one is missing, a link or not a folder.
 bool MarkerMake(int backupFd, const std::string &markerPath, const std::vector<std::string> &parts)
 {
-    Fd dir(dup(backupFd));
+    UniqueFd dir(dup(backupFd));
     for (const std::string &part : parts) {
         if (dir.Get() < 0) {
             break;
         }
         dir.Reset(openat(dir.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
-    Fd marker(dir.Get() < 0 ? -1
+    UniqueFd marker(dir.Get() < 0 ? -1
                             : openat(dir.Get(), kMarker, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                                      0777));
     struct stat st;
     if (marker.Get() >= 0 && (fstat(marker.Get(), &st) != 0 || !S_ISREG(st.st_mode))) {
-        marker.Reset(-1);
+        marker.Reset();
         errno = EEXIST;
     }
     if (marker.Get() < 0) {
@@ -177,7 +150,7 @@ void ShareMark(const char *szShare, const char *szListed)
         MIGRATION_LOG(LOG_ERR, "%s:%d Fail to get share path (%s)", szShare);
         return;
     }
-    Fd shareFd(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd shareFd(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR *dir = shareFd.Get() < 0 ? nullptr : fdopendir(dup(shareFd.Get()));
     if (dir == nullptr) {
         MIGRATION_LOG(LOG_ERR, "%s:%d Fail to open folder (%s) (%m)", path);
@@ -188,7 +161,7 @@ void ShareMark(const char *szShare, const char *szListed)
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || !Exists(shareFd.Get(), name, true)) {
             continue;
         }
-        Fd backupFd(openat(shareFd.Get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd backupFd(openat(shareFd.Get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (backupFd.Get() < 0 || !Exists(backupFd.Get(), kBackupInfo, false) ||
             !Exists(backupFd.Get(), "@app", true) ||
             !Exists(backupFd.Get(), (std::string("@app/") + kArchive).c_str(), false)) {

@@ -1,10 +1,9 @@
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 
-#include "migration_files.h"
+#include "file_io.h"
+#include "file_replace.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "qlib_exec_output.h"
@@ -15,35 +14,31 @@ constexpr const char *kCrontab = "/etc/crontab";
 
 enum class Removal { kDone, kGrepFailed, kMoveFailed };
 
-bool ReadAll(const std::string &path, std::string &content)
-{
-    std::ifstream in(path, std::ios::binary);
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 // The crontab without the lines grep matches, placed over it only when grep
 // read it (exit 0, or 1 when no line is left) and some line went.
 Removal RemoveLines(const char *pattern, const struct stat &crontab)
 {
-    kest::migration::Replacement filtered;
-    if (filtered.Begin(kCrontab, &crontab) < 0) {
+    kest::core::ReplaceOptions options;
+    options.like = &crontab;
+    kest::core::Replacement filtered;
+    if (!filtered.Begin(kCrontab, options)) {
         return Removal::kGrepFailed;
     }
     const char *const argv[] = {"/bin/grep", "-v", pattern, kCrontab, nullptr};
-    int status = UPDTExecOutput(argv, fileno(filtered.Out()));
+    int status = UPDTExecOutput(argv, filtered.Fd());
     if (status != 0 && status != 1) {
         return Removal::kGrepFailed;
     }
     std::string before;
     std::string after;
-    if (fflush(filtered.Out()) != 0 || !ReadAll(kCrontab, before) || !ReadAll(filtered.Path(), after)) {
+    if (!kest::core::ReadWholeFile(kCrontab, &before) ||
+        !kest::core::ReadWholeFile(filtered.TemporaryPath().c_str(), &after)) {
         return Removal::kGrepFailed;
     }
     if (before == after) {
         return Removal::kDone;
     }
-    return filtered.Commit() == 0 ? Removal::kDone : Removal::kMoveFailed;
+    return filtered.Commit() == kest::core::ReplaceStep::kDone ? Removal::kDone : Removal::kMoveFailed;
 }
 
 }  // namespace

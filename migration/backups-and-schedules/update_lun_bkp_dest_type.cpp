@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include "backup_kinds.h"
+#include "file_handles.h"
+#include "file_io.h"
+#include "file_replace.h"
 #include "kest_share.h"
 #include "kest_volume.h"
-#include "migration_files.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "qlib_err.h"
@@ -21,21 +23,18 @@ namespace {
 // The task file's bytes and status, not through a link. False with errno.
 bool ReadTaskFile(const char *path, std::string *content, struct stat *st)
 {
-    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    kest::core::UniqueFd fd(kest::core::OpenNoFollow(path, O_RDONLY));
+    if (!fd.Valid()) {
         return false;
     }
-    bool ok = fstat(fd, st) == 0 && S_ISREG(st->st_mode);
-    char block[8192];
-    ssize_t got = 0;
-    while (ok && (got = read(fd, block, sizeof block)) > 0) {
-        content->append(block, static_cast<size_t>(got));
+    if (fstat(fd.Get(), st) != 0) {
+        return false;
     }
-    ok = ok && got == 0;
-    int saved = errno;
-    close(fd);
-    errno = ok ? 0 : saved != 0 ? saved : EINVAL;
-    return ok;
+    if (!S_ISREG(st->st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    return kest::core::ReadAll(fd.Get(), content);
 }
 
 // The class of a local LUN's image: the volume of its share. Null when the
@@ -122,9 +121,14 @@ int UpdateLunBkpDestType(void)
     // link in its way), with its owner and mode, and replaces it at the end.
     std::string content;
     struct stat st;
-    kest::migration::Replacement copy;
-    if (!ReadTaskFile(file, &content, &st) || copy.Begin(file, &st) != 0 ||
-        fwrite(content.data(), 1, content.size(), copy.Out()) != content.size() || fflush(copy.Out()) != 0) {
+    kest::core::ReplaceOptions options;
+    options.like = &st;
+    kest::core::Replacement copy;
+    // The section writers keep the rights of the file they rewrite: the copy
+    // takes the file's before they run.
+    if (!ReadTaskFile(file, &content, &st) || !copy.Begin(file, options) ||
+        fchown(copy.Fd(), st.st_uid, st.st_gid) != 0 || fchmod(copy.Fd(), st.st_mode & 07777) != 0 ||
+        !kest::core::WriteAll(copy.Fd(), content)) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         MIGRATION_LOG(LOG_ERR, "%s:%d failed to copy LUN backup config file" QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return -1;
@@ -135,7 +139,7 @@ int UpdateLunBkpDestType(void)
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
-    int count = QLIBCFileEnumSection(copy.Path().c_str(), &sections);
+    int count = QLIBCFileEnumSection(copy.TemporaryPath().c_str(), &sections);
     if (count <= 0) {
         MIGRATION_LOG(LOG_ERR, "%s:%d failed to enum LUN backup task" QLIB_ERR_FMT, QLIB_ERR_ARGS);
         QLIBCSzListFree(sections);
@@ -145,13 +149,13 @@ int UpdateLunBkpDestType(void)
     // over its name: the rename below moves whatever the name holds then.
     bool changed = false;
     for (int i = 0; i < count; ++i) {
-        changed = SectionClassify(copy.Path().c_str(), QLIBCSzListItem(sections, i)) || changed;
+        changed = SectionClassify(copy.TemporaryPath().c_str(), QLIBCSzListItem(sections, i)) || changed;
     }
     QLIBCSzListFree(sections);
     if (!changed) {
         return 0;  // the copy goes; the file keeps every byte
     }
-    if (copy.Commit() != 0) {
+    if (copy.Commit() != kest::core::ReplaceStep::kDone) {
         QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
         MIGRATION_LOG(LOG_ERR, "%s:%d failed to move LUN backup config file back" QLIB_ERR_FMT,
                       QLIB_ERR_ARGS);

@@ -9,11 +9,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "file_replace.h"
 #include "kest_disk.h"
 #include "kest_ebox.h"
 #include "kest_schedule.h"
 #include "kestsched.h"
-#include "migration_files.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "qlib_err.h"
@@ -166,14 +166,16 @@ bool ListFinish(const std::vector<std::string> &kept, const struct stat &st)
         }
         return unlink(kTestList) == 0 || errno == ENOENT;
     }
-    kest::migration::Replacement list;
-    if (list.Begin(kTestList, &st) != 0) {
+    kest::core::ReplaceOptions options;
+    options.like = &st;
+    kest::core::Replacement list;
+    if (!list.Begin(kTestList, options) || list.Out() == nullptr) {
         return false;
     }
     for (const std::string &line : kept) {
         fprintf(list.Out(), "%s\n", line.c_str());
     }
-    return list.Commit() == 0;
+    return list.Commit() == kest::core::ReplaceStep::kDone;
 }
 
 }  // namespace

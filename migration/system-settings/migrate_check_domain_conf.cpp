@@ -1,17 +1,16 @@
 #include <cstring>
 
-#include "migration_files.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_lock.h"
 #include "wini.h"
 
 namespace {
 
 constexpr const char *kStep = "MigrateCheckDomainConf";
-constexpr unsigned kSettingsLock = 0x800;
 
 }  // namespace
 
@@ -39,10 +38,9 @@ int MigrateCheckDomainConf(void)
         }
         // Only while no one else writes the settings; the key is not worth
         // waiting for at boot.
-        if (QLIBCFileLock(kSettingsLock | QLIB_LOCK_EXCLUSIVE, 5) == 0) {
-            (void)QLIBCFileSetKeyValue(kest::migration::kSystemSettings, "enableduserhome", "no",
-                                       kest::migration::kQuotedPair);
-            QLIBCFileUnlock(kSettingsLock);
+        kest::core::LockHold settings(QLIB_LOCK_KESTINFO, QLIB_LOCK_EXCLUSIVE, 5);
+        if (settings.Held()) {
+            (void)QLIBCFileSetKeyValue(QLIB_INFO_CONF, "enableduserhome", "no", QLIB_INFO_PAIR_FORMAT);
         }
     }
     MIGRATION_LOG(LOG_ERR, "%s:%d [%s] %s to removing config of domain", kStep, success ? "Success" : "Failed");

@@ -4,7 +4,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "migration_files.h"
+#include "file_replace.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "qlib_err.h"
@@ -33,8 +33,10 @@ bool DropFromGlobal(const char *path)
         }
         return false;
     }
-    kest::migration::Replacement out;
-    bool ok = out.Begin(path, &st) == 0;
+    kest::core::ReplaceOptions options;
+    options.like = &st;
+    kest::core::Replacement out;
+    bool ok = out.Begin(path, options) && out.Out() != nullptr;
     bool inGlobal = false;
     char *line = nullptr;
     size_t capacity = 0;
@@ -49,7 +51,7 @@ bool DropFromGlobal(const char *path)
     free(line);
     ok = ok && !ferror(in) && feof(in);
     fclose(in);
-    return ok && out.Commit() == 0;
+    return ok && out.Commit() == kest::core::ReplaceStep::kDone;
 }
 
 }  // namespace

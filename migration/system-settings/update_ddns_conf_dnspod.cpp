@@ -2,10 +2,11 @@
 #include "migration_steps.h"
 #include "qlib_file.h"
 #include "qlib_szhash.h"
+#include "settings_files.h"
 
 namespace {
 
-constexpr const char *kDdnsConf = "/etc/ddns.conf";
+using kest::migration::kDdnsConf;
 // The provider's domain names before and after it renamed its service; the
 // new one is also what the section's "provider" key names.
 constexpr const char *kOldName = "DNSPod.com";

@@ -4,9 +4,10 @@
 #include "migration_steps.h"
 #include "qlib_file.h"
 #include "qlib_szhash.h"
+#include "settings_files.h"
 
 namespace {
-constexpr const char *kDdnsConf = "/etc/ddns.conf";
+using kest::migration::kDdnsConf;
 // The appliance maker's own dynamic-DNS service.
 constexpr const char *kOwnProvider = "Kestrava";
 }  // namespace

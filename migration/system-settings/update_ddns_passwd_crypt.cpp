@@ -1,15 +1,16 @@
 #include <cerrno>
 #include <cstring>
 
-#include "migration_files.h"
+#include "marked_rewrite.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "qlib_file.h"
 #include "qlib_scramble.h"
 #include "qlib_szlist.h"
+#include "settings_files.h"
 
 namespace {
-constexpr const char *kDdnsConf = "/etc/ddns.conf";
+using kest::migration::kDdnsConf;
 constexpr const char *kMark = "migrated_ddns_passwd";
 // The provider files keep at most 172 characters of an encrypted password.
 constexpr size_t kEncryptedSize = 173;

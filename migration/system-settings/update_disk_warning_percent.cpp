@@ -1,12 +1,11 @@
 #include <string>
 
-#include "migration_files.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_szhash.h"
-
-using kest::migration::kSystemSettings;
+#include "step_marks.h"
 
 namespace {
 
@@ -38,9 +37,9 @@ int UpdateDiskWarningPercent(void)
     for (int r = 0; r < 2; ++r) {
         for (int k = 0; k < 3; ++k) {
             char value[32] = "";
-            if (QLIBCFileGetKeyValue(kSystemSettings, kRotations[r].keys[k], value, sizeof value, 0) <= 0) {
+            if (QLIBCFileGetKeyValue(QLIB_INFO_CONF, kRotations[r].keys[k], value, sizeof value, 0) <= 0) {
                 MIGRATION_LOG(LOG_ERR, "%s:%d Failed to get key %s from file %s.", kRotations[r].keys[k],
-                              kSystemSettings);
+                              QLIB_INFO_CONF);
                 return -1;
             }
             values[r][k] = value;
@@ -54,12 +53,12 @@ int UpdateDiskWarningPercent(void)
         }
     }
     filled = filled && QLIBCSzHashSetValue(&keys, kMark, "yes") >= 0;
-    bool written = filled && QLIBCFileSetKeys(kSystemSettings, keys, nullptr, kest::migration::kQuotedPair) >= 0;
+    bool written = filled && QLIBCFileSetKeys(QLIB_INFO_CONF, keys, nullptr, QLIB_INFO_PAIR_FORMAT) >= 0;
     QLIBCSzHashFree(keys);
     if (!written) {
         for (const Rotation &rotation : kRotations) {
             for (const char *key : rotation.keys) {
-                MIGRATION_LOG(LOG_ERR, "%s:%d Failed to Set key %s to file %s.", key, kSystemSettings);
+                MIGRATION_LOG(LOG_ERR, "%s:%d Failed to Set key %s to file %s.", key, QLIB_INFO_CONF);
             }
         }
         return -1;

@@ -1,24 +1,21 @@
-#include "migration_files.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "password_forms.h"
 #include "qlib_file.h"
-
-using kest::migration::kQuotedPair;
-using kest::migration::kSystemSettings;
+#include "qlib_info.h"
 
 int UpdateEventPassCrypt(void)
 {
     char plain[4095] = "";
-    if (QLIBCFileGetKeyValue(kSystemSettings, "eventpass", plain, sizeof plain, 0) <= 0) {
+    if (QLIBCFileGetKeyValue(QLIB_INFO_CONF, "eventpass", plain, sizeof plain, 0) <= 0) {
         return 0;
     }
     const std::string scrambled = kest::migration::FirstScrambledForm(plain);
-    if (QLIBCFileSetKeyValue(kSystemSettings, "eventpasscrypted", scrambled.c_str(), kQuotedPair) < 0) {
+    if (QLIBCFileSetKeyValue(QLIB_INFO_CONF, "eventpasscrypted", scrambled.c_str(), QLIB_INFO_PAIR_FORMAT) < 0) {
         MIGRATION_LOG(LOG_ERR, "%s:%d QLIBCFileSetKeyValue failed");
         return -1;
     }
-    if (QLIBCFileRemoveKey(kSystemSettings, "eventpass") < 0) {
+    if (QLIBCFileRemoveKey(QLIB_INFO_CONF, "eventpass") < 0) {
         MIGRATION_LOG(LOG_ERR, "%s:%d QLIBCFileRemoveKey failed");
         return -1;
     }

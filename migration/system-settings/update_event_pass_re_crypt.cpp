@@ -1,11 +1,10 @@
-#include "migration_files.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "password_forms.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_szhash.h"
-
-using kest::migration::kSystemSettings;
+#include "step_marks.h"
 
 namespace {
 constexpr const char *kMark = "migrated_eventpass";
@@ -17,7 +16,7 @@ int UpdateEventPassReCrypt(void)
         return 0;
     }
     char stored[4096] = "";
-    if (QLIBCFileGetKeyValue(kSystemSettings, "eventpasscrypted", stored, sizeof stored, 0) <= 0) {
+    if (QLIBCFileGetKeyValue(QLIB_INFO_CONF, "eventpasscrypted", stored, sizeof stored, 0) <= 0) {
         return 0;
     }
     std::string current;
@@ -30,7 +29,7 @@ int UpdateEventPassReCrypt(void)
     QLIBSZHASH *keys = QLIBCSzHashAlloc(1024);
     bool written = keys != nullptr && QLIBCSzHashSetValue(&keys, "eventpasscrypted", current.c_str()) >= 0 &&
                    QLIBCSzHashSetValue(&keys, kMark, "yes") >= 0 &&
-                   QLIBCFileSetKeys(kSystemSettings, keys, nullptr, kest::migration::kQuotedPair) >= 0;
+                   QLIBCFileSetKeys(QLIB_INFO_CONF, keys, nullptr, QLIB_INFO_PAIR_FORMAT) >= 0;
     QLIBCSzHashFree(keys);
     if (!written) {
         MIGRATION_LOG(LOG_ERR, "%s:%d QLIBCFileSetKeyValue failed");

@@ -1,28 +1,29 @@
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "migration_log.h"
 #include "migration_steps.h"
+#include "program_run.h"
 #include "qlib_file.h"
 
 namespace {
 
-// The paths are the step's own constants: nothing of a file reaches the
-// command lines.
-void Run(const char *format, const char *first, const char *second = nullptr)
+// The paths are the step's own constants; the tools' complaints go where
+// the updater's own go.
+void RunTool(const std::vector<std::string> &argv)
 {
-    char command[512];
-    snprintf(command, sizeof command, format, first, second);
-    (void)system(command);
+    kest::core::RunOptions options;
+    options.keepCallerStandard = true;
+    (void)kest::core::Run(argv, options);
 }
 
 // A folder already in its new place wins; else the old one moves there.
 void MoveFolder(const char *oldPath, const char *newPath)
 {
     if (QLIBCFileCheckDir(newPath) == 1) {
-        Run("/bin/rm -rf %s", oldPath);
+        RunTool({"/bin/rm", "-rf", oldPath});
     } else if (QLIBCFileCheckDir(oldPath) == 1) {
-        Run("/bin/mv %s %s", oldPath, newPath);
+        RunTool({"/bin/mv", oldPath, newPath});
     }
 }
 
@@ -31,12 +32,12 @@ void MoveFolder(const char *oldPath, const char *newPath)
 int UpdateIpsecPath(void)
 {
     if (QLIBCFileExist("/usr/sbin/ipsec") == 1) {
-        Run("/bin/rm -rf %s", "/usr/local/sbin/ipsec");
+        RunTool({"/bin/rm", "-rf", "/usr/local/sbin/ipsec"});
     } else if (QLIBCFileExist("/usr/local/sbin/ipsec") == 1) {
-        Run("/bin/mv %s %s", "/usr/local/sbin/ipsec", "/usr/sbin/ipsec");
+        RunTool({"/bin/mv", "/usr/local/sbin/ipsec", "/usr/sbin/ipsec"});
     }
     if (QLIBCFileCheckDir("/usr/kest/ipsec") != 1) {
-        Run("/bin/mkdir -p %s", "/usr/kest/ipsec");
+        RunTool({"/bin/mkdir", "-p", "/usr/kest/ipsec"});
     }
     MoveFolder("/usr/local/lib/ipsec", "/usr/kest/ipsec/lib");
     MoveFolder("/usr/local/libexec/ipsec", "/usr/kest/ipsec/libexec");

@@ -1,7 +1,6 @@
-#include <cstdlib>
-
 #include "migration_log.h"
 #include "migration_steps.h"
+#include "program_run.h"
 #include "qlib_file.h"
 #include "qlib_proc.h"
 
@@ -25,7 +24,7 @@ constexpr MailFile kMailFiles[] = {
 
 int UpdateMailConfBackup(void)
 {
-    if (system("/bin/mkdir -p /usr/kest/etc/packages/Postvault/OldConf > /dev/null 2>&1") != 0) {
+    if (!kest::core::Run({"/bin/mkdir", "-p", "/usr/kest/etc/packages/Postvault/OldConf"}).Succeeded()) {
         MIGRATION_LOG(LOG_ERR, "%s:%d backup aliases failed.");
     }
     for (const MailFile &file : kMailFiles) {

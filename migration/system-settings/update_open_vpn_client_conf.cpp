@@ -5,17 +5,13 @@
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "qlib_file.h"
+#include "text_lines.h"
 
 namespace {
 
 constexpr const char *kClientFolder = "/usr/kest/etc/kestvpnclient/openvpn";
 constexpr const char *kPlugin =
     "/lib/openvpn/openvpn-down-root.so /usr/kest/etc.defaults/kestvpnclient/scripts/ip-down";
-
-bool StartsWith(const char *text, const char *prefix)
-{
-    return strncmp(text, prefix, strlen(prefix)) == 0;
-}
 
 bool EndsWith(const char *text, const char *suffix)
 {
@@ -38,11 +34,11 @@ int UpdateOpenVpnClientConf(void)
             continue;
         }
         const std::string path = std::string(kClientFolder) + "/" + entry->d_name;
-        if (StartsWith(entry->d_name, "ovpn_") && EndsWith(entry->d_name, ".conf")) {
+        if (kest::core::StartsWith(entry->d_name, "ovpn_") && EndsWith(entry->d_name, ".conf")) {
             if (QLIBCFileSetKeyValue(path.c_str(), "plugin", kPlugin, nullptr) < 0) {
                 MIGRATION_LOG(LOG_ERR, "%s:%d Failed to Set key %s to file %s.", "plugin", path.c_str());
             }
-        } else if (StartsWith(entry->d_name, "client_o")) {
+        } else if (kest::core::StartsWith(entry->d_name, "client_o")) {
             const std::string line = std::string("plugin ") + kPlugin;
             if (QLIBCFileSetLine(path.c_str(), "plugin", line.c_str(), 0) < 0) {
                 MIGRATION_LOG(LOG_ERR, "%s:%d Failed to Set line to file %s.", path.c_str());

@@ -1,21 +1,30 @@
 #include <cerrno>
-#include <cstdlib>
-#include <sys/wait.h>
+#include <string>
+#include <vector>
 
 #include "migration_log.h"
 #include "migration_steps.h"
+#include "program_run.h"
 #include "qlib_file.h"
 
 namespace {
 
 constexpr const char *kSource = "/usr/kest/apache/conf/server-ca.crt";
+constexpr const char *kFolder = "/usr/kest/etc/ssl/ssl.intercrt";
+constexpr const char *kTarget = "/usr/kest/etc/ssl/ssl.intercrt/server-ca.crt";
 
-// Fixed command lines: nothing in them comes from a file.
-bool Run(const char *command)
+// Fixed words: nothing in them comes from a file. `shown` is the command as
+// the failure line names it.
+bool RunTool(const std::vector<std::string> &argv, const std::string &shown)
 {
-    int status = system(command);
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d %s failed.(errno:%d/%m)", command, errno);
+    kest::core::RunOptions options;
+    options.keepCallerStandard = true;
+    kest::core::RunEnding ending = kest::core::Run(argv, options);
+    if (!ending.Succeeded()) {
+        if (!ending.started) {
+            errno = ending.error;
+        }
+        MIGRATION_LOG(LOG_ERR, "%s:%d %s failed.(errno:%d/%m)", shown.c_str(), errno);
         return false;
     }
     return true;
@@ -28,11 +37,14 @@ int UpdateServerCaCrt(void)
     if (QLIBCFileExist(kSource) != 1) {
         return 0;
     }
-    if (!Run("/bin/mkdir -p /usr/kest/etc/ssl/ssl.intercrt") ||
-        !Run("/bin/cp /usr/kest/apache/conf/server-ca.crt "
-             "'/usr/kest/etc/ssl/ssl.intercrt/server-ca.crt'")) {
+    const std::vector<std::string> mkdir = {"/bin/mkdir", "-p", kFolder};
+    const std::vector<std::string> copy = {"/bin/cp", kSource, kTarget};
+    if (!RunTool(mkdir, kest::core::CommandText(mkdir)) ||
+        !RunTool(copy, std::string("/bin/cp ") + kSource + " '" + kTarget + "'")) {
         return -1;
     }
-    (void)system("/bin/rm /usr/kest/apache/conf/server-ca.crt");
+    kest::core::RunOptions options;
+    options.keepCallerStandard = true;
+    (void)kest::core::Run({"/bin/rm", kSource}, options);
     return 0;
 }

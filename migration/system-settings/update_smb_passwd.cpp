@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "migration_files.h"
+#include "file_replace.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 
@@ -55,8 +55,10 @@ int UpdateSmbPasswd(void)
         return -1;
     }
     // Readable and writable by its owner only, as the file must be.
-    kest::migration::Replacement out;
-    if (out.Begin(kSmbPasswd) < 0) {
+    kest::core::ReplaceOptions options;
+    options.mode = 0600;
+    kest::core::Replacement out;
+    if (!out.Begin(kSmbPasswd, options) || out.Out() == nullptr) {
         MIGRATION_LOG(LOG_ERR, "%s:%d mkstemp tmpfile failed, %m");
         fclose(in);
         return -1;
@@ -80,13 +82,13 @@ int UpdateSmbPasswd(void)
         MIGRATION_LOG(LOG_ERR, "%s:%d read smbpasswd failed (%m) %d", readError);
         result = -1;
     } else if (writeError != 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d write [%s] failed (%m) %d", out.Path().c_str(), writeError);
+        MIGRATION_LOG(LOG_ERR, "%s:%d write [%s] failed (%m) %d", out.TemporaryPath().c_str(), writeError);
         result = -1;
     }
     fclose(in);
     if (result == 0) {
-        std::string temp = out.Path();
-        if (out.Commit() < 0) {
+        std::string temp = out.TemporaryPath();
+        if (out.Commit() != kest::core::ReplaceStep::kDone) {
             MIGRATION_LOG(LOG_ERR, "%s:%d write [%s] failed (%m) %d", temp.c_str(), 1);
             result = -1;
         }

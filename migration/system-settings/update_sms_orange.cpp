@@ -3,10 +3,11 @@
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "qlib_file.h"
+#include "settings_files.h"
 
 namespace {
 
-constexpr const char *kSmsConf = "/usr/kest/etc/kestsms.conf";
+using kest::migration::kSmsConf;
 constexpr const char *kSection = "kestsms";
 // The gateway no longer offered, and what replaces it.
 constexpr const char *kWithdrawn = "Orange";

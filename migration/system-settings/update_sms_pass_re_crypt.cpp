@@ -1,11 +1,13 @@
-#include "migration_files.h"
+#include "marked_rewrite.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "password_forms.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
+#include "settings_files.h"
 
 namespace {
-constexpr const char *kSmsConf = "/usr/kest/etc/kestsms.conf";
+using kest::migration::kSmsConf;
 constexpr const char *kMark = "migrated_smspass";
 }  // namespace
 
@@ -32,7 +34,7 @@ int UpdateSmsPassReCrypt(void)
     if (recoded <= 0) {
         return recoded;
     }
-    if (QLIBCFileSetSectionValue(staged, "kestsms", "passwd", current.c_str(), kest::migration::kQuotedPair) < 0 ||
+    if (QLIBCFileSetSectionValue(staged, "kestsms", "passwd", current.c_str(), QLIB_INFO_PAIR_FORMAT) < 0 ||
         rewrite.Commit() < 0) {
         MIGRATION_LOG(LOG_ERR, "%s:%d QLIBCFileSetKeyValue failed");
         return -1;

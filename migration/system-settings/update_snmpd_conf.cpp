@@ -1,10 +1,10 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "migration_files.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 
 #ifndef KEST_SNMP_LOCAL_COMMUNITY
 #error "KEST_SNMP_LOCAL_COMMUNITY comes from the build settings"
@@ -17,7 +17,7 @@ constexpr const char *kLine = "rocommunity " KEST_SNMP_LOCAL_COMMUNITY " localho
 
 int UpdateSnmpdConf(void)
 {
-    const bool running = QLIBCFileCheckKeyValue(kest::migration::kSystemSettings, "runsnmpd", "yes", 0) == 1;
+    const bool running = QLIBCFileCheckKeyValue(QLIB_INFO_CONF, "runsnmpd", "yes", 0) == 1;
     // The administrator's settings stay; the line is added once.
     char present[1024] = "";
     if (running && QLIBCFileGetLine(kSnmpdConf, kLine, present, sizeof present,

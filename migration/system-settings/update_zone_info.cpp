@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "kest_time_zone.h"
-#include "migration_files.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "qlib_err.h"
+#include "qlib_info.h"
 
 int UpdateZoneInfo(void)
 {
@@ -14,7 +14,7 @@ int UpdateZoneInfo(void)
     int needed = 0;
     if (KESTZoneGet(zone.data(), static_cast<int>(zone.size()), &needed) < 0) {
         if (QLIBCErrGet() == QLIB_ERR_NOT_FOUND ||
-            (access(kest::migration::kSystemSettings, F_OK) != 0 && errno == ENOENT)) {
+            (access(QLIB_INFO_CONF, F_OK) != 0 && errno == ENOENT)) {
             // No zone was ever chosen: there is none to install again.
             return 0;
         }

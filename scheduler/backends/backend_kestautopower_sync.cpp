@@ -101,6 +101,6 @@ int kestautopower_run(KEST_SCHED_TASK *pTask, int *pStatusCode, char *szComment,
         *pStatusCode = KEST_SCHED_RUN_OK;  // the hardware switches itself on
         return 0;
     }
-    *pStatusCode = kest::scheduler::RunStatus(system(KEST_POWEROFF_CHECK), szComment, cbComment);
+    *pStatusCode = kest::scheduler::RunLine(KEST_POWEROFF_CHECK, szComment, cbComment);
     return 0;
 }

@@ -372,6 +372,6 @@ int kestschedule_run(KEST_SCHED_TASK *pTask, int *pStatusCode, char *szComment, 
     QLIB_ARG_CHECK(0 < cbComment, cbComment, -1);
     szComment[0] = '\0';
     // The command is the task's own shell line, run as it was stored.
-    *pStatusCode = kest::scheduler::RunStatus(system(pTask->szCmd), szComment, cbComment);
+    *pStatusCode = kest::scheduler::RunLine(pTask->szCmd, szComment, cbComment);
     return 0;
 }

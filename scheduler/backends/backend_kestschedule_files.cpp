@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include "backend_kestschedule.h"
+#include "file_handles.h"
+#include "file_io.h"
+#include "file_replace.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
@@ -20,49 +23,21 @@ namespace {
 
 constexpr int kHashSize = 1024;
 
-bool ReadAll(int fd, std::string *content)
-{
-    char block[8192];
-    ssize_t got;
-    while ((got = read(fd, block, sizeof block)) > 0) {
-        content->append(block, static_cast<size_t>(got));
-    }
-    return got == 0;
-}
-
-bool WriteAll(int fd, const std::string &content)
-{
-    const char *data = content.data();
-    size_t left = content.size();
-    while (left > 0) {
-        ssize_t written = write(fd, data, left);
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // The content of a task file, not through a link: the working copy lies in
 // /tmp, where anyone may put a link in its place. A missing file reads as
 // empty. 0, or -1 with 0x0900.
 int TaskFileRead(const char *path, std::string *content, struct stat *pStat)
 {
-    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
+    kest::core::UniqueFd fd(kest::core::OpenNoFollow(path, O_RDONLY));
+    if (!fd.Valid() && errno == ENOENT) {
         return 0;
     }
-    bool ok = fd >= 0 && fstat(fd, pStat) == 0 && S_ISREG(pStat->st_mode);
+    bool ok = fd.Valid() && fstat(fd.Get(), pStat) == 0 && S_ISREG(pStat->st_mode);
     if (ok) {
         // Grown block by block, a large file would be copied into ever new
         // memory, each page of it a fault.
         content->reserve(static_cast<size_t>(pStat->st_size));
-        ok = ReadAll(fd, content);
-    }
-    if (fd >= 0) {
-        close(fd);
+        ok = kest::core::ReadAll(fd.Get(), content);
     }
     if (!ok) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
@@ -92,13 +67,13 @@ public:
     bool Create(const std::string &content)
     {
         unlink(path_.c_str());
-        int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = kest::core::OpenNoFollow(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd < 0) {
             QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
             return false;
         }
         created_ = true;
-        bool ok = WriteAll(fd, content);
+        bool ok = kest::core::WriteAll(fd, content);
         ok = close(fd) == 0 && ok;
         if (!ok) {
             QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
@@ -158,34 +133,22 @@ namespace kest::scheduler {
 
 int FileReplace(const char *path, const std::string &content, const struct stat *pKeep)
 {
-    std::string temp = std::string(path) + ".XXXXXX";
-    int fd = mkostemp(&temp[0], O_CLOEXEC);
-    if (fd < 0) {
+    kest::core::ReplaceOptions options;
+    options.like = pKeep;
+    switch (kest::core::ReplaceFile(path, content, options)) {
+    case kest::core::ReplaceStep::kDone:
+        return 0;
+    case kest::core::ReplaceStep::kOpen:
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        return -1;
-    }
-    // Owner before mode, as a change of owner clears set-id bits; all before
-    // the sync, so that a crash leaves the new file whole with its rights.
-    bool ok = WriteAll(fd, content);
-    if (pKeep != nullptr) {
-        ok = ok && fchown(fd, pKeep->st_uid, pKeep->st_gid) == 0 &&
-             fchmod(fd, pKeep->st_mode & 07777) == 0;
-    } else {
-        ok = ok && fchmod(fd, 0644) == 0;
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok) {
+        break;
+    case kest::core::ReplaceStep::kWrite:
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
-        unlink(temp.c_str());
-        return -1;
-    }
-    if (rename(temp.c_str(), path) != 0) {
+        break;
+    case kest::core::ReplaceStep::kRename:
         QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
-        unlink(temp.c_str());
-        return -1;
+        break;
     }
-    return 0;
+    return -1;
 }
 
 int WorkingCopyPrepare()

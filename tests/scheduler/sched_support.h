@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "sched_clock.h"
+#include "core_clock.h"
 #include "kestautopower.h"
 #include "kestsched.h"
 #include "qlib_szhash.h"
@@ -70,11 +70,11 @@ public:
     {
         setenv("TZ", zone, 1);
         tzset();
-        kest::scheduler::schedClock = Now;
+        kest::core::clockNow = Now;
     }
     ~StoppedClock()
     {
-        kest::scheduler::schedClock = time;
+        kest::core::clockNow = time;
         setenv("TZ", "UTC", 1);
         tzset();
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,7 +20,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "file_handles.h"
 #include "migration_case.h"
+#include "program_run.h"
 #include "support/appliance.h"
 #include "support/domain_tools.h"
 #include "support/file_tree.h"
@@ -111,34 +114,31 @@ FileTree ReadRoot(const std::vector<std::string> &usrPaths)
     return tree;
 }
 
-// The exit status; the standard output in *output, the error output in
-// *errors.
+// The exit status (128 + signal when killed); the standard output in
+// *output, the error output in *errors.
 int RunProgram(const std::vector<std::string> &argv, std::string *output = nullptr,
                std::string *errors = nullptr)
 {
-    pid_t pid = fork();
-    if (pid < 0) {
-        throw std::runtime_error("fork failed");
+    kest::core::UniqueFd errorsFd(open(kErrors, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!errorsFd.Valid()) {
+        throw std::runtime_error(std::string("cannot create ") + kErrors);
     }
-    if (pid == 0) {
-        std::vector<char *> args;
-        for (const std::string &arg : argv) {
-            args.push_back(const_cast<char *>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        int out = open(kOutput, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int errors = open(kErrors, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || errors < 0 || dup2(out, 1) < 0 || dup2(errors, 2) < 0 || chdir("/") != 0) {
-            _exit(126);
-        }
-        // As at the appliance's boot, whatever zone this machine's user has.
-        unsetenv("TZ");
-        execv(args[0], args.data());
-        _exit(127);
+    kest::core::RunOptions options;
+    options.out = kest::core::RunOptions::Out::kFile;
+    options.outFile = kOutput;
+    options.err = kest::core::RunOptions::Err::kFd;
+    options.errFd = errorsFd.Get();
+    // As at the appliance's boot: in "/", whatever zone this machine's user has.
+    options.newSession = true;
+    const char *zone = getenv("TZ");
+    const std::string savedZone = zone != nullptr ? zone : "";
+    unsetenv("TZ");
+    kest::core::RunEnding ending = kest::core::Run(argv, options);
+    if (zone != nullptr) {
+        setenv("TZ", savedZone.c_str(), 1);
     }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) {
-        throw std::runtime_error("waitpid failed");
+    if (!ending.started) {
+        throw std::runtime_error("cannot run " + argv[0] + ": " + strerror(ending.error));
     }
     if (output != nullptr) {
         *output = ReadFile(kOutput);
@@ -146,7 +146,7 @@ int RunProgram(const std::vector<std::string> &argv, std::string *output = nullp
     if (errors != nullptr) {
         *errors = ReadFile(kErrors);
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ending.Exited() ? ending.ExitCode() : 128 + WTERMSIG(ending.status);
 }
 
 // Takes the sandbox's marker away for a walk, and always brings it back.

@@ -63,16 +63,24 @@ protected:
     {
         kest::test::BiosPowerCreate(0);
         pauses().clear();
-        kest::scheduler::schedPause = Record;
+        realPause_ = kest::core::clockPause;
+        kest::core::clockPause = Record;
     }
-    void TearDown() override { kest::scheduler::Uart2SupportForget(); }
+    void TearDown() override
+    {
+        kest::core::clockPause = realPause_;
+        kest::scheduler::Uart2SupportForget();
+    }
 
     static std::vector<unsigned long> &pauses()
     {
         static std::vector<unsigned long> recorded;
         return recorded;
     }
-    static void Record(unsigned long microseconds) { pauses().push_back(microseconds); }
+    static void Record(uint64_t microseconds) { pauses().push_back(static_cast<unsigned long>(microseconds)); }
+
+private:
+    void (*realPause_)(uint64_t) = nullptr;
 };
 
 TEST_F(PowerHardware, TheTableGoesToTheHardwareInItsClock)

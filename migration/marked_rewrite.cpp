@@ -1,0 +1,102 @@
+#include "marked_rewrite.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "file_handles.h"
+#include "file_io.h"
+#include "file_replace.h"
+#include "step_marks.h"
+
+namespace kest::migration {
+
+namespace {
+
+// The whole of a file's bytes staged under the other name, with the file's
+// owner and mode.
+bool CopyFile(const std::string &from, const std::string &to)
+{
+    kest::core::UniqueFd in(kest::core::OpenNoFollow(from.c_str(), O_RDONLY));
+    struct stat info;
+    if (!in.Valid() || fstat(in.Get(), &info) != 0) {
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    std::string content;
+    kest::core::ReplaceOptions options;
+    options.like = &info;
+    return kest::core::ReadAll(in.Get(), &content) &&
+           kest::core::ReplaceFile(to, content, options) == kest::core::ReplaceStep::kDone;
+}
+
+// Makes a rename in the folder survive a power cut.
+void SyncFolderOf(const std::string &path)
+{
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    kest::core::UniqueFd fd(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Valid()) {
+        fsync(fd.Get());
+    }
+}
+
+}  // namespace
+
+MarkedRewrite::MarkedRewrite(const char *path, const char *markKey)
+    : path_(path), staged_(std::string(path) + ".migrating"), mark_(markKey)
+{
+}
+
+MarkedRewrite::~MarkedRewrite()
+{
+    if (!marked_) {
+        unlink(staged_.c_str());
+    }
+}
+
+int MarkedRewrite::Begin()
+{
+    struct stat info;
+    if (MarkedDone(mark_)) {
+        marked_ = true;
+        if (lstat(staged_.c_str(), &info) != 0) {
+            return 1;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            errno = EINVAL;
+            return -1;
+        }
+        if (rename(staged_.c_str(), path_.c_str()) != 0) {
+            return -1;
+        }
+        SyncFolderOf(path_);
+        return 1;
+    }
+    if (unlink(staged_.c_str()) != 0 && errno != ENOENT) {
+        return -1;
+    }
+    if (!CopyFile(path_, staged_)) {
+        return errno == ENOENT ? 1 : -1;
+    }
+    return 0;
+}
+
+int MarkedRewrite::Commit()
+{
+    if (MarkDone(mark_) < 0) {
+        return -1;
+    }
+    marked_ = true;
+    if (rename(staged_.c_str(), path_.c_str()) != 0) {
+        return -1;
+    }
+    SyncFolderOf(path_);
+    return 0;
+}
+
+}  // namespace kest::migration
