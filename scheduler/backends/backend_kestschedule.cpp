@@ -34,6 +34,59 @@ struct ListHolder {
     ~ListHolder() { QLIBCSzListFree(list); }
 };
 
+// Zeroed records for the tasks of one list. The list runs from the last
+// section to the first, and its caller frees it from the head: were the
+// head the newest record, at the heap's top, every free would hand the top
+// back to the system on its own. So all come first, and the last section
+// takes the oldest.
+class TaskRecords {
+public:
+    TaskRecords() = default;
+    TaskRecords(const TaskRecords &) = delete;
+    TaskRecords &operator=(const TaskRecords &) = delete;
+    ~TaskRecords()
+    {
+        for (KEST_SCHED_TASK *task : records_) {
+            free(task);
+        }
+    }
+
+    // One for each header that names a task. False when one could not be
+    // had (logged, 0x0200).
+    bool Allocate(const std::vector<std::string> &headers)
+    {
+        std::vector<const std::string *> tasks;
+        for (const std::string &header : headers) {
+            int32_t id = 0;
+            if (kest::scheduler::SectionId(header.c_str(), &id)) {
+                tasks.push_back(&header);
+            }
+        }
+        records_.reserve(tasks.size());
+        for (size_t i = tasks.size(); i-- > 0;) {
+            auto *task = static_cast<KEST_SCHED_TASK *>(calloc(1, sizeof(KEST_SCHED_TASK)));
+            if (task == nullptr) {
+                QLIB_LOG(LOG_ERR, "%s:%d malloc KEST_SCHED_TASK failed. key:[%s]", tasks[i]->c_str());
+                QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
+                return false;
+            }
+            records_.push_back(task);
+        }
+        return true;
+    }
+
+    // The next header's record, the caller's from now on.
+    KEST_SCHED_TASK *Take()
+    {
+        KEST_SCHED_TASK *task = records_.back();
+        records_.pop_back();
+        return task;
+    }
+
+private:
+    std::vector<KEST_SCHED_TASK *> records_;
+};
+
 // The section headers of the working copy, after it was made ready. 0 when
 // there is no working copy, the number of headers, or -1.
 int SectionNames(ListHolder *names)
@@ -211,6 +264,10 @@ int kestschedule_list(KEST_SCHED_TASK **pTaskList, KEST_SCHED_TASK_FILTER filter
     if (section.hash == nullptr) {
         return -1;
     }
+    TaskRecords records;
+    if (!records.Allocate(file.Names())) {
+        return -1;
+    }
     KEST_SCHED_TASK *local = nullptr;
     int kept = 0;
     for (const std::string &header : file.Names()) {
@@ -218,13 +275,7 @@ int kestschedule_list(KEST_SCHED_TASK **pTaskList, KEST_SCHED_TASK_FILTER filter
         if (!kest::scheduler::TaskSectionId(header, &id)) {
             continue;
         }
-        auto *task = static_cast<KEST_SCHED_TASK *>(calloc(1, sizeof(KEST_SCHED_TASK)));
-        if (task == nullptr) {
-            QLIB_LOG(LOG_ERR, "%s:%d malloc KEST_SCHED_TASK failed. key:[%s]", header.c_str());
-            QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
-            KESTSchedTaskListFree(&local);
-            return -1;
-        }
+        KEST_SCHED_TASK *task = records.Take();
         if (!kest::scheduler::TaskSectionConvert(file, header, id, &section.hash, task)) {
             free(task);
             continue;

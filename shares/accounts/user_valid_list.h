@@ -25,6 +25,16 @@ struct ValidListContext {
     // Whether each group asked is stored, and its stored name, by its upper
     // name: a group's record holds its members, read whole at every lookup.
     mutable std::map<std::string, std::pair<bool, std::string>> groupNames;
+    // The same names recur in the lists of a build's shares, and each asking
+    // goes through ICU three times and reads the user's record: by its text,
+    // whether a name is passed over and its upper form; by its upper name,
+    // the stored name of each user found.
+    struct NameForm {
+        bool passed = false;
+        std::string upper;
+    };
+    mutable std::map<std::string, NameForm> nameForms;
+    mutable std::map<std::string, std::string> storedUsers;
 };
 
 // Asks the domain's settings and the caches' staleness for the databases.

@@ -47,12 +47,41 @@ std::string Take(const Context &context, const char *name, const std::string &up
     if (domain && context.userCacheDue) {
         return name;
     }
+    auto known = context.storedUsers.find(upper);
+    if (known != context.storedUsers.end()) {
+        return known->second;
+    }
+    // One not found is asked again: its failure may be the reading's.
     std::vector<char> stored(static_cast<size_t>(StoredNameSize(upper)));
     if (KESTUserDBCheckExists(context.users, upper.c_str(), static_cast<int>(upper.size()),
                               stored.data(), static_cast<int>(stored.size())) != 1) {
         return std::string();
     }
-    return stored.data();
+    return context.storedUsers.emplace(upper, stored.data()).first->second;
+}
+
+// The name's form, or null when its upper form cannot be had (logged).
+const Context::NameForm *FormOf(const Context &context, const char *name)
+{
+    auto known = context.nameForms.find(name);
+    if (known != context.nameForms.end()) {
+        return &known->second;
+    }
+    Context::NameForm form;
+    // An empty field names no one.
+    form.passed = name[0] == '\0' || QLIBCUnicodeUTF8StrCaseCmp(name, "nobody") == 0 ||
+                  (KESTUserKindGet(name) == KEST_USER_KIND_DOMAIN && !(context.member && context.samba));
+    if (!form.passed) {
+        int length = QLIBCUnicodeUTF8StrUpper(name, nullptr, 0);
+        std::string upper(length >= 0 ? static_cast<size_t>(length) + 1 : 0, '\0');
+        if (length < 0 || QLIBCUnicodeUTF8StrUpper(name, upper.data(), length + 1) != length) {
+            QLIB_LOG(LOG_ERR, "%s:%d QLIBCUnicodeUTF8StrUpper failed, str=%s", name);
+            return nullptr;
+        }
+        upper.resize(static_cast<size_t>(length));
+        form.upper = std::move(upper);
+    }
+    return &context.nameForms.emplace(name, std::move(form)).first->second;
 }
 
 // The names taken, in order; -1 when the walk must stop.
@@ -60,21 +89,14 @@ int Walk(const Context &context, const char *const *names, PQLIBSZLIST *ppTaken,
 {
     for (const char *const *cursor = names; *cursor != nullptr; ++cursor) {
         const char *name = *cursor;
-        // An empty field names no one.
-        if (name[0] == '\0' || QLIBCUnicodeUTF8StrCaseCmp(name, "nobody") == 0) {
-            continue;
-        }
-        int kind = KESTUserKindGet(name);
-        if (kind == KEST_USER_KIND_DOMAIN && !(context.member && context.samba)) {
-            continue;
-        }
-        int length = QLIBCUnicodeUTF8StrUpper(name, nullptr, 0);
-        std::string upper(length >= 0 ? static_cast<size_t>(length) + 1 : 0, '\0');
-        if (length < 0 || QLIBCUnicodeUTF8StrUpper(name, upper.data(), length + 1) != length) {
-            QLIB_LOG(LOG_ERR, "%s:%d QLIBCUnicodeUTF8StrUpper failed, str=%s", name);
+        const Context::NameForm *form = FormOf(context, name);
+        if (form == nullptr) {
             return -1;
         }
-        upper.resize(static_cast<size_t>(length));
+        if (form->passed) {
+            continue;
+        }
+        const std::string &upper = form->upper;
         if (QLIBCSzHashGetValue(*ppSeen, upper.c_str()) != nullptr) {
             continue;
         }
@@ -85,7 +107,7 @@ int Walk(const Context &context, const char *const *names, PQLIBSZLIST *ppTaken,
             QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
             return -1;
         }
-        std::string taken = Take(context, name, upper, kind);
+        std::string taken = Take(context, name, upper, KESTUserKindGet(name));
         if (!taken.empty() && QLIBCSzListPush(ppTaken, taken.c_str()) < 0) {
             return -1;
         }

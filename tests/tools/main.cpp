@@ -3,7 +3,7 @@
 //
 //   kest-appliance demo  --updater PATH [--usb] [--root-size 8M]
 //   kest-appliance bench --updater PATH [--sizes 32M,256M] [--rounds 3]
-//   kest-appliance scale --updater PATH --case DIR [--rounds 3]
+//   kest-appliance scale --updater PATH --case DIR [--rounds 3] [--only tasks,shares,walk]
 
 #include <cstdio>
 #include <cstring>
@@ -22,7 +22,7 @@ int Usage()
     fprintf(stderr,
             "usage: kest-appliance demo  --updater PATH [--usb] [--root-size SIZE]\n"
             "       kest-appliance bench --updater PATH [--sizes SIZE,SIZE...] [--rounds N]\n"
-            "       kest-appliance scale --updater PATH --case DIR [--rounds N]\n"
+            "       kest-appliance scale --updater PATH --case DIR [--rounds N] [--only tasks,shares,walk]\n"
             "Runs inside kest-sandbox only.\n");
     return 2;
 }
@@ -53,6 +53,7 @@ int main(int argc, char **argv)
     std::string sizes = "32M,256M";
     int rounds = 3;
     std::string caseDir;
+    std::string only = "tasks,shares,walk";
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -68,6 +69,8 @@ int main(int argc, char **argv)
             caseDir = argv[++i];
         } else if (value != nullptr && option == "--rounds") {
             rounds = atoi(argv[++i]);
+        } else if (value != nullptr && option == "--only") {
+            only = argv[++i];
         } else {
             return Usage();
         }
@@ -84,7 +87,7 @@ int main(int argc, char **argv)
             return kest::tools::Bench(updater, Sizes(sizes), rounds > 0 ? rounds : 1);
         }
         if (mode == "scale") {
-            return kest::tools::Scale(updater, caseDir, rounds > 0 ? rounds : 1);
+            return kest::tools::Scale(updater, caseDir, rounds > 0 ? rounds : 1, only);
         }
     } catch (const std::exception &error) {
         fprintf(stderr, "kest-appliance: %s\n", error.what());

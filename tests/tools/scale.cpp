@@ -452,20 +452,30 @@ void Print(const std::vector<Row> &rows)
 
 }  // namespace
 
-int Scale(const std::string &updater, const std::string &caseDir, int rounds)
+int Scale(const std::string &updater, const std::string &caseDir, int rounds,
+          const std::string &only)
 {
+    auto wanted = [&](const std::string &group) {
+        return ("," + only + ",").find("," + group + ",") != std::string::npos;
+    };
     printf("Scale of a business appliance; %d rounds each, the operation and its floor in turn "
            "first.\n",
            rounds);
     std::vector<Row> rows;
-    for (int count : {100, 1000}) {
-        TaskRows(count, rounds, rows);
+    if (wanted("tasks")) {
+        for (int count : {100, 1000}) {
+            TaskRows(count, rounds, rows);
+        }
     }
-    ShareRows({1000, 3000}, {100, 10000}, rounds, rows);
-    try {
-        rows.push_back(MigrationRow(updater, caseDir, rounds));
-    } catch (const std::exception &error) {
-        printf("  first migration walk not measured: %s\n", error.what());
+    if (wanted("shares")) {
+        ShareRows({1000, 3000}, {100, 10000}, rounds, rows);
+    }
+    if (wanted("walk")) {
+        try {
+            rows.push_back(MigrationRow(updater, caseDir, rounds));
+        } catch (const std::exception &error) {
+            printf("  first migration walk not measured: %s\n", error.what());
+        }
     }
     // Grouped by operation, the sizes in order.
     std::stable_sort(rows.begin(), rows.end(),

@@ -2,6 +2,8 @@
 // cron's own parser and a crond that records its signals.
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -400,6 +402,39 @@ TEST_F(ScheduleBackend, AListedTaskIsWhatTheFirstSectionOfItsHeaderHolds)
     EXPECT_TRUE(kest::test::Logged("Section [general] of [/tmp/scheduled_tasks] is not a task."));
     EXPECT_TRUE(kest::test::Logged("Section [3x] of [/tmp/scheduled_tasks] is not a task."));
     EXPECT_EQ(ReadFile(kWorking), text);
+}
+
+// A list is freed from its head, the last section's task. Were that task the
+// newest memory, at the heap's top, each free would give the top back to the
+// system by itself: a system call and its page faults again, per task.
+TEST_F(ScheduleBackend, FreeingAListGivesTheHeapBackOnceNotPerTask)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's allocator keeps no heap top";
+#endif
+    kest::test::Task task = kest::test::NewTask();
+    task->state = KEST_SCHED_STATE_ENABLED;
+    task->type = KEST_SCHED_TYPE_DAILY;
+    AddSection(kWorking, 1, task.get());
+    const std::string body = ReadFile(kWorking).substr(strlen("[1]\n"));
+    constexpr int kTasks = 200;  // far more memory than the heap keeps spare
+    std::string text;
+    for (int id = 1; id <= kTasks; ++id) {
+        text += "[" + std::to_string(id) + "]\n" + body;
+    }
+    WriteFile(kWorking, text);
+
+    KEST_SCHED_TASK *list = nullptr;
+    ASSERT_EQ(Schedule().list(&list, nullptr), kTasks);
+    int shrinks = 0;
+    while (list != nullptr) {
+        KEST_SCHED_TASK *next = list->next;
+        auto top = reinterpret_cast<uintptr_t>(sbrk(0));
+        free(list);
+        shrinks += reinterpret_cast<uintptr_t>(sbrk(0)) < top ? 1 : 0;
+        list = next;
+    }
+    EXPECT_LE(shrinks, 1);
 }
 
 // The list splits the pairs of its one reading itself; a task must come out

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts/user_valid_list.h"
 #include "shares/sandboxed/account_fixture.h"
 #include "kest_group.h"
 #include "kest_user.h"
@@ -36,7 +37,17 @@ protected:
     // The cleaned list, or "<failed 0x....>".
     std::string Clean(const char *list, bool withGroups)
     {
-        if (KESTUserGetValidUserList2(list, &out_, &size_, withGroups ? groups_ : nullptr, users_) != 0) {
+        return Outcome(KESTUserGetValidUserList2(list, &out_, &size_, withGroups ? groups_ : nullptr, users_));
+    }
+    // The same with settings asked once for many lists.
+    std::string Clean(const char *list, const kest::shares::ValidListContext &context)
+    {
+        return Outcome(kest::shares::ValidListFromText(list, &out_, &size_, context));
+    }
+
+    std::string Outcome(int rc)
+    {
+        if (rc != 0) {
             char failed[32];
             snprintf(failed, sizeof failed, "<failed 0x%04X>", QLIBCErrGet());
             return failed;
@@ -53,25 +64,45 @@ protected:
 
 }  // namespace
 
+namespace {
+
+struct CleanCase {
+    const char *list;
+    bool withGroups;
+    const char *expected;
+};
+const CleanCase kCleanCases[] = {
+    {"bob,BOB,nobody,,Alice,@STAFF,ghost", true, "bob,alice,@staff"},
+    {"ghost,,phantom", true, ""},
+    {"", true, ""},
+    {"NOBODY,Nobody", true, ""},
+    {"@users,@USERS,@nogroup,@ghosts", true, "@users,@nogroup"},
+    {"carol@LDAP,alice", false, "carol@ldap,alice"},
+    {"ghost,GHOST,alice", false, "alice"},
+    {"alice,@staff", false, "<failed 0x4000>"},
+};
+
+}  // namespace
+
 TEST_F(ValidUserList, KeepsAccountsInTheirStoredFormOnceEach)
 {
-    struct Case {
-        const char *list;
-        bool withGroups;
-        const char *expected;
-    };
-    const Case cases[] = {
-        {"bob,BOB,nobody,,Alice,@STAFF,ghost", true, "bob,alice,@staff"},
-        {"ghost,,phantom", true, ""},
-        {"", true, ""},
-        {"NOBODY,Nobody", true, ""},
-        {"@users,@USERS,@nogroup,@ghosts", true, "@users,@nogroup"},
-        {"carol@LDAP,alice", false, "carol@ldap,alice"},
-        {"ghost,GHOST,alice", false, "alice"},
-        {"alice,@staff", false, "<failed 0x4000>"},
-    };
-    for (const Case &c : cases) {
+    for (const CleanCase &c : kCleanCases) {
         EXPECT_EQ(Clean(c.list, c.withGroups), c.expected) << c.list;
+    }
+}
+
+// A build cleans every share's lists with the settings asked once and keeps
+// what it learnt of each name: a list must still come out as alone, also
+// where an earlier one held the same name in another case or a failure.
+TEST_F(ValidUserList, ListsCleanedWithOneContextComeOutAsEachAlone)
+{
+    const kest::shares::ValidListContext withGroups = kest::shares::ValidListContextGet(groups_, users_);
+    const kest::shares::ValidListContext alone = kest::shares::ValidListContextGet(nullptr, users_);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const CleanCase &c : kCleanCases) {
+            EXPECT_EQ(Clean(c.list, c.withGroups ? withGroups : alone), c.expected)
+                << c.list << " in pass " << pass;
+        }
     }
 }
 
