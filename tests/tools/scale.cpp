@@ -243,15 +243,16 @@ void WriteAccounts(int users, bool build = true)
     KESTUserDBClose(accounts);
 }
 
-// Share sections of a business appliance: each its own writer, some readers
-// and one group; or every share for the group alone.
+// Share sections of a business appliance as the share writer leaves them
+// (with the "guest ok" and "writeable" pair of its access type): each its
+// own writer, some readers and one group; or every share for the group alone.
 std::string SmbConf(int shares, bool groupOnly)
 {
     std::string text = "[global]\n\tworkgroup = WORKGROUP\n\tsecurity = user\n";
     for (int i = 1; i <= shares; ++i) {
         const std::string name = "share" + std::to_string(i);
         text += "[" + name + "]\n\tpath = /volume1/" + name + "\n\tcomment = Share " +
-                std::to_string(i) + "\n\tbrowseable = yes\n\twriteable = yes\n";
+                std::to_string(i) + "\n\tbrowseable = yes\n\tguest ok = no\n\twriteable = no\n";
         if (groupOnly) {
             text += "\twrite list = @users\n";
         } else {
