@@ -1,9 +1,11 @@
-#include <cstdlib>
+#include "crond_hup.h"
+
 #include <syslog.h>
 
+#include "kest_schedule.h"
+#include "program_run.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
-#include "schedule_internal.h"
 
 namespace kest::services {
 
@@ -12,8 +14,9 @@ void CrondHup(const char *function)
     if (!QLIBCFileExist(KEST_SCHEDULE_CROND_PID)) {
         return;
     }
-    // The command line is fixed text: the pid comes from crond's own file.
-    if (system("/bin/kill -HUP `/bin/cat " KEST_SCHEDULE_CROND_PID "` > /dev/null 2>&1") != 0) {
+    // The line is fixed text: the pid comes from crond's own file.
+    if (!kest::core::RunShellLine("/bin/kill -HUP `/bin/cat " KEST_SCHEDULE_CROND_PID "` > /dev/null 2>&1")
+             .Succeeded()) {
         QLIBCLog(LOG_ERR, "%s (%d) Failed to hup crond", function, __LINE__);
     }
 }

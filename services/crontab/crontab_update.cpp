@@ -1,12 +1,13 @@
 #include <sys/stat.h>
 #include <syslog.h>
 
+#include "crond_hup.h"
 #include "kest_schedule.h"
 #include "settings-files/line_replace_or_add.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
-#include "schedule_internal.h"
+#include "schedule_check.h"
 
 int KESTCrontabUpdate(const char *szCommand, const char *szLine, int hup)
 {

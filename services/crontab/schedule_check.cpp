@@ -3,7 +3,7 @@
 
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "schedule_internal.h"
+#include "schedule_check.h"
 
 namespace kest::services {
 

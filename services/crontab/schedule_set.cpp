@@ -1,5 +1,6 @@
+#include "crond_hup.h"
 #include "kest_schedule.h"
-#include "schedule_internal.h"
+#include "schedule_check.h"
 
 int KESTScheduleSet(const KESTSCHEDULE *pSchedule, int append)
 {

@@ -6,7 +6,7 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
-#include "schedule_internal.h"
+#include "schedule_check.h"
 
 namespace {
 

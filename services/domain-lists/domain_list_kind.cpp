@@ -1,6 +1,7 @@
 #include "domain_list_kind.h"
 
-#include "domain/domain_internal.h"
+#include "domain/text_checks.h"
+#include "wini.h"
 #include "wini_domain_list.h"
 
 namespace kest::services::domain {

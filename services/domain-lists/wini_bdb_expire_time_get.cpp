@@ -1,7 +1,8 @@
 #include <cstring>
 
-#include "domain/domain_internal.h"
+#include "domain/domain_files.h"
 #include "qlib_err.h"
+#include "wini.h"
 #include "wini_domain_list.h"
 
 int WINIBdbExpireTimeGet(QLIBBDB *pDb, void **ppValue)

@@ -1,8 +1,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "domain/domain_internal.h"
+#include "domain/domain_files.h"
+#include "core_clock.h"
 #include "qlib_err.h"
+#include "wini.h"
 #include "wini_domain_list.h"
 
 int WINIBdbIsNeedToRebuild(QLIBBDB *pDb)
@@ -27,7 +29,7 @@ int WINIBdbIsNeedToRebuild(QLIBBDB *pDb)
     memcpy(&stored, value, sizeof stored);
     QLIBCBdbFree(value);
     // Unsigned: a time in the future asks for a rebuild too.
-    uint32_t age = static_cast<uint32_t>(kest::services::domain::domainClock(nullptr)) -
+    uint32_t age = static_cast<uint32_t>(kest::core::Now()) -
                    static_cast<uint32_t>(stored);
     return age > 300 ? 1 : 0;
 }

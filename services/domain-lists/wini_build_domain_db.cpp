@@ -4,7 +4,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "domain/domain_internal.h"
 #include "domain_list_kind.h"
 #include "domain/domain_parse.h"
 #include "qlib_err.h"

@@ -4,11 +4,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "domain/domain_internal.h"
+#include "domain/trust_checks.h"
+#include "domain/domain_files.h"
 #include "domain_list_kind.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
+#include "wini.h"
 #include "wini_domain_list.h"
 
 using namespace kest::services;

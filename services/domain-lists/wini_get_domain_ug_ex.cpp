@@ -6,13 +6,18 @@
 #include <unistd.h>
 #include <vector>
 
-#include "domain/domain_internal.h"
+#include "domain/text_cuts.h"
+#include "domain/trust_checks.h"
+#include "domain/domain_files.h"
+#include "core_clock.h"
 #include "domain_list_kind.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
-#include "outside-tools/tool_run.h"
+#include "text_lines.h"
+#include "wini.h"
 #include "wini_domain_list.h"
 
 using namespace kest::services;
@@ -64,13 +69,13 @@ std::string CutServers(const std::string &list)
 // One listing into the temporary file: true when it exited 0 with names.
 bool ListInto(const Words &argv, const std::string &temporary, const std::string &password = "")
 {
-    ToolIo io;
-    io.out = ToolIo::Out::kFile;
-    io.file = temporary;
+    kest::core::RunOptions io;
+    io.out = kest::core::RunOptions::Out::kFile;
+    io.outFile = temporary;
     if (!password.empty()) {
         io.input = password + "\n";
     }
-    return ToolRun(argv, io) == 0 && WINIFileNotEmpty(temporary.c_str()) == 0;
+    return kest::core::Run(argv, io).ExitCode() == 0 && WINIFileNotEmpty(temporary.c_str()) == 0;
 }
 
 // A trusted domain through its FQDN with the machine account, five times.
@@ -78,17 +83,17 @@ bool FetchTrusted(const Listing &listing, const std::string &fqdn, const std::st
 {
     Words argv = Concat(Concat({domain::kNet, listing.mode}, listing.object), {"-S", fqdn, "-P"});
     for (int attempt = 0; attempt < 5; ++attempt) {
-        ToolIo io;
-        io.out = ToolIo::Out::kFile;
-        io.file = temporary;
-        if (ToolRun(argv, io) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to system(%s).", ToolCommandLine(argv).c_str());
+        kest::core::RunOptions io;
+        io.out = kest::core::RunOptions::Out::kFile;
+        io.outFile = temporary;
+        if (kest::core::Run(argv, io).ExitCode() != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to system(%s).", kest::core::CommandText(argv).c_str());
         } else if (WINIFileNotEmpty(temporary.c_str()) == 0) {
             return true;
         } else {
             QLIB_LOG(LOG_ERR, "%s:%d get domain user or group fail, get empty list");
         }
-        domain::domainPause(3);
+        kest::core::PauseSeconds(3);
     }
     return false;
 }
@@ -140,7 +145,7 @@ bool FetchOwn(const domain::ListKind &kind, const std::string &temporary)
     const char *mode = listing.mode.c_str();
     const char *what = kind.name;
     bool anyServer = false;
-    for (std::string server : domain::Fields(servers, ',')) {
+    for (std::string server : kest::core::Split(servers, ',', false)) {
         server = domain::WithoutPort(server.substr(0, kServerName));
         if (server.empty() || server.find('*') != std::string::npos) {
             continue;

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
-#include "domain/domain_internal.h"
+#include "core_clock.h"
+#include "wini.h"
 #include "wini_domain_list.h"
 
 int WINIIsListStale(const char *szPath)
@@ -10,7 +11,7 @@ int WINIIsListStale(const char *szPath)
         return 1;
     }
     // Unsigned: a time in the future is stale too.
-    unsigned long age = static_cast<unsigned long>(kest::services::domain::domainClock(nullptr) -
+    unsigned long age = static_cast<unsigned long>(kest::core::Now() -
                                                    st.st_mtime);
     return age > 300 ? 1 : 0;
 }

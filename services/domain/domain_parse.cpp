@@ -1,14 +1,15 @@
 #include "domain_parse.h"
+#include "text_cuts.h"
+#include "text_lines.h"
 
 #include <algorithm>
 
-#include "domain_internal.h"
 
 namespace kest::services::domain {
 
 std::string NodeStatusDomainGroup(const std::string &output)
 {
-    for (const std::string &line : Lines(output)) {
+    for (const std::string &line : kest::core::SplitLines(output)) {
         if (line.find("#1c$ - #GROUP$") == std::string::npos) {
             continue;
         }
@@ -23,7 +24,7 @@ std::string NodeStatusDomainGroup(const std::string &output)
 
 bool DomainInfoSid(const std::string &output, std::string *sid)
 {
-    for (const std::string &line : Lines(output)) {
+    for (const std::string &line : kest::core::SplitLines(output)) {
         if (line.compare(0, 3, "SID") != 0) {
             continue;
         }
@@ -67,7 +68,7 @@ bool StoredAccountLine(const std::string &output, StoredAccount *account)
 std::string KdcServerList(const std::string &file, size_t limit)
 {
     std::string list;
-    for (std::string server : Lines(file)) {
+    for (std::string server : kest::core::SplitLines(file)) {
         if (!server.empty() && server.back() == '\r') {
             server.pop_back();
         }

@@ -7,16 +7,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "domain_internal.h"
+#include "core_clock.h"
+#include "domain_files.h"
 #include "kest_net_probe.h"
 #include "kest_nss.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
 #include "qlib_owned_file.h"
 #include "qlib_proc.h"
 #include "qlib_unicode.h"
-#include "outside-tools/tool_run.h"
+#include "run_detached.h"
+#include "text_checks.h"
 #include "wini.h"
 #include "wini_domain_list.h"
 
@@ -92,7 +95,7 @@ bool Empty(const char *text)
 
 bool CopyFile(const char *from, const char *to)
 {
-    int status = ToolRun({"/bin/cp", "-f", from, to}, ToolIo());
+    int status = kest::core::Run({"/bin/cp", "-f", from, to}).ExitCode();
     if (status != 0) {
         QLIBCLog(LOG_ERR, "run system [/bin/cp -f \"%s\" \"%s\"] failed! return value is [%d]\n", from, to,
                  status);
@@ -131,17 +134,17 @@ void StartDcTest(const WINI_JOIN_INFO &copy)
 {
     std::string workgroup = copy.szWorkgroup;
     std::string realm = copy.szRealm;
-    domain::RunDetached([&] { ToolRun({domain::kDcTest, workgroup, realm}, ToolIo()); });
+    domain::RunDetached([&] { kest::core::Run({domain::kDcTest, workgroup, realm}); });
 }
 
 // "net ads info" by workgroup name into adsinfo.
 bool AdsInfoByWorkgroup(const char *workgroup)
 {
-    ToolIo io;
-    io.out = ToolIo::Out::kFile;
-    io.file = domain::kAdsInfo;
-    return ToolRun({domain::kNet, "ads", "info", "-w", workgroup}, io) == 0 ||
-           ToolRun({domain::kNet, "ads", "info", "-S", workgroup}, io) == 0;
+    kest::core::RunOptions io;
+    io.out = kest::core::RunOptions::Out::kFile;
+    io.outFile = domain::kAdsInfo;
+    return kest::core::Run({domain::kNet, "ads", "info", "-w", workgroup}, io).ExitCode() == 0 ||
+           kest::core::Run({domain::kNet, "ads", "info", "-S", workgroup}, io).ExitCode() == 0;
 }
 
 // The realm as the domain's controllers report it; false when there is none.
@@ -315,7 +318,7 @@ void FetchLists()
     for (int check = 0; check < 5 && !winbind; ++check) {
         winbind = QLIBCProcIsAlive("winbindd") == 1;
         if (!winbind) {
-            domain::domainPause(1);
+            kest::core::PauseSeconds(1);
         }
     }
     if (!winbind) {
@@ -324,7 +327,7 @@ void FetchLists()
     WINIDomainGroupListRefresh(1);
     WINIDomainUserListRefresh(1);
     QLIB_LOG(LOG_DEBUG, "%s:%d backup tdb");
-    ToolRun({"/usr/kest/etc/rc.d/S80samba.sh", "bkptdb"}, ToolIo());
+    kest::core::Run({"/usr/kest/etc/rc.d/S80samba.sh", "bkptdb"});
 }
 
 void RefreshDomainLists(const WINI_JOIN_INFO &copy)
@@ -413,7 +416,7 @@ int Join(WINI_JOIN_INFO &copy)
         WINIState1Set(kStep, domain::kErrorSystem);
         return Restore(false);
     }
-    domain::domainPause(1);
+    kest::core::PauseSeconds(1);
     if (WININssOrderSet(1) != 0) {
         QLIB_LOG_FUNC(LOG_ERR, "%s(%d) modify nsswitch failed\n");
         WINIState1Set(kStep, domain::kErrorSystem);

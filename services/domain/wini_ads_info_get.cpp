@@ -1,9 +1,11 @@
 #include <string>
 
-#include "domain_internal.h"
+#include "domain_files.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "outside-tools/tool_run.h"
+#include "text_cuts.h"
+#include "text_lines.h"
 #include "wini.h"
 
 using namespace kest::services;
@@ -15,16 +17,16 @@ int WINIAdsInfoGet(const char *szList)
         QLIB_LOG(LOG_ERR, "%s:%d Invalid parameter, empty IP list");
         return -1;
     }
-    ToolIo io;
-    io.out = ToolIo::Out::kFile;
-    io.file = domain::kAdsInfo;
-    for (const std::string &entry : domain::Fields(szList, ',')) {
+    kest::core::RunOptions io;
+    io.out = kest::core::RunOptions::Out::kFile;
+    io.outFile = domain::kAdsInfo;
+    for (const std::string &entry : kest::core::Split(szList, ',', false)) {
         if (entry.find('*') != std::string::npos) {
             continue;
         }
         std::string server = domain::WithoutPort(entry);
         for (const char *option : {"-w", "-S", "-I"}) {
-            if (ToolRun({domain::kNet, "ads", "info", option, server}, io) == 0) {
+            if (kest::core::Run({domain::kNet, "ads", "info", option, server}, io).ExitCode() == 0) {
                 return 0;
             }
         }

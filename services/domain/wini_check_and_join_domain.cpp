@@ -3,10 +3,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "domain_internal.h"
+#include "domain_files.h"
+#include "file_replace.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "outside-tools/tool_run.h"
+#include "text_checks.h"
+#include "text_lines.h"
 #include "wini.h"
 
 using namespace kest::services;
@@ -53,26 +56,26 @@ bool Join(const WINI_JOIN_INFO &copy, int ads)
 {
     std::vector<std::string> argv = {domain::kNet, ads ? "ads" : "rpc", "join", "-U", copy.szUser,
                                      "-s",        domain::kSmbAds};
-    ToolIo io;
-    io.out = ToolIo::Out::kAppend;
-    io.err = ToolIo::Err::kWithOutput;
-    io.file = domain::kLastJoinInfo;
-    io.fileMode = 0600;
+    kest::core::RunOptions io;
+    io.out = kest::core::RunOptions::Out::kAppend;
+    io.err = kest::core::RunOptions::Err::kWithOutput;
+    io.outFile = domain::kLastJoinInfo;
+    io.outFileMode = 0600;
     io.input = std::string(copy.szPassword) + "\n";
-    if (ToolRun(argv, io) == 0) {
+    if (kest::core::Run(argv, io).ExitCode() == 0) {
         return true;
     }
     if (!ads) {
         return false;
     }
-    std::vector<std::string> servers = domain::Fields(copy.szDCList, ',');
+    std::vector<std::string> servers = kest::core::Split(copy.szDCList, ',', false);
     for (auto server = servers.rbegin(); server != servers.rend(); ++server) {
         if (!ServerOption(*server)) {
             continue;
         }
         std::vector<std::string> retry = argv;
         retry.insert(retry.end(), {"-S", *server});
-        if (ToolRun(retry, io) == 0) {
+        if (kest::core::Run(retry, io).ExitCode() == 0) {
             return true;
         }
     }
@@ -90,7 +93,7 @@ int WINICheckAndJoinDomain(const WINI_JOIN_INFO *pCopy, int ads, int signing)
         return -1;
     }
     int rc = -1;
-    if (!domain::WriteWholeFile(domain::kSmbAds, JoinConfiguration(*pCopy, ads, signing), 0644)) {
+    if (kest::core::ReplaceFile(domain::kSmbAds, JoinConfiguration(*pCopy, ads, signing)) != kest::core::ReplaceStep::kDone) {
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         QLIB_LOG(LOG_ERR, "%s:%d write smb.ads fail");
         WINIState1Set(kStep, domain::kErrorSystem);

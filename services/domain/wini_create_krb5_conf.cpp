@@ -1,9 +1,13 @@
 #include <string>
 #include <vector>
 
-#include "domain_internal.h"
+#include "domain_files.h"
+#include "file_replace.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "text_checks.h"
+#include "text_cuts.h"
+#include "text_lines.h"
 #include "wini.h"
 
 using namespace kest::services;
@@ -16,7 +20,7 @@ int WINICreateKrb5Conf(const WINI_JOIN_INFO *pCopy, int useAddresses, int firstA
     }
     std::vector<std::string> kdcs;
     if (useAddresses == 1) {
-        for (const std::string &entry : domain::Fields(pCopy->szDCList, ',')) {
+        for (const std::string &entry : kest::core::Split(pCopy->szDCList, ',', false)) {
             if (entry != "*") {
                 kdcs.push_back(domain::WithoutPort(entry));
             }
@@ -35,7 +39,7 @@ int WINICreateKrb5Conf(const WINI_JOIN_INFO *pCopy, int useAddresses, int firstA
         text += "\t\tkdc = " + kdc + "\n";
     }
     text += "\t}\n";
-    if (!domain::WriteWholeFile(domain::kKrb5Conf, text, 0644)) {
+    if (kest::core::ReplaceFile(domain::kKrb5Conf, text) != kest::core::ReplaceStep::kDone) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }

@@ -1,10 +1,12 @@
 #include <string>
 #include <vector>
 
-#include "domain_internal.h"
+#include "domain_files.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "outside-tools/tool_run.h"
+#include "text_checks.h"
+#include "text_lines.h"
 #include "wini.h"
 
 using namespace kest::services;
@@ -25,23 +27,23 @@ int WINIDoKrb5Login(const WINI_JOIN_INFO *pCopy, int useAddresses)
             WINIState1Set(kStep, domain::kErrorSystem);
             return -1;
         }
-        ToolRun({domain::kSyncDcTime, pCopy->szRealm}, ToolIo());
+        kest::core::Run({domain::kSyncDcTime, pCopy->szRealm});
 
         std::vector<std::string> argv = {domain::kKinit,
                                          std::string(pCopy->szUser) + "@" + pCopy->szRealm};
-        ToolIo io;
-        io.err = ToolIo::Err::kCapture;
+        kest::core::RunOptions io;
+        io.err = kest::core::RunOptions::Err::kCapture;
         io.input = std::string(pCopy->szPassword) + "\n";
         std::string errors;
-        int status = ToolRun(argv, io, &errors);
+        int status = kest::core::Run(argv, io, &errors).ExitCode();
         if (status < 0) {
             QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
-            QLIB_LOG(LOG_ERR, "%s:%d %s fail", ToolCommandLine(argv).c_str());
+            QLIB_LOG(LOG_ERR, "%s:%d %s fail", kest::core::CommandText(argv).c_str());
             WINIState1Set(kStep, domain::kErrorSystem);
             return -1;
         }
         // A ticket needs both: no complaint and a successful exit.
-        std::vector<std::string> lines = domain::Lines(errors.substr(0, 1023));
+        std::vector<std::string> lines = kest::core::SplitLines(errors.substr(0, 1023));
         if (lines.empty() && status == 0) {
             QLIB_LOG(LOG_DEBUG, "%s:%d kinit success");
             return 0;

@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "domain_internal.h"
+#include "core_clock.h"
 #include "qlib_err.h"
 #include "wini.h"
 
@@ -24,6 +24,6 @@ int WINIDomainInfoDCGet(const char *szServerKey, const char *szTimeKey, char *sz
         return 1;
     }
     long long seen = strtoll(stamp, nullptr, 10);
-    long long now = static_cast<long long>(kest::services::domain::domainClock(nullptr));
+    long long now = static_cast<long long>(kest::core::Now());
     return now - seen <= 30 ? 1 : 0;
 }

@@ -1,4 +1,4 @@
-#include "domain_internal.h"
+#include "domain_files.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "wini.h"

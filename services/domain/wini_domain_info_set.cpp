@@ -1,7 +1,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "domain_internal.h"
+#include "domain_files.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "wini.h"

@@ -1,11 +1,11 @@
 #include <cstring>
 #include <string>
 
-#include "domain_internal.h"
+#include "domain_files.h"
 #include "domain_parse.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "outside-tools/tool_run.h"
 #include "wini.h"
 
 using namespace kest::services;
@@ -15,12 +15,12 @@ int KESTDomainNameGetBySid(const char *szSid, char *szName, int cbName)
     QLIB_ARG_CHECK(NULL != szSid, 0, -1);
     QLIB_ARG_CHECK(NULL != szName && 0 < cbName, cbName, -1);
     std::vector<std::string> argv = {domain::kWbinfo, "-s", szSid};
-    ToolIo io;
-    io.out = ToolIo::Out::kCapture;
+    kest::core::RunOptions io;
+    io.out = kest::core::RunOptions::Out::kCapture;
     std::string output;
-    if (ToolRun(argv, io, &output) < 0) {
+    if (kest::core::Run(argv, io, &output).ExitCode() < 0) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
-        QLIB_LOG(LOG_ERR, "%s:%d %s fail.", ToolCommandLine(argv).c_str());
+        QLIB_LOG(LOG_ERR, "%s:%d %s fail.", kest::core::CommandText(argv).c_str());
         return -1;
     }
     std::string name;

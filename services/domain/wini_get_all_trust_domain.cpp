@@ -3,10 +3,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "domain_internal.h"
+#include "domain_files.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
+#include "text_cuts.h"
 #include "wini.h"
 
 using namespace kest::services;

@@ -1,8 +1,10 @@
 #include <string>
 
-#include "domain_internal.h"
+#include "domain_files.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "text_checks.h"
+#include "trust_checks.h"
 #include "wini.h"
 
 using namespace kest::services;

@@ -1,8 +1,9 @@
 #include <cstring>
 #include <string>
 
-#include "domain_internal.h"
+#include "domain_files.h"
 #include "domain_parse.h"
+#include "file_io.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "wini.h"
@@ -14,7 +15,7 @@ int KESTWinIGetKDCIP(char *szBuf, int cbBuf)
     QLIB_ARG_CHECK(NULL != szBuf && 0 < cbBuf, cbBuf, -1);
     memset(szBuf, 0, static_cast<size_t>(cbBuf));
     std::string file;
-    if (!domain::ReadText(domain::kKdcIp, &file)) {
+    if (!kest::core::ReadWholeFile(domain::kKdcIp, &file)) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         QLIB_LOG_FUNC(LOG_ERR, "%s(%d) open %s failed", domain::kKdcIp);
         return -1;

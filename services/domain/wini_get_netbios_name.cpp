@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "domain_internal.h"
+#include "domain_files.h"
 #include "kest_net_interface.h"
 #include "qlib_err.h"
 #include "qlib_file.h"

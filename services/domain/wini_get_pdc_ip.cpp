@@ -1,8 +1,9 @@
 #include <cstring>
 #include <string>
 
-#include "domain_internal.h"
+#include "domain_files.h"
 #include "domain_parse.h"
+#include "file_io.h"
 #include "qlib_err.h"
 #include "wini.h"
 
@@ -12,7 +13,7 @@ int WINIGetPDCIP(char *szBuf)
 {
     QLIB_ARG_CHECK(NULL != szBuf, 0, -1);
     std::string file;
-    if (!domain::ReadText(domain::kPdcIp, &file)) {
+    if (!kest::core::ReadWholeFile(domain::kPdcIp, &file)) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }

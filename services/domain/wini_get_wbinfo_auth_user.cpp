@@ -1,11 +1,11 @@
 #include <cstring>
 #include <string>
 
-#include "domain_internal.h"
+#include "domain_files.h"
 #include "domain_parse.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "outside-tools/tool_run.h"
 #include "wini.h"
 
 using namespace kest::services;
@@ -34,10 +34,10 @@ int WINIGetWbinfoAuthUser(char *szDomain, int cbDomain, char *szUser, int cbUser
         QLIB_LOG(LOG_ERR, "%s:%d get auth user parameter fail");
         return -1;
     }
-    ToolIo io;
-    io.out = ToolIo::Out::kCapture;
+    kest::core::RunOptions io;
+    io.out = kest::core::RunOptions::Out::kCapture;
     std::string output;
-    if (ToolRun({domain::kNet, "getauthuser"}, io, &output) < 0) {
+    if (kest::core::Run({domain::kNet, "getauthuser"}, io, &output).ExitCode() < 0) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
         QLIB_LOG(LOG_ERR, "%s:%d get auth user fail");
         return -1;

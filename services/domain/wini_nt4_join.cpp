@@ -1,10 +1,10 @@
 #include <cstring>
 #include <string>
 
-#include "domain_internal.h"
+#include "domain_files.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "outside-tools/tool_run.h"
 #include "wini.h"
 
 using namespace kest::services;
@@ -61,11 +61,11 @@ void LookUpPdc(const char *workgroup)
     if (Empty(workgroup)) {
         return;
     }
-    ToolIo io;
-    io.out = ToolIo::Out::kFile;
-    io.file = domain::kPdcIp;
-    if (ToolRun({domain::kNet, "lookup", "dc", workgroup}, io) != 0) {
-        ToolRun({domain::kNet, "lookup", "pdc", workgroup}, io);
+    kest::core::RunOptions io;
+    io.out = kest::core::RunOptions::Out::kFile;
+    io.outFile = domain::kPdcIp;
+    if (kest::core::Run({domain::kNet, "lookup", "dc", workgroup}, io).ExitCode() != 0) {
+        kest::core::Run({domain::kNet, "lookup", "pdc", workgroup}, io);
     }
 }
 

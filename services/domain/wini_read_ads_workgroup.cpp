@@ -2,10 +2,11 @@
 #include <cstring>
 #include <string>
 
-#include "domain_internal.h"
+#include "domain_files.h"
 #include "domain_parse.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "text_checks.h"
 #include "wini.h"
 
 using namespace kest::services;

@@ -1,7 +1,7 @@
-#include "domain_internal.h"
 #include "qlib_file.h"
-#include "settings-files/services_lock.h"
-#include "settings-files/settings_read.h"
+#include "qlib_info.h"
+#include "qlib_lock.h"
+#include "trust_checks.h"
 #include "wini.h"
 
 using namespace kest::services;
@@ -11,12 +11,12 @@ int WINISetEnableTrustDomain(int enable)
     if (!domain::TrustSupported()) {
         return -1;
     }
-    LockHold lock(kLockSettings, QLIB_LOCK_EXCLUSIVE, 5);
+    kest::core::LockHold lock(QLIB_LOCK_KESTINFO, QLIB_LOCK_EXCLUSIVE, 5);
     if (!lock.Held()) {
         return -1;
     }
-    if (QLIBCFileSetKeyValue(kSettingsFile, "enabletrustdomain", enable ? "yes" : "no",
-                             "%s=\"%s\"\n") != 1) {
+    if (QLIBCFileSetKeyValue(QLIB_INFO_CONF, "enabletrustdomain", enable ? "yes" : "no",
+                             QLIB_INFO_PAIR_FORMAT) != 1) {
         return -1;
     }
     return lock.Release() == 0 ? 0 : -1;

@@ -1,9 +1,9 @@
 #include <string>
 
-#include "domain_internal.h"
+#include "domain_files.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "outside-tools/tool_run.h"
 #include "wini.h"
 
 using namespace kest::services;
@@ -15,9 +15,9 @@ int WINISetWbinfoAuthUser(const char *szDomain, const char *szUser, const char *
         QLIBCLog(LOG_ERR, "set auth user parameter fail");
         return -1;
     }
-    ToolIo io;
+    kest::core::RunOptions io;
     io.input = std::string(szPassword) + "\n";
-    if (ToolRun({domain::kNet, "setauthuser", "-U", szUser}, io) != 0) {
+    if (kest::core::Run({domain::kNet, "setauthuser", "-U", szUser}, io).ExitCode() != 0) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
         return -1;
     }

@@ -1,11 +1,12 @@
 #include <cstring>
 #include <string>
 
-#include "domain_internal.h"
+#include "domain_files.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_lock.h"
 #include "qlib_log.h"
-#include "settings-files/services_lock.h"
+#include "text_checks.h"
 #include "wini.h"
 
 using namespace kest::services;
@@ -113,7 +114,7 @@ int ErrWINISmbConfModify1(const WINI_JOIN_INFO *pCopy, int ads, int signing)
     if (!domain::JoinTextsSafe(*pCopy)) {
         return -1;
     }
-    LockHold lock(domain::kSmbConfLock, QLIB_LOCK_EXCLUSIVE, 10);
+    kest::core::LockHold lock(QLIB_LOCK_SMB, QLIB_LOCK_EXCLUSIVE, 10);
     if (!lock.Held()) {
         QLIB_LOG_FUNC(LOG_ERR, "%s(%d) lock file failed\n");
         return -1;

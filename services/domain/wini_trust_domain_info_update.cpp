@@ -1,10 +1,14 @@
 #include <string>
 
-#include "domain_internal.h"
+#include "domain_files.h"
+#include "file_replace.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
-#include "outside-tools/tool_run.h"
+#include "text_checks.h"
+#include "text_lines.h"
+#include "trust_checks.h"
 #include "wini.h"
 
 using namespace kest::services;
@@ -54,25 +58,25 @@ int WINITrustDomainInfoUpdate(void)
         QLIBCProcPidFileRead(domain::kGroupPidFile) >= 0) {
         return 0;
     }
-    ToolIo verbose;
-    verbose.out = ToolIo::Out::kFile;
-    verbose.file = domain::kTrustDomainInfo;
-    if (ToolRun({domain::kWbinfo, "-e", "--verbose"}, verbose) != 0) {
+    kest::core::RunOptions verbose;
+    verbose.out = kest::core::RunOptions::Out::kFile;
+    verbose.outFile = domain::kTrustDomainInfo;
+    if (kest::core::Run({domain::kWbinfo, "-e", "--verbose"}, verbose).ExitCode() != 0) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
         QLIB_LOG(LOG_ERR, "%s:%d can't get domain trust info " QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return -1;
     }
-    ToolIo listing;
-    listing.out = ToolIo::Out::kCapture;
+    kest::core::RunOptions listing;
+    listing.out = kest::core::RunOptions::Out::kCapture;
     std::string output;
-    if (ToolRun({domain::kWbinfo, "-e"}, listing, &output) < 0) {
+    if (kest::core::Run({domain::kWbinfo, "-e"}, listing, &output).ExitCode() < 0) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
         QLIB_LOG(LOG_ERR, "%s:%d can't get domain trust list " QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return -1;
     }
     bool ads = WINIIsSecurityAds() == 1;
     std::string list;
-    for (const std::string &name : domain::Lines(output)) {
+    for (const std::string &name : kest::core::SplitLines(output)) {
         if (name.empty()) {
             continue;
         }
@@ -90,7 +94,7 @@ int WINITrustDomainInfoUpdate(void)
             list += name + "\n";
         }
     }
-    if (!domain::WriteWholeFile(domain::kDomainList, list, 0644)) {
+    if (kest::core::ReplaceFile(domain::kDomainList, list) != kest::core::ReplaceStep::kDone) {
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         return -1;
     }

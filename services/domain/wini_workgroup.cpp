@@ -1,11 +1,15 @@
 #include <cstring>
 #include <string>
 
-#include "domain_internal.h"
+#include "domain_files.h"
 #include "domain_parse.h"
+#include "file_replace.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "outside-tools/tool_run.h"
+#include "text_checks.h"
+#include "text_cuts.h"
+#include "text_lines.h"
 #include "wini.h"
 
 using namespace kest::services;
@@ -16,7 +20,7 @@ constexpr char kStep[] = "WINIWorkgroup";
 
 bool WriteWorkgroupFile(const std::string &name)
 {
-    if (!domain::WriteWholeFile(domain::kWorkgroupFile, "Workgroup: " + name + "\n", 0644)) {
+    if (kest::core::ReplaceFile(domain::kWorkgroupFile, "Workgroup: " + name + "\n") != kest::core::ReplaceStep::kDone) {
         QLIB_LOG_FUNC(LOG_ERR, "%s(%d) failed to write %s", domain::kWorkgroupFile);
         return false;
     }
@@ -33,16 +37,16 @@ int WINIWorkgroup(char *szBuf, int cbBuf, const char *szList)
         WINIState1Set(kStep, domain::kErrorSystem);
         return -1;
     }
-    for (const std::string &entry : domain::Fields(szList, ',')) {
+    for (const std::string &entry : kest::core::Split(szList, ',', false)) {
         if (entry.find('*') != std::string::npos) {
             continue;
         }
         std::vector<std::string> argv = {domain::kNmblookup, "-A", domain::WithoutPort(entry)};
-        ToolIo io;
-        io.out = ToolIo::Out::kCapture;
+        kest::core::RunOptions io;
+        io.out = kest::core::RunOptions::Out::kCapture;
         std::string output;
-        if (ToolRun(argv, io, &output) < 0) {
-            QLIB_LOG_FUNC(LOG_ERR, "%s(%d): %s fail", ToolCommandLine(argv).c_str());
+        if (kest::core::Run(argv, io, &output).ExitCode() < 0) {
+            QLIB_LOG_FUNC(LOG_ERR, "%s(%d): %s fail", kest::core::CommandText(argv).c_str());
             WINIState1Set(kStep, domain::kErrorSystem);
             continue;
         }

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "file_handles.h"
 #include "kest_log.h"
 #include "kest_user.h"
 #include "qlib_log.h"
@@ -41,25 +42,24 @@ public:
     SyslogConnection() : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
     ~SyslogConnection()
     {
-        if (fd_ >= 0) {
-            shutdown(fd_, SHUT_RDWR);
-            close(fd_);
+        if (fd_.Valid()) {
+            shutdown(fd_.Get(), SHUT_RDWR);
         }
     }
     SyslogConnection(const SyslogConnection &) = delete;
     SyslogConnection &operator=(const SyslogConnection &) = delete;
 
-    int Fd() const { return fd_; }
+    int Fd() const { return fd_.Get(); }
     int Connect() const
     {
         sockaddr_un addr = {};
         addr.sun_family = AF_UNIX;
         snprintf(addr.sun_path, sizeof addr.sun_path, "%s", KEST_LOG_SYSLOG_SOCKET);
-        return connect(fd_, reinterpret_cast<const sockaddr *>(&addr), sizeof addr);
+        return connect(fd_.Get(), reinterpret_cast<const sockaddr *>(&addr), sizeof addr);
     }
 
 private:
-    int fd_;
+    kest::core::UniqueFd fd_;
 };
 
 }  // namespace

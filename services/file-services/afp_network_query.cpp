@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr unsigned int kAppleLock = 0x1000;
-
 // The transports named by the server entry, the first line of afpd.conf:
 // "-tcp" as its second word, "-ddp" as its third.
 int Transports()
@@ -44,12 +42,12 @@ int Transports()
 
 int KESTAFPNetworkQuery(void)
 {
-    if (QLIBCFileLock(kAppleLock | QLIB_LOCK_SHARED, 5) < 0) {
+    if (QLIBCFileLock(QLIB_LOCK_APPLE | QLIB_LOCK_SHARED, 5) < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to lock the Apple files " QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return -1;
     }
     int transports = Transports();
-    if (QLIBCFileUnlock(kAppleLock) < 0) {
+    if (QLIBCFileUnlock(QLIB_LOCK_APPLE) < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to unlock the Apple files " QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return -1;
     }

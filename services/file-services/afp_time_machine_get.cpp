@@ -2,6 +2,7 @@
 
 #include "kest_afp.h"
 #include "qlib_err.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
 #include "settings-files/settings_read.h"
 
@@ -13,7 +14,7 @@ int KESTAFPTimeMachineGet(char *szBuf, int cbBuf)
         return -1;
     }
     std::string share;
-    int found = kest::services::SettingRead(kest::services::kSettingsFile, "time_machine_share", 492, &share);
+    int found = kest::services::SettingRead(QLIB_INFO_CONF, "time_machine_share", 492, &share);
     if (found < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to QLIBCFileGetKeyValue 'time_machine_share', errno=0x%X",
                  QLIBCErrGet());

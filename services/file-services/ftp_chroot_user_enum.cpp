@@ -6,8 +6,8 @@
 #include "kest_ftp.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
-#include "settings-files/settings_read.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ int KESTFTPChrootUserEnum(PQLIBSZLIST *ppList)
         QLIB_LOG_FUNC(LOG_ERR, "%s (%d) Failed to malloc for list.");
         return -1;
     }
-    bool userHomes = QLIBCFileCheckKeyValue(kest::services::kSettingsFile, "enableduserhome", "yes", 0) == 1;
+    bool userHomes = QLIBCFileCheckKeyValue(QLIB_INFO_CONF, "enableduserhome", "yes", 0) == 1;
     FILE *in = fopen(kChrootFile, "re");
     if (in == nullptr) {
         if (errno == ENOENT) {

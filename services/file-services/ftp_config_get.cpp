@@ -5,12 +5,12 @@
 
 #include "kest_ftp.h"
 #include "qlib_err.h"
+#include "qlib_info.h"
 #include "settings-files/settings_read.h"
 
 namespace {
 
 using kest::services::IsYes;
-using kest::services::kSettingsFile;
 using kest::services::SettingRead;
 
 constexpr int kValueSize = 512;
@@ -31,8 +31,8 @@ constexpr SecureValue kSecureValues[] = {
 int SecurityMode()
 {
     std::string enableSsl, run, onlySsl;
-    int hasEnableSsl = SettingRead(kSettingsFile, "ftpenablessl", kValueSize, &enableSsl);
-    SettingRead(kSettingsFile, "runftpd", kValueSize, &run);
+    int hasEnableSsl = SettingRead(QLIB_INFO_CONF, "ftpenablessl", kValueSize, &enableSsl);
+    SettingRead(QLIB_INFO_CONF, "runftpd", kValueSize, &run);
     if (!IsYes(run)) {
         return KEST_FTP_SECURITY_OFF;
     }
@@ -44,7 +44,7 @@ int SecurityMode()
         }
         return KEST_FTP_SECURITY_OFF;
     }
-    SettingRead(kSettingsFile, "ftponlyssl", kValueSize, &onlySsl);
+    SettingRead(QLIB_INFO_CONF, "ftponlyssl", kValueSize, &onlySsl);
     return IsYes(onlySsl) ? KEST_FTP_SECURITY_SECURE : KEST_FTP_SECURITY_BOTH;
 }
 
@@ -77,16 +77,16 @@ int KESTFTPConfigGet(KEST_FTP_CONF *pConfig)
     QLIB_ARG_CHECK(nullptr != pConfig, 0, -1);
     memset(pConfig, 0, sizeof *pConfig);
     std::string value;
-    if (SettingRead(kSettingsFile, "ftpport", sizeof pConfig->szPort, &value) < 0) {
+    if (SettingRead(QLIB_INFO_CONF, "ftpport", sizeof pConfig->szPort, &value) < 0) {
         return -1;
     }
     snprintf(pConfig->szPort, sizeof pConfig->szPort, "%s", value.empty() ? "21" : value.c_str());
-    if (SettingRead(kSettingsFile, "ftpanonymousroot", sizeof pConfig->szAnonymousRoot, &value) < 0) {
+    if (SettingRead(QLIB_INFO_CONF, "ftpanonymousroot", sizeof pConfig->szAnonymousRoot, &value) < 0) {
         return -1;
     }
     snprintf(pConfig->szAnonymousRoot, sizeof pConfig->szAnonymousRoot, "%s", value.c_str());
     for (const Field &field : kFields) {
-        if (SettingRead(kSettingsFile, field.key, kValueSize, &value) < 0) {
+        if (SettingRead(QLIB_INFO_CONF, field.key, kValueSize, &value) < 0) {
             return -1;
         }
         pConfig->*field.member = field.kind == Field::kFlag ? (IsYes(value) ? 1 : 0) : kest::services::NumberOf(value);

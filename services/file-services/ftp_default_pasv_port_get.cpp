@@ -1,5 +1,6 @@
 #include "kest_ftp.h"
 #include "qlib_err.h"
+#include "qlib_info.h"
 #include "settings-files/settings_read.h"
 
 namespace {
@@ -17,7 +18,7 @@ int KESTFTPDefaultPasvPortGet(KEST_FTP_PASV_RANGE *pRange)
     }
     std::string value;
     int services = kDefaultMaxServices;
-    if (kest::services::SettingRead(kest::services::kDefaultsFile, "maxservices", 512, &value) > 0) {
+    if (kest::services::SettingRead(QLIB_INFO_DEFAULTS_CONF, "maxservices", 512, &value) > 0) {
         services = kest::services::NumberOf(value);
     }
     // Two ports for every 32 services the model allows.

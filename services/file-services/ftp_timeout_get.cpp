@@ -1,5 +1,6 @@
 
 #include "kest_ftp.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
 #include "settings-files/settings_read.h"
 
@@ -13,7 +14,7 @@ constexpr int kMaxSeconds = 7200;
 int KESTFTPTimeoutGet(void)
 {
     std::string value;
-    if (kest::services::SettingRead(kest::services::kSettingsFile, "ftptimeout", 512, &value) <= 0) {
+    if (kest::services::SettingRead(QLIB_INFO_CONF, "ftptimeout", 512, &value) <= 0) {
         return kDefaultSeconds;
     }
     int seconds = kest::services::NumberOf(value);

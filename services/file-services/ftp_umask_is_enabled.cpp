@@ -1,8 +1,8 @@
 #include "kest_ftp.h"
 #include "qlib_file.h"
-#include "settings-files/settings_read.h"
+#include "qlib_info.h"
 
 int KESTFTPUmaskIsEnabled(void)
 {
-    return QLIBCFileCheckKeyValue(kest::services::kSettingsFile, "ftp_enable_umask", "yes", 0);
+    return QLIBCFileCheckKeyValue(QLIB_INFO_CONF, "ftp_enable_umask", "yes", 0);
 }

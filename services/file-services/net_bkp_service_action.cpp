@@ -1,6 +1,7 @@
 #include "kest_ftp.h"
 #include "kest_net_service.h"
 #include "qlib_err.h"
+#include "qlib_info.h"
 #include "qlib_proc.h"
 #include "settings-files/settings_read.h"
 
@@ -25,7 +26,7 @@ int KESTNetBkpServiceAction(int action)
         return -1;
     }
     std::string ssh;
-    int found = kest::services::SettingRead(kest::services::kDefaultsFile, "supportssh", 16, &ssh);
+    int found = kest::services::SettingRead(QLIB_INFO_DEFAULTS_CONF, "supportssh", 16, &ssh);
     if (found < 0 && QLIBCErrGet() != QLIB_ERR_BUFFER_TOO_SMALL) {
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         return -1;

@@ -5,6 +5,7 @@
 #include "kest_ftp.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
 #include "settings-files/settings_read.h"
 
@@ -20,11 +21,11 @@ int ReadSettings(KEST_SFTP_CONF *pConfig)
         return -1;
     }
     std::string port;
-    if (kest::services::SettingRead(kest::services::kSettingsFile, "sftpPort", 16, &port) < 0) {
+    if (kest::services::SettingRead(QLIB_INFO_CONF, "sftpPort", 16, &port) < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to get sftpPort of kestinfo.conf. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return -1;
     }
-    pConfig->enabled = QLIBCFileCheckKeyValue(kest::services::kSettingsFile, "runsftp", "yes", 0);
+    pConfig->enabled = QLIBCFileCheckKeyValue(QLIB_INFO_CONF, "runsftp", "yes", 0);
     pConfig->userChroot = ftp.userChroot;
     pConfig->anonymousLogin = ftp.anonymousLogin;
     pConfig->anonymousChroot = ftp.anonymousChroot;

@@ -1,14 +1,9 @@
-#include <cerrno>
-#include <cstdio>
-#include <unistd.h>
-
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "settings-files/replacement_commit.h"
 #include "wini_adv_conf.h"
 
 namespace {
-
-constexpr char kTemporary[] = WINI_SMBINFO_CONF ".tmp";
 
 int Write(const WINI_ADV_CONF &conf, int mode, PQLIBSZHASH *ppHash)
 {
@@ -21,22 +16,17 @@ int Write(const WINI_ADV_CONF &conf, int mode, PQLIBSZHASH *ppHash)
     if ((mode & WINI_ADV_CONF_BASIC) && WINISetAdvConfBasic(&conf, ppHash) != 0) {
         return -1;
     }
-    // A temporary file left by an interrupted write would keep its own
-    // section and the new one would not be appended.
-    if (unlink(kTemporary) != 0 && errno != ENOENT) {
-        QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
+    // The section goes into a fresh empty temporary, so nothing left by an
+    // interrupted write can stand in its place.
+    kest::core::Replacement replacement;
+    if (!replacement.Begin(WINI_SMBINFO_CONF)) {
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    if (QLIBCFileAddSection(kTemporary, "global", *ppHash, "    %s=%s\n") != 1) {
-        unlink(kTemporary);
+    if (QLIBCFileAddSection(replacement.TemporaryPath().c_str(), "global", *ppHash, "    %s=%s\n") != 1) {
         return -1;
     }
-    if (rename(kTemporary, WINI_SMBINFO_CONF) != 0) {
-        QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
-        unlink(kTemporary);
-        return -1;
-    }
-    return 0;
+    return kest::services::CommitReplacement(replacement) == kest::core::ReplaceStep::kDone ? 0 : -1;
 }
 
 }  // namespace

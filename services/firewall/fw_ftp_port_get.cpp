@@ -4,11 +4,11 @@
 #include "kest_firewall.h"
 #include "kest_ftp.h"
 #include "qlib_err.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
 #include "settings-files/settings_read.h"
 
 using kest::services::SettingRead;
-using kest::services::kSettingsFile;
 
 int KESTFWFtpPortGet(PQLIBSZLIST *ppList)
 {
@@ -16,14 +16,14 @@ int KESTFWFtpPortGet(PQLIBSZLIST *ppList)
         return -1;
     }
     std::string port;
-    if (SettingRead(kSettingsFile, "ftpport", 16, &port) < 0) {
+    if (SettingRead(QLIB_INFO_CONF, "ftpport", 16, &port) < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to get val of 'ftpport', errno=0x%X", QLIBCErrGet());
         return 0;
     }
     std::vector<std::string> ports = {port.empty() ? "21" : port};
     std::string low, high;
-    int lowFound = SettingRead(kSettingsFile, "ftplowport", 16, &low);
-    int highFound = SettingRead(kSettingsFile, "ftphighport", 16, &high);
+    int lowFound = SettingRead(QLIB_INFO_CONF, "ftplowport", 16, &low);
+    int highFound = SettingRead(QLIB_INFO_CONF, "ftphighport", 16, &high);
     if (lowFound < 0 || highFound < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to get val of 'ftp low/high port', errno=0x%X",
                  QLIBCErrGet());

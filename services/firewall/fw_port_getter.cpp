@@ -4,6 +4,7 @@
 
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
 #include "settings-files/settings_read.h"
 
@@ -11,7 +12,7 @@ namespace kest::services {
 
 int FWSettingRead(const char *key, std::string *value)
 {
-    int found = SettingRead(kSettingsFile, key, 16, value);
+    int found = SettingRead(QLIB_INFO_CONF, key, 16, value);
     if (found < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to get val of '%s', errno=0x%X", key, QLIBCErrGet());
     }
@@ -20,7 +21,7 @@ int FWSettingRead(const char *key, std::string *value)
 
 bool FWSwitchOn(const char *key)
 {
-    return QLIBCFileCheckKeyValue(kSettingsFile, key, "yes", 1) == 1;
+    return QLIBCFileCheckKeyValue(QLIB_INFO_CONF, key, "yes", 1) == 1;
 }
 
 int FWCheckListAddress(PQLIBSZLIST *ppList)

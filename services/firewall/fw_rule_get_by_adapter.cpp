@@ -11,6 +11,7 @@
 #include "qlib_file.h"
 #include "qlib_log.h"
 #include "settings-files/sz_held.h"
+#include "text_lines.h"
 
 using kest::services::SzHash;
 using kest::services::SzList;
@@ -62,11 +63,6 @@ KEST_FW_RULES *ReadRule(const char *section, const QLIBSZHASH *keys, KEST_FW_SER
     return rule;
 }
 
-bool StartsWith(const char *text, const char *prefix)
-{
-    return strncmp(text, prefix, strlen(prefix)) == 0;
-}
-
 // Reads the file's sections into the record: the number of rules, or -1.
 int ReadRules(const std::string &path, KEST_FW_INFO *info)
 {
@@ -99,11 +95,11 @@ int ReadRules(const std::string &path, KEST_FW_INFO *info)
                      path.c_str(), name, fields, QLIBCErrGet());
             continue;
         }
-        if (StartsWith(name, "ADAPTER")) {
+        if (kest::core::StartsWith(name, "ADAPTER")) {
             if (const char *policy = QLIBCSzHashGetValue(keys.Get(), "policy")) {
                 info->policy = atoi(policy);
             }
-        } else if (StartsWith(name, "RULE")) {
+        } else if (kest::core::StartsWith(name, "RULE")) {
             if (KEST_FW_RULES *rule = ReadRule(name, keys.Get(), services)) {
                 *tail = rule;
                 tail = &rule->pNext;

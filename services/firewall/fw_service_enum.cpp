@@ -7,8 +7,8 @@
 #include "kest_firewall.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
-#include "settings-files/settings_read.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ int AddBuiltins(KEST_FW_SERVICE **list)
         service->enabled =
             row->szSupportKey == nullptr
                 ? row->enabled
-                : QLIBCFileCheckKeyValue(kest::services::kDefaultsFile, row->szSupportKey, "yes", 1);
+                : QLIBCFileCheckKeyValue(QLIB_INFO_DEFAULTS_CONF, row->szSupportKey, "yes", 1);
         bool kept = (!row->src.present || BuiltinPorts(row->src, true, row->szName, &service->src)) &&
                     (!row->dst.present || BuiltinPorts(row->dst, false, row->szName, &service->dst));
         if (!kept) {
@@ -100,7 +100,7 @@ KEST_FW_SERVICE *FromDefinition(const KEST_SERVICE_CONF *file, const KEST_SERVIC
     }
     CopyText(service->szName, section->id);
     service->enabled = file->support_key[0] != '\0'
-                           ? QLIBCFileCheckKeyValue(kest::services::kDefaultsFile, file->support_key,
+                           ? QLIBCFileCheckKeyValue(QLIB_INFO_DEFAULTS_CONF, file->support_key,
                                                     "yes", 1)
                            : 1;
     service->portForward = section->port_forward;

@@ -4,9 +4,9 @@
 #include "lun_bkp_task_fill.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_lock.h"
 #include "qlib_log.h"
 #include "qlib_szhash.h"
-#include "settings-files/services_lock.h"
 
 int KESTLunBkpTaskConfigGet(const char *szSection, KEST_LUNBKP_TASK *pTask)
 {
@@ -26,7 +26,7 @@ int KESTLunBkpTaskConfigGet(const char *szSection, KEST_LUNBKP_TASK *pTask)
     }
     int result = -1;
     {
-        kest::services::LockHold lock(kest::services::kLockLunBkpTask, QLIB_LOCK_EXCLUSIVE, 300);
+        kest::core::LockHold lock(QLIB_LOCK_LUNBKPTASK, QLIB_LOCK_EXCLUSIVE, 300);
         if (!lock.Held()) {
             QLIB_LOG(LOG_ERR, "%s:%d lock " KEST_LUNBKP_TASK_CONF " fail");
         } else {

@@ -3,7 +3,7 @@
 
 #include "kest_net_interface.h"
 #include "qlib_err.h"
-#include "settings-files/services_lock.h"
+#include "qlib_lock.h"
 
 int KESTLnxGetHostname(char *szOut)
 {
@@ -11,7 +11,7 @@ int KESTLnxGetHostname(char *szOut)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    kest::services::LockHold lock(kest::services::kLockHost, QLIB_LOCK_SHARED, 5);
+    kest::core::LockHold lock(QLIB_LOCK_HOST, QLIB_LOCK_SHARED, 5);
     if (!lock.Held()) {
         QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
         return -1;

@@ -6,8 +6,8 @@
 #include "net_names.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_lock.h"
 #include "qlib_log.h"
-#include "settings-files/services_lock.h"
 
 int BlKESTLnxIsDHCP(const char *szInterface)
 {
@@ -15,7 +15,7 @@ int BlKESTLnxIsDHCP(const char *szInterface)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return 0;
     }
-    kest::services::LockHold lock(kest::services::kLockHost, QLIB_LOCK_SHARED, 5);
+    kest::core::LockHold lock(QLIB_LOCK_HOST, QLIB_LOCK_SHARED, 5);
     if (!lock.Held()) {
         QLIB_LOG_FUNC(LOG_ERR, "%s(%d) QLIBCFileLock failed.");
         return 0;

@@ -8,6 +8,7 @@
 #include "kest_service_action.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_lock.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
@@ -22,13 +23,12 @@ constexpr const char *kResolvConf = "/etc/resolv.conf";
 constexpr const char *kResolvBackup = "/etc/resolv.conf.update";
 constexpr const char *kResolvPppoe = "/etc/ppp/resolv.conf.pppoe";
 constexpr const char *kResolvDhcp = "/etc/dhcpc/resolv.conf";
-constexpr unsigned int kHostLock = 0x100;
 
 // The file whose servers are in force, or null when there is nothing to copy.
 const char *ChooseSource()
 {
     std::string mode;
-    if (kest::services::SettingRead(kest::services::kSettingsFile, "dns_mode", 512, &mode) > 0 &&
+    if (kest::services::SettingRead(QLIB_INFO_CONF, "dns_mode", 512, &mode) > 0 &&
         strcasecmp(mode.c_str(), "static") == 0) {
         return QLIBCFileExist(kResolvStatic) ? kResolvStatic : nullptr;
     }
@@ -51,7 +51,7 @@ const char *ChooseSource()
 // one that another process holding the lock made.
 bool Replace(const char *source)
 {
-    if (QLIBCFileLock(kHostLock | QLIB_LOCK_EXCLUSIVE, 5) < 0) {
+    if (QLIBCFileLock(QLIB_LOCK_HOST | QLIB_LOCK_EXCLUSIVE, 5) < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d QLIBCFileLock failed." QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return false;
     }
@@ -94,7 +94,7 @@ int QLIBNetDNSUpdate(void)
         return 0;
     }
     if (!Replace(source)) {
-        QLIBCFileUnlock(kHostLock);
+        QLIBCFileUnlock(QLIB_LOCK_HOST);
         // The static list stays for the next update: deleting it would lose
         // the servers just set.
         return -1;
@@ -102,6 +102,6 @@ int QLIBNetDNSUpdate(void)
     KESTServiceDDNSDaemonAction(KEST_SERVICE_RELOAD);
     QLIBNetService(KEST_SERVICE_RELAY, KEST_SERVICE_RELOAD, nullptr);
     QLIBCFileUnlink(kResolvStatic);
-    QLIBCFileUnlock(kHostLock);
+    QLIBCFileUnlock(QLIB_LOCK_HOST);
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "kest_net_interface.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 
 int KESTNetInternalPortNumGet(void)
 {
@@ -15,7 +16,7 @@ int KESTNetInternalPortNumGet(void)
         }
     }
     char value[32];
-    if (QLIBCFileGetKeyValue("/etc.defaults/kestinfo.conf", "maxlanport", value, sizeof value, 0) > 0) {
+    if (QLIBCFileGetKeyValue(QLIB_INFO_DEFAULTS_CONF, "maxlanport", value, sizeof value, 0) > 0) {
         return atoi(value);
     }
     return 1;

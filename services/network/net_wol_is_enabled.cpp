@@ -4,6 +4,7 @@
 #include "kest_net_interface.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 
 int KESTNetWOLIsEnabled(const char *szInterface)
 {
@@ -11,7 +12,7 @@ int KESTNetWOLIsEnabled(const char *szInterface)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return 0;
     }
-    if (QLIBCFileCheckKeyValue("/etc.defaults/kestinfo.conf", "support_wol", "yes", 0) != 1) {
+    if (QLIBCFileCheckKeyValue(QLIB_INFO_DEFAULTS_CONF, "support_wol", "yes", 0) != 1) {
         return 0;
     }
     char key[32];
@@ -20,7 +21,7 @@ int KESTNetWOLIsEnabled(const char *szInterface)
         return 0;  // a cut key would be another port's
     }
     char options[32];
-    if (QLIBCFileGetKeyValue("/etc/kestinfo.conf", key, options, sizeof options, 0) <= 0) {
+    if (QLIBCFileGetKeyValue(QLIB_INFO_CONF, key, options, sizeof options, 0) <= 0) {
         return 0;
     }
     return strcmp(options, "d") != 0 ? 1 : 0;

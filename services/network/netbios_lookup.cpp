@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "domain/domain_internal.h"
 #include "kest_net_probe.h"
-#include "outside-tools/tool_run.h"
+#include "program_run.h"
+#include "text_lines.h"
 
 namespace kest::services {
 
@@ -19,11 +19,11 @@ std::vector<std::string> NetbiosLookup(const char *szHost)
 {
     std::vector<std::string> addresses;
     const std::string answer = std::string(szHost) + "<";
-    ToolIo io;
-    io.out = ToolIo::Out::kCapture;
+    kest::core::RunOptions io;
+    io.out = kest::core::RunOptions::Out::kCapture;
     std::string output;
-    ToolRun({KEST_NETBIOS_LOOKUP, szHost}, io, &output);
-    for (const std::string &line : domain::Lines(output)) {
+    kest::core::Run({KEST_NETBIOS_LOOKUP, szHost}, io, &output);
+    for (const std::string &line : kest::core::SplitLines(output)) {
         if (line.find(answer) == std::string::npos) {
             continue;
         }

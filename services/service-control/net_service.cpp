@@ -9,17 +9,16 @@
 #include "kest_service_action.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_lock.h"
 #include "qlib_log.h"
 #include "qlib_plugin.h"
 #include "qlib_proc.h"
-#include "settings-files/settings_read.h"
 #include "wini.h"
 
 namespace {
 
 constexpr const char *kRcDir = "/usr/kest/etc/rc.d/";
-constexpr unsigned int kServiceLock = 0x1000000;
 
 int RunScript(const char *name, const char *word)
 {
@@ -51,7 +50,7 @@ uint32_t SambaReload(uint32_t bit, int)
     }
     bool ok = Hup("/var/run/nmbd.pid");
     ok = Hup("/var/run/smbd.pid") && ok;
-    if (QLIBCFileCheckKeyValue(kest::services::kSettingsFile, "domainjoined", "yes", 0) == 1) {
+    if (QLIBCFileCheckKeyValue(QLIB_INFO_CONF, "domainjoined", "yes", 0) == 1) {
         ok = Hup("/var/run/winbindd.pid") && ok;
     }
     return ok ? bit : 0;
@@ -438,7 +437,7 @@ int QLIBNetService(uint32_t mask, int action, const QLIB_NET_CHANGE_INFO *pChang
     if (action < KEST_SERVICE_STOP || action > KEST_SERVICE_RELOAD) {
         return 0;
     }
-    if (QLIBCFileLock(kServiceLock | QLIB_LOCK_EXCLUSIVE, 5) < 0) {
+    if (QLIBCFileLock(QLIB_LOCK_SRVMGR | QLIB_LOCK_EXCLUSIVE, 5) < 0) {
         QLIB_LOG_FUNC(LOG_ERR, "%s(%d): lock failed");
         return -1;
     }
@@ -465,7 +464,7 @@ int QLIBNetService(uint32_t mask, int action, const QLIB_NET_CHANGE_INFO *pChang
         result = static_cast<int>(ActOnRows(mask, action));
     }
     // Released on every path, also when the plugins could not be set up.
-    QLIBCFileUnlock(kServiceLock);
+    QLIBCFileUnlock(QLIB_LOCK_SRVMGR);
 
     if (pChange != nullptr) {
         // The caller sees the error state of the services, not of the hooks.

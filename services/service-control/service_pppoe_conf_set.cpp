@@ -1,24 +1,20 @@
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <string>
-#include <unistd.h>
 
+#include "file_io.h"
 #include "kest_service_action.h"
 #include "pap_secret_line.h"
 #include "pppoe_files.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
+#include "settings-files/replacement_commit.h"
 
 namespace {
 
 using kest::services::kPapSecrets;
 using kest::services::kPppoeConf;
-
-constexpr const char *kPapSecretsTmp = "/etc/ppp/pap-secrets.tmp";
 
 // The text of a field, or false when it does not end within the field.
 bool FieldText(const char *field, size_t size, std::string *text)
@@ -48,50 +44,31 @@ bool IsInterfaceName(const std::string &name)
     return true;
 }
 
-// Writes the one account line into a new file only we can read, replacing
-// whatever stood at its path (a link is removed, never followed).
+// Writes the one account line into a new file only we can read, which
+// then takes the place of the old one.
 bool WriteSecrets(const char *function, const std::string &line)
 {
-    if (unlink(kPapSecretsTmp) != 0 && errno != ENOENT) {
+    kest::core::ReplaceOptions options;
+    options.mode = 0600;
+    kest::core::Replacement secrets;
+    if (!secrets.Begin(kPapSecrets, options)) {
         QLIBCLog(LOG_ERR, "%s (%d) Failed to open tmp file to write PPPoE setting (%s)", function,
                  __LINE__, strerror(errno));
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return false;
     }
-    int fd = open(kPapSecretsTmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    FILE *out = fd >= 0 ? fdopen(fd, "w") : nullptr;
-    if (out == nullptr) {
-        QLIBCLog(LOG_ERR, "%s (%d) Failed to open tmp file to write PPPoE setting (%s)", function,
-                 __LINE__, strerror(errno));
-        if (fd >= 0) {
-            close(fd);
-            unlink(kPapSecretsTmp);
-        }
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        return false;
-    }
-    bool ok = true;
-    if (fchmod(fd, 0600) != 0 || fputs(line.c_str(), out) < 0) {
+    if (!kest::core::WriteAll(secrets.Fd(), line)) {
         QLIBCLog(LOG_ERR, "%s (%d) Failed to write PPPoE setting (%s)", function, __LINE__,
                  strerror(errno));
-        ok = false;
-    } else if (fflush(out) != 0 || fsync(fd) != 0) {
-        QLIBCLog(LOG_ERR, "%s (%d) Failed to fflush PPPoE setting.(%s)", function, __LINE__,
-                 strerror(errno));
-        ok = false;
-    }
-    ok = fclose(out) == 0 && ok;
-    if (!ok) {
-        unlink(kPapSecretsTmp);
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         return false;
     }
-    if (rename(kPapSecretsTmp, kPapSecrets) != 0) {
-        unlink(kPapSecretsTmp);
-        QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
-        return false;
+    kest::core::ReplaceStep step = kest::services::CommitReplacement(secrets);
+    if (step == kest::core::ReplaceStep::kWrite) {
+        QLIBCLog(LOG_ERR, "%s (%d) Failed to fflush PPPoE setting.(%s)", function, __LINE__,
+                 strerror(errno));
     }
-    return true;
+    return step == kest::core::ReplaceStep::kDone;
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "kest_service_action.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_lock.h"
 #include "qlib_proc.h"
 #include "settings-files/settings_read.h"
 
 namespace {
 
-using kest::services::kSettingsFile;
 
 // 1 connected, 0 not, -1 when the process list fails.
 int Connected()
@@ -20,7 +20,7 @@ int Connected()
 int StateOf(int repair)
 {
     std::string enabled;
-    int found = kest::services::SettingRead(kSettingsFile, "pppoe_enable", 16, &enabled);
+    int found = kest::services::SettingRead(QLIB_INFO_CONF, "pppoe_enable", 16, &enabled);
     if (found <= 0) {
         return found;
     }
@@ -36,7 +36,7 @@ int StateOf(int repair)
         return connected;
     }
     if (repair == 1 &&
-        QLIBCFileSetKeyValue(kSettingsFile, "pppoe_enable", "no", "%s=\"%s\"\n") != 1) {
+        QLIBCFileSetKeyValue(QLIB_INFO_CONF, "pppoe_enable", "no", QLIB_INFO_PAIR_FORMAT) != 1) {
         return -1;
     }
     return 0;
@@ -47,11 +47,11 @@ int StateOf(int repair)
 int KESTServicePPPoEStateGet(int repair)
 {
     int mode = repair == 1 ? QLIB_LOCK_EXCLUSIVE : QLIB_LOCK_SHARED;
-    if (QLIBCFileLock(kest::services::kSettingsLock | mode, 5) < 0) {
+    if (QLIBCFileLock(QLIB_LOCK_KESTINFO | mode, 5) < 0) {
         return -1;
     }
     int state = StateOf(repair);
-    if (QLIBCFileUnlock(kest::services::kSettingsLock) < 0) {
+    if (QLIBCFileUnlock(QLIB_LOCK_KESTINFO) < 0) {
         return -1;
     }
     return state;

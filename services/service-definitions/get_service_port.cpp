@@ -4,20 +4,20 @@
 
 #include "kest_port_conflict.h"
 #include "qlib_err.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
 #include "service_conf_text.h"
 #include "settings-files/settings_read.h"
 
-using kest::services::kSettingsFile;
 
 namespace {
 
 // 1 found, 0 absent, -1 unreadable (logged).
 int Read(const char *key, std::string *value)
 {
-    int found = kest::services::SettingRead(kSettingsFile, key, 64, value);
+    int found = kest::services::SettingRead(QLIB_INFO_CONF, key, 64, value);
     if (found < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to get [%s] info from [%s].", key, kSettingsFile);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to get [%s] info from [%s].", key, QLIB_INFO_CONF);
     }
     return found;
 }
@@ -55,7 +55,7 @@ int GetServicePort(const char *szKey, QLIB_PORT_RANGE *pSet)
         }
         if (lowFound == 0) {
             QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to get [%s] info from [%s].", "ftplowport", kSettingsFile);
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to get [%s] info from [%s].", "ftplowport", QLIB_INFO_CONF);
             return -1;
         }
         int first = kest::services::ServicePortNumber(low);

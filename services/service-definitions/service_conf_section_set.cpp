@@ -8,7 +8,7 @@
 #include "kest_firewall.h"
 #include "kest_port_conflict.h"
 #include "kest_service_conf.h"
-#include "outside-tools/program_output.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
@@ -135,27 +135,22 @@ bool SetRouterRule(const KEST_SERVICE_CONF_SET_INFO *option, const PortTexts &ds
     const std::vector<std::string> argv = {KEST_ROUTER_TOOL,  "--set",       option->service_name,
                                            ports,             dst.protocols,
                                            option->restart_flags & KEST_SERVICE_RESTART_ROUTER ? "yes" : "no"};
-    std::string command;
-    for (const std::string &arg : argv) {
-        command += (command.empty() ? "" : " ") + arg;
-    }
-    std::vector<std::string> lines;
-    int status = -1;
-    if (!kest::services::ProgramOutput(argv, &lines, &status)) {
+    const std::string command = kest::core::CommandText(argv);
+    kest::core::RunOptions options;
+    options.out = kest::core::RunOptions::Out::kCapture;
+    std::string output;
+    if (kest::core::Run(argv, options, &output).ExitCode() < 0) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
         QLIB_LOG(LOG_ERR, "%s:%d popen failed (%s)" QLIB_ERR_FMT, command.c_str(), QLIB_ERR_ARGS);
         return false;
     }
-    if (status < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d pclose fail (%s)" QLIB_ERR_FMT, command.c_str(), QLIB_ERR_ARGS);
-    }
-    if (lines.empty()) {
+    if (output.empty()) {
         errno = ENODATA;
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         QLIB_LOG(LOG_ERR, "%s:%d get line failed: %m" QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return false;
     }
-    if (kest::services::Trimmed(lines[0]) == "Exceed max router rule") {
+    if (kest::services::Trimmed(output.substr(0, output.find('\n'))) == "Exceed max router rule") {
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
         QLIB_LOG(LOG_ERR, "%s:%d Exceed max router rules!" QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return false;

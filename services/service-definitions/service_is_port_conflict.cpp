@@ -10,6 +10,7 @@
 #include "kest_port_conflict.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
 #include "qlib_str.h"
 #include "port_text_compare.h"
@@ -206,7 +207,7 @@ int ReadVirtualHosts(std::vector<VirtualHosts> *hosts)
 {
     std::string value;
     int max = 30;
-    if (kest::services::SettingRead(kest::services::kSettingsFile, "maxvhost", 16, &value) > 0) {
+    if (kest::services::SettingRead(QLIB_INFO_CONF, "maxvhost", 16, &value) > 0) {
         max = atoi(value.c_str());
     }
     if (max < 1 || max > 100) {

@@ -10,13 +10,9 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_str.h"
+#include "text_lines.h"
 
 namespace {
-
-bool StartsWith(const char *text, const char *prefix)
-{
-    return strncmp(text, prefix, strlen(prefix)) == 0;
-}
 
 // The text after the last blank, or after the last tab when there is no blank.
 const char *LastWord(const char *line)
@@ -64,11 +60,11 @@ bool VHostFileRead(const char *path, int type, KEST_VHOST_INFO ***tail, int *cou
     size_t size = 0;
     while (ok && getline(&line, &size, file) >= 0) {
         QLIBCStrTrimSpace(line, nullptr);
-        if (line[0] == '\0' || line[0] == '#' || StartsWith(line, "Listen") ||
-            StartsWith(line, "NameVirtualHost")) {
+        if (line[0] == '\0' || line[0] == '#' || kest::core::StartsWith(line, "Listen") ||
+            kest::core::StartsWith(line, "NameVirtualHost")) {
             continue;
         }
-        if (StartsWith(line, "<VirtualHost")) {
+        if (kest::core::StartsWith(line, "<VirtualHost")) {
             if (record) {
                 ok = WrongFormat(__LINE__);
                 break;
@@ -83,7 +79,7 @@ bool VHostFileRead(const char *path, int type, KEST_VHOST_INFO ***tail, int *cou
             const char *colon = strrchr(line, ':');
             record->port = colon != nullptr ? atoi(colon + 1) : 0;
             dropped = false;
-        } else if (StartsWith(line, "ServerName")) {
+        } else if (kest::core::StartsWith(line, "ServerName")) {
             if (!record) {
                 ok = OutsideRecord(__LINE__, line);
                 break;
@@ -92,7 +88,7 @@ bool VHostFileRead(const char *path, int type, KEST_VHOST_INFO ***tail, int *cou
             name = name.substr(0, name.rfind(':'));
             dropped = dropped || name[0] == '*';
             snprintf(record->server_name, sizeof record->server_name, "%s", name.c_str());
-        } else if (StartsWith(line, "DocumentRoot")) {
+        } else if (kest::core::StartsWith(line, "DocumentRoot")) {
             if (!record) {
                 ok = OutsideRecord(__LINE__, line);
                 break;
@@ -108,7 +104,7 @@ bool VHostFileRead(const char *path, int type, KEST_VHOST_INFO ***tail, int *cou
                 break;
             }
             snprintf(record->doc_root_name, sizeof record->doc_root_name, "%s", slash + 1);
-        } else if (StartsWith(line, "</VirtualHost>")) {
+        } else if (kest::core::StartsWith(line, "</VirtualHost>")) {
             if (!record) {
                 ok = WrongFormat(__LINE__);
                 break;

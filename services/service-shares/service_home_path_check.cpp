@@ -8,6 +8,7 @@
 #include "kest_user.h"
 #include "qlib_log.h"
 #include "qlib_szhash.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -31,11 +32,6 @@ std::vector<std::string> Components(const char *path)
     return parts;
 }
 
-bool StartsWith(const std::string &text, const char *prefix)
-{
-    return text.compare(0, strlen(prefix), prefix) == 0;
-}
-
 bool IsNumber(const std::string &text)
 {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
@@ -45,11 +41,11 @@ bool IsNumber(const std::string &text)
 // error. *pUserAt is where the components of the root, in it or not, end.
 int InHomesRoot(const std::vector<std::string> &parts, int checkShare, size_t *pUserAt)
 {
-    if (!StartsWith(parts[0], "volume")) {
+    if (!kest::core::StartsWith(parts[0], "volume")) {
         *pUserAt = 3;
         return parts[0] == "var" && parts[1] == "services" && parts[2] == "homes" ? 1 : 0;
     }
-    size_t share = StartsWith(parts[0], "volumeUSB") ? 2 : 1;
+    size_t share = kest::core::StartsWith(parts[0], "volumeUSB") ? 2 : 1;
     *pUserAt = share + 1;
     if (share >= parts.size()) {
         return 0;
@@ -93,8 +89,8 @@ HomeFolder UserFolder(const std::vector<std::string> &parts, size_t at)
 {
     HomeFolder home;
     const std::string &folder = parts[at];
-    bool domain = StartsWith(folder, "@DH-");
-    if (!domain && !StartsWith(folder, "@LH-")) {
+    bool domain = kest::core::StartsWith(folder, "@DH-");
+    if (!domain && !kest::core::StartsWith(folder, "@LH-")) {
         home.kind = KEST_HOME_KIND_LOCAL;
         home.user = folder;
         home.homePath = std::string(KEST_HOMES_LINK "/") + folder;

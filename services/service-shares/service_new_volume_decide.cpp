@@ -7,6 +7,7 @@
 #include "kest_space_list.h"
 #include "kest_volume_list.h"
 #include "qlib_err.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
 #include "service_table.h"
 #include "settings-files/settings_read.h"
@@ -21,7 +22,7 @@ bool SpacePasses(const KESTVOLINFOLIST *node)
         return true;
     }
     std::string cross;
-    if (kest::services::SettingRead(kest::services::kDefaultsFile, "supportraidcross", 8,
+    if (kest::services::SettingRead(QLIB_INFO_DEFAULTS_CONF, "supportraidcross", 8,
                                     &cross) > 0 &&
         kest::services::IsYes(cross)) {
         return true;

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "qlib_info.h"
 #include "service_table.h"
 #include "settings-files/settings_read.h"
 
@@ -13,7 +14,7 @@ int KESTServiceSupportGet(int id)
         std::string value;
         // The model's switches hold "yes" or "no": more is never read.
         if (key != nullptr &&
-            kest::services::SettingRead(kest::services::kDefaultsFile, key, 8, &value) > 0 &&
+            kest::services::SettingRead(QLIB_INFO_DEFAULTS_CONF, key, 8, &value) > 0 &&
             kest::services::IsYes(value)) {
             return 1;
         }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kest_fs.h"
+#include "qlib_info.h"
 #include "settings-files/settings_read.h"
 
 namespace kest::services {
@@ -53,7 +54,7 @@ ServiceRow *ServiceRowGet(int id)
         return nullptr;
     }
     std::string value;
-    if (SettingRead(kDefaultsFile, "support_usb_volume", 8, &value) > 0 && IsYes(value)) {
+    if (SettingRead(QLIB_INFO_DEFAULTS_CONF, "support_usb_volume", 8, &value) > 0 && IsYes(value)) {
         for (ServiceRow &row : rows) {
             row.volumeTypes = KEST_VOLUME_USB;
             row.excludedFs = kUsbOnlyExcludedFs;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "kest_service_home.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
 #include "settings-files/settings_read.h"
 
@@ -13,7 +14,7 @@ namespace {
 bool SettingIsYes(const char *key)
 {
     std::string value;
-    return kest::services::SettingRead(kest::services::kSettingsFile, key, 8, &value) > 0 &&
+    return kest::services::SettingRead(QLIB_INFO_CONF, key, 8, &value) > 0 &&
            kest::services::IsYes(value);
 }
 

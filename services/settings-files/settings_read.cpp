@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_lock.h"
 
 namespace kest::services {
@@ -40,12 +41,12 @@ bool IsYes(const std::string &value)
 
 int SettingIsYesLocked(const char *key, int timeout, int cbMax)
 {
-    if (QLIBCFileLock(kSettingsLock | QLIB_LOCK_SHARED, timeout) < 0) {
+    if (QLIBCFileLock(QLIB_LOCK_KESTINFO | QLIB_LOCK_SHARED, timeout) < 0) {
         return -1;
     }
     std::string value;
-    bool yes = SettingRead(kSettingsFile, key, cbMax, &value) > 0 && IsYes(value);
-    if (QLIBCFileUnlock(kSettingsLock) < 0) {
+    bool yes = SettingRead(QLIB_INFO_CONF, key, cbMax, &value) > 0 && IsYes(value);
+    if (QLIBCFileUnlock(QLIB_LOCK_KESTINFO) < 0) {
         return -1;
     }
     return yes ? 1 : 0;

@@ -7,11 +7,6 @@
 
 namespace kest::services {
 
-constexpr const char *kSettingsFile = "/etc/kestinfo.conf";
-constexpr const char *kDefaultsFile = "/etc.defaults/kestinfo.conf";
-// The lock of the system settings file (lock_kestinfo).
-constexpr unsigned int kSettingsLock = 0x800;
-
 // The key's value as it fits into cbMax bytes: 1 found, 0 absent (value
 // empty), -1 when the file cannot be read or the value does not fit (the
 // reader's code is set).

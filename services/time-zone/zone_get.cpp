@@ -3,7 +3,8 @@
 #include "kest_time_zone.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
-#include "settings-files/services_lock.h"
+#include "qlib_info.h"
+#include "qlib_lock.h"
 
 int KESTZoneGet(char *szBuf, int cbBuf, int *pcbNeeded)
 {
@@ -11,13 +12,13 @@ int KESTZoneGet(char *szBuf, int cbBuf, int *pcbNeeded)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    using kest::services::LockHold;
-    LockHold lock(kest::services::kLockSettings, QLIB_LOCK_SHARED, 5);
+    using kest::core::LockHold;
+    LockHold lock(QLIB_LOCK_KESTINFO, QLIB_LOCK_SHARED, 5);
     if (!lock.Held()) {
         return -1;
     }
     char zone[256];
-    if (QLIBCFileGetKeyValue("/etc/kestinfo.conf", "timezone", zone, sizeof zone, 0) <= 0) {
+    if (QLIBCFileGetKeyValue(QLIB_INFO_CONF, "timezone", zone, sizeof zone, 0) <= 0) {
         return -1;
     }
     *pcbNeeded = static_cast<int>(strlen(zone)) + 1;

@@ -12,14 +12,15 @@
 #include "plat_time_zone.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
+#include "qlib_lock.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
-#include "settings-files/services_lock.h"
+#include "settings-files/replacement_commit.h"
 #include "zone_files.h"
 
 namespace {
 
-constexpr const char *kClockTmp = "/etc/sysconfig/clock.tmp";
 constexpr const char *kFunction = "KESTZoneSet";
 
 // A file name under the zone folder: letters, digits, "_", "+", "-" and "/",
@@ -39,19 +40,31 @@ bool ZoneNameIsSafe(const char *zone)
     return true;
 }
 
+// Flushes and syncs; logs the first of them that fails.
+bool Flushed(FILE *file)
+{
+    if (fflush(file) != 0) {
+        QLIBCLog(LOG_ERR, "%s(%d): fflush failed", kFunction, __LINE__);
+        return false;
+    }
+    if (fsync(fileno(file)) != 0) {
+        QLIBCLog(LOG_ERR, "%s(%d): fsync failed", kFunction, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+void LogCloseFailed()
+{
+    QLIBCLog(LOG_ERR, "%s(%d): fclose failed", kFunction, __LINE__);
+}
+
 // Ends with flush, fsync and close; logs the first of them that fails.
 bool FinishFile(FILE *file)
 {
-    bool ok = true;
-    if (fflush(file) != 0) {
-        QLIBCLog(LOG_ERR, "%s(%d): fflush failed", kFunction, __LINE__);
-        ok = false;
-    } else if (fsync(fileno(file)) != 0) {
-        QLIBCLog(LOG_ERR, "%s(%d): fsync failed", kFunction, __LINE__);
-        ok = false;
-    }
+    bool ok = Flushed(file);
     if (fclose(file) != 0 && ok) {
-        QLIBCLog(LOG_ERR, "%s(%d): fclose failed", kFunction, __LINE__);
+        LogCloseFailed();
         ok = false;
     }
     return ok;
@@ -109,26 +122,24 @@ ZoneFacts ReloadTimeZone(const std::string &shortZone)
 
 int WriteClock(const char *zone, int daylightSaving)
 {
-    FILE *clock = fopen(kClockTmp, "we");
-    if (clock == nullptr) {
+    kest::core::Replacement clock;
+    if (!clock.Begin(KEST_ZONE_CLOCK) || clock.Out() == nullptr) {
         QLIBCLog(LOG_ERR, "%s(%d): fopen SZF_CLOCK_TMP failed", kFunction, __LINE__);
         return -1;
     }
     const char *format = daylightSaving ? "ZONE=Timezone/%s\nUTC=true\nARC=false\n"
                                   : "ZONE=Timezone/%s\nUTC=false\nARC=false\n";
-    bool ok = fprintf(clock, format, zone) > 0;
-    ok = FinishFile(clock) && ok;
+    bool ok = fprintf(clock.Out(), format, zone) > 0;
+    ok = Flushed(clock.Out()) && ok;
     if (!ok) {
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
-        unlink(kClockTmp);
         return -1;
     }
-    if (rename(kClockTmp, KEST_ZONE_CLOCK) != 0) {
-        QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
-        unlink(kClockTmp);
-        return -1;
+    kest::core::ReplaceStep step = kest::services::CommitReplacement(clock);
+    if (step == kest::core::ReplaceStep::kWrite) {
+        LogCloseFailed();
     }
-    return 0;
+    return step == kest::core::ReplaceStep::kDone ? 0 : -1;
 }
 
 int Install(const char *szZone)
@@ -158,7 +169,7 @@ int Install(const char *szZone)
         QLIB_ERR_SET(QLIB_ERR_GENERAL);
         return -1;
     }
-    if (QLIBCFileSetKeyValue("/etc/kestinfo.conf", "timezone", zone, "%s=\"%s\"\n") != 1) {
+    if (QLIBCFileSetKeyValue(QLIB_INFO_CONF, "timezone", zone, QLIB_INFO_PAIR_FORMAT) != 1) {
         QLIBCLog(LOG_ERR, "%s(%d): set key value failed for timezone [%s]", kFunction, __LINE__,
                  zone);
     }
@@ -175,7 +186,7 @@ int Install(const char *szZone)
 
 int KESTZoneSet(const char *szZone)
 {
-    kest::services::LockHold lock(kest::services::kLockSettings, QLIB_LOCK_EXCLUSIVE, 5);
+    kest::core::LockHold lock(QLIB_LOCK_KESTINFO, QLIB_LOCK_EXCLUSIVE, 5);
     if (!lock.Held()) {
         QLIB_LOG_FUNC(LOG_ERR, "%s(%d): lock file failed");
         return -1;

@@ -1,4 +1,5 @@
-// Running a tool from an argument vector: what reaches its standard input,
+// Running a tool the way the domain and service code does (an argument
+// vector, the tool's exit status or -1): what reaches its standard input,
 // where its output and errors go, and what its end gives.
 
 #include <gtest/gtest.h>
@@ -9,13 +10,17 @@
 #include <unistd.h>
 #include <vector>
 
-#include "outside-tools/tool_run.h"
+#include "program_run.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
-using kest::services::ToolIo;
-using kest::services::ToolRun;
+using ToolIo = kest::core::RunOptions;
+
+int ToolRun(const std::vector<std::string> &argv, const ToolIo &io, std::string *captured = nullptr)
+{
+    return kest::core::Run(argv, io, captured).ExitCode();
+}
 
 TEST(ToolRun, TheInputReachesStandardInputOnly)
 {
@@ -26,7 +31,7 @@ TEST(ToolRun, TheInputReachesStandardInputOnly)
     EXPECT_EQ(ToolRun({"/bin/sh", "-c", "read p; echo \"[$p] $#\""}, io, &output), 0);
     EXPECT_EQ(output, "[s3cret word] 0\n");
     // A tool that never reads it neither blocks nor breaks the caller.
-    io.input = std::string(kest::services::kMaxToolInput, 'x');
+    io.input = std::string(kest::core::kMaxRunInput, 'x');
     EXPECT_EQ(ToolRun({"/bin/sh", "-c", "exit 4"}, io, &output), 4);
     io.input += "x";
     EXPECT_EQ(ToolRun({"/bin/true"}, io), -1) << "more than fits the pipe";
@@ -76,12 +81,12 @@ TEST(ToolRun, OutputAndErrorsGoWhereAsked)
         const char *captured;
         const char *file;
     } cases[] = {
-        {ToolIo::Out::kCapture, ToolIo::Err::kDiscard, "out\n", nullptr},
-        {ToolIo::Out::kDiscard, ToolIo::Err::kCapture, "err\n", nullptr},
+        {ToolIo::Out::kCapture, ToolIo::Err::kNull, "out\n", nullptr},
+        {ToolIo::Out::kNull, ToolIo::Err::kCapture, "err\n", nullptr},
         {ToolIo::Out::kCapture, ToolIo::Err::kWithOutput, "out\nerr\n", nullptr},
-        {ToolIo::Out::kFile, ToolIo::Err::kDiscard, "", "out\n"},
+        {ToolIo::Out::kFile, ToolIo::Err::kNull, "", "out\n"},
         {ToolIo::Out::kFile, ToolIo::Err::kWithOutput, "", "out\nerr\n"},
-        {ToolIo::Out::kAppend, ToolIo::Err::kDiscard, "", "before\nout\n"},
+        {ToolIo::Out::kAppend, ToolIo::Err::kNull, "", "before\nout\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.out) * 10 + static_cast<int>(c.err));
@@ -89,7 +94,7 @@ TEST(ToolRun, OutputAndErrorsGoWhereAsked)
         ToolIo io;
         io.out = c.out;
         io.err = c.err;
-        io.file = file;
+        io.outFile = file;
         std::string captured = "stale";
         EXPECT_EQ(ToolRun(both, io, &captured), 0);
         EXPECT_EQ(captured, c.captured);
@@ -108,8 +113,8 @@ TEST(ToolRun, AnOutputFileGetsItsModeAndNoLinkIsFollowed)
     chmod((dir / "log").c_str(), 0644);
     ToolIo io;
     io.out = ToolIo::Out::kAppend;
-    io.file = dir / "log";
-    io.fileMode = 0600;
+    io.outFile = dir / "log";
+    io.outFileMode = 0600;
     ASSERT_EQ(ToolRun({"/bin/echo", "new"}, io), 0);
     struct stat st;
     ASSERT_EQ(stat((dir / "log").c_str(), &st), 0);
@@ -119,10 +124,10 @@ TEST(ToolRun, AnOutputFileGetsItsModeAndNoLinkIsFollowed)
     dir.Write("target", "kept\n");
     ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
     io.out = ToolIo::Out::kFile;
-    io.file = dir / "link";
+    io.outFile = dir / "link";
     EXPECT_EQ(ToolRun({"/bin/echo", "new"}, io), -1);
     EXPECT_EQ(dir.Read("target"), "kept\n");
-    io.file = dir / "no/such/folder";
+    io.outFile = dir / "no/such/folder";
     EXPECT_EQ(ToolRun({"/bin/echo", "new"}, io), -1);
 }
 
@@ -140,7 +145,7 @@ TEST(ToolRun, TheEndOfTheToolIsItsStatus)
         {{}, -1},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(kest::services::ToolCommandLine(c.argv));
+        SCOPED_TRACE(kest::core::CommandText(c.argv));
         EXPECT_EQ(ToolRun(c.argv, ToolIo()), c.status);
     }
 }

@@ -6,7 +6,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "domain/domain_internal.h"
+#include "core_clock.h"
+#include "program_run.h"
 #include "qlib_file.h"
 #include "qlib_lock.h"
 #include "support/appliance.h"
@@ -29,24 +30,17 @@ time_t TestClock(time_t *out)
     return now;
 }
 
-void NoPause(unsigned)
+void NoPause(uint64_t)
 {
 }
 
-std::string CommandOutput(const std::string &command, int *status)
+std::string CommandOutput(const std::vector<std::string> &argv, bool withErrors, int *status)
 {
+    core::RunOptions options;
+    options.out = core::RunOptions::Out::kCapture;
+    options.err = withErrors ? core::RunOptions::Err::kWithOutput : core::RunOptions::Err::kNull;
     std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        *status = -1;
-        return output;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    *status = pclose(pipe);
+    *status = core::Run(argv, options, &output).ExitCode();
     return output;
 }
 
@@ -104,8 +98,8 @@ void DomainAppliance::SetUp()
     InstallRcScript("S80samba.sh");
     domain.adminPassword = "Pa55-w0rd!";
     InstallTools();
-    services::domain::domainClock = TestClock;
-    services::domain::domainPause = NoPause;
+    core::clockNow = TestClock;
+    core::clockPause = NoPause;
 }
 
 void DomainAppliance::TearDown()
@@ -114,7 +108,7 @@ void DomainAppliance::TearDown()
     // tools' standard input.
     EXPECT_EQ(PlacesHolding(domain.adminPassword), std::vector<std::string>{});
     fakeNow = 0;
-    services::domain::domainClock = time;
+    core::clockNow = time;
 }
 
 void DomainAppliance::InstallTools()
@@ -150,7 +144,7 @@ std::string GlobalValue(const std::string &file, const std::string &key)
 ::testing::AssertionResult TestparmAccepts(const std::string &path)
 {
     int status = 0;
-    std::string output = CommandOutput("/usr/bin/testparm -s '" + path + "' 2>&1", &status);
+    std::string output = CommandOutput({"/usr/bin/testparm", "-s", path}, true, &status);
     if (status != 0 || output.find("nknown parameter") != std::string::npos) {
         return ::testing::AssertionFailure() << "testparm: " << output;
     }
@@ -160,7 +154,7 @@ std::string GlobalValue(const std::string &file, const std::string &key)
 std::vector<std::string> Krb5Profile(const std::string &path)
 {
     int status = 0;
-    std::string output = CommandOutput(KEST_BIN_DIR "/kest-krb5-profile '" + path + "' 2>/dev/null", &status);
+    std::string output = CommandOutput({KEST_BIN_DIR "/kest-krb5-profile", path}, false, &status);
     if (status != 0) {
         return {"refused"};
     }

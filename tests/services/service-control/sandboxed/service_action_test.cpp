@@ -183,6 +183,7 @@ TEST_F(Services, PapSecretsAreWrittenAfreshWhereNoOneElseCanRead)
     WriteFile("/tmp/elsewhere", "untouched\n", 0644);
     for (bool link : {false, true}) {
         SCOPED_TRACE(link ? "a link" : "a readable file");
+        unlink("/etc/ppp/pap-secrets.tmp");
         if (link) {
             ASSERT_EQ(symlink("/tmp/elsewhere", "/etc/ppp/pap-secrets.tmp"), 0);
         } else {

@@ -3,6 +3,7 @@
 // that backs up and restores what a change touches.
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -29,6 +30,19 @@ using kest::test::WriteFile;
 using Texts = std::vector<std::string>;
 
 namespace {
+
+// The trees gone, whatever they held.
+bool Removed(std::initializer_list<const char *> trees)
+{
+    std::error_code error;
+    for (const char *tree : trees) {
+        std::filesystem::remove_all(tree, error);
+        if (error) {
+            return false;
+        }
+    }
+    return true;
+}
 
 constexpr const char *kSysDir = "/usr/kest/etc/services.d";
 constexpr const char *kLocalDir = "/usr/local/etc/services.d";
@@ -239,7 +253,7 @@ TEST_F(ServiceConf, EnumReadsTheSystemThenTheLocalDirectoryInNameOrder)
 
     Files local;
     EXPECT_EQ(KESTServiceConfEnum(&local.list_, 2), 2);
-    ASSERT_EQ(system("rm -rf /usr/local/etc/services.d"), 0);
+    ASSERT_TRUE(Removed({"/usr/local/etc/services.d"}));
     Files system;
     QLIBCErrSetCode(0);
     EXPECT_EQ(KESTServiceConfEnum(&system.list_, 3), 2) << "a missing directory adds nothing";
@@ -530,7 +544,7 @@ TEST_F(ServiceConf, RollbackRestoresWhatTheBackupCopiedAndCommitDropsTheCopies)
         EXPECT_FALSE(Exists(Copy("/etc/portforward/rule.conf")));
         EXPECT_EQ(kest::test::CompareFileTrees(changed, Targets()), Texts{}) << "the change stays";
         EXPECT_EQ(KESTServiceConfCommit(&option), 0) << "nothing left to remove";
-        ASSERT_EQ(system("rm -rf /usr/kest/etc/services.d /usr/local/etc/services.d"), 0);
+        ASSERT_TRUE(Removed({"/usr/kest/etc/services.d", "/usr/local/etc/services.d"}));
     }
     KEST_SERVICE_CONF_SET_INFO none = Option(0x10);
     EXPECT_EQ(KESTServiceConfBackup(&none), -1);
@@ -598,6 +612,6 @@ TEST_F(ServiceConf, ARollbackKeepsATargetItCannotSwapAndRestoresTheOthers)
         EXPECT_EQ(kest::test::CompareFileTrees(before, Targets()), Texts{});
         EXPECT_FALSE(Exists(Copy(kSysDir)));
         EXPECT_FALSE(Exists(std::string(kSysDir) + ".old." + std::to_string(getpid())));
-        ASSERT_EQ(system("rm -rf /usr/local/etc/services.d"), 0);
+        ASSERT_TRUE(Removed({"/usr/local/etc/services.d"}));
     }
 }

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 #include <vector>
@@ -147,6 +148,21 @@ TEST_F(TimeZone, AZoneMissingFromTheListKeepsTheOldShortText)
     EXPECT_TRUE(kest::test::SyslogLike(
         LOG_ERR, "KESTZoneSet (%d) Failed to get the short zone [Unlisted] from "
                  "[/usr/share/zoneinfo/Timezone/tzlist]"));
+}
+
+// The clock file is made afresh beside itself: a link planted where a
+// temporary of a fixed name once stood is neither written through nor
+// becomes the clock file.
+TEST_F(TimeZone, ALinkPlantedBesideTheClockIsNotFollowed)
+{
+    WriteFile("/tmp/victim", "kept\n");
+    ASSERT_EQ(symlink("/tmp/victim", "/etc/sysconfig/clock.tmp"), 0);
+    ASSERT_EQ(KESTZoneSet("Berlin"), 1);
+    EXPECT_EQ(ReadFile("/tmp/victim"), "kept\n");
+    struct stat st = {};
+    ASSERT_EQ(lstat(KEST_ZONE_CLOCK, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadFile(KEST_ZONE_CLOCK), "ZONE=Timezone/Berlin\nUTC=true\nARC=false\n");
 }
 
 TEST_F(TimeZone, ACopyThatFailsLeavesTheClockAlone)

@@ -1,7 +1,7 @@
-#ifndef KEST_SERVICES_SCHEDULE_INTERNAL_H
-#define KEST_SERVICES_SCHEDULE_INTERNAL_H
+#ifndef KEST_SERVICES_SCHEDULE_CHECK_H
+#define KEST_SERVICES_SCHEDULE_CHECK_H
 
-// What the crontab schedule functions share.
+// The checks a schedule and a crontab line pass before they are written.
 
 #include "kest_schedule.h"
 
@@ -15,10 +15,6 @@ bool CrontabTextIsSafe(const char *szText, size_t cbField);
 // Checks a record before it is written, logging as `function`: 1 when it can
 // be written, else 0 with 0x0D00.
 bool ScheduleIsValid(const KESTSCHEDULE *pSchedule, const char *function);
-
-// Sends crond SIGHUP through its pid file when it has one; a failure is only
-// logged.
-void CrondHup(const char *function);
 
 }  // namespace kest::services
 

@@ -1,0 +1,18 @@
+#ifndef KEST_SERVICES_DOMAIN_TRUST_CHECKS_H
+#define KEST_SERVICES_DOMAIN_TRUST_CHECKS_H
+
+// Whether the trusted domains can be worked with here.
+
+namespace kest::services::domain {
+
+// Whether the model supports trusted domains ("supporttrustdomain"); sets
+// 0xD900 when not.
+bool TrustSupported();
+
+// Whether the trusted domains' FQDNs can be looked up: Active Directory
+// mode and the trust_domain_info file there (its absence logged).
+bool TrustInfoAvailable();
+
+}  // namespace kest::services::domain
+
+#endif
