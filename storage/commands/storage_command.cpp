@@ -1,108 +1,45 @@
 #include "storage_command.h"
 
+#include <cerrno>
+
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "qlib_proc.h"
-
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "text_line.h"
+#include "text_lines.h"
 
 namespace kest::storage {
 
 CommandOutput::CommandOutput(const std::vector<std::string> &argv)
 {
-    if (argv.empty()) {
-        errno = EINVAL;
-        return;
+    kest::core::RunOptions options;
+    options.out = kest::core::RunOptions::Out::kPipe;
+    options.searchPath = true;
+    started_ = program_.Start(argv, options);
+    if (!started_) {
+        errno = program_.Wait().error;
     }
-    std::vector<char *> args;
-    for (const std::string &arg : argv) {
-        args.push_back(const_cast<char *>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
-        return;
-    }
-    pid_ = fork();
-    if (pid_ < 0) {
-        int error = errno;
-        close(ends[0]);
-        close(ends[1]);
-        errno = error;
-        return;
-    }
-    if (pid_ == 0) {
-        int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, STDIN_FILENO);
-            dup2(null, STDERR_FILENO);
-        }
-        dup2(ends[1], STDOUT_FILENO);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(ends[1]);
-    stream_ = fdopen(ends[0], "r");
-    if (stream_ == nullptr) {
-        close(ends[0]);
-        Close();
-    }
-}
-
-CommandOutput::~CommandOutput()
-{
-    Close();
 }
 
 bool CommandOutput::NextLine(std::string &line)
 {
-    line.clear();
-    return stream_ != nullptr && ReadTextLine(stream_, line);
-}
-
-int CommandOutput::Close()
-{
-    if (stream_ != nullptr) {
-        fclose(stream_);
-        stream_ = nullptr;
+    FILE *stream = Stream();
+    if (stream == nullptr) {
+        line.clear();
+        return false;
     }
-    if (pid_ <= 0) {
-        return -1;
-    }
-    int status = 0;
-    pid_t waited;
-    while ((waited = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return waited < 0 ? -1 : status;
+    return kest::core::ReadLine(stream, &line);
 }
 
 int RunCommand(const std::vector<std::string> &argv, const char *output)
 {
-    if (argv.empty()) {
-        return -1;
+    kest::core::RunOptions options;
+    if (output != nullptr) {
+        options.out = kest::core::RunOptions::Out::kFile;
+        options.outFile = output;
+        options.err = kest::core::RunOptions::Err::kWithOutput;
     }
-    std::vector<char *> args;
-    for (const std::string &arg : argv) {
-        args.push_back(const_cast<char *>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    if (output == nullptr) {
-        return QLIBCProcExecv(args[0], args.data(), 1);
-    }
-    int fd = open(output, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return -1;
-    }
-    int status = QLIBCProcExecvOutput(args[0], args.data(), fd);
-    close(fd);
-    return status;
+    kest::core::RunEnding ending = kest::core::Run(argv, options);
+    // As the exec calls of old told a program that could not run.
+    return ending.execFailed ? 255 : ending.ExitCode();
 }
 
 bool RunOrLog(const std::vector<std::string> &argv, const char *format, const char *file, int line,
@@ -111,18 +48,9 @@ bool RunOrLog(const std::vector<std::string> &argv, const char *format, const ch
     if (RunCommand(argv, output) == 0) {
         return true;
     }
-    QLIBCLog(LOG_ERR, format, file, line, CommandText(argv, redirection).c_str());
+    QLIBCLog(LOG_ERR, format, file, line, kest::core::CommandText(argv, redirection).c_str());
     QLIBCErrSet(QLIB_ERR_OPERATION, file, line);
     return false;
-}
-
-std::string CommandText(const std::vector<std::string> &argv, const char *redirection)
-{
-    std::string text;
-    for (const std::string &arg : argv) {
-        text += (text.empty() ? "" : " ") + arg;
-    }
-    return text + redirection;
 }
 
 }  // namespace kest::storage

@@ -6,7 +6,7 @@
 #include "kest_space.h"
 #include "kest_space_delete.h"
 #include "kest_space_pool.h"
-#include "lvm/lvm_internal.h"
+#include "lvm/lvm_groups.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "commands/storage_command.h"

@@ -5,7 +5,7 @@
 #include "kest_space_expand.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "space_raid_action_internal.h"
+#include "space_group_path.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "kest_space_expand.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "space_raid_action_internal.h"
+#include "space_raid_action_build.h"
 
 int KESTSpaceRaid1ActionDecide(const RAID_INFO *pRaid, SPACE_PARTITION *pNode,
                                SPACE_RAID_ACTION **ppActions)

@@ -4,7 +4,7 @@
 #include "kest_space_pool.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "space_raid_action_internal.h"
+#include "space_raid_action_build.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "kest_space_expand.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "space_raid_action_internal.h"
+#include "space_raid_action_build.h"
 
 int KESTSpaceRaidExpandActionDecide(const RAID_INFO *pRaid, SPACE_PARTITION *pNode,
                                     SPACE_RAID_ACTION **ppActions)

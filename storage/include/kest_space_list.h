@@ -112,8 +112,6 @@ int KESTSpaceMapFileStore(const SPACE_INFO *pList, const SPACE_META *pMetaList);
 // disks' superblocks, the volume groups and the pools' metadata: the number
 // of spaces stored, or -1.
 int KESTSpaceMapFileDump(void);
-// The clock the history copies are named after. Tests replace it.
-extern time_t (*gKestSpaceMapClock)(time_t *pNow);
 
 // ---- Building files ----
 

@@ -151,9 +151,6 @@ QLIB_BEGIN_DECLS
 // The table the primitives use: rows in stacking order, ended by type 0.
 // Tests aim it at rows of their own.
 extern const VSPACE_LAYER_IMPL *gpKestVSpaceLayers;
-// The pause between two attempts at the lock (50 ms). Tests replace it; the
-// appliance sleeps.
-extern void (*gKestVSpaceLayerPause)(unsigned int milliseconds);
 
 // ---- The status file ----
 

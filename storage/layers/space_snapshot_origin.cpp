@@ -12,10 +12,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "file_handles.h"
+#include "file_io.h"
 #include "plat_block.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "qlib_proc.h"
+#include "program_run.h"
 
 namespace kest::storage::origin {
 
@@ -26,34 +28,27 @@ constexpr const char *kMapperDir = "/dev/mapper/";
 constexpr const char *kModuleMarker = "/tmp/snap-origin-module-init";
 constexpr const char *kDevNull = "/dev/null";
 
-std::vector<char *> Argv(const std::vector<std::string> &words)
-{
-    std::vector<char *> argv;
-    for (const std::string &word : words) {
-        argv.push_back(const_cast<char *>(word.c_str()));
-    }
-    argv.push_back(nullptr);
-    return argv;
-}
-
 // Runs dmsetup with the words after its name, `table` on its standard input
 // when there is one, its output on /dev/null. True for a normal exit with 0.
 bool Dmsetup(const std::vector<std::string> &words, const std::string &table = "")
 {
     std::vector<std::string> command{kDmsetup};
     command.insert(command.end(), words.begin(), words.end());
-    std::vector<char *> argv = Argv(command);
-    if (table.empty()) {
-        return QLIBCProcExecv(kDmsetup, argv.data(), 1) == 0;
+    kest::core::RunOptions options;
+    // A memory file, not a pipe: the table may be longer than a pipe holds
+    // before dmsetup reads it.
+    kest::core::UniqueFd input;
+    if (!table.empty()) {
+        input.Reset(memfd_create("dmsetup-table", MFD_CLOEXEC));
+        if (!input.Valid() || !kest::core::WriteAll(input.Get(), table) ||
+            lseek(input.Get(), 0, SEEK_SET) != 0) {
+            return false;
+        }
+        options.inputFd = input.Get();
+        options.pathOnlyEnvironment = true;
+        options.newSession = true;
     }
-    int fd = memfd_create("dmsetup-table", MFD_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = write(fd, table.data(), table.size()) == static_cast<ssize_t>(table.size()) &&
-              lseek(fd, 0, SEEK_SET) == 0 && QLIBIProcExecvInput(kDmsetup, argv.data(), fd) == 0;
-    close(fd);
-    return ok;
+    return kest::core::Run(command, options).Succeeded();
 }
 
 // The table of an origin over `device`, and its length in sectors; false
@@ -207,14 +202,11 @@ int ModuleInit()
         command.insert(command.end(), found.gl_pathv, found.gl_pathv + found.gl_pathc);
     }
     globfree(&found);
-    std::vector<char *> argv = Argv(command);
-    if (command.size() > 2 && QLIBCProcExecv(argv[0], argv.data(), 1) != 0) {
+    if (command.size() > 2 && !kest::core::Run(command).Succeeded()) {
         return 0;
     }
-    int fd = open(kModuleMarker, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        close(fd);
-    }
+    // Only its being there counts.
+    kest::core::UniqueFd marker(kest::core::OpenNoFollow(kModuleMarker, O_WRONLY | O_CREAT));
     return 0;
 }
 

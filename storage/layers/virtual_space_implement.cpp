@@ -9,6 +9,7 @@
 #include "kest_vspace.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
 #include "space_snapshot_origin.h"
 #include "ssd-cache/vspace_flash_cache.h"
@@ -184,9 +185,8 @@ int OriginAppliesTo(const VSPACE_SUPPORT_QUERY *query)
 
 int OriginSupported()
 {
-    return QLIBCFileCheckKeyValue("/etc.defaults/kestinfo.conf", "supportsnapshot", "yes", 0) == 1 &&
-                   QLIBCFileCheckKeyValue("/etc/kestinfo.conf", "enable_snapshot_origin", "yes",
-                                          0) == 1
+    return QLIBCFileCheckKeyValue(QLIB_INFO_DEFAULTS_CONF, "supportsnapshot", "yes", 0) == 1 &&
+                   QLIBCFileCheckKeyValue(QLIB_INFO_CONF, "enable_snapshot_origin", "yes", 0) == 1
                ? 1
                : 0;
 }

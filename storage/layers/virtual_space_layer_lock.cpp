@@ -3,6 +3,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "core_clock.h"
 #include "kest_vspace.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -15,14 +16,7 @@ namespace {
 constexpr int kAttempts = 201;
 constexpr unsigned int kPauseMs = 50;
 
-void Sleep(unsigned int milliseconds)
-{
-    usleep(milliseconds * 1000);
-}
-
 }  // namespace
-
-void (*gKestVSpaceLayerPause)(unsigned int milliseconds) = Sleep;
 
 int KESTVirtualSpaceLayerLock(int mode, FILE **ppHandle)
 {
@@ -43,7 +37,7 @@ int KESTVirtualSpaceLayerLock(int mode, FILE **ppHandle)
             return 0;
         }
         QLIB_LOG(LOG_ERR, "%s:%d failed to lock %s, errno=%m", VSPACE_LAYER_LOCK_FILE);
-        gKestVSpaceLayerPause(kPauseMs);
+        kest::core::PauseMillis(kPauseMs);
     }
     fclose(file);
     QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);

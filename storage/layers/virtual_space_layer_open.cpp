@@ -6,7 +6,7 @@
 #include "kest_vspace.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "qlib_proc.h"
+#include "program_run.h"
 #include "vspace_layer_file.h"
 
 namespace {
@@ -74,9 +74,11 @@ int KESTVirtualSpaceLayerClose(FILE *pFile, FILE **ppHandle)
 int KESTVirtualSpaceLayerArchive(void)
 {
     // A copy that cp could not make is a failed archive too.
-    int status = QLIBCProcExec("/bin/cp", "-f", VSPACE_LAYER_STATUS_FILE, VSPACE_LAYER_ARCHIVE_FILE,
-                               nullptr);
-    if (status != 0) {
+    kest::core::RunOptions options;
+    options.pathOnlyEnvironment = true;
+    options.newSession = true;
+    if (!kest::core::Run({"/bin/cp", "-f", VSPACE_LAYER_STATUS_FILE, VSPACE_LAYER_ARCHIVE_FILE}, options)
+             .Succeeded()) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION);
         return -1;
     }

@@ -7,8 +7,9 @@
 
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "qlib_owned_file.h"
-#include "commands/text_line.h"
+#include "file_handles.h"
+#include "file_io.h"
+#include "text_lines.h"
 
 namespace kest::storage::vspace {
 
@@ -16,22 +17,24 @@ FILE *OpenUnfollowed(const char *path, int flags, const char *mode)
 {
     if ((flags & O_CREAT) != 0) {
         // Made when missing; the owned open below empties it if asked.
-        int made = open(path, (flags & ~(O_TRUNC | O_APPEND)) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (made < 0) {
+        kest::core::UniqueFd made(
+            kest::core::OpenNoFollow(path, (flags & ~(O_TRUNC | O_APPEND)) | O_NONBLOCK, 0644));
+        if (!made.Valid()) {
             return nullptr;
         }
-        close(made);
     }
-    int fd = QLIBCFileOpenOwned(path, flags & ~O_CREAT);
-    if (fd < 0) {
+    kest::core::UniqueFd fd(kest::core::OpenOwned(path, flags & ~O_CREAT));
+    if (!fd.Valid()) {
         return nullptr;
     }
-    FILE *file = fdopen(fd, mode);
+    FILE *file = fdopen(fd.Get(), mode);
     if (file == nullptr) {
         int error = errno;
-        close(fd);
+        fd.Reset();
         errno = error;
+        return nullptr;
     }
+    fd.Release();
     return file;
 }
 
@@ -101,7 +104,7 @@ EntryScan::Step EntryScan::Next()
 {
     std::string line;
     std::string entry;
-    while (ReadTextLine(file_, line)) {
+    while (kest::core::ReadLine(file_, &line)) {
         if (!ReadEntryOfLine(line, entry)) {
             continue;
         }

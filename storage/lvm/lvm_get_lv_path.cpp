@@ -3,7 +3,6 @@
 #include <string>
 
 #include "kest_lvm.h"
-#include "lvm_internal.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "commands/storage_command.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "kest_lvm.h"
-#include "lvm_internal.h"
+#include "lvm_fields.h"
 #include "qlib_err.h"
 
 int KESTLvmPvParseLine(const char *szLine, LVM_PV_SB *pPvSb)

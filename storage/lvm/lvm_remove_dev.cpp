@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kest_lvm.h"
-#include "lvm_internal.h"
+#include "lvm_groups.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "commands/storage_command.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "kest_lvm.h"
-#include "kest_storage_ops.h"
-#include "lvm_internal.h"
+#include "core_clock.h"
+#include "lvm_groups.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "commands/storage_command.h"
@@ -20,7 +20,7 @@ void Step(const std::vector<std::string> &argv)
     int status = kest::storage::RunCommand(argv);
     if (status > 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to %s",
-                 kest::storage::CommandText(argv, kest::storage::kToDevNull).c_str());
+                 kest::core::CommandText(argv, kest::storage::kToDevNull).c_str());
     }
 }
 
@@ -70,7 +70,7 @@ int KESTLvmRmLvPath(const char *szDevice)
     }
     for (const Mount &mount : mounts) {
         Step({"/bin/umount", "-f", "-k", mount.point});
-        gKestStorageOps.sleep(1);
+        kest::core::PauseSeconds(1);
         if (rmdir(mount.point.c_str()) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to rmdir(%s)", mount.point.c_str());
         }

@@ -1,5 +1,5 @@
 #include "kest_lvm.h"
-#include "lvm_internal.h"
+#include "lvm_groups.h"
 #include "qlib_log.h"
 
 int KESTLvmVgActivate(const char *szVgPath)

@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "kest_lvm.h"
-#include "lvm_internal.h"
+#include "lvm_fields.h"
 #include "qlib_err.h"
 #include "qlib_info.h"
 #include "qlib_log.h"

@@ -1,17 +1,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text_lines.h"
 #include "kest_space_pool.h"
 #include "qlib_log.h"
-
-namespace {
-
-bool StartsWith(const char *text, const char *prefix)
-{
-    return strncmp(text, prefix, strlen(prefix)) == 0;
-}
-
-}  // namespace
 
 int KESTSpacePoolLvNameParse(const KEST_POOL_LV_REQUEST *pRequest, char *szOut, int outSize, int *pType)
 {
@@ -29,10 +21,10 @@ int KESTSpacePoolLvNameParse(const KEST_POOL_LV_REQUEST *pRequest, char *szOut, 
         }
         *pType = static_cast<int>(pRequest->pBlock->spaceType);
         snprintf(szOut, size, "%s", pRequest->pBlock->szReference);
-    } else if (StartsWith(name, "volume_")) {
+    } else if (kest::core::StartsWith(name, "volume_")) {
         *pType = SPACE_TYPE_VOLUME;
         snprintf(szOut, size, "/volume%s", name + strlen("volume_"));
-    } else if (StartsWith(name, "iscsi_")) {
+    } else if (kest::core::StartsWith(name, "iscsi_")) {
         KEST_POOL_META_QUERY query = {name, nullptr};
         if (KESTSpacePoolMetaGet(pRequest->szVgPath, &query, szOut, outSize) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d failed to get pool meta from '%s', key: '%s'", pRequest->szVgPath, name);

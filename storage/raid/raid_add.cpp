@@ -4,7 +4,7 @@
 #include "kest_raid.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "raid_internal.h"
+#include "raid_members.h"
 #include "commands/storage_command.h"
 
 int KESTRaidAdd(const char *szMdPath, const char *szPartPath)
@@ -43,7 +43,7 @@ int KESTRaidAdd(const char *szMdPath, const char *szPartPath)
     int status = kest::storage::RunCommand(argv, output);
     if (status != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to '%s', WEXITSTATUS(err) = %d, ret = %d",
-                 kest::storage::CommandText(argv, redirection).c_str(), status,
+                 kest::core::CommandText(argv, redirection).c_str(), status,
                  kest::storage::WaitStatusOf(status));
         QLIB_ERR_SET(QLIB_ERR_OPERATION);
         return -1;

@@ -28,7 +28,7 @@ int KESTRaidAssemble(const RAID_ASSEMBLE_SPEC *pSpec)
     // Arrays come up as far as they can; the caller reads what came up.
     if (kest::storage::RunCommand(argv) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to do '%s'",
-                 kest::storage::CommandText(argv, kest::storage::kToDevNull).c_str());
+                 kest::core::CommandText(argv, kest::storage::kToDevNull).c_str());
     }
     return 0;
 }

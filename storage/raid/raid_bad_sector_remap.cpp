@@ -8,7 +8,7 @@
 #include "kest_raid.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "raid_internal.h"
+#include "md_names.h"
 
 int KESTRaidBadSectorRemap(const char *szMdPath, int on)
 {

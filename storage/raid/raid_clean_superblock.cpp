@@ -5,7 +5,7 @@
 #include "kest_raid.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "raid_internal.h"
+#include "raid_members.h"
 #include "commands/storage_command.h"
 
 namespace kest::storage {

@@ -3,7 +3,7 @@
 #include "kest_raid.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "raid_internal.h"
+#include "md_driver.h"
 
 int KESTRaidDecideStatus(const struct mdu_array_info_s *pArrayInfo, const RAID_DISK_INFO *pList,
                          int *pStatus)

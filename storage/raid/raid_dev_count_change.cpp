@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "kest_raid.h"
-#include "kest_storage_ops.h"
+#include "core_clock.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "raid_internal.h"
+#include "raid_members.h"
 #include "commands/storage_command.h"
 
 namespace {
@@ -48,11 +48,11 @@ int KESTRaidDevCountChange(const char *szMdPath, int addedDisks)
     int status = kest::storage::RunCommand(argv);
     if (status != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d mdadm failed to [%s], errno=%d",
-                 kest::storage::CommandText(argv, " >/dev/null 2>&1").c_str(), status);
+                 kest::core::CommandText(argv, " >/dev/null 2>&1").c_str(), status);
         QLIB_ERR_SET(QLIB_ERR_OPERATION);
         return -1;
     }
     // The reshape takes a moment to show.
-    gKestStorageOps.sleep(2);
+    kest::core::PauseSeconds(2);
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include "kest_raid.h"
 #include "qlib_err.h"
-#include "raid_internal.h"
+#include "md_names.h"
 
 
 int KESTRaidDiskListSearch(const RAID_DISK_INFO *pList, const char *szDisk,

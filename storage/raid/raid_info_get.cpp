@@ -5,11 +5,13 @@
 #include <linux/raid/md_u.h>
 #include <unistd.h>
 
+#include "file_handles.h"
 #include "kest_raid.h"
 #include "plat_md.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "raid_internal.h"
+#include "md_names.h"
+#include "md_driver.h"
 
 namespace {
 
@@ -47,13 +49,7 @@ uint64_t ComponentSizeKB(int fd)
 class ArrayReader {
 public:
     ArrayReader(RAID_INFO *info, int fd) : info_(info), fd_(fd) {}
-    ~ArrayReader()
-    {
-        KESTRaidInfoFree(info_);
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
+    ~ArrayReader() { KESTRaidInfoFree(info_); }
     ArrayReader(const ArrayReader &) = delete;
     ArrayReader &operator=(const ArrayReader &) = delete;
 
@@ -69,13 +65,13 @@ public:
 
 private:
     RAID_INFO *info_;
-    int fd_;
+    kest::core::UniqueFd fd_;
 };
 
 int ArrayReader::Read()
 {
     mdu_array_info_t array{};
-    if (KESTRaidIoctlInfo(fd_, &array) != 0) {
+    if (KESTRaidIoctlInfo(fd_.Get(), &array) != 0) {
         if (QLIBCErrGet() == QLIB_ERR_NO_SUCH_ENTRY) {
             return 0;
         }
@@ -93,7 +89,7 @@ int ArrayReader::Read()
     info_->activeDisks = array.active_disks;
     info_->spareDisks = array.spare_disks;
 
-    if (KESTRaidIoctlSize(fd_, &info_->devSize) != 0) {
+    if (KESTRaidIoctlSize(fd_.Get(), &info_->devSize) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to ioctl for raid size, errno=0X%X", QLIBCErrGet());
         return -1;
     }
@@ -102,7 +98,7 @@ int ArrayReader::Read()
     if (array.major_version == 0 || (info_->devSize < 0xFFFFFFFFull && array.size != 0)) {
         usedKB = static_cast<uint64_t>(static_cast<int64_t>(array.size));
     } else {
-        usedKB = ComponentSizeKB(fd_);
+        usedKB = ComponentSizeKB(fd_.Get());
     }
     if (info_->level == RAID_LEVEL_RAID0 || info_->level == RAID_LEVEL_LINEAR) {
         usedKB = 0;
@@ -114,13 +110,13 @@ int ArrayReader::Read()
                  QLIBCErrGet());
         return -1;
     }
-    if (KESTRaidRebuildStatusGet(fd_, &info_->sync) != 0) {
+    if (KESTRaidRebuildStatusGet(fd_.Get(), &info_->sync) != 0) {
         QLIB_LOG(LOG_DEBUG, "%s:%d Failed to get sync status of /dev/md%d, errno=0X%X",
                  info_->mdNum, QLIBCErrGet());
         return -1;
     }
     if (array.level == 10) {
-        if (KESTRaidIoctlStatus(fd_, &info_->status) != 0) {
+        if (KESTRaidIoctlStatus(fd_.Get(), &info_->status) != 0) {
             QLIB_LOG(LOG_DEBUG, "%s:%d Failed to ioctl raid10 status, errno=0X%X", QLIBCErrGet());
             return -1;
         }

@@ -3,7 +3,7 @@
 #include "kest_raid.h"
 #include "plat_md.h"
 #include "qlib_err.h"
-#include "raid_internal.h"
+#include "md_driver.h"
 
 int KESTRaidIoctlSize(int fd, uint64_t *pBytes)
 {

@@ -4,7 +4,7 @@
 #include "plat_md.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "raid_internal.h"
+#include "md_driver.h"
 
 int KESTRaidIoctlStatus(int fd, int *pStatus)
 {

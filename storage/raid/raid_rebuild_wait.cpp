@@ -1,5 +1,5 @@
 #include "kest_raid.h"
-#include "kest_storage_ops.h"
+#include "core_clock.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 
@@ -31,7 +31,7 @@ int KESTRaidRebuildWait(const char *szMdPath, int acceptedMask)
                          szMdPath, QLIBCErrGet(), read, failedReads);
                 return -1;
             }
-            gKestStorageOps.sleep(kPollSeconds);
+            kest::core::PauseSeconds(kPollSeconds);
             continue;
         }
         bool syncing = info->sync.state != RAID_SYNC_NONE;
@@ -45,7 +45,7 @@ int KESTRaidRebuildWait(const char *szMdPath, int acceptedMask)
             degradedPolls += 1;
         }
         if (syncing || settling) {
-            gKestStorageOps.sleep(kPollSeconds);
+            kest::core::PauseSeconds(kPollSeconds);
             continue;
         }
         if (acceptedMask == 0 || (status & acceptedMask) != 0) {

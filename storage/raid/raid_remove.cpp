@@ -1,7 +1,7 @@
 #include "kest_raid.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "raid_internal.h"
+#include "raid_members.h"
 
 int KESTRaidRemove(const RAID_INFO *pInfo)
 {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "kest_raid.h"
-#include "kest_storage_ops.h"
+#include "core_clock.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "commands/storage_command.h"
@@ -68,7 +68,7 @@ int KESTRaidRemoveDisk(const char *szMdPath, const char *szPartPath, int failFir
             if (left != 0 || check == kFaultChecks) {
                 break;
             }
-            gKestStorageOps.sleep(1);
+            kest::core::PauseSeconds(1);
         }
         if (left < 0) {
             return -1;

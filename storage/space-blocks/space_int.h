@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "file_handles.h"
 #include "kest_space.h"
 #include "qlib_defs.h"
 #include "qlib_szlist.h"
@@ -80,23 +81,19 @@ int ReadSpaceBlock(int fd, const char *disk, KEST_BLOCK *block);
 class BlockDisk {
 public:
     BlockDisk(const char *path, int flags) : fd_(open(path, flags | O_CLOEXEC)) {}
-    ~BlockDisk() { Close(); }
-    BlockDisk(const BlockDisk &) = delete;
-    BlockDisk &operator=(const BlockDisk &) = delete;
 
-    int Fd() const { return fd_; }
+    int Fd() const { return fd_.Get(); }
     // To `offset` bytes into the block: true, or false with errno.
-    bool SeekTo(int offset) const { return SeekToBlock(fd_, offset); }
+    bool SeekTo(int offset) const { return SeekToBlock(fd_.Get(), offset); }
     // True when the disk closed cleanly.
     bool Close()
     {
-        int fd = fd_;
-        fd_ = -1;
+        int fd = fd_.Release();
         return fd < 0 || close(fd) == 0;
     }
 
 private:
-    int fd_;
+    kest::core::UniqueFd fd_;
 };
 
 // A string list owned for one call; pushes may move it, so they take Ref().

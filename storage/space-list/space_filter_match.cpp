@@ -2,7 +2,7 @@
 
 #include "kest_space.h"
 #include "qlib_log.h"
-#include "raid/raid_internal.h"
+#include "raid/md_names.h"
 
 namespace {
 

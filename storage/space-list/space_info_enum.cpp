@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "text_lines.h"
 #include "kest_disk.h"
 #include "kest_fs.h"
 #include "kest_space_list.h"
@@ -10,15 +11,10 @@
 #include "qlib_err.h"
 #include "qlib_info.h"
 #include "qlib_log.h"
-#include "raid/raid_internal.h"
-#include "space_file_replace.h"
+#include "raid/md_names.h"
+#include "space_state_folder.h"
 
 namespace {
-
-bool StartsWith(const char *text, const char *prefix)
-{
-    return strncmp(text, prefix, strlen(prefix)) == 0;
-}
 
 bool OwnsDevice(int type)
 {
@@ -126,9 +122,9 @@ void DeriveDeviceType(SPACE_INFO &space)
         space.deviceType = upTo100 ? SPACE_DEVICE_TYPE_EBOX_MIXED : SPACE_DEVICE_TYPE_EBOX;
         return;
     }
-    if (StartsWith(space.szDevPath, "/dev/md")) {
+    if (kest::core::StartsWith(space.szDevPath, "/dev/md")) {
         space.deviceType = SPACE_DEVICE_TYPE_CUSTOM;
-    } else if (StartsWith(space.szDevPath, "/dev/vg")) {
+    } else if (kest::core::StartsWith(space.szDevPath, "/dev/vg")) {
         if (first != nullptr && first->pDiskList != nullptr &&
             SomeMemberOnPartition(space.pRaidList, 5)) {
             space.deviceType = SPACE_DEVICE_TYPE_HYBRID;

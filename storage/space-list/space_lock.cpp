@@ -5,6 +5,8 @@
 #include <sys/sem.h>
 #include <unistd.h>
 
+#include "file_handles.h"
+#include "file_io.h"
 #include "kest_space.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -48,10 +50,10 @@ const char *LockFileOf(int bit)
 // link, never emptied (other processes key their semaphores by it).
 key_t KeyOf(const char *file)
 {
-    int fd = -1;
+    kest::core::UniqueFd made;
     if (access(file, F_OK) != 0) {
-        fd = open(file, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        made.Reset(kest::core::OpenNoFollow(file, O_WRONLY | O_CREAT, 0666));
+        if (!made.Valid()) {
             QLIB_LOG(LOG_ERR, "%s:%d failed to fopen(%s), errno=%m", file);
             return -1;
         }
@@ -59,9 +61,6 @@ key_t KeyOf(const char *file)
     key_t key = ftok(file, 0);
     if (key == -1) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to ftok(%s), errno=%m", file);
-    }
-    if (fd >= 0) {
-        close(fd);
     }
     return key;
 }

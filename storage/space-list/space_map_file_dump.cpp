@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "core_clock.h"
+#include "file_replace.h"
 #include "kest_disk.h"
 #include "kest_fs.h"
 #include "kest_lvm.h"
@@ -21,19 +23,17 @@
 #include "qlib_lock.h"
 #include "qlib_log.h"
 #include "qlib_szhash.h"
-#include "space_file_replace.h"
 #include "space_int_xml.h"
-
-time_t (*gKestSpaceMapClock)(time_t *pNow) = time;
 
 namespace {
 
-constexpr unsigned kLockSpace = 0x400000;
 constexpr int kLockTimeoutSeconds = 50;
+// The temporary as the log lines name it; the real one is a fresh name
+// beside the map.
 constexpr const char *kMapTmp = SPACE_MAP_FILE ".tmp";
 
-using kest::storage::ReplaceFile;
-using kest::storage::ReplaceStep;
+using kest::core::ReplaceFile;
+using kest::core::ReplaceStep;
 
 // The map file itself: 0, or -1.
 int StoreMap(const SPACE_INFO *list)
@@ -42,7 +42,7 @@ int StoreMap(const SPACE_INFO *list)
         QLIB_LOG(LOG_ERR, "%s:%d Failed to create '/tmp/space'");
         return -1;
     }
-    switch (ReplaceFile(SPACE_MAP_FILE, kMapTmp, kest::storage::xml::MapText(list, false))) {
+    switch (ReplaceFile(SPACE_MAP_FILE, kest::storage::xml::MapText(list, false))) {
     case ReplaceStep::kDone:
         return 0;
     case ReplaceStep::kOpen:
@@ -64,7 +64,7 @@ int StoreMap(const SPACE_INFO *list)
 // The dated copy with the member disks: 0, or -1.
 int StoreHistory(const SPACE_INFO *list)
 {
-    time_t now = gKestSpaceMapClock(nullptr);
+    time_t now = kest::core::Now();
     struct tm local;
     char stamp[32] = "";
     if (localtime_r(&now, &local) != nullptr) {
@@ -81,8 +81,8 @@ int StoreHistory(const SPACE_INFO *list)
         return -1;
     }
     std::string path = std::string(SPACE_HISTORY_FOLDER "/space_history_") + stamp + ".xml";
-    std::string tmp = path + ".tmp";
-    switch (ReplaceFile(path, tmp, kest::storage::xml::MapText(list, true))) {
+    std::string tmp = path + ".tmp";  // as the log lines name it
+    switch (ReplaceFile(path, kest::storage::xml::MapText(list, true))) {
     case ReplaceStep::kDone:
         return 0;
     case ReplaceStep::kOpen:
@@ -130,7 +130,8 @@ void PruneHistory()
 
 int KESTSpaceMapFileStore(const SPACE_INFO *pList, const SPACE_META *pMetaList)
 {
-    if (QLIBCFileLock(kLockSpace | QLIB_LOCK_EXCLUSIVE, kLockTimeoutSeconds) != 0) {
+    kest::core::LockHold lock(QLIB_LOCK_SPACE, QLIB_LOCK_EXCLUSIVE, kLockTimeoutSeconds);
+    if (!lock.Held()) {
         QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
         QLIB_LOG(LOG_ERR, "%s:%d Cannot lock for volume/iSCSI description file. errno=[%X]",
                  QLIBCErrGet());
@@ -147,7 +148,7 @@ int KESTSpaceMapFileStore(const SPACE_INFO *pList, const SPACE_META *pMetaList)
             QLIB_LOG(LOG_ERR, "%s:%d Failed to dump space meta data");
         }
     }
-    if (QLIBCFileUnlock(kLockSpace) != 0) {
+    if (lock.Release() != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to unlock for volume/iSCSI description file. errno=[%X]",
                  QLIBCErrGet());
     }

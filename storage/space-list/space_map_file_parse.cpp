@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "text_lines.h"
 #include "kest_lvm.h"
 #include "kest_raid.h"
 #include "kest_space_list.h"
@@ -48,11 +49,6 @@ void Copy(char (&field)[N], const char *value)
     snprintf(field, N, "%s", value);
 }
 
-bool StartsWith(const char *text, const char *prefix)
-{
-    return strncmp(text, prefix, strlen(prefix)) == 0;
-}
-
 void ReadSpaceAttributes(const xmlNode *node, SPACE_INFO &space)
 {
     for (const xmlAttr *attr = node->properties; attr != nullptr; attr = attr->next) {
@@ -62,13 +58,13 @@ void ReadSpaceAttributes(const xmlNode *node, SPACE_INFO &space)
             Copy(space.szDevPath, text);
         } else if (strcmp(Name(reinterpret_cast<const xmlNode *>(attr)), "reference") == 0) {
             constexpr size_t kCachePrefix = sizeof "@ssd_cache" - 1;
-            if (StartsWith(text, "/volume")) {
+            if (kest::core::StartsWith(text, "/volume")) {
                 space.spaceType = SPACE_TYPE_VOLUME;
             } else if (strcmp(text, "@storage_pool") == 0) {
                 space.spaceType = SPACE_TYPE_POOL;
             } else if (strcmp(text, "@unused") == 0) {
                 space.spaceType = SPACE_TYPE_UNUSED;
-            } else if (StartsWith(text, "@ssd_cache")) {
+            } else if (kest::core::StartsWith(text, "@ssd_cache")) {
                 space.spaceType = SPACE_TYPE_SSD_CACHE;
                 // The cached space's uuid follows the prefix and one separator.
                 text = strlen(text) > kCachePrefix ? text + kCachePrefix + 1 : "";
@@ -92,7 +88,7 @@ int LevelCode(const char *text)
                   {"raid10", RAID_LEVEL_RAID10}, {"raid1", RAID_LEVEL_RAID1},
                   {"raid0", RAID_LEVEL_RAID0},   {"linear", RAID_LEVEL_LINEAR}};
     for (const auto &level : levels) {
-        if (StartsWith(text, level.prefix)) {
+        if (kest::core::StartsWith(text, level.prefix)) {
             return level.code;
         }
     }
@@ -143,7 +139,7 @@ void ReadLvm(const xmlNode *node, SPACE_INFO &space)
         const char *text = value.c_str();
         if (strcmp(name, "path") == 0) {
             Copy(vg->szPath, text);
-            if (StartsWith(text, "/dev")) {
+            if (kest::core::StartsWith(text, "/dev")) {
                 Copy(vg->szName, strlen(text) > 5 ? text + 5 : "");
             } else {
                 QLIB_LOG(LOG_ERR, "%s:%d Bad vg path: %s", text);

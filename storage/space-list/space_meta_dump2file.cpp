@@ -1,10 +1,10 @@
 #include <cstring>
 #include <string>
 
+#include "file_replace.h"
 #include "kest_space_list.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "space_file_replace.h"
 
 namespace {
 
@@ -32,9 +32,7 @@ int KESTSpaceMetaDump2File(const SPACE_META *pList)
         text += "\t desc=\"" + OneLine(meta->szDescription) + "\"\n";
         text += "\t reuse_space_id=\"" + OneLine(meta->szReuseSpaceId) + "\"\n";
     }
-    using kest::storage::ReplaceStep;
-    if (kest::storage::ReplaceFile(SPACE_META_FILE, SPACE_META_FILE ".tmp", text) !=
-        ReplaceStep::kDone) {
+    if (kest::core::ReplaceFile(SPACE_META_FILE, text) != kest::core::ReplaceStep::kDone) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to write space meta file [%s], errno=%m", SPACE_META_FILE);
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         return -1;

@@ -7,7 +7,7 @@
 #include "qlib_file.h"
 #include "qlib_log.h"
 #include "qlib_szhash.h"
-#include "space_file_replace.h"
+#include "space_state_folder.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "kest_space.h"
 #include "qlib_log.h"
-#include "space_file_replace.h"
+#include "space_state_folder.h"
 
 int KESTSpaceTmpFolderCreate(void)
 {

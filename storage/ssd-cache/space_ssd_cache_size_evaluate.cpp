@@ -5,12 +5,13 @@
 #include "kest_system.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
 #include "vspace_flash_cache.h"
 
 namespace {
 
-constexpr const char *kSettings = "/etc/kestinfo.conf";
+constexpr const char *kSettings = QLIB_INFO_CONF;
 constexpr uint64_t kGiB = 1073741824;
 
 // A number of the settings file: the fallback when it is unreadable, absent

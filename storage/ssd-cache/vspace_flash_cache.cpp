@@ -211,7 +211,7 @@ uint64_t MaxCacheSizeKB(const char *ssdDevice, const char *device)
     }
     uint64_t limit = bytes / 1024;
     char value[64] = "";
-    if (QLIBCFileGetKeyValue("/etc.defaults/kestinfo.conf", "max_cache_gb", value, sizeof value, 0) > 0) {
+    if (QLIBCFileGetKeyValue(QLIB_INFO_DEFAULTS_CONF, "max_cache_gb", value, sizeof value, 0) > 0) {
         uint64_t most = strtoull(value, nullptr, 10) * kKiBPerGiB;
         limit = most < limit ? most : limit;
     }

@@ -3,10 +3,11 @@
 
 // The storage commands' pauses recorded instead of waited for.
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "kest_storage_ops.h"
+#include "core_clock.h"
 
 namespace kest::test {
 
@@ -22,16 +23,16 @@ protected:
     void SetUp() override
     {
         Pauses().clear();
-        saved_ = gKestStorageOps;
-        gKestStorageOps.sleep = [](unsigned seconds) -> unsigned {
-            Pauses().push_back(seconds);
-            return 0;
+        saved_ = kest::core::clockPause;
+        // Recorded in seconds, as the commands pause.
+        kest::core::clockPause = [](uint64_t microseconds) {
+            Pauses().push_back(static_cast<unsigned>(microseconds / 1000000));
         };
     }
-    void TearDown() override { gKestStorageOps = saved_; }
+    void TearDown() override { kest::core::clockPause = saved_; }
 
 private:
-    KEST_STORAGE_OPS saved_{};
+    void (*saved_)(uint64_t) = nullptr;
 };
 
 }  // namespace kest::test

@@ -19,6 +19,7 @@
 #include "kest_space.h"
 #include "kest_space_list.h"
 #include "kest_space_pool.h"
+#include "program_run.h"
 
 namespace kest::test {
 
@@ -100,7 +101,9 @@ inline Lines Spaces()
 
 inline bool XmlAccepted()
 {
-    return std::system("xmllint --noout " SPACE_MAP_FILE " 2>/dev/null") == 0;
+    kest::core::RunOptions options;
+    options.searchPath = true;
+    return kest::core::Run({"xmllint", "--noout", SPACE_MAP_FILE}, options).Succeeded();
 }
 
 // Whether a second process could take the storage lock right now.

@@ -5,12 +5,14 @@
 // actions share: space records, the status file's lines, and the lock's
 // pauses recorded instead of waited for.
 
+#include <cstdint>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "core_clock.h"
 #include "kest_raid.h"
 #include "kest_space.h"
 #include "kest_vspace.h"
@@ -58,17 +60,19 @@ protected:
     void SetUp() override
     {
         LockPauses().clear();
-        saved_ = gKestVSpaceLayerPause;
-        gKestVSpaceLayerPause = [](unsigned ms) { LockPauses().push_back(ms); };
+        saved_ = kest::core::clockPause;
+        kest::core::clockPause = [](uint64_t microseconds) {
+            LockPauses().push_back(static_cast<unsigned>(microseconds / 1000));
+        };
         mkdir("/etc/space", 0700);
     }
-    void TearDown() override { gKestVSpaceLayerPause = saved_; }
+    void TearDown() override { kest::core::clockPause = saved_; }
 
     static void WriteStatus(const std::string &content) { WriteFile(kStatusFile, content); }
     static std::string Status() { return Exists(kStatusFile) ? ReadFile(kStatusFile) : "(none)"; }
 
 private:
-    void (*saved_)(unsigned) = nullptr;
+    void (*saved_)(uint64_t) = nullptr;
 };
 
 }  // namespace kest::test

@@ -69,10 +69,7 @@ TEST_F(SpaceExpand, TwoLargerDisksAlsoMakeANewMirrorAbove)
     // Enough polls to outlast the reads of the map dump.
     ASSERT_EQ(kest::mdsim::SetSyncEnd(8, false), 0);
     RemapAtPauses().clear();
-    gKestStorageOps.sleep = [](unsigned) -> unsigned {
-        RemapAtPauses().push_back(Md3Remap());
-        return 0;
-    };
+    kest::core::clockPause = [](uint64_t) { RemapAtPauses().push_back(Md3Remap()); };
     Strings calls;
     ASSERT_EQ(Run({"/dev/sdd", "/dev/sde"}, plan, &calls), 0) << Engine();
     EXPECT_EQ(Events(), (Strings{"4 []", "5 [/dev/md2, /dev/md3]"}));

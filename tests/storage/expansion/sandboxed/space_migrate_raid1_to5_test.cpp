@@ -129,10 +129,7 @@ TEST_F(MigrateRaid1, AOneMemberMirrorResyncsBeforeTheSwitch)
     oldUuid_ = UuidOf("/dev/md2");
     ASSERT_EQ(kest::mdsim::SetSyncEnd(2, false), 0);
     LevelAtPauses().clear();
-    gKestStorageOps.sleep = [](unsigned) -> unsigned {
-        LevelAtPauses().push_back(Md2Level());
-        return 0;
-    };
+    kest::core::clockPause = [](uint64_t) { LevelAtPauses().push_back(Md2Level()); };
     SPACE_INFO *space = Volume1();
     ASSERT_NE(space, nullptr);
     Strings calls;

@@ -1,5 +1,6 @@
 // Volume groups, physical and logical volumes as the LVM tools report them.
 
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -230,6 +231,28 @@ TEST(LvmLvUuid, FromLvs)
     EXPECT_STREQ(small, "lv2");
     EXPECT_EQ(KESTLvmLvUUIDGet("/dev/vg1/lv2", uuid, 0), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+}
+
+// A tool that cannot be started has not answered "nothing": the query fails.
+TEST(LvmLvUuid, ToolsThatCannotBeStartedFailTheQueries)
+{
+    StorageFixture fixture;
+    MakeTwoGroups(fixture);
+    ASSERT_EQ(unlink("/sbin/vgs"), 0);
+    const std::string path = getenv("PATH");
+    setenv("PATH", "/nowhere", 1);
+    char uuid[64] = "untouched";
+    EXPECT_EQ(KESTLvmLvUUIDGet("/dev/vg1/lv2", uuid, sizeof uuid), -1);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_FORK_FAILED);
+    EXPECT_STREQ(uuid, "untouched");
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "lvm_lv_uuid_get.cpp:%d Failed to do 'lvs --noheading -o lv_uuid /dev/vg1/lv2', errno=%s"));
+
+    LVM_VG_SB_LIST *list = nullptr;
+    EXPECT_EQ(KESTLvmVgSbEnum(&list), -1);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_FORK_FAILED);
 }
 
 TEST(LvmLvPath, TheVolumeOnADevice)

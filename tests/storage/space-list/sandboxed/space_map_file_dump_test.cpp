@@ -12,6 +12,7 @@
 
 #include "kest_space_list.h"
 #include "kest_space_pool.h"
+#include "program_run.h"
 #include "support/appliance.h"
 #include "storage/sandboxed/space_builders.h"
 #include "support/storage_fixture.h"
@@ -91,7 +92,9 @@ TEST(SpaceMapDump, TheDataDeviceOfAModelWithoutRaid)
 {
     StorageFixture fixture(false);
     fixture.AddPartition("sda3");
-    ASSERT_EQ(std::system("mkfs.ext4 -q -F /dev/sda3 >/dev/null 2>&1"), 0);
+    kest::core::RunOptions options;
+    options.searchPath = true;
+    ASSERT_TRUE(kest::core::Run({"mkfs.ext4", "-q", "-F", "/dev/sda3"}, options).Succeeded());
     EXPECT_EQ(KESTSpaceMapFileDump(), 1);
     EXPECT_TRUE(XmlAccepted());
     EXPECT_EQ(Spaces(), (Lines{"1 /dev/sda3 [/volume1] raids="}));

@@ -15,8 +15,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core_clock.h"
 #include "kest_space_list.h"
 #include "plat_smart_sim.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "storage/space-list/space_list_records.h"
 #include "support/appliance.h"
@@ -190,9 +192,9 @@ protected:
     {
         setenv("TZ", "UTC0", 1);
         tzset();
-        saved_ = gKestSpaceMapClock;
+        saved_ = kest::core::clockNow;
         gNow = 1704164645;  // 2024-01-02 03:04:05
-        gKestSpaceMapClock = [](time_t *) { return gNow; };
+        kest::core::clockNow = [](time_t *) { return gNow; };
         // The state of earlier tests run in the same sandbox goes.
         std::filesystem::remove_all("/tmp/space");
         std::filesystem::remove_all("/etc/space");
@@ -200,7 +202,7 @@ protected:
     }
     void TearDown() override
     {
-        gKestSpaceMapClock = saved_;
+        kest::core::clockNow = saved_;
         KESTSpaceInfoFree(list_);
         KESTSpaceMetaFree(meta_);
     }
@@ -272,8 +274,9 @@ private:
 
 bool XmllintAccepts(const std::string &file)
 {
-    std::string command = "xmllint --noout " + file + " 2>&1";
-    return std::system(command.c_str()) == 0;
+    kest::core::RunOptions options;
+    options.searchPath = true;
+    return kest::core::Run({"xmllint", "--noout", file}, options).Succeeded();
 }
 
 std::vector<std::string> HistoryNames()
@@ -515,7 +518,7 @@ TEST_F(SpaceMapStore, AFailedHistoryCopyFailsTheStoreAndKeepsTheMetaFile)
     EXPECT_TRUE(LockFree("lock_space", LOCK_EX));
 }
 
-TEST_F(SpaceMapStore, ALinkAtTheTemporaryNameIsReplacedNotFollowed)
+TEST_F(SpaceMapStore, ALinkAtTheOldTemporaryNameIsNotFollowed)
 {
     MakeList();
     WriteFile("/tmp/victim", "precious");
@@ -526,6 +529,21 @@ TEST_F(SpaceMapStore, ALinkAtTheTemporaryNameIsReplacedNotFollowed)
     struct stat st;
     ASSERT_EQ(stat(SPACE_MAP_FILE, &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// The temporaries are fresh names: nothing standing at the old fixed ones
+// can stop a store.
+TEST_F(SpaceMapStore, WhatStandsAtTheOldTemporaryNamesIsLeftAlone)
+{
+    MakeList();
+    ASSERT_EQ(mkdir(SPACE_MAP_FILE ".tmp", 0700), 0);
+    ASSERT_EQ(mkdir("/etc/space", 0700), 0);
+    ASSERT_EQ(mkdir("/etc/space/space_history_20240102_030405.xml.tmp", 0700), 0);
+    ASSERT_EQ(mkdir(SPACE_META_FILE ".tmp", 0700), 0);
+    ASSERT_EQ(KESTSpaceMapFileStore(list_, nullptr), 0);
+    EXPECT_EQ(ReadFile(SPACE_MAP_FILE), kGoldenMap);
+    EXPECT_TRUE(Exists("/etc/space/space_history_20240102_030405.xml"));
+    EXPECT_EQ(ReadFile(SPACE_META_FILE), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -323,7 +324,7 @@ TEST(SpaceTmpFolder, AFolderRootDoesNotHoldAloneFails)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(system("rm -rf /tmp/space"), 0);
+        std::filesystem::remove_all("/tmp/space");
         ASSERT_EQ(mkdir("/tmp/space", 0700), 0);
         ASSERT_EQ(chown("/tmp/space", c.owner, 0), 0);
         ASSERT_EQ(chmod("/tmp/space", c.mode), 0);

@@ -1,16 +1,14 @@
+#include "md_driver.h"
+
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
-#include <cstdlib>
-#include <cstring>
 
-#include "kest_disk.h"
 #include "kest_raid.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "raid_internal.h"
 
 namespace kest::storage {
 
@@ -32,22 +30,6 @@ int RaidLevelCode(int kernelLevel)
     default:
         return 0;
     }
-}
-
-bool MdNumberOf(const char *path, int *number)
-{
-    return path != nullptr && sscanf(path, "/dev/md%d", number) == 1;
-}
-
-bool BareDiskOf(const char *name, char (&disk)[64])
-{
-    if (KESTDiskPartitionNumRemove(name, disk, sizeof disk) != 0) {
-        return false;
-    }
-    if (strncmp(disk, "/dev/", 5) == 0) {
-        memmove(disk, disk + 5, strlen(disk + 5) + 1);
-    }
-    return true;
 }
 
 int MdCallFailed(int error, const char *what, const char *file, int line)
@@ -133,16 +115,6 @@ int MdpMajor()
     // The kernel's block majors do not change while we run.
     static const int kMajor = ReadMdpMajor();
     return kMajor;
-}
-
-RAID_INFO *ArrayToGrow(const char *mdPath)
-{
-    RAID_INFO *info = nullptr;
-    if (KESTRaidInfoGet(mdPath, &info) <= 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to get RAID '%s' info. Can not add disk into it. ", mdPath);
-        return nullptr;
-    }
-    return info;
 }
 
 }  // namespace kest::storage

@@ -1,15 +1,10 @@
-#ifndef KEST_STORAGE_LVM_INTERNAL_H
-#define KEST_STORAGE_LVM_INTERNAL_H
+#ifndef KEST_STORAGE_LVM_GROUPS_H
+#define KEST_STORAGE_LVM_GROUPS_H
 
-// What the LVM queries share.
-
-#include <string>
-#include <vector>
+// Volume groups by their paths: which ones removals may act on, and their
+// activation.
 
 namespace kest::storage {
-
-// The non-empty fields of a tool's line split at any of the separators.
-std::vector<std::string> LvmFields(const std::string &line, const char *separators);
 
 // Whether the path is exactly a group path "/dev/vg<number>" as the storage
 // pools name them (no leading zero, nothing after): what removals act on.

@@ -1,6 +1,5 @@
-#include "space_raid_action_internal.h"
+#include "space_raid_action_build.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "kest_disk.h"
@@ -50,21 +49,6 @@ int MinimalLayerDisks(int redundancy)
     }
     QLIB_LOG(LOG_ERR, "%s:%d redundant disk count (%d) should be 1 or 2", redundancy);
     return -1;
-}
-
-bool SpaceGroupPath(const SPACE_INFO *pSpace, char (&path)[LVM_PATH_SIZE])
-{
-    path[0] = '\0';
-    if (pSpace->pVgInfo != nullptr && pSpace->pVgInfo->szPath[0] != '\0') {
-        snprintf(path, sizeof path, "%s", pSpace->pVgInfo->szPath);
-        return true;
-    }
-    LVM_PATH_INFO parsed = {};
-    if (strncmp(pSpace->szDevPath, "/dev/vg", 7) != 0 || KESTLvmPathParse(pSpace->szDevPath, &parsed) != 0) {
-        return false;
-    }
-    snprintf(path, sizeof path, "%s", parsed.szVgPath);
-    return true;
 }
 
 }  // namespace kest::storage

@@ -1,7 +1,8 @@
-#ifndef KEST_STORAGE_SPACE_RAID_ACTION_INTERNAL_H
-#define KEST_STORAGE_SPACE_RAID_ACTION_INTERNAL_H
+#ifndef KEST_STORAGE_SPACE_RAID_ACTION_BUILD_H
+#define KEST_STORAGE_SPACE_RAID_ACTION_BUILD_H
 
-// What the RAID action planners share.
+// Building the RAID actions of a plan: the action, its member partitions,
+// and how many a layer needs.
 
 #include "kest_space_expand.h"
 
@@ -21,10 +22,6 @@ bool RaidActionAddNodeDisks(SPACE_RAID_ACTION *pAction, const SPACE_PARTITION *p
 // The partitions of a plan layer's disks to be made into a RAID by the
 // space's redundancy: 2 for 1, 4 for 2; -1 for another (logged).
 int MinimalLayerDisks(int redundancy);
-
-// The path of the space's volume group: its record's, else the group of its
-// device ("/dev/vg1000" of "/dev/vg1000/lv"). False when it has none.
-bool SpaceGroupPath(const SPACE_INFO *pSpace, char (&path)[LVM_PATH_SIZE]);
 
 }  // namespace kest::storage
 
