@@ -4,7 +4,7 @@
 #include "kest_share_enc.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "scoped_handles.h"
+#include "scoped_dir.h"
 #include "share_enc_internal.h"
 
 int KESTShareEncryptionKeyBackupFind(const char *szDir, const char *szName, char *szBuf, int cbBuf)

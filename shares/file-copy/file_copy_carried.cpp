@@ -11,7 +11,7 @@
 #include "kest_ea_copy.h"
 #include "kest_fs.h"
 #include "qlib_log.h"
-#include "scoped_handles.h"
+#include "scoped_dir.h"
 
 namespace kest::shares::copy {
 

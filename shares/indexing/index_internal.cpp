@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include "accounts/account_euid.h"
+#include "core_clock.h"
+#include "file_io.h"
 #include "kest_share_index.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
 
@@ -23,15 +26,10 @@ namespace {
 
 constexpr int kAttempts = 16;
 
-void Sleep(unsigned seconds)
-{
-    sleep(seconds);
-}
-
 int Switch(const char *key)
 {
     char value[16];
-    return QLIBCFileGetKeyValue("/etc.defaults/kestinfo.conf", key, value, sizeof value, 0) > 0 &&
+    return QLIBCFileGetKeyValue(QLIB_INFO_DEFAULTS_CONF, key, value, sizeof value, 0) > 0 &&
                    strcasecmp(value, "yes") == 0
                ? 1
                : 0;
@@ -41,13 +39,12 @@ int Switch(const char *key)
 int OpenShareQueue(const char *path)
 {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        int fd = open(path, O_WRONLY | O_APPEND | O_SYNC | O_NOFOLLOW | O_CLOEXEC);
+        int fd = kest::core::OpenNoFollow(path, O_WRONLY | O_APPEND | O_SYNC);
         if (fd >= 0) {
             return fd;
         }
         if (errno == ENOENT) {
-            fd = open(path, O_WRONLY | O_APPEND | O_SYNC | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0777);
+            fd = kest::core::OpenNoFollow(path, O_WRONLY | O_APPEND | O_SYNC | O_CREAT | O_EXCL, 0777);
             if (fd >= 0) {
                 return fd;
             }
@@ -58,7 +55,7 @@ int OpenShareQueue(const char *path)
         } else if (errno != EACCES) {
             return -1;
         }
-        pauseSeconds(1);
+        kest::core::PauseSeconds(1);
     }
     return -1;
 }
@@ -98,7 +95,7 @@ int WriteLocked(int fd, const std::string &line)
 // write failed.
 int AppendMedia(const std::string &line)
 {
-    int fd = open(KEST_INDEX_QUEUE, O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0777);
+    int fd = kest::core::OpenNoFollow(KEST_INDEX_QUEUE, O_RDWR | O_CREAT | O_APPEND, 0777);
     if (fd < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d %m: failed to open %s", KEST_INDEX_QUEUE);
         return 0;
@@ -127,7 +124,7 @@ void WakeDaemon()
         unlink(KEST_INDEX_MARKER);
         return;
     }
-    int fd = open(KEST_INDEX_MARKER, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0777);
+    int fd = kest::core::OpenNoFollow(KEST_INDEX_MARKER, O_WRONLY | O_CREAT | O_EXCL, 0777);
     if (fd >= 0) {
         close(fd);
         QLIB_LOG(LOG_ERR, "%s:%d Indexing daemon is not running");
@@ -135,8 +132,6 @@ void WakeDaemon()
 }
 
 }  // namespace
-
-void (*pauseSeconds)(unsigned seconds) = Sleep;
 
 bool FileIndexSupported()
 {
@@ -209,7 +204,7 @@ int WriteMediaQueue(const std::string &line)
         RootEuid root;
         for (int attempt = 0; attempt < kAttempts && written == 0; ++attempt) {
             if (attempt > 0) {
-                pauseSeconds(1);
+                kest::core::PauseSeconds(1);
             }
             written = AppendMedia(line);
         }

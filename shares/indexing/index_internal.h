@@ -14,9 +14,6 @@ namespace kest::shares::index {
 bool FileIndexSupported();
 bool MediaIndexSupported();
 
-// The pause between attempts to open a queue; tests replace it.
-extern void (*pauseSeconds)(unsigned seconds);
-
 // A relative path behind the working directory ("./" dropped from a path
 // longer than 2 bytes); empty when the directory cannot be read.
 std::string Absolute(const char *path);

@@ -122,18 +122,4 @@ bool ReadAt(int fd, void *buffer, size_t count, uint64_t offset)
     return true;
 }
 
-bool WriteAll(int fd, const void *buffer, size_t count)
-{
-    const auto *at = static_cast<const uint8_t *>(buffer);
-    while (count > 0) {
-        ssize_t put = write(fd, at, count);
-        if (put <= 0) {
-            return false;
-        }
-        at += put;
-        count -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
 }  // namespace kest::shares::eas

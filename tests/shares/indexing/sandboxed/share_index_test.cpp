@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core_clock.h"
 #include "indexing/index_internal.h"
 #include "shares/sandboxed/index_daemon.h"
 #include "kest_share.h"
@@ -33,9 +34,10 @@ const std::string kMediaQueue = KEST_INDEX_QUEUE;
 
 int pauses = 0;
 
-void CountPause(unsigned)
+// Counted in seconds, as the queue writers pause.
+void CountPause(uint64_t microseconds)
 {
-    ++pauses;
+    pauses += static_cast<int>(microseconds / 1000000);
 }
 
 class ShareIndex : public kest::test::ShareTest {
@@ -53,7 +55,7 @@ protected:
         unlink(kQueue.c_str());
         unlink(kMediaQueue.c_str());
         pauses = 0;
-        kest::shares::index::pauseSeconds = CountPause;
+        kest::core::clockPause = CountPause;
     }
 
     static std::vector<std::string> Queued(const std::string &queue = kQueue)

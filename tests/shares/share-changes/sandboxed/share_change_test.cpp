@@ -503,6 +503,17 @@ TEST_F(ShareSequence, DeletingTheWatchPostShareStartsItsCleanUpWithoutWaiting)
     EXPECT_EQ(wpevent, Strings{"/usr/kest/bin/wpevent -b"});
 }
 
+TEST_F(ShareSequence, AWatchPostCleanUpThatCannotStartIsLogged)
+{
+    kest::test::servicesCalls.KESTServiceIdGet = [](const char *name) {
+        return strcasecmp(name, "watchpost") == 0 ? 9 : 0;
+    };
+    WriteFile("/usr/kest/bin/wpevent", "#!/bin/sh\nexit 0\n", 0644);
+    ASSERT_EQ(Set(nullptr, "watchpost", "/volume1/watchpost"), 0);
+    ASSERT_EQ(Delete("watchpost", 0), 0) << "the share goes all the same";
+    EXPECT_TRUE(kest::test::LoggedEnding(LOG_ERR, "Failed to delete Watchpost DB entries of event"));
+}
+
 TEST_F(ShareSequence, TheRecycleBinUpgradeTurnsOnHomeAndEveryShare)
 {
     WriteConf(std::string(kConf) + "[Data]\n\tpath=/volume2/Data\n");

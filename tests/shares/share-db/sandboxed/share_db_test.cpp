@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -241,6 +242,23 @@ TestparmView Testparm(const std::string &path)
     return view;
 }
 
+// What else stands beside smb.conf under its name: a temporary left over.
+std::vector<std::string> LeftBesideSmbConf()
+{
+    std::vector<std::string> left;
+    const std::string prefix = "smb.conf.";
+    DIR *dir = opendir("/usr/kest/etc");
+    for (struct dirent *entry; dir != nullptr && (entry = readdir(dir)) != nullptr;) {
+        if (std::string(entry->d_name).compare(0, prefix.size(), prefix) == 0) {
+            left.push_back(entry->d_name);
+        }
+    }
+    if (dir != nullptr) {
+        closedir(dir);
+    }
+    return left;
+}
+
 bool Contains(const std::vector<std::string> &lines, const std::string &line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -253,6 +271,7 @@ TEST_F(ShareDb, TheFixtureRegeneratesByteForByteAndAgainFromItself)
     ASSERT_EQ(Dump(), 0) << std::hex << QLIBCErrGet();
     EXPECT_EQ(kest::test::ReadFile(kSmbConf), kRegenerated);
     EXPECT_FALSE(kest::test::Exists(KEST_SMB_CONF_TMP));
+    EXPECT_EQ(LeftBesideSmbConf(), std::vector<std::string>{});
 
     // Built again from what it wrote, the database writes the same file.
     Touch(kSmbConf);
@@ -460,7 +479,20 @@ TEST_F(ShareDb, AFailedRenameLeavesSmbConfAsItWas)
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_RENAME_FAILED);
     EXPECT_EQ(kest::test::ReadFile(kSmbConf), before);
     EXPECT_FALSE(kest::test::Exists(KEST_SMB_CONF_TMP));
+    EXPECT_EQ(LeftBesideSmbConf(), std::vector<std::string>{});
     umount(kSmbConf.c_str());
+}
+
+TEST_F(ShareDb, AFileInTheWayOfTheNewSmbConfIsNeitherWrittenNorFollowed)
+{
+    Build();
+    // Another name of a file that is not smb.conf's to write, where a
+    // writer that used one fixed name would open it.
+    kest::test::WriteFile("/usr/kest/etc/other.conf", "not smb.conf\n");
+    ASSERT_EQ(link("/usr/kest/etc/other.conf", KEST_SMB_CONF_TMP), 0);
+    ASSERT_EQ(Dump(), 0) << std::hex << QLIBCErrGet();
+    EXPECT_EQ(kest::test::ReadFile("/usr/kest/etc/other.conf"), "not smb.conf\n");
+    EXPECT_EQ(kest::test::ReadFile(kSmbConf), kRegenerated);
 }
 
 TEST_F(ShareDb, ARecordThatWouldAddLinesLeavesSmbConfAsItWas)
@@ -489,6 +521,7 @@ TEST_F(ShareDb, ARecordThatWouldAddLinesLeavesSmbConfAsItWas)
         EXPECT_EQ(Dump(), -1) << c.what;
         EXPECT_EQ(kest::test::ReadFile(kSmbConf), before) << c.what;
         EXPECT_FALSE(kest::test::Exists(KEST_SMB_CONF_TMP)) << c.what;
+        EXPECT_EQ(LeftBesideSmbConf(), std::vector<std::string>{}) << c.what;
         Touch(kSmbConf);
         Build();
     }
