@@ -10,7 +10,8 @@
 #include "kest_share_enc.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "share_enc_internal.h"
+#include "share_enc_keys.h"
+#include "share_enc_wrap.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "file_copy_internal.h"
+#include "file_copy_steps.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "kest_fs.h"

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "acl_tool.h"
-#include "file_copy_internal.h"
+#include "file_copy_steps.h"
 #include "file_handles.h"
 #include "file_tool.h"
 #include "kest_ea.h"

@@ -8,7 +8,7 @@
 
 #include "acl_tool.h"
 #include "metadata/ea_fs_kind.h"
-#include "file_copy_internal.h"
+#include "file_copy_steps.h"
 #include "file_handles.h"
 #include "kest_ea_copy.h"
 #include "kest_file_copy.h"

@@ -9,7 +9,7 @@
 
 #include "ea_adouble.h"
 #include "ea_path_parts.h"
-#include "eas_internal.h"
+#include "eas_layout.h"
 #include "file-copy/file_tool.h"
 #include "file_handles.h"
 #include "kest_ea_copy.h"

@@ -11,7 +11,7 @@
 
 #include "ea_adouble.h"
 #include "ea_fs_kind.h"
-#include "eas_internal.h"
+#include "eas_layout.h"
 #include "file-copy/file_tool.h"
 #include "file_handles.h"
 #include "kest_ea.h"

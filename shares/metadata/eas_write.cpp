@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "eas_internal.h"
+#include "eas_layout.h"
 #include "file_io.h"
 #include "qlib_err.h"
 

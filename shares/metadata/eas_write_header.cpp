@@ -1,7 +1,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "eas_internal.h"
+#include "eas_layout.h"
 #include "file_io.h"
 #include "qlib_err.h"
 

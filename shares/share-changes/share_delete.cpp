@@ -23,7 +23,7 @@
 #include "qlib_proc.h"
 #include "qlib_unicode.h"
 #include "encryption/share_enc_dissolve.h"
-#include "encryption/share_enc_internal.h"
+#include "encryption/share_enc_keys.h"
 #include "service_share_lookups.h"
 #include "share_change_notices.h"
 #include "share_delete_ctx.h"

@@ -27,7 +27,7 @@
 #include "qlib_lock.h"
 #include "qlib_log.h"
 #include "qlib_unicode.h"
-#include "share-db/share_db_internal.h"
+#include "share-db/share_db_access.h"
 #include "share_change_notices.h"
 #include "share_folder.h"
 #include "share_set_steps.h"

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core_clock.h"
-#include "indexing/index_internal.h"
 #include "kest_ea_copy.h"
 #include "kest_share_index.h"
 #include "shares/sandboxed/share_fixture.h"

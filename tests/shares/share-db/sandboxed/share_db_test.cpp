@@ -21,6 +21,8 @@
 #include "support/appliance.h"
 #include "support/bdb_dump.h"
 #include "support/syslog_capture.h"
+#include "program_run.h"
+#include "file_handles.h"
 
 namespace {
 
@@ -220,11 +222,17 @@ TestparmView Testparm(const std::string &path)
     for (const char *folder : {"/var/lib/samba", "/var/cache/samba", "/run/samba"}) {
         kest::test::WriteFile(std::string(folder) + "/.keep", "");
     }
-    std::string command = "testparm -s --suppress-prompt " + path + " 2>/tmp/testparm.err";
-    FILE *out = popen(command.c_str(), "r");
-    if (out == nullptr) {
+    kest::core::UniqueFd errors(open("/tmp/testparm.err", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    kest::core::RunOptions options;
+    options.searchPath = true;
+    options.out = kest::core::RunOptions::Out::kPipe;
+    options.err = kest::core::RunOptions::Err::kFd;
+    options.errFd = errors.Get();
+    kest::core::Program testparm;
+    if (!errors.Valid() || !testparm.Start({"testparm", "-s", "--suppress-prompt", path}, options)) {
         return view;
     }
+    FILE *out = testparm.OutputStream();
     char line[4096];
     std::string section;
     while (fgets(line, sizeof line, out) != nullptr) {
@@ -237,7 +245,7 @@ TestparmView Testparm(const std::string &path)
             view.sections[section].push_back(text.substr(1));
         }
     }
-    view.status = pclose(out);
+    view.status = testparm.Wait().status;
     view.errors = kest::test::ReadFile("/tmp/testparm.err");
     return view;
 }

@@ -1,4 +1,4 @@
-#include "eas_internal.h"
+#include "eas_layout.h"
 
 #include <cstdlib>
 #include <cstring>

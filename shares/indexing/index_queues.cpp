@@ -1,13 +1,11 @@
-#include "index_internal.h"
+#include "index_queues.h"
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "accounts/account_euid.h"
@@ -16,7 +14,6 @@
 #include "kest_share_index.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
-#include "qlib_info.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
 
@@ -25,15 +22,6 @@ namespace kest::shares::index {
 namespace {
 
 constexpr int kAttempts = 16;
-
-int Switch(const char *key)
-{
-    char value[16];
-    return QLIBCFileGetKeyValue(QLIB_INFO_DEFAULTS_CONF, key, value, sizeof value, 0) > 0 &&
-                   strcasecmp(value, "yes") == 0
-               ? 1
-               : 0;
-}
 
 // A queue lives where users' files do: no link there is followed.
 int OpenShareQueue(const char *path)
@@ -132,48 +120,6 @@ void WakeDaemon()
 }
 
 }  // namespace
-
-bool FileIndexSupported()
-{
-    static int supported = -1;
-    if (supported < 0) {
-        supported = Switch("supportfileindex");
-    }
-    return supported == 1;
-}
-
-bool MediaIndexSupported()
-{
-    static int supported = -1;
-    if (supported < 0) {
-        supported = Switch("supportphoto") || Switch("supportmediaservice") ||
-                    Switch("supportreelhouse") || Switch("supportphotopersonal");
-    }
-    return supported == 1;
-}
-
-std::string Absolute(const char *path)
-{
-    if (path[0] == '/') {
-        return path;
-    }
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr) {
-        return "";
-    }
-    const char *rest = strlen(path) > 2 && strncmp(path, "./", 2) == 0 ? path + 2 : path;
-    return std::string(cwd) + "/" + rest;
-}
-
-bool InShareRecycle(const std::string &path, const KESTSHARE &share)
-{
-    size_t length = strlen(share.szPath);
-    if (path.size() <= length) {
-        return false;
-    }
-    std::string rest = path.substr(length + 1);
-    return rest.compare(0, 8, "#recycle") == 0 && (rest.size() == 8 || rest[8] == '/');
-}
 
 int WriteShareQueue(const KESTSHARE &share, const std::string &line, bool rebuild)
 {

@@ -1,5 +1,5 @@
-#ifndef KEST_SHARES_EAS_INTERNAL_H
-#define KEST_SHARES_EAS_INTERNAL_H
+#ifndef KEST_SHARES_EAS_LAYOUT_H
+#define KEST_SHARES_EAS_LAYOUT_H
 
 // What the stream-file operations share: the big-endian fields, the fresh
 // header and the reading of the header.
