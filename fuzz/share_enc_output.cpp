@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "encryption/share_enc_internal.h"
+#include "encryption/share_enc_keys.h"
+#include "encryption/share_enc_wrap.h"
 #include "fuzz_support.h"
 
 using namespace kest::shares::enc;

@@ -8,6 +8,7 @@
 #include "account_names.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
 #include "qlib_str.h"
@@ -16,7 +17,6 @@ namespace kest::shares {
 
 namespace {
 
-constexpr char kSettings[] = "/etc/kestinfo.conf";
 constexpr char kEventTool[] = "/usr/kest/bin/kestlogset1";
 
 // The 4-byte integer records are little-endian, as the appliance writes them.
@@ -186,7 +186,7 @@ int NextIdBuild(QLIBBDB *idDb, const char *source, const char *word, uint32_t lo
 
 int LdapListBuild(QLIBBDB *nameDb, const LdapList &list)
 {
-    if (QLIBCFileCheckKeyValue(kSettings, "ldapbinded", "yes", 0) != 1) {
+    if (QLIBCFileCheckKeyValue(QLIB_INFO_CONF, "ldapbinded", "yes", 0) != 1) {
         return 0;
     }
     LineFile file(list.path);

@@ -7,7 +7,6 @@ namespace kest::shares {
 
 namespace {
 
-constexpr unsigned kPasswdLock = 0x10;
 constexpr int kTimeoutSeconds = 5;
 
 void *OpenUsers()
@@ -35,9 +34,9 @@ void CloseShares(void *db)
 }  // namespace
 
 LockedDb::LockedDb(unsigned lockBit, Open open, Close close)
-    : bit_(lockBit), close_(close), held_(QLIBCFileLock(lockBit | QLIB_LOCK_SHARED, kTimeoutSeconds) == 0)
+    : close_(close), lock_(lockBit, QLIB_LOCK_SHARED, kTimeoutSeconds)
 {
-    if (!held_) {
+    if (!lock_.Held()) {
         QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
         return;
     }
@@ -56,18 +55,14 @@ bool LockedDb::Release()
 {
     close_(handle_);
     handle_ = nullptr;
-    if (!held_) {
-        return true;
-    }
-    held_ = false;
-    if (QLIBCFileUnlock(bit_) != 0) {
+    if (lock_.Release() != 0) {
         QLIB_ERR_SET(QLIB_ERR_UNLOCK_FAILED);
         return false;
     }
     return true;
 }
 
-LockedUserDb::LockedUserDb() : LockedDb(kPasswdLock, OpenUsers, CloseUsers) {}
+LockedUserDb::LockedUserDb() : LockedDb(QLIB_LOCK_PW, OpenUsers, CloseUsers) {}
 
 LockedShareDb::LockedShareDb() : LockedDb(KEST_SHARE_LOCK_BIT, OpenShares, CloseShares) {}
 

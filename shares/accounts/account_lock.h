@@ -7,6 +7,7 @@
 
 #include "kest_share.h"
 #include "kest_user.h"
+#include "qlib_lock.h"
 
 namespace kest::shares {
 
@@ -29,9 +30,8 @@ public:
     bool Release();
 
 private:
-    unsigned bit_;
     Close close_;
-    bool held_;
+    kest::core::LockHold lock_;
     void *handle_ = nullptr;
 };
 

@@ -5,7 +5,7 @@
 #include <shadow.h>
 #include <vector>
 
-#include "account_clock.h"
+#include "core_clock.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 
@@ -57,7 +57,7 @@ int Record(const struct passwd &pw, KESTUSER **ppUser)
         return KESTUserAlloc(ppUser, pw.pw_name, nullptr, pw.pw_uid, pw.pw_gid, pw.pw_gecos,
                              pw.pw_dir, pw.pw_shell, -1, 0, nullptr);
     }
-    long today = static_cast<long>(accountClock(nullptr) / 86400);
+    long today = static_cast<long>(kest::core::Now() / 86400);
     int cannotChange = today - sp.sp_lstchg < sp.sp_min ? 1 : 0;
     return KESTUserAlloc(ppUser, pw.pw_name, sp.sp_pwdp, pw.pw_uid, pw.pw_gid, pw.pw_gecos,
                          pw.pw_dir, pw.pw_shell, static_cast<int32_t>(sp.sp_expire), cannotChange,

@@ -16,7 +16,6 @@ namespace {
 constexpr char kSmbConf[] = "/usr/kest/etc/smb.conf";
 constexpr char kGlobal[] = "global";
 constexpr char kWinbindPid[] = "/var/run/winbindd.pid";
-constexpr unsigned kSmbConfLock = 0x40;
 constexpr int kLockSeconds = 5;
 constexpr int kSidSize = 1024;
 constexpr int kNameSize = 515;
@@ -141,12 +140,12 @@ int KESTGroupAddDomainAdminGrp(void)
         return -1;
     }
     // Every writer of smb.conf holds its lock around its read and rewrite.
-    if (QLIBCFileLock(kSmbConfLock | QLIB_LOCK_EXCLUSIVE, kLockSeconds) != 0) {
+    if (QLIBCFileLock(QLIB_LOCK_SMB | QLIB_LOCK_EXCLUSIVE, kLockSeconds) != 0) {
         QLIBCSzHashFree(hash);
         return -1;
     }
     int rc = SetAdminUsers(&hash);
-    if (QLIBCFileUnlock(kSmbConfLock) != 0) {
+    if (QLIBCFileUnlock(QLIB_LOCK_SMB) != 0) {
         rc = -1;
     }
     QLIBCSzHashFree(hash);

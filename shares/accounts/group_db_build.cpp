@@ -4,17 +4,18 @@
 #include <vector>
 
 #include "account_build.h"
+#include "account_files.h"
 #include "account_names.h"
 #include "kest_group.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 
+using kest::shares::kGroupDescFile;
+using kest::shares::kGroupFile;
+
 namespace {
 
 using kest::shares::LineFile;
-
-constexpr char kGroup[] = "/etc/group";
-constexpr char kGroupDesc[] = "/etc/group_desc";
 
 // The live user databases, closed when the step ends.
 struct UserDbs {
@@ -57,7 +58,7 @@ int StoreGroup(KEST_GROUP_DB *pDb, KEST_USER_DB *users, const std::vector<std::s
 
 int GroupsBuild(KEST_GROUP_DB *pDb)
 {
-    LineFile file(kGroup);
+    LineFile file(kGroupFile);
     if (!file.Opened()) {
         return -1;
     }
@@ -83,7 +84,7 @@ int GroupsBuild(KEST_GROUP_DB *pDb)
 int DescriptionsBuild(KEST_GROUP_DB *pDb)
 {
     QLIB_ARG_CHECK(nullptr != pDb->pDesc, 0, -1);
-    return kest::shares::LinesByFirstField(pDb->pDesc, kGroupDesc, ":",
+    return kest::shares::LinesByFirstField(pDb->pDesc, kGroupDescFile, ":",
                                            "%s:%d %s format error, group name = %s",
                                            "%s:%d feof failed. errno=%d/%m");
 }
@@ -96,7 +97,7 @@ int KESTGroupDBBuild(KEST_GROUP_DB *pDb)
     QLIB_ARG_CHECK(nullptr != pDb->pName, 0, -1);
     QLIB_ARG_CHECK(nullptr != pDb->pId, 0, -1);
     if (GroupsBuild(pDb) != 0 ||
-        kest::shares::NextIdBuild(pDb->pId, kGroup, "_@GID__INDEX@_", 65536, 95536, "#CURRENT_GID") != 0) {
+        kest::shares::NextIdBuild(pDb->pId, kGroupFile, "_@GID__INDEX@_", 65536, 95536, "#CURRENT_GID") != 0) {
         return -1;
     }
     if (GroupDBLDAPBuild(pDb->pName) != 0) {

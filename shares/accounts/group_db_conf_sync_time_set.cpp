@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 
 #include "account_build.h"
+#include "account_files.h"
 #include "kest_group.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+
+using kest::shares::kGroupDescFile;
+using kest::shares::kGroupFile;
 
 namespace {
 
@@ -44,7 +48,7 @@ int GroupDbConfSyncTimeSet(KEST_GROUP_DB *pDb, FILE *pGroup, FILE *pDesc)
     QLIB_ARG_CHECK(nullptr != pDb->pName && nullptr != pDb->pId && nullptr != pDb->pDesc, 0, -1);
     time_t group = 0;
     time_t desc = 0;
-    if (!SourceTime(pGroup, "/etc/group", group) || !SourceTime(pDesc, "/etc/group_desc", desc)) {
+    if (!SourceTime(pGroup, kGroupFile, group) || !SourceTime(pDesc, kGroupDescFile, desc)) {
         return -1;
     }
     if (kest::shares::StoreSyncTime(pDb->pId, group) != 0 ||

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "account_files.h"
 #include "qlib_err.h"
 
 namespace kest::shares {
@@ -17,8 +18,8 @@ const DbFile kGroupFiles[kFiles] = {
 };
 const size_t kRenameOrder[kFiles] = {kName, kDesc, kId};
 const DbSource kSources[] = {
-    {"/etc/group", kName},
-    {"/etc/group_desc", kDesc},
+    {kGroupFile, kName},
+    {kGroupDescFile, kDesc},
 };
 
 void *Alloc()

@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "account_clock.h"
+#include "core_clock.h"
 #include "kest_user.h"
 #include "qlib_log.h"
 
@@ -39,7 +39,7 @@ bool SetZoneFromFile()
 
 int KESTUserCheckExpired(int32_t expireDay)
 {
-    time_t now = kest::shares::accountClock(nullptr);
+    time_t now = kest::core::Now();
     if (expireDay < 0) {
         return 0;
     }

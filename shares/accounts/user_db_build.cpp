@@ -4,6 +4,7 @@
 
 #include "account_build.h"
 #include "account_euid.h"
+#include "account_files.h"
 #include "account_names.h"
 #include "kest_user.h"
 #include "qlib_err.h"
@@ -11,22 +12,22 @@
 #include "qlib_str.h"
 #include "qlib_szlist.h"
 
+using kest::shares::kAppPrivilegeFile;
+using kest::shares::kPasswdFile;
+using kest::shares::kShadowFile;
+using kest::shares::kSmbPasswdFile;
+using kest::shares::kUserConfFile;
+
 namespace {
 
 using kest::shares::LineFile;
-
-constexpr char kPasswd[] = "/etc/passwd";
-constexpr char kShadow[] = "/etc/shadow";
-constexpr char kUserConf[] = "/etc/kestuser.conf";
-constexpr char kSmbPasswd[] = "/usr/kest/etc/private/smbpasswd";
-constexpr char kAppPrivilege[] = "/etc/kestappprivilege.conf";
 
 // Every passwd line under its name, and its uid pointing at the name.
 int UserDBPasswdBuild(QLIBBDB *nameDb, QLIBBDB *uidDb)
 {
     QLIB_ARG_CHECK(nullptr != nameDb, 0, -1);
     QLIB_ARG_CHECK(nullptr != uidDb, 0, -1);
-    LineFile file(kPasswd);
+    LineFile file(kPasswdFile);
     if (!file.Opened()) {
         return -1;
     }
@@ -57,14 +58,14 @@ int UserDBPasswdBuild(QLIBBDB *nameDb, QLIBBDB *uidDb)
 int UserDBNextUidBuild(QLIBBDB *uidDb)
 {
     QLIB_ARG_CHECK(nullptr != uidDb, 0, -1);
-    return kest::shares::NextIdBuild(uidDb, kUserConf, "_@UID__INDEX@_", 1024, 5120, "#CURRENT_UID");
+    return kest::shares::NextIdBuild(uidDb, kUserConfFile, "_@UID__INDEX@_", 1024, 5120, "#CURRENT_UID");
 }
 
 // Each line's later fields, decoded, as a byte-sorted list under its name.
 int UserDBAppPrivBuild(QLIBBDB *appDb)
 {
     QLIB_ARG_CHECK(nullptr != appDb, 0, -1);
-    LineFile file(kAppPrivilege);
+    LineFile file(kAppPrivilegeFile);
     if (!file.Opened()) {
         return -1;
     }
@@ -115,9 +116,9 @@ int KESTUserDBBuild(KEST_USER_DB *pDb)
         QLIB_LOG(LOG_ERR, "%s:%d UserDBLDAPBuild() failed! KestErr=" QLIB_ERR_FMT, QLIB_ERR_ARGS);
         kest::shares::LogLdapListFailure();
     }
-    if (!Step(UserDBGetLineBuild(pDb->pShadow, kShadow, ":"), "%s:%d UserDBGetLineBuild() failed! kesterr=0x%04X") ||
-        !Step(UserDBGetLineBuild(pDb->pMisc, kUserConf, ":"), "%s:%d UserDBGetLineBuild() failed! kesterr=0x%04X") ||
-        !Step(UserDBGetLineBuild(pDb->pSmb, kSmbPasswd, ":"), "%s:%d UserDBGetLineBuild() failed! kesterr=0x%04X") ||
+    if (!Step(UserDBGetLineBuild(pDb->pShadow, kShadowFile, ":"), "%s:%d UserDBGetLineBuild() failed! kesterr=0x%04X") ||
+        !Step(UserDBGetLineBuild(pDb->pMisc, kUserConfFile, ":"), "%s:%d UserDBGetLineBuild() failed! kesterr=0x%04X") ||
+        !Step(UserDBGetLineBuild(pDb->pSmb, kSmbPasswdFile, ":"), "%s:%d UserDBGetLineBuild() failed! kesterr=0x%04X") ||
         !Step(UserDBAppPrivBuild(pDb->pAppPrivilege), "%s:%d UserDBAppPrivBuild() failed! kesterr=0x%04X") ||
         !Step(UserDbConfSyncTimeSet(pDb), "%s:%d UserDbConfSyncTimeSet() failed! kesterr=0x%04X")) {
         return -1;

@@ -2,9 +2,16 @@
 #include <sys/stat.h>
 
 #include "account_build.h"
+#include "account_files.h"
 #include "kest_user.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+
+using kest::shares::kAppPrivilegeFile;
+using kest::shares::kPasswdFile;
+using kest::shares::kShadowFile;
+using kest::shares::kSmbPasswdFile;
+using kest::shares::kUserConfFile;
 
 int UserDbConfSyncTimeSet(KEST_USER_DB *pDb)
 {
@@ -17,12 +24,12 @@ int UserDbConfSyncTimeSet(KEST_USER_DB *pDb)
         const char *source;
         QLIBBDB *db;
     } times[] = {
-        {"/etc/passwd", pDb->pName},
-        {"/etc/passwd", pDb->pUid},
-        {"/etc/shadow", pDb->pShadow},
-        {"/etc/kestuser.conf", pDb->pMisc},
-        {"/usr/kest/etc/private/smbpasswd", pDb->pSmb},
-        {"/etc/kestappprivilege.conf", pDb->pAppPrivilege},
+        {kPasswdFile, pDb->pName},
+        {kPasswdFile, pDb->pUid},
+        {kShadowFile, pDb->pShadow},
+        {kUserConfFile, pDb->pMisc},
+        {kSmbPasswdFile, pDb->pSmb},
+        {kAppPrivilegeFile, pDb->pAppPrivilege},
     };
     for (const auto &entry : times) {
         struct stat st;

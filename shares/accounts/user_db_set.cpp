@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "account_files.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 
@@ -20,10 +21,10 @@ const DbFile kUserFiles[kFiles] = {
 };
 const size_t kRenameOrder[kFiles] = {kName, kMisc, kShadow, kSmb, kUid, kAppPrivilege};
 const DbSource kSources[] = {
-    {"/etc/passwd", kName},
-    {"/etc/kestuser.conf", kMisc},
-    {"/etc/shadow", kShadow},
-    {"/etc/kestappprivilege.conf", kAppPrivilege},
+    {kPasswdFile, kName},
+    {kUserConfFile, kMisc},
+    {kShadowFile, kShadow},
+    {kAppPrivilegeFile, kAppPrivilege},
 };
 
 void *Alloc()

@@ -6,7 +6,9 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
-#include "share_enc_internal.h"
+#include "share_enc_keys.h"
+#include "share_enc_wrap.h"
+#include "share_enc_folders.h"
 
 namespace {
 

@@ -14,7 +14,9 @@
 #include "qlib_owned_file.h"
 #include "qlib_proc.h"
 #include "share_enc_dissolve.h"
-#include "share_enc_internal.h"
+#include "share_enc_keys.h"
+#include "share_enc_wrap.h"
+#include "share_enc_folders.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "kest_share_enc.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "scoped_handles.h"
-#include "share_enc_internal.h"
+#include "scoped_dir.h"
+#include "share_enc_keys.h"
 
 int KESTShareEncryptionKeyBackupFind(const char *szDir, const char *szName, char *szBuf, int cbBuf)
 {

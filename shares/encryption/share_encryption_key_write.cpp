@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include "file-copy/file_tool.h"
+#include "file_io.h"
 #include "kest_share_enc.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "share_enc_internal.h"
+#include "share_enc_keys.h"
+#include "share_enc_wrap.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ int KeyDirReady()
 int FreshExportFile(const char *path)
 {
     unlink(path);
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = kest::core::OpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;

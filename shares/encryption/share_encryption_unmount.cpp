@@ -3,7 +3,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
-#include "share_enc_internal.h"
+#include "share_enc_keys.h"
 
 int KESTShareEncryptionUnmount(KEST_SHARE_ENC_CTX *pCtx)
 {

@@ -3,7 +3,7 @@
 
 #include "kest_share_enc.h"
 #include "qlib_err.h"
-#include "share_enc_internal.h"
+#include "share_enc_keys.h"
 
 int KESTShareEncryptionWrapPasswordGet(const char *szName, char *szBuf, int cbBuf)
 {

@@ -1,6 +1,9 @@
 #include "acl_tool.h"
 
-#include "qlib_proc.h"
+#include <string>
+#include <vector>
+
+#include "program_run.h"
 
 namespace kest::shares {
 
@@ -9,9 +12,11 @@ bool AclToolRun(const char *form, const char *path, const char *secondPath)
     if (form == nullptr || path == nullptr) {
         return false;
     }
-    char *argv[] = {const_cast<char *>(kAclTool), const_cast<char *>(form), const_cast<char *>(path),
-                    const_cast<char *>(secondPath), nullptr};
-    return QLIBCProcExecv(kAclTool, argv, 1) == 0;
+    std::vector<std::string> argv{kAclTool, form, path};
+    if (secondPath != nullptr) {
+        argv.emplace_back(secondPath);
+    }
+    return kest::core::Run(argv).Succeeded();
 }
 
 }  // namespace kest::shares

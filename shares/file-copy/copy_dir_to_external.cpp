@@ -4,7 +4,7 @@
 
 #include "metadata/ea_fs_kind.h"
 #include "kest_ea_copy.h"
-#include "file_copy_internal.h"
+#include "file_copy_steps.h"
 #include "file_tool.h"
 #include "kest_file_copy.h"
 #include "qlib_err.h"

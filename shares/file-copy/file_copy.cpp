@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "acl_tool.h"
-#include "file_copy_internal.h"
+#include "file_copy_steps.h"
 #include "kest_file_copy.h"
 #include "qlib_log.h"
 

@@ -6,12 +6,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "file_copy_internal.h"
+#include "file_copy_steps.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "kest_fs.h"
 #include "qlib_log.h"
-#include "scoped_handles.h"
+#include "scoped_dir.h"
 
 namespace kest::shares::copy {
 

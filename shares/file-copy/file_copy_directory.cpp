@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "metadata/ea_fs_kind.h"
-#include "file_copy_internal.h"
+#include "file_copy_steps.h"
 #include "kest_file_copy.h"
 #include "qlib_err.h"
 

@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 #include "acl_tool.h"
-#include "file_copy_internal.h"
+#include "file_copy_steps.h"
+#include "file_handles.h"
 #include "file_tool.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
@@ -17,14 +18,14 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_stat.h"
-#include "scoped_handles.h"
+#include "scoped_dir.h"
 
 namespace {
 
 using namespace kest::shares;
 
 using Dir = kest::shares::ScopedDir;
-using Fd = kest::shares::ScopedFd;
+using Fd = kest::core::UniqueFd;
 
 int Fail(const KEST_COPY_OPTION &option, const std::string &path, int code)
 {
@@ -137,8 +138,8 @@ void FinishFolder(DIR *dir, const char *szSrc, const std::string &to, const KEST
         return;
     }
     Fd folder;
-    folder.fd = open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder.fd < 0) {
+    folder.Reset(open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.Valid()) {
         int err = errno;
         if (err != EACCES && err != ENOENT) {
             QLIB_LOG(LOG_ERR, "%s:%d failed to open dest path = %s, reason=[(%d)%m]", to.c_str(), err);
@@ -146,14 +147,14 @@ void FinishFolder(DIR *dir, const char *szSrc, const std::string &to, const KEST
         QLIB_ERR_SET(err == EACCES ? QLIB_ERR_ACCESS_DENIED : err == ENOENT ? QLIB_ERR_NO_SUCH_ENTRY : QLIB_ERR_GENERAL);
         return;
     }
-    copy::CopySmbAttributes(folder.fd, now, to.c_str());
+    copy::CopySmbAttributes(folder.Get(), now, to.c_str());
     if (option.copyAcl && !AclToolRun("-copy", szSrc, to.c_str())) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to copy ACL from [%s] to [%s]", szSrc, to.c_str());
     }
     KESTEACopy(szSrc, to.c_str(), option.move, option.copyEADir, srcType, dstType, blFileIndex,
                option.mediaIndexOff != 1);
     if (dstType != KEST_FS_VFAT) {
-        copy::SetOwner(folder.fd, before, option);
+        copy::SetOwner(folder.Get(), before, option);
     }
     copy::CopyTimes(to.c_str(), before, false);
 }

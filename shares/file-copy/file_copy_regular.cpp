@@ -8,19 +8,19 @@
 
 #include "acl_tool.h"
 #include "metadata/ea_fs_kind.h"
-#include "file_copy_internal.h"
+#include "file_copy_steps.h"
+#include "file_handles.h"
 #include "kest_ea_copy.h"
 #include "kest_file_copy.h"
 #include "kest_fs.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "scoped_handles.h"
 
 namespace {
 
 using namespace kest::shares;
 
-using Fd = kest::shares::ScopedFd;
+using Fd = kest::core::UniqueFd;
 
 bool SameFile(const struct stat &a, uint64_t dev, uint64_t ino)
 {
@@ -195,8 +195,8 @@ int CopyRegular(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pO
     }
     KESTSTAT source;
     Fd in;
-    in.fd = KESTFileOpenCheckRegular(szSrc, O_RDONLY, 0644, nullptr, &source);
-    if (in.fd < 0) {
+    in.Reset(KESTFileOpenCheckRegular(szSrc, O_RDONLY, 0644, nullptr, &source));
+    if (!in.Valid()) {
         if (errno == EACCES) {
             QLIB_ERR_SET(QLIB_ERR_ACCESS_DENIED);
         } else {
@@ -215,23 +215,22 @@ int CopyRegular(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pO
     }
     bool skipped = false;
     Fd out;
-    out.fd = OpenDestination(to, option, source.st_mode & 07777, &skipped);
-    if (out.fd < 0) {
+    out.Reset(OpenDestination(to, option, source.st_mode & 07777, &skipped));
+    if (!out.Valid()) {
         return skipped ? 0 : -1;
     }
-    if (KESTFileCopyFd(in.fd, out.fd, size, option.pfnProgress, option.pfnCancel) != 0) {
+    if (KESTFileCopyFd(in.Get(), out.Get(), size, option.pfnProgress, option.pfnCancel) != 0) {
         bool cancelled = option.pfnCancel != nullptr && option.pfnCancel() != 0;
-        close(out.fd);
-        out.fd = -1;
+        out.Reset();
         if (unlink(to.c_str()) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d remove dst: [%s] error(%d)%m", to.c_str(), errno);
         }
         return cancelled ? 0 : -1;
     }
     if (dstType != KEST_FS_VFAT) {
-        copy::SetOwner(out.fd, source, option);
+        copy::SetOwner(out.Get(), source, option);
     }
-    copy::CopySmbAttributes(out.fd, source, to.c_str());
+    copy::CopySmbAttributes(out.Get(), source, to.c_str());
     copy::CopyTimes(to.c_str(), source, true);
     if (option.copyAcl && !AclToolRun("-copy", szSrc, to.c_str())) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to copy ACL from [%s] to [%s]", szSrc, to.c_str());

@@ -1,19 +1,18 @@
 #include "file_tool.h"
 
+#include <string>
 #include <vector>
 
-#include "qlib_proc.h"
+#include "program_run.h"
 
 namespace kest::shares {
 
 int FileToolRun(const char *program, std::initializer_list<const char *> args)
 {
-    std::vector<char *> argv{const_cast<char *>(program)};
-    for (const char *arg : args) {
-        argv.push_back(const_cast<char *>(arg));
-    }
-    argv.push_back(nullptr);
-    return QLIBCProcExecv(program, argv.data(), 1);
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    kest::core::RunEnding ending = kest::core::Run(argv);
+    return ending.execFailed ? 255 : ending.ExitCode();
 }
 
 }  // namespace kest::shares

@@ -7,7 +7,7 @@
 // disks (and of every volume on models with expansion units) again, keyed
 // by the disk's GUID and partition ("GUID|2", "GUID|" for partitions 0 and
 // 1), so that they come back with the disk. Writers replace a file by the
-// rename of a complete temporary under the exports lock (0x200); a rule
+// rename of a complete temporary under the exports lock (QLIB_LOCK_EXPORTS); a rule
 // whose client is no single exports(5) client is refused (0x0D00) and
 // nothing is written.
 

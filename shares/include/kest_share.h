@@ -18,6 +18,7 @@
 
 #include "qlib_bdb.h"
 #include "qlib_defs.h"
+#include "qlib_lock.h"
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
 
@@ -27,8 +28,8 @@
 #define KEST_SHARE_DB_TMP_BASE "/tmp/.db.kestshare.tmp"
 #define KEST_SHARE_MAP "/usr/kest/etc/share_right.map"
 
-// The lock of smb.conf and the share database (qlib_lock.h).
-#define KEST_SHARE_LOCK_BIT 0x40
+// The lock of smb.conf and the share database.
+#define KEST_SHARE_LOCK_BIT QLIB_LOCK_SMB
 
 // Share names are at most 32 characters; a key holds one upper-cased.
 #define KEST_SHARE_NAME_CHARS 32

@@ -14,6 +14,7 @@
 #include "kest_file_copy.h"
 #include "kest_share.h"
 #include "qlib_defs.h"
+#include "qlib_info.h"
 #include "qlib_mresult.h"
 
 // Steps of KESTShareMove.
@@ -32,7 +33,7 @@
 // The folder below each volume where moves stage and deletions park data.
 #define KEST_SHARE_TMP_DIR "@tmp"
 
-#define KEST_SHARE_INFO_CONF "/etc/kestinfo.conf"
+#define KEST_SHARE_INFO_CONF QLIB_INFO_CONF
 
 // Settings keys that follow a renamed share.
 #define KEST_SHARE_KEY_FTP_ROOT "ftpanonymousroot"

@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "index_internal.h"
+#include "index_switches.h"
+#include "index_paths.h"
+#include "index_queues.h"
 #include "kest_share.h"
 #include "kest_share_index.h"
 #include "qlib_err.h"

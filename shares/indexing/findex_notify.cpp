@@ -1,10 +1,11 @@
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "index_internal.h"
+#include "index_switches.h"
 #include "kest_share_index.h"
 #include "qlib_err.h"
 

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "index_internal.h"
+#include "index_switches.h"
+#include "index_paths.h"
+#include "index_queues.h"
 #include "kest_share.h"
 #include "kest_share_index.h"
 #include "qlib_err.h"

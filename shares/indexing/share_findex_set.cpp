@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "index_internal.h"
+#include "index_switches.h"
 #include "kest_ea.h"
 #include "kest_share.h"
 #include "kest_share_index.h"

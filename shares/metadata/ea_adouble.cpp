@@ -4,7 +4,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "eas_internal.h"
+#include "eas_layout.h"
 #include "qlib_err.h"
 
 namespace kest::shares::ea {

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "ea_path_parts.h"
-#include "eas_internal.h"
+#include "eas_layout.h"
 #include "kest_ea.h"
 #include "qlib_err.h"
 

@@ -9,12 +9,12 @@
 
 #include "ea_adouble.h"
 #include "ea_path_parts.h"
-#include "eas_internal.h"
+#include "eas_layout.h"
 #include "file-copy/file_tool.h"
+#include "file_handles.h"
 #include "kest_ea_copy.h"
 #include "kest_eas.h"
 #include "qlib_log.h"
-#include "scoped_handles.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr size_t kChunk = 16384;
 constexpr size_t kBlankLength = sizeof KEST_EA_BLANK_FORK - 1;
 static_assert(kBlankLength == 46, "the blank text is 46 bytes");
 
-using Fd = kest::shares::ScopedFd;
+using Fd = kest::core::UniqueFd;
 
 int ReadReason()
 {
@@ -105,8 +105,8 @@ int CopyPart(int in, uint64_t from, int out, uint64_t to, uint64_t length, const
 int CopyV2(const char *szSrc, const char *szDst, bool *opened)
 {
     Fd in;
-    in.fd = open(szSrc, O_RDONLY | O_CLOEXEC);
-    if (in.fd < 0) {
+    in.Reset(open(szSrc, O_RDONLY | O_CLOEXEC));
+    if (!in.Valid()) {
         if (errno == ENOENT) {
             return 0;
         }
@@ -115,8 +115,8 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
         return -2;
     }
     Fd out;
-    out.fd = open(szDst, O_WRONLY | O_CREAT | O_CLOEXEC, 0777);
-    if (out.fd < 0) {
+    out.Reset(open(szDst, O_WRONLY | O_CREAT | O_CLOEXEC, 0777));
+    if (!out.Valid()) {
         QLIB_LOG(LOG_ERR, "%s:%d(%s) failed to open %s, reason=%s.\n", "EACopyAdoubleV2", szDst,
                  strerror(errno));
         return -2;
@@ -124,7 +124,7 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
     *opened = true;
     AdoubleHeader header;
     std::vector<KEST_EAS_DESCRIPTOR> descriptors;
-    if (!ReadAdoubleHeader(in.fd, &header) || !ReadAdoubleDescriptors(in.fd, header, descriptors)) {
+    if (!ReadAdoubleHeader(in.Get(), &header) || !ReadAdoubleDescriptors(in.Get(), header, descriptors)) {
         QLIB_LOG(LOG_ERR, "%s:%d(%s) failed to read %s, reason=%s.\n", "EACopyAdoubleV2", szSrc,
                  strerror(errno));
         return ReadReason();
@@ -133,7 +133,7 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
     memcpy(head, header.raw, sizeof head);
     eas::Put32(head + 4, KEST_EAS_VERSION);
     eas::Put16(head + 24, 2);
-    if (!Write(out.fd, head, sizeof head, 0)) {
+    if (!Write(out.Get(), head, sizeof head, 0)) {
         QLIB_LOG(LOG_ERR, "%s:%d(%s) failed to write to %s, reason=%s.\n", "EACopyAdoubleV2", szDst,
                  strerror(errno));
         return WriteReason();
@@ -157,7 +157,7 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
         if (d.id == KEST_EAS_ID_RFORK) {
             // A fork that holds only the blank text arrives empty.
             char blank[kBlankLength];
-            bool isBlank = d.length > 62 && eas::ReadAt(in.fd, blank, sizeof blank, uint64_t{d.offset} + 16) &&
+            bool isBlank = d.length > 62 && eas::ReadAt(in.Get(), blank, sizeof blank, uint64_t{d.offset} + 16) &&
                            memcmp(blank, KEST_EA_BLANK_FORK, sizeof blank) == 0;
             written = {d.id, kAdoubleForkAt, isBlank ? 0 : d.length};
             forkLength = written.length;
@@ -167,7 +167,7 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
         eas::Put32(raw, written.id);
         eas::Put32(raw + 4, written.offset);
         eas::Put32(raw + 8, written.length);
-        if (!Write(out.fd, raw, sizeof raw, at)) {
+        if (!Write(out.Get(), raw, sizeof raw, at)) {
             QLIB_LOG(LOG_ERR, "%s:%d(%s) failed to write to %s, reason=%s.\n", "EACopyAdoubleV2", szDst,
                      strerror(errno));
             return WriteReason();
@@ -177,10 +177,10 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
     const KEST_EAS_DESCRIPTOR *finder = FindDescriptor(descriptors, KEST_EAS_ID_FINDER_INFO);
     const KEST_EAS_DESCRIPTOR *fork = FindDescriptor(descriptors, KEST_EAS_ID_RFORK);
     uint64_t copied = 0;
-    int rc = CopyPart(in.fd, finder != nullptr ? finder->offset : kAdoubleFinderInfoAt, out.fd,
+    int rc = CopyPart(in.Get(), finder != nullptr ? finder->offset : kAdoubleFinderInfoAt, out.Get(),
                       kAdoubleFinderInfoAt, KEST_EAS_FINDER_INFO_SIZE, szSrc, szDst, &copied);
     if (rc == 0) {
-        rc = CopyPart(in.fd, fork != nullptr ? fork->offset : kAdoubleForkAt, out.fd, kAdoubleForkAt,
+        rc = CopyPart(in.Get(), fork != nullptr ? fork->offset : kAdoubleForkAt, out.Get(), kAdoubleForkAt,
                       forkLength, szSrc, szDst, &copied);
     }
     // A source that ends before its entries do still gives a file whose
@@ -189,16 +189,16 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
     if (rc == 0 && forkDescriptorAt != 0 && copied < forkLength) {
         uint8_t length[4];
         eas::Put32(length, static_cast<uint32_t>(copied));
-        if (!Write(out.fd, length, sizeof length, forkDescriptorAt + 8)) {
+        if (!Write(out.Get(), length, sizeof length, forkDescriptorAt + 8)) {
             rc = WriteReason();
         }
     }
     struct stat st;
-    if (rc == 0 && fstat(out.fd, &st) == 0 && static_cast<uint64_t>(st.st_size) < kAdoubleForkAt &&
-        ftruncate(out.fd, kAdoubleForkAt) != 0) {
+    if (rc == 0 && fstat(out.Get(), &st) == 0 && static_cast<uint64_t>(st.st_size) < kAdoubleForkAt &&
+        ftruncate(out.Get(), kAdoubleForkAt) != 0) {
         rc = WriteReason();
     }
-    if (rc == 0 && fchmod(out.fd, 0777) != 0) {
+    if (rc == 0 && fchmod(out.Get(), 0777) != 0) {
         rc = errno == EIO ? -13 : -14;
     }
     return rc;
@@ -208,8 +208,8 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
 int CheckSource(const char *szSrc)
 {
     Fd in;
-    in.fd = open(szSrc, O_RDONLY | O_CLOEXEC);
-    if (in.fd < 0) {
+    in.Reset(open(szSrc, O_RDONLY | O_CLOEXEC));
+    if (!in.Valid()) {
         if (errno == ENOENT) {
             return 1;
         }
@@ -217,11 +217,11 @@ int CheckSource(const char *szSrc)
         return -2;
     }
     struct stat st;
-    if (fstat(in.fd, &st) == 0 && st.st_size == 0) {
+    if (fstat(in.Get(), &st) == 0 && st.st_size == 0) {
         return 1;
     }
     AdoubleHeader header;
-    if (!ReadAdoubleHeader(in.fd, &header)) {
+    if (!ReadAdoubleHeader(in.Get(), &header)) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to read %s, reason=%s.\n", szSrc, strerror(errno));
         return ReadReason();
     }

@@ -7,7 +7,8 @@
 #include "ea_adouble.h"
 #include "ea_fs_kind.h"
 #include "ea_native_attrs.h"
-#include "eas_internal.h"
+#include "eas_layout.h"
+#include "file_handles.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "kest_eas.h"
@@ -15,13 +16,12 @@
 #include "kest_fs.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "scoped_handles.h"
 
 namespace {
 
 using namespace kest::shares;
 
-using Fd = kest::shares::ScopedFd;
+using Fd = kest::core::UniqueFd;
 
 void LogFailedCopy(const char *szSrc, const char *szDst)
 {
@@ -58,12 +58,12 @@ int StreamToNative(const char *szSrc, const char *szDst, int blMove)
 {
     int failures = 0;
     Fd stream;
-    stream.fd = EAOpen(KEST_EA_TYPE_STREAM, szSrc, KEST_EA_STREAM, O_RDONLY);
-    if (stream.fd < 0 && errno != ENOENT) {
+    stream.Reset(EAOpen(KEST_EA_TYPE_STREAM, szSrc, KEST_EA_STREAM, O_RDONLY));
+    if (!stream.Valid() && errno != ENOENT) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         ++failures;
-    } else if (stream.fd >= 0) {
-        KEST_EAS_HANDLE *handle = KESTEASOpen(stream.fd, KEST_EAS_LOCK_READ);
+    } else if (stream.Valid()) {
+        KEST_EAS_HANDLE *handle = KESTEASOpen(stream.Get(), KEST_EAS_LOCK_READ);
         if (handle == nullptr) {
             ++failures;
         }
@@ -73,7 +73,7 @@ int StreamToNative(const char *szSrc, const char *szDst, int blMove)
             if (entry.length > value.size() && !eas::Resize(value, entry.length)) {
                 QLIB_ERR_SET(QLIB_ERR_BUFFER_TOO_SMALL);
                 ++failures;
-            } else if (!eas::ReadAt(stream.fd, value.data(), entry.length, entry.offset)) {
+            } else if (!eas::ReadAt(stream.Get(), value.data(), entry.length, entry.offset)) {
                 QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
                 ++failures;
             } else if (EAXattrSet(szDst, entry.szName, value.data(), static_cast<int>(entry.length), 0) != 0) {
@@ -89,14 +89,14 @@ int StreamToNative(const char *szSrc, const char *szDst, int blMove)
         }
     }
     Fd resource;
-    resource.fd = EAOpen(KEST_EA_TYPE_STREAM, szSrc, KEST_EA_RESOURCE, O_RDONLY);
-    if (resource.fd < 0 && errno != ENOENT) {
+    resource.Reset(EAOpen(KEST_EA_TYPE_STREAM, szSrc, KEST_EA_RESOURCE, O_RDONLY));
+    if (!resource.Valid() && errno != ENOENT) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         ++failures;
-    } else if (resource.fd >= 0) {
+    } else if (resource.Valid()) {
         std::vector<uint8_t> finderInfo;
         std::vector<uint8_t> fork;
-        int code = ea::ReadResourceParts(resource.fd, finderInfo, fork);
+        int code = ea::ReadResourceParts(resource.Get(), finderInfo, fork);
         if (code != 0) {
             QLIB_ERR_SET(code);
             ++failures;
@@ -122,15 +122,15 @@ int StreamToNative(const char *szSrc, const char *szDst, int blMove)
 int StreamToSidecar(const char *szSrc, const char *szDst)
 {
     Fd stream;
-    stream.fd = EAOpen(KEST_EA_TYPE_STREAM, szSrc, KEST_EA_STREAM, O_RDONLY);
-    if (stream.fd < 0) {
+    stream.Reset(EAOpen(KEST_EA_TYPE_STREAM, szSrc, KEST_EA_STREAM, O_RDONLY));
+    if (!stream.Valid()) {
         if (errno == ENOENT) {
             return 0;
         }
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    int count = KESTEASGetAttrCount(stream.fd);
+    int count = KESTEASGetAttrCount(stream.Get());
     if (count <= 0) {
         return count;
     }
@@ -144,15 +144,15 @@ int StreamToSidecar(const char *szSrc, const char *szDst)
         return -1;
     }
     Fd out;
-    out.fd = open(fatName, O_RDWR | O_CLOEXEC);
-    if (out.fd < 0) {
-        out.fd = open(fatName, O_RDWR | O_CREAT | O_CLOEXEC, 0777);
+    out.Reset(open(fatName, O_RDWR | O_CLOEXEC));
+    if (!out.Valid()) {
+        out.Reset(open(fatName, O_RDWR | O_CREAT | O_CLOEXEC, 0777));
     }
-    if (out.fd < 0) {
+    if (!out.Valid()) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    return KESTEASWriteToFd(stream.fd, out.fd) == 0 ? 0 : -1;
+    return KESTEASWriteToFd(stream.Get(), out.Get()) == 0 ? 0 : -1;
 }
 
 // The sidecar's attributes into the destination's stream.
@@ -163,21 +163,21 @@ int SidecarToStream(const char *szSrc, const char *szDst)
         return QLIBCErrGet() == QLIB_ERR_PATH_TOO_LONG ? 0 : -1;
     }
     Fd in;
-    in.fd = open(sidecar, O_RDONLY | O_CLOEXEC);
-    if (in.fd < 0) {
+    in.Reset(open(sidecar, O_RDONLY | O_CLOEXEC));
+    if (!in.Valid()) {
         return 0;
     }
-    int count = KESTEASGetAttrCount(in.fd);
+    int count = KESTEASGetAttrCount(in.Get());
     if (count <= 0) {
         return count;
     }
     Fd stream;
-    stream.fd = EAOpen(KEST_EA_TYPE_STREAM, szDst, KEST_EA_STREAM, O_RDWR | O_CREAT);
-    if (stream.fd < 0) {
+    stream.Reset(EAOpen(KEST_EA_TYPE_STREAM, szDst, KEST_EA_STREAM, O_RDWR | O_CREAT));
+    if (!stream.Valid()) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    return KESTEASWriteToFd(in.fd, stream.fd) == 0 ? 0 : -1;
+    return KESTEASWriteToFd(in.Get(), stream.Get()) == 0 ? 0 : -1;
 }
 
 // Every native attribute of one HFS+ file onto another.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "eas_internal.h"
+#include "eas_layout.h"
 #include "kest_ea.h"
 #include "qlib_err.h"
 #include "qlib_log.h"

@@ -11,8 +11,9 @@
 
 #include "ea_adouble.h"
 #include "ea_fs_kind.h"
-#include "eas_internal.h"
+#include "eas_layout.h"
 #include "file-copy/file_tool.h"
+#include "file_handles.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "kest_eas.h"
@@ -21,7 +22,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_stat.h"
-#include "scoped_handles.h"
+#include "scoped_dir.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ using namespace kest::shares;
 
 // Closes what it holds on every way out.
 using Dir = kest::shares::ScopedDir;
-using Fd = kest::shares::ScopedFd;
+using Fd = kest::core::UniqueFd;
 
 bool Exists(const char *path)
 {
@@ -70,8 +71,8 @@ void ConvertAttributeFile(KEST_EAS_HANDLE *stream, const char *szPath, int folde
         return;
     }
     Fd in;
-    in.fd = open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in.fd < 0) {
+    in.Reset(open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!in.Valid()) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return;
     }
@@ -82,7 +83,7 @@ void ConvertAttributeFile(KEST_EAS_HANDLE *stream, const char *szPath, int folde
         return;
     }
     int length = static_cast<int>(st.st_size);
-    if (length > 0 && !eas::ReadAt(in.fd, value.data(), static_cast<size_t>(length), 0)) {
+    if (length > 0 && !eas::ReadAt(in.Get(), value.data(), static_cast<size_t>(length), 0)) {
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         return;
     }
@@ -97,12 +98,12 @@ void ConvertAttributeFile(KEST_EAS_HANDLE *stream, const char *szPath, int folde
 int ConvertAttributeFiles(const char *szPath, const char *streamPath, DIR *folder)
 {
     Fd out;
-    out.fd = open(streamPath, O_RDWR | O_CREAT | O_CLOEXEC, 0777);
-    if (out.fd < 0) {
+    out.Reset(open(streamPath, O_RDWR | O_CREAT | O_CLOEXEC, 0777));
+    if (!out.Valid()) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    KEST_EAS_HANDLE *stream = KESTEASOpen(out.fd, KEST_EAS_LOCK_WRITE);
+    KEST_EAS_HANDLE *stream = KESTEASOpen(out.Get(), KEST_EAS_LOCK_WRITE);
     if (stream == nullptr) {
         return -1;
     }
@@ -179,13 +180,13 @@ int UpgradeStream(const char *szPath)
 void CarryMacFlags(const char *szPath, const char *resourcePath)
 {
     Fd in;
-    in.fd = open(resourcePath, O_RDONLY | O_CLOEXEC);
-    if (in.fd < 0) {
+    in.Reset(open(resourcePath, O_RDONLY | O_CLOEXEC));
+    if (!in.Valid()) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return;
     }
     ea::MacFlags flags;
-    if (int code = ea::ReadMacFlags(in.fd, &flags)) {
+    if (int code = ea::ReadMacFlags(in.Get(), &flags)) {
         QLIB_ERR_SET(code);
         return;
     }

@@ -6,7 +6,7 @@
 
 #include "ea_adouble.h"
 #include "ea_native_attrs.h"
-#include "eas_internal.h"
+#include "eas_layout.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "kest_eas.h"

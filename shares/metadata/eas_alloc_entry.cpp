@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "eas_internal.h"
+#include "eas_layout.h"
 #include "qlib_err.h"
 
 int KESTEASAllocEntry(KEST_EAS_HANDLE *pHandle, int n)

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "eas_internal.h"
+#include "eas_layout.h"
 #include "qlib_err.h"
 
 int KESTEASClose(KEST_EAS_HANDLE *pHandle)

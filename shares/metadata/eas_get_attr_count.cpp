@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "eas_internal.h"
+#include "eas_layout.h"
 #include "qlib_err.h"
 
 int KESTEASGetAttrCount(int fd)

@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "eas_internal.h"
+#include "eas_layout.h"
 #include "qlib_log.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "eas_internal.h"
+#include "eas_layout.h"
 #include "qlib_err.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "eas_internal.h"
+#include "eas_layout.h"
 #include "qlib_err.h"
 
 int KESTEASUpdateEntry(KEST_EAS_HANDLE *pHandle, int index, uint8_t *pBuffer, uint32_t cbBuffer)

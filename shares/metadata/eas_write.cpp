@@ -3,7 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "eas_internal.h"
+#include "eas_layout.h"
+#include "file_io.h"
 #include "qlib_err.h"
 
 namespace {
@@ -140,7 +141,7 @@ int KESTEASWrite(KEST_EAS_HANDLE *pHandle, const char *szName, const void *pValu
         KESTEASWriteHeader(pHandle) != 0) {
         return -1;
     }
-    if (!WriteAll(pHandle->fd, data.data(), h.dataLength)) {
+    if (!kest::core::WriteAll(pHandle->fd, data.data(), h.dataLength)) {
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         return -1;
     }

@@ -1,7 +1,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "eas_internal.h"
+#include "eas_layout.h"
+#include "file_io.h"
 #include "qlib_err.h"
 
 namespace {
@@ -56,7 +57,7 @@ int KESTEASWriteHeader(KEST_EAS_HANDLE *pHandle)
 
     uint8_t raw[KEST_EAS_HEADER_SIZE];
     Serialize(h, raw);
-    if (lseek(pHandle->fd, 0, SEEK_SET) != 0 || !WriteAll(pHandle->fd, raw, sizeof raw)) {
+    if (lseek(pHandle->fd, 0, SEEK_SET) != 0 || !kest::core::WriteAll(pHandle->fd, raw, sizeof raw)) {
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         return -1;
     }
@@ -68,7 +69,7 @@ int KESTEASWriteHeader(KEST_EAS_HANDLE *pHandle)
         const KEST_EAS_ENTRY &entry = pHandle->pEntries[i];
         size_t size = EntrySize(entry.nameLength);
         if (used + size > sizeof buffer) {
-            if (!WriteAll(pHandle->fd, buffer, used)) {
+            if (!kest::core::WriteAll(pHandle->fd, buffer, used)) {
                 QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
                 return -1;
             }
@@ -85,7 +86,7 @@ int KESTEASWriteHeader(KEST_EAS_HANDLE *pHandle)
         memcpy(at + kEntryHeaderSize, entry.szName, entry.nameLength);
         used += size;
     }
-    if (used > 0 && !WriteAll(pHandle->fd, buffer, used)) {
+    if (used > 0 && !kest::core::WriteAll(pHandle->fd, buffer, used)) {
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         return -1;
     }

@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "eas_internal.h"
+#include "eas_layout.h"
 #include "qlib_err.h"
 
 int KESTEASWriteToFd(int srcFd, int dstFd)

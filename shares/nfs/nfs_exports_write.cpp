@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "file_replace.h"
 #include "kest_nfs.h"
 #include "nfs_entry_write.h"
 #include "nfs_host.h"
@@ -19,60 +20,6 @@
 namespace {
 
 using namespace kest::shares::nfs;
-
-// The new content beside the file, given the file's owner and mode (0644
-// for a new one) and synced before it may replace the file.
-class Temporary {
-public:
-    explicit Temporary(const std::string &file) : name_(file + "XXXXXX") {}
-    ~Temporary()
-    {
-        if (file_ != nullptr) {
-            fclose(file_);
-        }
-        if (!committed_ && opened_) {
-            unlink(name_.data());
-        }
-    }
-    Temporary(const Temporary &) = delete;
-    Temporary &operator=(const Temporary &) = delete;
-
-    bool Open()
-    {
-        file_ = QLIBCFileTempfileOpen(name_.data());
-        opened_ = file_ != nullptr;
-        return opened_;
-    }
-    FILE *File() const { return file_; }
-    const char *Name() const { return name_.c_str(); }
-
-    // False with errno when writing, syncing or the rename failed.
-    bool Commit(const char *target)
-    {
-        struct stat st;
-        bool existed = stat(target, &st) == 0;
-        int fd = fileno(file_);
-        bool ok = fflush(file_) == 0 && fchmod(fd, existed ? (st.st_mode & 07777) : 0644) == 0 &&
-                  (!existed || fchown(fd, st.st_uid, st.st_gid) == 0) && fsync(fd) == 0;
-        ok = fclose(file_) == 0 && ok;
-        file_ = nullptr;
-        if (!ok) {
-            return false;
-        }
-        if (rename(Name(), target) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d failed to rename %s to %s, errno=%s", Name(), target, strerror(errno));
-            return false;
-        }
-        committed_ = true;
-        return true;
-    }
-
-private:
-    std::string name_;
-    FILE *file_ = nullptr;
-    bool opened_ = false;
-    bool committed_ = false;
-};
 
 // Every entry of the file whose path is not the target's (ignoring case).
 bool CopyOthers(const char *file, const char *target, FILE *out)
@@ -159,13 +106,20 @@ int KESTNFSExportsWrite(const char *szFile, const KEST_NFS_RULE_LIST *pTarget,
             return -1;
         }
     }
-    ExportsLock lock;
+    kest::core::LockHold lock(QLIB_LOCK_EXPORTS, QLIB_LOCK_EXCLUSIVE, kExportsLockSeconds);
     if (!lock.Held()) {
         return -1;
     }
-    Temporary temp(szFile);
-    if (!temp.Open()) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to open %s, errno=%s", temp.Name(), strerror(errno));
+    // The file keeps its owner and mode; a new one is 0644.
+    struct stat st;
+    bool existed = stat(szFile, &st) == 0;
+    kest::core::ReplaceOptions options;
+    options.like = existed ? &st : nullptr;
+    kest::core::Replacement temp;
+    if (!temp.Begin(szFile, options) || temp.Out() == nullptr) {
+        QLIB_LOG(LOG_ERR, "%s:%d failed to open %s, errno=%s", (std::string(szFile) + ".XXXXXX").c_str(),
+                 strerror(errno));
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
     if (access(szFile, R_OK) != 0) {
@@ -173,14 +127,19 @@ int KESTNFSExportsWrite(const char *szFile, const KEST_NFS_RULE_LIST *pTarget,
             QLIB_LOG(LOG_ERR, "%s:%d %s NOT found, errno=%s", szFile, strerror(errno));
             return -1;
         }
-    } else if (!CopyOthers(szFile, target, temp.File())) {
+    } else if (!CopyOthers(szFile, target, temp.Out())) {
         return -1;
     }
-    if (pExtList != nullptr && !AppendRules(pExtList, path, temp.File())) {
+    if (pExtList != nullptr && !AppendRules(pExtList, path, temp.Out())) {
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         return -1;
     }
-    if (!temp.Commit(szFile)) {
+    std::string written = temp.TemporaryPath();
+    kest::core::ReplaceStep step = temp.Commit();
+    if (step == kest::core::ReplaceStep::kRename) {
+        QLIB_LOG(LOG_ERR, "%s:%d failed to rename %s to %s, errno=%s", written.c_str(), szFile, strerror(errno));
+    }
+    if (step != kest::core::ReplaceStep::kDone) {
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         return -1;
     }

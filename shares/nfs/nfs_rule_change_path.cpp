@@ -14,7 +14,7 @@ int KESTNFSRuleChangePath(const char *szFile, const char *szOldPath, const char 
         return -1;
     }
     // The rules read must still be the file's when they are written back.
-    kest::shares::nfs::ExportsLock lock;
+    kest::core::LockHold lock(QLIB_LOCK_EXPORTS, QLIB_LOCK_EXCLUSIVE, kest::shares::nfs::kExportsLockSeconds);
     if (!lock.Held()) {
         return -1;
     }

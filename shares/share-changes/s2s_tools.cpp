@@ -1,19 +1,34 @@
 #include "s2s_tools.h"
 
-#include "qlib_proc.h"
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "qlib_err.h"
 
 namespace kest::shares::s2s {
 
 int Run(const char *tool, std::initializer_list<const char *> args)
 {
-    const char *arg[4] = {nullptr, nullptr, nullptr, nullptr};
-    int i = 0;
-    for (const char *a : args) {
-        if (i < 4) {
-            arg[i++] = a;
+    std::vector<std::string> argv{tool};
+    // Up to four arguments; the list ends at the first null.
+    for (const char *arg : args) {
+        if (arg == nullptr || argv.size() > 4) {
+            break;
         }
+        argv.emplace_back(arg);
     }
-    return QLIBCProcExec(tool, arg[0], arg[1], arg[2], arg[3]);
+    kest::core::RunOptions options;
+    options.newSession = true;
+    options.pathOnlyEnvironment = true;
+    kest::core::RunEnding ending = kest::core::Run(argv, options);
+    if (ending.execFailed) {
+        return 255;
+    }
+    if (!ending.Exited()) {
+        QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
+    }
+    return ending.ExitCode();
 }
 
 }  // namespace kest::shares::s2s

@@ -11,7 +11,8 @@ constexpr const char *kRemove = "/usr/kest/bin/s2s_rmWatchedShare";
 constexpr const char *kAdd = "/usr/kest/bin/s2s_addWatchedShare";
 constexpr const char *kRealtime = "/usr/kest/bin/s2s_syncShareRealtimeTask";
 
-// The tool's exit status (non-zero a failure), -1 when it did not run.
+// The tool's exit status (non-zero a failure): 255 when it could not be
+// started, -1 when it was killed or could not be forked.
 int Run(const char *tool, std::initializer_list<const char *> args);
 
 }  // namespace kest::shares::s2s

@@ -19,10 +19,11 @@
 #include "qlib_info.h"
 #include "qlib_lock.h"
 #include "qlib_log.h"
+#include "program_run.h"
 #include "qlib_proc.h"
 #include "qlib_unicode.h"
 #include "encryption/share_enc_dissolve.h"
-#include "encryption/share_enc_internal.h"
+#include "encryption/share_enc_keys.h"
 #include "service_share_lookups.h"
 #include "share_change_notices.h"
 #include "share_delete_ctx.h"
@@ -293,13 +294,12 @@ struct Deletion {
     // Started and left to run: the event database clean-up is slow.
     static int StartWpevent()
     {
-        int forked = QLIBCProcForkNoWaitChild();
-        if (forked == 0) {
-            char *argv[] = {const_cast<char *>(kWpevent), const_cast<char *>("-b"), nullptr};
-            execv(kWpevent, argv);
-            _exit(255);
+        kest::core::Program wpevent;
+        if (!wpevent.Start({kWpevent, "-b"}, {})) {
+            return -1;
         }
-        return forked == 1 ? 0 : -1;
+        wpevent.Release();
+        return 0;
     }
 
     void PluginError()

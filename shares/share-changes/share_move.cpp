@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "file-copy/acl_tool.h"
-#include "file-copy/file_copy_internal.h"
+#include "file-copy/file_copy_steps.h"
 #include "kest_ea_copy.h"
 #include "kest_share_change.h"
 #include "kest_volume.h"

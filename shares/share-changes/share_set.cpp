@@ -12,6 +12,7 @@
 
 #include "file-copy/acl_tool.h"
 #include "file-copy/file_tool.h"
+#include "file_io.h"
 #include "kest_ea_copy.h"
 #include "kest_fs.h"
 #include "kest_nfs.h"
@@ -26,7 +27,7 @@
 #include "qlib_lock.h"
 #include "qlib_log.h"
 #include "qlib_unicode.h"
-#include "share-db/share_db_internal.h"
+#include "share-db/share_db_access.h"
 #include "share_change_notices.h"
 #include "share_folder.h"
 #include "share_set_steps.h"
@@ -109,8 +110,8 @@ public:
     void PutBack()
     {
         for (const auto &[path, bytes] : files_) {
-            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            bool written = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+            int fd = kest::core::OpenNoFollow(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            bool written = fd >= 0 && kest::core::WriteAll(fd, bytes);
             if (fd >= 0 && close(fd) != 0) {
                 written = false;
             }
@@ -132,7 +133,7 @@ public:
 private:
     static bool Read(const std::string &path, std::string *bytes)
     {
-        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        int fd = kest::core::OpenNoFollow(path.c_str(), O_RDONLY);
         if (fd < 0) {
             return false;
         }

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core_clock.h"
+#include "file_io.h"
 #include "kest_share_change.h"
 #include "kest_space_list.h"
 #include "kest_volume.h"
@@ -13,17 +15,12 @@
 #include "qlib_err.h"
 #include "qlib_info.h"
 #include "qlib_log.h"
-#include "scoped_handles.h"
+#include "scoped_dir.h"
 #include "share_change_notices.h"
 
 namespace kest::shares {
 
 namespace {
-
-void SleepSeconds(unsigned int seconds)
-{
-    sleep(seconds);
-}
 
 bool SetArgs(SharePlugin *ctx)
 {
@@ -43,8 +40,6 @@ bool SetArgs(SharePlugin *ctx)
 }
 
 }  // namespace
-
-void (*sharePause)(unsigned int seconds) = SleepSeconds;
 
 int SharePluginExec(int action, SharePlugin *pCtx)
 {
@@ -109,8 +104,8 @@ int ShareWriteBioCheckAndSet(const char *szPath)
             snprintf(file, sizeof file, "/sys/block/md%d/md/writebio", raid->pInfo->mdNum);
             // What the switch is told, as the shell line that used to do it.
             QLIB_LOG(LOG_DEBUG, "%s:%d /bin/echo 0 > %s", file);
-            int fd = open(file, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-            bool written = fd >= 0 && write(fd, "0", 1) == 1;
+            int fd = kest::core::OpenNoFollow(file, O_WRONLY);
+            bool written = fd >= 0 && kest::core::WriteAll(fd, "0", 1);
             if (fd >= 0 && close(fd) != 0) {
                 written = false;
             }
@@ -131,7 +126,7 @@ int ShareForbid(KEST_SHARE_DB *pDb, KESTSHARE *pPrevious, const char *szOldName)
     if (KESTShareDBSet(pDb, szOldName, pPrevious) != 0 || KESTShareDBDump(pDb) != 0) {
         return -1;
     }
-    sharePause(1);
+    kest::core::PauseSeconds(1);
     return services::KESTServiceFileServiceReload() < 0 ? -1 : 0;
 }
 

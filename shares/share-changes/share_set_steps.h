@@ -43,9 +43,6 @@ int ShareForbid(KEST_SHARE_DB *pDb, KESTSHARE *pPrevious, const char *szOldName)
 // longer than an encrypted share takes (0xC300, the event recorded).
 int ShareNameLengthCheck(const char *szPath, const struct stat *pSt, int type, struct FTW *pFtw);
 
-// The pause before the reload after a forbid; tests replace it.
-extern void (*sharePause)(unsigned int seconds);
-
 // True for anything but an absent path or an empty folder: what a move
 // must not replace.
 bool ShareFolderOccupied(const char *szPath);

@@ -1,6 +1,6 @@
 #include "kest_share.h"
 #include "qlib_err.h"
-#include "share_db_internal.h"
+#include "share_db_access.h"
 
 int KESTShareDBCheckAndRebuild(KEST_SHARE_DB **ppDb)
 {

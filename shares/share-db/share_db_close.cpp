@@ -1,6 +1,6 @@
 #include "kest_share.h"
 #include "qlib_err.h"
-#include "share_db_internal.h"
+#include "share_db_access.h"
 
 void KESTShareDBClose(KEST_SHARE_DB *pDb)
 {

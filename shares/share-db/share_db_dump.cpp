@@ -1,12 +1,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_replace.h"
 #include "kest_share.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -90,36 +90,39 @@ int DumpRecords(QLIBBDB *db, FILE *out)
     return rc;
 }
 
-// The written file goes to disk before it replaces smb.conf.
-int Finish(FILE *out)
+// The written file goes to disk before it replaces smb.conf; its time is
+// read first, for the rename keeps it.
+int Finish(kest::core::Replacement &out, time_t *written)
 {
-    if (fflush(out) != 0) {
+    struct stat st;
+    if (fflush(out.Out()) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d fflush failed!! errno=%d/%m", errno);
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         return -1;
     }
-    if (fsync(fileno(out)) != 0) {
+    if (fstat(out.Fd(), &st) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d stat() [%s] failed, errno=%d/%m", KEST_SMB_CONF, errno);
+        QLIB_ERR_SET(QLIB_ERR_STAT_FAILED);
+        return -1;
+    }
+    *written = st.st_mtime;
+    const std::string temporary = out.TemporaryPath();
+    kest::core::ReplaceStep step = out.Commit();
+    if (step == kest::core::ReplaceStep::kWrite) {
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         return -1;
     }
-    if (rename(KEST_SMB_CONF_TMP, KEST_SMB_CONF) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d rename(%s, %s) failed, errno=%d/%m", KEST_SMB_CONF_TMP,
-                 KEST_SMB_CONF, errno);
+    if (step == kest::core::ReplaceStep::kRename) {
+        QLIB_LOG(LOG_ERR, "%s:%d rename(%s, %s) failed, errno=%d/%m", temporary.c_str(), KEST_SMB_CONF, errno);
         QLIB_ERR_SET(errno == EACCES ? QLIB_ERR_ACCESS_DENIED : QLIB_ERR_RENAME_FAILED);
         return -1;
     }
     return 0;
 }
 
-int SyncTimeSet(KEST_SHARE_DB *db, FILE *out)
+int SyncTimeSet(KEST_SHARE_DB *db, time_t written)
 {
-    struct stat st;
-    if (fstat(fileno(out), &st) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d stat() [%s] failed, errno=%d/%m", KEST_SMB_CONF, errno);
-        QLIB_ERR_SET(QLIB_ERR_STAT_FAILED);
-        return -1;
-    }
-    if (QLIBCBdbConfSyncTimeSet(db->pDb, static_cast<int>(st.st_mtime)) != 0) {
+    if (QLIBCBdbConfSyncTimeSet(db->pDb, static_cast<int>(written)) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d QLIBCBdbConfSyncTimeSet() failed!! kesterr=0x%04X", QLIBCErrGet());
         return -1;
     }
@@ -142,26 +145,18 @@ int KESTShareDBDump(KEST_SHARE_DB *pDb)
 {
     QLIB_ARG_CHECK(nullptr != pDb, 0, -1);
     QLIB_ARG_CHECK(nullptr != pDb->pDb, 0, -1);
-    int fd = open(KEST_SMB_CONF_TMP, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    FILE *out = fd >= 0 ? fdopen(fd, "w") : nullptr;
-    if (out == nullptr) {
-        if (fd >= 0) {
-            close(fd);
-        }
+    kest::core::Replacement out;
+    if (!out.Begin(KEST_SMB_CONF) || out.Out() == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    if (DumpRecords(pDb->pDb, out) != 0 || Finish(out) != 0) {
-        if (unlink(KEST_SMB_CONF_TMP) != 0) {
-            QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
-        }
-        fclose(out);
+    time_t written = 0;
+    if (DumpRecords(pDb->pDb, out.Out()) != 0 || Finish(out, &written) != 0) {
         return -1;
     }
-    int rc = SyncTimeSet(pDb, out);
+    int rc = SyncTimeSet(pDb, written);
     if (rc != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d ShareDbConfSyncTimeSet() failed! kesterr=0x%04X", QLIBCErrGet());
     }
-    fclose(out);
     return rc;
 }

@@ -3,7 +3,7 @@
 #include "kest_share.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "share_db_internal.h"
+#include "share_db_access.h"
 
 int KESTShareDBEnum(KEST_SHARE_DB *pDb, PQLIBSZLIST *ppList, const KEST_SHARE_DB_ENUM_OPS *pOps,
                     void *pStartArg, void *pFilterArg)

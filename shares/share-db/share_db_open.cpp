@@ -3,7 +3,7 @@
 #include "kest_share.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "share_db_internal.h"
+#include "share_db_access.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "kest_share.h"
-#include "share_db_internal.h"
+#include "share_db_access.h"
 
 int KESTShareDBRebuild(void)
 {

@@ -4,7 +4,7 @@
 
 #include "kest_share.h"
 #include "qlib_err.h"
-#include "share_db_internal.h"
+#include "share_db_access.h"
 
 int KESTShareDBSet(KEST_SHARE_DB *pDb, const char *szOldName, const KESTSHARE *pShare)
 {

@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "file_io.h"
 #include "kest_share.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -44,7 +45,7 @@ int GetSection(const char *file, const char *name, Hash &hash)
 
 int CreateMap()
 {
-    int fd = open(KEST_SHARE_MAP, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = kest::core::OpenNoFollow(KEST_SHARE_MAP, O_WRONLY | O_CREAT, 0644);
     if (fd < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to create /usr/kest/etc/share_right.map, errno=%m");
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);

@@ -3,13 +3,11 @@
 
 #include "kest_share.h"
 #include "qlib_info.h"
+#include "text_lines.h"
 
 namespace {
 
-bool StartsWith(const char *name, const char *prefix)
-{
-    return strncmp(name, prefix, strlen(prefix)) == 0;
-}
+using kest::core::StartsWith;
 
 bool IsOneOf(const char *name, std::initializer_list<const char *> names)
 {

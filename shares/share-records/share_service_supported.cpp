@@ -2,6 +2,7 @@
 
 #include "kest_share.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ int KESTShareServiceSupported(int kind)
         }
         if (entry.cached < 0) {
             char value[8];
-            entry.cached = QLIBCFileGetKeyValue("/etc.defaults/kestinfo.conf", entry.key, value,
+            entry.cached = QLIBCFileGetKeyValue(QLIB_INFO_DEFAULTS_CONF, entry.key, value,
                                                 sizeof value, 0) > 0 &&
                                    strcasecmp(value, "yes") == 0
                                ? 1

@@ -3,18 +3,16 @@
 #include <cstring>
 
 #include "kest_volume.h"
+#include "text_lines.h"
 
 namespace kest::shares::share {
+
+using kest::core::StartsWith;
 
 namespace {
 
 constexpr char kUsbPrefix[] = "/volumeUSB";
 constexpr char kEsataPrefix[] = "/volumeSATA";
-
-bool StartsWith(const char *path, const char *prefix)
-{
-    return strncmp(path, prefix, strlen(prefix)) == 0;
-}
 
 }  // namespace
 

@@ -3,11 +3,12 @@
 #include "kest_usbcopy.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_proc.h"
 
 int KESTUsbCopyButtonNotify(int sig)
 {
-    const char *defaults = "/etc.defaults/kestinfo.conf";
+    const char *defaults = QLIB_INFO_DEFAULTS_CONF;
     if (QLIBCFileCheckKeyValue(defaults, "usbcopy", "yes", 0) != 1 &&
         QLIBCFileCheckKeyValue(defaults, "sdcopy", "yes", 0) != 1) {
         return -1;

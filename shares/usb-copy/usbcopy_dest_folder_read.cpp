@@ -1,6 +1,7 @@
 #include "kest_usbcopy.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "usbcopy_keys.h"
 
 int USBCopyDestFolderRead(int kind, char *szBuf, int cbBuf)
@@ -10,5 +11,5 @@ int USBCopyDestFolderRead(int kind, char *szBuf, int cbBuf)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    return QLIBCFileGetKeyValue("/etc/kestinfo.conf", keys->destination, szBuf, cbBuf, 0);
+    return QLIBCFileGetKeyValue(QLIB_INFO_CONF, keys->destination, szBuf, cbBuf, 0);
 }

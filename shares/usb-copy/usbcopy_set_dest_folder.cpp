@@ -4,9 +4,11 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include "file_handles.h"
 #include "kest_usbcopy.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_lock.h"
 #include "qlib_log.h"
 #include "qlib_owned_file.h"
@@ -15,17 +17,17 @@
 
 namespace {
 
-constexpr unsigned kInfoLock = 0x800;
 constexpr int kTimeoutSeconds = 5;
 
 int StoreDestination(const char *key, const char *value)
 {
-    if (QLIBCFileLock(kInfoLock | QLIB_LOCK_EXCLUSIVE, kTimeoutSeconds) != 0) {
+    kest::core::LockHold lock(QLIB_LOCK_KESTINFO, QLIB_LOCK_EXCLUSIVE, kTimeoutSeconds);
+    if (!lock.Held()) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to lock kestinfo");
         return -1;
     }
-    int written = QLIBCFileSetKeyValue("/etc/kestinfo.conf", key, value, "%s=\"%s\"\n");
-    int released = QLIBCFileUnlock(kInfoLock);
+    int written = QLIBCFileSetKeyValue(QLIB_INFO_CONF, key, value, QLIB_INFO_PAIR_FORMAT);
+    int released = lock.Release();
     return written < 0 || released != 0 ? -1 : 0;
 }
 
@@ -35,18 +37,10 @@ void TellWhetherItFits(const kest::shares::usbcopy::Keys &keys, const std::strin
 {
     // Only the file root left in /tmp counts; it is read through its
     // descriptor, whatever the name comes to point at meanwhile.
-    struct Owned {
-        int fd = QLIBCFileOpenOwned(KEST_USBCOPY_APPLYING, O_RDONLY);
-        ~Owned()
-        {
-            if (fd >= 0) {
-                close(fd);
-            }
-        }
-    } owned;
-    const std::string applying = "/proc/self/fd/" + std::to_string(owned.fd);
+    kest::core::UniqueFd owned(QLIBCFileOpenOwned(KEST_USBCOPY_APPLYING, O_RDONLY));
+    const std::string applying = "/proc/self/fd/" + std::to_string(owned.Get());
     char device[64];
-    if (owned.fd < 0 || QLIBCFileGetKeyValue(applying.c_str(), keys.device, device, sizeof device, 0) <= 0 ||
+    if (!owned.Valid() || QLIBCFileGetKeyValue(applying.c_str(), keys.device, device, sizeof device, 0) <= 0 ||
         device[0] == '\0') {
         // No disk is being applied: the camera helper finds out what is there.
         QLIBCProcExec("/usr/kest/bin/kestusbcam", "--detect", nullptr, nullptr, nullptr);

@@ -70,6 +70,9 @@ void AccountTest::SetUp()
 void AccountTest::TearDown()
 {
     unsetenv("USERNAME");
+    // A test's own clock or pause ends with it.
+    kest::core::clockNow = realClock_;
+    kest::core::clockPause = realPause_;
 }
 
 void AccountTest::Rewrite(const std::string &path, const std::string &content)

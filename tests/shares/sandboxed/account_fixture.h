@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/types.h>
 
+#include "core_clock.h"
 #include "kest_group.h"
 #include "kest_user.h"
 
@@ -45,6 +46,9 @@ protected:
 
 private:
     time_t nextTime_ = kSourceTime + 1000;
+    // The clock and pause before the test, which may replace them.
+    time_t (*realClock_)(time_t *) = kest::core::clockNow;
+    void (*realPause_)(uint64_t) = kest::core::clockPause;
 };
 
 // A text with its NUL, as the databases store keys and values.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ftw.h>
 
+#include "core_clock.h"
 #include "kest_fs.h"
 #include "kest_share_change.h"
 #include "kest_share_enc.h"
@@ -73,7 +74,7 @@ int Event(int category, int level, unsigned int id, const char *a, const char *,
     calls.push_back(line + std::string(a));
     return 0;
 }
-void NoPause(unsigned int) {}
+void NoPause(uint64_t) {}
 
 // The toy wrapping: the first line names the password by its digest, the
 // second holds the passphrase in base64.
@@ -109,7 +110,7 @@ void ShareChangeTest::SetUp()
     servicesCalls.KESTAFPTimeMachineSet = TimeMachineSet;
     servicesCalls.KESTAFPTimeMachineDel = TimeMachineDel;
     servicesCalls.KESTLogSet1 = Event;
-    shares::sharePause = NoPause;
+    kest::core::clockPause = NoPause;
 
     InstallAclToolStandIn();
     const std::string digest = std::string("digest() { ") + kDigest + "; }\n";

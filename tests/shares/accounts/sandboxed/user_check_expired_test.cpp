@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "accounts/account_clock.h"
+#include "core_clock.h"
 #include "shares/sandboxed/account_fixture.h"
 #include "kest_user.h"
 #include "support/appliance.h"
@@ -26,11 +26,11 @@ protected:
     void SetUp() override
     {
         AccountTest::SetUp();
-        kest::shares::accountClock = TestClock;
+        kest::core::clockNow = TestClock;
     }
     void TearDown() override
     {
-        kest::shares::accountClock = time;
+        kest::core::clockNow = time;
         setenv("TZ", "UTC", 1);
         AccountTest::TearDown();
     }

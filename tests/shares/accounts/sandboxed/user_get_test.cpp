@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "accounts/account_clock.h"
+#include "core_clock.h"
 #include "shares/sandboxed/account_fixture.h"
 #include "kest_user.h"
 #include "qlib_err.h"
@@ -62,7 +62,7 @@ time_t FixedDay19001(time_t *out)
 
 TEST_F(UserLookup, NamesAndUidsFindTheirRecordsWhereTheyLive)
 {
-    kest::shares::accountClock = FixedDay19001;
+    kest::core::clockNow = FixedDay19001;
     const Record alice = {"alice", "$1$alice$AAAAAAAAAAAAAAAAAAAAA.", "Alice: Smith;",
                           "/var/services/homes/alice", "/sbin/nologin", "quota=10G",
                           1026, 100, 20000, 0, KEST_USER_KIND_LOCAL, 3};
@@ -91,7 +91,7 @@ TEST_F(UserLookup, NamesAndUidsFindTheirRecordsWhereTheyLive)
         ExpectRecord(user, *c.expected, what);
         KESTUserFree(user);
     }
-    kest::shares::accountClock = time;
+    kest::core::clockNow = time;
 
     KESTUSER *user = nullptr;
     QLIBCErrSetCode(0);

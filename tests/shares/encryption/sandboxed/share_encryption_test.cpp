@@ -14,6 +14,8 @@
 #include "qlib_err.h"
 #include "shares/sandboxed/share_change_fixture.h"
 #include "support/appliance.h"
+#include "shares/sandboxed/remove_paths.h"
+#include "sandbox/mounts.h"
 
 using kest::test::Exists;
 using kest::test::FileLines;
@@ -35,7 +37,8 @@ protected:
         ShareChangeTest::SetUp();
         WriteConf(kConf);
         WriteFile("/volume1/Data/a.txt", "alpha");
-        ASSERT_EQ(system("mkdir -p /volume1/@secret@ /volume1/secret"), 0);
+        kest::sandbox::MakeDirs("/volume1/@secret@");
+        kest::sandbox::MakeDirs("/volume1/secret");
         Build();
     }
 
@@ -117,7 +120,7 @@ TEST_F(Encryption, AMissingKeyFileIsMadeOnlyForAnEmptyShare)
     char backup[256];
     EXPECT_EQ(KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, "SECRET", backup, sizeof backup), 1);
 
-    ASSERT_EQ(system("rm -f /usr/kest/etc/.encrypt/*"), 0);
+    ASSERT_TRUE(kest::test::RemovePaths({"/usr/kest/etc/.encrypt/*"}));
     WriteFile("/volume1/@secret@/ECRYPTFS_FNEK", "data under the old key");
     KEST_SHARE_ENC_CTX again = Ctx("secret", "any pass", KEST_SHARE_KEY_PLAIN);
     EXPECT_EQ(KeyVerify(&again), -1);

@@ -29,6 +29,7 @@
 #include "support/appliance.h"
 #include "support/simulated_volume.h"
 #include "support/standin_acltool.h"
+#include "shares/sandboxed/remove_paths.h"
 
 using kest::test::Attributes;
 using kest::test::Exists;
@@ -206,7 +207,7 @@ TEST_F(DirCopies, AMergeWithOverwriteZeroKeepsWhatIsThere)
         EXPECT_EQ(ReadFile("/volume1/share/tree/f1.txt"), "one") << "a skipped file stays";
         EXPECT_EQ(StreamAttributes("/volume1/share/tree/@eaDir/f1.txt@KestEAStream"), Tag("one"));
         EXPECT_TRUE(Exists("/volume1/share/tree/sub")) << "merged too, so kept";
-        ASSERT_EQ(system("rm -rf /volume2/share/tree"), 0);
+        ASSERT_TRUE(kest::test::RemovePaths({"/volume2/share/tree"}));
         option.move = 0;
     }
 
@@ -259,7 +260,7 @@ TEST_F(DirCopies, AFailingEntryWithAndWithoutStopOnError)
                 << "with its metadata";
             EXPECT_EQ(StreamAttributes("/volume1/share/tree/sub/@eaDir/f2.txt@KestEAStream"), Tag("two"));
         }
-        ASSERT_EQ(system("rm -rf /volume2/share/tree"), 0);
+        ASSERT_TRUE(kest::test::RemovePaths({"/volume2/share/tree"}));
     }
 }
 
@@ -435,7 +436,8 @@ protected:
     {
         for (const Mover &mover : kMovers) {
             SCOPED_TRACE(mover.name);
-            ASSERT_EQ(system("rm -rf /volume1/share/data /volume1/share/@eaDir /volumeUSB1/usbshare/data"), 0);
+            ASSERT_TRUE(kest::test::RemovePaths(
+                {"/volume1/share/data", "/volume1/share/@eaDir", "/volumeUSB1/usbshare/data"}));
             plant("/volume1/share/data");
             errors.clear();
             check(mover);

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "indexing/index_internal.h"
+#include "core_clock.h"
 #include "shares/sandboxed/index_daemon.h"
 #include "kest_share.h"
 #include "kest_share_index.h"
@@ -16,6 +16,7 @@
 #include "support/named_process.h"
 #include "support/standin_acltool.h"
 #include "support/syslog_capture.h"
+#include "program_run.h"
 
 namespace {
 
@@ -33,9 +34,10 @@ const std::string kMediaQueue = KEST_INDEX_QUEUE;
 
 int pauses = 0;
 
-void CountPause(unsigned)
+// Counted in seconds, as the queue writers pause.
+void CountPause(uint64_t microseconds)
 {
-    ++pauses;
+    pauses += static_cast<int>(microseconds / 1000000);
 }
 
 class ShareIndex : public kest::test::ShareTest {
@@ -53,7 +55,7 @@ protected:
         unlink(kQueue.c_str());
         unlink(kMediaQueue.c_str());
         pauses = 0;
-        kest::shares::index::pauseSeconds = CountPause;
+        kest::core::clockPause = CountPause;
     }
 
     static std::vector<std::string> Queued(const std::string &queue = kQueue)
@@ -241,11 +243,14 @@ TEST_F(ShareIndex, TurningAShareIndexOnAndOff)
 
     const std::string db = "/volume1/@eaDir/Data/KEST@.fileindexdb";
     auto tables = [&db] {
-        FILE *out = popen(("sqlite3 " + db + " .tables 2>&1").c_str(), "r");
-        char line[128] = {};
-        bool read = fgets(line, sizeof line, out) != nullptr;
-        pclose(out);
-        return read ? std::string(line) : "<nothing>";
+        kest::core::RunOptions options;
+        options.searchPath = true;
+        options.out = kest::core::RunOptions::Out::kCapture;
+        options.err = kest::core::RunOptions::Err::kWithOutput;
+        std::string out;
+        kest::core::Run({"sqlite3", db, ".tables"}, options, &out);
+        // Its first line, as it printed it.
+        return out.empty() ? std::string("<nothing>") : out.substr(0, out.find('\n') + 1);
     };
     unlink("/volume1/@eaDir/Data/.keep");
     ASSERT_EQ(rmdir("/volume1/@eaDir/Data"), 0);

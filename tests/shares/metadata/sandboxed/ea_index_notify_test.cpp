@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "indexing/index_internal.h"
+#include "core_clock.h"
 #include "kest_ea_copy.h"
 #include "kest_share_index.h"
 #include "shares/sandboxed/share_fixture.h"
@@ -21,7 +21,7 @@ namespace {
 const std::string kQueue = "/volume1/@eaDir/Data/KEST@file_index_queue";
 const std::string kMediaQueue = KEST_INDEX_QUEUE;
 
-void NoPause(unsigned) {}
+void NoPause(uint64_t) {}
 
 class EAIndex : public kest::test::ShareTest {
 protected:
@@ -35,7 +35,7 @@ protected:
             kest::test::WriteFile(std::string(folder) + "/.keep", "");
         }
         WriteConf("[Data]\n\tpath=/volume1/Data\n\tfileindex=yes\n\tmediaindex=yes\n");
-        kest::shares::index::pauseSeconds = NoPause;
+        kest::core::clockPause = NoPause;
         // A moved file that is not there takes the volume kind of the working
         // folder: the share's, as for a caller working in it, never that of
         // whatever holds the build tree the test started in.

@@ -16,6 +16,8 @@
 #include "support/appliance.h"
 #include "support/simulated_volume.h"
 #include "support/standin_acltool.h"
+#include "shares/sandboxed/remove_paths.h"
+#include "sandbox/mounts.h"
 
 using kest::test::Exists;
 using kest::test::Listing;
@@ -71,7 +73,7 @@ TEST_F(EAFollows, ARenameMovesEveryLayoutOrCreatesNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(system("rm -rf /volume1/s /volume1/t /volume2/*"), 0);
+        ASSERT_TRUE(kest::test::RemovePaths({"/volume1/s", "/volume1/t", "/volume2/*"}));
         ASSERT_EQ(mkdir("/volume1/s", 0755), 0);
         ASSERT_EQ(mkdir("/volume1/t", 0755), 0);
         if (c.metadata) {
@@ -79,7 +81,7 @@ TEST_F(EAFollows, ARenameMovesEveryLayoutOrCreatesNothing)
         } else {
             WriteFile(c.from, "data");
         }
-        ASSERT_EQ(system(("mv " + c.from + " " + c.to).c_str()), 0);
+        ASSERT_EQ(kest::sandbox::RunProgram({"/bin/mv", c.from, c.to}), 0);
         EXPECT_EQ(KESTEARename(c.from.c_str(), c.to.c_str(), -1, &kNoIndex), 0) << std::hex << QLIBCErrGet();
         std::string toDir = c.to.substr(0, c.to.rfind('/'));
         EXPECT_EQ(Listing("/volume1/s/@eaDir"), c.fromEADir);
@@ -162,7 +164,7 @@ TEST_F(EAFollows, RemovalTakesEveryLayoutAndTheEmptiedFolder)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(system("rm -rf /volume1/s"), 0);
+        ASSERT_TRUE(kest::test::RemovePaths({"/volume1/s"}));
         ASSERT_EQ(mkdir("/volume1/s", 0755), 0);
         WithMetadata("/volume1/s", "a");
         for (const auto &[name, content] : c.more) {
@@ -199,7 +201,7 @@ TEST_F(EAFollows, RemovalOnEachKindOfVolume)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(system(("rm -rf " + c.root + "/* " + c.root + "/._*").c_str()), 0);
+        ASSERT_TRUE(kest::test::RemovePaths({c.root + "/*", c.root + "/._*"}));
         WriteFile(c.root + "/" + c.name, "data");
         WriteFile(c.root + "/other", "data");
         WriteFile(c.root + "/._a", "sidecar");
@@ -237,7 +239,7 @@ TEST_F(EAFollows, AnEADirGoesOnlyWhenNothingButACoverIsLeft)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(system("rm -rf /volume1/s/@eaDir"), 0);
+        ASSERT_TRUE(kest::test::RemovePaths({"/volume1/s/@eaDir"}));
         for (const std::string &file : c.files) {
             if (file.back() == '/') {
                 ASSERT_EQ(mkdir(file.c_str(), 0777), 0);

@@ -17,6 +17,7 @@
 #include "qlib_err.h"
 #include "support/appliance.h"
 #include "support/standin_acltool.h"
+#include "shares/sandboxed/remove_paths.h"
 
 using kest::test::AdoubleFile;
 using kest::test::Attributes;
@@ -94,7 +95,7 @@ TEST_F(EAUpgrades, TheNewerOfSidecarAndAttributeFilesBecomesTheStream)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(system("rm -rf /volume1/s/@eaDir /volume1/s/._f"), 0);
+        ASSERT_TRUE(kest::test::RemovePaths({"/volume1/s/@eaDir", "/volume1/s/._f"}));
         if (c.sidecar) {
             WriteFile("/volume1/s/._f", sidecarBytes);
             SetAccessTime("/volume1/s/._f", c.sidecarTime);
@@ -162,7 +163,7 @@ TEST_F(EAUpgrades, TheOlderResourceFileCarriesItsMacFlagsToTheFile)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(system("rm -rf /volume1/s/@eaDir"), 0);
+        ASSERT_TRUE(kest::test::RemovePaths({"/volume1/s/@eaDir"}));
         ASSERT_EQ(setxattr(kFile.c_str(), "trusted.kest.smb", "0", 1, 0), 0);
         kest::test::SetSmbBits(kFile, c.smbBefore);
         ASSERT_EQ(chmod(kFile.c_str(), c.mode), 0);

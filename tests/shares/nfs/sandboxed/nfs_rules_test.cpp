@@ -15,6 +15,7 @@
 #include "plat_bios_sim.h"
 #include "qlib_err.h"
 #include "support/appliance.h"
+#include "program_run.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;
@@ -78,10 +79,13 @@ std::vector<Rule> RulesOf(const char *file, const char *path)
 // leave to its default.
 std::pair<int, std::string> Exportfs()
 {
-    int rc = kest::sandbox::RunProgram({"/bin/sh", "-c", "exec \"$0\" -ra 2>&1", KEST_EXPORTFS_PROGRAM},
-                                       "/tmp/exportfs.out");
+    kest::core::RunOptions options;
+    options.out = kest::core::RunOptions::Out::kCapture;
+    options.err = kest::core::RunOptions::Err::kWithOutput;
+    std::string printed;
+    int rc = kest::core::Run({KEST_EXPORTFS_PROGRAM, "-ra"}, options, &printed).ExitCode();
     std::string complaints;
-    std::istringstream out(ReadFile("/tmp/exportfs.out"));
+    std::istringstream out(printed);
     for (std::string line; std::getline(out, line);) {
         if (line.find("subtree_check") == std::string::npos && line.find("Assuming default") == std::string::npos &&
             line.find("NOTE: this default") == std::string::npos && !line.empty()) {

@@ -36,6 +36,8 @@
 #include "support/appliance.h"
 #include "support/named_process.h"
 #include "support/standin_plugin.h"
+#include "shares/sandboxed/remove_paths.h"
+#include "sandbox/mounts.h"
 
 using kest::test::Exists;
 using kest::test::FileLines;
@@ -342,7 +344,8 @@ TEST_F(ShareSequence, NamesTooLongForEncryptionAreRecordedByKind)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.event);
-        ASSERT_EQ(system("rm -rf /volume1/Other && mkdir -p /volume1/Other"), 0);
+        ASSERT_TRUE(kest::test::RemovePaths({"/volume1/Other"}));
+        kest::sandbox::MakeDirs("/volume1/Other");
         std::string entry = c.entry;
         bool folder = entry.back() == '/';
         if (folder) {
@@ -375,8 +378,11 @@ TEST_F(ShareSequence, FailuresInsideTheChangeLeaveTheShareAsItWas)
         {"mount", [] { WriteFile(kest::test::kMountFails, ""); },
          [] { unlink(kest::test::kMountFails.c_str()); }, "/volume1/Data", KEST_SHARE_ENC_DECRYPTED},
         // The settings file cannot be read, once the data is staged.
-        {"settings unreadable", [] { ASSERT_EQ(system("rm -f /etc/kestinfo.conf && mkdir /etc/kestinfo.conf"), 0); },
-         [] { ASSERT_EQ(system("rmdir /etc/kestinfo.conf && touch /etc/kestinfo.conf"), 0); }, "/volume2/Data",
+        {"settings unreadable", [] { ASSERT_TRUE(unlink("/etc/kestinfo.conf") == 0 && mkdir("/etc/kestinfo.conf", 0755) == 0); },
+         [] {
+             ASSERT_EQ(rmdir("/etc/kestinfo.conf"), 0);
+             WriteFile("/etc/kestinfo.conf", "");
+         }, "/volume2/Data",
          0},
     };
     for (const Case &c : cases) {
@@ -404,7 +410,7 @@ TEST_F(ShareSequence, AnUnlockedEncryptedShareMovesLocked)
 {
     WriteConf(std::string(kConf) + "[vault]\n\tpath=/volume1/vault\n\tencryption=show\n");
     WriteFile("/volume1/@vault@/f.txt", "kept");
-    ASSERT_EQ(system("mkdir -p /volume1/vault"), 0);
+    kest::sandbox::MakeDirs("/volume1/vault");
     Build();
     WriteKey("vault", "pass");
     struct Case {
@@ -468,7 +474,7 @@ TEST_F(ShareSequence, ADecryptWhoseDataDoesNotArriveStaysEncrypted)
     KEST_SHARE_ENC_CTX ctx = Ctx("Other", "Xy7-secret", KEST_SHARE_KEY_BY_SHARE);
     ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, &ctx), 0) << std::hex << QLIBCErrGet();
     EXPECT_EQ(ReadFile("/volume1/Other/sub/o2.txt"), "other two");
-    ASSERT_EQ(system("rm -rf /volume1/@tmp/Other"), 0);
+    ASSERT_TRUE(kest::test::RemovePaths({"/volume1/@tmp/Other"}));
     ASSERT_EQ(Set("Other", "Other", "/volume1/Other"), 0) << std::hex << QLIBCErrGet();
     EXPECT_EQ(ReadFile("/volume1/Other/sub/o2.txt"), "other two");
     EXPECT_FALSE(Mounted("/volume1/Other"));
@@ -501,6 +507,17 @@ TEST_F(ShareSequence, DeletingTheWatchPostShareStartsItsCleanUpWithoutWaiting)
         }
     }
     EXPECT_EQ(wpevent, Strings{"/usr/kest/bin/wpevent -b"});
+}
+
+TEST_F(ShareSequence, AWatchPostCleanUpThatCannotStartIsLogged)
+{
+    kest::test::servicesCalls.KESTServiceIdGet = [](const char *name) {
+        return strcasecmp(name, "watchpost") == 0 ? 9 : 0;
+    };
+    WriteFile("/usr/kest/bin/wpevent", "#!/bin/sh\nexit 0\n", 0644);
+    ASSERT_EQ(Set(nullptr, "watchpost", "/volume1/watchpost"), 0);
+    ASSERT_EQ(Delete("watchpost", 0), 0) << "the share goes all the same";
+    EXPECT_TRUE(kest::test::LoggedEnding(LOG_ERR, "Failed to delete Watchpost DB entries of event"));
 }
 
 TEST_F(ShareSequence, TheRecycleBinUpgradeTurnsOnHomeAndEveryShare)

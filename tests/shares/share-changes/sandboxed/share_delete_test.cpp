@@ -18,6 +18,7 @@
 #include "support/standin_calls.h"
 #include "support/standin_plugin.h"
 #include "support/syslog_capture.h"
+#include "sandbox/mounts.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;
@@ -137,7 +138,8 @@ protected:
     {
         ShareDelete::SetUp();
         WriteConf(std::string(kConf) + "[secret]\n\tpath=/volume1/secret\n\tencryption=show\n");
-        ASSERT_EQ(system("mkdir -p /volume1/@secret@ /volume1/secret"), 0);
+        kest::sandbox::MakeDirs("/volume1/@secret@");
+        kest::sandbox::MakeDirs("/volume1/secret");
         Build();
         WriteKey("secret", "pass");
         KEST_SHARE_ENC_CTX ctx = Ctx("secret", "pass", KEST_SHARE_KEY_PLAIN);

@@ -16,6 +16,7 @@
 #include "support/appliance.h"
 #include "support/capabilities.h"
 #include "support/standin_plugin.h"
+#include "shares/sandboxed/remove_paths.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;
@@ -155,7 +156,7 @@ TEST_F(ShareSet, FaultsLeaveShareDataAndConfAsBefore)
     EXPECT_EQ(ReadFile(KEST_SMB_CONF).find("forbidden"), std::string::npos);
     umount("/volume2/@tmp/Data");
     kest::test::onShareUpdate = nullptr;
-    ASSERT_EQ(system("rm -rf /volume2/@tmp/Data"), 0);
+    ASSERT_TRUE(kest::test::RemovePaths({"/volume2/@tmp/Data"}));
     Strings runs = kest::test::PluginRuns();
     ASSERT_FALSE(runs.empty());
     EXPECT_NE(runs.back().find("--post"), std::string::npos);

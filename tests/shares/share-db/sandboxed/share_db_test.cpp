@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -20,6 +21,8 @@
 #include "support/appliance.h"
 #include "support/bdb_dump.h"
 #include "support/syslog_capture.h"
+#include "program_run.h"
+#include "file_handles.h"
 
 namespace {
 
@@ -219,11 +222,17 @@ TestparmView Testparm(const std::string &path)
     for (const char *folder : {"/var/lib/samba", "/var/cache/samba", "/run/samba"}) {
         kest::test::WriteFile(std::string(folder) + "/.keep", "");
     }
-    std::string command = "testparm -s --suppress-prompt " + path + " 2>/tmp/testparm.err";
-    FILE *out = popen(command.c_str(), "r");
-    if (out == nullptr) {
+    kest::core::UniqueFd errors(open("/tmp/testparm.err", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    kest::core::RunOptions options;
+    options.searchPath = true;
+    options.out = kest::core::RunOptions::Out::kPipe;
+    options.err = kest::core::RunOptions::Err::kFd;
+    options.errFd = errors.Get();
+    kest::core::Program testparm;
+    if (!errors.Valid() || !testparm.Start({"testparm", "-s", "--suppress-prompt", path}, options)) {
         return view;
     }
+    FILE *out = testparm.OutputStream();
     char line[4096];
     std::string section;
     while (fgets(line, sizeof line, out) != nullptr) {
@@ -236,9 +245,26 @@ TestparmView Testparm(const std::string &path)
             view.sections[section].push_back(text.substr(1));
         }
     }
-    view.status = pclose(out);
+    view.status = testparm.Wait().status;
     view.errors = kest::test::ReadFile("/tmp/testparm.err");
     return view;
+}
+
+// What else stands beside smb.conf under its name: a temporary left over.
+std::vector<std::string> LeftBesideSmbConf()
+{
+    std::vector<std::string> left;
+    const std::string prefix = "smb.conf.";
+    DIR *dir = opendir("/usr/kest/etc");
+    for (struct dirent *entry; dir != nullptr && (entry = readdir(dir)) != nullptr;) {
+        if (std::string(entry->d_name).compare(0, prefix.size(), prefix) == 0) {
+            left.push_back(entry->d_name);
+        }
+    }
+    if (dir != nullptr) {
+        closedir(dir);
+    }
+    return left;
 }
 
 bool Contains(const std::vector<std::string> &lines, const std::string &line)
@@ -253,6 +279,7 @@ TEST_F(ShareDb, TheFixtureRegeneratesByteForByteAndAgainFromItself)
     ASSERT_EQ(Dump(), 0) << std::hex << QLIBCErrGet();
     EXPECT_EQ(kest::test::ReadFile(kSmbConf), kRegenerated);
     EXPECT_FALSE(kest::test::Exists(KEST_SMB_CONF_TMP));
+    EXPECT_EQ(LeftBesideSmbConf(), std::vector<std::string>{});
 
     // Built again from what it wrote, the database writes the same file.
     Touch(kSmbConf);
@@ -460,7 +487,20 @@ TEST_F(ShareDb, AFailedRenameLeavesSmbConfAsItWas)
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_RENAME_FAILED);
     EXPECT_EQ(kest::test::ReadFile(kSmbConf), before);
     EXPECT_FALSE(kest::test::Exists(KEST_SMB_CONF_TMP));
+    EXPECT_EQ(LeftBesideSmbConf(), std::vector<std::string>{});
     umount(kSmbConf.c_str());
+}
+
+TEST_F(ShareDb, AFileInTheWayOfTheNewSmbConfIsNeitherWrittenNorFollowed)
+{
+    Build();
+    // Another name of a file that is not smb.conf's to write, where a
+    // writer that used one fixed name would open it.
+    kest::test::WriteFile("/usr/kest/etc/other.conf", "not smb.conf\n");
+    ASSERT_EQ(link("/usr/kest/etc/other.conf", KEST_SMB_CONF_TMP), 0);
+    ASSERT_EQ(Dump(), 0) << std::hex << QLIBCErrGet();
+    EXPECT_EQ(kest::test::ReadFile("/usr/kest/etc/other.conf"), "not smb.conf\n");
+    EXPECT_EQ(kest::test::ReadFile(kSmbConf), kRegenerated);
 }
 
 TEST_F(ShareDb, ARecordThatWouldAddLinesLeavesSmbConfAsItWas)
@@ -489,6 +529,7 @@ TEST_F(ShareDb, ARecordThatWouldAddLinesLeavesSmbConfAsItWas)
         EXPECT_EQ(Dump(), -1) << c.what;
         EXPECT_EQ(kest::test::ReadFile(kSmbConf), before) << c.what;
         EXPECT_FALSE(kest::test::Exists(KEST_SMB_CONF_TMP)) << c.what;
+        EXPECT_EQ(LeftBesideSmbConf(), std::vector<std::string>{}) << c.what;
         Touch(kSmbConf);
         Build();
     }

@@ -1,5 +1,5 @@
-#ifndef KEST_SHARES_SHARE_DB_INTERNAL_H
-#define KEST_SHARES_SHARE_DB_INTERNAL_H
+#ifndef KEST_SHARES_SHARE_DB_ACCESS_H
+#define KEST_SHARES_SHARE_DB_ACCESS_H
 
 // The share database as a set of one file (account_db_set.h), and its keys.
 

@@ -1,4 +1,4 @@
-#include "share_db_internal.h"
+#include "share_db_access.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "eas_internal.h"
+#include "eas_layout.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -118,20 +118,6 @@ bool ReadAt(int fd, void *buffer, size_t count, uint64_t offset)
         at += got;
         count -= static_cast<size_t>(got);
         offset += static_cast<uint64_t>(got);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const void *buffer, size_t count)
-{
-    const auto *at = static_cast<const uint8_t *>(buffer);
-    while (count > 0) {
-        ssize_t put = write(fd, at, count);
-        if (put <= 0) {
-            return false;
-        }
-        at += put;
-        count -= static_cast<size_t>(put);
     }
     return true;
 }

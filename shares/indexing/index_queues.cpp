@@ -1,16 +1,16 @@
-#include "index_internal.h"
+#include "index_queues.h"
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "accounts/account_euid.h"
+#include "core_clock.h"
+#include "file_io.h"
 #include "kest_share_index.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -23,31 +23,16 @@ namespace {
 
 constexpr int kAttempts = 16;
 
-void Sleep(unsigned seconds)
-{
-    sleep(seconds);
-}
-
-int Switch(const char *key)
-{
-    char value[16];
-    return QLIBCFileGetKeyValue("/etc.defaults/kestinfo.conf", key, value, sizeof value, 0) > 0 &&
-                   strcasecmp(value, "yes") == 0
-               ? 1
-               : 0;
-}
-
 // A queue lives where users' files do: no link there is followed.
 int OpenShareQueue(const char *path)
 {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        int fd = open(path, O_WRONLY | O_APPEND | O_SYNC | O_NOFOLLOW | O_CLOEXEC);
+        int fd = kest::core::OpenNoFollow(path, O_WRONLY | O_APPEND | O_SYNC);
         if (fd >= 0) {
             return fd;
         }
         if (errno == ENOENT) {
-            fd = open(path, O_WRONLY | O_APPEND | O_SYNC | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0777);
+            fd = kest::core::OpenNoFollow(path, O_WRONLY | O_APPEND | O_SYNC | O_CREAT | O_EXCL, 0777);
             if (fd >= 0) {
                 return fd;
             }
@@ -58,7 +43,7 @@ int OpenShareQueue(const char *path)
         } else if (errno != EACCES) {
             return -1;
         }
-        pauseSeconds(1);
+        kest::core::PauseSeconds(1);
     }
     return -1;
 }
@@ -98,7 +83,7 @@ int WriteLocked(int fd, const std::string &line)
 // write failed.
 int AppendMedia(const std::string &line)
 {
-    int fd = open(KEST_INDEX_QUEUE, O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0777);
+    int fd = kest::core::OpenNoFollow(KEST_INDEX_QUEUE, O_RDWR | O_CREAT | O_APPEND, 0777);
     if (fd < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d %m: failed to open %s", KEST_INDEX_QUEUE);
         return 0;
@@ -127,7 +112,7 @@ void WakeDaemon()
         unlink(KEST_INDEX_MARKER);
         return;
     }
-    int fd = open(KEST_INDEX_MARKER, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0777);
+    int fd = kest::core::OpenNoFollow(KEST_INDEX_MARKER, O_WRONLY | O_CREAT | O_EXCL, 0777);
     if (fd >= 0) {
         close(fd);
         QLIB_LOG(LOG_ERR, "%s:%d Indexing daemon is not running");
@@ -135,50 +120,6 @@ void WakeDaemon()
 }
 
 }  // namespace
-
-void (*pauseSeconds)(unsigned seconds) = Sleep;
-
-bool FileIndexSupported()
-{
-    static int supported = -1;
-    if (supported < 0) {
-        supported = Switch("supportfileindex");
-    }
-    return supported == 1;
-}
-
-bool MediaIndexSupported()
-{
-    static int supported = -1;
-    if (supported < 0) {
-        supported = Switch("supportphoto") || Switch("supportmediaservice") ||
-                    Switch("supportreelhouse") || Switch("supportphotopersonal");
-    }
-    return supported == 1;
-}
-
-std::string Absolute(const char *path)
-{
-    if (path[0] == '/') {
-        return path;
-    }
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr) {
-        return "";
-    }
-    const char *rest = strlen(path) > 2 && strncmp(path, "./", 2) == 0 ? path + 2 : path;
-    return std::string(cwd) + "/" + rest;
-}
-
-bool InShareRecycle(const std::string &path, const KESTSHARE &share)
-{
-    size_t length = strlen(share.szPath);
-    if (path.size() <= length) {
-        return false;
-    }
-    std::string rest = path.substr(length + 1);
-    return rest.compare(0, 8, "#recycle") == 0 && (rest.size() == 8 || rest[8] == '/');
-}
 
 int WriteShareQueue(const KESTSHARE &share, const std::string &line, bool rebuild)
 {
@@ -209,7 +150,7 @@ int WriteMediaQueue(const std::string &line)
         RootEuid root;
         for (int attempt = 0; attempt < kAttempts && written == 0; ++attempt) {
             if (attempt > 0) {
-                pauseSeconds(1);
+                kest::core::PauseSeconds(1);
             }
             written = AppendMedia(line);
         }

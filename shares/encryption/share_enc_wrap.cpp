@@ -1,16 +1,11 @@
-#include "share_enc_internal.h"
+#include "share_enc_wrap.h"
 
-#include <crypt.h>
-#include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
-#include "file-copy/file_tool.h"
+#include "kest_share_enc.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
-#include "qlib_unicode.h"
-#include "share-changes/share_set_steps.h"
 
 namespace kest::shares::enc {
 
@@ -42,50 +37,6 @@ int RunWithLines(const char *tool, const char *keyPath, const Lines &lines, char
 }
 
 }  // namespace
-
-const char *ExportPassword()
-{
-    return KEST_SHARE_KEY_SETTING;
-}
-
-void DefaultKeyPath(KEST_SHARE_ENC_CTX *ctx)
-{
-    if (ctx->szKeyPath[0] == '\0') {
-        snprintf(ctx->szKeyPath, sizeof ctx->szKeyPath, "%s/%s", KEST_SHARE_ENC_KEY_DIR, ctx->szShareName);
-    }
-}
-
-int KeyPathAndPassword(KEST_SHARE_ENC_CTX *ctx, char *password)
-{
-    DefaultKeyPath(ctx);
-    return KESTShareEncryptionWrapPasswordGet(ctx->szShareName, password, KEST_SHARE_ENC_PASS_SIZE);
-}
-
-std::string Md5Crypt(const char *text, const char *setting)
-{
-    struct crypt_data data = {};
-    const char *hash = crypt_r(text, setting, &data);
-    std::string result = hash != nullptr && hash[0] != '*' ? hash : "";
-    explicit_bzero(&data, sizeof data);
-    return result;
-}
-
-int RecordOf(KEST_SHARE_ENC_CTX *ctx, Share *read, KESTSHARE **record, const char *message)
-{
-    if (ctx->pShare != nullptr) {
-        *record = ctx->pShare;
-        return 0;
-    }
-    KESTSHARE *share = nullptr;
-    if (KESTShareGet(ctx->szShareName, &share) != 0) {
-        KESTShareFree(share);
-        QLIBCLog(LOG_ERR, message, QLIB_SOURCE_FILE, __LINE__, ctx->szShareName, QLIBCErrGet());
-        return -1;
-    }
-    read->reset(share);
-    *record = share;
-    return 0;
-}
 
 int Wrap(const char *keyPath, const char *passphrase, const char *password)
 {
@@ -133,14 +84,6 @@ bool PassphraseOfOutput(const char *output, std::string *passphrase)
     return true;
 }
 
-bool IsKeyBackupOf(const char *fileName, const char *shareName)
-{
-    char owner[257];
-    char time[257];
-    return sscanf(fileName, "%256[^@]@%256s", owner, time) == 2 &&
-           QLIBCUnicodeUTF8StrCaseCmp(owner, shareName) == 0;
-}
-
 int Rewrap(const char *keyPath, const char *oldPassword, const char *newPassword)
 {
     Lines lines(oldPassword, newPassword);
@@ -150,30 +93,6 @@ int Rewrap(const char *keyPath, const char *oldPassword, const char *newPassword
         return -1;
     }
     return 0;
-}
-
-int FolderReady(const char *path)
-{
-    int state = KESTShareCheckFolderState(path);
-    if (state < 0) {
-        return -1;
-    }
-    if (state == 0) {
-        FileToolRun(kRm, {"-f", path});
-        if (mkdir(path, 0700) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir(%s)", path);
-            QLIB_ERR_SET(QLIB_ERR_MKDIR_FAILED);
-            return -1;
-        }
-        chmod(path, 0777);
-    }
-    return 0;
-}
-
-bool HasEntries(const char *path)
-{
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode) && ShareFolderOccupied(path);
 }
 
 }  // namespace kest::shares::enc

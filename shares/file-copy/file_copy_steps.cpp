@@ -1,4 +1,4 @@
-#include "file_copy_internal.h"
+#include "file_copy_steps.h"
 
 #include <cerrno>
 #include <unistd.h>

@@ -1,5 +1,5 @@
-#ifndef KEST_SHARES_EAS_INTERNAL_H
-#define KEST_SHARES_EAS_INTERNAL_H
+#ifndef KEST_SHARES_EAS_LAYOUT_H
+#define KEST_SHARES_EAS_LAYOUT_H
 
 // What the stream-file operations share: the big-endian fields, the fresh
 // header and the reading of the header.
@@ -61,9 +61,8 @@ void FreeTable(KEST_EAS_HANDLE *handle);
 // Resizes a buffer (new bytes zero): false with 0x0200 when memory runs out.
 bool Resize(std::vector<uint8_t> &buffer, size_t size);
 
-// pread and write of exactly count bytes: false otherwise.
+// pread of exactly count bytes: false otherwise.
 bool ReadAt(int fd, void *buffer, size_t count, uint64_t offset);
-bool WriteAll(int fd, const void *buffer, size_t count);
 
 }  // namespace kest::shares::eas
 

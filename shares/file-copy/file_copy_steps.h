@@ -1,5 +1,5 @@
-#ifndef KEST_SHARES_FILE_COPY_INTERNAL_H
-#define KEST_SHARES_FILE_COPY_INTERNAL_H
+#ifndef KEST_SHARES_FILE_COPY_STEPS_H
+#define KEST_SHARES_FILE_COPY_STEPS_H
 
 // What the file copy and the folder copy share: the options' defaults, the
 // error codes of a failed statfs, and the owner, SMB attributes and times

@@ -1,0 +1,38 @@
+#ifndef KEST_SHARES_SHARE_ENC_KEYS_H
+#define KEST_SHARES_SHARE_ENC_KEYS_H
+
+// An encrypted share's key file and the passwords it is wrapped under.
+
+#include <memory>
+#include <string>
+
+#include "kest_share_enc.h"
+
+namespace kest::shares::enc {
+
+using Share = std::unique_ptr<KESTSHARE, decltype(&KESTShareFree)>;
+
+// The password the export file is wrapped under: the fixed setting itself.
+const char *ExportPassword();
+
+// The context's key file, made "<key dir>/<name>" when empty.
+void DefaultKeyPath(KEST_SHARE_ENC_CTX *ctx);
+
+// Both at once, with the share's wrapping password into the buffer (of
+// KEST_SHARE_ENC_PASS_SIZE bytes). 0 or -1.
+int KeyPathAndPassword(KEST_SHARE_ENC_CTX *ctx, char *password);
+
+// The MD5-crypt of a text with a setting; empty on failure.
+std::string Md5Crypt(const char *text, const char *setting);
+
+// The share of the context: its record, or one read (ownRecord set). -1 when
+// it cannot be read (logged with the message's format).
+int RecordOf(KEST_SHARE_ENC_CTX *ctx, Share *read, KESTSHARE **record, const char *message);
+
+// True when a file of the key folder is a backup of the share's key file:
+// the name before its "@" is the share's name, ignoring case.
+bool IsKeyBackupOf(const char *fileName, const char *shareName);
+
+}  // namespace kest::shares::enc
+
+#endif
