@@ -1,4 +1,4 @@
-#include "sfdisk_line.h"
+#include "sfdisk_command.h"
 
 #include <cctype>
 #include <cerrno>
@@ -6,34 +6,27 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sstream>
 #include <unistd.h>
-#include <vector>
 
+#include "file_handles.h"
+#include "file_io.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "qlib_proc.h"
 
 namespace kest::disks {
 
 namespace {
 
-// The file a redirection sends output to, opened for it; -1 with the error
-// state set.
+constexpr const char *kNull = "/dev/null";
+
+// The file the output goes to, opened for it; -1 with the error state set.
 int OpenOutput(const std::string &path, bool append)
 {
-    int fd = -1;
-    if (path == "/dev/null") {
-        fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    } else if (append) {
-        fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    } else {
-        // Made afresh: whatever was there, a link included, is replaced.
-        if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to remove %s, errno=%m", path.c_str());
-        }
-        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (!append && unlink(path.c_str()) != 0 && errno != ENOENT) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to remove %s, errno=%m", path.c_str());
     }
+    int fd = kest::core::OpenNoFollow(path.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_EXCL));
     if (fd < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s, errno=%m", path.c_str());
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
@@ -43,57 +36,69 @@ int OpenOutput(const std::string &path, bool append)
 
 }  // namespace
 
-std::string SfdiskLine(const char *format, ...)
+std::string SfdiskCommand::Text() const
 {
-    va_list args;
-    va_start(args, format);
+    return kest::core::CommandText(argv, (std::string(" ") + redirect + output + " 2>&1").c_str());
+}
+
+SfdiskCommand Sfdisk(std::vector<std::string> words, const char *redirect, std::string output)
+{
+    SfdiskCommand command;
+    command.argv.reserve(words.size() + 1);
+    command.argv.emplace_back("/sbin/sfdisk");
+    for (std::string &word : words) {
+        command.argv.push_back(std::move(word));
+    }
+    command.redirect = redirect;
+    command.append = strcmp(redirect, ">>") == 0;
+    command.output = std::move(output);
+    return command;
+}
+
+std::string SfdiskWordV(const char *format, va_list args)
+{
     va_list again;
     va_copy(again, args);
     int length = vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string line(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::string word(length > 0 ? static_cast<size_t>(length) : 0, '\0');
     if (length > 0) {
-        vsnprintf(&line[0], line.size() + 1, format, again);
+        vsnprintf(&word[0], word.size() + 1, format, again);
     }
     va_end(again);
-    return line;
+    return word;
 }
 
-int SfdiskRun(const std::string &line)
+std::string SfdiskWord(const char *format, ...)
 {
-    const size_t redirect = line.find('>');
-    std::istringstream command(line.substr(0, redirect));
-    std::vector<std::string> words;
-    for (std::string word; command >> word;) {
-        words.push_back(word);
-    }
-    if (words.empty() || redirect == std::string::npos) {
-        return -1;
-    }
-    const bool append = line.compare(redirect, 2, ">>") == 0;
-    std::istringstream target(line.substr(redirect + (append ? 2 : 1)));
-    std::string path;
-    target >> path;
-
-    int fd = OpenOutput(path, append);
-    if (fd < 0) {
-        return -1;
-    }
-    std::vector<char *> argv;
-    for (std::string &word : words) {
-        argv.push_back(&word[0]);
-    }
-    argv.push_back(nullptr);
-    int status = QLIBCProcExecvOutput(argv[0], argv.data(), fd);
-    close(fd);
-    return status;
+    va_list args;
+    va_start(args, format);
+    std::string word = SfdiskWordV(format, args);
+    va_end(args);
+    return word;
 }
 
-bool SfdiskRunLogged(const std::string &line, const char *file, int lineNo)
+int SfdiskRun(const SfdiskCommand &command)
 {
-    int status = SfdiskRun(line);
+    kest::core::RunOptions options;
+    kest::core::UniqueFd out;
+    if (command.output != kNull) {
+        out.Reset(OpenOutput(command.output, command.append));
+        if (!out.Valid()) {
+            return -1;
+        }
+        options.out = kest::core::RunOptions::Out::kFd;
+        options.outFd = out.Get();
+        options.err = kest::core::RunOptions::Err::kWithOutput;
+    }
+    kest::core::RunEnding ending = kest::core::Run(command.argv, options);
+    return ending.execFailed ? 255 : ending.ExitCode();
+}
+
+bool SfdiskRunLogged(const SfdiskCommand &command, const char *file, int lineNo)
+{
+    int status = SfdiskRun(command);
     if (status != 0) {
-        QLIBCLog(LOG_ERR, "%s:%d Failed to [%s], err=%d", file, lineNo, line.c_str(), status);
+        QLIBCLog(LOG_ERR, "%s:%d Failed to [%s], err=%d", file, lineNo, command.Text().c_str(), status);
         QLIBCErrSet(QLIB_ERR_OPERATION_FAILED, file, lineNo);
     }
     return status == 0;
