@@ -94,6 +94,10 @@ public:
     // Reads what was to be read back into *captured (when given), waits for
     // the end (within the time limit) and tells it.
     RunEnding Wait(std::string *captured = nullptr);
+    // Without waiting: false while it runs; true once it has ended, with how
+    // (not started, with the error, when another waiter took its status).
+    // For a program whose output is not read back.
+    bool Ended(RunEnding *ending);
     // The child goes on alone; nobody waits for it.
     void Release();
 

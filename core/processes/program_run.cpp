@@ -405,6 +405,34 @@ RunEnding Program::Wait(std::string *captured)
     return state.ending;
 }
 
+bool Program::Ended(RunEnding *ending)
+{
+    if (state_ == nullptr) {
+        *ending = RunEnding();
+        return true;
+    }
+    State &state = *state_;
+    if (state.pid > 0) {
+        int status = 0;
+        pid_t done;
+        while ((done = waitpid(state.pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+        }
+        if (done == 0) {
+            return false;
+        }
+        state.pid = -1;
+        if (done < 0) {
+            state.ending.started = false;
+            state.ending.error = errno;
+        }
+        state.ending.status = status;
+        state.stream.reset();
+        state.readBack.Reset();
+    }
+    *ending = state.ending;
+    return true;
+}
+
 RunEnding Run(const std::vector<std::string> &argv, const RunOptions &options, std::string *captured)
 {
     if (captured != nullptr) {

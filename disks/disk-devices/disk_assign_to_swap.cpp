@@ -14,8 +14,6 @@ using namespace kest::disks;
 
 namespace {
 
-constexpr unsigned kLockKestinfo = 0x800;
-
 // Reads, changes and writes the list; the caller holds lock_kestinfo.
 int ChangeList(const std::string &index, int op)
 {
@@ -57,7 +55,7 @@ int ChangeList(const std::string &index, int op)
         }
         return 0;
     }
-    if (QLIBCFileSetKeyValue(kSystemSettings, kSwapKey, text.c_str(), "%s=\"%s\"\n") != 1) {
+    if (QLIBCFileSetKeyValue(kSystemSettings, kSwapKey, text.c_str(), QLIB_INFO_PAIR_FORMAT) != 1) {
         QLIB_LOG(LOG_ERR, "%s:%d Error happened when trying to set key %s in %s", kSwapKey,
                  kSystemSettings);
         return -1;
@@ -78,18 +76,12 @@ int KESTDiskAssignToSwap(const char *szDisk, int op)
         return -1;
     }
     // Other processes change the list too: one read-change-write at a time.
-    if (QLIBCFileLock(kLockKestinfo | QLIB_LOCK_EXCLUSIVE, 5) != 0) {
+    kest::core::LockHold lock(QLIB_LOCK_KESTINFO, QLIB_LOCK_EXCLUSIVE, 5);
+    if (!lock.Held()) {
         return -1;
     }
-    int result = ChangeList(index, op);
-    int code = QLIBCErrGet();
-    const char *file = QLIBCErrGetFile();
-    int line = QLIBCErrGetLine();
-    if (QLIBCFileUnlock(kLockKestinfo) != 0 && result == 0) {
+    if (ChangeList(index, op) != 0) {
         return -1;
     }
-    if (result != 0) {
-        QLIBCErrSet(code, file, line);
-    }
-    return result;
+    return lock.Release() != 0 ? -1 : 0;
 }

@@ -4,11 +4,12 @@
 
 #include "kest_disk.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
 
 namespace {
 
-constexpr const char *kModelDefaults = "/etc.defaults/kestinfo.conf";
+constexpr const char *kModelDefaults = QLIB_INFO_DEFAULTS_CONF;
 
 // The model's port masks, read once per process (the process has one thread).
 struct PortMasks {

@@ -9,6 +9,7 @@
 
 #include "kest_disk.h"
 #include "qlib_err.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
 #include "qlib_str.h"
 #include "qlib_szlist.h"
@@ -16,7 +17,7 @@
 namespace kest::disks {
 
 constexpr const char *kSwapKey = "swap_disks";
-constexpr const char *kSystemSettings = "/etc/kestinfo.conf";
+constexpr const char *kSystemSettings = QLIB_INFO_CONF;
 constexpr const char *kSwapCopy = "/tmp/swap_disks";
 
 struct ListDeleter {

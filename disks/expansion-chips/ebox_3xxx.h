@@ -4,7 +4,8 @@
 // What the SiI 3726/3826 operations share. The chip has numbered input
 // registers and one control word that sets every output at once.
 
-#include "expansion-units/ebox_internal.h"
+#include "expansion-units/ebox_chip_steps.h"
+#include "expansion-units/ebox_info_file.h"
 
 namespace kest::disks::ebox::sii {
 

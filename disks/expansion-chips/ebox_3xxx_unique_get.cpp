@@ -1,4 +1,6 @@
-#include "expansion-units/ebox_internal.h"
+#include <cstring>
+
+#include "expansion-units/ebox_info_file.h"
 
 namespace ebox = kest::disks::ebox;
 

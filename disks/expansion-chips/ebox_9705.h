@@ -5,7 +5,8 @@
 // read and written one at a time through a strobed bus; the operations report
 // through the error state and log nothing themselves.
 
-#include "expansion-units/ebox_internal.h"
+#include "expansion-units/ebox_chip_steps.h"
+#include "expansion-units/ebox_info_file.h"
 #include "qlib_err.h"
 
 namespace kest::disks::ebox::marvell {

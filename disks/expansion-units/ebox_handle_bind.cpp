@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "ebox_internal.h"
 #include "qlib_log.h"
 
 namespace kest::disks::ebox {

@@ -1,4 +1,4 @@
-#include "ebox_internal.h"
+#include "ebox_info_file.h"
 
 namespace ebox = kest::disks::ebox;
 

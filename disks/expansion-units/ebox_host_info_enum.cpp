@@ -5,7 +5,7 @@
 #include <fnmatch.h>
 #include <memory>
 
-#include "ebox_internal.h"
+#include "ebox_info_file.h"
 #include "qlib_err.h"
 
 namespace ebox = kest::disks::ebox;

@@ -1,7 +1,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "ebox_internal.h"
+#include "ebox_info_file.h"
+#include "ebox_handles.h"
 #include "qlib_log.h"
 
 namespace ebox = kest::disks::ebox;

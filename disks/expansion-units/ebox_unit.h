@@ -4,7 +4,8 @@
 // The unit operations' way to their chips: the first chip is the first member
 // of the unit handle's chain.
 
-#include "ebox_internal.h"
+#include "ebox_handles.h"
+#include "ebox_info_file.h"
 #include "qlib_err.h"
 
 namespace kest::disks::ebox {

@@ -2,7 +2,8 @@
 #include <string>
 
 #include "ebox_handle_bind.h"
-#include "ebox_internal.h"
+#include "ebox_info_file.h"
+#include "ebox_handles.h"
 
 namespace ebox = kest::disks::ebox;
 

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "ebox_internal.h"
+#include "ebox_info_file.h"
 #include "kest_bios.h"
 
 namespace ebox = kest::disks::ebox;

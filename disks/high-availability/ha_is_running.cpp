@@ -2,8 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_handles.h"
+#include "file_io.h"
 #include "kest_ha.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 
 int KESTHAIsRunning(void)
 {
@@ -15,15 +18,11 @@ int KESTHAIsRunning(void)
     if (lstat(KEST_HA_NOT_RUNNING_MARKER, &st) == 0) {
         return 0;
     }
-    if (QLIBCFileCheckKeyValue("/etc.defaults/kestinfo.conf", "support_ha", "yes", 0) == 1 &&
-        QLIBCFileCheckKeyValue("/etc/kestinfo.conf", "runha", "yes", 0) == 1) {
+    if (QLIBCFileCheckKeyValue(QLIB_INFO_DEFAULTS_CONF, "support_ha", "yes", 0) == 1 &&
+        QLIBCFileCheckKeyValue(QLIB_INFO_CONF, "runha", "yes", 0) == 1) {
         return 1;
     }
     // Later calls, of every process, stop at the marker.
-    int fd = open(KEST_HA_NOT_RUNNING_MARKER, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0644);
-    if (fd >= 0) {
-        close(fd);
-    }
+    kest::core::UniqueFd marker(kest::core::OpenNoFollow(KEST_HA_NOT_RUNNING_MARKER, O_WRONLY | O_CREAT | O_EXCL));
     return 0;
 }

@@ -142,10 +142,6 @@ static_assert(__builtin_offsetof(KEST_EBOX_HOST_INFO, szDeviceId) == 32 &&
 
 QLIB_BEGIN_DECLS
 
-// The pauses of the pulses and fan samples (5 ms, 7 s, 10 us, 100 ms). Tests
-// replace it; the appliance sleeps.
-extern void (*gKestEBoxPause)(unsigned int microseconds);
-
 // ---- Host records and units ----
 
 // Lists the SCSI hosts that carry expansion-unit chips and merges them into

@@ -1,30 +1,33 @@
 #include "kest_partition.h"
 #include "qlib_log.h"
-#include "sfdisk_line.h"
+#include "sfdisk_command.h"
 
 int KESTPartitionClean(const char *szDisk, int mode)
 {
-    using kest::disks::SfdiskLine;
+    using kest::disks::Sfdisk;
     if (!kest::disks::SfdiskDiskCheck(szDisk, QLIB_SOURCE_FILE, __LINE__)) {
         return -1;
     }
-    std::string line;
+    const char *range = nullptr;
     switch (mode) {
     case KEST_PARTITION_CLEAN_SYSTEM:
-        line = SfdiskLine("/sbin/sfdisk --fast-delete 1:2 %s > /dev/null 2>&1", szDisk);
+        range = "1:2";
         break;
     case KEST_PARTITION_CLEAN_DATA:
-        line = SfdiskLine("/sbin/sfdisk --fast-delete %d:%d %s > /dev/null 2>&1", 3, 128, szDisk);
+        range = "3:128";
         break;
     case KEST_PARTITION_CLEAN_ALL:
-        line = SfdiskLine("/sbin/sfdisk --fast-delete -1 %s > /dev/null 2>&1", szDisk);
+        range = "-1";
         break;
     default:
         break;
     }
     // A clean-up goes on whatever the tool answers: the table is rewritten next.
-    if (!line.empty() && kest::disks::SfdiskRun(line) != 0) {
-        QLIB_LOG(LOG_DEBUG, "%s:%d Failed to do '%s'", line.c_str());
+    if (range != nullptr) {
+        const kest::disks::SfdiskCommand command = Sfdisk({"--fast-delete", range, szDisk});
+        if (kest::disks::SfdiskRun(command) != 0) {
+            QLIB_LOG(LOG_DEBUG, "%s:%d Failed to do '%s'", command.Text().c_str());
+        }
     }
     KESTPartitionTableAdd(szDisk);
     return 0;

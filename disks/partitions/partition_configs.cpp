@@ -1,17 +1,23 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "kest_partition.h"
 #include "partition_listing_line.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 
 namespace {
 
 constexpr uint64_t kNoPartition = ~0ull;
+// The listing's command line as logs showed it had room for 63 characters:
+// a longer one was refused, and still is.
+constexpr size_t kLongestCommand = 63;
 
-// The disk name goes onto a shell line: only a plain device name may.
+// Only a plain device name is asked about.
 bool IsPlainDeviceName(const char *name)
 {
     if (*name == '\0') {
@@ -34,26 +40,26 @@ uint64_t RCPartitionConfigs(int iPartNo, const char *szDisk, uint64_t *pStart, u
         return kNoPartition;
     }
     const char *name = strncmp(szDisk, "/dev/", 5) == 0 ? szDisk + 5 : szDisk;
-    char command[64];
-    int length = 0;
-    if (IsPlainDeviceName(name)) {
-        length = snprintf(command, sizeof command, "/sbin/sfdisk -l -uS -N%d /dev/%s 2>/dev/null",
-                          iPartNo, name);
-    }
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof command) {
+    const std::vector<std::string> argv = {"/sbin/sfdisk", "-l", "-uS", "-N" + std::to_string(iPartNo),
+                                           std::string("/dev/") + name};
+    if (!IsPlainDeviceName(name) || kest::core::CommandText(argv, " 2>/dev/null").size() > kLongestCommand) {
         QLIB_LOG(LOG_ERR, "%s:%d bad disk name [%s]", szDisk);
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return kNoPartition;
     }
 
-    FILE *listing = popen(command, "r");
-    if (listing == nullptr) {
+    kest::core::RunOptions options;
+    options.out = kest::core::RunOptions::Out::kPipe;
+    kest::core::Program listing;
+    const bool started = listing.Start(argv, options);
+    // A tool that cannot be run lists nothing, as the shell of old told it.
+    if (!started && !listing.Wait().execFailed) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return kNoPartition;
     }
     char line[256];
-    bool haveLine = fgets(line, sizeof line, listing) != nullptr;
-    pclose(listing);
+    bool haveLine = started && fgets(line, sizeof line, listing.OutputStream()) != nullptr;
+    listing.Wait();
     if (!haveLine) {
         QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
         return kNoPartition;

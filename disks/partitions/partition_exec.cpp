@@ -1,11 +1,12 @@
 #include "kest_partition.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "sfdisk_line.h"
+#include "sfdisk_command.h"
 
 int KESTPartitionExec(int op, const char *szDisk, const PARTITION_EXEC_SPEC *pSpec)
 {
-    using kest::disks::SfdiskLine;
+    using kest::disks::Sfdisk;
+    using kest::disks::SfdiskWord;
     if (pSpec == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
@@ -16,22 +17,23 @@ int KESTPartitionExec(int op, const char *szDisk, const PARTITION_EXEC_SPEC *pSp
     }
     QLIB_ARG_CHECK(op == KEST_PARTITION_EXEC_CREATE || op == KEST_PARTITION_EXEC_DELETE, op, -1);
     const char *name = szDisk + 5;
-    std::string line;
+    kest::disks::SfdiskCommand command;
     if (op == KEST_PARTITION_EXEC_CREATE) {
         if (pSpec->partNo == 1 && KESTPartitionTableAdd(szDisk) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to partition disk %s", szDisk);
             return -1;
         }
         std::string size = pSpec->size != 0
-                               ? SfdiskLine("-z%llu", static_cast<unsigned long long>(pSpec->size))
+                               ? SfdiskWord("-z%llu", static_cast<unsigned long long>(pSpec->size))
                                : std::string("-z-1");
-        line = SfdiskLine("/sbin/sfdisk -N%d -uS -q -f -j%llu %s -t%x -F %s >/tmp/partition.%s 2>&1",
-                          pSpec->partNo, static_cast<unsigned long long>(pSpec->gap), size.c_str(),
-                          static_cast<unsigned>(pSpec->typeId), szDisk, name);
+        command = Sfdisk({SfdiskWord("-N%d", pSpec->partNo), "-uS", "-q", "-f",
+                          SfdiskWord("-j%llu", static_cast<unsigned long long>(pSpec->gap)), size,
+                          SfdiskWord("-t%x", static_cast<unsigned>(pSpec->typeId)), "-F", szDisk},
+                         ">", std::string("/tmp/partition.") + name);
     } else {
-        line = SfdiskLine(
-            "/sbin/sfdisk -N%d -q -f --no-reread -o0 -z0 -t0 -F -D %s >/tmp/partition_create.%s 2>&1",
-            pSpec->partNo, szDisk, name);
+        command = Sfdisk({SfdiskWord("-N%d", pSpec->partNo), "-q", "-f", "--no-reread", "-o0", "-z0", "-t0",
+                          "-F", "-D", szDisk},
+                         ">", std::string("/tmp/partition_create.") + name);
     }
-    return kest::disks::SfdiskRunLogged(line, QLIB_SOURCE_FILE, __LINE__) ? 0 : -1;
+    return kest::disks::SfdiskRunLogged(command, QLIB_SOURCE_FILE, __LINE__) ? 0 : -1;
 }

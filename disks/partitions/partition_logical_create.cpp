@@ -4,11 +4,12 @@
 #include "qlib_err.h"
 #include "qlib_info.h"
 #include "qlib_log.h"
-#include "sfdisk_line.h"
+#include "sfdisk_command.h"
 
 namespace {
 
-using kest::disks::SfdiskLine;
+using kest::disks::Sfdisk;
+using kest::disks::SfdiskWord;
 using ull = unsigned long long;
 
 // Logical partitions start this far into the room before them, past their
@@ -40,9 +41,11 @@ int ExtendedCreate(const char *disk, int version, uint64_t gap)
         QLIB_ERR_SET(QLIB_ERR_NOT_ENOUGH_SPACE);
         return -1;
     }
-    std::string line = SfdiskLine("/sbin/sfdisk -N3 -E -uS -q -f -j%llu -z%llu -tf -F %s >/dev/null 2>&1",
-                                  static_cast<ull>(gap), static_cast<ull>(size), disk);
-    return kest::disks::SfdiskRunLogged(line, QLIB_SOURCE_FILE, __LINE__) ? 0 : -1;
+    const kest::disks::SfdiskCommand command =
+        Sfdisk({"-N3", "-E", "-uS", "-q", "-f", SfdiskWord("-j%llu", static_cast<ull>(gap)),
+                SfdiskWord("-z%llu", static_cast<ull>(size)), "-tf", "-F", disk},
+               ">");
+    return kest::disks::SfdiskRunLogged(command, QLIB_SOURCE_FILE, __LINE__) ? 0 : -1;
 }
 
 }  // namespace
@@ -106,15 +109,15 @@ int KESTPartitionLogicalCreate(const char *szDisk, const int *pVersion, int part
 
     const uint64_t haSize = KESTHAIsRunning() == 1 ? KESTHADlGetPartitionSize(szDisk, 2) : 0;
     const uint64_t wanted = haSize != 0 ? haSize : size;
-    const std::string sizeText = wanted != 0 ? SfdiskLine("%llu", static_cast<ull>(wanted)) : "-1";
-    const std::string line =
-        SfdiskLine("/sbin/sfdisk -N%d -uS -q -f -o%llu -z%s -t%x -F %s >>/var/log/partition 2>&1",
-                   partNo, static_cast<ull>(start), sizeText.c_str(),
-                   static_cast<unsigned>(typeId), szDisk);
-    QLIB_LOG(LOG_DEBUG, "%s:%d %s", line.c_str());
+    const std::string sizeText = wanted != 0 ? SfdiskWord("%llu", static_cast<ull>(wanted)) : "-1";
+    const kest::disks::SfdiskCommand command =
+        Sfdisk({SfdiskWord("-N%d", partNo), "-uS", "-q", "-f", SfdiskWord("-o%llu", static_cast<ull>(start)),
+                "-z" + sizeText, SfdiskWord("-t%x", static_cast<unsigned>(typeId)), "-F", szDisk},
+               ">>", "/var/log/partition");
+    QLIB_LOG(LOG_DEBUG, "%s:%d %s", command.Text().c_str());
     // One failure is tried again.
-    if (kest::disks::SfdiskRun(line) != 0 &&
-        !kest::disks::SfdiskRunLogged(line, QLIB_SOURCE_FILE, __LINE__)) {
+    if (kest::disks::SfdiskRun(command) != 0 &&
+        !kest::disks::SfdiskRunLogged(command, QLIB_SOURCE_FILE, __LINE__)) {
         return -1;
     }
     return 0;

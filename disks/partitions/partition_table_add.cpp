@@ -1,15 +1,14 @@
 #include "kest_partition.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "sfdisk_line.h"
+#include "sfdisk_command.h"
 
 int KESTPartitionTableAdd(const char *szDisk)
 {
     if (!kest::disks::SfdiskDiskCheck(szDisk, QLIB_SOURCE_FILE, __LINE__)) {
         return -1;
     }
-    int status = kest::disks::SfdiskRun(
-        kest::disks::SfdiskLine("/sbin/sfdisk -M1 %s > /dev/null 2>&1", szDisk));
+    int status = kest::disks::SfdiskRun(kest::disks::Sfdisk({"-M1", szDisk}));
     if (status != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to add ms-dos signature to %s, err=%d", szDisk, status);
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);

@@ -1,44 +1,32 @@
 #include "sfdisk_line.h"
 
-#include <cctype>
-#include <cerrno>
 #include <cstdarg>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
 
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "qlib_proc.h"
 
 namespace kest::disks {
 
 namespace {
 
-// The file a redirection sends output to, opened for it; -1 with the error
-// state set.
-int OpenOutput(const std::string &path, bool append)
+// The command a line stands for; false when it has no words or no redirection.
+bool CommandOf(const std::string &line, SfdiskCommand *command)
 {
-    int fd = -1;
-    if (path == "/dev/null") {
-        fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    } else if (append) {
-        fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    } else {
-        // Made afresh: whatever was there, a link included, is replaced.
-        if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to remove %s, errno=%m", path.c_str());
-        }
-        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const size_t redirect = line.find('>');
+    std::istringstream words(line.substr(0, redirect));
+    command->argv.clear();
+    for (std::string word; words >> word;) {
+        command->argv.push_back(word);
     }
-    if (fd < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s, errno=%m", path.c_str());
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+    if (command->argv.empty() || redirect == std::string::npos) {
+        return false;
     }
-    return fd;
+    command->append = line.compare(redirect, 2, ">>") == 0;
+    std::istringstream target(line.substr(redirect + (command->append ? 2 : 1)));
+    target >> command->output;
+    return true;
 }
 
 }  // namespace
@@ -47,46 +35,15 @@ std::string SfdiskLine(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int length = vsnprintf(nullptr, 0, format, args);
+    std::string line = SfdiskWordV(format, args);
     va_end(args);
-    std::string line(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0) {
-        vsnprintf(&line[0], line.size() + 1, format, again);
-    }
-    va_end(again);
     return line;
 }
 
 int SfdiskRun(const std::string &line)
 {
-    const size_t redirect = line.find('>');
-    std::istringstream command(line.substr(0, redirect));
-    std::vector<std::string> words;
-    for (std::string word; command >> word;) {
-        words.push_back(word);
-    }
-    if (words.empty() || redirect == std::string::npos) {
-        return -1;
-    }
-    const bool append = line.compare(redirect, 2, ">>") == 0;
-    std::istringstream target(line.substr(redirect + (append ? 2 : 1)));
-    std::string path;
-    target >> path;
-
-    int fd = OpenOutput(path, append);
-    if (fd < 0) {
-        return -1;
-    }
-    std::vector<char *> argv;
-    for (std::string &word : words) {
-        argv.push_back(&word[0]);
-    }
-    argv.push_back(nullptr);
-    int status = QLIBCProcExecvOutput(argv[0], argv.data(), fd);
-    close(fd);
-    return status;
+    SfdiskCommand command;
+    return CommandOf(line, &command) ? SfdiskRun(command) : -1;
 }
 
 bool SfdiskRunLogged(const std::string &line, const char *file, int lineNo)
@@ -97,19 +54,6 @@ bool SfdiskRunLogged(const std::string &line, const char *file, int lineNo)
         QLIBCErrSet(QLIB_ERR_OPERATION_FAILED, file, lineNo);
     }
     return status == 0;
-}
-
-bool SfdiskDiskCheck(const char *disk, const char *file, int line)
-{
-    bool plain = disk != nullptr && strncmp(disk, "/dev/", 5) == 0 && disk[5] != '\0';
-    for (const char *p = plain ? disk + 5 : ""; *p != '\0'; ++p) {
-        plain = plain && isalpha(static_cast<unsigned char>(*p));
-    }
-    if (!plain) {
-        QLIBCLog(LOG_ERR, "%s:%d Bad parameters", file, line);
-        QLIBCErrSet(QLIB_ERR_BAD_PARAMETER, file, line);
-    }
-    return plain;
 }
 
 }  // namespace kest::disks

@@ -1,6 +1,6 @@
 #include <cstdio>
-#include <memory>
 
+#include "file_handles.h"
 #include "kest_system.h"
 #include "mem_info_read.h"
 #include "qlib_err.h"
@@ -15,12 +15,12 @@ int KESTSystemMemInfoGet(KEST_MEM_INFO *pInfo)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen("cat /proc/meminfo", "r"), pclose);
-    if (!pipe) {
+    kest::core::UniqueFile meminfo(fopen("/proc/meminfo", "re"));
+    if (!meminfo) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to read meminfo");
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    kest::disks::MemInfoRead(pipe.get(), pInfo);
+    kest::disks::MemInfoRead(meminfo.get(), pInfo);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "kest_usb.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
 
 namespace {
@@ -41,7 +42,7 @@ int DataPartitionFsId(const char *disk, uint8_t type)
     }
     if (id == KEST_FS_UNKNOWN) {
         char name[16] = "";
-        if (QLIBCFileGetKeyValue("/etc.defaults/kestinfo.conf", "defaultfs", name, sizeof name,
+        if (QLIBCFileGetKeyValue(QLIB_INFO_DEFAULTS_CONF, "defaultfs", name, sizeof name,
                                  0) <= 0) {
             strcpy(name, "reiserfs");
         }

@@ -10,28 +10,24 @@
 #include "kest_usb.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "text_lines.h"
 
 namespace {
 
 constexpr int kAnyClass =
     KEST_USB_DEV_DISK | KEST_USB_DEV_PRINTER | KEST_USB_DEV_NET | KEST_USB_DEV_ESATA;
 
-bool Begins(const char *name, const char *prefix)
-{
-    return strncmp(name, prefix, strlen(prefix)) == 0;
-}
-
 bool IsDiskName(const char *name)
 {
-    return Begins(name, "sd") || Begins(name, "usb");
+    return kest::core::StartsWith(name, "sd") || kest::core::StartsWith(name, "usb");
 }
 
 bool Listed(const char *name, int flags)
 {
-    return (Begins(name, "lp") && (flags & KEST_USB_DEV_PRINTER)) ||
-           (Begins(name, "ip") && (flags & KEST_USB_DEV_NET)) ||
+    return (kest::core::StartsWith(name, "lp") && (flags & KEST_USB_DEV_PRINTER)) ||
+           (kest::core::StartsWith(name, "ip") && (flags & KEST_USB_DEV_NET)) ||
            (IsDiskName(name) && (flags & KEST_USB_DEV_DISK)) ||
-           (Begins(name, "sd") && (flags & KEST_USB_DEV_ESATA));
+           (kest::core::StartsWith(name, "sd") && (flags & KEST_USB_DEV_ESATA));
 }
 
 // A disk the table names but whose node is gone (or never was) is not

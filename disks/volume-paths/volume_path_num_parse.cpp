@@ -4,6 +4,7 @@
 #include "kest_volume.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "text_lines.h"
 
 static_assert(sizeof(KEST_VOLUME_NUM) == 8, "KEST_VOLUME_NUM layout");
 
@@ -26,13 +27,13 @@ bool LeadingNumber(const char *text, int *number, const char **end)
     return true;
 }
 
-bool StartsWith(const char *text, const char *prefix, const char **rest)
+// Past the prefix into *rest when the text starts with it.
+bool Past(const char *text, const char *prefix, const char **rest)
 {
-    size_t length = strlen(prefix);
-    if (strncmp(text, prefix, length) != 0) {
+    if (!kest::core::StartsWith(text, prefix)) {
         return false;
     }
-    *rest = text + length;
+    *rest = text + strlen(prefix);
     return true;
 }
 
@@ -48,15 +49,15 @@ int KESTVolumePathNumParse(const char *szPath, KEST_VOLUME_NUM *pVolNum)
     int type = 0;
     bool wholeComponent = true;  // the digits must end the path's first component
     // "/volume" is a prefix of the others, so it is tried last.
-    if (StartsWith(szPath, "/volumeX", &rest)) {
+    if (Past(szPath, "/volumeX", &rest)) {
         type = KEST_VOLUME_INTERNAL_X;
-    } else if (StartsWith(szPath, "/volumeUSB", &rest)) {
+    } else if (Past(szPath, "/volumeUSB", &rest)) {
         type = KEST_VOLUME_USB;
         wholeComponent = false;
-    } else if (StartsWith(szPath, "/volumeSATA", &rest)) {
+    } else if (Past(szPath, "/volumeSATA", &rest)) {
         type = KEST_VOLUME_SATA;
         wholeComponent = false;
-    } else if (StartsWith(szPath, "/volume", &rest)) {
+    } else if (Past(szPath, "/volume", &rest)) {
         type = KEST_VOLUME_INTERNAL;
     }
     int number = 0;

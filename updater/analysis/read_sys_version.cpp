@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "qlib_file.h"
+#include "qlib_info.h"
 #include "qlib_log.h"
 #include "updt_report.h"
 #include "updt_version.h"
@@ -19,7 +20,7 @@ int UPDTReadSysVersion(const char *szRoot, UPDT_VERSION_INFO *pInfo, int *pCode)
 
     char szInfoFile[128];
     char szVersionFile[128];
-    int cbInfo = snprintf(szInfoFile, sizeof(szInfoFile), "%s/%s", szRoot, "etc.defaults/kestinfo.conf");
+    int cbInfo = snprintf(szInfoFile, sizeof(szInfoFile), "%s%s", szRoot, QLIB_INFO_DEFAULTS_CONF);
     int cbVersion = snprintf(szVersionFile, sizeof(szVersionFile), "%s/%s", szRoot, "etc.defaults/VERSION");
     if (cbInfo < 0 || cbInfo >= static_cast<int>(sizeof(szInfoFile)) || cbVersion < 0 ||
         cbVersion >= static_cast<int>(sizeof(szVersionFile))) {

@@ -1,14 +1,16 @@
 #include "backup_folder.h"
 
-#include <cerrno>
 #include <cstdio>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "entry_name.h"
+#include "file_handles.h"
+#include "file_io.h"
+#include "file_replace.h"
 #include "qlib_log.h"
-#include "unique_fd.h"
 #include "updt_flash.h"
 #include "updt_workdir.h"
 
@@ -20,23 +22,8 @@ constexpr const char *kComplete = "complete";
 
 bool Sync(const std::string &path)
 {
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    return fd.Get() >= 0 && fsync(fd.Get()) == 0;
-}
-
-bool WriteAll(int fd, const void *data, size_t size)
-{
-    for (size_t done = 0; done < size;) {
-        ssize_t put = write(fd, static_cast<const char *>(data) + done, size - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return true;
+    kest::core::UniqueFd fd(kest::core::OpenNoFollow(path.c_str(), O_RDONLY));
+    return fd.Valid() && fsync(fd.Get()) == 0;
 }
 
 }  // namespace
@@ -55,7 +42,7 @@ bool ReadCompleteBackup(std::vector<FIS_DIR_ENTRY> &directory)
 {
     directory.clear();
     const std::string path = BackupFolder() + "/" + kComplete;
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    kest::core::UniqueFd fd(kest::core::OpenNoFollow(path.c_str(), O_RDONLY));
     struct stat st;
     if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
         st.st_size % sizeof(FIS_DIR_ENTRY) != 0) {
@@ -86,21 +73,14 @@ bool MarkBackupComplete(const FIS_DIR_ENTRY *fis, int count)
             return false;
         }
     }
-    // Written aside and renamed: a run cut short leaves no half a directory.
+    // Replaced whole: a run cut short leaves no half a directory.
     const std::string folder = BackupFolder();
-    const std::string part = folder + "/" + kComplete + ".part";
-    unlink(part.c_str());
-    bool written;
-    {
-        UniqueFd fd(open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        written = fd.Get() >= 0 &&
-                  WriteAll(fd.Get(), fis, static_cast<size_t>(count) * sizeof(FIS_DIR_ENTRY)) &&
-                  fsync(fd.Get()) == 0;
-    }
-    if (!written || rename(part.c_str(), (folder + "/" + kComplete).c_str()) != 0 ||
-        !Sync(folder)) {
+    kest::core::ReplaceOptions options;
+    options.syncFolder = true;
+    const std::string_view content(reinterpret_cast<const char *>(fis),
+                                   static_cast<size_t>(count) * sizeof(FIS_DIR_ENTRY));
+    if (kest::core::ReplaceFile(folder + "/" + kComplete, content, options) != kest::core::ReplaceStep::kDone) {
         QLIB_LOG(LOG_ERR, "%s:%d fail to mark %s complete [%m]", folder.c_str());
-        unlink(part.c_str());
         return false;
     }
     return true;

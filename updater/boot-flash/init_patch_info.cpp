@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "commands/command.h"
+#include "file_handles.h"
+#include "file_io.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "updt_patch.h"
@@ -31,18 +33,14 @@ bool EntryIs(const FIS_DIR_ENTRY &entry, const char *name)
 bool MakeOwnFile(const char *path)
 {
     unlink(path);
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    return fd >= 0 && close(fd) == 0;
+    kest::core::UniqueFd fd(kest::core::OpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0600));
+    return fd.Valid();
 }
 
 bool AppendErased(const char *path, uint64_t count)
 {
-    int fd = open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    FILE *file = fd >= 0 ? fdopen(fd, "ab") : nullptr;
+    FILE *file = kest::core::FopenNoFollow(path, "ab");
     if (file == nullptr) {
-        if (fd >= 0) {
-            close(fd);
-        }
         return false;
     }
     std::vector<unsigned char> erased(4096, 0xFF);

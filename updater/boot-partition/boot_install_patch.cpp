@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -6,6 +5,9 @@
 
 #include "boot_state.h"
 #include "commands/command.h"
+#include "file_handles.h"
+#include "file_io.h"
+#include "program_run.h"
 #include "qlib_log.h"
 #include "updt_cksum_list.h"
 #include "updt_exec.h"
@@ -28,29 +30,29 @@ public:
     {
         unlink(kMergeFile);
         if (collect) {
-            fd_ = open(kMergeFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC,
-                       0644);
+            fd_.Reset(kest::core::OpenNoFollow(kMergeFile, O_WRONLY | O_CREAT | O_EXCL | O_APPEND));
         }
     }
-    ~MergeFile()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    MergeFile(const MergeFile &) = delete;
-    MergeFile &operator=(const MergeFile &) = delete;
 
     // Appends the package's lines that name the image, as grep finds them.
     bool AddLinesOf(const char *szFile) const
     {
-        return fd_ >= 0 &&
-               kest::updater::Run({"/bin/grep", "-i", szFile, KEST_CKSUM_LIST_NAME}, fd_).Succeeded();
+        return fd_.Valid() &&
+               kest::updater::Run({"/bin/grep", "-i", szFile, KEST_CKSUM_LIST_NAME}, fd_.Get()).Succeeded();
     }
 
 private:
-    int fd_ = -1;
+    kest::core::UniqueFd fd_;
 };
+
+// The copies and the sync speak on the updater's own output, as their shell
+// lines of old did.
+kest::core::RunOptions AsShellDid()
+{
+    kest::core::RunOptions options;
+    options.keepCallerStandard = true;
+    return options;
+}
 
 }  // namespace
 
@@ -86,8 +88,7 @@ int KESTBootInstallPatch(int fRepair)
             QLIB_LOG(LOG_ERR, "%s:%d Fail to get update [%s] to checksum.kest.", record.file);
             return -1;
         }
-        std::string copy = std::string("/bin/cp -f ") + record.file + " " KEST_BOOT_MOUNT_POINT;
-        if (system(copy.c_str()) != 0) {
+        if (!kest::core::Run({"/bin/cp", "-f", record.file, KEST_BOOT_MOUNT_POINT}, AsShellDid()).Succeeded()) {
             QLIB_LOG(LOG_ERR, "%s:%d fail to install patch.");
             return -1;
         }
@@ -101,9 +102,9 @@ int KESTBootInstallPatch(int fRepair)
         }
     }
     const char *sync = "/bin/sync";
-    int ret = system(sync);
-    if (ret != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d", sync, ret);
+    kest::core::RunEnding synced = kest::core::Run({sync}, AsShellDid());
+    if (!synced.Succeeded()) {
+        QLIB_LOG(LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d", sync, synced.started ? synced.status : -1);
         return -1;
     }
     return 0;

@@ -3,7 +3,7 @@
 
 #include "boot_state.h"
 
-KEST_BOOT_OPS gKestBootOps = {mount, umount, sleep};
+KEST_BOOT_OPS gKestBootOps = {mount, umount};
 
 namespace updt::boot {
 

@@ -1,4 +1,5 @@
 #include "boot_state.h"
+#include "core_clock.h"
 #include "qlib_log.h"
 #include "updt_report.h"
 
@@ -49,7 +50,7 @@ int UPDTPatchBootPartition(int fGroupUpdate, int fRepair, KEST_BOOT_STEP *pFaile
         // What was written is read back only after the partition has been
         // unmounted and mounted again: from the medium, not from the cache.
         KESTBootPartitionLock();
-        gKestBootOps.sleep(kSettleSeconds);
+        kest::core::PauseSeconds(kSettleSeconds);
         if (KESTBootPartitionUnlock() != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d fail to unlock boot partition");
             failed = KEST_BOOT_STEP_RETAKE;

@@ -1,7 +1,5 @@
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "commands/command.h"
 #include "qlib_err.h"
@@ -22,18 +20,8 @@ int UPDTCksum(const char *path, char *crc, char *size)
     crc[0] = '\0';
     size[0] = '\0';
     // The path goes to the program as it is, never through a shell.
-    int pipeFds[2];
     std::string output;
-    int status = -1;
-    if (pipe2(pipeFds, O_CLOEXEC) == 0) {
-        status = kest::updater::Run({kCksum, path}, pipeFds[1]).ExitCode();
-        close(pipeFds[1]);
-        char chunk[256];
-        for (ssize_t got; (got = read(pipeFds[0], chunk, sizeof chunk)) > 0;) {
-            output.append(chunk, static_cast<size_t>(got));
-        }
-        close(pipeFds[0]);
-    }
+    int status = kest::updater::Run({kCksum, path}, -1, &output).ExitCode();
     // A checksum that could not be read is no checksum: comparing two of
     // them would find them equal.
     if (status != 0 || sscanf(output.c_str(), "%15s %15s", crc, size) != 2) {

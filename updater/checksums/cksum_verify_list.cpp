@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
@@ -7,15 +8,13 @@
 
 #include "cksum_fields.h"
 #include "commands/command.h"
+#include "file_handles.h"
+#include "file_io.h"
 #include "updt_cksum_list.h"
 
 using namespace updt::cksum;
 
 namespace {
-
-struct FileCloser {
-    void operator()(FILE *file) const { fclose(file); }
-};
 
 // A listed name stays below the listed directory and is an ordinary word.
 bool IsSafeName(const std::string &name)
@@ -46,7 +45,11 @@ bool IsSafeName(const std::string &name)
 // Nothing of the name reaches a shell.
 bool WriteCommandOutput(const std::string &path, const struct stat &st)
 {
-    int fd = open(KEST_CKSUM_OUTPUT, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // A fixed name in /tmp: only our own file is emptied, else one is made.
+    int fd = kest::core::OpenOwned(KEST_CKSUM_OUTPUT, O_WRONLY | O_TRUNC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = kest::core::OpenNoFollow(KEST_CKSUM_OUTPUT, O_WRONLY | O_CREAT | O_EXCL);
+    }
     if (fd < 0) {
         return false;
     }
@@ -54,7 +57,7 @@ bool WriteCommandOutput(const std::string &path, const struct stat &st)
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) ||
         S_ISLNK(st.st_mode)) {
         std::string text = "0 " + std::to_string(S_ISLNK(st.st_mode) ? st.st_size : 0) + "\n";
-        ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ok = kest::core::WriteAll(fd, text);
     } else {
         ok = kest::updater::Run({KEST_CKSUM_PROGRAM, "-o", "3", path}, fd).Succeeded();
     }
@@ -115,7 +118,7 @@ int KESTCksumVerifyList(const char *directory, int strict)
         return KEST_CKSUM_ERR_NO_DIRECTORY;
     }
     std::string listPath = std::string(directory) + "/" + KEST_CKSUM_LIST_NAME;
-    std::unique_ptr<FILE, FileCloser> list(fopen(listPath.c_str(), "r"));
+    kest::core::UniqueFile list(fopen(listPath.c_str(), "r"));
     if (!list) {
         return KEST_CKSUM_ERR_OPEN;
     }

@@ -2,12 +2,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <string>
 #include <unistd.h>
 
 #include "cksum_fields.h"
 #include "commands/command.h"
+#include "file_handles.h"
+#include "file_io.h"
 #include "qlib_log.h"
 #include "updt_boot.h"
 
@@ -15,10 +16,7 @@ using namespace updt::cksum;
 
 namespace {
 
-struct FileCloser {
-    void operator()(FILE *file) const { fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using File = kest::core::UniqueFile;
 
 // One line at a time, of any length; false at the end.
 class LineReader {
@@ -123,7 +121,7 @@ int UPDTReplaceChecksumLine(const char *szList, const char *szTarget, const char
     std::string temporary = std::string(szList) + ".tmp." + std::to_string(getpid());
     // Made afresh, never through a link left in its place.
     unlink(temporary.c_str());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = kest::core::OpenNoFollow(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL);
     File out(fd >= 0 ? fdopen(fd, "w") : nullptr);
     if (fd >= 0 && !out) {
         close(fd);

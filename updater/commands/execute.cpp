@@ -1,6 +1,4 @@
-#include <cstdlib>
-#include <sys/wait.h>
-
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "updt_exec.h"
@@ -8,10 +6,13 @@
 int UPDTExecute(const char *command)
 {
     QLIB_ARG_CHECK(nullptr != command, 0, -1);
-    int status = system(command);
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    // A shell line by contract, on the caller's own standard descriptors.
+    kest::core::RunOptions options;
+    options.keepCallerStandard = true;
+    kest::core::RunEnding ending = kest::core::RunShellLine(command, options);
+    if (!ending.Succeeded()) {
         QLIBCLog(LOG_ERR, "%s:%d %s(%d): failed to execute cmd=[%s], ret = %d", QLIB_SOURCE_FILE,
-                 __LINE__, __func__, __LINE__, command, status);
+                 __LINE__, __func__, __LINE__, command, ending.started ? ending.status : -1);
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
         return -1;
     }

@@ -18,14 +18,12 @@
 // In the target volume: copies of the images an install replaces.
 #define KEST_BOOT_BACKUP_DIR "kestb@ckup"
 
-// The calls under the take and give-back and the pause between verification
-// rounds. Tests replace them to make faults no real partition shows (and to
-// keep the pause short); the appliance uses the system's own.
+// The calls under the take and give-back. Tests replace them to make faults
+// no real partition shows; the appliance uses the system's own.
 typedef struct {
     int (*mount)(const char *szSource, const char *szTarget, const char *szType,
                  unsigned long flags, const void *pData);
     int (*umount)(const char *szTarget);
-    unsigned int (*sleep)(unsigned int seconds);
 } KEST_BOOT_OPS;
 
 QLIB_BEGIN_DECLS

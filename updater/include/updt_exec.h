@@ -5,7 +5,7 @@
 
 QLIB_BEGIN_DECLS
 
-// Runs a shell line with system(). 0 when it exited normally with status 0;
+// Runs a shell line. 0 when it exited normally with status 0;
 // -1 (logged with the command and its status) otherwise.
 int UPDTExecute(const char *command);
 

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "file_io.h"
 #include "qlib_err.h"
 #include "updt_report.h"
 
@@ -17,10 +18,10 @@ int UPDTWriteLockedLine(const char *path, const char *text, int retry)
     QLIB_ARG_CHECK(nullptr != path && nullptr != text, 0, -1);
     // Opened ("r+", else created as "w") without following a link: one
     // left in its place in /tmp would have the line written wherever it
-    // points.
-    int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    // points. A reader's FIFO in its place is written to.
+    int fd = kest::core::OpenNoFollow(path, O_RDWR);
     if (fd < 0) {
-        fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = kest::core::OpenNoFollow(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
     }
     FILE *file = fd >= 0 ? fdopen(fd, "r+") : nullptr;
     if (file == nullptr) {

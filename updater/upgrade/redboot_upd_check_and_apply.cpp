@@ -17,7 +17,7 @@ int KESTRedBootUpdCheckAndApply(void)
     // exit status, and the boot images would go on without the boot loader
     // they came with.
     const char *command = "/bin/sh " UPDT_BOOT_SCRIPT;
-    kest::updater::Ending ending = kest::updater::Run({"/bin/sh", UPDT_BOOT_SCRIPT});
+    kest::core::RunEnding ending = kest::updater::Run({"/bin/sh", UPDT_BOOT_SCRIPT});
     if (!ending.started) {
         QLIB_LOG(LOG_ERR, "%s:%d %s(%d):Execute %s Error", __func__, __LINE__, command);
         return -1;

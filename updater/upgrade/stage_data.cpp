@@ -5,10 +5,12 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "commands/command.h"
+#include "file_handles.h"
+#include "file_io.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
@@ -103,24 +105,6 @@ bool HasRoom(const char *szVolume, int64_t extractKB, int64_t packageKB, int64_t
     return true;
 }
 
-// The child: xz with the staged archive as its output.
-[[noreturn]] void RunDecompressor(const Paths &paths, const sigset_t &mask)
-{
-    sigprocmask(SIG_SETMASK, &mask, nullptr);
-    int fd = open(paths.tar.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d open %s fail [%m]", paths.tar.c_str());
-        _exit(1);
-    }
-    if (dup2(fd, STDOUT_FILENO) < 0) {
-        _exit(1);
-    }
-    const char *argv[] = {UPDT_XZ_PROGRAM, "-cd", paths.archive.c_str(), nullptr};
-    execv(argv[0], const_cast<char *const *>(argv));
-    QLIB_LOG(LOG_ERR, "%s:%d exec %s fail [%m]", UPDT_XZ_PROGRAM);
-    _exit(1);
-}
-
 void WriteDecompressProgress(const std::string &tar, int64_t extractKB)
 {
     struct stat st;
@@ -155,31 +139,41 @@ bool Decompress(const Paths &paths, int64_t extractKB)
     while (sigtimedwait(&child, nullptr, &none) > 0) {
     }
 
-    pid_t pid = QLIBCProcFork();
-    if (pid == 0) {
-        RunDecompressor(paths, saved);
-    }
     bool done = false;
-    if (pid < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d QLIBCProcFork fail" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+    // The staged archive is made here, never through a link left on the volume.
+    kest::core::UniqueFd out(kest::core::OpenNoFollow(paths.tar.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    kest::core::RunOptions options;
+    options.out = kest::core::RunOptions::Out::kFd;
+    options.outFd = out.Get();
+    kest::core::Program xz;
+    if (!out.Valid()) {
+        QLIB_LOG(LOG_ERR, "%s:%d open %s fail [%m]", paths.tar.c_str());
+        QLIB_LOG(LOG_ERR, "%s:%d UPDTExecute(%s) fail.", text.c_str());
+    } else if (!xz.Start({UPDT_XZ_PROGRAM, "-cd", paths.archive}, options)) {
+        kest::core::RunEnding ending = xz.Wait();
+        errno = ending.error;
+        if (ending.execFailed) {
+            QLIB_LOG(LOG_ERR, "%s:%d exec %s fail [%m]", UPDT_XZ_PROGRAM);
+            QLIB_LOG(LOG_ERR, "%s:%d UPDTExecute(%s) fail.", text.c_str());
+        } else {
+            QLIB_ERR_SET(QLIB_ERR_FORK_FAILED);
+            QLIB_LOG(LOG_ERR, "%s:%d QLIBCProcFork fail" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        }
     } else {
-        for (;;) {
-            int status = 0;
-            pid_t ended = waitpid(pid, &status, WNOHANG);
-            if (ended == pid) {
-                done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-                if (!done) {
-                    QLIB_LOG(LOG_ERR, "%s:%d UPDTExecute(%s) fail.", text.c_str());
-                }
-                break;
-            }
-            if (ended < 0 && errno != EINTR) {
-                // Without the child's state the loop could never end.
-                QLIB_LOG(LOG_ERR, "%s:%d waitpid %d fail [%m]", static_cast<int>(pid));
-                break;
-            }
+        out.Reset();
+        const pid_t pid = xz.Pid();
+        kest::core::RunEnding ending;
+        while (!xz.Ended(&ending)) {
             WriteDecompressProgress(paths.tar, extractKB);
             AwaitChild();
+        }
+        done = ending.Succeeded();
+        if (!ending.started) {
+            // Without the child's state its end is unknown.
+            errno = ending.error;
+            QLIB_LOG(LOG_ERR, "%s:%d waitpid %d fail [%m]", static_cast<int>(pid));
+        } else if (!done) {
+            QLIB_LOG(LOG_ERR, "%s:%d UPDTExecute(%s) fail.", text.c_str());
         }
     }
     sigprocmask(SIG_SETMASK, &saved, nullptr);

@@ -5,12 +5,14 @@
 // host tree starts empty and the pauses of the pulses and samples are
 // recorded instead of slept.
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "core_clock.h"
 #include "kest_bios.h"
 #include "kest_ebox.h"
 #include "plat_ebox_gpio_sim.h"
@@ -45,11 +47,13 @@ protected:
         BiosDeviceCreate(1);
         ScsiHostsClear();
         Pauses().clear();
-        saved_ = gKestEBoxPause;
-        gKestEBoxPause = [](unsigned int microseconds) { Pauses().push_back(microseconds); };
+        saved_ = kest::core::clockPause;
+        kest::core::clockPause = [](uint64_t microseconds) {
+            Pauses().push_back(static_cast<unsigned>(microseconds));
+        };
         QLIBCErrSetCode(0);
     }
-    void TearDown() override { gKestEBoxPause = saved_; }
+    void TearDown() override { kest::core::clockPause = saved_; }
 
     static std::vector<unsigned> &Pauses()
     {
@@ -90,7 +94,7 @@ protected:
     }
 
 private:
-    void (*saved_)(unsigned int) = nullptr;
+    void (*saved_)(uint64_t) = nullptr;
 };
 
 }  // namespace kest::test

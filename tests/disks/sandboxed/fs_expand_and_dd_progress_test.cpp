@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
+#include <vector>
 
 #include "kest_disk.h"
 #include "kest_fs.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "support/appliance.h"
 #include "support/standin_ps.h"
@@ -112,34 +114,29 @@ TEST(FSExpandProgress, ANegativeValueIsNoValue)
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
 }
 
+// A child running the program until the test kills and reaps it.
+pid_t StartChild(const char *path, const std::vector<std::string> &argv)
+{
+    kest::core::RunOptions options;
+    options.program = path;
+    kest::core::Program program;
+    if (!program.Start(argv, options)) {
+        return -1;
+    }
+    pid_t pid = program.Pid();
+    program.Release();
+    return pid;
+}
+
 // A process that copies like the disk dd wrapper's dd, until it is killed.
 pid_t StartDD()
 {
-    pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/dd", "dd", "if=/dev/zero", "of=/dev/null", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    // Wait until it is dd and no longer our fork.
-    for (int i = 0; i < 200; ++i) {
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string name;
-        if (comm >> name && name == "dd") {
-            break;
-        }
-        usleep(10000);
-    }
-    return pid;
+    return StartChild("/bin/dd", {"dd", "if=/dev/zero", "of=/dev/null"});
 }
 
 pid_t StartSleep()
 {
-    pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sleep", "sleep", "60", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    return pid;
+    return StartChild("/bin/sleep", {"sleep", "60"});
 }
 
 // A pid no process has any more.

@@ -10,6 +10,7 @@
 #include "kest_system.h"
 #include "qlib_err.h"
 #include "support/appliance.h"
+#include "support/proc_bind.h"
 #include "support/syslog_capture.h"
 
 using kest::test::WriteFile;
@@ -74,14 +75,11 @@ TEST(MemInfo, ReadsTheFourFiguresOfThisKernel)
 
 TEST(MemInfo, TakesFiguresByNameAndKeepsMissingOnes)
 {
-    // Ahead of /usr/bin on PATH: the real cat stays for everything else.
-    kest::test::InstallStandIn("/usr/sbin/cat",
-                               "[ \"$1\" = /proc/meminfo ] || exec /usr/bin/cat \"$@\"\n"
-                               "printf 'MemTotal:       8589934592 kB\\n"
-                               "MemAvailable:    123 kB\\n"
-                               "SwapCached:      77 kB\\n"
-                               "MemFree:         4096 kB\\n"
-                               "Cached:          1024 kB\\n'\n");
+    kest::test::BindProcFile("meminfo", "MemTotal:       8589934592 kB\n"
+                                        "MemAvailable:    123 kB\n"
+                                        "SwapCached:      77 kB\n"
+                                        "MemFree:         4096 kB\n"
+                                        "Cached:          1024 kB\n");
     KEST_MEM_INFO info = {1, 2, 3, 4};
     ASSERT_EQ(KESTSystemMemInfoGet(&info), 0);
     EXPECT_EQ(info.total, 0xFFFFFFFFu);

@@ -2,15 +2,14 @@
 // partition: the pause before each verification round is none, so that a
 // verification that fails five times does not wait 25 seconds.
 
-#include "updt_boot.h"
+#include <cstdint>
+
+#include "core_clock.h"
 
 namespace {
 
-unsigned int NoPause(unsigned int)
-{
-    return 0;
-}
+void NoPause(uint64_t) {}
 
-[[maybe_unused]] const bool kReplaced = (gKestBootOps.sleep = NoPause, true);
+[[maybe_unused]] const bool kReplaced = (kest::core::clockPause = NoPause, true);
 
 }  // namespace

@@ -247,7 +247,7 @@ TEST_F(EBoxTest, AKilledHolderGivesTheSemaphoreBack)
     if (holder == 0) {
         static int signalFd;
         signalFd = ready[1];
-        gKestEBoxPause = [](unsigned int) {
+        kest::core::clockPause = [](uint64_t) {
             (void)!write(signalFd, "x", 1);
             pause();
         };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core_clock.h"
 #include "support/appliance.h"
 #include "support/boot_partition.h"
 #include "support/cksum_list_writer.h"
@@ -81,9 +83,9 @@ struct Knobs {
 };
 Knobs knobs;
 
-unsigned int Pause(unsigned int seconds)
+void Pause(uint64_t microseconds)
 {
-    knobs.slept.push_back(seconds);
+    knobs.slept.push_back(static_cast<unsigned>(microseconds / 1000000));
     // The partition is given back now: what reaches the medium is changed
     // behind the updater's back.
     if (++knobs.pauses <= knobs.flipInPauses) {
@@ -92,7 +94,6 @@ unsigned int Pause(unsigned int seconds)
         kernel[kernel.size() / 2] ^= 0x5A;
         knobs.partition->Write({{"zImage", kernel}});
     }
-    return 0;
 }
 
 int Mount(const char *source, const char *target, const char *type, unsigned long flags,
@@ -147,7 +148,8 @@ protected:
         std::copy(gKestBootPatchInfo, gKestBootPatchInfo + KEST_BOOT_PATCH_COUNT, gPatchInfo);
         gPatchCount = KEST_BOOT_PATCH_COUNT;
         saved_ = gKestBootOps;
-        gKestBootOps.sleep = Pause;
+        savedPause_ = kest::core::clockPause;
+        kest::core::clockPause = Pause;
         gKestBootOps.mount = Mount;
         knobs = Knobs();
     }
@@ -159,6 +161,7 @@ protected:
         EXPECT_EQ(ReadFile(KEST_BOOT_INSTALL_FLAG), "0\n");
         EXPECT_FALSE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
         gKestBootOps = saved_;
+        kest::core::clockPause = savedPause_;
         EXPECT_EQ(chdir("/"), 0);
     }
 
@@ -234,6 +237,7 @@ protected:
 
     std::unique_ptr<BootPartition> partition_;
     KEST_BOOT_OPS saved_;
+    void (*savedPause_)(uint64_t) = nullptr;
 };
 
 }  // namespace

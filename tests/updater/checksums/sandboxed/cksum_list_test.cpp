@@ -267,10 +267,22 @@ TEST_F(CksumList, ANameFromTheListRunsNoCommand)
 
 TEST_F(CksumList, OutputIsNotWrittenThroughALink)
 {
-    WriteFile("/tmp/victim", "keep me");
-    ASSERT_EQ(symlink("/tmp/victim", KEST_CKSUM_OUTPUT), 0);
-    EXPECT_EQ(Verify(CksumListLine(Entry("ten")), 0), KEST_CKSUM_ERR_COMMAND);
-    EXPECT_EQ(ReadFile("/tmp/victim"), "keep me");
+    // Whoever may write /tmp may have put either in its place.
+    const struct {
+        const char *kind;
+        int (*make)(const char *target, const char *name);
+    } cases[] = {
+        {"symbolic", symlink},
+        {"hard", link},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        unlink(KEST_CKSUM_OUTPUT);
+        WriteFile("/tmp/victim", "keep me");
+        ASSERT_EQ(c.make("/tmp/victim", KEST_CKSUM_OUTPUT), 0);
+        EXPECT_EQ(Verify(CksumListLine(Entry("ten")), 0), KEST_CKSUM_ERR_COMMAND);
+        EXPECT_EQ(ReadFile("/tmp/victim"), "keep me");
+    }
 }
 
 TEST(CksumSample, FollowsTheSamplingRule)

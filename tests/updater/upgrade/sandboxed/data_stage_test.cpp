@@ -5,7 +5,9 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <syslog.h>
+#include <thread>
 #include <unistd.h>
 
 #include "support/appliance.h"
@@ -218,11 +220,17 @@ TEST_F(DataStage, TheStageEndsAsSoonAsTheDecompressorHas)
 TEST_F(DataStage, ALostChildStatusFailsInsteadOfWaitingForever)
 {
     MountTarget();
-    // With SIGCHLD ignored the kernel reaps the child and waitpid cannot
-    // report it.
-    signal(SIGCHLD, SIG_IGN);
+    // Another waiter of the process takes the decompressor's status first:
+    // it blocks on the child's end, the stage only looks between its pauses.
+    InstallStandIn(UPDT_XZ_PROGRAM, "sleep 0.5\n");
+    std::thread reaper([] {
+        int status = 0;
+        while (waitpid(-1, &status, 0) < 0) {
+            usleep(1000);  // until the decompressor is there
+        }
+    });
     int result = Stage(8, 1);
-    signal(SIGCHLD, SIG_DFL);
+    reaper.join();
     EXPECT_EQ(result, -1);
     EXPECT_TRUE(SyslogLike(LOG_ERR, "stage_data.cpp:%d waitpid %d fail [No child processes]"));
     ExpectNothingStaged();

@@ -1,61 +1,15 @@
-#ifndef KEST_DISKS_EBOX_INTERNAL_H
-#define KEST_DISKS_EBOX_INTERNAL_H
+#ifndef KEST_DISKS_EBOX_CHIP_STEPS_H
+#define KEST_DISKS_EBOX_CHIP_STEPS_H
 
-// What the expansion-unit handles, chip families and unit records share.
+// The steps every chip family's operations take: the chip's state, its
+// semaphore, the supplies of a status register, the pulses and their pauses.
 
 #include <cstring>
 
+#include "core_clock.h"
 #include "kest_ebox.h"
-#include "qlib_file.h"
-#include "qlib_str.h"
 
 namespace kest::disks::ebox {
-
-// Keys of the info file.
-constexpr const char *kKeyDeviceId = "deviceid";
-constexpr const char *kKeyEmid = "EMID";
-constexpr const char *kKeyUnique = "Unique";
-constexpr const char *kKeyVendorId = "vendorid";
-constexpr const char *kKeyDiskList = "kest_device_list";
-constexpr const char *kKeyErrorHandle = "error_handle";
-constexpr const char *kKeyDeepSleep = "deepsleep_support";
-constexpr const char *kKeyPortNo = "port_no";
-constexpr const char *kKeySataHost = "sata_host";
-// The key of a register value in the GPIO file.
-constexpr const char *kKeyGpio = "gpio";
-
-// The sizes the values are read into.
-constexpr int kIdSize = 32;
-constexpr int kDiskListSize = 128;
-
-// The prefix of the model names UniqueGet reports.
-constexpr const char *kModelPrefix = "Kestrava-";
-
-// A key of a settings-style file into szBuf: true when it is present (a
-// positive length) and fits.
-inline bool FileKey(const char *szFile, const char *szKey, char *szBuf, int cbBuf)
-{
-    return QLIBCFileGetKeyValue(szFile, szKey, szBuf, cbBuf, 0) > 0;
-}
-
-// A key of the handle's info file.
-inline bool InfoKey(const KEST_EBOX_HANDLE *pHandle, const char *szKey, char *szBuf, int cbBuf)
-{
-    return FileKey(pHandle->szInfoPath, szKey, szBuf, cbBuf);
-}
-
-// The handle cleared: every operation empty, the semaphore not obtained.
-inline void ClearHandle(KEST_EBOX_HANDLE *pHandle)
-{
-    memset(pHandle, 0, sizeof *pHandle);
-    pHandle->semId = -1;
-}
-
-// The first chip of a unit handle, or null.
-inline KEST_EBOX_HANDLE *FirstChip(KEST_EBOX_HANDLE *pUnit)
-{
-    return pUnit == nullptr ? nullptr : pUnit->pNext;
-}
 
 // The bare models whose units carry three bays per chip and their fan
 // register at 6 (the `Unique` values).
@@ -119,7 +73,7 @@ constexpr unsigned int kFanSampleUs = 100 * 1000;
 
 inline void Pause(unsigned int microseconds)
 {
-    gKestEBoxPause(microseconds);
+    kest::core::clockPause(microseconds);
 }
 
 // The power pulse, inside a sequence that holds the semaphore: the word with
@@ -147,13 +101,6 @@ inline bool MutePulse(KEST_EBOX_HANDLE *pHandle, unsigned int quiet, unsigned in
     bool raised = KESTEBoxGpioInfoSet(pHandle, quiet | bit, 0) != 0;
     Pause(kBuzzerPulseUs);
     return KESTEBoxGpioInfoSet(pHandle, quiet, 0) && raised;
-}
-
-// Pushes the non-empty entries of a comma-separated text onto a list: true, or
-// false when the list cannot grow.
-inline bool PushEntries(PQLIBSZLIST *ppList, const char *szText)
-{
-    return QLIBCStrTok(szText, ",", ppList) >= 0;
 }
 
 }  // namespace kest::disks::ebox
