@@ -60,6 +60,10 @@ struct RunOptions {
     // In a process group of its own, which the time limit stops whole, so
     // that nothing it started lives on.
     bool ownProcessGroup = false;
+    // Started as an orphan in a session of its own that nobody waits for
+    // (no zombie is left): Start tells whether it could be run, Wait at
+    // once that it was.
+    bool detach = false;
 };
 
 // How a program ended.

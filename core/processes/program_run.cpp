@@ -201,8 +201,22 @@ bool Program::Start(const std::vector<std::string> &argv, const RunOptions &opti
     bool errWithOut = options.err == Err::kWithOutput;
 
     bool ownGroup = options.ownProcessGroup;
+    bool detach = options.detach;
     pid_t pid = fork();
     if (pid == 0) {
+        if (detach) {
+            // The middle child ends at once, so the program is init's to reap.
+            pid_t grandchild = fork();
+            if (grandchild != 0) {
+                int error = errno;
+                if (grandchild < 0) {
+                    ssize_t ignored = write(execReportChild.Get(), &error, sizeof error);
+                    (void)ignored;
+                }
+                _exit(grandchild < 0 ? 127 : 0);
+            }
+            setsid();
+        }
         if (ownGroup) {
             setpgid(0, 0);
         }
@@ -259,11 +273,23 @@ bool Program::Start(const std::vector<std::string> &argv, const RunOptions &opti
     state.ownGroup = ownGroup;
     readBackChild.Reset();
     execReportChild.Reset();
+    if (detach) {
+        int middle = 0;
+        WaitChild(pid, &middle);
+        state.limited = false;
+    }
     int error = 0;
     ssize_t got;
     while ((got = read(execReport.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
     }
-    state.pid = pid;
+    state.pid = detach ? -1 : pid;
+    if (detach) {
+        state.readBack.Reset();
+        state.ending.started = got <= 0;
+        state.ending.execFailed = got > 0;
+        state.ending.error = got > 0 ? error : 0;
+        return got <= 0;
+    }
     if (got > 0) {
         state.ending.execFailed = true;
         state.ending.error = error;

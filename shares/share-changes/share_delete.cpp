@@ -294,12 +294,9 @@ struct Deletion {
     // Started and left to run: the event database clean-up is slow.
     static int StartWpevent()
     {
-        kest::core::Program wpevent;
-        if (!wpevent.Start({kWpevent, "-b"}, {})) {
-            return -1;
-        }
-        wpevent.Release();
-        return 0;
+        kest::core::RunOptions detached;
+        detached.detach = true;
+        return kest::core::Program().Start({kWpevent, "-b"}, detached) ? 0 : -1;
     }
 
     void PluginError()

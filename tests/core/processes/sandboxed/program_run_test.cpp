@@ -194,3 +194,28 @@ TEST(ProgramRun, CommandTextJoinsTheWords)
               "/sbin/mdadm -S /dev/md1 > /dev/null 2>&1");
     EXPECT_EQ(CommandText({}), "");
 }
+
+TEST(ProgramRun, ADetachedProgramRunsOnAloneAndLeavesNoChild)
+{
+    RunOptions detached;
+    detached.detach = true;
+    Program program;
+    ASSERT_TRUE(program.Start(Sh("sleep 0.3; echo $PPID $$ $(cut -d' ' -f6 /proc/$$/stat) > /tmp/detached"),
+                              detached));
+    EXPECT_TRUE(program.Wait().started);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left to reap";
+    EXPECT_EQ(errno, ECHILD);
+    for (int i = 0; i < 100 && access("/tmp/detached", F_OK) != 0; ++i) {
+        usleep(50000);
+    }
+    usleep(50000);
+    int parent = 0, pid = 0, session = 0;
+    ASSERT_EQ(sscanf(ReadFile("/tmp/detached").c_str(), "%d %d %d", &parent, &pid, &session), 3);
+    EXPECT_NE(parent, getpid());
+    EXPECT_EQ(session, pid) << "not in a session of its own";
+
+    Program missing;
+    EXPECT_FALSE(missing.Start({"/bin/none"}, detached));
+    EXPECT_TRUE(missing.Wait().execFailed);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
