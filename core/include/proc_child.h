@@ -10,6 +10,8 @@
 
 namespace kest::core {
 
+struct RunEnding;
+
 // In a child right after fork: standard input, output and error on
 // /dev/null and the lock table's files closed, so the child neither writes
 // to the caller's terminal nor believes it holds the caller's locks. With
@@ -39,6 +41,11 @@ private:
 // the exit status (255 when it cannot be started), or -1 with 0x2A00 when it
 // was killed or could not be forked.
 int ExecAndWait(const char *prog, char *const argv[], int inputFd);
+
+// What the process calls that set an error return for a run: 255 when the
+// program could not be started, its exit status, or -1 with 0x2A00 when it
+// was killed or could not be run.
+int ProcResult(const RunEnding &ending);
 
 // A character as literal shell text, valid outside quotes only: a backslash
 // before it, or single quotes around a newline, which a backslash would

@@ -40,7 +40,11 @@ int ExecAndWait(const char *prog, char *const argv[], int inputFd)
     options.inputFd = inputFd;
     options.pathOnlyEnvironment = true;
     options.newSession = true;
-    RunEnding ending = Run(ArgvOf(argv), options);
+    return ProcResult(Run(ArgvOf(argv), options));
+}
+
+int ProcResult(const RunEnding &ending)
+{
     if (ending.execFailed) {
         return 255;
     }

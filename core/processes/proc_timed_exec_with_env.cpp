@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "proc_child.h"
 #include "program_run.h"
 #include "qlib_err.h"
 
@@ -39,12 +40,5 @@ int QLIBCProcTimedExecWithEnv(unsigned long ulSecTimeout, const char *szfProg, .
         QLIB_ERR_SET(QLIB_ERR_TIMEOUT);
         return 0;
     }
-    if (ending.execFailed) {
-        return 255;
-    }
-    int result = ending.ExitCode();
-    if (result < 0) {
-        QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
-    }
-    return result;
+    return kest::core::ProcResult(ending);
 }

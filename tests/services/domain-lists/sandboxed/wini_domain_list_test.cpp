@@ -116,7 +116,8 @@ TEST_F(DomainLists, ARefreshDetachesAFetchOfEveryDomain)
     int pid = 0;
     ASSERT_TRUE(WaitFor([&pid] { return (pid = QLIBCProcPidFileRead("/tmp/domain_user.pid")) > 1; }));
     EXPECT_NE(pid, getpid());
-    EXPECT_EQ(getpgid(pid), pid) << "the fetch leads its own process group";
+    // It writes its pid file first, then leads a group of its own.
+    EXPECT_TRUE(WaitFor([pid] { return getpgid(pid) == pid; })) << "the fetch leads its own process group";
     ASSERT_TRUE(WaitFor([] { return !Exists("/tmp/domain_user.pid"); }));
 
     // The domains are fetched side by side.
