@@ -1,4 +1,4 @@
-#include "bdb_internal.h"
+#include "bdb_records.h"
 
 int QLIBCBdbConfSyncTimeSet(QLIBBDB *pDb, int iTime)
 {

@@ -1,4 +1,4 @@
-#include "bdb_internal.h"
+#include "bdb_records.h"
 
 int QLIBCBdbDelete(QLIBBDB *pDb, const void *pKey, size_t cbKey)
 {

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "bdb_internal.h"
+#include "bdb_records.h"
 
 int QLIBCBdbFileSyncTimeSet(QLIBBDB *pDb, const char *szFileName)
 {

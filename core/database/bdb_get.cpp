@@ -1,4 +1,4 @@
-#include "bdb_internal.h"
+#include "bdb_records.h"
 
 int QLIBCBdbGet(QLIBBDB *pDb, const void *pKey, size_t cbKey, void **ppData, size_t *pcbData)
 {

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "bdb_internal.h"
+#include "bdb_records.h"
 
 namespace kest::core {
 

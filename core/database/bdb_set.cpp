@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "bdb_internal.h"
+#include "bdb_records.h"
 
 int QLIBCBdbSet(QLIBBDB *pDb, const void *pKey, size_t cbKey, const void *pData, size_t cbData)
 {

@@ -1,7 +1,8 @@
-#ifndef KEST_CORE_BDB_INTERNAL_H
-#define KEST_CORE_BDB_INTERNAL_H
+#ifndef KEST_CORE_BDB_RECORDS_H
+#define KEST_CORE_BDB_RECORDS_H
 
-// Shared by the key-value database sources.
+// The key-value databases' reserved and integer records, and how a failed
+// library call is reported.
 
 #include <cerrno>
 #include <cstddef>
