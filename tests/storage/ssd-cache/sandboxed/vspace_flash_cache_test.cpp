@@ -26,6 +26,7 @@
 #include "support/flashcache_library.h"
 #include "support/lock_holder.h"
 #include "support/lvm_sim.h"
+#include "support/proc_bind.h"
 #include "support/standin_calls.h"
 #include "support/standin_dmsetup.h"
 #include "support/standin_storage.h"
@@ -44,10 +45,10 @@ constexpr uint64_t kMiB = 1024 * 1024;
 // The memory figures /proc/meminfo shows through cat, in kB.
 void Memory(uint64_t totalKB, uint64_t freeKB, uint64_t buffersKB, uint64_t cachedKB)
 {
-    InstallStandIn("/usr/sbin/cat", "[ \"$1\" = /proc/meminfo ] || exec /usr/bin/cat \"$@\"\n"
-                                    "printf 'MemTotal: " + std::to_string(totalKB) + " kB\\nMemFree: " +
-                                        std::to_string(freeKB) + " kB\\nBuffers: " + std::to_string(buffersKB) +
-                                        " kB\\nCached: " + std::to_string(cachedKB) + " kB\\n'\n");
+    kest::test::BindProcFile("meminfo", "MemTotal: " + std::to_string(totalKB) + " kB\nMemFree: " +
+                                            std::to_string(freeKB) + " kB\nBuffers: " +
+                                            std::to_string(buffersKB) + " kB\nCached: " +
+                                            std::to_string(cachedKB) + " kB\n");
 }
 
 // The library's calls made while `call` ran, without the frees.
