@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "external-volumes/ext_volume.h"
+#include "external-volumes/mount_lines.h"
+#include "external-volumes/volume_share_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "ext_volume.h"
 #include "kest_disk.h"
 #include "kest_ext_volume.h"
 #include "kest_extvol.h"
 #include "kest_usb.h"
+#include "mount_lines.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "volume_facts.h"
+#include "volume_share_map.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <sys/types.h>
 
-#include "ext_volume.h"
 #include "kest_disk.h"
 #include "kest_ext_volume.h"
 #include "kest_extvol.h"
@@ -17,6 +16,7 @@
 #include "qlib_log.h"
 #include "qlib_szlist.h"
 #include "volinfo_node.h"
+#include "volume_facts.h"
 
 namespace {
 

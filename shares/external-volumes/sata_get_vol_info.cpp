@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "ext_volume.h"
 #include "kest_disk.h"
 #include "kest_ext_volume.h"
 #include "kest_extvol.h"
 #include "kest_share.h"
+#include "mount_lines.h"
 #include "mount_table.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_szlist.h"
+#include "volume_facts.h"
 
 namespace {
 
