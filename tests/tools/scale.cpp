@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -178,6 +179,23 @@ void TaskRows(int count, int rounds, std::vector<Row> &rows)
         [] {
             KEST_SCHED_TASK *list = nullptr;
             Check(kestschedule_list(&list, nullptr) >= 0, "the list");
+            KESTSchedTaskListFree(&list);
+        },
+        [] { Split(Slurp(KEST_SCHED_TASKS_WORKING)); }));
+    // What the list cannot do without: a zeroed record of the stored layout
+    // for each task, freed as a list is.
+    rows.push_back(Measure(
+        "task records alone", size, rounds,
+        [count] {
+            // The oldest first, as the list links them.
+            KEST_SCHED_TASK *list = nullptr;
+            KEST_SCHED_TASK **end = &list;
+            for (int i = 0; i < count; ++i) {
+                auto *task = static_cast<KEST_SCHED_TASK *>(calloc(1, sizeof(KEST_SCHED_TASK)));
+                Check(task != nullptr, "a record");
+                *end = task;
+                end = &task->next;
+            }
             KESTSchedTaskListFree(&list);
         },
         [] { Split(Slurp(KEST_SCHED_TASKS_WORKING)); }));

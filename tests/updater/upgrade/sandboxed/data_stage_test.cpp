@@ -4,12 +4,16 @@
 #include <memory>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <syslog.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
+#include "file_handles.h"
 #include "support/appliance.h"
 #include "support/appliance_model.h"
 #include "support/boot_partition.h"
@@ -17,6 +21,7 @@
 #include "support/syslog_capture.h"
 #include "support/upgrade_package.h"
 #include "updt_data_stage.h"
+#include "updt_report.h"
 
 using namespace kest::test;
 
@@ -220,13 +225,30 @@ TEST_F(DataStage, TheStageEndsAsSoonAsTheDecompressorHas)
 TEST_F(DataStage, ALostChildStatusFailsInsteadOfWaitingForever)
 {
     MountTarget();
-    // Another waiter of the process takes the decompressor's status first:
-    // it blocks on the child's end, the stage only looks between its pauses.
-    InstallStandIn(UPDT_XZ_PROGRAM, "sleep 0.5\n");
-    std::thread reaper([] {
-        int status = 0;
-        while (waitpid(-1, &status, 0) < 0) {
+    // Another waiter of the process takes the decompressor's status while
+    // the stage is held in its first progress write (a reader's full FIFO
+    // in the progress file's place), so the stage can only find it gone.
+    InstallStandIn(UPDT_XZ_PROGRAM, "echo $$ > /tmp/xz.pid\nsleep 0.5\n");
+    unlink(UPDT_PROGRESS_FILE);
+    ASSERT_EQ(mkfifo(UPDT_PROGRESS_FILE, 0644), 0);
+    kest::core::UniqueFd reader(open(UPDT_PROGRESS_FILE, O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(reader.Valid());
+    const std::string block(4096, 'x');
+    while (write(reader.Get(), block.data(), block.size()) > 0) {
+    }
+    while (write(reader.Get(), "x", 1) > 0) {
+    }
+    std::thread reaper([&reader] {
+        std::string pid;
+        while (pid.empty() || pid.back() != '\n') {
             usleep(1000);  // until the decompressor is there
+            pid = Exists("/tmp/xz.pid") ? ReadFile("/tmp/xz.pid") : "";
+        }
+        // Only the decompressor: the stage's other children are their callers'.
+        int status = 0;
+        waitpid(static_cast<pid_t>(std::stol(pid)), &status, 0);
+        char drained[4096];
+        while (read(reader.Get(), drained, sizeof drained) > 0) {
         }
     });
     int result = Stage(8, 1);
