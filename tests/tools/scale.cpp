@@ -1,7 +1,8 @@
-// The scale benchmark: the task list, the crontab sync, a task's creation and
-// the share database build of a business appliance, each beside its floor
-// (the file work it cannot avoid) in one sandbox, each going first in turn,
-// at two sizes; and the first migration walk of a large tree beside cp -a.
+// The scale benchmark: the task list (and its records alone), the crontab
+// sync, a task's creation and the share database build of a business
+// appliance, each beside its floor (the file work it cannot avoid) in one
+// sandbox, each going first in turn, at two sizes; and the first migration
+// walk of a large tree beside cp -a.
 
 #include "tools.h"
 
