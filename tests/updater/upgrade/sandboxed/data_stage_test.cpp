@@ -239,14 +239,18 @@ TEST_F(DataStage, ALostChildStatusFailsInsteadOfWaitingForever)
     while (write(reader.Get(), "x", 1) > 0) {
     }
     std::thread reaper([&reader] {
+        // Ten seconds for the decompressor to be there; without it the stage
+        // is let go and the test fails on what it returns.
         std::string pid;
-        while (pid.empty() || pid.back() != '\n') {
-            usleep(1000);  // until the decompressor is there
+        for (int wait = 0; wait < 10000 && (pid.empty() || pid.back() != '\n'); ++wait) {
+            usleep(1000);
             pid = Exists("/tmp/xz.pid") ? ReadFile("/tmp/xz.pid") : "";
         }
-        // Only the decompressor: the stage's other children are their callers'.
-        int status = 0;
-        waitpid(static_cast<pid_t>(std::stol(pid)), &status, 0);
+        if (!pid.empty() && pid.back() == '\n') {
+            // Only the decompressor: the stage's other children are their callers'.
+            int status = 0;
+            waitpid(static_cast<pid_t>(std::stol(pid)), &status, 0);
+        }
         char drained[4096];
         while (read(reader.Get(), drained, sizeof drained) > 0) {
         }
