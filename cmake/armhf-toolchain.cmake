@@ -1,5 +1,7 @@
 # The appliance's own target: 32-bit ARM, hard float (Debian armhf), built
-# with the cross compilers and run on this machine under qemu-user.
+# with clang for that target over the cross toolchain's C++ library (which
+# compiles this tree twice as fast as the cross g++ does) and run on this
+# machine under qemu-user.
 #
 #   cmake -S . -B build/armhf -DCMAKE_TOOLCHAIN_FILE=cmake/armhf-toolchain.cmake \
 #         -DKEST_NATIVE_TOOLS_DIR=build/asan/bin -DKEST_DB185_LIBRARY=<libdb1.so.2 for armhf>
@@ -11,8 +13,10 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
 
-set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_C_COMPILER_TARGET arm-linux-gnueabihf)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_CXX_COMPILER_TARGET arm-linux-gnueabihf)
 # ARM rather than Thumb-2 code: UndefinedBehaviorSanitizer takes the odd
 # addresses of Thumb functions for misaligned pointers.
 set(CMAKE_C_FLAGS_INIT "-marm")

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -15,7 +17,6 @@
 #include "file_handles.h"
 #include "file_io.h"
 #include "proc_child.h"
-#include "qlib_lock.h"
 
 namespace kest::core {
 
@@ -66,11 +67,126 @@ UniqueFd ChildEndFd(pid_t pid)
 #endif
 }
 
-// In the child: a descriptor of the caller's moved above the standard ones
-// before they are set up afresh. Only calls safe after fork.
-int KeepAbove(int fd)
+// A descriptor of the caller's for the child: one of the standard ones is
+// copied above them first, since the child sets those up afresh.
+bool ForChild(int fd, UniqueFd &copy, int &childFd)
 {
-    return fd >= 0 ? fcntl(fd, F_DUPFD, STDERR_FILENO + 1) : -1;
+    childFd = fd;
+    if (fd >= 0 && fd <= STDERR_FILENO) {
+        copy = UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+        childFd = copy.Get();
+        return copy.Valid();
+    }
+    return true;
+}
+
+// What the child does between its start and the exec. Its descriptors are
+// all above the standard ones, and every descriptor of ours (the lock
+// table's among them) is closed by the exec.
+struct ChildPlan {
+    const char *file = nullptr;
+    char **args = nullptr;
+    char **environment = nullptr;  // null: the caller's
+    bool searchPath = false;
+    bool detach = false;      // a session of its own, as init's orphan
+    bool ownGroup = false;
+    bool newSession = false;  // a session of its own, in "/"
+    bool nullStandard = false;
+    int in = -1;
+    int out = -1;
+    int err = -1;
+    bool errWithOut = false;
+    int report = -1;  // gets errno when the program cannot be run
+    sigset_t mask;    // the caller's, which the program starts with
+};
+
+// The child shares the caller's memory until its exec (the caller waits
+// meanwhile), so it only makes system calls, on a stack of its own; left
+// uninstrumented, as the sanitizers' bookkeeping would be the caller's.
+__attribute__((no_sanitize("address"))) int ChildMain(void *argument)
+{
+    const ChildPlan &plan = *static_cast<const ChildPlan *>(argument);
+    // A handler of the caller's would run on the caller's memory: none runs
+    // here, and the program starts with the caller's mask, as after a fork.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction action;
+        if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler != SIG_IGN &&
+            action.sa_handler != SIG_DFL) {
+            action.sa_handler = SIG_DFL;
+            action.sa_flags = 0;
+            sigaction(sig, &action, nullptr);
+        }
+    }
+    if (plan.detach) {
+        setsid();
+    }
+    if (plan.ownGroup) {
+        setpgid(0, 0);
+    }
+    if (plan.newSession) {
+        setsid();
+        // "/" is always there; should it fail, the child merely stays put.
+        int ignored = chdir("/");
+        (void)ignored;
+    }
+    if (plan.nullStandard) {
+        int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            if (null > STDERR_FILENO) {
+                close(null);
+            }
+        }
+    }
+    bool ready = (plan.in < 0 || dup2(plan.in, STDIN_FILENO) >= 0) &&
+                 (plan.out < 0 || dup2(plan.out, STDOUT_FILENO) >= 0) &&
+                 (plan.err < 0 || dup2(plan.err, STDERR_FILENO) >= 0) &&
+                 (!plan.errWithOut || dup2(STDOUT_FILENO, STDERR_FILENO) >= 0);
+    if (ready) {
+        sigprocmask(SIG_SETMASK, &plan.mask, nullptr);
+        if (plan.environment != nullptr) {
+            if (plan.searchPath) {
+                execvpe(plan.file, plan.args, plan.environment);
+            } else {
+                execve(plan.file, plan.args, plan.environment);
+            }
+        } else if (plan.searchPath) {
+            execvp(plan.file, plan.args);
+        } else {
+            execv(plan.file, plan.args);
+        }
+    }
+    int error = errno;
+    ssize_t ignored = write(plan.report, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
+// Starts the child as a vfork does, without copying the caller's memory: for
+// a large process, copying its page tables and then every page it writes
+// cost more than the short programs it runs. The pid, or -1 with errno.
+pid_t SpawnChild(ChildPlan &plan)
+{
+    // The exec needs little: the path search's buffer, an argument copy.
+    constexpr size_t kStackBytes = 256 * 1024;
+    void *stack = mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) {
+        return -1;
+    }
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &plan.mask);
+    // The stack grows down on both targets.
+    pid_t pid = clone(ChildMain, static_cast<char *>(stack) + kStackBytes,
+                      CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+    int error = errno;
+    pthread_sigmask(SIG_SETMASK, &plan.mask, nullptr);
+    munmap(stack, kStackBytes);
+    errno = error;
+    return pid;
 }
 
 }  // namespace
@@ -153,7 +269,7 @@ bool Program::Start(const std::vector<std::string> &argv, const RunOptions &opti
         return fail(EINVAL);
     }
 
-    // Everything the child needs is made before the fork: the child only
+    // Everything the child needs is made before it starts: the child only
     // moves descriptors and execs.
     UniqueFd input;
     if (!options.input.empty()) {
@@ -198,67 +314,45 @@ bool Program::Start(const std::vector<std::string> &argv, const RunOptions &opti
                 : options.out == Out::kFd ? options.outFd
                                           : -1;
     int errFd = readErr ? readBackChild.Get() : options.err == Err::kFd ? options.errFd : -1;
-    bool errWithOut = options.err == Err::kWithOutput;
+
+    ChildPlan plan;
+    UniqueFd inCopy, outCopy, errCopy;
+    if (!ForChild(inFd, inCopy, plan.in) || !ForChild(outFd, outCopy, plan.out) ||
+        !ForChild(errFd, errCopy, plan.err)) {
+        return fail(errno);
+    }
+    plan.file = file;
+    plan.args = args.data();
+    plan.environment = options.pathOnlyEnvironment ? pathOnly : nullptr;
+    plan.searchPath = options.searchPath;
+    plan.detach = options.detach;
+    plan.ownGroup = options.ownProcessGroup;
+    plan.newSession = options.newSession;
+    plan.nullStandard = !options.keepCallerStandard;
+    plan.errWithOut = options.err == Err::kWithOutput;
+    plan.report = execReportChild.Get();
 
     bool ownGroup = options.ownProcessGroup;
     bool detach = options.detach;
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (detach) {
-            // The middle child ends at once, so the program is init's to reap.
-            pid_t grandchild = fork();
-            if (grandchild != 0) {
-                int error = errno;
-                if (grandchild < 0) {
-                    ssize_t ignored = write(execReportChild.Get(), &error, sizeof error);
-                    (void)ignored;
-                }
-                _exit(grandchild < 0 ? 127 : 0);
-            }
-            setsid();
-        }
-        if (ownGroup) {
-            setpgid(0, 0);
-        }
-        int in = KeepAbove(inFd);
-        int out = KeepAbove(outFd);
-        int err = KeepAbove(errFd);
-        if (options.keepCallerStandard) {
-            QLIBIFileLockCloseAll();
-            if (options.newSession) {
-                setsid();
-                int ignored = chdir("/");
+    pid_t pid;
+    if (detach) {
+        // The middle child ends at once, so the program is init's to reap.
+        pid = fork();
+        if (pid == 0) {
+            int error = SpawnChild(plan) < 0 ? errno : 0;
+            if (error != 0) {
+                ssize_t ignored = write(execReportChild.Get(), &error, sizeof error);
                 (void)ignored;
             }
-        } else {
-            PrepareChild(options.newSession);
+            _exit(error != 0 ? 127 : 0);
         }
-        bool ready = (inFd < 0 || (in >= 0 && dup2(in, STDIN_FILENO) >= 0)) &&
-                     (outFd < 0 || (out >= 0 && dup2(out, STDOUT_FILENO) >= 0)) &&
-                     (errFd < 0 || (err >= 0 && dup2(err, STDERR_FILENO) >= 0)) &&
-                     (!errWithOut || dup2(STDOUT_FILENO, STDERR_FILENO) >= 0);
-        if (ready) {
-            if (options.pathOnlyEnvironment) {
-                if (options.searchPath) {
-                    execvpe(file, args.data(), pathOnly);
-                } else {
-                    execve(file, args.data(), pathOnly);
-                }
-            } else if (options.searchPath) {
-                execvp(file, args.data());
-            } else {
-                execv(file, args.data());
-            }
-        }
-        int error = errno;
-        ssize_t ignored = write(execReportChild.Get(), &error, sizeof error);
-        (void)ignored;
-        _exit(127);
+    } else {
+        pid = SpawnChild(plan);
     }
     if (pid < 0) {
         return fail(errno);
     }
-    // The limit counts from the fork, before the exec is known.
+    // The limit counts from the start.
     if (options.timeoutSeconds > 0 || options.timeoutMillis > 0) {
         // Long limits are cut to what the clock arithmetic holds.
         const int64_t most = int64_t{0x7FFFFFFF} * 1000;
@@ -266,9 +360,6 @@ bool Program::Start(const std::vector<std::string> &argv, const RunOptions &opti
                          static_cast<int64_t>(options.timeoutMillis);
         state.limited = true;
         state.deadline = NowMillis() + (millis > most || millis < 0 ? most : millis);
-    }
-    if (ownGroup) {
-        setpgid(pid, pid);  // whichever of the two comes first
     }
     state.ownGroup = ownGroup;
     readBackChild.Reset();

@@ -1,5 +1,4 @@
-#include <unistd.h>
-
+#include "core_clock.h"
 #include "kest_fs.h"
 #include "progress_file_path.h"
 #include "qlib_err.h"
@@ -31,7 +30,7 @@ int KESTFSExpandProgressGet(const char *szDevPath, float *pPercent)
             if (idle >= kIdleLooks) {
                 return -1;
             }
-            sleep(1);
+            kest::core::PauseSeconds(1);
             ++idle;
         }
         float percent = kest::disks::ReadProgressPercent(file);
@@ -40,7 +39,7 @@ int KESTFSExpandProgressGet(const char *szDevPath, float *pPercent)
             return 0;
         }
         // It runs but has written nothing yet: keep waiting while it runs.
-        sleep(1);
+        kest::core::PauseSeconds(1);
         idle = 1;
     }
 }

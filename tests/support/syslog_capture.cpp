@@ -122,6 +122,9 @@ bool SyslogHas(int priority, const std::string &text)
     return false;
 }
 
+namespace {
+
+// The expression a text matches when it reads as pattern.
 std::regex LikeExpression(const std::string &pattern)
 {
     static const std::string kSpecial = R"(\^$.|?*+()[]{})";
@@ -145,15 +148,22 @@ std::regex LikeExpression(const std::string &pattern)
     return std::regex(expression);
 }
 
-bool SyslogLike(int priority, const std::string &text)
+}  // namespace
+
+bool AnyLike(const std::vector<SyslogRecord> &records, int priority, const std::string &text)
 {
     std::regex expression = LikeExpression(text);
-    for (const SyslogRecord &record : SyslogRecords()) {
+    for (const SyslogRecord &record : records) {
         if (record.priority == priority && std::regex_match(record.text, expression)) {
             return true;
         }
     }
     return false;
+}
+
+bool SyslogLike(int priority, const std::string &text)
+{
+    return AnyLike(SyslogRecords(), priority, text);
 }
 
 }  // namespace kest::test

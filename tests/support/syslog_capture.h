@@ -4,7 +4,6 @@
 // Reads back what the sandbox's syslog catcher recorded: every record sent to
 // /dev/log by the test or by programs it started.
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -31,9 +30,8 @@ bool SyslogHas(int priority, const std::string &text);
 // that carry source lines ("KESTMTDILock(%d): parameter error"); and each
 // "%s" for any text (an error state's tail).
 bool SyslogLike(int priority, const std::string &text);
-// The expression a text matches when it reads as pattern, each "%d" in it
-// standing for any decimal number and each "%s" for any text.
-std::regex LikeExpression(const std::string &pattern);
+// The same among records read before.
+bool AnyLike(const std::vector<SyslogRecord> &records, int priority, const std::string &text);
 
 }  // namespace kest::test
 

@@ -14,6 +14,7 @@
 #include "qlib_file.h"
 #include "qlib_szhash.h"
 #include "support/container_view.h"
+#include "support/sanitizers.h"
 #include "support/scratch_dir.h"
 
 using kest::test::Hash;
@@ -577,7 +578,7 @@ int RerunWithAllocationLimit()
 // of the file, or a writer would replace the file with what came before.
 TEST_F(FileWrite, ALineTooLongToHoldFailsTheReadersAndWriters)
 {
-#ifndef __SANITIZE_ADDRESS__
+#ifndef KEST_TEST_ASAN
     GTEST_SKIP() << "the allocation limit is the address sanitizer's";
 #endif
     if (getenv(kLimitedChild) == nullptr) {

@@ -178,8 +178,10 @@ TEST(StrGet, FormatsIntoAHeapString)
     QLIBCStrFree(text);
 
     const char *none = nullptr;
+    // Through a pointer: the compiler refuses a format it cannot see.
+    char *(*strGet)(const char *, ...) = QLIBCStrGet;
     QLIBCErrSetCode(0);
-    EXPECT_EQ(QLIBCStrGet(none), nullptr);
+    EXPECT_EQ(strGet(none), nullptr);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
 
     // A wide character the C locale cannot write makes the formatting fail.

@@ -1,9 +1,9 @@
 // Progress of long disk jobs run by other processes: resize2fs and dd.
 
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core_clock.h"
 #include "kest_disk.h"
 #include "kest_fs.h"
 #include "program_run.h"
@@ -24,22 +25,33 @@ using kest::test::WriteFile;
 
 namespace {
 
-double SecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs `work` in a child after `seconds`, while the caller goes on.
-pid_t Later(unsigned seconds, void (*work)())
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        sleep(seconds);
-        work();
-        _exit(0);
+// The progress reader's one-second pauses, taken at once and counted; each
+// may first change what the reader sees next.
+class Pauses {
+public:
+    explicit Pauses(std::function<void(int)> atPause = nullptr)
+    {
+        atPause_ = std::move(atPause);
+        count_ = 0;
+        saved_ = kest::core::clockPause;
+        kest::core::clockPause = [](uint64_t microseconds) {
+            EXPECT_EQ(microseconds, 1000000u);
+            ++count_;
+            if (atPause_) {
+                atPause_(count_);
+            }
+        };
     }
-    return pid;
-}
+    ~Pauses() { kest::core::clockPause = saved_; }
+    Pauses(const Pauses &) = delete;
+    Pauses &operator=(const Pauses &) = delete;
+    int Count() const { return count_; }
+
+private:
+    static inline std::function<void(int)> atPause_;
+    static inline int count_ = 0;
+    void (*saved_)(uint64_t);
+};
 
 void Reap(pid_t pid)
 {
@@ -69,26 +81,26 @@ TEST(FSExpandProgress, ReadsThePercentageWhileResize2fsRuns)
 TEST(FSExpandProgress, WaitsForAFileThatComesLater)
 {
     kest::test::InstallStandInPs(kResizeRunning);
-    auto start = std::chrono::steady_clock::now();
-    pid_t writer = Later(2, [] { WriteFile("/tmp/resize2fs.progress.md2", "12.25"); });
+    Pauses pauses([](int count) {
+        if (count == 2) {
+            WriteFile("/tmp/resize2fs.progress.md2", "12.25");
+        }
+    });
     float percent = -1;
     ASSERT_EQ(KESTFSExpandProgressGet("/dev/md2", &percent), 0);
     EXPECT_FLOAT_EQ(percent, 12.25f);
-    EXPECT_GE(SecondsSince(start), 2.0);
-    Reap(writer);
+    EXPECT_EQ(pauses.Count(), 2);
 }
 
 TEST(FSExpandProgress, GivesUpAfterFourSecondsWithoutResize2fs)
 {
     kest::test::InstallStandInPs("  1 /sbin/init\n");
     WriteFile("/tmp/resize2fs.progress.md2", "50");
-    auto start = std::chrono::steady_clock::now();
+    Pauses pauses;
     float percent = -1;
     EXPECT_EQ(KESTFSExpandProgressGet("/dev/md2", &percent), -1);
     EXPECT_EQ(percent, 0.0f);
-    double elapsed = SecondsSince(start);
-    EXPECT_GE(elapsed, 4.0);
-    EXPECT_LT(elapsed, 6.0);
+    EXPECT_EQ(pauses.Count(), 4);
 }
 
 TEST(FSExpandProgress, ANegativeValueIsNoValue)
@@ -96,11 +108,14 @@ TEST(FSExpandProgress, ANegativeValueIsNoValue)
     kest::test::InstallStandInPs(kResizeRunning);
     WriteFile("/tmp/resize2fs.progress.md2", "-5");
     // resize2fs ends after two seconds without a good value.
-    pid_t stopper = Later(2, [] { kest::test::InstallStandInPs(""); });
+    Pauses pauses([](int count) {
+        if (count == 2) {
+            kest::test::InstallStandInPs("");
+        }
+    });
     float percent = -1;
     EXPECT_EQ(KESTFSExpandProgressGet("/dev/md2", &percent), -1);
     EXPECT_EQ(percent, 0.0f);
-    Reap(stopper);
     bool logged = false;
     for (const std::string &text : kest::test::SyslogTexts(LOG_ERR)) {
         logged = logged || text.find(" percent is illegal after fget and atof, progress file "

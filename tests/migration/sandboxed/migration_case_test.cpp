@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <sys/file.h>
@@ -23,6 +22,7 @@
 #include "file_handles.h"
 #include "migration_case.h"
 #include "program_run.h"
+#include "qlib_lock.h"
 #include "support/appliance.h"
 #include "support/domain_tools.h"
 #include "support/file_tree.h"
@@ -31,8 +31,8 @@
 #include "support/net_devices.h"
 #include "support/scsi_host.h"
 #include "support/syslog_capture.h"
+#include "support/text_match.h"
 #include "support/zone_files.h"
-#include "qlib_lock.h"
 #include "updt_report.h"
 
 namespace kest::test {
@@ -174,12 +174,8 @@ private:
 void ExpectLog(const MigrationCase::Said &said, const std::vector<SyslogRecord> &records)
 {
     for (const MigrationCase::Log &log : said.logs) {
-        std::regex expression = LikeExpression(log.text);
-        bool found = false;
-        for (const SyslogRecord &record : records) {
-            found = found || (record.priority == log.priority && std::regex_match(record.text, expression));
-        }
-        EXPECT_TRUE(found) << "no record at priority " << log.priority << ": " << log.text;
+        EXPECT_TRUE(kest::test::AnyLike(records, log.priority, log.text))
+            << "no record at priority " << log.priority << ": " << log.text;
     }
     for (const std::string &text : said.absent) {
         for (const SyslogRecord &record : records) {
@@ -187,11 +183,11 @@ void ExpectLog(const MigrationCase::Said &said, const std::vector<SyslogRecord> 
         }
     }
     if (said.ranGiven) {
-        std::regex driverLine("libconfigupdate:[0-9]+ update config for version: ([0-9]+)");
         std::vector<std::string> ran;
         for (const SyslogRecord &record : records) {
-            std::smatch match;
-            if (std::regex_match(record.text, match, driverLine)) {
+            std::vector<std::string> match;
+            if (kest::test::FullMatch(record.text, "libconfigupdate:[0-9]+ update config for version: ([0-9]+)",
+                                      &match)) {
                 ran.push_back(match[1]);
             }
         }

@@ -17,6 +17,7 @@
 #include "qlib_err.h"
 #include "sched_fixture.h"
 #include "support/appliance.h"
+#include "support/sanitizers.h"
 #include "support/syslog_capture.h"
 
 namespace {
@@ -409,7 +410,7 @@ TEST_F(ScheduleBackend, AListedTaskIsWhatTheFirstSectionOfItsHeaderHolds)
 // system by itself: a system call and its page faults again, per task.
 TEST_F(ScheduleBackend, FreeingAListGivesTheHeapBackOnceNotPerTask)
 {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef KEST_TEST_ASAN
     GTEST_SKIP() << "the address sanitizer's allocator keeps no heap top";
 #endif
     kest::test::Task task = kest::test::NewTask();

@@ -3,15 +3,15 @@
 
 #include <functional>
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 #include <syslog.h>
 #include <vector>
 
-#include "scheduler/sched_support.h"
 #include "kestsched.h"
 #include "qlib_err.h"
+#include "scheduler/sched_support.h"
 #include "support/syslog_capture.h"
+#include "support/text_match.h"
 
 namespace {
 
@@ -29,12 +29,12 @@ struct Call {
 // The argument-check lines logged since `from`, as "<file> <condition>=[value]".
 Texts ArgumentLines(size_t from)
 {
-    static const std::regex line(R"(^(\S+):\d+ Invaild Argument \((.*)\)=\[(-?\d+)\]\n$)");
+    static const std::string line = R"(^(\S+):\d+ Invaild Argument \((.*)\)=\[(-?\d+)\]\n$)";
     Texts lines;
     Texts texts = kest::test::SyslogTexts(LOG_ERR);
     for (size_t i = from; i < texts.size(); ++i) {
-        std::smatch m;
-        lines.push_back(std::regex_match(texts[i], m, line) ? m[1].str() + " " + m[2].str() + "=[" + m[3].str() + "]"
+        std::vector<std::string> m;
+        lines.push_back(kest::test::FullMatch(texts[i], line, &m) ? m[1] + " " + m[2] + "=[" + m[3] + "]"
                                                              : "unexpected: " + texts[i]);
     }
     return lines;

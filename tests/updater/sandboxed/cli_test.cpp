@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 #include <syslog.h>
 #include <vector>
@@ -7,6 +6,7 @@
 #include "support/appliance.h"
 #include "support/progress_capture.h"
 #include "support/syslog_capture.h"
+#include "support/text_match.h"
 #include "updater_fixture.h"
 
 using namespace kest::test;
@@ -47,8 +47,8 @@ TEST_F(Updater, HelpPrintsTheUsageAfterTheStartIsReported)
               }));
     EXPECT_EQ(Progress(), "A:0:      ");
     // The oversized history was emptied before the run's first line.
-    EXPECT_TRUE(std::regex_match(ReadFile("/var/log/kestupdate.log"),
-                                 std::regex("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\tStart of the update\\.\\.\\.\n")));
+    EXPECT_TRUE(kest::test::FullMatch(ReadFile("/var/log/kestupdate.log"),
+                                      "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\tStart of the update\\.\\.\\.\n"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "main.cpp:%d Start of the updater..."));
 }
 

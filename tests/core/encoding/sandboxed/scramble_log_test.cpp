@@ -1,19 +1,18 @@
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 #include <syslog.h>
 
 #include "qlib_bdb.h"
 #include "qlib_scramble.h"
 #include "support/syslog_capture.h"
+#include "support/text_match.h"
 
 namespace {
 
 bool Logged(const std::string &pattern)
 {
-    std::regex re(pattern);
     for (const std::string &text : kest::test::SyslogTexts(LOG_ERR)) {
-        if (std::regex_match(text, re)) {
+        if (kest::test::FullMatch(text, pattern)) {
             return true;
         }
     }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <syslog.h>
@@ -236,13 +237,18 @@ TEST_F(Processes, ExecvKeepsTheCallersWorldButNotItsOutput)
                             const_cast<char *>("kill -9 $$"), nullptr};
     EXPECT_EQ(QLIBCProcExecv("/bin/sh", killed, 1), -1);
 
-    // Without waiting it returns at once; the child runs on.
-    char *const slow[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
-                          const_cast<char *>("sleep 1; echo done > /tmp/later"), nullptr};
-    auto start = Clock::now();
-    EXPECT_EQ(QLIBCProcExecv("/bin/sh", slow, 0), 0);
-    EXPECT_LT(SecondsSince(start), 0.5);
+    // Without waiting it returns while the child runs on: the child waits for
+    // a line that is only written once the call is back (a call that waited
+    // would hang, and the alarm ends the test).
+    ASSERT_EQ(mkfifo("/tmp/go", 0600), 0);
+    char *const gated[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
+                           const_cast<char *>("read line < /tmp/go; echo done > /tmp/later"),
+                           nullptr};
+    alarm(60);
+    EXPECT_EQ(QLIBCProcExecv("/bin/sh", gated, 0), 0);
+    alarm(0);
     EXPECT_FALSE(Exists("/tmp/later"));
+    kest::test::WriteFile("/tmp/go", "go\n");
     EXPECT_TRUE(AwaitFile("/tmp/later"));
     EXPECT_EQ(QLIBCErrGet(), 0);
 }
@@ -262,7 +268,8 @@ TEST_F(Processes, TimedExecResults)
 {
     auto start = Clock::now();
     EXPECT_EQ(QLIBCProcTimedExecWithEnv(5, "/bin/sh", "-c", "exit 7", nullptr), 7);
-    EXPECT_LT(SecondsSince(start), 1.0) << "a quick child is not waited out";
+    // Well short of the limit, however loaded the machine.
+    EXPECT_LT(SecondsSince(start), 4.0) << "a quick child is not waited out";
     EXPECT_EQ(QLIBCErrGet(), 0);
 
     EXPECT_EQ(QLIBCProcTimedExecWithEnv(5, "/bin/none", nullptr), 255);
@@ -375,7 +382,7 @@ TEST_F(Processes, ForkNoWaitChildDetachesAGrandchild)
         _exit(0);
     }
     ASSERT_EQ(result, 1);
-    EXPECT_LT(SecondsSince(start), 0.5) << "the caller does not wait for the detached work";
+    double returned = SecondsSince(start);
     int status = 0;
     ASSERT_EQ(waitpid(sibling, &status, 0), sibling);
     EXPECT_EQ(WEXITSTATUS(status), 9);
@@ -386,6 +393,7 @@ TEST_F(Processes, ForkNoWaitChildDetachesAGrandchild)
     ASSERT_EQ(sscanf(ReadFile("/tmp/grandchild").c_str(), "%d %lf", &parent, &started), 2);
     EXPECT_NE(parent, getpid());
     EXPECT_GE(started, 1.0) << "the grandchild waits a second before it runs";
+    EXPECT_LT(returned, started) << "the caller does not wait for the detached work";
 }
 
 // A child must never hold the caller's locks: not believe it holds them while

@@ -135,8 +135,10 @@ TEST(AtomicRewrite, FailuresLeaveTheFileAndNoTemporary)
 
 TEST(AtomicRewrite, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile)
 {
+    // Long enough that a rewrite has many moments to be killed at, short
+    // enough that a hundred of them stay cheap.
     std::string content;
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         char line[64];
         snprintf(line, sizeof line, "key%05d=\"value %d of the settings\"\n", i, i);
         content += line;
@@ -149,7 +151,7 @@ TEST(AtomicRewrite, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile)
         return text.replace(at, end - at, key + "=\"" + value + "\"");
     };
 
-    // A child rewriting key05000, killed `killAfter` after it starts (never
+    // A child rewriting key01000, killed `killAfter` after it starts (never
     // when negative). The wait status.
     auto rewriteInChild = [](const std::string &value, std::chrono::microseconds killAfter) {
         int ready[2];
@@ -160,7 +162,7 @@ TEST(AtomicRewrite, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile)
         if (child == 0) {
             close(ready[0]);
             (void)!write(ready[1], "x", 1);
-            int result = QLIBCFileSetKeyValue(kSettings, "key05000", value.c_str(), "%s=\"%s\"\n");
+            int result = QLIBCFileSetKeyValue(kSettings, "key01000", value.c_str(), "%s=\"%s\"\n");
             _exit(result == 1 ? 0 : 1);
         }
         close(ready[1]);
@@ -184,7 +186,7 @@ TEST(AtomicRewrite, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile)
     }
     auto rewrite = std::chrono::duration_cast<std::chrono::microseconds>(
                        std::chrono::steady_clock::now() - start) / 3;
-    content = changed(content, "key05000", "warm-up");
+    content = changed(content, "key01000", "warm-up");
     ASSERT_EQ(ReadFile(kSettings), content);
     std::mt19937 random(20240601);
     std::uniform_int_distribution<long> delay(0, rewrite.count() * 5 / 4);
@@ -193,7 +195,7 @@ TEST(AtomicRewrite, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile)
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string value = "round " + std::to_string(round);
-        const std::string next = changed(content, "key05000", value);
+        const std::string next = changed(content, "key01000", value);
         int status = rewriteInChild(value, std::chrono::microseconds(delay(random)));
         if (WIFEXITED(status)) {
             ASSERT_EQ(WEXITSTATUS(status), 0) << "the rewrite failed";
@@ -210,8 +212,8 @@ TEST(AtomicRewrite, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile)
         EXPECT_EQ(Stat(kSettings).st_mode & 07777, 0640u);
 
         // The next rewrite works on whatever the kill left.
-        ASSERT_EQ(QLIBCFileSetKeyValue(kSettings, "key09999", value.c_str(), "%s=\"%s\"\n"), 1);
-        content = changed(now, "key09999", value);
+        ASSERT_EQ(QLIBCFileSetKeyValue(kSettings, "key01999", value.c_str(), "%s=\"%s\"\n"), 1);
+        content = changed(now, "key01999", value);
         ASSERT_EQ(ReadFile(kSettings), content);
     }
     RecordProperty("old", sawOld);
@@ -224,14 +226,15 @@ TEST(AtomicRewrite, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile)
 
 namespace {
 
-// Eight processes each add 1 to "counter" 500 times. Each takes the settings
+constexpr int kWorkers = 8, kIncrements = 200;
+
+// Eight processes each add 1 to "counter" 200 times. Each takes the settings
 // lock around its whole read-modify-write, or, with `lockReads` false, only
 // around the write (as QLIBCINFOSetKeyValue does on its own); then all eight
 // read their first value before any of them writes it, so that at least seven
 // of their first updates are lost for certain. The final count.
 int CountConcurrently(bool lockReads)
 {
-    constexpr int kWorkers = 8, kIncrements = 500;
     kest::test::WriteSettings(kSettings, {{"other", "x"}, {"counter", "0"}});
     int start[2], haveRead[2], go[2];
     if (pipe(start) != 0 || pipe(haveRead) != 0 || pipe(go) != 0) {
@@ -300,11 +303,12 @@ TEST(AtomicRewrite, ReadModifyWriteUnderTheLockLosesNoUpdate)
 {
     // Without the lock around the read, updates overwrite each other, and
     // the count shows it.
+    constexpr int kUpdates = kWorkers * kIncrements;
     int unlocked = CountConcurrently(false);
     ASSERT_GT(unlocked, 0);
-    EXPECT_LE(unlocked, 4000 - 7);
-    std::cout << "without the lock around the read: " << 4000 - unlocked
-              << " of 4000 updates lost\n";
+    EXPECT_LE(unlocked, kUpdates - (kWorkers - 1));
+    std::cout << "without the lock around the read: " << kUpdates - unlocked << " of " << kUpdates
+              << " updates lost\n";
 
-    EXPECT_EQ(CountConcurrently(true), 4000);
+    EXPECT_EQ(CountConcurrently(true), kUpdates);
 }

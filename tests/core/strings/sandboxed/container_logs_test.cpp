@@ -74,7 +74,9 @@ TEST(SzListLogs, RefusalsNameTheirCheck)
 TEST(StrLogs, MissingFormatIsAnInvalidArgument)
 {
     const char *none = nullptr;
-    ASSERT_EQ(QLIBCStrGet(none), nullptr);
+    // Through a pointer: the compiler refuses a format it cannot see.
+    char *(*strGet)(const char *, ...) = QLIBCStrGet;
+    ASSERT_EQ(strGet(none), nullptr);
     EXPECT_TRUE(LoggedFrom(LOG_ERR, "string_get_set.cpp",
                            "Invaild Argument (((void *)0) != format)=[0]\n"));
 }

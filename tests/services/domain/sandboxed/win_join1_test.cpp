@@ -108,7 +108,8 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             setpgid(0, 0);
-            execl("/bin/sleep", "sleep", "60", static_cast<char *>(nullptr));
+            // Alive however long a loaded machine takes over the joins.
+            execl("/bin/sleep", "sleep", "infinity", static_cast<char *>(nullptr));
             _exit(127);
         }
         WaitFor([this] { return getpgid(pid_) == pid_; });

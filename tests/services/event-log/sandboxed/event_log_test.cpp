@@ -6,7 +6,6 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
 #include <string>
 #include <syslog.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "support/event_log.h"
 #include "support/ha_library.h"
 #include "support/syslog_capture.h"
+#include "support/text_match.h"
 
 using kest::test::EventTextsPath;
 using kest::test::HaLibrary;
@@ -88,15 +88,14 @@ TEST_F(EventLog, SendsOneFullRecordOfTheEventAsTheActingUser)
     ASSERT_EQ(records.size(), 1u);
     const std::string &record = records[0];
     ASSERT_EQ(record.size(), 1024u);
-    std::smatch match;
+    std::vector<std::string> match;
     std::string line = record.substr(0, record.find('\0'));
-    ASSERT_TRUE(std::regex_match(
-        line, match,
-        std::regex("<11>([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}) (.*)")))
+    ASSERT_TRUE(kest::test::FullMatch(line, "<11>([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}) (.*)",
+                                      &match))
         << line;
-    EXPECT_GE(match[1].str(), before);
-    EXPECT_LE(match[1].str(), after);
-    EXPECT_EQ(match[2].str(), "System SYSTEM:\tShared folder [photo] was deleted by  .");
+    EXPECT_GE(match[1], before);
+    EXPECT_LE(match[1], after);
+    EXPECT_EQ(match[2], "System SYSTEM:\tShared folder [photo] was deleted by  .");
     EXPECT_EQ(record.find_first_not_of('\0', line.size()), std::string::npos);
 }
 

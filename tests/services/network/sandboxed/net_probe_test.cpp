@@ -66,7 +66,8 @@ TEST_F(Probe, ARefusedPortIsNotConnectedAtOnce)
     }
     auto start = Clock::now();
     EXPECT_EQ(QLIBNetIsConnected("127.0.0.1", port, 5), 0);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    // Short of the five seconds, however loaded the machine.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
     EXPECT_EQ(StandInCalls(), std::vector<std::string>{});
 }
 

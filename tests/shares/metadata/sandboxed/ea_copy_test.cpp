@@ -37,7 +37,6 @@ const std::string kFork = "the resource fork";
 
 enum Kind { kNative, kFat, kNtfs, kHfs };
 const char *const kKindNames[] = {"native", "FAT", "NTFS", "HFS+"};
-const int kTypes[] = {KEST_FS_EXT3, KEST_FS_VFAT, KEST_FS_NTFS, KEST_FS_HFSPLUS};
 // Sources on the first native volume, native destinations on the second.
 const std::string kSourceRoots[] = {"/volume1", "/volumeUSB1/usbshare", "/volumeUSB2/usbshare", "/volumeUSB3/usbshare"};
 const std::string kDestinationRoots[] = {"/volume2", "/volumeUSB1/usbshare", "/volumeUSB2/usbshare", "/volumeUSB3/usbshare"};

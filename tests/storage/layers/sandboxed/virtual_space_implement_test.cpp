@@ -189,8 +189,8 @@ TEST_F(OriginRow, AResizeReloadsSuspendsAndResumesStoppingAtAFailure)
     const std::string sectors = std::to_string(Sectors("/dev/md2"));
     const Calls all{"/sbin/dmsetup reload vol1-origin", "/sbin/dmsetup suspend vol1-origin",
                     "/sbin/dmsetup resume vol1-origin"};
-    const char *shells[] = {"echo 0 %s snapshot-origin /dev/md2 | dmsetup reload vol1-origin 2>&1 > "
-                            "/dev/null",
+    const char *shells[] = {("echo 0 %s snapshot-origin /dev/md2 | dmsetup reload vol1-origin 2>&1 > "
+                             "/dev/null"),
                             "dmsetup suspend vol1-origin  2>&1 > /dev/null",
                             "dmsetup resume vol1-origin  2>&1 > /dev/null"};
     for (unsigned failing = 1; failing <= 3; ++failing) {

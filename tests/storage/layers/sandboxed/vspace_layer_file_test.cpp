@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include "support/container_view.h"
 #include "support/lock_holder.h"
 #include "support/syslog_capture.h"
+#include "support/text_match.h"
 
 namespace {
 
@@ -322,8 +322,8 @@ TEST_F(LayerFile, ALockHeldElsewhereFailsAChangeAfter201Attempts)
         EXPECT_EQ(kest::test::LockPauses(), std::vector<unsigned>(201, 50));
         int logged = 0;
         for (const std::string &text : kest::test::SyslogTexts(LOG_ERR)) {
-            logged += std::regex_search(text, std::regex("failed to lock /tmp/vspace_layer.lock, "
-                                                         "errno=Resource temporarily unavailable$"));
+            logged += kest::test::PartMatch(text, "failed to lock /tmp/vspace_layer.lock, "
+                                                  "errno=Resource temporarily unavailable$");
         }
         EXPECT_EQ(logged, 201);
         EXPECT_EQ(Status(), kU3Line);

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
 #include <string>
 #include <syslog.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "support/appliance.h"
 #include "support/storage_fixture.h"
 #include "support/syslog_capture.h"
+#include "support/text_match.h"
 
 using kest::test::StorageFixture;
 
@@ -433,8 +433,8 @@ TEST_F(PoolMeta, DeletingFromAStoreThatDoesNotOpenTouchesNothing)
     EXPECT_EQ(ReadStore(bad.size()), bad);
     bool logged = false;
     for (const std::string &text : kest::test::SyslogTexts(LOG_ERR)) {
-        logged = logged || std::regex_search(text, std::regex("^space_pool_meta_delete\\.cpp:[0-9]+ Failed to read "
-                                                               "meta operator: /dev/vg2, errno="));
+        logged = logged || kest::test::PartMatch(text, "^space_pool_meta_delete\\.cpp:[0-9]+ Failed to read "
+                                                        "meta operator: /dev/vg2, errno=");
     }
     EXPECT_TRUE(logged);
     EXPECT_EQ(KESTSpacePoolMetaDelete("/dev/vg7", "volume_1"), -1);

@@ -3,7 +3,6 @@
 
 #include <csignal>
 #include <memory>
-#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -22,6 +21,7 @@
 #include "support/standin_storage.h"
 #include "support/storage_fixture.h"
 #include "support/syslog_capture.h"
+#include "support/text_match.h"
 
 using kest::test::InSyncArray;
 using kest::test::List;
@@ -54,7 +54,7 @@ std::string MemberStates(unsigned number)
 bool SyslogMatches(int priority, const std::string &pattern)
 {
     for (const std::string &text : kest::test::SyslogTexts(priority)) {
-        if (std::regex_search(text, std::regex(pattern))) {
+        if (kest::test::PartMatch(text, pattern)) {
             return true;
         }
     }
@@ -344,7 +344,7 @@ TEST_F(RaidCommands, GrowingTheMemberCount)
             EXPECT_TRUE(calls.empty());
         } else {
             ASSERT_EQ(calls.size(), 1u);
-            EXPECT_TRUE(std::regex_match(calls[0], std::regex(c.line))) << calls[0];
+            EXPECT_TRUE(kest::test::FullMatch(calls[0], c.line)) << calls[0];
         }
         EXPECT_EQ(Pauses(), c.pauses);
         RAID_INFO *info = nullptr;

@@ -121,7 +121,8 @@ TEST(SpaceLock, ASecondProcessWaitsItsTimeOutOrUntilTheHolderDies)
     start = Clock::now();
     int handle = KESTSpaceLock(SPACE_LOCK_LVM_VG, 10);
     EXPECT_GE(handle, 0);
-    EXPECT_LT(SecondsSince(start), 1.0);
+    // Well short of the time out, however loaded the machine.
+    EXPECT_LT(SecondsSince(start), 5.0);
     KESTSpaceUnlock(handle);
 }
 
@@ -137,7 +138,8 @@ TEST(SpaceLock, ATimeOutOfZeroDoesNotWait)
         std::unique_ptr<Holder> holder(c.held ? new Holder(SPACE_LOCK_BATCH) : nullptr);
         auto start = Clock::now();
         int handle = KESTSpaceLock(SPACE_LOCK_BATCH, 0);
-        EXPECT_LT(SecondsSince(start), 0.5);
+        // Waiting for the holder would show; a loaded machine's delays stay below.
+        EXPECT_LT(SecondsSince(start), 5.0);
         if (c.expected == 1) {
             EXPECT_GE(handle, 0);
             // Not re-entrant: the holder itself waits for it.

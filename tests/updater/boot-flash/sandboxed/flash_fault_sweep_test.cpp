@@ -33,8 +33,9 @@ namespace reference = kest::test::reference;
 
 namespace {
 
-// The sweeps are cut into shards that ctest runs side by side.
-constexpr int kShards = 4;
+// The sweeps are cut into shards that ctest runs side by side, each short
+// enough that none holds up the end of a run.
+constexpr int kShards = 8;
 
 struct Outcome {
     int result = -1;

@@ -1,12 +1,12 @@
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/appliance.h"
+#include "support/text_match.h"
 #include "updt_report.h"
 
 using kest::test::Exists;
@@ -102,12 +102,12 @@ TEST(History, AppendsTimeTabAndText)
     UPDTLogAppend("Start of the update...");
     UPDTLogAppend(nullptr);
     UPDTLogAppend("Failed to accomplish the update! (errno = 20) 100%s");
-    std::regex line(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\t)");
+    const std::string line = R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\t)";
     std::string log = ReadFile(UPDT_HISTORY_LOG);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(log, m, line));
-    EXPECT_EQ(m.position(0), 0);
-    EXPECT_EQ(std::regex_replace(log, line, "<t>\t"),
+    size_t position = 1;
+    ASSERT_TRUE(kest::test::PartMatch(log, line, nullptr, &position));
+    EXPECT_EQ(position, 0u);
+    EXPECT_EQ(kest::test::ReplaceMatches(log, line, "<t>\t"),
               "<t>\tStart of the update...\n"
               "<t>\tFailed to accomplish the update! (errno = 20) 100%s\n");
 }

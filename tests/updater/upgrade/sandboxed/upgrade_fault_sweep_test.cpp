@@ -24,7 +24,9 @@ const std::string kPackage = "/volume1/upd@te";
 const std::string kUpdater = kPackage + "/updater";
 const std::string kBackup = kPackage + "/b@ckup";
 
-constexpr int kShards = 2;
+// Shards that ctest runs side by side, each short enough that none holds up
+// the end of a run.
+constexpr int kShards = 8;
 
 struct Ending {
     int status = -1;
