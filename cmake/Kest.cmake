@@ -34,8 +34,9 @@ endfunction()
 # The fuzz target of one parser of outside input: fuzz/<name>.cpp defining
 # LLVMFuzzerTestOneInput, linked with LIBS; its seed corpus fuzz/corpus/<name>/
 # and, when it exists, its dictionary fuzz/<name>.dict. Every build runs it
-# over its seeds as the test fuzz.<name> in the appliance sandbox; a
-# KEST_FUZZ build also makes it a libFuzzer program in <build>/fuzz/bin.
+# over its seeds as the test fuzz.<name> in the appliance sandbox: a KEST_FUZZ
+# build as the libFuzzer program in <build>/fuzz/bin, any other through
+# fuzz/replay_main.cpp.
 function(kest_fuzz_target name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   set(corpus "${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}")
@@ -48,24 +49,24 @@ function(kest_fuzz_target name)
     get_target_property(dir ${lib} SOURCE_DIR)
     list(APPEND private_dirs "${dir}")
   endforeach()
-  # The harness is compiled once for the replay and the libFuzzer program.
-  add_library(${name}_harness OBJECT ${name}.cpp)
-  target_link_libraries(${name}_harness PRIVATE kestfuzzsupport ${ARG_LIBS})
-  target_include_directories(${name}_harness PRIVATE ${private_dirs})
   if(KEST_FUZZ)
-    target_compile_options(${name}_harness PRIVATE -fsanitize=fuzzer-no-link)
+    # The libFuzzer program replays the seeds itself.
+    set(program ${name})
+    add_executable(${program} ${name}.cpp)
+    target_compile_options(${program} PRIVATE -fsanitize=fuzzer-no-link)
+    target_link_options(${program} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz/bin")
+    add_dependencies(kest-fuzz ${program})
+    set(arguments -runs=0 -artifact_prefix=/tmp/ "${corpus}")
+  else()
+    set(program ${name}_replay)
+    add_executable(${program} ${name}.cpp $<TARGET_OBJECTS:kestfuzzreplay>)
+    set(arguments "${corpus}")
   endif()
-  add_executable(${name}_replay $<TARGET_OBJECTS:${name}_harness> replay_main.cpp)
-  target_link_libraries(${name}_replay PRIVATE kestfuzzsupport ${ARG_LIBS})
-  add_dependencies(${name}_replay kest-sandbox)
-  set_target_properties(${name}_replay PROPERTIES
+  target_include_directories(${program} PRIVATE ${private_dirs})
+  target_link_libraries(${program} PRIVATE kestfuzzsupport ${ARG_LIBS})
+  add_dependencies(${program} kest-sandbox)
+  set_target_properties(${program} PROPERTIES
     CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/bin/run-in-sandbox")
-  add_test(NAME fuzz.${name} COMMAND ${name}_replay "${corpus}")
-  if(KEST_FUZZ)
-    add_executable(${name} $<TARGET_OBJECTS:${name}_harness>)
-    target_link_libraries(${name} PRIVATE kestfuzzsupport ${ARG_LIBS})
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz/bin")
-    add_dependencies(kest-fuzz ${name})
-  endif()
+  add_test(NAME fuzz.${name} COMMAND ${program} ${arguments})
 endfunction()
