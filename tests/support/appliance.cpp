@@ -77,13 +77,33 @@ void WriteFile(const std::string &path, const std::string &content, unsigned mod
 
 std::string ReadFile(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         throw std::runtime_error("cannot read " + path);
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    // Read in place at the file's size: the tests read whole images and
+    // archives, which a stream would copy several times over.
+    struct stat st;
+    size_t expected = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
+    std::string content(expected + 1, '\0');
+    size_t done = 0;
+    for (;;) {
+        if (done == content.size()) {
+            content.resize(content.size() * 2);
+        }
+        ssize_t got = read(fd, &content[done], content.size() - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            // As a stream would, an error ends the content (a folder reads as "").
+            break;
+        }
+        done += static_cast<size_t>(got);
+    }
+    close(fd);
+    content.resize(done);
+    return content;
 }
 
 bool Exists(const std::string &path)
