@@ -4,8 +4,33 @@
 # private one, so a source names a header of another sub-folder as
 # "<sub-folder>/<header>". A folder without sources yet gives an interface
 # library, so dependents link it already.
+# UNITY_ALONE: see kest_unity_build.
+
+# With KEST_UNITY_BUILD the sources of TARGET are compiled a folder at a
+# time, all of a folder's files in one compiler run: the start of a run and
+# the standard headers cost more than most of these small files. So a name
+# local to a file must be unique in its folder; the sources named by ALONE
+# (whose names meet another file's) are compiled by themselves.
+function(kest_unity_build target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;ALONE" ${ARGN})
+  if(NOT KEST_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(source "${source}" ABSOLUTE)
+    if(source IN_LIST ARG_ALONE)
+      continue()
+    endif()
+    get_filename_component(folder "${source}" DIRECTORY)
+    file(RELATIVE_PATH group "${CMAKE_SOURCE_DIR}" "${folder}")
+    string(REGEX REPLACE "[^A-Za-z0-9]" "_" group "${group}")
+    set_source_files_properties("${source}" PROPERTIES UNITY_GROUP "${group}")
+  endforeach()
+endfunction()
+
 function(kest_library name)
-  cmake_parse_arguments(ARG "" "" "SUBDIRS;EXCLUDE;DEPS;SYSTEM_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SUBDIRS;EXCLUDE;DEPS;SYSTEM_LIBS;UNITY_ALONE" ${ARGN})
   set(globs "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(sub IN LISTS ARG_SUBDIRS)
     list(APPEND globs "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp")
@@ -19,6 +44,8 @@ function(kest_library name)
     target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include"
                                PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_LIBS})
+    list(TRANSFORM ARG_UNITY_ALONE PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+    kest_unity_build(${name} SOURCES ${sources} ALONE ${ARG_UNITY_ALONE})
     # A fuzz build instruments what the fuzz targets exercise, the libraries,
     # for coverage; the tests linking the same objects do without it.
     if(KEST_FUZZ)
