@@ -615,3 +615,31 @@ TEST_F(ServiceConf, ARollbackKeepsATargetItCannotSwapAndRestoresTheOthers)
         ASSERT_TRUE(Removed({"/usr/local/etc/services.d"}));
     }
 }
+
+TEST_F(ServiceConf, TheNextBackupOrRollbackPutsBackATargetACrashLeftMovedAside)
+{
+    // The swap's fallback stopped between its two renames, in another
+    // process: the target is missing and only its moved-aside name holds it.
+    const std::string aside = "/etc/firewall.old.4242";
+    for (bool rollback : {false, true}) {
+        SCOPED_TRACE(rollback ? "rollback" : "backup");
+        WriteTargets();
+        const kest::test::FileTree before = Targets();
+        const KEST_SERVICE_CONF_SET_INFO option = Option(7);
+        if (rollback) {
+            ASSERT_EQ(KESTServiceConfBackup(&option), 0);
+        }
+        ASSERT_EQ(rename("/etc/firewall", aside.c_str()), 0);
+        // Not a name the fallback makes.
+        ASSERT_EQ(mkdir("/etc/firewall.old.x1", 0755), 0);
+
+        ASSERT_EQ(rollback ? KESTServiceConfRollback(&option) : KESTServiceConfBackup(&option), 0);
+        EXPECT_EQ(kest::test::CompareFileTrees(before, Targets()), Texts{});
+        EXPECT_FALSE(Exists(aside));
+        EXPECT_TRUE(Exists("/etc/firewall.old.x1"));
+        EXPECT_TRUE(Logged("[/etc/firewall] was missing, [" + aside + "] is put back"));
+        EXPECT_EQ(Exists(Copy("/etc/firewall") + "/eth0.conf"), !rollback);
+        ASSERT_EQ(rmdir("/etc/firewall.old.x1"), 0);
+        ASSERT_EQ(KESTServiceConfCommit(&option), 0);
+    }
+}
