@@ -89,6 +89,9 @@ int FailSyncs(const std::string &path, int error)
     if (stat(path.c_str(), &st) != 0) {
         return -1;
     }
+    if (S_ISBLK(st.st_mode)) {
+        st.st_dev = st.st_rdev;
+    }
     if (mkdir(fssim::StateDir().c_str(), 0755) != 0 && errno != EEXIST) {
         return -1;
     }

@@ -15,8 +15,9 @@ int PlatSyncfs(int fd);
 
 namespace kest::syncsim {
 
-// From now on every sync of the file system that holds `path` fails with
-// `error`; 0 clears that file system's mark. 0, or -1 with errno.
+// From now on every sync of the file system that holds `path` (or, for a
+// block device, the one on it) fails with `error`; 0 clears that file
+// system's mark. 0, or -1 with errno.
 int FailSyncs(const std::string &path, int error);
 
 }  // namespace kest::syncsim

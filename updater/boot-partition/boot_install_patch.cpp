@@ -7,6 +7,7 @@
 #include "commands/command.h"
 #include "file_handles.h"
 #include "file_io.h"
+#include "file_sync.h"
 #include "program_run.h"
 #include "qlib_log.h"
 #include "updt_cksum_list.h"
@@ -54,6 +55,23 @@ kest::core::RunOptions AsShellDid()
     return options;
 }
 
+// An image replaced whole: written under a temporary name beside it,
+// synced, then renamed over it, so that a cut leaves the old image or the
+// new one, never a part of either. The boot loader reads the fixed name only.
+bool InstallImage(const char *szFile)
+{
+    const std::string image = std::string(KEST_BOOT_MOUNT_POINT "/") + szFile;
+    const std::string temp = image + ".new";
+    unlink(temp.c_str());
+    bool ok = kest::core::Run({"/bin/cp", "-f", szFile, temp}, AsShellDid()).Succeeded() &&
+              kest::core::SyncFile(temp) && rename(temp.c_str(), image.c_str()) == 0 &&
+              kest::core::SyncFolderOf(image);
+    if (!ok) {
+        unlink(temp.c_str());
+    }
+    return ok;
+}
+
 }  // namespace
 
 int KESTBootInstallPatch(int fRepair)
@@ -88,7 +106,7 @@ int KESTBootInstallPatch(int fRepair)
             QLIB_LOG(LOG_ERR, "%s:%d Fail to get update [%s] to checksum.kest.", record.file);
             return -1;
         }
-        if (!kest::core::Run({"/bin/cp", "-f", record.file, KEST_BOOT_MOUNT_POINT}, AsShellDid()).Succeeded()) {
+        if (!InstallImage(record.file)) {
             QLIB_LOG(LOG_ERR, "%s:%d fail to install patch.");
             return -1;
         }

@@ -12,6 +12,7 @@
 #include "file_io.h"
 #include "program_run.h"
 #include "qlib_err.h"
+#include "file_sync.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
 #include "updt_data_stage.h"
@@ -196,6 +197,9 @@ int UPDTStageData(const char *szWorkDir, const char *szVolume, int64_t extractKB
         volume + "/" UPDT_STAGED_INDEXDB,
     };
 
+    // Held from before the staging writes: the upgrade reports success only
+    // once what the next boot installs is on the volume's medium.
+    kest::core::FileSystemHold target(volume);
     if (!RemoveEarlierRun(paths)) {
         CleanUp(paths);
         return -1;
@@ -226,5 +230,10 @@ int UPDTStageData(const char *szWorkDir, const char *szVolume, int64_t extractKB
         QLIB_LOG(LOG_ERR, "%s:%d mv indexdb.tgz to %s/KestUpgradeIndexdb.tgz fail.", szVolume);
     }
     UPDTBackupSystemPatch(szWorkDir);
+    if (!target.Sync()) {
+        QLIB_LOG(LOG_ERR, "%s:%d fail to sync %s, reason=[%m]", szVolume);
+        CleanUp(paths);
+        return -1;
+    }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core_clock.h"
+#include "plat_sync.h"
 #include "support/appliance.h"
 #include "support/boot_partition.h"
 #include "support/cksum_list_writer.h"
@@ -303,6 +304,38 @@ TEST_F(BootPatch, FailedBackupEndsWithNothingInstalled)
                                     "/bin/cp -f /tmp/bootmnt/zImage /volume1/kestb@ckup"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d failed to backup images"));
     EXPECT_EQ(partition_->Files().count("zImage"), 0u);
+}
+
+TEST_F(BootPatch, AMediumThatCannotSyncStopsTheUpgradeBeforeItCountsOnIt)
+{
+    // The saved copies must be on the volume's medium before the first image
+    // is touched; the new images on the partition's before the install is done.
+    struct Case {
+        const char *what;
+        bool volume;
+        int result;
+        KEST_BOOT_STEP step;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"the backup volume", true, 15, KEST_BOOT_STEP_BACKUP,
+         "boot_backup_patch.cpp:%d fail to sync /volume1/" KEST_BOOT_BACKUP_DIR ", reason=[Input/output error]"},
+        {"the boot partition", false, 16, KEST_BOOT_STEP_INSTALL, "boot_install_patch.cpp:%d fail to install patch."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MakePartition(kOld);
+        Files before = partition_->Files();
+        MakePackage(kNew);
+        ASSERT_EQ(kest::syncsim::FailSyncs(c.volume ? "/volume1" : partition_->Node(), EIO), 0);
+        KEST_BOOT_STEP failed;
+        EXPECT_EQ(UPDTPatchBootPartition(0, 0, &failed), c.result);
+        EXPECT_EQ(failed, c.step);
+        EXPECT_TRUE(SyslogLike(LOG_ERR, c.logged));
+        ASSERT_EQ(kest::syncsim::FailSyncs(c.volume ? "/volume1" : partition_->Node(), 0), 0);
+        EXPECT_TRUE(partition_->Files() == before);
+        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
+    }
 }
 
 TEST_F(BootPatch, FailedInstallPutsTheOldImagesAndTheirListBack)

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "file_handles.h"
+#include "plat_sync.h"
 #include "support/appliance.h"
 #include "support/appliance_model.h"
 #include "support/boot_partition.h"
@@ -147,6 +148,22 @@ TEST_F(DataStage, ACorruptArchiveLeavesNothingStaged)
                                         "/hda1.tgz > /volume1/KestUpgrade.tar) fail."));
     ExpectNothingStaged();
     EXPECT_TRUE(Exists(kWork + "/packages/base.spk"));
+}
+
+TEST_F(DataStage, AVolumeThatCannotSyncFailsTheStage)
+{
+    // The next boot installs what is staged: it must be on the medium before
+    // the upgrade reports success, decompressed or moved.
+    for (int force : {1, 0}) {
+        SCOPED_TRACE(force);
+        MountTarget();
+        ASSERT_EQ(kest::syncsim::FailSyncs(kVolume, EIO), 0);
+        EXPECT_EQ(Stage(force ? 8 : PackageKBForNeed(kVolumeKB * 2), force), -1);
+        EXPECT_TRUE(SyslogLike(LOG_ERR, "stage_data.cpp:%d fail to sync /volume1, reason=[Input/output error]"));
+        EXPECT_FALSE(Exists(kVolume + "/KestUpgrade.tar"));
+        EXPECT_FALSE(Exists(kVolume + "/KestUpgrade.tar.gz")) << "the next boot finds no archive to take";
+        ASSERT_EQ(kest::syncsim::FailSyncs(kVolume, 0), 0);
+    }
 }
 
 TEST_F(DataStage, WhatAnEarlierRunStagedIsRemovedFirst)
