@@ -3,11 +3,11 @@
 #include <string>
 #include <unistd.h>
 
+#include "boot_replace.h"
 #include "boot_state.h"
 #include "commands/command.h"
 #include "file_handles.h"
 #include "file_io.h"
-#include "file_sync.h"
 #include "program_run.h"
 #include "qlib_log.h"
 #include "updt_cksum_list.h"
@@ -55,23 +55,6 @@ kest::core::RunOptions AsShellDid()
     return options;
 }
 
-// An image replaced whole: written under a temporary name beside it,
-// synced, then renamed over it, so that a cut leaves the old image or the
-// new one, never a part of either. The boot loader reads the fixed name only.
-bool InstallImage(const char *szFile)
-{
-    const std::string image = std::string(KEST_BOOT_MOUNT_POINT "/") + szFile;
-    const std::string temp = image + ".new";
-    unlink(temp.c_str());
-    bool ok = kest::core::Run({"/bin/cp", "-f", szFile, temp}, AsShellDid()).Succeeded() &&
-              kest::core::SyncFile(temp) && rename(temp.c_str(), image.c_str()) == 0 &&
-              kest::core::SyncFolderOf(image);
-    if (!ok) {
-        unlink(temp.c_str());
-    }
-    return ok;
-}
-
 }  // namespace
 
 int KESTBootInstallPatch(int fRepair)
@@ -106,14 +89,20 @@ int KESTBootInstallPatch(int fRepair)
             QLIB_LOG(LOG_ERR, "%s:%d Fail to get update [%s] to checksum.kest.", record.file);
             return -1;
         }
-        if (!InstallImage(record.file)) {
+        if (!ReplaceByCopy(record.file, std::string(KEST_BOOT_MOUNT_POINT "/") + record.file, AsShellDid())) {
             QLIB_LOG(LOG_ERR, "%s:%d fail to install patch.");
             return -1;
         }
     }
     if (!fRepair) {
-        std::string command = std::string("/bin/cp -f ") + kMergeFile + " " + kPartitionList;
+        // The list goes in whole as the images do: a part of it would fail
+        // every later verification.
+        std::string command = std::string("/bin/cp -f ") + kMergeFile + " " + TempNameOf(kPartitionList);
+        unlink(TempNameOf(kPartitionList).c_str());
         int ret = UPDTExecute(command.c_str());
+        if (ret == 0 && !PutInPlace(kPartitionList)) {
+            ret = -1;
+        }
         if (ret != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d [%m]", command.c_str(), ret);
             return -1;
