@@ -48,6 +48,14 @@ protected:
         WriteFile(kWork + "/indexdb.tgz", "index database");
     }
 
+    // Both volumes afresh, for the next case of a table.
+    void StartAgain()
+    {
+        umount2(kVolume.c_str(), MNT_DETACH);
+        umount2("/volume2", MNT_DETACH);
+        SetUp();
+    }
+
     void MountTarget(uint64_t bytes = kVolumeBytes) { MountVolume(kVolume, bytes); }
 
     int Stage(int64_t packageKB, int force = 0, int64_t indexdbKB = 8)
@@ -94,9 +102,7 @@ TEST_F(DataStage, TheVolumesRoomDecidesBetweenDecompressingAndMoving)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         if (&c != cases) {
-            umount2(kVolume.c_str(), MNT_DETACH);
-            umount2("/volume2", MNT_DETACH);
-            SetUp();
+            StartAgain();
         }
         MountTarget();
         const std::string archive = ReadFile(kWork + "/hda1.tgz");
@@ -163,6 +169,41 @@ TEST_F(DataStage, AVolumeThatCannotSyncFailsTheStage)
         EXPECT_FALSE(Exists(kVolume + "/KestUpgrade.tar"));
         EXPECT_FALSE(Exists(kVolume + "/KestUpgrade.tar.gz")) << "the next boot finds no archive to take";
         ASSERT_EQ(kest::syncsim::FailSyncs(kVolume, 0), 0);
+    }
+}
+
+TEST_F(DataStage, AMoveThatCannotSyncKeepsItsSource)
+{
+    // The package is on another volume: a move there is a copy, and the
+    // source may go only once the copy is on the target's medium.
+    struct Case {
+        const char *what;
+        bool archive;
+        const char *logged;
+    } cases[] = {
+        {"the archive", true, "UPDTExecute(/bin/mv -f /volume2/upd@te/hda1.tgz /volume1/KestUpgrade.tar.gz) fail."},
+        {"packages and index", false, "mv packages to /volume1/KestUpgradePackages fail."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (&c != cases) {
+            StartAgain();
+        }
+        MountTarget();
+        if (!c.archive) {
+            ASSERT_EQ(unlink((kWork + "/hda1.tgz").c_str()), 0);
+        }
+        const std::string archive = c.archive ? ReadFile(kWork + "/hda1.tgz") : "";
+        ASSERT_EQ(kest::syncsim::FailSyncs(kVolume, EIO), 0);
+        EXPECT_EQ(Stage(PackageKBForNeed(kVolumeKB * 2)), -1);
+        ASSERT_EQ(kest::syncsim::FailSyncs(kVolume, 0), 0);
+        EXPECT_TRUE(SyslogLike(LOG_ERR, std::string("stage_data.cpp:%d ") + c.logged));
+        if (c.archive) {
+            EXPECT_TRUE(ReadFile(kWork + "/hda1.tgz") == archive);
+        }
+        EXPECT_EQ(ReadFile(kWork + "/packages/extra/more.spk"), "package two");
+        EXPECT_EQ(ReadFile(kWork + "/indexdb.tgz"), "index database");
+        ExpectNothingStaged();
     }
 }
 
