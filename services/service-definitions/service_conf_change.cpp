@@ -9,6 +9,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "file_sync.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
@@ -209,9 +210,21 @@ int ChangeRestore(const std::string &copyText, const std::string &targetText)
     if (!ChangePaths(copyText, targetText, &copy, &target, &info)) {
         return -1;
     }
+    // The copy is on the medium before it takes the target's place, and its
+    // new name before the one it replaced goes.
+    if (!kest::core::SyncFileSystemOf(copy)) {
+        QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to sync %s [%m]", copy.c_str());
+        return -1;
+    }
     if (!ChangeSwap(copy, target, &leftover)) {
         QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
         QLIB_LOG(LOG_ERR, "%s:%d Failed to mv -f %s %s" QLIB_ERR_FMT, copy.c_str(), target.c_str(), QLIB_ERR_ARGS);
+        return -1;
+    }
+    if (!kest::core::SyncFolderOf(target)) {
+        QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to sync %s [%m]", target.c_str());
         return -1;
     }
     return leftover.empty() ? 0 : ChangeRemove(leftover);

@@ -15,6 +15,7 @@
 
 #include "kest_firewall.h"
 #include "kest_service_conf.h"
+#include "plat_sync.h"
 #include "qlib_err.h"
 #include "support/appliance.h"
 #include "support/file_tree.h"
@@ -614,6 +615,35 @@ TEST_F(ServiceConf, ARollbackKeepsATargetItCannotSwapAndRestoresTheOthers)
         EXPECT_FALSE(Exists(std::string(kSysDir) + ".old." + std::to_string(getpid())));
         ASSERT_TRUE(Removed({"/usr/local/etc/services.d"}));
     }
+}
+
+TEST_F(ServiceConf, ARollbackThatCannotSyncItsCopiesKeepsTheChangedTargets)
+{
+    WriteTargets();
+    const kest::test::FileTree before = Targets();
+    const KEST_SERVICE_CONF_SET_INFO option = Option(7);
+    ASSERT_EQ(KESTServiceConfBackup(&option), 0);
+    WriteFile(std::string(kSysDir) + "/added.sc", "new\n");
+    WriteFile("/etc/portforward/rule.conf", "changed\n");
+    const kest::test::FileTree changed = Targets();
+
+    // The three targets' file systems, whichever they are.
+    const char *kHeld[] = {kSysDir, "/etc/firewall", "/etc/portforward"};
+    for (const char *path : kHeld) {
+        ASSERT_EQ(kest::syncsim::FailSyncs(path, EIO), 0);
+    }
+    QLIBCErrSetCode(0);
+    EXPECT_EQ(KESTServiceConfRollback(&option), -1);
+    for (const char *path : kHeld) {
+        ASSERT_EQ(kest::syncsim::FailSyncs(path, 0), 0);
+    }
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_MOVE_FAILED);
+    EXPECT_TRUE(Logged("Failed to sync " + Copy(kSysDir) + " [Input/output error]"));
+    EXPECT_EQ(kest::test::CompareFileTrees(changed, Targets()), Texts{});
+    EXPECT_TRUE(Exists(Copy(kSysDir) + "/kest_tftpsys.sc"));
+
+    ASSERT_EQ(KESTServiceConfRollback(&option), 0) << "the copies are still there to go back";
+    EXPECT_EQ(kest::test::CompareFileTrees(before, Targets()), Texts{});
 }
 
 TEST_F(ServiceConf, TheNextBackupOrRollbackPutsBackATargetACrashLeftMovedAside)
