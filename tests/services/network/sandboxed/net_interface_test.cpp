@@ -466,9 +466,13 @@ TEST(DhcpServerFiles, AreWhatDnsmasqReads)
                               "dhcp-option=tag:gbr,option:dns-server,192.168.5.1\n");
     EXPECT_TRUE(DnsmasqAccepts(conf));
 
+    // Replaced whole: the file the server had open keeps its text.
+    const std::string first = ReadFile(conf);
+    ASSERT_EQ(link(conf.c_str(), "/etc/dhcpd/before.conf"), 0);
     s.szDomainSearch[0] = '\0';
     strcpy(s.szDNS2, "192.168.1.1");
     ASSERT_EQ(QLIBNetSetDHCPServerConfigFiles(&s, 1), 1);
+    EXPECT_EQ(ReadFile("/etc/dhcpd/before.conf"), first);
     const std::string second = "interface=gbr\n"
                                "dhcp-range=set:gbr,192.168.5.2,192.168.5.254,255.255.255.0,86400\n"
                                "dhcp-option=tag:gbr,option:router,192.168.5.1\n"

@@ -138,6 +138,20 @@ TEST_F(TimeZone, UnknownAndHostileNamesChangeAndRunNothing)
     EXPECT_EQ(kest::test::StandInCalls(), std::vector<std::string>{});
 }
 
+// The short text and the clock file are replaced whole: the files they
+// replace still hold what they held.
+TEST_F(TimeZone, TheShortTextAndTheClockAreReplacedNotRewritten)
+{
+    WriteFile(KEST_ZONE_TZ, "JST-9\n");
+    WriteFile(KEST_ZONE_CLOCK, "ZONE=Timezone/Tokyo\n");
+    ASSERT_EQ(link(KEST_ZONE_TZ, "/etc/TZ.before"), 0);
+    ASSERT_EQ(link(KEST_ZONE_CLOCK, "/etc/sysconfig/clock.before"), 0);
+    ASSERT_EQ(KESTZoneSet("Berlin"), 1);
+    EXPECT_EQ(ReadFile(KEST_ZONE_TZ), kest::test::ZonePosixText("Europe/Berlin") + "\n");
+    EXPECT_EQ(ReadFile("/etc/TZ.before"), "JST-9\n");
+    EXPECT_EQ(ReadFile("/etc/sysconfig/clock.before"), "ZONE=Timezone/Tokyo\n");
+}
+
 TEST_F(TimeZone, AZoneMissingFromTheListKeepsTheOldShortText)
 {
     WriteFile(KEST_ZONE_TZ, "JST-9\n");
