@@ -10,10 +10,10 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include "md_sim_device.h"
+#include "sim/md_sim_device.h"
 #include "plat_block.h"
 #include "plat_md.h"
-#include "sim_state.h"
+#include "sim/sim_state.h"
 
 static_assert(PLAT_MD_IOCTL_SYNC_STATUS == _IOR(MD_MAJOR, 0x60, PLAT_MD_SYNC_STATUS) &&
                   PLAT_MD_IOCTL_RAID10_STATUS == _IOR(MD_MAJOR, 0x61, int),

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "stat_simulation.h"
+#include "sim/stat_simulation.h"
 #include "vendor_syscall.h"
 
 int KESTFStat(int fd, unsigned int flags, KESTSTAT *st)

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "bios_sim_device.h"
+#include "sim/bios_sim_device.h"
 #include "plat_bios.h"
 
 namespace {

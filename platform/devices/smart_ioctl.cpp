@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "plat_smart.h"
-#include "smart_sim_device.h"
+#include "sim/smart_sim_device.h"
 
 namespace {
 

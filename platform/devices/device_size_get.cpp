@@ -6,7 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
-#include "block_size_sim.h"
+#include "sim/block_size_sim.h"
 #include "plat_block.h"
 
 namespace {

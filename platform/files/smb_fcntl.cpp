@@ -5,7 +5,7 @@
 #include <sys/xattr.h>
 
 #include "plat_vendor_file.h"
-#include "smb_attr_sim.h"
+#include "sim/smb_attr_sim.h"
 
 namespace kest::platform {
 

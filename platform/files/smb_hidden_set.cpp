@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "plat_vendor_file.h"
-#include "smb_attr_sim.h"
+#include "sim/smb_attr_sim.h"
 #include "vendor_syscall.h"
 
 int PlatSmbHiddenSet(const char *path, int operation)

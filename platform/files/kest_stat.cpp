@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "stat_simulation.h"
+#include "sim/stat_simulation.h"
 #include "vendor_syscall.h"
 
 int KESTStat(const char *path, unsigned int flags, KESTSTAT *st)

@@ -9,7 +9,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include "ebox_gpio_sim_device.h"
+#include "sim/ebox_gpio_sim_device.h"
 #include "plat_ebox_gpio.h"
 
 namespace {

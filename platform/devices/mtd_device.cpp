@@ -47,7 +47,7 @@ int PlatMtdClose(int fd)
 #include <string>
 #include <sys/stat.h>
 
-#include "flash_sim_device.h"
+#include "sim/flash_sim_device.h"
 
 namespace {
 

@@ -18,7 +18,7 @@ int PlatFlashBuffer(int allocate)
 
 #else
 
-#include "flash_sim_device.h"
+#include "sim/flash_sim_device.h"
 
 // Beside a simulated flash the simulation answers; elsewhere the call is
 // one this kernel does not have.
