@@ -11,22 +11,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "sim/bios_sim_device.h"
 #include "plat_bios.h"
+
+#if !KEST_APPLIANCE
+#include "sim/bios_sim_device.h"
 
 namespace {
 
-bool IsRegularFile(const struct stat &st)
+// The simulation's ioctl on the device file the descriptor was opened by.
+int SimulatedIoctl(int fd, unsigned long request, void *argument)
 {
-#if KEST_APPLIANCE
-    (void)st;
-    return false;
-#else
-    return S_ISREG(st.st_mode);
-#endif
+    char path[PATH_MAX];
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
+    if (length < 0) {
+        return -1;
+    }
+    path[length] = '\0';
+    return kest::biossim::device::Ioctl(path, request, argument);
 }
 
 }  // namespace
+#endif
 
 int PlatBiosOpen(const char *device)
 {
@@ -34,11 +40,13 @@ int PlatBiosOpen(const char *device)
         errno = EINVAL;
         return -1;
     }
+#if !KEST_APPLIANCE
     struct stat st;
-    if (stat(device, &st) == 0 && IsRegularFile(st) &&
+    if (stat(device, &st) == 0 && S_ISREG(st.st_mode) &&
         kest::biossim::device::Open(device) != 0) {
         return -1;
     }
+#endif
     return open(device, O_RDWR);
 }
 
@@ -48,15 +56,10 @@ int PlatBiosIoctl(int fd, unsigned long request, void *argument)
     if (fstat(fd, &st) != 0) {
         return -1;
     }
-    if (!IsRegularFile(st)) {
-        return ioctl(fd, request, argument);
+#if !KEST_APPLIANCE
+    if (S_ISREG(st.st_mode)) {
+        return SimulatedIoctl(fd, request, argument);
     }
-    char path[PATH_MAX];
-    std::string link = "/proc/self/fd/" + std::to_string(fd);
-    ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
-    if (length < 0) {
-        return -1;
-    }
-    path[length] = '\0';
-    return kest::biossim::device::Ioctl(path, request, argument);
+#endif
+    return ioctl(fd, request, argument);
 }

@@ -1,34 +1,27 @@
 #include <cerrno>
-#include <fstream>
 #include <linux/fs.h>
 #include <stddef.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
-#include "sim/block_size_sim.h"
 #include "plat_block.h"
+
+#if !KEST_APPLIANCE
+#include "sim/block_size_sim.h"
+#endif
 
 namespace {
 
-#if KEST_APPLIANCE
-bool Size64Zero(const struct stat &)
-{
-    return false;
-}
-#else
 bool Size64Zero(const struct stat &st)
 {
-    std::ifstream marks(kest::blocksim::kMarksFile);
-    const std::string mark = kest::blocksim::MarkOf(st);
-    for (std::string line; std::getline(marks, line);) {
-        if (line == mark) {
-            return true;
-        }
-    }
+#if KEST_APPLIANCE
+    (void)st;
     return false;
-}
+#else
+    return kest::blocksim::Size64Zero(st);
 #endif
+}
 
 }  // namespace
 

@@ -9,27 +9,25 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include "sim/ebox_gpio_sim_device.h"
 #include "plat_ebox_gpio.h"
+
+#if !KEST_APPLIANCE
+#include "sim/ebox_gpio_sim_device.h"
 
 namespace {
 
 bool OnSysfs(const std::string &path)
 {
-#if KEST_APPLIANCE
-    (void)path;
-    return true;
-#else
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     struct statfs fs;
     // A directory that cannot be examined is left to the real write, which
     // then fails as it would on the appliance.
     return statfs(dir.c_str(), &fs) != 0 || fs.f_type == SYSFS_MAGIC;
-#endif
 }
 
 }  // namespace
+#endif
 
 int PlatEBoxGpioWrite(const char *path, unsigned int value)
 {
@@ -37,9 +35,11 @@ int PlatEBoxGpioWrite(const char *path, unsigned int value)
         errno = EINVAL;
         return -1;
     }
+#if !KEST_APPLIANCE
     if (!OnSysfs(path)) {
         return kest::gpiosim::device::Write(path, value);
     }
+#endif
     // An attribute is never created: a missing one means no such chip.
     int fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {

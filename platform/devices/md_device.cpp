@@ -5,34 +5,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <linux/fs.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
-#include "sim/md_sim_device.h"
 #include "plat_block.h"
 #include "plat_md.h"
-#include "sim/sim_state.h"
+
+#if !KEST_APPLIANCE
+#include "sim/md_sim_device.h"
+#endif
 
 static_assert(PLAT_MD_IOCTL_SYNC_STATUS == _IOR(MD_MAJOR, 0x60, PLAT_MD_SYNC_STATUS) &&
                   PLAT_MD_IOCTL_RAID10_STATUS == _IOR(MD_MAJOR, 0x61, int),
               "the vendor calls' numbers");
 
 namespace {
-
-// True (with the simulated array's number) when the simulation answers for
-// the descriptor; an appliance build always asks the kernel.
-bool Simulated(int fd, unsigned *number)
-{
-#if KEST_APPLIANCE
-    (void)fd;
-    (void)number;
-    return false;
-#else
-    return kest::mdsim::device::Simulated(fd, number);
-#endif
-}
 
 #if !KEST_APPLIANCE
 // "/sys/dev/block/<major>:<minor>/md/<attribute>" of an open real md node.
@@ -48,10 +40,26 @@ bool SysfsPathOf(int fd, const char *attribute, char *path, size_t size)
 }
 #endif
 
+// The whole of a sysfs attribute; empty when it cannot be read.
+std::string AttributeText(const char *path)
+{
+    std::string content;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return content;
+    }
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+        content.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return content;
+}
+
 bool ReadText(const char *path, char *text, size_t size)
 {
     errno = 0;
-    std::string content = kest::platform::SimReadFile(path);
+    std::string content = AttributeText(path);
     if (content.empty()) {
         errno = errno != 0 ? errno : EIO;
         return false;
@@ -96,10 +104,12 @@ int PlatMdArrayInfoGet(int fd, mdu_array_info_t *pInfo)
         errno = EINVAL;
         return -1;
     }
+#if !KEST_APPLIANCE
     unsigned number = 0;
-    if (Simulated(fd, &number)) {
+    if (kest::mdsim::device::Simulated(fd, &number)) {
         return kest::mdsim::device::ArrayInfo(number, pInfo);
     }
+#endif
     return ioctl(fd, GET_ARRAY_INFO, pInfo) == 0 ? 0 : -1;
 }
 
@@ -109,10 +119,12 @@ int PlatMdSizeGet(int fd, uint64_t *pBytes)
         errno = EINVAL;
         return -1;
     }
+#if !KEST_APPLIANCE
     unsigned number = 0;
-    if (Simulated(fd, &number)) {
+    if (kest::mdsim::device::Simulated(fd, &number)) {
         return kest::mdsim::device::Size(number, fd, pBytes);
     }
+#endif
     return PlatDeviceSizeGet(fd, pBytes);
 }
 
@@ -122,10 +134,12 @@ int PlatMdSyncStatusGet(int fd, PLAT_MD_SYNC_STATUS *pStatus)
         errno = EINVAL;
         return -1;
     }
+#if !KEST_APPLIANCE
     unsigned number = 0;
-    if (Simulated(fd, &number)) {
+    if (kest::mdsim::device::Simulated(fd, &number)) {
         return kest::mdsim::device::SyncStatus(number, pStatus);
     }
+#endif
 #if KEST_APPLIANCE
     return ioctl(fd, PLAT_MD_IOCTL_SYNC_STATUS, pStatus) == 0 ? 0 : -1;
 #else
@@ -144,10 +158,12 @@ int PlatMdRaid10StatusGet(int fd, int *pStatus)
         errno = EINVAL;
         return -1;
     }
+#if !KEST_APPLIANCE
     unsigned number = 0;
-    if (Simulated(fd, &number)) {
+    if (kest::mdsim::device::Simulated(fd, &number)) {
         return kest::mdsim::device::Raid10Status(number, pStatus);
     }
+#endif
 #if KEST_APPLIANCE
     return ioctl(fd, PLAT_MD_IOCTL_RAID10_STATUS, pStatus) == 0 ? 0 : -1;
 #else
@@ -166,10 +182,12 @@ int PlatMdDeviceNumbersGet(int fd, unsigned *pMajor, unsigned *pMinor)
         errno = EINVAL;
         return -1;
     }
+#if !KEST_APPLIANCE
     unsigned number = 0;
-    if (Simulated(fd, &number)) {
+    if (kest::mdsim::device::Simulated(fd, &number)) {
         return kest::mdsim::device::Numbers(number, pMajor, pMinor);
     }
+#endif
     struct stat st;
     if (fstat(fd, &st) != 0) {
         return -1;

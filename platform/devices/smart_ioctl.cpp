@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "plat_smart.h"
+
+#if !KEST_APPLIANCE
 #include "sim/smart_sim_device.h"
 
 namespace {
@@ -23,12 +25,15 @@ std::string PathOf(int fd)
 }
 
 }  // namespace
+#endif
 
 int PlatSmartIoctl(int fd, unsigned long request, void *argument)
 {
+#if !KEST_APPLIANCE
     std::string device = PathOf(fd);
     if (!device.empty() && kest::smartsim::device::Simulated(device)) {
         return kest::smartsim::device::Ioctl(device, request, argument);
     }
+#endif
     return ioctl(fd, request, argument);
 }

@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "sim/stat_simulation.h"
 #include "vendor_syscall.h"
+
+#if !KEST_APPLIANCE
+#include "sim/stat_simulation.h"
+#endif
 
 int KESTStat(const char *path, unsigned int flags, KESTSTAT *st)
 {

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
-#include "sim/stat_simulation.h"
 #include "vendor_syscall.h"
+
+#if !KEST_APPLIANCE
+#include "sim/stat_simulation.h"
+#endif
 
 int KESTUtime(const char *path, const KESTTIMESPEC *crtime)
 {

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#if !KEST_APPLIANCE
 #include "plat_fs_sim.h"
+#endif
 
 int PlatStatfs(const char *path, struct statfs *st)
 {

@@ -3,6 +3,7 @@
 
 // The marks of plat_block_sim.h: one line per marked device.
 
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -18,6 +19,19 @@ inline std::string MarkOf(const struct stat &st)
     }
     return "f " + std::to_string(static_cast<unsigned long long>(st.st_dev)) + " " +
            std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
+// Whether the device is marked to answer a size of 0.
+inline bool Size64Zero(const struct stat &st)
+{
+    std::ifstream marks(kMarksFile);
+    const std::string mark = MarkOf(st);
+    for (std::string line; std::getline(marks, line);) {
+        if (line == mark) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace kest::blocksim

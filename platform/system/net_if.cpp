@@ -7,7 +7,10 @@
 #include <sys/ioctl.h>
 
 #include "plat_net_if.h"
+
+#if !KEST_APPLIANCE
 #include "plat_net_sim.h"
+#endif
 
 namespace {
 

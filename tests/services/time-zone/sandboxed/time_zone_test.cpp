@@ -12,6 +12,7 @@
 
 #include "kest_time_zone.h"
 #include "plat_time_zone.h"
+#include "plat_time_zone_sim.h"
 #include "qlib_err.h"
 #include "qlib_lock.h"
 #include "support/appliance.h"
