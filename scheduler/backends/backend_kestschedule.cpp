@@ -8,9 +8,9 @@
 #include <syslog.h>
 #include <vector>
 
-#include "sched_list.h"
-#include "sched_parm.h"
-#include "sched_run.h"
+#include "tasks/sched_list.h"
+#include "tasks/sched_parm.h"
+#include "tasks/sched_run.h"
 #include "backend_kestschedule.h"
 #include "task_file_sections.h"
 #include "qlib_err.h"

@@ -8,7 +8,7 @@
 
 #include "backends/backend_kestautopower.h"
 #include "qlib_err.h"
-#include "sched_support.h"
+#include "scheduler/sched_support.h"
 
 namespace {
 

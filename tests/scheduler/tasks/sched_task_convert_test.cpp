@@ -9,7 +9,7 @@
 
 #include "kestsched.h"
 #include "qlib_err.h"
-#include "sched_support.h"
+#include "scheduler/sched_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "power_sched.h"
+#include "power/power_sched.h"
 #include "scheduler/sched_support.h"
 #include "kestautopower.h"
 #include "plat_bios_sim.h"

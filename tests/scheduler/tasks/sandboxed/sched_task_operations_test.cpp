@@ -12,7 +12,7 @@
 #include "kest_schedule.h"
 #include "kestschedbackend.h"
 #include "qlib_err.h"
-#include "sched_fixture.h"
+#include "scheduler/sandboxed/sched_fixture.h"
 #include "support/appliance.h"
 #include "support/capabilities.h"
 #include "support/standin_plugin.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "backends/backend_kestautopower.h"
-#include "power_sched.h"
+#include "power/power_sched.h"
 #include "kest_schedule.h"
 #include "qlib_err.h"
-#include "sched_fixture.h"
+#include "scheduler/sandboxed/sched_fixture.h"
 #include "support/appliance.h"
 #include "support/bios_power.h"
 #include "support/pty_port.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kestsched.h"
-#include "sched_fixture.h"
+#include "scheduler/sandboxed/sched_fixture.h"
 
 namespace {
 

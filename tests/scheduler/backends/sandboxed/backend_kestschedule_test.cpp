@@ -15,7 +15,7 @@
 #include "backends/backend_kestschedule.h"
 #include "kest_schedule.h"
 #include "qlib_err.h"
-#include "sched_fixture.h"
+#include "scheduler/sandboxed/sched_fixture.h"
 #include "support/appliance.h"
 #include "support/sanitizers.h"
 #include "support/syslog_capture.h"
