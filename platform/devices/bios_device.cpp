@@ -1,7 +1,8 @@
-// The BIOS device entry points: the vendor driver for a character device, the
-// simulation for a regular file. A simulated descriptor is a real one of the
-// device file, so the caller closes it as any other; each ioctl finds the
-// device again by the descriptor's path.
+// The BIOS device entry points: the vendor driver for a character device and,
+// in builds that are not for the appliance, the simulation for a regular
+// file. A simulated descriptor is a real one of the device file, so the
+// caller closes it as any other; each ioctl finds the device again by the
+// descriptor's path.
 
 #include <cerrno>
 #include <climits>
