@@ -1,25 +1,11 @@
 #ifndef PLAT_SYNC_H
 #define PLAT_SYNC_H
 
-// fsync and syncfs of a descriptor. On the appliance they are the kernel's.
-// Elsewhere a test can make every sync of one file system fail, as a medium
-// pulled mid-copy or a failed writeback would: the mark is kept in the
-// file-system simulation's folder (plat_fs_sim.h), so it reaches every
-// process the test starts. An appliance build never reads it.
-
-#include <string>
+// fsync and syncfs of a descriptor. On the appliance they are the kernel's;
+// elsewhere a test can make them fail (plat_sync_sim.h).
 
 // 0, or -1 with errno.
 int PlatFsync(int fd);
 int PlatSyncfs(int fd);
-
-namespace kest::syncsim {
-
-// From now on every sync of the file system that holds `path` (or, for a
-// block device, the one on it) fails with `error`; 0 clears that file
-// system's mark. 0, or -1 with errno.
-int FailSyncs(const std::string &path, int error);
-
-}  // namespace kest::syncsim
 
 #endif

@@ -7,7 +7,7 @@
 #include <syslog.h>
 
 #include "migration_steps.h"
-#include "plat_sync.h"
+#include "plat_sync_sim.h"
 #include "support/appliance.h"
 #include "support/syslog_capture.h"
 

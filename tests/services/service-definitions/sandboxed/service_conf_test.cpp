@@ -15,7 +15,7 @@
 
 #include "kest_firewall.h"
 #include "kest_service_conf.h"
-#include "plat_sync.h"
+#include "plat_sync_sim.h"
 #include "qlib_err.h"
 #include "support/appliance.h"
 #include "support/file_tree.h"

@@ -18,7 +18,7 @@
 #include "kest_service_share.h"
 #include "kest_share.h"
 #include "kest_space.h"
-#include "plat_sync.h"
+#include "plat_sync_sim.h"
 #include "qlib_err.h"
 #include "qlib_proc.h"
 #include "service_appliance.h"

@@ -23,7 +23,7 @@
 #include "kest_fs.h"
 #include "kest_platform_stat.h"
 #include "kest_share_change.h"
-#include "plat_sync.h"
+#include "plat_sync_sim.h"
 #include "plat_vendor_file.h"
 #include "qlib_err.h"
 #include "qlib_stat.h"

@@ -14,7 +14,7 @@
 #include "kest_ea_copy.h"
 #include "kest_eas.h"
 #include "kest_fs.h"
-#include "plat_sync.h"
+#include "plat_sync_sim.h"
 #include "qlib_err.h"
 #include "support/appliance.h"
 #include "support/simulated_volume.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core_clock.h"
-#include "plat_sync.h"
+#include "plat_sync_sim.h"
 #include "support/appliance.h"
 #include "support/boot_partition.h"
 #include "support/cksum_list_writer.h"

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "file_handles.h"
-#include "plat_sync.h"
+#include "plat_sync_sim.h"
 #include "support/appliance.h"
 #include "support/appliance_model.h"
 #include "support/boot_partition.h"

@@ -1,7 +1,8 @@
-// The sync calls and their fault marks: "<device> <errno>" lines in the
-// file-system simulation's folder, replaced whole by a rename.
+// The sync fault marks: "<device> <errno>" lines in the file-system
+// simulation's folder, replaced whole by a rename.
 
-#include "plat_sync.h"
+#include "plat_sync_sim.h"
+#include "sync_sim_device.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -35,13 +36,12 @@ std::vector<SyncFault> ReadSyncFaults()
     return faults;
 }
 
-// The error a sync of the descriptor's file system is marked to fail with, or 0.
+}  // namespace
+
+namespace kest::syncsim {
+
 int MarkedSyncError(int fd)
 {
-#if KEST_APPLIANCE
-    (void)fd;
-    return 0;
-#else
     if (access(SyncFaultsFile().c_str(), F_OK) != 0) {
         return 0;
     }
@@ -55,33 +55,7 @@ int MarkedSyncError(int fd)
         }
     }
     return 0;
-#endif
 }
-
-int Synced(int fd, int (*call)(int))
-{
-    if (int error = MarkedSyncError(fd)) {
-        // What was written stays where it is; only the report fails.
-        call(fd);
-        errno = error;
-        return -1;
-    }
-    return call(fd);
-}
-
-}  // namespace
-
-int PlatFsync(int fd)
-{
-    return Synced(fd, fsync);
-}
-
-int PlatSyncfs(int fd)
-{
-    return Synced(fd, syncfs);
-}
-
-namespace kest::syncsim {
 
 int FailSyncs(const std::string &path, int error)
 {
