@@ -29,6 +29,7 @@
 #include "kestsched.h"
 #include "migration/sandboxed/migration_case.h"
 #include "program_run.h"
+#include "scale_accounts.h"
 #include "scale_rows.h"
 #include "qlib_szhash.h"
 #include "sandbox/mounts.h"
@@ -400,6 +401,9 @@ int Scale(const std::string &updater, const std::string &caseDir, int rounds,
     }
     if (wanted("shares")) {
         ShareRows({1000, 3000}, {100, 10000}, rounds, rows);
+    }
+    if (wanted("accounts")) {
+        AccountRows({1000, 10000, 30000}, {3000, 10000, 30000}, rounds, rows);
     }
     if (wanted("walk")) {
         try {
