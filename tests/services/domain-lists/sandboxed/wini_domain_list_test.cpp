@@ -282,11 +282,20 @@ TEST_F(DomainLists, EachMembershipListsItsOwnWay)
 
 TEST_F(DomainLists, TheBuildDropsTwoCharactersOfEveryLine)
 {
+    std::string many;
+    Lines manyRows;
+    for (int i = 0; i < 205; ++i) {
+        many += "CORP\\u" + std::to_string(i) + "\r\n";
+        manyRows.push_back("CORP\\u" + std::to_string(i));
+    }
     const struct {
-        const char *list;
+        std::string list;
         Lines rows;
     } cases[] = {
         {"CORP\\Alice\r\nCORP\\bob\r\n", {"CORP\\Alice", "CORP\\bob"}},
+        // A name ends at a NUL; rows beyond a hundred keep their order.
+        {std::string("CORP\\nu\0ll\r\nCORP\\b\r\n", 20), {"CORP\\nu", "CORP\\b"}},
+        {many, manyRows},
         {"x\n", {""}},
         {"\n\nCORP\\a \n", {"CORP\\a"}},
         {"CORP\\last", {"CORP\\la"}},
