@@ -16,6 +16,22 @@ namespace {
 // would read as a file that is not a database.
 constexpr int kAcceptedFlags = O_ACCMODE | O_CREAT | O_EXCL | O_TRUNC | O_NONBLOCK;
 
+constexpr unsigned kCacheBytes = 16u << 20;
+
+// The btree parameters as the 1.85 library itself lays them out: its flags
+// are a long, which the newer library's header of the same name makes 32
+// bits, so that on a 64-bit host every field after them would be misread.
+struct BtreeInfo185 {
+    unsigned long flags;
+    unsigned cachesize;
+    int maxkeypage;
+    int minkeypage;
+    unsigned psize;
+    int (*compare)(const DBT *, const DBT *);
+    size_t (*prefix)(const DBT *, const DBT *);
+    int lorder;
+};
+
 bool ValidFlags(int flags)
 {
     int access = flags & O_ACCMODE;
@@ -87,9 +103,14 @@ QLIBBDB *QLIBIBdbOpenMode(const char *szPath, int flags, int fDup, mode_t mode)
     char self[32];
     snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
 
-    BTREEINFO info = {};
+    BtreeInfo185 info = {};
     info.flags = fDup == 1 ? R_DUP : 0;
     info.lorder = 1234;  // the appliance's order, whatever the host's
+    // Without a cache of its own the btree keeps a handful of pages and reads
+    // the rest again at every step: a build of thousands of records, or many
+    // lookups through one handle, would read each page over and over. Pages
+    // are only taken as they are touched, so a small file costs a small cache.
+    info.cachesize = kCacheBytes;
     DB *db = dbopen(self, flags & ~(O_CREAT | O_EXCL | O_TRUNC), mode, DB_BTREE, &info);
     if (db == nullptr) {
         int errnum = errno;
