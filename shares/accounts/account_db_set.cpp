@@ -16,6 +16,10 @@ namespace kest::shares {
 
 namespace {
 
+// The sets live in /tmp, in memory: a build or a held handle keeps the
+// pages it touched rather than reading them again.
+constexpr unsigned kCacheBytes = 16u << 20;
+
 std::string FilePath(const char *base, const DbFile &file)
 {
     return std::string(base) + file.suffix;
@@ -24,9 +28,9 @@ std::string FilePath(const char *base, const DbFile &file)
 // Read-write, or read-only for a caller that may not write the file.
 QLIBBDB *OpenExisting(const std::string &path, const DbFile &file)
 {
-    QLIBBDB *db = QLIBIBdbOpenMode(path.c_str(), O_RDWR, file.dup, file.mode);
+    QLIBBDB *db = QLIBIBdbOpenCached(path.c_str(), O_RDWR, file.dup, file.mode, kCacheBytes);
     if (db == nullptr && QLIBCErrGet() == QLIB_ERR_ACCESS_DENIED) {
-        db = QLIBIBdbOpenMode(path.c_str(), O_RDONLY, file.dup, file.mode);
+        db = QLIBIBdbOpenCached(path.c_str(), O_RDONLY, file.dup, file.mode, kCacheBytes);
     }
     return db;
 }
@@ -34,7 +38,7 @@ QLIBBDB *OpenExisting(const std::string &path, const DbFile &file)
 // A new file of a set being built: never an old one or one behind a link.
 QLIBBDB *CreateFresh(const std::string &path, const DbFile &file)
 {
-    QLIBBDB *db = QLIBIBdbOpenMode(path.c_str(), O_RDWR | O_CREAT | O_EXCL, file.dup, file.mode);
+    QLIBBDB *db = QLIBIBdbOpenCached(path.c_str(), O_RDWR | O_CREAT | O_EXCL, file.dup, file.mode, kCacheBytes);
     if (db != nullptr && QLIBCBdbDeprecatedSet(db, 0) != 0) {
         QLIBCBdbClose(db);
         db = nullptr;
