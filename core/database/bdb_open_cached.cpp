@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -29,6 +30,17 @@ struct BtreeInfo185 {
     size_t (*prefix)(const DBT *, const DBT *);
     int lorder;
 };
+// Only the flags' width tells the layouts apart. On the appliance's 32-bit
+// target a long is four bytes, every field is, and the two layouts are one.
+static_assert(offsetof(BtreeInfo185, cachesize) == sizeof(unsigned long), "the cache size follows the long flags");
+static_assert(sizeof(long) != 4 ||
+                  (sizeof(BtreeInfo185) == 32 && sizeof(BtreeInfo185) == sizeof(BTREEINFO) &&
+                   offsetof(BtreeInfo185, cachesize) == offsetof(BTREEINFO, cachesize) &&
+                   offsetof(BtreeInfo185, psize) == offsetof(BTREEINFO, psize) &&
+                   offsetof(BtreeInfo185, compare) == offsetof(BTREEINFO, compare) &&
+                   offsetof(BtreeInfo185, lorder) == offsetof(BTREEINFO, lorder) &&
+                   offsetof(BtreeInfo185, lorder) == 28),
+              "the 32-bit layout: eight fields of four bytes");
 
 bool ValidFlags(int flags)
 {
