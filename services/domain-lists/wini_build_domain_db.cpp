@@ -31,7 +31,9 @@ class Database {
 public:
     explicit Database(const std::string &path)
     {
-        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
+        // One thread uses the connection: its calls need no lock of their own.
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
             QLIB_LOG(LOG_ERR, "%s:%d Can't open database: %s",
                      db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
             sqlite3_close(db_);
