@@ -27,6 +27,9 @@ using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
 // row is its own insert, in the list's order, as one statement per name gave.
 constexpr size_t kRowsAtOnce = 100;
 
+// Taken only as the build uses it.
+constexpr int kCacheKiB = 16 << 10;
+
 class Database {
 public:
     explicit Database(const std::string &path)
@@ -187,7 +190,11 @@ bool Build(const domain::ListKind &kind, const std::string &temporary)
     Database db(temporary);
     // A fresh file that a failure removes needs no rollback journal, nor a
     // sync at each commit: it is synced once before it replaces the live one.
-    if (!db.Open() || !db.Run("PRAGMA journal_mode=OFF;") || !db.Run("PRAGMA synchronous=OFF;")) {
+    // The cache bounds both the pages kept and the index's sort in memory: with
+    // the default, a domain of some 50000 names or more sorts through a
+    // temporary file and writes pages out before it is done with them.
+    if (!db.Open() || !db.Run("PRAGMA journal_mode=OFF;") || !db.Run("PRAGMA synchronous=OFF;") ||
+        !db.Run("PRAGMA cache_size=-%d;", kCacheKiB)) {
         return false;
     }
     PQLIBSZLIST domains = QLIBCSzListAlloc(512);
