@@ -79,11 +79,11 @@ QLIB_BEGIN_DECLS
 DISK_PORT_TYPE KESTExternalDiskPortCheck(const char *szDevicePath);
 // The disks the expansion units list, as "sdga sdgb " (each name and a
 // blank); with checkOpen only those that open read-write. 0 when one was
-// written, -1 when none (0xBE00: the next name did not fit in cbBuf bytes).
+// written, -1 when none (QLIB_ERR_INVALID_PATH: the next name did not fit in cbBuf bytes).
 int KESTExternalDiskPortEnumEunit(int checkOpen, char *szBuf, int cbBuf);
 // Appends the /sys/block names of the port type to the list, sorted: 0 or -1.
 int KESTExternalDiskPortEnum(DISK_PORT_TYPE portType, PQLIBSZLIST *ppList);
-// The same names into szBuf, each followed by a blank: 0, or -1 (0xBE00 when
+// The same names into szBuf, each followed by a blank: 0, or -1 (QLIB_ERR_INVALID_PATH when
 // a name does not fit whole).
 int KESTExternalDiskPortEnumSimple(DISK_PORT_TYPE portType, char *szBuf, int cbBuf);
 

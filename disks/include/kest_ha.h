@@ -26,7 +26,7 @@ int KESTHAIsRunning(void);
 // 1 when HA runs and this process is one of the storage web handlers.
 int KESTHAIsStorageHandler(void);
 
-// The process's nice value and I/O priority: 1, or 0 (0x0D00) for a null
+// The process's nice value and I/O priority: 1, or 0 (QLIB_ERR_BAD_PARAMETER) for a null
 // pointer.
 int KESTHAGetPriority(int *pNice, int *pIoprio);
 // Sets both; the result of setting the I/O priority (0 or -1).

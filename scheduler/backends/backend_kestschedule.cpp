@@ -52,7 +52,7 @@ public:
     }
 
     // One for each header that names a task. False when one could not be
-    // had (logged, 0x0200).
+    // had (logged, QLIB_ERR_OUT_OF_MEMORY).
     bool Allocate(const std::vector<std::string> &headers)
     {
         std::vector<const std::string *> tasks;

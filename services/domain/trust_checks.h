@@ -6,7 +6,7 @@
 namespace kest::services::domain {
 
 // Whether the model supports trusted domains ("supporttrustdomain"); sets
-// 0xD900 when not.
+// QLIB_ERR_NOT_PERMITTED when not.
 bool TrustSupported();
 
 // Whether the trusted domains' FQDNs can be looked up: Active Directory

@@ -5,8 +5,8 @@
 
 namespace kest::services {
 
-// Commits the replacement; a failure sets the code of its step (0x0B00 for
-// writing or syncing, 0x2800 for the rename), so that callers report a
+// Commits the replacement; a failure sets the code of its step (QLIB_ERR_WRITE_FAILED for
+// writing or syncing, QLIB_ERR_RENAME_FAILED for the rename), so that callers report a
 // replaced file as they reported the rewrite of old.
 kest::core::ReplaceStep CommitReplacement(kest::core::Replacement &replacement);
 

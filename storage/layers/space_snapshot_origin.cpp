@@ -52,7 +52,7 @@ bool Dmsetup(const std::vector<std::string> &words, const std::string &table = "
 }
 
 // The table of an origin over `device`, and its length in sectors; false
-// (0x0D00) for a device that would not make one word of the table line.
+// (QLIB_ERR_BAD_PARAMETER) for a device that would not make one word of the table line.
 bool TableOver(const char *device, std::string &table, uint64_t &sectors)
 {
     if (device[0] == '\0' || strpbrk(device, " \t\n\r") != nullptr) {
