@@ -1,3 +1,6 @@
+// Expansion-unit handles: which chip operations a unit's chips get, by chip family,
+// role and model.
+
 #include <cstdint>
 #include <string>
 

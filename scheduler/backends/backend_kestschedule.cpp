@@ -1,3 +1,5 @@
+// The schedule backend's task operations: read, create, edit, delete and run a task.
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>

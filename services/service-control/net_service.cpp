@@ -1,3 +1,5 @@
+// Daemon control: the table of services and what each action does to them.
+
 #include <array>
 #include <csignal>
 #include <cstdint>

@@ -6,8 +6,8 @@
 namespace kest::services {
 
 // Commits the replacement; a failure sets the code of its step (QLIB_ERR_WRITE_FAILED for
-// writing or syncing, QLIB_ERR_RENAME_FAILED for the rename), so that callers report a
-// replaced file as they reported the rewrite of old.
+// writing or syncing, QLIB_ERR_RENAME_FAILED for the rename): the codes callers already
+// report for a settings file that could not be written or renamed.
 kest::core::ReplaceStep CommitReplacement(kest::core::Replacement &replacement);
 
 }  // namespace kest::services

@@ -1,3 +1,5 @@
+// Copying or moving a file's attributes, resource fork and per-file folder with it.
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>

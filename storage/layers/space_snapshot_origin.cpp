@@ -1,3 +1,5 @@
+// The device-mapper snapshot origin layer of a volume, made and taken down with dmsetup.
+
 #include "space_snapshot_origin.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The space list: the map joined with the running arrays, the builds and the layers.
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
