@@ -13,6 +13,7 @@
 #include "appliance.h"
 #include "cksum_list_writer.h"
 #include "file_tree.h"
+#include "sandbox/run_program.h"
 #include "standin_cksum.h"
 #include "standin_get_key_value.h"
 

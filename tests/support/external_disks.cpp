@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "sandbox/mounts.h"
+#include "sandbox/run_program.h"
 #include "appliance.h"
 #include "msdos_table.h"
 

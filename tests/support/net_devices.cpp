@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "appliance.h"
+#include "sandbox/run_program.h"
 
 namespace kest::test {
 

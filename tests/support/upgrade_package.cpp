@@ -12,6 +12,7 @@
 
 #include "appliance.h"
 #include "cksum_list_writer.h"
+#include "sandbox/run_program.h"
 
 namespace kest::test {
 

@@ -14,7 +14,7 @@
 
 #include "program_run.h"
 #include "rounds.h"
-#include "sandbox/mounts.h"
+#include "sandbox/run_program.h"
 #include "support/appliance.h"
 #include "support/appliance_model.h"
 #include "plat_flash_sim.h"

@@ -12,7 +12,7 @@
 #include <regex>
 #include <set>
 
-#include "sandbox/mounts.h"
+#include "sandbox/run_program.h"
 #include "support/appliance.h"
 #include "support/file_tree.h"
 #include "support/syslog_capture.h"

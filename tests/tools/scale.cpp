@@ -33,6 +33,7 @@
 #include "scale_rows.h"
 #include "qlib_szhash.h"
 #include "sandbox/mounts.h"
+#include "sandbox/run_program.h"
 #include "support/appliance.h"
 #include "support/named_process.h"
 #include "support/net_devices.h"

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "migration_case.h"
+#include "sandbox/run_program.h"
 #include "support/appliance.h"
 #include "support/appliance_model.h"
 #include "support/zone_files.h"

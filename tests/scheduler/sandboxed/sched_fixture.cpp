@@ -8,6 +8,7 @@
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
 #include "sandbox/mounts.h"
+#include "sandbox/run_program.h"
 #include "support/appliance.h"
 #include "support/syslog_capture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/mounts.h"
+#include "sandbox/run_program.h"
 #include "kest_raid.h"
 #include "kest_space.h"
 #include "support/appliance.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "sandbox/run_program.h"
 #include "support/appliance.h"
 #include "support/flash_fixture.h"
 #include "updt_patch.h"

@@ -7,6 +7,7 @@
 #include "kest_fs.h"
 #include "qlib_err.h"
 #include "sandbox/mounts.h"
+#include "sandbox/run_program.h"
 #include "support/appliance.h"
 #include "support/disk_fixture.h"
 #include "support/syslog_capture.h"

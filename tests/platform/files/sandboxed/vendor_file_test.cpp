@@ -10,6 +10,7 @@
 #include "kest_platform_stat.h"
 #include "plat_fs_sim.h"
 #include "plat_vendor_file.h"
+#include "sandbox/run_program.h"
 #include "support/appliance.h"
 
 namespace {

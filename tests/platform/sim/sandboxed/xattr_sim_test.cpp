@@ -11,6 +11,7 @@
 
 #include "kest_platform_stat.h"
 #include "plat_xattr.h"
+#include "sandbox/run_program.h"
 #include "support/appliance.h"
 #include "support/simulated_volume.h"
 

@@ -11,6 +11,7 @@
 #include "kest_schedule.h"
 #include "qlib_err.h"
 #include "sandbox/mounts.h"
+#include "sandbox/run_program.h"
 #include "support/appliance.h"
 #include "support/named_process.h"
 #include "support/syslog_capture.h"

@@ -17,6 +17,7 @@
 #include "plat_net_sim.h"
 #include "qlib_err.h"
 #include "sandbox/mounts.h"
+#include "sandbox/run_program.h"
 #include "support/appliance.h"
 #include "support/net_devices.h"
 #include "support/recorded_program.h"

@@ -17,7 +17,7 @@
 #include "support/simulated_volume.h"
 #include "support/standin_acltool.h"
 #include "shares/sandboxed/remove_paths.h"
-#include "sandbox/mounts.h"
+#include "sandbox/run_program.h"
 
 using kest::test::Exists;
 using kest::test::Listing;

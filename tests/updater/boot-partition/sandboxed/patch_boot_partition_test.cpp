@@ -19,6 +19,7 @@
 
 #include "core_clock.h"
 #include "plat_sync_sim.h"
+#include "sandbox/run_program.h"
 #include "support/appliance.h"
 #include "support/boot_partition.h"
 #include "support/cksum_list_writer.h"

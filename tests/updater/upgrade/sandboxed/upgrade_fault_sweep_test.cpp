@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
+#include "sandbox/run_program.h"
 #include "updater/sandboxed/fault_sweep.h"
 #include "updater/sandboxed/flash_package.h"
 #include "support/appliance.h"

@@ -11,6 +11,7 @@
 #include <syslog.h>
 
 #include "plat_flash_sim.h"
+#include "sandbox/run_program.h"
 #include "support/appliance.h"
 #include "support/appliance_model.h"
 #include "support/progress_capture.h"
