@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sandbox/mounts.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 #include "tools.h"
 
 namespace {

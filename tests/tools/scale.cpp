@@ -34,10 +34,10 @@
 #include "qlib_szhash.h"
 #include "sandbox/mounts.h"
 #include "sandbox/run_program.h"
-#include "support/appliance.h"
-#include "support/named_process.h"
-#include "support/net_devices.h"
-#include "support/zone_files.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/named_process.h"
+#include "support/devices/net_devices.h"
+#include "support/appliance/zone_files.h"
 
 namespace kest::tools {
 

@@ -16,7 +16,7 @@
 
 #include "kest_group.h"
 #include "kest_user.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 #include "wini.h"
 #include "wini_domain_list.h"
 

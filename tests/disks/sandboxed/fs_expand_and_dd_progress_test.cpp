@@ -16,9 +16,9 @@
 #include "kest_fs.h"
 #include "program_run.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/standin_ps.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_ps.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::WriteFile;

@@ -9,9 +9,9 @@
 #include "kest_fs.h"
 #include "kest_system.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/proc_bind.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/devices/proc_bind.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::WriteFile;
 

@@ -67,7 +67,7 @@
 
 #include <vector>
 
-#include "support/file_tree.h"
+#include "support/harness/file_tree.h"
 
 namespace kest::test {
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "support/scratch_dir.h"
+#include "support/harness/scratch_dir.h"
 #include "plat_flash_sim.h"
 #include "plat_mtd.h"
 

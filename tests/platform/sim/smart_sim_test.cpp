@@ -11,7 +11,7 @@
 
 #include "plat_smart.h"
 #include "plat_smart_sim.h"
-#include "support/scratch_dir.h"
+#include "support/harness/scratch_dir.h"
 
 namespace smartsim = kest::smartsim;
 

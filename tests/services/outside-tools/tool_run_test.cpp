@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "program_run.h"
-#include "support/scratch_dir.h"
+#include "support/harness/scratch_dir.h"
 
 namespace {
 

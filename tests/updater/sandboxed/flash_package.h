@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "sandbox/run_program.h"
-#include "support/appliance.h"
-#include "support/flash_fixture.h"
+#include "support/appliance/appliance.h"
+#include "support/updater/flash_fixture.h"
 #include "updt_patch.h"
 #include "updt_workdir.h"
 

@@ -11,9 +11,9 @@
 #include "qlib_err.h"
 #include "qlib_info.h"
 #include "qlib_lock.h"
-#include "support/appliance.h"
-#include "support/standin_get_key_value.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_get_key_value.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "qlib_owned_file.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 using kest::test::WriteFile;
 

@@ -14,9 +14,9 @@
 
 #include "qlib_err.h"
 #include "qlib_proc.h"
-#include "support/appliance.h"
-#include "support/standin_ps.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_ps.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::WriteFile;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "program_run.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 using kest::core::CommandText;
 using kest::core::Program;

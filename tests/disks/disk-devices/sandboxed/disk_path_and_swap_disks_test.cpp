@@ -11,8 +11,8 @@
 #include "disks/sandboxed/ebox_fixture.h"
 #include "kest_disk.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;

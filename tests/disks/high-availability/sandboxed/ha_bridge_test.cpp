@@ -16,10 +16,10 @@
 
 #include "kest_ha.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/capabilities.h"
-#include "support/ha_library.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/capabilities.h"
+#include "support/stand-ins/ha_library.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::HaLibrary;

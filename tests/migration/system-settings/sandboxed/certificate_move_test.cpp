@@ -8,8 +8,8 @@
 
 #include "migration_steps.h"
 #include "plat_sync_sim.h"
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;

@@ -14,7 +14,7 @@
 #include "migration_steps.h"
 #include "qlib_file.h"
 #include "qlib_scramble.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 using kest::test::Exists;
 using kest::test::FillValues;

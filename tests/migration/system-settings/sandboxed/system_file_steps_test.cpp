@@ -9,7 +9,7 @@
 
 #include "migration/system-settings/sandboxed/step_cut.h"
 #include "migration_steps.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 using kest::test::ReadFile;
 using kest::test::WriteFile;

@@ -10,7 +10,7 @@
 #include "plat_block.h"
 #include "plat_block_sim.h"
 #include "sandbox/mounts.h"
-#include "support/disk_fixture.h"
+#include "support/storage/disk_fixture.h"
 
 namespace {
 

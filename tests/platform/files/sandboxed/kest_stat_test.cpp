@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "kest_platform_stat.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 using kest::test::WriteFile;
 

@@ -11,7 +11,7 @@
 #include "plat_fs_sim.h"
 #include "plat_vendor_file.h"
 #include "sandbox/run_program.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "plat_ebox_gpio.h"
 #include "plat_ebox_gpio_sim.h"
-#include "support/appliance.h"
-#include "support/sys_tree.h"
+#include "support/appliance/appliance.h"
+#include "support/devices/sys_tree.h"
 
 using kest::test::ReadFile;
 

@@ -10,8 +10,8 @@
 
 #include "plat_fs_sim.h"
 #include "plat_statfs.h"
-#include "support/appliance.h"
-#include "support/simulated_volume.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/simulated_volume.h"
 
 using kest::test::SimulatedVolume;
 

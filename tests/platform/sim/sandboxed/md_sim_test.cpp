@@ -13,9 +13,9 @@
 #include "plat_md.h"
 #include "plat_md_sim.h"
 #include "sandbox/mounts.h"
-#include "support/appliance.h"
-#include "support/disk_fixture.h"
-#include "support/proc_bind.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/disk_fixture.h"
+#include "support/devices/proc_bind.h"
 
 namespace mdsim = kest::mdsim;
 using kest::test::Exists;

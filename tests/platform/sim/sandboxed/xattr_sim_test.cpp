@@ -12,8 +12,8 @@
 #include "kest_platform_stat.h"
 #include "plat_xattr.h"
 #include "sandbox/run_program.h"
-#include "support/appliance.h"
-#include "support/simulated_volume.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/simulated_volume.h"
 
 namespace {
 

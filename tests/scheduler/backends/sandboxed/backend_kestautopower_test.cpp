@@ -15,11 +15,11 @@
 #include "kest_schedule.h"
 #include "qlib_err.h"
 #include "scheduler/sandboxed/sched_fixture.h"
-#include "support/appliance.h"
-#include "support/bios_power.h"
-#include "support/pty_port.h"
-#include "support/standin_calls.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/devices/bios_power.h"
+#include "support/devices/pty_port.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "kest_schedule.h"
 #include "qlib_err.h"
 #include "scheduler/sandboxed/sched_fixture.h"
-#include "support/appliance.h"
-#include "support/sanitizers.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/sanitizers.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 

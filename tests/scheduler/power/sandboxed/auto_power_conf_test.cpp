@@ -13,9 +13,9 @@
 #include "scheduler/sched_support.h"
 #include "qlib_err.h"
 #include "sandbox/mounts.h"
-#include "support/appliance.h"
-#include "support/capabilities.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/capabilities.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 

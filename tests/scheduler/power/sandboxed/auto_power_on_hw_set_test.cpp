@@ -16,10 +16,10 @@
 #include "kestautopower.h"
 #include "plat_bios_sim.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/bios_power.h"
-#include "support/pty_port.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/devices/bios_power.h"
+#include "support/devices/pty_port.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 

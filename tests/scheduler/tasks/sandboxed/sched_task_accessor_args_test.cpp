@@ -10,8 +10,8 @@
 #include "kestsched.h"
 #include "qlib_err.h"
 #include "scheduler/sched_support.h"
-#include "support/syslog_capture.h"
-#include "support/text_match.h"
+#include "support/harness/syslog_capture.h"
+#include "support/harness/text_match.h"
 
 namespace {
 

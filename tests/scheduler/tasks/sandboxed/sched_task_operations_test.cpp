@@ -13,10 +13,10 @@
 #include "kestschedbackend.h"
 #include "qlib_err.h"
 #include "scheduler/sandboxed/sched_fixture.h"
-#include "support/appliance.h"
-#include "support/capabilities.h"
-#include "support/standin_plugin.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/capabilities.h"
+#include "support/stand-ins/standin_plugin.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 

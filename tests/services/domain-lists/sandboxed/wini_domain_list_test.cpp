@@ -22,9 +22,9 @@
 #include "kest_user.h"
 #include "qlib_err.h"
 #include "qlib_proc.h"
-#include "support/appliance.h"
-#include "support/standin_calls.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/harness/syslog_capture.h"
 #include "wini.h"
 #include "wini_domain_list.h"
 

@@ -10,9 +10,9 @@
 #include "account_lookups.h"
 #include "services/sandboxed/domain_appliance.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/standin_calls.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/harness/syslog_capture.h"
 #include "wini.h"
 
 namespace kest::test {

@@ -18,10 +18,10 @@
 #include "qlib_err.h"
 #include "sandbox/mounts.h"
 #include "sandbox/run_program.h"
-#include "support/appliance.h"
-#include "support/net_devices.h"
-#include "support/recorded_program.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/devices/net_devices.h"
+#include "support/stand-ins/recorded_program.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 

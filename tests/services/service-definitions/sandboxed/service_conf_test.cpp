@@ -17,12 +17,12 @@
 #include "kest_service_conf.h"
 #include "plat_sync_sim.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/file_tree.h"
-#include "support/service_fixture.h"
-#include "support/standin_calls.h"
-#include "support/standin_rc.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/file_tree.h"
+#include "support/appliance/service_fixture.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/stand-ins/standin_rc.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;

@@ -23,9 +23,9 @@
 #include "qlib_proc.h"
 #include "service_appliance.h"
 #include "service_share_lookups.h"
-#include "support/appliance.h"
-#include "support/space_list_fixture.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/space_list_fixture.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;

@@ -15,10 +15,10 @@
 #include "plat_time_zone_sim.h"
 #include "qlib_err.h"
 #include "qlib_lock.h"
-#include "support/appliance.h"
-#include "support/recorded_program.h"
-#include "support/syslog_capture.h"
-#include "support/zone_files.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/recorded_program.h"
+#include "support/harness/syslog_capture.h"
+#include "support/appliance/zone_files.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "shares/sandboxed/account_fixture.h"
 #include "kest_group.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/bdb_dump.h"
+#include "support/appliance/appliance.h"
+#include "support/formats/bdb_dump.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "shares/sandboxed/account_fixture.h"
 #include "kest_user.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/bdb_dump.h"
+#include "support/appliance/appliance.h"
+#include "support/formats/bdb_dump.h"
 
 namespace {
 

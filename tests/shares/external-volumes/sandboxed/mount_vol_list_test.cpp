@@ -16,11 +16,11 @@
 #include "kest_volume.h"
 #include "kest_volume_list.h"
 #include "qlib_err.h"
-#include "support/disk_fixture.h"
-#include "support/external_disks.h"
-#include "support/space_list_fixture.h"
-#include "support/sys_block.h"
-#include "support/syslog_capture.h"
+#include "support/storage/disk_fixture.h"
+#include "support/storage/external_disks.h"
+#include "support/storage/space_list_fixture.h"
+#include "support/devices/sys_block.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::kMiB;
 using kest::test::LineOnly;

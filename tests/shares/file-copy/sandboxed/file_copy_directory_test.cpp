@@ -28,9 +28,9 @@
 #include "qlib_err.h"
 #include "qlib_stat.h"
 #include "share-changes/share_folder.h"
-#include "support/appliance.h"
-#include "support/simulated_volume.h"
-#include "support/standin_acltool.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/simulated_volume.h"
+#include "support/stand-ins/standin_acltool.h"
 #include "shares/sandboxed/remove_paths.h"
 
 using kest::test::Attributes;

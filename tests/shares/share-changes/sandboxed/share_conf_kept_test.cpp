@@ -12,7 +12,7 @@
 #include "qlib_err.h"
 #include "qlib_mresult.h"
 #include "shares/sandboxed/share_change_fixture.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 using kest::test::ReadFile;
 using kest::test::WriteFile;

@@ -18,9 +18,9 @@
 #include "qlib_err.h"
 #include "shares/sandboxed/services_doubles.h"
 #include "shares/sandboxed/share_fixture.h"
-#include "support/appliance.h"
-#include "support/bdb_dump.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/formats/bdb_dump.h"
+#include "support/harness/syslog_capture.h"
 #include "program_run.h"
 #include "file_handles.h"
 

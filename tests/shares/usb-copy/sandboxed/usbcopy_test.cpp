@@ -8,9 +8,9 @@
 #include "kest_usbcopy.h"
 #include "qlib_err.h"
 #include "shares/sandboxed/share_fixture.h"
-#include "support/appliance.h"
-#include "support/named_process.h"
-#include "support/standin_calls.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/named_process.h"
+#include "support/stand-ins/standin_calls.h"
 
 namespace {
 

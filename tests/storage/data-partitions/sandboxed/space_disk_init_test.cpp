@@ -14,9 +14,9 @@
 #include "qlib_err.h"
 #include "storage/space_disk_fixture.h"
 #include "storage/storage_pauses.h"
-#include "support/standin_calls.h"
-#include "support/standin_storage.h"
-#include "support/syslog_capture.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/stand-ins/standin_storage.h"
+#include "support/harness/syslog_capture.h"
 
 using namespace kest::test;
 namespace mdsim = kest::mdsim;

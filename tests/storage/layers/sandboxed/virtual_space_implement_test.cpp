@@ -16,12 +16,12 @@
 #include "plat_block_sim.h"
 #include "qlib_err.h"
 #include "storage/sandboxed/vspace_fixture.h"
-#include "support/appliance.h"
-#include "support/ha_library.h"
-#include "support/standin_calls.h"
-#include "support/standin_dmsetup.h"
-#include "support/storage_fixture.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/ha_library.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/stand-ins/standin_dmsetup.h"
+#include "support/storage/storage_fixture.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include "qlib_err.h"
 #include "storage/raid_builders.h"
 #include "storage/storage_pauses.h"
-#include "support/appliance.h"
-#include "support/container_view.h"
-#include "support/md_superblock.h"
-#include "support/standin_calls.h"
-#include "support/standin_storage.h"
-#include "support/storage_fixture.h"
-#include "support/syslog_capture.h"
-#include "support/text_match.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/container_view.h"
+#include "support/formats/md_superblock.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/stand-ins/standin_storage.h"
+#include "support/storage/storage_fixture.h"
+#include "support/harness/syslog_capture.h"
+#include "support/harness/text_match.h"
 
 using kest::test::InSyncArray;
 using kest::test::List;

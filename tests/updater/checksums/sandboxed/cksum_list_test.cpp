@@ -11,9 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "support/appliance.h"
-#include "support/cksum_list_writer.h"
-#include "support/standin_cksum.h"
+#include "support/appliance/appliance.h"
+#include "support/updater/cksum_list_writer.h"
+#include "support/stand-ins/standin_cksum.h"
 #include "updt_cksum_list.h"
 
 using kest::test::CksumListEntry;

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/appliance.h"
-#include "support/text_match.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/text_match.h"
 #include "updt_report.h"
 
 using kest::test::Exists;

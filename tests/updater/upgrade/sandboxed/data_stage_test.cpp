@@ -15,12 +15,12 @@
 
 #include "file_handles.h"
 #include "plat_sync_sim.h"
-#include "support/appliance.h"
-#include "support/appliance_model.h"
-#include "support/boot_partition.h"
-#include "support/progress_capture.h"
-#include "support/syslog_capture.h"
-#include "support/upgrade_package.h"
+#include "support/appliance/appliance.h"
+#include "support/updater/appliance_model.h"
+#include "support/updater/boot_partition.h"
+#include "support/updater/progress_capture.h"
+#include "support/harness/syslog_capture.h"
+#include "support/updater/upgrade_package.h"
 #include "updt_data_stage.h"
 #include "updt_report.h"
 
