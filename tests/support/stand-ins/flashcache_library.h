@@ -2,7 +2,7 @@
 #define KEST_TEST_FLASHCACHE_LIBRARY_H
 
 // The optional flash-cache library as tests load it: a stub built with the
-// tests (support/flashcache_library/kestflashcache_stub.cpp), installed inside
+// tests (support/stand-ins/flashcache_library/kestflashcache_stub.cpp), installed inside
 // the sandbox at /lib/libkestflashcache.so. It keeps its configurations and
 // caches in a state file; a loaded cache has a node /dev/mapper/fc-<name of
 // its SSD device> (fc-md3), of the cached device's size. Every call is recorded with its

@@ -2,7 +2,7 @@
 #define KEST_TEST_HA_LIBRARY_H
 
 // The optional high-availability library as tests load it: a stub built with
-// the tests (support/ha_library/kestha_stub.cpp), installed inside the sandbox
+// the tests (support/stand-ins/ha_library/kestha_stub.cpp), installed inside the sandbox
 // at /usr/kest/kestha/lib/libkestha.so. Its functions answer what the fixture
 // sets (0 and no text by default) and record every call, and every load and
 // unload, with the nice value and I/O priority the process runs at.

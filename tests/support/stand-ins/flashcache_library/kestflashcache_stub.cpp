@@ -1,4 +1,4 @@
-// The flash-cache library as the tests load it (support/flashcache_library.h):
+// The flash-cache library as the tests load it (support/stand-ins/flashcache_library.h):
 // its configurations and caches live in a state file, a loaded cache has a
 // node /dev/mapper/fc-<name of its SSD device> of the cached device's size, every call is
 // recorded with its arguments, and the fixture's answers name a call that

@@ -1,4 +1,4 @@
-// The high-availability library as the tests load it (support/ha_library.h):
+// The high-availability library as the tests load it (support/stand-ins/ha_library.h):
 // every function records its call, with the nice value and I/O priority the
 // process runs at, and answers what the fixture's answers file says. Without
 // an answer, the space functions keep one DRBD node per space (/dev/drbdN
