@@ -40,6 +40,18 @@ TEST(OwnedFile, OnlyRootsOwnPlainFileIsOpened)
              ASSERT_EQ(chown(kName, 65534, 65534), 0);
          },
          EPERM},
+        {"root's file its group may write",
+         [] {
+             WriteFile(kName, "mine");
+             ASSERT_EQ(chmod(kName, 0664), 0);
+         },
+         EPERM},
+        {"root's file others may write",
+         [] {
+             WriteFile(kName, "mine");
+             ASSERT_EQ(chmod(kName, 0646), 0);
+         },
+         EPERM},
         {"a FIFO", [] { ASSERT_EQ(mkfifo(kName, 0666), 0); }, EPERM},
         {"a folder", [] { ASSERT_EQ(mkdir(kName, 0755), 0); }, EPERM},
     };
