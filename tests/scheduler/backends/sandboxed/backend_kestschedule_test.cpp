@@ -152,7 +152,7 @@ TEST_F(ScheduleBackend, AStoredPersistentCopyIsTakenUpWhenTheWorkingCopyIsMissin
         EXPECT_NE(ReadFile(file).find(damaged), std::string::npos);
         struct stat st = Stat(file);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
-        EXPECT_EQ(st.st_uid, 1000u);
+        EXPECT_EQ(st.st_uid, 0u) << "no other owner is carried over";
     }
     EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB),
               std::string(kCrontabHead) + Line("0\t0\t*\t*\t*", 1) + Line("0\t0\t*\t*\t*", 2) +
@@ -614,6 +614,59 @@ TEST_F(ScheduleBackend, LinksInPlaceOfTheTaskFilesAreNeverFollowed)
     struct stat st;
     EXPECT_NE(lstat(scratch.c_str(), &st), 0) << "the scratch copy stayed";
     EXPECT_EQ(Stat(kPersistent).st_mode & 07777, 0644u);
+}
+
+TEST_F(ScheduleBackend, AWorkingCopyRootDidNotLeaveIsPutAsideAndMadeFromThePersistentOne)
+{
+    // Someone writes the stored tasks and one of their own into the working
+    // copy before the administrator's next change.
+    kest::test::Task stored = kest::test::NewTask();
+    stored->state = KEST_SCHED_STATE_ENABLED;
+    stored->type = KEST_SCHED_TYPE_DAILY;
+    strcpy(stored->szName, "stored");
+    strcpy(stored->szCmd, "echo stored");
+    kest::test::Task planted = kest::test::NewTask();
+    *planted = *stored;
+    strcpy(planted->szName, "planted");
+    strcpy(planted->szCmd, "cp /bin/sh /tmp/rootshell");
+    const struct {
+        const char *what;
+        void (*plant)();
+    } cases[] = {
+        {"another user's file", [] { ASSERT_EQ(chown(kWorking, 65534, 65534), 0); }},
+        {"root's file others may write", [] { ASSERT_EQ(chmod(kWorking, 0666), 0); }},
+        {"root's file its group may write", [] { ASSERT_EQ(chmod(kWorking, 0664), 0); }},
+        {"root's file with a second name", [] { ASSERT_EQ(link(kWorking, "/tmp/mine"), 0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(kPersistent);
+        unlink(kWorking);
+        unlink("/tmp/mine");
+        unlink((std::string(kWorking) + ".untrusted.0").c_str());
+        AddSection(kPersistent, 1, stored.get());
+        AddSection(kWorking, 1, stored.get());
+        AddSection(kWorking, 9, planted.get());
+        c.plant();
+
+        EXPECT_EQ(Saved({"new", "echo new"}), 2);
+        for (const char *file : {kWorking, kPersistent}) {
+            SCOPED_TRACE(file);
+            EXPECT_EQ(Sections(file), (Texts{"1", "2"}));
+            EXPECT_EQ(ReadFile(file).find("planted"), std::string::npos);
+            struct stat st = Stat(file);
+            EXPECT_EQ(st.st_uid, 0u);
+            EXPECT_EQ(st.st_nlink, 1u);
+            EXPECT_EQ(st.st_mode & 07777, 0644u);
+        }
+        EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB),
+                  std::string(kCrontabHead) + Line("0\t0\t*\t*\t*", 1) + Line("0\t0\t*\t*\t*", 2));
+        EXPECT_EQ(Sections(std::string(kWorking) + ".untrusted.0"), (Texts{"1", "9"})) << "put aside";
+        EXPECT_TRUE(kest::test::SyslogLike(
+            LOG_ERR, "file_trust.cpp:%d [/tmp/scheduled_tasks] is not root's own file %s: put aside as "
+                     "[/tmp/scheduled_tasks.untrusted.0]"));
+        crond_.TakeSignals();
+    }
 }
 
 TEST_F(ScheduleBackend, TheBackendAnswersOnlyToItsName)
