@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "account_euid.h"
+#include "file_trust.h"
 #include "qlib_bdb_mode.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -33,6 +34,13 @@ QLIBBDB *OpenExisting(const std::string &path, const DbFile &file)
         db = QLIBIBdbOpenCached(path.c_str(), O_RDONLY, file.dup, file.mode, kCacheBytes);
     }
     return db;
+}
+
+// A live file lies in /tmp: it is taken only as root's own, anything else
+// is put aside (logged) and counts as missing, to be built from its sources.
+bool LiveFileTrusted(const std::string &path)
+{
+    return kest::core::TrustOrPutAside(path.c_str()) == kest::core::Trust::kTrusted;
 }
 
 // A new file of a set being built: never an old one or one behind a link.
@@ -113,6 +121,10 @@ int OpenSet(const DbSet &set, void **pHandle, const char *base)
         const DbFile &file = set.files[i];
         std::string path = FilePath(base, file);
         QLIBBDB **slot = set.slot(handle, i);
+        if (live && !LiveFileTrusted(path)) {
+            result = 1;
+            continue;
+        }
         *slot = OpenExisting(path, file);
         if (*slot != nullptr) {
             continue;

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "file_trust.h"
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::ReadFile;
 using kest::test::WriteFile;
