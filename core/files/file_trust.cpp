@@ -37,6 +37,21 @@ bool RenameNoReplace(const char *from, const char *to)
     return rename(from, to) == 0;
 }
 
+// Whether anyone but root may add names to the folder of path: only there
+// can a name be laid before root's. A folder that cannot be read counts as
+// root's: the open itself then fails.
+bool FolderOthersMayWrite(const char *path)
+{
+    std::string folder(path);
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) {
+        return false;
+    }
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != 0 && st.st_uid != geteuid());
+}
+
 }  // namespace
 
 bool TrustedFile(const struct stat &st)
@@ -93,6 +108,9 @@ Trust TrustOrPutAside(const char *path)
 int OpenOwnedOrNew(const char *path, int flags, mode_t mode)
 {
     const int plain = flags & ~(O_CREAT | O_EXCL);
+    if (!FolderOthersMayWrite(path)) {
+        return OpenNoFollow(path, plain | O_CREAT, mode);
+    }
     for (int round = 0; round < kOpenRounds; ++round) {
         Trust trust = TrustOrPutAside(path);
         if (trust == Trust::kFailed) {
@@ -101,8 +119,14 @@ int OpenOwnedOrNew(const char *path, int flags, mode_t mode)
         int fd = trust == Trust::kTrusted
                      ? OpenOwned(path, plain)
                      : OpenNoFollow(path, (plain & ~O_TRUNC) | O_CREAT | O_EXCL, mode);
-        if (fd >= 0 || (errno != ENOENT && errno != EEXIST && errno != EPERM && errno != ELOOP)) {
+        if (fd >= 0) {
             return fd;
+        }
+        // Only someone laying a file there again meanwhile is worth a retry.
+        bool changed = trust == Trust::kTrusted ? errno == ENOENT || errno == EPERM || errno == ELOOP
+                                                : errno == EEXIST;
+        if (!changed) {
+            return -1;
         }
     }
     errno = EEXIST;

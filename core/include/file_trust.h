@@ -33,9 +33,11 @@ Trust TrustOrPutAside(const char *path);
 bool PutAside(const char *path);
 
 // Opens a fixed name for writing (flags: O_WRONLY or O_RDWR, O_TRUNC or
-// O_APPEND): our own file as it is, anything else put aside and a new file
-// of `mode` made exclusively in its place, never through a link. The
-// descriptor (close-on-exec), or -1 with errno.
+// O_APPEND), never through a link. In a folder others may write: our own
+// file as it is, anything else put aside and a new file of `mode` made
+// exclusively in its place. Elsewhere (a device, a file of root's folders)
+// what is there is opened, or a file of `mode` made. The descriptor
+// (close-on-exec), or -1 with errno.
 int OpenOwnedOrNew(const char *path, int flags, mode_t mode);
 
 }  // namespace kest::core
