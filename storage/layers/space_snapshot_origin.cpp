@@ -16,6 +16,7 @@
 
 #include "file_handles.h"
 #include "file_io.h"
+#include "file_trust.h"
 #include "plat_block.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -194,8 +195,10 @@ int Resize(SPACE_INFO *space, const char *device)
 
 int ModuleInit()
 {
-    struct stat st;
-    if (stat(kModuleMarker, &st) == 0 || errno != ENOENT) {
+    // Anyone may lay the marker in /tmp: only root's own counts, anything
+    // else is put aside and the old origins are cleared all the same.
+    kest::core::Trust marker = kest::core::TrustOrPutAside(kModuleMarker);
+    if (marker == kest::core::Trust::kTrusted || marker == kest::core::Trust::kFailed) {
         return 0;
     }
     std::vector<std::string> command{"/bin/rm", "-rf"};
@@ -208,7 +211,7 @@ int ModuleInit()
         return 0;
     }
     // Only its being there counts.
-    kest::core::UniqueFd marker(kest::core::OpenNoFollow(kModuleMarker, O_WRONLY | O_CREAT));
+    kest::core::UniqueFd made(kest::core::OpenOwnedOrNew(kModuleMarker, O_WRONLY, 0644));
     return 0;
 }
 
