@@ -13,6 +13,11 @@ bool TrustSupported();
 // mode and the trust_domain_info file there (its absence logged).
 bool TrustInfoAvailable();
 
+// Whether a fetch of domain names runs: its pid file in /tmp is root's own
+// and can be read, even when its process has gone (only the fetch's own end
+// removes it). Anything else at the name is put aside and means none runs.
+bool FetchRunning(const char *pidFile);
+
 }  // namespace kest::services::domain
 
 #endif

@@ -177,6 +177,44 @@ TEST_F(DomainLists, ARunningFetchBlocksAnotherEvenWhenItsProcessIsGone)
     EXPECT_EQ(ReadFile("/tmp/domain_group.pid"), "999999\n");
 }
 
+TEST_F(DomainLists, APidFileRootDidNotLeaveIsPutAsideAndBlocksNoFetch)
+{
+    const std::string aside = "/tmp/domain_group.pid.untrusted.0";
+    const struct {
+        const char *what;
+        void (*plant)();
+    } cases[] = {
+        {"another user's file",
+         [] {
+             WriteFile("/tmp/domain_group.pid", "999999\n");
+             ASSERT_EQ(chown("/tmp/domain_group.pid", 65534, 65534), 0);
+         }},
+        {"a link to root's pid file",
+         [] {
+             WriteFile("/tmp/other.pid", "999999\n");
+             ASSERT_EQ(symlink("/tmp/other.pid", "/tmp/domain_group.pid"), 0);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(aside.c_str());
+        c.plant();
+        EXPECT_EQ(Fetch(WINI_DOMAIN_GROUP), 0);
+        EXPECT_TRUE(Exists(aside)) << "put aside";
+        EXPECT_FALSE(Exists("/tmp/domain_group.pid"));
+        EXPECT_EQ(Rows(WINI_DOMAIN_GROUP_DB, "SELECT count(*) FROM CORP"), Lines{"2"});
+
+        // A refresh starts its fetch too.
+        unlink(aside.c_str());
+        c.plant();
+        ASSERT_EQ(WINIDomainUGUpdate(WINI_DOMAIN_GROUP, "SUB"), 0);
+        EXPECT_TRUE(Exists(aside)) << "put aside";
+        ASSERT_TRUE(WaitFor([] { return !Exists("/tmp/domain_group.pid"); }));
+    }
+    EXPECT_TRUE(SyslogLike(LOG_INFO, "wini_domain_ug_update.cpp:%d domain group starts building."));
+    EXPECT_EQ(ReadFile("/tmp/other.pid"), "999999\n");
+}
+
 TEST_F(DomainLists, ARefreshRemovesOnlyTheListsOfDomainsNoLongerListed)
 {
     WriteFile("/usr/kest/etc/private/domain_group_member", "kept\n");
