@@ -123,6 +123,7 @@ TEST_F(UsbCopy, WithoutADiskBeingAppliedTheCameraHelperLooks)
     calls = kest::test::StandInCallsDuring([] { EXPECT_EQ(SetTo("Data"), 0); });
     EXPECT_EQ(calls, std::vector<std::string>{kCamera + " --detect"});
     EXPECT_EQ(daemon.TakeSignals(), Signals{});
+    EXPECT_TRUE(kest::test::Exists(std::string(KEST_USBCOPY_APPLYING) + ".untrusted.0")) << "put aside";
 }
 
 TEST_F(UsbCopy, AMissingOrVanishedDestinationFallsBackToPublic)
