@@ -6,6 +6,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -90,6 +91,42 @@ TEST(FSExpandProgress, WaitsForAFileThatComesLater)
     ASSERT_EQ(KESTFSExpandProgressGet("/dev/md2", &percent), 0);
     EXPECT_FLOAT_EQ(percent, 12.25f);
     EXPECT_EQ(pauses.Count(), 2);
+}
+
+TEST(FSExpandProgress, AFileRootDidNotWriteIsNoValue)
+{
+    kest::test::InstallStandInPs(kResizeRunning);
+    const struct {
+        const char *what;
+        void (*plant)();
+    } cases[] = {
+        {"another user's file",
+         [] {
+             WriteFile("/tmp/resize2fs.progress.md2", "99");
+             ASSERT_EQ(chown("/tmp/resize2fs.progress.md2", 65534, 65534), 0);
+         }},
+        {"a link",
+         [] {
+             WriteFile("/tmp/elsewhere", "99");
+             ASSERT_EQ(symlink("/tmp/elsewhere", "/tmp/resize2fs.progress.md2"), 0);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink("/tmp/resize2fs.progress.md2");
+        c.plant();
+        // resize2fs then writes its own.
+        Pauses pauses([](int count) {
+            if (count == 2) {
+                unlink("/tmp/resize2fs.progress.md2");
+                WriteFile("/tmp/resize2fs.progress.md2", "12.25");
+            }
+        });
+        float percent = -1;
+        ASSERT_EQ(KESTFSExpandProgressGet("/dev/md2", &percent), 0);
+        EXPECT_FLOAT_EQ(percent, 12.25f);
+        EXPECT_EQ(pauses.Count(), 2);
+    }
 }
 
 TEST(FSExpandProgress, GivesUpAfterFourSecondsWithoutResize2fs)
