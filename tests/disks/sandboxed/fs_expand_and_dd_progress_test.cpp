@@ -297,4 +297,38 @@ TEST(DiskDDKill, KillsOnlyTheDDOfTheDisk)
     EXPECT_EQ(KESTDiskDDKill(nullptr), -1);
 }
 
+TEST(DiskDDKill, AFileRootDidNotLayNamesNoDD)
+{
+    pid_t dd = StartDD();
+    const struct {
+        const char *what;
+        std::function<void(const std::string &)> plant;
+    } cases[] = {
+        {"another user's file",
+         [](const std::string &file) {
+             WriteFile(file, "1/2\n");
+             ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+         }},
+        {"a link", [](const std::string &file) { ASSERT_EQ(symlink("/tmp/elsewhere", file.c_str()), 0); }},
+    };
+    WriteFile("/tmp/elsewhere", "1/2\n");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = DDFile("sda", dd);
+        unlink((file + ".untrusted.0").c_str());
+        c.plant(file);
+        uint64_t done = 7;
+        uint64_t total = 7;
+        EXPECT_EQ(KESTDiskDDProgressGet("sda", &done, &total), 0);
+        EXPECT_EQ(done, 7u);
+        EXPECT_TRUE(Exists(file + ".untrusted.0")) << "put aside";
+        c.plant(file);
+        EXPECT_EQ(KESTDiskDDKill("sda"), 0);
+        EXPECT_EQ(kill(dd, 0), 0) << "root's dd of another disk goes on";
+        unlink(file.c_str());
+    }
+    EXPECT_EQ(kest::test::ReadFile("/tmp/elsewhere"), "1/2\n");
+    EXPECT_TRUE(Stop(dd));
+}
+
 }  // namespace
