@@ -202,6 +202,21 @@ TEST_F(SwapDisks, TheSettingsStandInForAMissingCopyInTheFirstCallOnly)
     EXPECT_EQ(KESTDiskIsAssignedToSwap("sdb"), 2);
 }
 
+TEST_F(SwapDisks, AListAnotherUserLaidIsPutAsideAndTheSettingsAnswer)
+{
+    WriteFile("/etc/kestinfo.conf", "swap_disks=\"2\"\n");
+    EXPECT_EQ(KESTDiskIsAssignedToSwap("sdb"), 1);
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        unlink("/tmp/swap_disks");
+        WriteFile("/tmp/swap_disks", "1 3");
+        ASSERT_EQ(chown("/tmp/swap_disks", 65534, 65534), 0);
+        EXPECT_EQ(KESTDiskIsAssignedToSwap("sda"), 0);
+        EXPECT_EQ(KESTDiskIsAssignedToSwap("sdb"), 1);
+        EXPECT_EQ(ReadFile("/tmp/swap_disks"), "2");
+    }
+}
+
 TEST_F(SwapDisks, ConcurrentWritersLoseNoDisk)
 {
     const char *disks[] = {"sda", "sdb", "sdc", "sdd", "sde", "sdf", "sdg1", "sdh"};

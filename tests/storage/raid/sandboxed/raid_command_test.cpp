@@ -302,10 +302,17 @@ TEST_F(RaidCommands, TheHotAddLogIsNeverWrittenThroughALink)
     fixture.AddPartition("sdb5");
     kest::test::WriteFile("/etc/victim", "kept\n");
     ASSERT_EQ(symlink("/etc/victim", "/tmp/raid_add.log"), 0);
+    // The link is put aside and the log written to a fresh file of root's.
     std::vector<std::string> calls =
-        StandInCallsDuring([&] { EXPECT_EQ(KESTRaidAdd("/dev/md2", "/dev/sdb5"), -1); });
-    EXPECT_TRUE(calls.empty());
+        StandInCallsDuring([&] { EXPECT_EQ(KESTRaidAdd("/dev/md2", "/dev/sdb5"), 0); });
+    EXPECT_FALSE(calls.empty());
     EXPECT_EQ(kest::test::ReadFile("/etc/victim"), "kept\n");
+    struct stat st = {};
+    ASSERT_EQ(lstat("/tmp/raid_add.log", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(lstat("/tmp/raid_add.log.untrusted.0", &st), 0) << "put aside";
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(RaidCommands, GrowingTheMemberCount)
