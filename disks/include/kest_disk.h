@@ -137,8 +137,9 @@ void KESTDiskInfoFree(KEST_DISK_INFO *pInfo);
 // KEST_DISK_INTERFACE_ATA: the only kind of this system's disks.
 int KESTDiskInterfaceKindGet(void);
 
-// Progress of the dd copying a disk ("sda" or "/dev/sda"), in MiB. 0, also
-// when no dd runs for the disk (the outputs are then left alone); -1.
+// Progress of the dd copying a disk ("sda" or "/dev/sda"), in MiB, as root's
+// own progress file tells it (anything else is put aside). 0, also when no
+// dd runs for the disk (the outputs are then left alone); -1.
 int KESTDiskDDProgressGet(const char *szDisk, uint64_t *pDoneMiB, uint64_t *pTotalMiB);
 
 // Kills the dd copying a disk: 0 when it was killed or none runs, -1.

@@ -21,7 +21,8 @@
 QLIB_BEGIN_DECLS
 
 // 1 when high availability runs, else 0 (once found not running, the
-// marker answers every later call of every process).
+// marker answers every later call of every process). A marker counts only
+// as root's own file; anything else there is put aside.
 int KESTHAIsRunning(void);
 // 1 when HA runs and this process is one of the storage web handlers.
 int KESTHAIsStorageHandler(void);

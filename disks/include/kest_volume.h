@@ -67,7 +67,8 @@ int KESTVolumePathParse(const char *szPath, KEST_VOLUME_PATH *pVolPath);
 // Number and class of a volume mount path: 1, 0 for a path that is no
 // supported mount path (logged at debug priority), -1 for a missing argument.
 int KESTVolumePathNumParse(const char *szPath, KEST_VOLUME_NUM *pVolNum);
-// 1 when the disk's apply state lets it be written, else 0.
+// 1 when the disk's apply state lets it be written, else 0 (also when the
+// states are missing or not root's own file, which is then put aside).
 int KESTUSBDiskIsReady(const char *szDisk);
 
 QLIB_END_DECLS

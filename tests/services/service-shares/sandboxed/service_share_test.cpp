@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -466,13 +467,16 @@ TEST_F(ServiceShare, AShareServiceGetsItsShareThroughTheShareChange)
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_SHARE_NOT_FOUND);
 
     // A share that cannot be made (its database cannot be opened) leaves
-    // the service unplaced.
+    // the service unplaced: a mount point in the database's place cannot
+    // even be put aside.
     spaces_.WriteDefaults({{"supportweb", "yes"}});
     unlink(KEST_SHARE_DB_PATH);
     ASSERT_EQ(mkdir(KEST_SHARE_DB_PATH, 0700), 0);
+    ASSERT_EQ(mount(KEST_SHARE_DB_PATH, KEST_SHARE_DB_PATH, nullptr, MS_BIND, nullptr), 0);
     EXPECT_EQ(KESTServiceShareSetByName("web"), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_OPEN_FAILED);
     EXPECT_FALSE(Exists("/var/services/web"));
+    EXPECT_EQ(umount(KEST_SHARE_DB_PATH), 0);
     EXPECT_EQ(KESTServiceShareSetByName("nosuch"), -1);
     EXPECT_EQ(KESTServiceShareSetByName(nullptr), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
