@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "file_sync.h"
 #include "kest_log.h"
 #include "log_ring.h"
 #include "migration_log.h"
@@ -33,7 +34,7 @@ struct File {
 };
 
 // One binary log into its text log; the binary goes only once the text log
-// is complete.
+// is complete and synced.
 int ConvertLog(const char *name)
 {
     const std::string input = std::string("/var/log/") + name + ".log";
@@ -60,8 +61,17 @@ int ConvertLog(const char *name)
         return -1;
     }
     kest::migration::RingConvert(in.stream, out.stream, start, end);
+    // The binary is the only copy until the text log is on the medium.
+    if (fflush(out.stream) != 0 || !kest::core::SyncDescriptor(fileno(out.stream))) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d output log file %s not synced [%d]", output.c_str(), errno);
+        return -1;
+    }
     if (out.Close() != 0) {
         MIGRATION_LOG(LOG_ERR, "%s:%d output log file %s not written [%d]", output.c_str(), errno);
+        return -1;
+    }
+    if (!kest::core::SyncFolderOf(output)) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d folder of %s not synced [%d]", output.c_str(), errno);
         return -1;
     }
     if (unlink(input.c_str()) != 0) {
