@@ -1,3 +1,6 @@
+// KESTShareSet: a share created, or changed with its data, its record, smb.conf and every
+// setting that names it following; a change that fails part-way is undone.
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -32,6 +35,7 @@
 #include "share_change_notices.h"
 #include "share_folder.h"
 #include "share_set_steps.h"
+#include "undo_list.h"
 
 namespace {
 
@@ -269,7 +273,7 @@ public:
         }
         if (rc != 0) {
             int code = QLIBCErrGet();
-            Restore();
+            undo_.Unwind();
             QLIBCErrSetCode(code != 0 ? code : QLIB_ERR_OPERATION_FAILED);
         }
         return rc;
@@ -345,7 +349,7 @@ private:
         if (ShareForbid(db_, &r, oldName_) != 0) {
             return -1;
         }
-        forbidden_ = true;
+        RecordUndo(oldName_);
         std::string backup = std::string(r.szPath) + "_bkp" + std::to_string(static_cast<long long>(time(nullptr)));
         if (rename(r.szPath, backup.c_str()) != 0) {
             int err = errno;
@@ -354,6 +358,7 @@ private:
             return -1;
         }
         backup_ = backup;
+        undo_.Push([this] { BackupUndo(); });
         if (KESTEARename(r.szPath, backup.c_str(), -1, nullptr) != 0) {
             return -1;
         }
@@ -363,7 +368,7 @@ private:
             QLIB_LOG(LOG_ERR, "%s:%d decrypt share [%s] failed.", share_->szName);
             return -1;
         }
-        mounted_ = true;
+        undo_.Push([this] { EncAction(KEST_SHARE_ENC_LOCK, share_->szName, share_); });
         oldPath_ = backup;
         return 0;
     }
@@ -379,7 +384,7 @@ private:
         }
         SetEncState(original_.get(), KEST_SHARE_ENC_LOCKED);
         SetEncState(share_, KEST_SHARE_ENC_LOCKED);
-        relocked_ = true;
+        RecordUndo(oldName_);
         return 0;
     }
 
@@ -396,7 +401,7 @@ private:
         int step = mode_ == Mode::kEncrypt ? KEST_SHARE_MOVE_INTO_ENC : KEST_SHARE_MOVE_TO_TMP;
         bool changes = mode_ == Mode::kDecrypt || oldPath_ != share_->szPath;
         if (!changes) {
-            placed_ = true;
+            undo_.Commit();
             return 0;
         }
         if (hasMount_) {
@@ -441,7 +446,7 @@ private:
             if (ShareForbid(db_, &r, oldName_) != 0) {
                 return -1;
             }
-            forbidden_ = true;
+            RecordUndo(oldName_);
         }
         if (KESTShareMove(oldPath_.c_str(), share_->szPath, step, option_) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to Copy share's data: step=0x%X, oldpath=%s, newpath=%s",
@@ -449,9 +454,11 @@ private:
             return -1;
         }
         if (step == KEST_SHARE_MOVE_INTO_ENC) {
-            placed_ = true;
+            undo_.Commit();
         } else {
             staged_ = true;
+            stagedUndo_ = undo_.Push(
+                [this] { KESTShareMove(nullptr, share_->szPath, KEST_SHARE_MOVE_CLEAN_TMP, nullptr); });
         }
         return 0;
     }
@@ -463,14 +470,14 @@ private:
         if (KESTShareDBSet(db_, oldName_, share_) != 0) {
             return -1;
         }
-        stored_ = true;
+        RecordUndo(share_->szName);
         KESTSHARE &r = *previous_;
         bool pathMoved = strcmp(r.szPath, share_->szPath) != 0;
         if (QLIBCConfIsSupported("supportNFS") == 1 && pathMoved) {
             if (KESTNFSRuleChangePath(KEST_NFS_EXPORTS, r.szPath, share_->szPath) != 0) {
                 QLIB_LOG(LOG_ERR, "%s:%d Failed to change path from %s to %s", r.szPath, share_->szPath);
             } else {
-                nfsMoved_ = true;
+                undo_.Push([this] { KESTNFSRuleChangePath(KEST_NFS_EXPORTS, share_->szPath, previous_->szPath); });
             }
         }
         if (CopyDestinations() != 0 || FtpRoot() != 0) {
@@ -555,7 +562,9 @@ private:
                 keptKey_.Forget();
                 return -1;
             }
-            dissolved_ = true;
+            // The staged plain copy is kept if the change fails from here on.
+            undo_.Drop(stagedUndo_);
+            undo_.Push([this] { DissolveUndo(); });
             // The encrypted data goes back to its folder until the plain
             // copy is in place, rather than being cleared off the share's
             // path before it.
@@ -593,7 +602,7 @@ private:
         }
         lowerMoved_ = {oldLower, newLower};
         if (placement_ == Placement::kCross) {
-            placed_ = true;
+            undo_.Commit();
         }
         if (EncAction(KEST_SHARE_ENC_RENAME, share_->szName, &r) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to rename encrypted key [%s] -> [%s].", r.szName, share_->szName);
@@ -611,6 +620,7 @@ private:
                          oldPath_.c_str(), share_->szPath);
                 // The staged copy stays: the data did not arrive.
                 staged_ = false;
+                undo_.Drop(stagedUndo_);
                 return -1;
             }
             staged_ = false;
@@ -631,60 +641,59 @@ private:
                 KESTEARename(r.szPath, share_->szPath, -1, nullptr);
             }
         }
-        placed_ = true;
+        undo_.Commit();
         return 0;
     }
 
-    // After a failure whose data did not reach the new share: the previous
-    // record, smb.conf and the data as they were.
-    void Restore()
+    // The undo steps of a failure whose data did not reach the new share:
+    // the previous record, smb.conf and the data as they were.
+
+    // The stored record back as it was, under the key it is stored by then;
+    // one step, whichever of the forbid, the relock and the store came first.
+    void RecordUndo(const char *key)
     {
-        if (placed_ || !previous_) {
-            if (staged_ && !dissolved_) {
-                KESTShareMove(nullptr, share_->szPath, KEST_SHARE_MOVE_CLEAN_TMP, nullptr);
-            }
-            return;
-        }
-        if (staged_ && !dissolved_) {
-            KESTShareMove(nullptr, share_->szPath, KEST_SHARE_MOVE_CLEAN_TMP, nullptr);
-        }
-        if (nfsMoved_) {
-            KESTNFSRuleChangePath(KEST_NFS_EXPORTS, share_->szPath, previous_->szPath);
-        }
-        if (!backup_.empty()) {
-            if (mounted_) {
-                EncAction(KEST_SHARE_ENC_LOCK, share_->szName, share_);
-            }
-            rmdir(previous_->szPath);
-            if (!lowerExisted_) {
-                std::string lower;
-                if (EncAction(KEST_SHARE_ENC_PATH_GET, share_->szName, share_, 0, &lower) == 0) {
-                    FileToolRun(kRm, {"-rf", lower.c_str()});
-                }
-            }
-            if (rename(backup_.c_str(), previous_->szPath) == 0) {
-                KESTEARename(backup_.c_str(), previous_->szPath, -1, nullptr);
-            } else {
-                QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m", backup_.c_str(),
-                         previous_->szPath);
-            }
-        }
-        if (dissolved_ && !keptLower_.empty()) {
-            // A decrypt whose plain data did not arrive: the share stays
-            // encrypted, locked, its plain copy kept in "@tmp".
-            keptKey_.PutBack();
-            SetEncState(original_.get(), KEST_SHARE_ENC_LOCKED);
-            QLIB_LOG(LOG_ERR, "%s:%d share [%s] stays encrypted; its decrypted copy is kept below [%s/%s]",
-                     original_->szName, ShareVolumeOf(share_->szPath).c_str(), KEST_SHARE_TMP_DIR);
-        }
-        if (stored_ || forbidden_ || relocked_) {
-            // Under the key the record is stored by now.
-            const char *key = stored_ ? share_->szName : oldName_;
+        UndoList::Step undo = [this, key] {
             if (KESTShareDBSet(db_, key, original_.get()) != 0 ||
                 kest::shares::share::DumpShareChange(db_, {key, oldName_, original_->szName}) != 0) {
                 QLIB_LOG(LOG_ERR, "%s:%d Failed to restore share %s", original_->szName);
             }
+        };
+        if (recordUndo_ == UndoList::kNone) {
+            recordUndo_ = undo_.Push(std::move(undo));
+        } else {
+            undo_.Replace(recordUndo_, std::move(undo));
         }
+    }
+
+    // An encrypt's plain data back from its backup name, the lower folder
+    // the unlock made removed.
+    void BackupUndo()
+    {
+        rmdir(previous_->szPath);
+        if (!lowerExisted_) {
+            std::string lower;
+            if (EncAction(KEST_SHARE_ENC_PATH_GET, share_->szName, share_, 0, &lower) == 0) {
+                FileToolRun(kRm, {"-rf", lower.c_str()});
+            }
+        }
+        if (rename(backup_.c_str(), previous_->szPath) == 0) {
+            KESTEARename(backup_.c_str(), previous_->szPath, -1, nullptr);
+        } else {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m", backup_.c_str(), previous_->szPath);
+        }
+    }
+
+    // A decrypt whose plain data did not arrive: the share stays encrypted,
+    // locked, its plain copy kept in "@tmp".
+    void DissolveUndo()
+    {
+        if (keptLower_.empty()) {
+            return;
+        }
+        keptKey_.PutBack();
+        SetEncState(original_.get(), KEST_SHARE_ENC_LOCKED);
+        QLIB_LOG(LOG_ERR, "%s:%d share [%s] stays encrypted; its decrypted copy is kept below [%s/%s]",
+                 original_->szName, ShareVolumeOf(share_->szPath).c_str(), KEST_SHARE_TMP_DIR);
     }
 
     KEST_SHARE_DB *db_;
@@ -700,20 +709,18 @@ private:
     std::pair<std::string, std::string> lowerMoved_;
     bool hasMount_ = false;
     bool volumeChanged_ = false;
-    bool forbidden_ = false;
-    bool mounted_ = false;
     bool lowerExisted_ = true;
-    bool staged_ = false;
-    bool stored_ = false;
-    bool nfsMoved_ = false;
-    bool dissolved_ = false;
-    bool relocked_ = false;
-    bool placed_ = false;
+    bool staged_ = false;  // the data is in "@tmp", to go to the new path after the store
+    UndoList undo_;
+    size_t recordUndo_ = UndoList::kNone;
+    size_t stagedUndo_ = UndoList::kNone;
     KeptKey keptKey_;
     std::string keptLower_;  // a decrypt's encrypted data, until the plain copy is in place
 };
 
-// Steps 5 to 11 under the smb.conf lock. 0 or -1.
+// Under the smb.conf lock: the name checked against the database, the share
+// created or changed, its smb.conf sections written, and its right map and
+// time-machine name following it. 0 or -1.
 int SetLocked(KEST_SHARE_DB *db, const char *oldName, KESTSHARE *share, const KEST_COPY_OPTION *option,
               bool *volumeChanged)
 {
