@@ -15,7 +15,7 @@ int UPDTExecOutput(const char *const argv[], int outFd)
     }
     // Its errors still reach the caller's standard error.
     kest::core::RunOptions options;
-    options.keepCallerStandard = true;
+    options.flags = kest::core::RunOptions::kKeepCallerStandard;
     options.inputFd = null.Get();
     options.out = kest::core::RunOptions::Out::kFd;
     options.outFd = outFd;

@@ -38,8 +38,7 @@ int ExecAndWait(const char *prog, char *const argv[], int inputFd)
     RunOptions options;
     options.program = prog != nullptr ? prog : "";
     options.inputFd = inputFd;
-    options.pathOnlyEnvironment = true;
-    options.newSession = true;
+    options.flags = RunOptions::kPathOnlyEnvironment | RunOptions::kNewSession;
     return ProcResult(Run(ArgvOf(argv), options));
 }
 

@@ -21,8 +21,8 @@ int QLIBIProcExecvPiped(const char *szProg, char *const argv[], const char *pInp
     options.program = szProg;
     options.input.assign(pInput != nullptr ? pInput : "", static_cast<size_t>(cbInput));
     options.out = kest::core::RunOptions::Out::kCapture;
-    options.pathOnlyEnvironment = true;
-    options.newSession = true;
+    options.flags =
+        kest::core::RunOptions::kPathOnlyEnvironment | kest::core::RunOptions::kNewSession;
     std::string output;
     kest::core::RunEnding ending = kest::core::Run(kest::core::ArgvOf(argv), options, &output);
     // What passed through may be a secret.

@@ -19,8 +19,8 @@ int Run(const char *tool, std::initializer_list<const char *> args)
         argv.emplace_back(arg);
     }
     kest::core::RunOptions options;
-    options.newSession = true;
-    options.pathOnlyEnvironment = true;
+    options.flags =
+        kest::core::RunOptions::kNewSession | kest::core::RunOptions::kPathOnlyEnvironment;
     kest::core::RunEnding ending = kest::core::Run(argv, options);
     if (ending.execFailed) {
         return 255;

@@ -12,7 +12,7 @@ CommandOutput::CommandOutput(const std::vector<std::string> &argv)
 {
     kest::core::RunOptions options;
     options.out = kest::core::RunOptions::Out::kPipe;
-    options.searchPath = true;
+    options.flags = kest::core::RunOptions::kSearchPath;
     started_ = program_.Start(argv, options);
     if (!started_) {
         errno = program_.Wait().error;

@@ -122,6 +122,52 @@ TEST(ProgramRun, RefusesWhatCannotBeDoneBeforeAnythingRuns)
     twoReadBacks.out = RunOptions::Out::kCapture;
     twoReadBacks.err = RunOptions::Err::kCapture;
     EXPECT_EQ(kest::core::Run(Sh("true"), twoReadBacks).error, EINVAL);
+
+    // Options that cannot mean anything together run nothing.
+    const struct {
+        const char *name;
+        unsigned flags;
+        RunOptions::Out out;
+        RunOptions::Err err;
+        unsigned long timeoutMillis;
+        bool refused;
+    } combinations[] = {
+        {"detached, output read back", RunOptions::kDetach, RunOptions::Out::kCapture, RunOptions::Err::kNull, 0, true},
+        {"detached, output piped", RunOptions::kDetach, RunOptions::Out::kPipe, RunOptions::Err::kNull, 0, true},
+        {"detached, errors read back", RunOptions::kDetach, RunOptions::Out::kNull, RunOptions::Err::kCapture, 0, true},
+        {"detached, time limit", RunOptions::kDetach, RunOptions::Out::kNull, RunOptions::Err::kNull, 5000, true},
+        {"detached, own group", RunOptions::kDetach | RunOptions::kOwnProcessGroup, RunOptions::Out::kNull,
+         RunOptions::Err::kNull, 0, true},
+        {"own group, new session", RunOptions::kOwnProcessGroup | RunOptions::kNewSession, RunOptions::Out::kNull,
+         RunOptions::Err::kNull, 0, true},
+        {"detached, new session", RunOptions::kDetach | RunOptions::kNewSession, RunOptions::Out::kNull,
+         RunOptions::Err::kNull, 0, false},
+        {"own group, time limit, read back", RunOptions::kOwnProcessGroup, RunOptions::Out::kCapture,
+         RunOptions::Err::kNull, 5000, false},
+        {"every flag that goes with the others",
+         RunOptions::kKeepCallerStandard | RunOptions::kSearchPath | RunOptions::kPathOnlyEnvironment |
+             RunOptions::kNewSession,
+         RunOptions::Out::kCapture, RunOptions::Err::kWithOutput, 5000, false},
+    };
+    for (const auto &c : combinations) {
+        SCOPED_TRACE(c.name);
+        unlink("/tmp/ran");
+        RunOptions options;
+        options.flags = c.flags;
+        options.out = c.out;
+        options.err = c.err;
+        options.timeoutMillis = c.timeoutMillis;
+        Program program;
+        EXPECT_EQ(program.Start(Sh("touch /tmp/ran"), options), !c.refused);
+        RunEnding ending = program.Wait();
+        EXPECT_EQ(ending.error, c.refused ? EINVAL : 0);
+        if (c.flags & RunOptions::kDetach) {
+            for (int i = 0; i < 100 && !c.refused && access("/tmp/ran", F_OK) != 0; ++i) {
+                usleep(20000);
+            }
+        }
+        EXPECT_EQ(access("/tmp/ran", F_OK) == 0, !c.refused);
+    }
 }
 
 TEST(ProgramRun, ACallerWithoutStandardDescriptorsStillHandsItsOwn)
@@ -169,7 +215,7 @@ TEST(ProgramRun, AProgramIsReadAsItRunsAndTheEnvironmentIsAsAsked)
     setenv("KEST_MARK", "inherited", 1);
     RunOptions piped;
     piped.out = RunOptions::Out::kPipe;
-    piped.searchPath = true;
+    piped.flags = RunOptions::kSearchPath;
     Program program;
     ASSERT_TRUE(program.Start({"sh", "-c", "echo \"$KEST_MARK\"; echo second"}, piped));
     char line[64] = {};
@@ -180,8 +226,7 @@ TEST(ProgramRun, AProgramIsReadAsItRunsAndTheEnvironmentIsAsAsked)
     EXPECT_TRUE(program.Wait().Succeeded());
 
     RunOptions clean;
-    clean.pathOnlyEnvironment = true;
-    clean.newSession = true;
+    clean.flags = RunOptions::kPathOnlyEnvironment | RunOptions::kNewSession;
     clean.out = RunOptions::Out::kCapture;
     std::string captured;
     ASSERT_TRUE(kest::core::Run(Sh("tr '\\000' '\\n' < /proc/$$/environ; pwd"), clean, &captured).Succeeded());
@@ -198,7 +243,7 @@ TEST(ProgramRun, CommandTextJoinsTheWords)
 TEST(ProgramRun, ADetachedProgramRunsOnAloneAndLeavesNoChild)
 {
     RunOptions detached;
-    detached.detach = true;
+    detached.flags = RunOptions::kDetach;
     Program program;
     ASSERT_TRUE(program.Start(Sh("sleep 0.3; echo $PPID $$ $(cut -d' ' -f6 /proc/$$/stat) > /tmp/detached"),
                               detached));
