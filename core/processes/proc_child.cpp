@@ -44,10 +44,7 @@ int ExecAndWait(const char *prog, char *const argv[], int inputFd)
 
 int ProcResult(const RunEnding &ending)
 {
-    if (ending.execFailed) {
-        return 255;
-    }
-    int result = ending.ExitCode();
+    int result = ending.Result();
     if (result < 0) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
     }

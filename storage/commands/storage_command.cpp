@@ -37,9 +37,7 @@ int RunCommand(const std::vector<std::string> &argv, const char *output)
         options.outFile = output;
         options.err = kest::core::RunOptions::Err::kWithOutput;
     }
-    kest::core::RunEnding ending = kest::core::Run(argv, options);
-    // As the exec calls of old told a program that could not run.
-    return ending.execFailed ? 255 : ending.ExitCode();
+    return kest::core::Run(argv, options).Result();
 }
 
 bool RunOrLog(const std::vector<std::string> &argv, const char *format, const char *file, int line,

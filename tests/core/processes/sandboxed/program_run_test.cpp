@@ -36,13 +36,15 @@ TEST(ProgramRun, TellsHowTheProgramEnded)
         bool started, execFailed;
         int exitCode;
         bool killed;
+        int result;  // what the exec calls return
     } cases[] = {
-        {"exit 0", Sh("exit 0"), true, false, 0, false},
-        {"exit 7", Sh("exit 7"), true, false, 7, false},
-        {"killed", Sh("kill -9 $$"), true, false, -1, true},
-        {"missing program", {"/bin/none"}, false, true, -1, false},
-        {"not executable", {"/etc/hostname"}, false, true, -1, false},
-        {"no words", {}, false, false, -1, false},
+        {"exit 0", Sh("exit 0"), true, false, 0, false, 0},
+        {"exit 7", Sh("exit 7"), true, false, 7, false, 7},
+        {"exit 255", Sh("exit 255"), true, false, 255, false, 255},
+        {"killed", Sh("kill -9 $$"), true, false, -1, true, -1},
+        {"missing program", {"/bin/none"}, false, true, -1, false, 255},
+        {"not executable", {"/etc/hostname"}, false, true, -1, false, 255},
+        {"no words", {}, false, false, -1, false, -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,6 +54,7 @@ TEST(ProgramRun, TellsHowTheProgramEnded)
         EXPECT_EQ(ending.ExitCode(), c.exitCode);
         EXPECT_EQ(ending.Succeeded(), c.exitCode == 0);
         EXPECT_EQ(ending.started && WIFSIGNALED(ending.status), c.killed);
+        EXPECT_EQ(ending.Result(), c.result);
         if (!c.started) {
             EXPECT_NE(ending.error, 0);
         }
