@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "support/flash_fixture.h"
+#include "support/updater/flash_fixture.h"
 #include "updt_mtd.h"
 #include "updt_patch.h"
 

@@ -14,7 +14,7 @@
 #include "qlib_bdb.h"
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
-#include "support/container_view.h"
+#include "support/harness/container_view.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "qlib_file.h"
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
-#include "support/container_view.h"
+#include "support/harness/container_view.h"
 
 namespace {
 

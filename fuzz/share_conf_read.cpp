@@ -1,9 +1,11 @@
 // An smb.conf or a share right map edited by hand: read section by section
 // as the share database is built from it, each share turned into a record,
-// packed, unpacked and written back as a section.
+// packed, unpacked and written back as a section; and cut into its sections
+// as a share change keeps them, which must give back every byte.
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -62,6 +64,29 @@ void ReadAsMap(FILE *sink, const std::string &file)
     QLIBCSzListFree(names);
 }
 
+// The cut sections joined again are the file.
+void SplitAndJoin(const std::string &file, const uint8_t *data, size_t size)
+{
+    FILE *stream = fopen(file.c_str(), "r");
+    if (stream == nullptr) {
+        return;
+    }
+    kest::shares::share::RawShareConf conf;
+    if (kest::shares::share::SplitShareConf(stream, conf) == 0) {
+        std::string joined = conf.preamble;
+        for (const auto &section : conf.sections) {
+            if (section.text.empty() || section.text[0] != '[') {
+                abort();
+            }
+            joined += section.text;
+        }
+        if (joined != std::string(reinterpret_cast<const char *>(data), size)) {
+            abort();
+        }
+    }
+    fclose(stream);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -86,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fclose(stream);
         }
         ReadAsMap(sink, file);
+        SplitAndJoin(file, data, size);
     }
     if (sink != nullptr) {
         fclose(sink);

@@ -4,8 +4,28 @@
 
 #include "conf_info_tmp_path.h"
 #include "file_io.h"
+#include "file_trust.h"
 #include "qlib_err.h"
+#include "qlib_file.h"
 #include "qlib_info.h"
+
+namespace {
+
+// The value as the publisher takes it from the system settings (64 bytes),
+// published again; cut to the buffer as a read of the file would be.
+int SettingFromSource(const char *szKey, char *szBuf, int cbBuf)
+{
+    char value[64];
+    if (QLIBCFileGetKeyValue(QLIB_INFO_CONF, szKey, value, sizeof value, 0) <= 0) {
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+        return -1;
+    }
+    QLIBCINFOCopyKeyValToTmp(szKey);
+    snprintf(szBuf, static_cast<size_t>(cbBuf), "%s", value);
+    return 0;
+}
+
+}  // namespace
 
 int QLIBCINFOGetKeyValFromTmp(const char *szKey, char *szBuf, int cbBuf)
 {
@@ -17,8 +37,12 @@ int QLIBCINFOGetKeyValFromTmp(const char *szKey, char *szBuf, int cbBuf)
     if (!kest::core::ConfInfoTmpPath(path, "/tmp/%s", szKey)) {
         return -1;
     }
-    // The publisher never makes a link; one found there is not its file.
-    int fd = kest::core::OpenNoFollow(path, O_RDONLY);
+    // Anyone may lay a file at the name first: only the one root published
+    // is read, anything else is put aside and the setting read at its source.
+    if (kest::core::TrustOrPutAside(path) == kest::core::Trust::kPutAside) {
+        return SettingFromSource(szKey, szBuf, cbBuf);
+    }
+    int fd = kest::core::OpenOwned(path, O_RDONLY);
     FILE *in = fd < 0 ? nullptr : fdopen(fd, "r");
     if (in == nullptr) {
         if (fd >= 0) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "file_handles.h"
+#include "file_trust.h"
 
 namespace kest::core {
 
@@ -77,8 +78,7 @@ int OpenOwned(const char *path, int flags)
         return -1;
     }
     struct stat st;
-    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-        st.st_nlink != 1) {
+    if (fstat(fd.Get(), &st) != 0 || !TrustedFile(st)) {
         errno = EPERM;
         return -1;
     }

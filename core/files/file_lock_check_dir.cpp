@@ -1,3 +1,4 @@
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,9 +20,8 @@ bool Exists(const char *path)
 // A directory only we (and root) can change the entries of: ours or root's,
 // and not writable by others unless the sticky bit keeps their hands off our
 // files. Anyone else could replace a lock file and so break the locking.
-bool IsTrustedDirectory(const char *path)
+bool IsTrustedDirectory(const char *path, struct stat &st)
 {
-    struct stat st;
     return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) &&
            (st.st_uid == geteuid() || st.st_uid == 0) &&
            (!(st.st_mode & S_IWOTH) || (st.st_mode & S_ISVTX));
@@ -32,6 +32,26 @@ bool IsRegularFile(const char *path)
     struct stat st;
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
+
+bool SameTime(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The directory as this process last found every lock file in it. Its
+// entries change only with its change time, so while that stands the files
+// are still there and each lock need not look at them all again.
+struct CheckedDir {
+    bool known = false;
+    struct stat st = {};
+
+    bool Same(const struct stat &now) const
+    {
+        return known && now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+               SameTime(now.st_mtim, st.st_mtim) && SameTime(now.st_ctim, st.st_ctim);
+    }
+};
+CheckedDir checkedDir;
 
 }  // namespace
 
@@ -47,10 +67,15 @@ int QLIBCFileLockCheckDir(void)
             return -1;
         }
     }
-    if (!IsTrustedDirectory(kLockDir)) {
+    struct stat dir;
+    if (!IsTrustedDirectory(kLockDir, dir)) {
         QLIB_ERR_SET(QLIB_ERR_LOCK_DIR_FAILED);
         return -1;
     }
+    if (checkedDir.Same(dir)) {
+        return 0;
+    }
+    checkedDir.known = false;
     for (const QLIBFILELOCK *row = kest::core::FileLockTable(); row->bit != 0; ++row) {
         if (IsRegularFile(row->szPath)) {
             continue;
@@ -63,5 +88,13 @@ int QLIBCFileLockCheckDir(void)
         }
         close(fd);
     }
+    // What was made here changed the directory: the stamp is taken after,
+    // and only once the clock that stamps the files has moved past it, so
+    // that a change made later cannot carry the same time.
+    struct timespec now = {};
+    checkedDir.known = lstat(kLockDir, &checkedDir.st) == 0 && S_ISDIR(checkedDir.st.st_mode) &&
+                       clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+                       (checkedDir.st.st_ctim.tv_sec < now.tv_sec ||
+                        (checkedDir.st.st_ctim.tv_sec == now.tv_sec && checkedDir.st.st_ctim.tv_nsec < now.tv_nsec));
     return 0;
 }

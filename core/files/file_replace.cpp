@@ -6,23 +6,9 @@
 #include <unistd.h>
 
 #include "file_io.h"
+#include "file_sync.h"
 
 namespace kest::core {
-
-namespace {
-
-void SyncFolderOf(const std::string &target)
-{
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
-}  // namespace
 
 Replacement::~Replacement()
 {
@@ -72,7 +58,7 @@ ReplaceStep Replacement::Commit()
     } else {
         ok = ok && fchmod(fd_, options_.mode) == 0;
     }
-    ok = ok && fsync(fd_) == 0;
+    ok = ok && SyncDescriptor(fd_);
     int error = errno;
     int closed = out_ != nullptr ? fclose(out_) : close(fd_);
     if (closed != 0 && ok) {

@@ -29,8 +29,9 @@ struct RunOptions {
     int inputFd = -1;
     std::string input;
 
-    // Standard output: /dev/null, a file (made afresh or appended to, never
-    // through a link, given `outFileMode`), the caller's descriptor,
+    // Standard output: /dev/null, a file (emptied or appended to when it is
+    // our own, else made anew: OpenOwnedOrNew; given `outFileMode`), the
+    // caller's descriptor,
     // read back (Run's `captured`), or a pipe the caller reads (Program).
     enum class Out { kNull, kFile, kAppend, kFd, kCapture, kPipe };
     Out out = Out::kNull;

@@ -30,7 +30,7 @@ QLIB_BEGIN_DECLS
 // Opens the btree file with open(2) flags (O_RDONLY or O_RDWR, O_CREAT,
 // O_EXCL, O_TRUNC); fDup 1 allows duplicate keys. Never follows a symbolic
 // link. A file that is not a database is removed when the flags were a plain
-// read or read-write open, so that the caller rebuilds it (0xB100). Opened by
+// read or read-write open, so that the caller rebuilds it (QLIB_ERR_DB_FORMAT). Opened by
 // root, the file is given mode 0644: readable by all, written by root only.
 QLIBBDB *QLIBCBdbOpen(const char *szPath, int flags, int fDup);
 // Frees the handle in every case; -1 when the close (which writes the cached
@@ -78,7 +78,7 @@ int QLIBCListDBSetEx(QLIBBDB *pDb, const char *szKey, const QLIBSZLIST *pList, i
 // with its header and item offsets little-endian. The caller frees it.
 void *QLIBIListDBPack(const QLIBSZLIST *pList, size_t cbSize);
 // A new list from a stored value, which is checked first: a corrupt value
-// gives null (0x4000). The caller frees it with QLIBCSzListFree.
+// gives null (QLIB_ERR_BAD_FORMAT). The caller frees it with QLIBCSzListFree.
 PQLIBSZLIST QLIBCListDBUnpack(const void *pData, size_t cbData);
 
 QLIB_END_DECLS

@@ -11,6 +11,11 @@ QLIB_BEGIN_DECLS
 // creates, and the mode set on the file when the caller is root. For the
 // library's own databases that hold what not every user may read or write.
 QLIBBDB *QLIBIBdbOpenMode(const char *szPath, int flags, int fDup, mode_t mode);
+// QLIBIBdbOpenMode with a page cache of up to cacheBytes, taken as pages are
+// touched: a build of thousands of records, or many lookups through one
+// handle, then reads each page once. Written pages reach the file when the
+// handle is closed, so a full file system shows there.
+QLIBBDB *QLIBIBdbOpenCached(const char *szPath, int flags, int fDup, mode_t mode, unsigned cacheBytes);
 
 QLIB_END_DECLS
 

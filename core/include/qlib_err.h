@@ -28,13 +28,13 @@ const char *QLIBCErrMeaning(int code);
 // device when isDevicePath is set. Any other errno gives fallback.
 int QLIBCErrFromErrno(int errnum, int isDevicePath, int fallback);
 
-// Logs "%s:%d Invaild Argument (%s)=[%d]\n" at priority 3 and sets 0x0D00 at
+// Logs "%s:%d Invaild Argument (%s)=[%d]\n" at priority 3 and sets QLIB_ERR_BAD_PARAMETER at
 // file and line.
 void QLIBCErrArgument(const char *file, int line, const char *condition, int value);
 
 // Appends the text and a newline to the log file, made when missing: whole,
 // or not at all (a failed write takes back what it wrote). 0, or -1 with
-// 0x0900 or 0x0B00.
+// QLIB_ERR_OPEN_FAILED or QLIB_ERR_WRITE_FAILED.
 int QLIBCErrorLogSet(const char *path, const char *text);
 int QLIBCErrorLogClear(const char *path);
 

@@ -29,8 +29,8 @@ QLIB_BEGIN_DECLS
 // ---- Readers ----
 
 // The value's length + 1 (copied when it fits into cbValue bytes; a null
-// buffer with size 0 only measures), 0 when the key is absent (0x2000), or -1
-// (0x0100 when it does not fit). Flag 0x1: the last line with a value wins.
+// buffer with size 0 only measures), 0 when the key is absent (QLIB_ERR_NOT_FOUND), or -1
+// (QLIB_ERR_BUFFER_TOO_SMALL when it does not fit). Flag 0x1: the last line with a value wins.
 int QLIBCFileGetKeyValue(const char *szFile, const char *szKey, char *szValue, int cbValue,
                          int flags);
 // 1 when the key's value equals szExpected ignoring ASCII case, 0 when not,
@@ -49,8 +49,8 @@ int QLIBCFileGetKeys(const char *szFile, const QLIBSZLIST *pWanted, QLIBSZHASH *
                      const char *szSep);
 // The pairs of the first section of that name. The hash's item count, or -1.
 int QLIBCFileGetSection(const char *szFile, const char *szSection, QLIBSZHASH **ppHash);
-// One value of a section, cut to cbValue. 0, or -1 (0x2200 missing or empty
-// section, 0x2000 missing key).
+// One value of a section, cut to cbValue. 0, or -1 (QLIB_ERR_SECTION_EMPTY missing or empty
+// section, QLIB_ERR_NOT_FOUND missing key).
 int QLIBCFileGetSectionValue(const char *szFile, const char *szSection, const char *szKey,
                              char *szValue, int cbValue);
 // Pushes every section name in file order. The list's item count, or -1.
@@ -58,12 +58,13 @@ int QLIBCFileEnumSection(const char *szFile, QLIBSZLIST **ppList);
 // 1 when the line begins with "[" and its last non-blank character is "]".
 int QLIBCFileIsSectionLine(const char *szLine, size_t cbLine);
 // 1 when the line is "[szSection]" followed only by white space, else 0; -1
-// (0x0D00) for null arguments.
+// (QLIB_ERR_BAD_PARAMETER) for null arguments.
 int QLIBCFileMatchSection(const char *szLine, size_t cbLine, const char *szSection);
 // 1 when the non-comment line holds the pattern as the flags say, else 0.
 int QLIBCFileLineMatch(const char *szLine, const char *szPattern, int flags);
 // The first (flag 0x1: last) matching line without its newline: its length +
-// 1, 0 when none matches (0x2000), or -1 (0x0100 when it does not fit).
+// 1, 0 when none matches (QLIB_ERR_NOT_FOUND), or -1 (QLIB_ERR_BUFFER_TOO_SMALL when it does not
+// fit).
 int QLIBCFileGetLine(const char *szFile, const char *szPattern, char *szBuf, int cbBuf,
                      int flags);
 // Pushes the file in pieces of at most 1023 bytes, each with its newline
@@ -79,7 +80,7 @@ int QLIBCFileCheckDir(const char *szPath);
 int QLIBCFileExist(const char *szPath);
 // 1 when the write format is null or a key line: "%s", "=", "%s" and "\n" in
 // that order, and no conversion but those two "%s" ("%%" aside). Else 0
-// (0x4000).
+// (QLIB_ERR_BAD_FORMAT).
 int QLIBIFileCheckFormat(const char *szFormat);
 
 // ---- Writers ----
@@ -89,7 +90,7 @@ int QLIBIFileCheckFormat(const char *szFormat);
 // written reads back as written: values, lines and section names holding CR
 // or LF, and keys that are empty, hold "=", CR or LF, or begin with "[", "#"
 // or ";" (read back, such a key is another key, ends a section or is a
-// comment). Every refusal is 0x0D00, before the file is touched.
+// comment). Every refusal is QLIB_ERR_BAD_PARAMETER, before the file is touched.
 // The appenders (QLIBCFileAddLine without a pattern and with 0x200,
 // QLIBCFileAddSection) write in place; when that fails, the file is cut back
 // to what it was.
@@ -98,7 +99,7 @@ int QLIBIFileCheckFormat(const char *szFormat);
 // later ones, or appends the pair; creates a missing file. 1 or -1.
 int QLIBCFileSetKeyValue(const char *szFile, const char *szKey, const char *szValue,
                          const char *szFormat);
-// Drops every line of the key: their number, 0 when none (0x2000, file
+// Drops every line of the key: their number, 0 when none (QLIB_ERR_NOT_FOUND, file
 // unchanged), or -1.
 int QLIBCFileRemoveKey(const char *szFile, const char *szKey);
 // One pass: lines of keys in pRemove are dropped, lines of keys in pSet
@@ -109,10 +110,10 @@ int QLIBCFileSetKeys(const char *szFile, QLIBSZHASH *pSet, QLIBSZHASH *pRemove,
                      const char *szFormat);
 // Inserts szLine before the first (0x1: last) line matching the pattern, or
 // after it with 0x200; without a pattern at the top, or appended with 0x200.
-// 1, 0 when the pattern matches nothing (0x2000), or -1.
+// 1, 0 when the pattern matches nothing (QLIB_ERR_NOT_FOUND), or -1.
 int QLIBCFileAddLine(const char *szFile, const char *szPattern, const char *szLine, int flags);
 // Replaces the first (0x1: last) matching line by szLine, or removes it when
-// szLine is null. 1, 0 when nothing matches (0x2000), or -1.
+// szLine is null. 1, 0 when nothing matches (QLIB_ERR_NOT_FOUND), or -1.
 int QLIBCFileSetLine(const char *szFile, const char *szPattern, const char *szLine, int flags);
 // Appends "[szSection]" and the hash's pairs. 1, 0 when the section exists
 // already, or -1.
@@ -120,12 +121,12 @@ int QLIBCFileAddSection(const char *szFile, const char *szSection, const QLIBSZH
                         const char *szFormat);
 // Replaces every section of that name (header and pairs; comments and other
 // lines stay, after the new pairs) by "[szNewName or szSection]" and the
-// hash's pairs. 1, 0 when the section does not exist (0x2000), or -1.
+// hash's pairs. 1, 0 when the section does not exist (QLIB_ERR_NOT_FOUND), or -1.
 int QLIBCFileSetSection(const char *szFile, const char *szSection, const char *szNewName,
                         const QLIBSZHASH *pHash, const char *szFormat);
 // Drops every section of that name as QLIBCFileSetSection replaces it.
 int QLIBCFileRemoveSection(const char *szFile, const char *szSection);
-// Sets one key inside an existing, non-empty section. 0, or -1 (0x2200).
+// Sets one key inside an existing, non-empty section. 0, or -1 (QLIB_ERR_SECTION_EMPTY).
 int QLIBCFileSetSectionValue(const char *szFile, const char *szSection, const char *szKey,
                              const char *szValue, const char *szFormat);
 // A new unique file from a template ending "XXXXXX" (rewritten with the

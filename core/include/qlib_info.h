@@ -19,7 +19,9 @@ QLIB_BEGIN_DECLS
 int QLIBCINFOSetKeyValue(const char *szKey, const char *szValue);
 // Publishes the key's system setting as the file /tmp/<key>. 0 or -1.
 int QLIBCINFOCopyKeyValToTmp(const char *szKey);
-// Reads the first line of /tmp/<key> (its newline kept). 0 or -1.
+// Reads the first line of /tmp/<key> (its newline kept) when it is root's
+// own file; anything else there is put aside and the key's system setting
+// read (and published again) instead. 0 or -1.
 int QLIBCINFOGetKeyValFromTmp(const char *szKey, char *szBuf, int cbBuf);
 // The model's "maxdisks", or 0 when it cannot be read.
 int QLIBCConfMaxDisksGet(void);

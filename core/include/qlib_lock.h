@@ -57,16 +57,16 @@ typedef struct {
 QLIB_BEGIN_DECLS
 
 // Takes every requested lock or none, retrying every 50 ms for up to
-// `timeout` seconds. 0, or -1 with 0x0400 (or the directory check's code). A
+// `timeout` seconds. 0, or -1 with QLIB_ERR_LOCK_FAILED (or the directory check's code). A
 // request whose low four bits are neither QLIB_LOCK_SHARED nor
-// QLIB_LOCK_EXCLUSIVE fails at once with 0x0D00.
+// QLIB_LOCK_EXCLUSIVE fails at once with QLIB_ERR_BAD_PARAMETER.
 int QLIBCFileLock(unsigned int request, int timeout);
 // Drops one reference of each requested lock held; the last one unlocks.
-// Bits not held are ignored. 0, or -1 (0x0500 when an unlock failed).
+// Bits not held are ignored. 0, or -1 (QLIB_ERR_UNLOCK_FAILED when an unlock failed).
 int QLIBCFileUnlock(unsigned int bits);
-// Makes sure /tmp/lock/ and every lock file exist. 0, or -1 with 0x0C00 or
-// 0x0900. A /tmp/lock that is not a directory of this process's user or of
-// root, or that others may write without the sticky bit, is refused (0x0C00)
+// Makes sure /tmp/lock/ and every lock file exist. 0, or -1 with QLIB_ERR_LOCK_DIR_FAILED or
+// QLIB_ERR_OPEN_FAILED. A /tmp/lock that is not a directory of this process's user or of
+// root, or that others may write without the sticky bit, is refused (QLIB_ERR_LOCK_DIR_FAILED)
 // and nothing is made in it: whoever controls it could swap the lock files.
 int QLIBCFileLockCheckDir(void);
 // For a child right after fork: closes the lock files without unlocking, so
@@ -89,9 +89,9 @@ public:
     LockHold(const LockHold &) = delete;
     LockHold &operator=(const LockHold &) = delete;
 
-    // False with 0x0400 when another process kept them for the whole time.
+    // False with QLIB_ERR_LOCK_FAILED when another process kept them for the whole time.
     bool Held() const { return held_; }
-    // Releases now: 0, or -1 (0x0500).
+    // Releases now: 0, or -1 (QLIB_ERR_UNLOCK_FAILED).
     int Release();
 
 private:

@@ -24,7 +24,7 @@ static_assert(sizeof(QLIBMRESULT) == 12 && offsetof(QLIBMRESULT, cbAlloc) == 4 &
 
 QLIB_BEGIN_DECLS
 
-// A record with no items and room for 80 bytes, or null (0x0200).
+// A record with no items and room for 80 bytes, or null (QLIB_ERR_OUT_OF_MEMORY).
 PQLIBMRESULT QLIBCMResultAlloc(void);
 void QLIBCMResultFree(PQLIBMRESULT record);
 
@@ -32,13 +32,13 @@ void QLIBCMResultFree(PQLIBMRESULT record);
 // the plugin flag and sets every item's code. Null on failure; when growing
 // fails the old record is gone.
 PQLIBMRESULT QLIBCMResultInit(PQLIBMRESULT record, int count, int code);
-// Reallocates the record to need rounded down to 8, plus 8; null (0x0200)
+// Reallocates the record to need rounded down to 8, plus 8; null (QLIB_ERR_OUT_OF_MEMORY)
 // with the old record freed.
 PQLIBMRESULT QLIBIMResultExpand(PQLIBMRESULT record, int need);
 
 // The first item's code, or null when there are no items.
 int *QLIBCMResultCoreErrorsGet(PQLIBMRESULT record);
-// 0, or -1 (0x0D00) when index is not below nItems.
+// 0, or -1 (QLIB_ERR_BAD_PARAMETER) when index is not below nItems.
 int QLIBCMResultSetCoreError(PQLIBMRESULT record, int index, int code);
 int QLIBCMResultSetPluginError(PQLIBMRESULT record);
 // 1 unless a plugin failed.

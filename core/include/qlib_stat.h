@@ -28,15 +28,15 @@ QLIB_BEGIN_DECLS
 
 // Extended stat of a path (KESTST_* flags). With KESTST_CRTIME a creation time
 // the file system did not record is taken from the earliest of the other
-// times. The case-insensitive lookup is refused (0x0D00; 0xD900 for
-// QLIBCFileFStat). Returns 0, or -1 (0x0A00 when the call fails).
+// times. The case-insensitive lookup is refused (QLIB_ERR_BAD_PARAMETER; QLIB_ERR_NOT_PERMITTED for
+// QLIBCFileFStat). Returns 0, or -1 (QLIB_ERR_READ_FAILED when the call fails).
 int QLIBCFileStat(const char *szFilePath, int flags, KESTSTAT *pSt);
 int QLIBCFileLStat(const char *szFilePath, int flags, KESTSTAT *pSt);
 int QLIBCFileFStat(int fd, int flags, KESTSTAT *pSt);
 
 // Sets the times of a path (QLIB_UTIME_* flags); a null record with
-// QLIB_UTIME_ACCESS_MODIFY alone means now. Returns 0, or -1: 0xD900 when the
-// change is refused or unsupported, 0x8100 for other failures.
+// QLIB_UTIME_ACCESS_MODIFY alone means now. Returns 0, or -1: QLIB_ERR_NOT_PERMITTED when the
+// change is refused or unsupported, QLIB_ERR_OPERATION for other failures.
 int QLIBCFileUTime(const char *szFilePath, int flags, const QLIBFILETIMES *pTime);
 
 QLIB_END_DECLS

@@ -29,7 +29,7 @@ char *QLIBCStrTokNext(char **ppCursor, const char *seps);
 int QLIBCStrTok(const char *text, const char *seps, PQLIBSZLIST *ppList);
 int QLIBCStrSep(const char *text, const char *seps, PQLIBSZLIST *ppList);
 // Splits key=value at the first "=", trims both (QLIBCStrTrimSpace) and pushes
-// key, then value. 0, or -1 (0x0D00) without "=" or with an empty key.
+// key, then value. 0, or -1 (QLIB_ERR_BAD_PARAMETER) without "=" or with an empty key.
 int QLIBCStrSepPair(const char *line, PQLIBSZLIST *ppList);
 
 // A new heap string with the formatted text, or null.
@@ -46,7 +46,7 @@ void QLIBCStrFree(char *str);
 
 // Replaces the first occurrence of pattern, into out or (out null) text
 // itself; size is the destination's room. 1 replaced, 0 absent (nothing
-// written), -1 (0x0100 when size is short of the result, even if absent).
+// written), -1 (QLIB_ERR_BUFFER_TOO_SMALL when size is short of the result, even if absent).
 int QLIBCStrReplace(char *text, const char *pattern, const char *replacement, char *out,
                     int size);
 int QLIBCStrRemove(char *text, const char *pattern, char *out, int size);

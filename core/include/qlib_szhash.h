@@ -73,7 +73,7 @@ static inline const char *QLIBCSzHashSlotValue(const QLIBSZHASH *hash, int index
 
 // A new hash of 31 slots and an arena of max(size, 512) bytes, or null.
 PQLIBSZHASH QLIBCSzHashAlloc(int size);
-// A new hash of the given slots and arena bytes, or null (0x0200).
+// A new hash of the given slots and arena bytes, or null (QLIB_ERR_OUT_OF_MEMORY).
 PQLIBSZHASH QLIBCSzHashAllocEx(int nSlot, int cbArena);
 void QLIBCSzHashFree(PQLIBSZHASH hash);
 // Removes every key; the block stays. Returns the hash.
@@ -82,7 +82,7 @@ PQLIBSZHASH QLIBCSzHashClear(PQLIBSZHASH hash);
 // The value of key, or null when absent (no error is set).
 const char *QLIBCSzHashGetValue(const QLIBSZHASH *hash, const char *key);
 // Inserts key or replaces its value; the hash may grow and move. The slot of
-// the key, or -1 (0x0200 when growing failed; null arguments set nothing).
+// the key, or -1 (QLIB_ERR_OUT_OF_MEMORY when growing failed; null arguments set nothing).
 int QLIBCSzHashSetValue(PQLIBSZHASH *ppHash, const char *key, const char *value);
 // Removes key and returns its value, readable until the hash is cleared or
 // grows; null when absent.
@@ -93,9 +93,9 @@ int QLIBCSzHashEnumKey(const QLIBSZHASH *hash, PQLIBSZLIST *ppList);
 
 // Writes "[section]\n" when a section is given, then every live pair in slot
 // order with the format (default "%s=%s\n", key first). 0 or -1. Refused with
-// 0x0D00 before anything is written: a format that is no key line
+// QLIB_ERR_BAD_PARAMETER before anything is written: a format that is no key line
 // (QLIBIFileCheckFormat), a section name or value holding CR or LF, a key
-// that would not read back as itself (qlib_file.h). A failed write 0x0B00.
+// that would not read back as itself (qlib_file.h). A failed write QLIB_ERR_WRITE_FAILED.
 int QLIBCSzHash2File(FILE *file, const char *section, const QLIBSZHASH *hash, const char *format);
 
 QLIB_END_DECLS

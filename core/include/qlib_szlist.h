@@ -61,13 +61,13 @@ static inline const char *QLIBCSzListItem(const QLIBSZLIST *list, int index)
     return (const char *)list + offsets[index];
 }
 
-// A new empty unsorted list of max(size, 512) bytes, or null (0x0200).
+// A new empty unsorted list of max(size, 512) bytes, or null (QLIB_ERR_OUT_OF_MEMORY).
 PQLIBSZLIST QLIBCSzListAlloc(int size);
 void QLIBCSzListFree(PQLIBSZLIST list);
 // Drops every item and every text; the block and the sort mode stay.
 void QLIBCSzListClear(PQLIBSZLIST list);
 
-// The text of item index, or null (0x0D00).
+// The text of item index, or null (QLIB_ERR_BAD_PARAMETER).
 const char *QLIBCSzListGet(const QLIBSZLIST *list, int index);
 
 // Copies text in and returns the index where it stands, or -1. A sorted list
@@ -79,7 +79,7 @@ int QLIBCSzListUnshift(PQLIBSZLIST *ppList, const char *text);
 int QLIBCSzListPush(PQLIBSZLIST *ppList, const char *text);
 
 // Removes an item and returns its text, which stays readable until the list
-// next changes; null (0x0D00) for an empty list or an index out of range.
+// next changes; null (QLIB_ERR_BAD_PARAMETER) for an empty list or an index out of range.
 const char *QLIBCSzListRemove(PQLIBSZLIST list, int index);
 const char *QLIBCSzListPop(PQLIBSZLIST list);
 const char *QLIBCSzListShift(PQLIBSZLIST list);
@@ -94,7 +94,7 @@ void QLIBCSzListSetSortMode(PQLIBSZLIST list, int mode);
 void QLIBCSzListCompact(PQLIBSZLIST list);
 
 // The index of the first item equal to text by byte order (a case-sorted
-// list is refused with 0x0D00) or by QLIBCUnicodeUTF8StrCaseCmp (a
+// list is refused with QLIB_ERR_BAD_PARAMETER) or by QLIBCUnicodeUTF8StrCaseCmp (a
 // byte-sorted list is refused); -1 when absent, with no error set.
 int QLIBCSzListFind(const QLIBSZLIST *list, const char *text);
 int QLIBCSzListCaseFind(const QLIBSZLIST *list, const char *text);
@@ -106,7 +106,7 @@ int QLIBCSzListJoin(const QLIBSZLIST *list, const char *sep, char **ppBuf, int *
 
 // Union and intersection with other. With QLIB_SZLIST_NEW_LIST the result is
 // a new list; with 0 *ppList is changed (and may move) and returned. Null on
-// failure; two sorted lists of different modes are refused (0x0D00).
+// failure; two sorted lists of different modes are refused (QLIB_ERR_BAD_PARAMETER).
 PQLIBSZLIST QLIBCSzListOr(PQLIBSZLIST *ppList, const QLIBSZLIST *other, int mode);
 PQLIBSZLIST QLIBCSzListAnd(PQLIBSZLIST *ppList, const QLIBSZLIST *other, int mode);
 

@@ -20,7 +20,7 @@ int QLIBCUnicodeUTF8StrCountChar(const char *text);
 // text; cbDst 0 only measures.
 int QLIBCUnicodeUTF8StrUpper(const char *src, char *dst, int cbDst);
 
-// Points *ppszLocale at the process's collation locale; 1, or -1 (0x2000)
+// Points *ppszLocale at the process's collation locale; 1, or -1 (QLIB_ERR_NOT_FOUND)
 // when it is not one of the supported locales. The check is made once unless
 // forced.
 int QLIBIUnicodeGetLocale(int force, const char **ppszLocale);

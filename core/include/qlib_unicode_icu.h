@@ -18,7 +18,7 @@ QLIB_BEGIN_DECLS
 int QLIBIUnicodeUTF16StrUpper(const UChar *src, UChar **ppDst, int cchDst);
 
 // The process's collator, opened on first use and kept until exit; null
-// (0x0900) when it cannot be opened, retried on the next call.
+// (QLIB_ERR_OPEN_FAILED) when it cannot be opened, retried on the next call.
 struct UCollator *QLIBIUnicodeOpenCollator(void);
 
 QLIB_END_DECLS

@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
 #include <signal.h>
 #include <unistd.h>
 
+#include "file_handles.h"
+#include "file_io.h"
+#include "file_trust.h"
 #include "qlib_err.h"
 
 int QLIBCProcPidFileWrite(const char *szPath)
@@ -15,12 +20,14 @@ int QLIBCProcPidFileWrite(const char *szPath)
     if (szPath == nullptr) {
         return -1;
     }
-    FILE *file = fopen(szPath, "we");
-    if (file == nullptr) {
+    // Pid files lie in /tmp and /var/run: never written through a link or
+    // into a file someone else left there.
+    kest::core::UniqueFd fd(kest::core::OpenOwnedOrNew(szPath, O_WRONLY | O_TRUNC, 0644));
+    if (!fd.Valid()) {
         return -1;
     }
-    bool written = fprintf(file, "%u\n", static_cast<unsigned>(getpid())) > 0;
-    return fclose(file) == 0 && written ? 0 : -1;
+    std::string text = std::to_string(static_cast<unsigned>(getpid())) + "\n";
+    return kest::core::WriteAll(fd.Get(), text) ? 0 : -1;
 }
 
 int QLIBCProcPidFileRead(const char *szPath)

@@ -16,6 +16,7 @@
 
 #include "file_handles.h"
 #include "file_io.h"
+#include "file_trust.h"
 #include "proc_child.h"
 
 namespace kest::core {
@@ -232,9 +233,10 @@ bool OpenOutputFile(const RunOptions &options, UniqueFd &outFile)
 {
     using Out = RunOptions::Out;
     if (options.out == Out::kFile || options.out == Out::kAppend) {
-        int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW |
-                    (options.out == Out::kAppend ? O_APPEND : O_TRUNC);
-        outFile = AboveStandard(open(options.outFile.c_str(), flags, options.outFileMode));
+        // Often a fixed name under /tmp: written only as our own file, else
+        // made anew in place of whatever someone else left there.
+        int flags = O_WRONLY | (options.out == Out::kAppend ? O_APPEND : O_TRUNC);
+        outFile = AboveStandard(OpenOwnedOrNew(options.outFile.c_str(), flags, options.outFileMode));
         if (!outFile.Valid() || fchmod(outFile.Get(), options.outFileMode) != 0) {
             return false;
         }

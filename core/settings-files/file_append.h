@@ -16,7 +16,7 @@ int OpenForAppend(const char *path, bool create, bool &created);
 // Writes text at the end of the file and syncs it. When that fails the file
 // is cut back to the length it had, so that no piece of the text is left to
 // join the next line appended; a file the caller just created is removed.
-// True, or false with 0x0B00.
+// True, or false with QLIB_ERR_WRITE_FAILED.
 bool AppendWhole(int fd, const std::string &text, const char *path, bool created);
 
 }  // namespace kest::core

@@ -13,7 +13,7 @@ namespace kest::core {
 bool FindTwoTextConversions(const char *format, size_t *first, size_t *second);
 
 // FindTwoTextConversions for the key writers, which take any layout of the
-// two texts: null (the default format) or such a format passes; else 0x0D00.
+// two texts: null (the default format) or such a format passes; else QLIB_ERR_BAD_PARAMETER.
 bool CheckTwoTextFormat(const char *format);
 
 }  // namespace kest::core

@@ -54,7 +54,8 @@ inline bool StoppedShort(FILE *in)
 }
 
 // Calls visit(line) for each line of the file while it returns true. 0, or
-// -1 with 0x0900 when the file cannot be opened, 0x0A00 when reading failed.
+// -1 with QLIB_ERR_OPEN_FAILED when the file cannot be opened, QLIB_ERR_READ_FAILED when reading
+// failed.
 template <typename Visit>
 int ForEachLine(const char *path, Visit visit)
 {
@@ -126,7 +127,7 @@ public:
     PairSplitter(const PairSplitter &) = delete;
     PairSplitter &operator=(const PairSplitter &) = delete;
 
-    // False (with 0x0200 set) when the scratch list could not be made.
+    // False (with QLIB_ERR_OUT_OF_MEMORY set) when the scratch list could not be made.
     bool Ready() const;
     // False when the line is no pair: no "=", or an empty key.
     bool Split(const char *line);
@@ -139,16 +140,16 @@ private:
 
 // The number (from 1) of the first line of the file that matches the pattern
 // as QLIBCFileLineMatch says, the last one with flag 0x1, and the file
-// rewound for a second pass. 0 when none does (0x2000), -1 on a read error
-// (0x0A00).
+// rewound for a second pass. 0 when none does (QLIB_ERR_NOT_FOUND), -1 on a read error
+// (QLIB_ERR_READ_FAILED).
 long FindMatchingLine(FILE *in, const char *pattern, int flags);
 
 // A new hash of the pairs of the first section of that name, which the
 // caller frees; null when it cannot be read or the section is missing or
-// empty (0x2200).
+// empty (QLIB_ERR_SECTION_EMPTY).
 QLIBSZHASH *ReadSection(const char *file, const char *section);
 
-// Refuses (0x0D00) a hash of pairs to write whose keys are not writable
+// Refuses (QLIB_ERR_BAD_PARAMETER) a hash of pairs to write whose keys are not writable
 // (IsWritableKey) or whose values hold a line break; empty keys are passed
 // over when the writer skips them. 0, or -1 with the code set.
 enum class EmptyKeys { kRefused, kPassedOver };

@@ -15,7 +15,7 @@ enum class Sections {
 // way to "[name]" and the hash's pairs with the format, or are dropped when
 // the hash is null. A section ends at the next line that begins with "[", as
 // the readers see it; its comments (also those set in by blanks) and its
-// lines that are no pair stay. 1, 0 when there is no such section (0x2000,
+// lines that are no pair stay. 1, 0 when there is no such section (QLIB_ERR_NOT_FOUND,
 // file untouched), or -1.
 int FileModifySection(const char *file, const char *section, const char *name,
                       const QLIBSZHASH *hash, const char *format,

@@ -18,7 +18,7 @@ class FileRewrite {
 public:
     // What to do when the target does not exist.
     enum class Missing {
-        kFail,           // 0x0900
+        kFail,           // QLIB_ERR_OPEN_FAILED
         kCreate,         // a new file of mode 0666 & ~umask, owned by the process
         kCreateRealIds,  // a new file of mode 0644, owned by the real user and group
     };
@@ -37,8 +37,8 @@ public:
 
     // Replaces the target with what was written, once In() was read to its
     // end. A read that stopped short sets readErrorCode; writing, syncing,
-    // owner and mode 0x0B00; the rename 0x2800. On failure the target is
-    // untouched and no temporary stays behind. 0 or -1.
+    // owner and mode QLIB_ERR_WRITE_FAILED; the rename QLIB_ERR_RENAME_FAILED. On failure the
+    // target is untouched and no temporary stays behind. 0 or -1.
     int Commit(int readErrorCode);
     // Leaves the target as it was.
     void Abandon();

@@ -1,3 +1,5 @@
+// The string hash: making, growing and freeing it, and its slot lookup.
+
 #include <cstdlib>
 #include <cstring>
 #include <new>

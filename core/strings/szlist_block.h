@@ -46,11 +46,11 @@ inline uint32_t SortModeOf(uint32_t mode)
 }
 
 // A text that lies inside the list would not survive the block moving: it
-// is copied into `copy` first. The text to use, or null (0x0200).
+// is copied into `copy` first. The text to use, or null (QLIB_ERR_OUT_OF_MEMORY).
 const char *Detached(const QLIBSZLIST *list, const char *text, std::string &copy);
 
 // Makes at least `need` free bytes, doubling the block (and re-packing its
-// texts) as often as that takes. false (0x0200) leaves the list as it was.
+// texts) as often as that takes. false (QLIB_ERR_OUT_OF_MEMORY) leaves the list as it was.
 bool Expand(PQLIBSZLIST *ppList, uint64_t need);
 // Copies a text below the lowest text; the room must be there. Its offset.
 uint32_t CopyText(QLIBSZLIST *list, const char *text, size_t length);
@@ -62,7 +62,7 @@ struct Entry {
 };
 // Makes the entries the list's items in their order. Entries of the list
 // itself keep their texts; the texts of other lists are copied in. false
-// (0x0200) leaves the list as it was.
+// (QLIB_ERR_OUT_OF_MEMORY) leaves the list as it was.
 bool Rebuild(PQLIBSZLIST *ppList, const std::vector<Entry> &entries);
 
 // Ends a union or intersection: the entries become a new list of the mode,
@@ -79,7 +79,7 @@ int Search(const QLIBSZLIST *list, const char *text);
 int FirstEqual(const QLIBSZLIST *list, const char *text, int found);
 // The first item equal by the mode's comparison, placeholders skipped; -1.
 int LinearFind(const QLIBSZLIST *list, const char *text, uint32_t mode);
-// Sorts the items by the list's mode (stable). false (0x0200) when the work
+// Sorts the items by the list's mode (stable). false (QLIB_ERR_OUT_OF_MEMORY) when the work
 // array cannot be had.
 bool Sort(QLIBSZLIST *list);
 

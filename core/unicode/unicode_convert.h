@@ -2,7 +2,7 @@
 #define KEST_CORE_UNICODE_CONVERT_H
 
 // The conversions the UTF-8 helpers share. Each sets the error state itself
-// (0x0200 out of memory, 0x8000 a conversion ICU refused, invalid UTF-8
+// (QLIB_ERR_OUT_OF_MEMORY out of memory, QLIB_ERR_GENERAL a conversion ICU refused, invalid UTF-8
 // included) and returns false.
 
 #include <cstdlib>

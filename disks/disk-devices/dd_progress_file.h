@@ -10,6 +10,7 @@
 #include <glob.h>
 #include <unistd.h>
 
+#include "file_trust.h"
 #include "qlib_proc.h"
 
 namespace kest::disks {
@@ -48,8 +49,9 @@ inline bool IsRunningDD(int pid)
     return isDD;
 }
 
-// The dd running for the disk (named by its last path component), if any.
-// Files of dd processes that are gone are removed on the way.
+// The dd running for the disk (named by its last path component), if any,
+// as root's own progress file names it. Files of dd processes that are gone
+// are removed on the way.
 inline bool FindRunningDD(const char *disk, RunningDD *found)
 {
     const char *name = strrchr(disk, '/') ? strrchr(disk, '/') + 1 : disk;
@@ -80,7 +82,9 @@ inline bool FindRunningDD(const char *disk, RunningDD *found)
     for (size_t i = 0; i < matches.gl_pathc && !running; ++i) {
         const char *file = matches.gl_pathv[i];
         int pid = PidOfProgressFile(file);
-        if (pid == 0) {
+        // Anyone may lay such a name in /tmp: only the wrapper's own file
+        // names a dd; anything else is put aside.
+        if (pid == 0 || kest::core::TrustOrPutAside(file) != kest::core::Trust::kTrusted) {
             continue;
         }
         if (IsRunningDD(pid) && strlen(file) < sizeof found->file) {

@@ -1,5 +1,8 @@
 #include <cstdio>
-#include <memory>
+#include <fcntl.h>
+
+#include "file_handles.h"
+#include "file_io.h"
 
 #include "dd_progress_file.h"
 #include "kest_disk.h"
@@ -16,7 +19,11 @@ int KESTDiskDDProgressGet(const char *szDisk, uint64_t *pDoneMiB, uint64_t *pTot
         return 0;
     }
     // The wrapper writes "%llu/%llu\n": bytes copied, bytes in all.
-    std::unique_ptr<FILE, int (*)(FILE *)> progress(fopen(dd.file, "r"), fclose);
+    kest::core::UniqueFd fd(kest::core::OpenOwned(dd.file, O_RDONLY));
+    kest::core::UniqueFile progress(fd.Valid() ? fdopen(fd.Get(), "r") : nullptr);
+    if (progress) {
+        fd.Release();
+    }
     unsigned long long done = 0;
     unsigned long long total = 0;
     if (!progress || fscanf(progress.get(), "%llu/%llu", &done, &total) != 2) {

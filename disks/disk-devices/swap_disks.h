@@ -26,7 +26,7 @@ struct ListDeleter {
 using List = std::unique_ptr<QLIBSZLIST, ListDeleter>;
 
 // The disk's index as the list writes it, when the disk is internal: 1 with
-// the text, 0 for a disk of another kind, -1 for none (0x0D00) or one that
+// the text, 0 for a disk of another kind, -1 for none (QLIB_ERR_BAD_PARAMETER) or one that
 // cannot be parsed (logged).
 inline int SwapIndexOf(const char *disk, std::string *index)
 {

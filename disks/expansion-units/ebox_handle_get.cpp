@@ -1,3 +1,6 @@
+// Expansion-unit handles: which chip operations a unit's chips get, by chip family,
+// role and model.
+
 #include <cstdint>
 #include <string>
 
@@ -21,6 +24,13 @@ namespace {
     X(24, PowerBtnDisableSet) X(25, IsPowerBtnDisabled) X(26, IsSupportPowerBtnDisable)       \
     X(27, SwitchModeGet) X(28, DeepSleepLedCtl) X(29, LedDiskLight)
 
+// The slot numbers by name.
+enum EboxSlot : int {
+#define KEST_EBOX_SLOT_NUMBER(n, name) kSlot##name = (n),
+    KEST_EBOX_SLOTS(KEST_EBOX_SLOT_NUMBER)
+#undef KEST_EBOX_SLOT_NUMBER
+};
+
 void CopySlots(KEST_EBOX_OPS &to, const KEST_EBOX_OPS &from, uint32_t slots)
 {
 #define KEST_EBOX_COPY_SLOT(n, name) \
@@ -41,11 +51,19 @@ constexpr uint32_t Slots(std::initializer_list<int> numbers)
 }
 
 // What every chip handle with operations has.
-constexpr uint32_t kBase = Slots({0, 2, 3, 4, 7, 10, 11, 13, 14, 16, 17, 18, 19, 21, 22});
+constexpr uint32_t kBase =
+    Slots({kSlotGpioAddrGet, kSlotReadGpio, kSlotWriteGpio, kSlotIsPowerOn, kSlotUniqueGet,
+           kSlotLedDiskStatusControl, kSlotLedDiskStatusAllControl, kSlotVendorIdGet,
+           kSlotDeviceIdGet, kSlotDiskPathGet, kSlotErrorProcessGet, kSlotHasDevice,
+           kSlotMaxDiskGet, kSlotWait, kSlotSignal});
 // The fan, power and RAID-LED operations of a first chip.
-constexpr uint32_t kFirst = Slots({5, 6, 8, 9, 12, 20});
-constexpr uint32_t kSupplies = Slots({15, 23});
-constexpr uint32_t kPowerButton = Slots({24, 25, 27});
+constexpr uint32_t kFirst = Slots({kSlotWhichFanErr, kSlotFanSpeedGet, kSlotPowerControl,
+                                   kSlotLedRaidReadyControl, kSlotFanControl, kSlotFanCountGet});
+constexpr uint32_t kSupplies = Slots({kSlotRedundantPowerStatGet, kSlotPsuBuzzerMute});
+constexpr uint32_t kPowerButton =
+    Slots({kSlotPowerBtnDisableSet, kSlotIsPowerBtnDisabled, kSlotSwitchModeGet});
+constexpr uint32_t kDiskLight = Slots({kSlotLedDiskLight});
+constexpr uint32_t kSleepLed = Slots({kSlotDeepSleepLedCtl});
 
 enum class Family { SiI, Marvell };
 enum class FanTest { Sampler, SingleFan };
@@ -69,10 +87,10 @@ constexpr FillRow kFillRows[] = {
     {Family::SiI, false, {"QR1811", "QR1811rp", "QE1811"}, kBase, FanTest::Sampler},
     {Family::SiI, false, {}, 0, FanTest::Sampler},
     {Family::Marvell, true, {"QR1814", "QR1814rp"},
-     kBase | kFirst | kPowerButton | kSupplies | Slots({28, 29}), FanTest::Sampler},
-    {Family::Marvell, true, {}, kBase | kFirst | kPowerButton | Slots({28, 29}),
+     kBase | kFirst | kPowerButton | kSupplies | kSleepLed | kDiskLight, FanTest::Sampler},
+    {Family::Marvell, true, {}, kBase | kFirst | kPowerButton | kSleepLed | kDiskLight,
      FanTest::Sampler},
-    {Family::Marvell, false, {"QR1814", "QR1814rp"}, kBase | Slots({29}), FanTest::Sampler},
+    {Family::Marvell, false, {"QR1814", "QR1814rp"}, kBase | kDiskLight, FanTest::Sampler},
     {Family::Marvell, false, {}, 0, FanTest::Sampler},
 };
 

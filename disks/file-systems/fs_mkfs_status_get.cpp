@@ -17,7 +17,7 @@ int KESTFSMkfsStatusGet(const char *szDevPath, uint64_t *pDone, uint64_t *pTotal
     char file[kest::disks::kProgressFilePathSize];
     kest::disks::ProgressFilePath("/tmp/mkfs.progress.", szDevPath, file);
 
-    std::unique_ptr<FILE, int (*)(FILE *)> progress(fopen(file, "r"), fclose);
+    std::unique_ptr<FILE, int (*)(FILE *)> progress(kest::disks::OpenProgressFile(file), fclose);
     if (!progress) {
         QLIB_ERR_SET(errno == ENOENT ? QLIB_ERR_FILE_NOT_FOUND : QLIB_ERR_OPEN_FAILED);
         QLIB_LOG(LOG_DEBUG, "%s:%d Failed to open file: %s , errno : %m", file);

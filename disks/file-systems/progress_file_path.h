@@ -1,9 +1,14 @@
 #ifndef KEST_DISKS_PROGRESS_FILE_PATH_H
 #define KEST_DISKS_PROGRESS_FILE_PATH_H
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "file_io.h"
 
 namespace kest::disks {
 
@@ -31,9 +36,24 @@ inline void ProgressFilePath(const char *prefix, const char *devPath,
     snprintf(path, sizeof path, "%s%s", prefix, name);
 }
 
+// A progress file opened for reading. It lies in /tmp, where anyone may lay
+// a file first: only root's own is read, never through a link (file_io.h:
+// OpenOwned). Null with errno (ENOENT: missing).
+inline FILE *OpenProgressFile(const char *file)
+{
+    int fd = kest::core::OpenOwned(file, O_RDONLY);
+    FILE *in = fd < 0 ? nullptr : fdopen(fd, "r");
+    if (in == nullptr && fd >= 0) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return in;
+}
+
 // The percentage a resize2fs progress file holds (atof of its first 7
 // characters), or a negative value when it holds none yet (logged) or
-// cannot be opened.
+// cannot be opened as root's own.
 float ReadProgressPercent(const char *file);
 
 }  // namespace kest::disks

@@ -7,7 +7,7 @@
 
 float kest::disks::ReadProgressPercent(const char *file)
 {
-    std::unique_ptr<FILE, int (*)(FILE *)> progress(fopen(file, "r"), fclose);
+    std::unique_ptr<FILE, int (*)(FILE *)> progress(OpenProgressFile(file), fclose);
     if (!progress) {
         return -1;
     }

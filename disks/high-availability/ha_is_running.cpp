@@ -1,21 +1,28 @@
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "file_handles.h"
-#include "file_io.h"
+#include "file_trust.h"
 #include "kest_ha.h"
 #include "qlib_file.h"
 #include "qlib_info.h"
 
+namespace {
+
+// A marker in /tmp counts only as root's own file: whatever else is there
+// is put aside and counts as missing.
+bool HaMarkerStands(const char *path)
+{
+    return kest::core::TrustOrPutAside(path) == kest::core::Trust::kTrusted;
+}
+
+}  // namespace
+
 int KESTHAIsRunning(void)
 {
-    if (QLIBCFileExist(KEST_HA_RUNNING_MARKER) == 1) {
+    if (HaMarkerStands(KEST_HA_RUNNING_MARKER)) {
         return 1;
     }
-    // Anything at the name answers, a link included: it is never written through.
-    struct stat st;
-    if (lstat(KEST_HA_NOT_RUNNING_MARKER, &st) == 0) {
+    if (HaMarkerStands(KEST_HA_NOT_RUNNING_MARKER)) {
         return 0;
     }
     if (QLIBCFileCheckKeyValue(QLIB_INFO_DEFAULTS_CONF, "support_ha", "yes", 0) == 1 &&
@@ -23,6 +30,6 @@ int KESTHAIsRunning(void)
         return 1;
     }
     // Later calls, of every process, stop at the marker.
-    kest::core::UniqueFd marker(kest::core::OpenNoFollow(KEST_HA_NOT_RUNNING_MARKER, O_WRONLY | O_CREAT | O_EXCL));
+    kest::core::UniqueFd marker(kest::core::OpenOwnedOrNew(KEST_HA_NOT_RUNNING_MARKER, O_WRONLY, 0644));
     return 0;
 }

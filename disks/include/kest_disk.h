@@ -79,11 +79,11 @@ QLIB_BEGIN_DECLS
 DISK_PORT_TYPE KESTExternalDiskPortCheck(const char *szDevicePath);
 // The disks the expansion units list, as "sdga sdgb " (each name and a
 // blank); with checkOpen only those that open read-write. 0 when one was
-// written, -1 when none (0xBE00: the next name did not fit in cbBuf bytes).
+// written, -1 when none (QLIB_ERR_INVALID_PATH: the next name did not fit in cbBuf bytes).
 int KESTExternalDiskPortEnumEunit(int checkOpen, char *szBuf, int cbBuf);
 // Appends the /sys/block names of the port type to the list, sorted: 0 or -1.
 int KESTExternalDiskPortEnum(DISK_PORT_TYPE portType, PQLIBSZLIST *ppList);
-// The same names into szBuf, each followed by a blank: 0, or -1 (0xBE00 when
+// The same names into szBuf, each followed by a blank: 0, or -1 (QLIB_ERR_INVALID_PATH when
 // a name does not fit whole).
 int KESTExternalDiskPortEnumSimple(DISK_PORT_TYPE portType, char *szBuf, int cbBuf);
 
@@ -137,8 +137,9 @@ void KESTDiskInfoFree(KEST_DISK_INFO *pInfo);
 // KEST_DISK_INTERFACE_ATA: the only kind of this system's disks.
 int KESTDiskInterfaceKindGet(void);
 
-// Progress of the dd copying a disk ("sda" or "/dev/sda"), in MiB. 0, also
-// when no dd runs for the disk (the outputs are then left alone); -1.
+// Progress of the dd copying a disk ("sda" or "/dev/sda"), in MiB, as root's
+// own progress file tells it (anything else is put aside). 0, also when no
+// dd runs for the disk (the outputs are then left alone); -1.
 int KESTDiskDDProgressGet(const char *szDisk, uint64_t *pDoneMiB, uint64_t *pTotalMiB);
 
 // Kills the dd copying a disk: 0 when it was killed or none runs, -1.

@@ -96,7 +96,7 @@ QLIB_BEGIN_DECLS
 
 // 1 when /tmp/satatab lists a device, else 0.
 int KESTSATADevEnum(void);
-// The size of "/dev/<disk>" in MiB: 0, or -1 (0x0D00, 0x6C00).
+// The size of "/dev/<disk>" in MiB: 0, or -1 (QLIB_ERR_BAD_PARAMETER, QLIB_ERR_IO).
 int KESTDiskUSBGetInfo(const char *szDisk, uint64_t *pSizeMiB);
 // The persistent number of an attached disk or of a GUID, by port type
 // (DISK_PORT_TYPE_USB or DISK_PORT_TYPE_ESATA): 0, or -1 (number -1).

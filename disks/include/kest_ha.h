@@ -21,12 +21,13 @@
 QLIB_BEGIN_DECLS
 
 // 1 when high availability runs, else 0 (once found not running, the
-// marker answers every later call of every process).
+// marker answers every later call of every process). A marker counts only
+// as root's own file; anything else there is put aside.
 int KESTHAIsRunning(void);
 // 1 when HA runs and this process is one of the storage web handlers.
 int KESTHAIsStorageHandler(void);
 
-// The process's nice value and I/O priority: 1, or 0 (0x0D00) for a null
+// The process's nice value and I/O priority: 1, or 0 (QLIB_ERR_BAD_PARAMETER) for a null
 // pointer.
 int KESTHAGetPriority(int *pNice, int *pIoprio);
 // Sets both; the result of setting the I/O priority (0 or -1).

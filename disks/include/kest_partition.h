@@ -111,7 +111,7 @@ int KESTPartitionTableTypeGet(const char *szDevice, int *pType);
 
 // ---- Creation and cleaning ----
 // The disk is "/dev/" and its letters ("/dev/sdb"); anything else runs
-// nothing (0x0D00). Every line's output goes to a file of our own making.
+// nothing (QLIB_ERR_BAD_PARAMETER). Every line's output goes to a file of our own making.
 
 // Sectors in front of the data area under a layout version.
 uint64_t KESTPartitionReservedSizeGet(int version);

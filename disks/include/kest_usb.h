@@ -64,8 +64,9 @@ QLIB_BEGIN_DECLS
 // Lists the devices of the classes in flags. With a table of `size` bytes
 // the name addresses grow from its start and the names from its end; each
 // name costs *pNeeded sizeof(char *) + its length + 1. Without a table (size
-// 0) only counts. The number listed, 0 without a table file, or -1 (0x0D00;
-// 0x0100 when the table is short, after the entries that fit; 0x0A00).
+// 0) only counts. The number listed, 0 without a table file, or -1 (QLIB_ERR_BAD_PARAMETER;
+// QLIB_ERR_BUFFER_TOO_SMALL when the table is short, after the entries that fit;
+// QLIB_ERR_READ_FAILED).
 int KESTUSBDevEnum(int flags, char **pTable, int size, int *pNeeded);
 // The device of a table name from the kernel's USB device list: 0, or -1.
 int KESTUSBDevGetInfo(const char *szName, KEST_USB_DEV_INFO *pInfo);

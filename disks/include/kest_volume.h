@@ -61,13 +61,14 @@ static_assert(sizeof(KESTVOLINFOLIST) == 112, "KESTVOLINFOLIST of the 32-bit tar
 QLIB_BEGIN_DECLS
 
 // The volume (mount path and class) that holds a path at or below it: 0, or -1
-// when no volume form fits (silently) or an argument is missing (0x0D00).
+// when no volume form fits (silently) or an argument is missing (QLIB_ERR_BAD_PARAMETER).
 int KESTVolumePathParse(const char *szPath, KEST_VOLUME_PATH *pVolPath);
 
 // Number and class of a volume mount path: 1, 0 for a path that is no
 // supported mount path (logged at debug priority), -1 for a missing argument.
 int KESTVolumePathNumParse(const char *szPath, KEST_VOLUME_NUM *pVolNum);
-// 1 when the disk's apply state lets it be written, else 0.
+// 1 when the disk's apply state lets it be written, else 0 (also when the
+// states are missing or not root's own file, which is then put aside).
 int KESTUSBDiskIsReady(const char *szDisk);
 
 QLIB_END_DECLS

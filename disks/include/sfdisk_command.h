@@ -35,16 +35,16 @@ std::string SfdiskWord(const char *format, ...) QLIB_PRINTF(1, 2);
 std::string SfdiskWordV(const char *format, va_list args);
 
 // The exit status (0-255; 255 when the tool could not be run), or -1 when
-// it was not started (0x0900 when the output could not be opened) or did
+// it was not started (QLIB_ERR_OPEN_FAILED when the output could not be opened) or did
 // not exit.
 int SfdiskRun(const SfdiskCommand &command);
 
 // Runs it; when it fails, logs "%s:%d Failed to [%s], err=%d" and sets
-// 0x2A00 at the caller's file and line. True when it succeeded.
+// QLIB_ERR_OPERATION_FAILED at the caller's file and line. True when it succeeded.
 bool SfdiskRunLogged(const SfdiskCommand &command, const char *file, int lineNo);
 
 // True for a disk the commands may name: "/dev/" and letters. Otherwise logs
-// "%s:%d Bad parameters" at the caller's file and line, sets 0x0D00 there
+// "%s:%d Bad parameters" at the caller's file and line, sets QLIB_ERR_BAD_PARAMETER there
 // and is false.
 bool SfdiskDiskCheck(const char *disk, const char *file, int line);
 

@@ -21,7 +21,7 @@ std::string SfdiskLine(const char *format, ...) QLIB_PRINTF(1, 2);
 int SfdiskRun(const std::string &line);
 
 // Runs it; when it fails, logs "%s:%d Failed to [%s], err=%d" with the line
-// and sets 0x2A00 at the caller's file and line. True when it succeeded.
+// and sets QLIB_ERR_OPERATION_FAILED at the caller's file and line. True when it succeeded.
 bool SfdiskRunLogged(const std::string &line, const char *file, int lineNo);
 
 }  // namespace kest::disks

@@ -52,7 +52,8 @@ uint64_t RCPartitionConfigs(int iPartNo, const char *szDisk, uint64_t *pStart, u
     options.out = kest::core::RunOptions::Out::kPipe;
     kest::core::Program listing;
     const bool started = listing.Start(argv, options);
-    // A tool that cannot be run lists nothing, as the shell of old told it.
+    // A tool that cannot be run lists nothing, so the partition is not found
+    // (QLIB_ERR_NOT_FOUND); only a run that could not be set up is a failure to open.
     if (!started && !listing.Wait().execFailed) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return kNoPartition;

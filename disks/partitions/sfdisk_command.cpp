@@ -10,6 +10,7 @@
 
 #include "file_handles.h"
 #include "file_io.h"
+#include "file_trust.h"
 #include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -20,13 +21,11 @@ namespace {
 
 constexpr const char *kNull = "/dev/null";
 
-// The file the output goes to, opened for it; -1 with the error state set.
+// The file the output goes to, opened for it: a fixed name, often under
+// /tmp, so only our own file is written. -1 with the error state set.
 int OpenOutput(const std::string &path, bool append)
 {
-    if (!append && unlink(path.c_str()) != 0 && errno != ENOENT) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to remove %s, errno=%m", path.c_str());
-    }
-    int fd = kest::core::OpenNoFollow(path.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_EXCL));
+    int fd = kest::core::OpenOwnedOrNew(path.c_str(), O_WRONLY | (append ? O_APPEND : O_TRUNC), 0644);
     if (fd < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s, errno=%m", path.c_str());
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);

@@ -8,7 +8,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 // The library logs every failure to syslog; a fuzzer makes millions of them.
 // The lines are still formatted, so that a format that does not match its

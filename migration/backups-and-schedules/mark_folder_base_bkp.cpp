@@ -1,3 +1,5 @@
+// Migration: the folders that folder-based backups archived get their metadata marker.
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>

@@ -1,3 +1,5 @@
+// Migration: the old S.M.A.R.T. test list becomes tasks of the schedule backend.
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,8 @@
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
+#include "file_replace.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "qlib_file.h"
@@ -32,14 +33,13 @@ bool IsHostName(const char *name)
     return true;
 }
 
+// Replaced whole: a cut mid-write leaves the old name, never an empty file.
 bool WriteHostnameFile(const char *name)
 {
-    FILE *file = fopen("/etc/hostname", "w");
-    if (file == nullptr) {
-        return false;
-    }
-    bool written = fprintf(file, "%s\n", name) >= 0;
-    return fclose(file) == 0 && written;
+    kest::core::ReplaceOptions options;
+    options.syncFolder = true;
+    return kest::core::ReplaceFile("/etc/hostname", std::string(name) + "\n", options) ==
+           kest::core::ReplaceStep::kDone;
 }
 
 }  // namespace

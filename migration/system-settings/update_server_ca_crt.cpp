@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "file_sync.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "program_run.h"
@@ -41,6 +42,11 @@ int UpdateServerCaCrt(void)
     const std::vector<std::string> copy = {"/bin/cp", kSource, kTarget};
     if (!RunTool(mkdir, kest::core::CommandText(mkdir)) ||
         !RunTool(copy, std::string("/bin/cp ") + kSource + " '" + kTarget + "'")) {
+        return -1;
+    }
+    // The only copy goes only once the new one is on the medium.
+    if (!kest::core::SyncFile(kTarget) || !kest::core::SyncFolderOf(kTarget)) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d fail to sync %s.(errno:%d/%m)", kTarget, errno);
         return -1;
     }
     kest::core::RunOptions options;

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <syslog.h>
 
-#include "sched_parm.h"
+#include "tasks/sched_parm.h"
 #include "backend_kestautopower.h"
 #include "qlib_err.h"
 #include "qlib_log.h"

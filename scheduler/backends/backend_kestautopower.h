@@ -29,7 +29,7 @@ int32_t kestautopower_get_from_psched(const KEST_POWER_SCHED *psched, int kind);
 int kestautopower_id_to_psched(int32_t id, KEST_POWER_SCHED *pSched, int *pKind);
 
 // The entry of a task: enabled from its state, the mask from its week, its
-// run time. A run hour above 23 or run minute above 59 is refused (0x0D00).
+// run time. A run hour above 23 or run minute above 59 is refused (QLIB_ERR_BAD_PARAMETER).
 // 0 or -1.
 int kestautopower_task_to_psched(KEST_POWER_SCHED *pSched, const KEST_SCHED_TASK *pTask);
 // The task view of an entry of a kind over the task's fields (the rest stay
@@ -44,13 +44,13 @@ int kestautopower_get_by_id(int32_t id, KEST_SCHED_TASK *pTask);
 // Stores the task as the entry of the id (replaced, or added to the id's
 // kind), or removes that entry (pTask null): 1, 0 when there is nothing to
 // do (no power id; no entry to remove), or -1. A 101st entry of a kind is
-// refused (0x0100).
+// refused (QLIB_ERR_BUFFER_TOO_SMALL).
 int kestautopower_set(int32_t id, const KEST_SCHED_TASK *pTask);
 // Creates the entry of a task whose app args are "poweron" or "poweroff";
-// the task takes its id. An enabled power-off task needs a day (0x0D00).
+// the task takes its id. An enabled power-off task needs a day (QLIB_ERR_BAD_PARAMETER).
 int kestautopower_create(KEST_SCHED_TASK *pTask);
 // Stores the task's content as the entry of its id (whose id then changes;
-// the record keeps the old one). 0 or -1 (0x2000 for no power id).
+// the record keeps the old one). 0 or -1 (QLIB_ERR_NOT_FOUND for no power id).
 int kestautopower_edit(KEST_SCHED_TASK *pTask);
 // 1 removed, 0 no such entry, or -1.
 int kestautopower_delete(int32_t id);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <syslog.h>
 
-#include "sched_list.h"
+#include "tasks/sched_list.h"
 #include "backend_kestautopower.h"
 #include "qlib_err.h"
 #include "qlib_log.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <syslog.h>
 
-#include "sched_run.h"
+#include "tasks/sched_run.h"
 #include "backend_kestautopower.h"
 #include "kest_schedule.h"
 #include "qlib_err.h"

@@ -1,3 +1,5 @@
+// The schedule backend's task operations: read, create, edit, delete and run a task.
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -8,9 +10,9 @@
 #include <syslog.h>
 #include <vector>
 
-#include "sched_list.h"
-#include "sched_parm.h"
-#include "sched_run.h"
+#include "tasks/sched_list.h"
+#include "tasks/sched_parm.h"
+#include "tasks/sched_run.h"
 #include "backend_kestschedule.h"
 #include "task_file_sections.h"
 #include "qlib_err.h"
@@ -52,7 +54,7 @@ public:
     }
 
     // One for each header that names a task. False when one could not be
-    // had (logged, 0x0200).
+    // had (logged, QLIB_ERR_OUT_OF_MEMORY).
     bool Allocate(const std::vector<std::string> &headers)
     {
         std::vector<const std::string *> tasks;

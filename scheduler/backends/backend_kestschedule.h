@@ -57,9 +57,9 @@ bool TaskSectionId(const std::string &header, int32_t *pId);
 bool TaskSectionConvert(const TaskFileSections &file, const std::string &header, int32_t id,
                         QLIBSZHASH **ppHash, KEST_SCHED_TASK *pTask);
 
-// Makes sure the working copy, when there is one, is a regular file: a link
-// or another kind of file there is removed, and a missing copy is made
-// again from the persistent one. 0 or -1.
+// Makes sure the working copy, when there is one, is root's own file:
+// anything else there is put aside (logged), and a missing copy is made
+// again from the persistent one, owned by root. 0 or -1.
 int WorkingCopyPrepare();
 
 // Replaces the file at path (a link there itself, never what it points to)

@@ -14,6 +14,7 @@
 #include "file_handles.h"
 #include "file_io.h"
 #include "file_replace.h"
+#include "file_trust.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
@@ -113,13 +114,25 @@ bool SectionWrite(const Scratch &scratch, const char *section, const KEST_SCHED_
     return ok;
 }
 
+// What a task file made anew takes of the one it replaces: its mode, less
+// what would let others write it, and never an owner but root.
+struct stat Inherited(const struct stat &old)
+{
+    struct stat like = old;
+    like.st_uid = geteuid();
+    like.st_gid = getegid();
+    like.st_mode &= ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
+    return like;
+}
+
 // Puts the scratch copy's content in place of a task file, keeping the
-// file's owner and mode.
+// file's mode.
 bool Install(const Scratch &scratch, const std::string &content, const char *target)
 {
-    struct stat st;
+    struct stat st = {};
     bool keep = lstat(target, &st) == 0 && S_ISREG(st.st_mode);
-    if (kest::scheduler::FileReplace(target, content, keep ? &st : nullptr) != 0) {
+    struct stat like = Inherited(st);
+    if (kest::scheduler::FileReplace(target, content, keep ? &like : nullptr) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " QLIB_ERR_FMT, scratch.Path(),
                  target, QLIB_ERR_ARGS);
         return false;
@@ -153,16 +166,17 @@ int FileReplace(const char *path, const std::string &content, const struct stat 
 
 int WorkingCopyPrepare()
 {
-    struct stat st;
-    if (lstat(KEST_SCHED_TASKS_WORKING, &st) == 0) {
-        if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
-            return 0;  // a folder there fails the reads and writes that meet it
-        }
-        QLIB_LOG(LOG_ERR, "%s:%d [%s] is not a regular file: removed.", KEST_SCHED_TASKS_WORKING);
-        if (unlink(KEST_SCHED_TASKS_WORKING) != 0) {
-            QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
-            return -1;
-        }
+    // The working copy lies in /tmp: only root's own file there is taken,
+    // anything else is put aside and made again from the persistent copy.
+    switch (kest::core::TrustOrPutAside(KEST_SCHED_TASKS_WORKING)) {
+    case kest::core::Trust::kTrusted:
+        return 0;
+    case kest::core::Trust::kFailed:
+        QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
+        return -1;
+    case kest::core::Trust::kMissing:
+    case kest::core::Trust::kPutAside:
+        break;
     }
     std::string content;
     struct stat persistent;
@@ -170,7 +184,8 @@ int WorkingCopyPrepare()
     if (read <= 0) {
         return read;
     }
-    if (FileReplace(KEST_SCHED_TASKS_WORKING, content, &persistent) != 0) {
+    struct stat like = Inherited(persistent);
+    if (FileReplace(KEST_SCHED_TASKS_WORKING, content, &like) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " QLIB_ERR_FMT,
                  KEST_SCHED_TASKS_PERSISTENT, KEST_SCHED_TASKS_WORKING, QLIB_ERR_ARGS);
         return -1;

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "sched_parm.h"
+#include "tasks/sched_parm.h"
 #include "backend_kestschedule.h"
 #include "task_file_sections.h"
 #include "kest_schedule.h"

@@ -17,8 +17,9 @@ namespace kest::scheduler {
 
 class TaskFileSections {
 public:
-    // Reads the whole file. 0, or -1 with 0x0900 when it cannot be opened,
-    // 0x0A00 when reading failed, 0x0100 for a header of 1024 bytes or more.
+    // Reads the whole file. 0, or -1 with QLIB_ERR_OPEN_FAILED when it cannot be opened,
+    // QLIB_ERR_READ_FAILED when reading failed, QLIB_ERR_BUFFER_TOO_SMALL for a header of 1024
+    // bytes or more.
     int Read(const char *path);
     // The same of a file's content.
     int Parse(std::string content);
@@ -27,7 +28,7 @@ public:
     const std::vector<std::string> &Names() const { return names_; }
 
     // The pairs of the first section of that name into *ppHash (cleared
-    // first): their number, 0 for a missing or empty section, or -1 (0x0200).
+    // first): their number, 0 for a missing or empty section, or -1 (QLIB_ERR_OUT_OF_MEMORY).
     int Section(const std::string &name, QLIBSZHASH **ppHash) const;
 
 private:

@@ -103,17 +103,17 @@ QLIB_BEGIN_DECLS
 // ---- The schedule file ----
 
 // Reads up to max entries of a kind (0 power-on, any other power-off): their
-// number, 0 when the file does not exist, or -1 (0x0900 the file cannot be
-// opened, 0x2200 it lacks the kind's section, 0x0A00 a read error).
+// number, 0 when the file does not exist, or -1 (QLIB_ERR_OPEN_FAILED the file cannot be
+// opened, QLIB_ERR_SECTION_EMPTY it lacks the kind's section, QLIB_ERR_READ_FAILED a read error).
 int KESTAutoPowerConfGet(int kind, int max, KEST_POWER_SCHED *entries);
 // Replaces the entries of a kind by the n given, keeping the other kind: the
 // number of entries written (both kinds), or -1 with the file untouched
-// (0x0100 more than 100 entries; the other kind unreadable but for a missing
+// (QLIB_ERR_BUFFER_TOO_SMALL more than 100 entries; the other kind unreadable but for a missing
 // file or section).
 int KESTAutoPowerConfSet(int kind, int n, const KEST_POWER_SCHED *entries);
 // One byte field of a packed entry as the file holds it (other fields read
 // 0); and storing one, cut to the field's width (other fields store
-// nothing). The setter gives 0, or -1 (0x0D00) without a value.
+// nothing). The setter gives 0, or -1 (QLIB_ERR_BAD_PARAMETER) without a value.
 int auto_power_field_get(int32_t value, int field);
 int auto_power_field_set(int32_t *pValue, int field, uint8_t byte);
 // Writes the header of a kind's section and its entries. 0 or -1.
@@ -126,7 +126,7 @@ int auto_power_section_write(FILE *stream, int kind, int n, const KEST_POWER_SCH
 int KESTAutoPowerOnSet(void);
 // Sets the EuP switch: left alone in state 2; off when a LAN port wakes on
 // LAN; else on in state 0, and in any other state off when a power-on entry
-// is enabled, on when none is. 0, or -1 (0x2A00 no LAN port).
+// is enabled, on when none is. 0, or -1 (QLIB_ERR_OPERATION_FAILED no LAN port).
 int KESTModifyEupStatus(void);
 // Sets (on non-zero) or clears the EuP bits. 0 or -1.
 int KESTSuperioEupControl(int on);

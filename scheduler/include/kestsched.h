@@ -146,7 +146,7 @@ QLIB_BEGIN_DECLS
 KEST_SCHED_TASK *KESTSchedTaskAlloc(void);
 // Frees one record (not the rest of its list). 0 or -1.
 int KESTSchedTaskFree(KEST_SCHED_TASK *pTask);
-// Frees every task of the list and nulls the head. 0, or -1 (0x0D00) without
+// Frees every task of the list and nulls the head. 0, or -1 (QLIB_ERR_BAD_PARAMETER) without
 // the head's address.
 int KESTSchedTaskListFree(KEST_SCHED_TASK **ppList);
 
@@ -162,7 +162,7 @@ int KESTSchedTaskCreate(KEST_SCHED_TASK *pTask);
 // Runs the "task_edit" hooks around the backend's edit; the backend's result.
 int KESTSchedTaskEdit(KEST_SCHED_TASK *pTask);
 int KESTSchedTaskGetDefault(KEST_SCHED_TASK *pTask);
-// 0 when a backend holds the id (the task is filled), else -1 (0x2000 when
+// 0 when a backend holds the id (the task is filled), else -1 (QLIB_ERR_NOT_FOUND when
 // none does).
 int KESTSchedTaskGetById(int32_t id, KEST_SCHED_TASK *pTask);
 
@@ -170,14 +170,14 @@ int KESTSchedTaskGetById(int32_t id, KEST_SCHED_TASK *pTask);
 
 // Replaces the hash's pairs by the task's section: the 29 converted keys,
 // the command in base64, line feeds in values as blanks. A command longer
-// than KEST_SCHED_CMD_MAX is refused (0x0100). 0 or -1.
+// than KEST_SCHED_CMD_MAX is refused (QLIB_ERR_BUFFER_TOO_SMALL). 0 or -1.
 int KESTSchedTaskConvertToHash(PQLIBSZHASH *ppHash, const KEST_SCHED_TASK *pTask);
 // Fills the converted fields from a section's pairs; backend, next trigger
 // time and link stay. 0 or -1.
 int KESTSchedTaskConvertFromHash(KEST_SCHED_TASK *pTask, const QLIBSZHASH *pHash);
-// The name of a value, or null (0x2000).
+// The name of a value, or null (QLIB_ERR_NOT_FOUND).
 const char *KESTSchedEnumNameGet(const KEST_SCHED_ENUM *enum_list, int32_t value);
-// The value of a name (byte for byte), or -1 (0x2000).
+// The value of a name (byte for byte), or -1 (QLIB_ERR_NOT_FOUND).
 int32_t KESTSchedEnumValueGet(const KEST_SCHED_ENUM *enum_list, const char *szName);
 
 // ---- Lists ----
@@ -201,7 +201,7 @@ int KESTSchedDateCompare(const KEST_SCHED_DATE *pDate1, const KEST_SCHED_DATE *p
 // Carries overflowing fields (day 32, month 13) and fills the weekday. 0 or -1.
 int KESTSchedDateNormalize(KEST_SCHED_DATE *pDate);
 // "yyyy/m/d" into year, month and day; "h:mm" into hour and minute. 0, or
-// -1 (0x4000 for another form).
+// -1 (QLIB_ERR_BAD_FORMAT for another form).
 int KESTSchedDateParse(const char *szDateOrg, KEST_SCHED_DATE *pDate);
 int KESTSchedTimeParse(const char *szTimeOrg, KEST_SCHED_DATE *pDate);
 

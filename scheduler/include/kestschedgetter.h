@@ -2,7 +2,7 @@
 #define KESTSCHEDGETTER_H
 
 // Getters of the task record, output first: (pVal, task) for numbers,
-// flags and tests, (buffer, its size, task) for texts. 0 or -1 (0x0D00 for
+// flags and tests, (buffer, its size, task) for texts. 0 or -1 (QLIB_ERR_BAD_PARAMETER for
 // a null argument or a size of 0, logged with its condition). Flags and
 // tests give exactly 0 or 1; texts are cut to the buffer, still 0.
 

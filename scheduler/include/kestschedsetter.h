@@ -1,7 +1,7 @@
 #ifndef KESTSCHEDSETTER_H
 #define KESTSCHEDSETTER_H
 
-// Setters of the task record: (task, value), 0 or -1 (0x0D00 for a null
+// Setters of the task record: (task, value), 0 or -1 (QLIB_ERR_BAD_PARAMETER for a null
 // argument, logged with its condition). Numbers are stored as given, flags
 // as 1 for exactly 1 and 0 for anything else, texts cut to their field.
 

@@ -13,7 +13,7 @@ namespace kest::services {
 bool CrontabTextIsSafe(const char *szText, size_t cbField);
 
 // Checks a record before it is written, logging as `function`: 1 when it can
-// be written, else 0 with 0x0D00.
+// be written, else 0 with QLIB_ERR_BAD_PARAMETER.
 bool ScheduleIsValid(const KESTSCHEDULE *pSchedule, const char *function);
 
 }  // namespace kest::services

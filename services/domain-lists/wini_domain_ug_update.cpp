@@ -66,9 +66,7 @@ int WINIDomainUGUpdate(int kind, const char *szDomain)
         QLIBCSzListFree(domains);
         return -1;
     }
-    // A pid file that can be read means a fetch runs, even when its process
-    // has gone: only its own end removes the file.
-    if (QLIBCProcPidFileRead(paths->pidFile) >= 0) {
+    if (domain::FetchRunning(paths->pidFile)) {
         QLIBCSzListFree(domains);
         return 0;
     }

@@ -277,7 +277,7 @@ int WINIGetDomainUGEx(int kind, PQLIBSZLIST *ppDomains)
     }
     const domain::ListKind *paths = domain::KindOf(kind);
     QLIB_ARG_CHECK(NULL != paths, kind, -1);
-    if (QLIBCProcPidFileRead(paths->pidFile) >= 0) {
+    if (domain::FetchRunning(paths->pidFile)) {
         QLIB_LOG(LOG_ERR, "%s:%d Other process are updating the domain user/group.");
         return -1;
     }

@@ -1,3 +1,5 @@
+// Joining or leaving a Windows domain, with the settings put back on failure.
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>

@@ -16,7 +16,7 @@ bool ControlFree(const std::string &text);
 // and no "[" or "]", which would end a value's line or open a section.
 bool TextSafe(const std::string &text);
 // Whether the domain, realm, workgroup and every DC-list entry of a join
-// record are TextSafe; sets 0x0D00 and logs when not.
+// record are TextSafe; sets QLIB_ERR_BAD_PARAMETER and logs when not.
 bool JoinTextsSafe(const WINI_JOIN_INFO &info);
 // A domain name that may also stand in a file name: TextSafe, not empty,
 // no "/" and no "..".

@@ -1,10 +1,12 @@
 #include "trust_checks.h"
 
 #include "domain_files.h"
+#include "file_trust.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_info.h"
 #include "qlib_log.h"
+#include "qlib_proc.h"
 #include "wini.h"
 
 namespace kest::services::domain {
@@ -30,6 +32,12 @@ bool TrustInfoAvailable()
         return false;
     }
     return true;
+}
+
+bool FetchRunning(const char *pidFile)
+{
+    return kest::core::TrustOrPutAside(pidFile) == kest::core::Trust::kTrusted &&
+           QLIBCProcPidFileRead(pidFile) >= 0;
 }
 
 }  // namespace kest::services::domain

@@ -54,8 +54,7 @@ int WINITrustDomainInfoUpdate(void)
         return -1;
     }
     // The fetchers read domain_list while they run.
-    if (QLIBCProcPidFileRead(domain::kUserPidFile) >= 0 ||
-        QLIBCProcPidFileRead(domain::kGroupPidFile) >= 0) {
+    if (domain::FetchRunning(domain::kUserPidFile) || domain::FetchRunning(domain::kGroupPidFile)) {
         return 0;
     }
     kest::core::RunOptions verbose;

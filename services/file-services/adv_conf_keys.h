@@ -16,7 +16,7 @@ inline const char *AdvYesNo(int flag)
     return flag ? "yes" : "no";
 }
 
-// Sets every pair in order. 0, or -1 with 0x2A00.
+// Sets every pair in order. 0, or -1 with QLIB_ERR_OPERATION_FAILED.
 inline int AdvSetKeys(PQLIBSZHASH *ppHash,
                       std::initializer_list<std::pair<const char *, const char *>> keys)
 {

@@ -17,7 +17,7 @@ int FWSettingRead(const char *key, std::string *value);
 // Whether a yes-switch of the settings is on; an absent one is.
 bool FWSwitchOn(const char *key);
 
-// The getter's answer: null list address 0x0D00 and -1 (logged "Bad
+// The getter's answer: null list address QLIB_ERR_BAD_PARAMETER and -1 (logged "Bad
 // parameters"); else the texts, when there are any, in a new list in
 // *ppList: 0, or -1 when it cannot be allocated.
 int FWCheckListAddress(PQLIBSZLIST *ppList);

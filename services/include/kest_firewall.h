@@ -117,7 +117,7 @@ int KESTFWServicePortsConvert(const KEST_SERVICE_CONF_PORT *pPorts, KEST_FW_PORT
 
 // Reads the adapter's rule file of the directory into a new record in *ppInfo
 // (an empty record when the adapter has no file), dropping rules that name
-// no known service. The number of rules, or -1 (0x0D00, 0x8000).
+// no known service. The number of rules, or -1 (QLIB_ERR_BAD_PARAMETER, QLIB_ERR_GENERAL).
 int KESTFWRuleGetByAdapter(const char *szDir, const char *szAdapter, KEST_FW_INFO **ppInfo);
 // A new heap text for a rule's ports: the same text, or for a "SYS:" list the
 // names the service list knows; null when none is left or on failure.
@@ -132,7 +132,7 @@ int KESTFWRulesReload(const char *szDir, const int *pFlag);
 int KESTFWRulesReloadDefault(void);
 
 // A new cleared rule with an empty 1024-byte ports text in *ppRule, which
-// must be null. 0, or -1 (0x0D00, 0x0200).
+// must be null. 0, or -1 (QLIB_ERR_BAD_PARAMETER, QLIB_ERR_OUT_OF_MEMORY).
 int KESTFWBufRuleInit(KEST_FW_RULES **ppRule);
 void KESTFWRulesFree(KEST_FW_RULES *pRules);
 void KESTFWInfoFree(KEST_FW_INFO *pInfo);

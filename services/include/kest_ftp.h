@@ -98,13 +98,13 @@ int KESTSFTPIsRunning(void);
 // KEST_SFTP_*. 0 or -1.
 int KESTSFTPServiceAction(int action);
 
-// The passive ports FTP uses when none are set. 0, or -1 (0x0D00).
+// The passive ports FTP uses when none are set. 0, or -1 (QLIB_ERR_BAD_PARAMETER).
 int KESTFTPDefaultPasvPortGet(KEST_FTP_PASV_RANGE *pRange);
 
 // 1 when "runnetbkp" is "yes", else 0.
 int KESTNetBkpServiceIsEnabled(void);
 // 1 stop, 2 start: rsync and the backup daemon, then sshd on models that
-// have SSH. 0, or -1 (0x0D00 for another action).
+// have SSH. 0, or -1 (QLIB_ERR_BAD_PARAMETER for another action).
 int KESTNetBkpServiceAction(int action);
 
 QLIB_END_DECLS

@@ -86,7 +86,7 @@ QLIB_BEGIN_DECLS
 // Fills up to max records (none: only counts) with the interfaces of the mode
 // that are up, in name order. Their number, or -1.
 int QLIBNetGetInterfaceInfo(KEST_NET_INTERFACE_INFO *pRecords, int max, int mode);
-// 1 when the interface is in the list of the mode, else 0 (0xBC00 when the
+// 1 when the interface is in the list of the mode, else 0 (QLIB_ERR_UNKNOWN_TYPE when the
 // list was read but lacks it).
 int QLIBNetIsDevTypeMatch(const char *szName, int mode);
 // 1 when the device is a port of a bridge, else 0.
@@ -105,11 +105,11 @@ int KESTNetInternalPortNumGet(void);
 // 1 when wake-on-LAN is enabled on the port, else 0.
 int KESTNetWOLIsEnabled(const char *szInterface);
 // Writes the interface file of pBridge's device (the previous one kept as
-// ".saved"). 0, or -1 (0x0D00 for a device name that is no interface name or
+// ".saved"). 0, or -1 (QLIB_ERR_BAD_PARAMETER for a device name that is no interface name or
 // addresses that are no IPv4 texts; nothing is written then).
 int QLIBNetSetBridgeConfig(const KEST_NET_IF_ADDR_CONF *pAddress, const KEST_NET_BRIDGE_CONF *pBridge);
 // Writes the DHCP server's info file (enable="yes" or "no") and, when
-// enabling, its configuration file. 1, or 0 on failure (0x0D00 for names
+// enabling, its configuration file. 1, or 0 on failure (QLIB_ERR_BAD_PARAMETER for names
 // and addresses that cannot stand in the files; nothing is written then).
 int QLIBNetSetDHCPServerConfigFiles(const KEST_DHCP_SERVER_CONF *pSettings, int enable);
 

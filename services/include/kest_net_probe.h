@@ -48,9 +48,10 @@ int QLIBNetGetHostAddrWithPort(const char *szHost, int port, KEST_NET_HOST_ADDR 
                                int countAll);
 // The distinct local ports in [low, high] of the TCP (protocol 1) or UDP
 // sockets, listening or connected; *pCount is the room on input and the
-// number found on output. 0, or -1 (0x0D00).
+// number found on output. 0, or -1 (QLIB_ERR_BAD_PARAMETER).
 int QLIBNetGetPortUsedInRange(int *pPorts, int *pCount, int low, int high, int protocol);
-// A zeroed table of nItem records, each valid; null (0x0D00, 0x0200).
+// A zeroed table of nItem records, each valid; null (QLIB_ERR_BAD_PARAMETER,
+// QLIB_ERR_OUT_OF_MEMORY).
 KEST_NET_STAT *QLIBNetStatInit(int nItem);
 void QLIBNetStatFree(KEST_NET_STAT *pTable);
 // Fills the table from /proc/net/dev ("mon." devices left out), sorted by

@@ -28,7 +28,9 @@
 #define KEST_SERVICE_WEB_USER 0x40u
 #define KEST_SERVICE_THUMBNAIL 0x80u
 #define KEST_SERVICE_NET_BACKUP 0x100u
+#define KEST_SERVICE_REPORT_STOP_START 0x200u  // no program: stop and start are reported
 #define KEST_SERVICE_PRINTING 0x400u
+#define KEST_SERVICE_REPORT_ANY 0x800u         // no program: every action is reported
 #define KEST_SERVICE_INDEXING 0x1000u
 #define KEST_SERVICE_CAMERA 0x2000u
 #define KEST_SERVICE_VIDEO_CONVERSION 0x4000u
@@ -44,6 +46,33 @@
 #define KEST_SERVICE_LDAP_SERVER 0x2000000u
 #define KEST_SERVICE_SFTP 0x4000000u
 #define KEST_SERVICE_WEB_SYSTEM 0x80000000u
+
+// Result bits: the services handled.
+#define KEST_SERVICE_DONE_AFP 0x1u
+#define KEST_SERVICE_DONE_SAMBA 0x4u
+#define KEST_SERVICE_DONE_FTP 0x8u
+#define KEST_SERVICE_DONE_MYSQL 0x10u
+#define KEST_SERVICE_DONE_PGSQL 0x20u
+#define KEST_SERVICE_DONE_REPORT_STOP_START 0x40u
+#define KEST_SERVICE_DONE_NET_BACKUP 0x80u
+#define KEST_SERVICE_DONE_WEB_ADMIN 0x100u
+#define KEST_SERVICE_DONE_WEB_SERVERS 0x200u  // the system, user or WebDAV web server
+#define KEST_SERVICE_DONE_PRINTING 0x800u
+#define KEST_SERVICE_DONE_REPORT_ANY 0x1000u
+#define KEST_SERVICE_DONE_INDEXING 0x2000u
+#define KEST_SERVICE_DONE_CRON 0x4000u
+#define KEST_SERVICE_DONE_THUMBNAIL 0x8000u
+#define KEST_SERVICE_DONE_CAMERA 0x10000u
+#define KEST_SERVICE_DONE_VIDEO_CONVERSION 0x20000u
+#define KEST_SERVICE_DONE_NFS 0x40000u
+#define KEST_SERVICE_DONE_ANNOUNCER 0x80000u
+#define KEST_SERVICE_DONE_RELAY 0x100000u
+#define KEST_SERVICE_DONE_LOG 0x200000u
+#define KEST_SERVICE_DONE_ISCSI 0x400000u
+#define KEST_SERVICE_DONE_PPPOE_RELAY 0x800000u
+#define KEST_SERVICE_DONE_LDAP_CLIENT 0x1000000u
+#define KEST_SERVICE_DONE_LDAP_SERVER 0x8000000u
+#define KEST_SERVICE_DONE_SFTP 0x10000000u
 
 // What changed on the network, when a caller reports it: the services that
 // depend on the change are added to the mask, and the "service" plugin
@@ -64,7 +93,7 @@ QLIB_BEGIN_DECLS
 
 // Acts on every service of the mask (widened by the change, when one is
 // given). The mask of the services handled (0 when none was, also for an
-// action outside 1..4), or -1: 0x0D00 for nothing asked, the lock's code
+// action outside 1..4), or -1: QLIB_ERR_BAD_PARAMETER for nothing asked, the lock's code
 // when the service lock is busy for 5 seconds, or a failed plugin set-up.
 int QLIBNetService(uint32_t mask, int action, const QLIB_NET_CHANGE_INFO *pChange);
 

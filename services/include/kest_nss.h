@@ -13,7 +13,8 @@
 QLIB_BEGIN_DECLS
 
 // Adds (enable 1) or removes (enable 0) one source on the database's line.
-// 0, or -1 (0x0700 no file and no default copy, 0x4000 no line for it).
+// 0, or -1 (QLIB_ERR_FILE_NOT_FOUND no file and no default copy, QLIB_ERR_BAD_FORMAT no line for
+// it).
 int KESTLDAPNssSet(const char *szDatabase, const char *szSource, int enable);
 // Enabled: each line ends "winbind ldap"; disabled: neither source.
 int WININssOrderSet(int enable);

@@ -38,7 +38,7 @@ QLIB_BEGIN_DECLS
 // by commas) against the selected sources, passing over the services the skip
 // list names (by blanks or commas). Conflicting pieces of the rule, firewall
 // and built-in sources are added to *ppConflicts, which the caller frees
-// either way. 1 on a conflict, 0 when there is none, -1 on error (0x0D00 for
+// either way. 1 on a conflict, 0 when there is none, -1 on error (QLIB_ERR_BAD_PARAMETER for
 // missing texts or flags outside 1..31).
 int KESTServiceIsPortConflict(const char *szSkip, const char *szPorts, const char *szProtocols,
                               int flags, KEST_SERVICE_CONF_PORT **ppConflicts);

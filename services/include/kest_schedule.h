@@ -37,11 +37,11 @@ static_assert(offsetof(KESTSCHEDULE, hourInterval) == 8 && offsetof(KESTSCHEDULE
 QLIB_BEGIN_DECLS
 
 // Reads the first line holding the command: 1 with the record, 0 when there
-// is none (0x2000), -1 when it cannot be read or is not a schedule line.
+// is none (QLIB_ERR_NOT_FOUND), -1 when it cannot be read or is not a schedule line.
 int KESTScheduleGet(const char *szCommand, PKESTSCHEDULE pSchedule);
 // Writes the record's line (append 0: in place of the command's line, or
 // added when there is none; append 1: always added at the end). 0 or -1
-// (0x0D00 for a record out of range or a command that is empty or holds a
+// (QLIB_ERR_BAD_PARAMETER for a record out of range or a command that is empty or holds a
 // line break; the crontab is then untouched).
 int KESTScheduleSet(const KESTSCHEDULE *pSchedule, int append);
 int KESTScheduleSetNoHup(const KESTSCHEDULE *pSchedule, int append);

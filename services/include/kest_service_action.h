@@ -27,7 +27,7 @@ QLIB_BEGIN_DECLS
 int KESTServiceDDNSDaemonAction(int action);
 
 // 1 switches the FTP server on ("runftpd" yes, started), 0 off. 0, or -1
-// (0x0D00 for another value, or the write's or the start's failure).
+// (QLIB_ERR_BAD_PARAMETER for another value, or the write's or the start's failure).
 int KESTServiceFTP(int on);
 // 1 when "runftpd" is "yes", else 0 (also when it cannot be read).
 int KESTServiceFTPIsEnabled(void);
@@ -36,10 +36,10 @@ int KESTServiceFTPIsEnabled(void);
 int KESTServiceFTPIsRunning(void);
 
 // 1 enables and connects PPPoE, 0 disables and disconnects it. 0; 19 when
-// adsl-start failed with its own code, -1 on any other failure (0x0D00 for
+// adsl-start failed with its own code, -1 on any other failure (QLIB_ERR_BAD_PARAMETER for
 // another value); a connection that did not start leaves PPPoE disabled.
 int KESTServicePPPoE(int on);
-// Writes the account into both files. 0, or -1 (0x0D00 for a text that does
+// Writes the account into both files. 0, or -1 (QLIB_ERR_BAD_PARAMETER for a text that does
 // not end in its field, a user or password holding TAB, CR or LF, or an
 // interface with other characters; nothing is written then).
 int KESTServicePPPoEConfSet(const KEST_PPPOE_CONF *pConf);

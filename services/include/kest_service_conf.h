@@ -119,19 +119,20 @@ QLIB_BEGIN_DECLS
 // ---- The protocol table: row 0 bit 1 "tcp", row 1 bit 2 "udp" ----
 
 int KESTServiceProtocolCount(void);
-// 0, or -1 (0x0D00 for a row outside 0..1 or no output).
+// 0, or -1 (QLIB_ERR_BAD_PARAMETER for a row outside 0..1 or no output).
 int KESTServiceProtocolBitGet(int row, int *pBit);
-// 0, or -1 (0x0D00; 0xBF00 when the name does not fit).
+// 0, or -1 (QLIB_ERR_BAD_PARAMETER; QLIB_ERR_RESULT_TOO_LONG when the name does not fit).
 int KESTServiceProtocolNameGet(int row, char *szName, int cbName);
 
 // ---- Records ----
 
 // Checks the template (kind and is_range 0 or 1, a protocol bit, a range not
-// reversed) and puts a copy at the head of *ppList. 0, or -1 (0x0D00, 0x0200).
+// reversed) and puts a copy at the head of *ppList. 0, or -1 (QLIB_ERR_BAD_PARAMETER,
+// QLIB_ERR_OUT_OF_MEMORY).
 int KESTServiceComposePortInfo(const KEST_SERVICE_CONF_PORT *pTemplate,
                                KEST_SERVICE_CONF_PORT **ppList);
 // Puts a copy of the definition, with copies of its port lists, at the head
-// of *ppList. 0, or -1 (0x0D00, 0x0200; *ppList unchanged).
+// of *ppList. 0, or -1 (QLIB_ERR_BAD_PARAMETER, QLIB_ERR_OUT_OF_MEMORY; *ppList unchanged).
 int KESTServiceComposeSectionInfo(const KEST_SERVICE_CONF_SECTION *pTemplate,
                                   KEST_SERVICE_CONF_SECTION **ppList);
 void KESTServiceConfPortListFree(KEST_SERVICE_CONF_PORT *pList);
@@ -159,8 +160,8 @@ int QLIBPortRangeOverlap(const QLIB_PORT_RANGE *pA, const QLIB_PORT_RANGE *pB,
 
 // Reads every file of the system directory (dirs bit 0x1) and then the local
 // one (0x2), in name order, each to the head of *ppList. The number of files
-// read; -1 (0x0D00) without a directory bit. A directory that cannot be
-// scanned sets 0x2A00 and adds nothing; a file that cannot be read is skipped.
+// read; -1 (QLIB_ERR_BAD_PARAMETER) without a directory bit. A directory that cannot be
+// scanned sets QLIB_ERR_OPERATION_FAILED and adds nothing; a file that cannot be read is skipped.
 int KESTServiceConfEnum(KEST_SERVICE_CONF **ppList, int dirs);
 void KESTServiceConfListFree(KEST_SERVICE_CONF *pList);
 // Reads one file into a new record at the head of *ppList. 0 or -1.
@@ -170,15 +171,16 @@ int KESTServiceConfGet(const char *szPath, KEST_SERVICE_CONF **ppList);
 int KESTServiceConfSectionGet(const char *szPath, const char *szName,
                               KEST_SERVICE_CONF_SECTION **ppList);
 // Parses a port text ("137:139,445/tcp,udp") into a new list in *ppList,
-// which must be empty; the list runs in reverse text order. 0, or -1 (0x0D00,
-// 0x0200; *ppList stays empty).
+// which must be empty; the list runs in reverse text order. 0, or -1 (QLIB_ERR_BAD_PARAMETER,
+// QLIB_ERR_OUT_OF_MEMORY; *ppList stays empty).
 int KESTServiceConfPortsGet(const char *szText, int direction, KEST_SERVICE_CONF_PORT **ppList);
 // The bits of a protocol list: 1 tcp, 2 udp, 3 both or none given; -1 for any
 // other word. Works in place: the text is trimmed, lower-cased and cut at its
 // first comma.
 int KESTServiceConfProtocolParse(char *szText);
 // Writes the list's ports ("443,80", "8000:9000") and protocols ("tcp,udp").
-// 0, or -1 (0x0D00 for mixed or no protocols, 0xBF00 when a text does not fit).
+// 0, or -1 (QLIB_ERR_BAD_PARAMETER for mixed or no protocols, QLIB_ERR_RESULT_TOO_LONG when a text
+// does not fit).
 int KESTServiceConfPortsToStr(const KEST_SERVICE_CONF_PORT *pList, char *szPorts, int cbPorts,
                               char *szProtocols, int cbProtocols);
 
@@ -189,11 +191,11 @@ int KESTServiceConfPortsToStr(const KEST_SERVICE_CONF_PORT *pList, char *szPorts
 // the router forwarding (0x2) and restarts (restart_mode 2). 0, or -1 with
 // the failing step's code; a definition file this call created is removed
 // again on failure. The service name and the definition's id must be section
-// names and the file name one path component (0x0D00 before anything runs).
+// names and the file name one path component (QLIB_ERR_BAD_PARAMETER before anything runs).
 int KESTServiceConfSectionSet(const KEST_SERVICE_CONF_SET_INFO *pOption,
                               const KEST_SERVICE_CONF_SECTION *pSection);
 // Bit 0x1 reloads the firewall rules, 0x2 the router forwarding; either then
-// reloads the relay daemon. 0, or -1 (0x0D00 outside 1..31).
+// reloads the relay daemon. 0, or -1 (QLIB_ERR_BAD_PARAMETER outside 1..31).
 int KESTServiceConfServRestart(int restartFlags);
 
 // The change protocol over the targets an option selects: the chosen

@@ -28,7 +28,7 @@ QLIB_BEGIN_DECLS
 int KESTServiceHomePathCheck(const char *szPath, int checkShare, int checkUser,
                              KEST_HOME_CHECK_RESULT **ppResult);
 // Makes or grows *ppResult for the texts "user name" and "home path" of the
-// pairs, with its numbers cleared: 0 or -1 (0x0D00, 0x0200).
+// pairs, with its numbers cleared: 0 or -1 (QLIB_ERR_BAD_PARAMETER, QLIB_ERR_OUT_OF_MEMORY).
 int KESTServiceHomeCheckResultAlloc(KEST_HOME_CHECK_RESULT **ppResult, const QLIBSZHASH *pszConf);
 void KESTServiceHomeCheckResultFree(KEST_HOME_CHECK_RESULT *pResult);
 // 1 when home folders are on for the kind (KEST_HOME_KIND_*) and, for a

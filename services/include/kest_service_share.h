@@ -65,7 +65,7 @@ static_assert(__builtin_offsetof(KEST_SERVICE_SETTING, share_path) == 268 &&
 QLIB_BEGIN_DECLS
 
 // Fills the setting of an id (1..11): 1 linked, 0 without link or with its
-// folder missing, -1 (0x0D00 for another id, or the link unreadable).
+// folder missing, -1 (QLIB_ERR_BAD_PARAMETER for another id, or the link unreadable).
 int KESTServiceSettingGet(int id, KEST_SERVICE_SETTING *pSetting);
 // 1 when the model supports the service, 0 when not, -1.
 int KESTServiceSupportGet(int id);
@@ -86,7 +86,7 @@ int KESTServiceVolumeGetByShare(const char *szShare, char *szVolume, int cbVolum
 // types) that already holds the service's data: 1 found, 0 not, -1.
 int KESTServiceDataSearch(const KESTVOLINFOLIST *pList, const KEST_SERVICE_SETTING *pSetting,
                           char *szVolume, int cbVolume);
-// The volume the service should go on: 1 chosen, 0 none (0x8300), -1.
+// The volume the service should go on: 1 chosen, 0 none (QLIB_ERR_VOLUME_INFO), -1.
 int KESTServiceNewVolumeDecide(const KESTVOLINFOLIST *pList, const KEST_SERVICE_SETTING *pSetting,
                                char *szVolume, int cbVolume);
 // Places the service on a volume (its storage, its data, its link): 0 or -1.
@@ -108,10 +108,10 @@ int KESTServiceShareUpdate(const char *szOldName, const char *szNewName, const c
 // Places the service of a name of the name table on its volume: 0 or -1.
 int KESTServiceShareSetByName(const char *szName);
 // The service's storage relative to a volume into the text: 0; the length
-// it needs (0x0200) when it does not fit; -1.
+// it needs (QLIB_ERR_OUT_OF_MEMORY) when it does not fit; -1.
 int KESTServiceSharePathGet(const KEST_SERVICE_SETTING *pSetting, char *szText, int cbText);
-// 1 when the folder holds nothing but "." and "..", else 0 (0xA100 missing
-// or no folder, 0x8000 unreadable, 0x0D00 empty path).
+// 1 when the folder holds nothing but "." and "..", else 0 (QLIB_ERR_PATH_MISSING missing
+// or no folder, QLIB_ERR_GENERAL unreadable, QLIB_ERR_BAD_PARAMETER empty path).
 int KESTServiceFolderIsEmpty(const char *szPath);
 
 QLIB_END_DECLS

@@ -22,13 +22,14 @@
 QLIB_BEGIN_DECLS
 
 // The zone's name and, in *pcbNeeded, its length + 1; a null buffer with
-// size 0 only measures. 0, or -1 (0x0100 when it does not fit, 0x0D00, the
-// reader's code, 0x0400 or 0x0500 for the settings lock).
+// size 0 only measures. 0, or -1 (QLIB_ERR_BUFFER_TOO_SMALL when it does not fit,
+// QLIB_ERR_BAD_PARAMETER, the reader's code, QLIB_ERR_LOCK_FAILED or QLIB_ERR_UNLOCK_FAILED for the
+// settings lock).
 int KESTZoneGet(char *szBuf, int cbBuf, int *pcbNeeded);
 // *pFlag = 1 when the clock file's UTC reads "true". 0 or -1.
 int KESTZoneIsDayLightSaving(int *pFlag);
 // Installs the zone ("Kwajalein" stands for "Fiji") and stores its name.
-// 1, or -1 (0x0D00 for a name that is no zone file, before anything changes).
+// 1, or -1 (QLIB_ERR_BAD_PARAMETER for a name that is no zone file, before anything changes).
 int KESTZoneSet(const char *szZone);
 // Replaces the first line of /etc/ntp.conf holding szKey by szLine (appended
 // when none holds it), or removes that line when szLine is null. 0 or -1.

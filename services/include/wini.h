@@ -132,7 +132,7 @@ int WINIDomSidGetByName(const char *szDomain, char *szSid, int cbSid);
 // The account name of a SID. 0 or -1.
 int KESTDomainNameGetBySid(const char *szSid, char *szName, int cbName);
 
-// ---- Trusted domains (0xD900 where the model does not support them) ----
+// ---- Trusted domains (QLIB_ERR_NOT_PERMITTED where the model does not support them) ----
 
 // Trusted domains are always enabled: 1.
 int WINIIsEnableTrustDomain(void);

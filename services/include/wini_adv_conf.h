@@ -50,7 +50,7 @@ int WINIGetAdvConf(WINI_ADV_CONF *pConf);
 // smbinfo.conf, keeping its other keys. 0 or -1.
 int WINISetAdvConf(WINI_ADV_CONF conf, int mode);
 // Put the basic or advanced options' keys into a section hash. 0, or -1
-// (0x2A00).
+// (QLIB_ERR_OPERATION_FAILED).
 int WINISetAdvConfBasic(const WINI_ADV_CONF *pConf, PQLIBSZHASH *ppHash);
 int WINISetAdvConfAdvanced(const WINI_ADV_CONF *pConf, PQLIBSZHASH *ppHash);
 // Keeps in the list only the names of interfaces that are up: the number

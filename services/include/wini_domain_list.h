@@ -39,7 +39,7 @@ int WINIFileNotEmpty(const char *szPath);
 // Builds the kind's database from the list files of every listed domain and
 // puts it in place whole. 0 or -1.
 int WINIBuildDomainDB(int kind);
-// 1 with the stored form of "DOMAIN\name" in szBuf, 0 when absent (0x1D00)
+// 1 with the stored form of "DOMAIN\name" in szBuf, 0 when absent (QLIB_ERR_USER_NOT_FOUND)
 // or the query fails, -1 for bad arguments.
 int WINIDbCheckDomainUserExist(sqlite3 *pDb, const char *szName, char *szBuf, int cbBuf);
 // 1 when the account database's expiry record is missing or over 300

@@ -3,11 +3,14 @@
 #include <string>
 #include <syslog.h>
 
+#include "file_io.h"
+#include "file_replace.h"
 #include "kest_net_interface.h"
 #include "net_names.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
+#include "settings-files/replacement_commit.h"
 
 namespace {
 
@@ -56,21 +59,22 @@ std::string Content(const KEST_DHCP_SERVER_CONF &s)
     return content + line;
 }
 
-// Writes the file whole (truncating): false, logged, when it cannot.
+// Replaces the file whole, so the server never reads a torn one: false,
+// logged, when it cannot.
 bool WriteWhole(const std::string &path, const std::string &content)
 {
-    FILE *file = fopen(path.c_str(), "we");
-    if (file == nullptr) {
+    kest::core::Replacement file;
+    if (!file.Begin(path)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to open file [%s].", path.c_str());
         return false;
     }
-    bool ok = fwrite(content.data(), 1, content.size(), file) == content.size();
-    ok = fclose(file) == 0 && ok;
-    if (!ok) {
+    if (!kest::core::WriteAll(file.Fd(), content) ||
+        kest::services::CommitReplacement(file) != kest::core::ReplaceStep::kDone) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to write file [%s].", path.c_str());
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+        return false;
     }
-    return ok;
+    return true;
 }
 
 }  // namespace

@@ -7,6 +7,11 @@ int KESTServiceConfBackup(const KEST_SERVICE_CONF_SET_INFO *pOption)
     if (!kest::services::ChangeTargets(pOption, &targets)) {
         return -1;
     }
+    for (const kest::services::ChangeTarget &target : targets) {
+        if (kest::services::ChangeRecoverAside(target.target) < 0) {
+            return -1;
+        }
+    }
     for (size_t i = 0; i < targets.size(); ++i) {
         if (kest::services::ChangeCopy(targets[i].target, targets[i].copy) < 0) {
             // A partial backup is no backup: drop every copy made for it.

@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
+#include "file_sync.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
@@ -50,6 +53,66 @@ int ChangeRemove(const std::string &path)
         QLIB_LOG(LOG_ERR, "%s:%d Failed to rm -rf %s" QLIB_ERR_FMT, path.c_str(), QLIB_ERR_ARGS);
         return -1;
     }
+    return 0;
+}
+
+namespace {
+
+bool AllDigits(const char *text)
+{
+    if (*text == '\0') {
+        return false;
+    }
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int ChangeRecoverAside(const std::string &target)
+{
+    struct stat info;
+    if (target.empty() || lstat(target.c_str(), &info) == 0 || errno != ENOENT) {
+        return 0;
+    }
+    size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + ".old.";
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return 0;
+    }
+    std::string newest;
+    struct timespec newestTime = {};
+    for (struct dirent *entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
+        if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0 || !AllDigits(entry->d_name + prefix.size())) {
+            continue;
+        }
+        const std::string aside = folder + "/" + entry->d_name;
+        if (lstat(aside.c_str(), &info) != 0) {
+            continue;
+        }
+        // The rename that moved it aside set its change time.
+        if (newest.empty() || info.st_ctim.tv_sec > newestTime.tv_sec ||
+            (info.st_ctim.tv_sec == newestTime.tv_sec && info.st_ctim.tv_nsec > newestTime.tv_nsec)) {
+            newest = aside;
+            newestTime = info.st_ctim;
+        }
+    }
+    closedir(dir);
+    if (newest.empty()) {
+        return 0;
+    }
+    if (rename(newest.c_str(), target.c_str()) != 0) {
+        QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to mv -f %s %s" QLIB_ERR_FMT, newest.c_str(), target.c_str(), QLIB_ERR_ARGS);
+        return -1;
+    }
+    QLIB_LOG(LOG_ERR, "%s:%d [%s] was missing, [%s] is put back", target.c_str(), newest.c_str());
     return 0;
 }
 
@@ -147,9 +210,21 @@ int ChangeRestore(const std::string &copyText, const std::string &targetText)
     if (!ChangePaths(copyText, targetText, &copy, &target, &info)) {
         return -1;
     }
+    // The copy is on the medium before it takes the target's place, and its
+    // new name before the one it replaced goes.
+    if (!kest::core::SyncFileSystemOf(copy)) {
+        QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to sync %s [%m]", copy.c_str());
+        return -1;
+    }
     if (!ChangeSwap(copy, target, &leftover)) {
         QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
         QLIB_LOG(LOG_ERR, "%s:%d Failed to mv -f %s %s" QLIB_ERR_FMT, copy.c_str(), target.c_str(), QLIB_ERR_ARGS);
+        return -1;
+    }
+    if (!kest::core::SyncFolderOf(target)) {
+        QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to sync %s [%m]", target.c_str());
         return -1;
     }
     return leftover.empty() ? 0 : ChangeRemove(leftover);

@@ -28,9 +28,17 @@ bool ChangeTargets(const KEST_SERVICE_CONF_SET_INFO *option, std::vector<ChangeT
 int ChangeCopy(const std::string &source, const std::string &destination);
 
 // Puts the copy back in the target's place by rename, so that a crash at any
-// moment leaves the old or the new one there, then removes the one replaced.
-// 0, or -1 (logged; a swap that failed leaves both as they were).
+// moment leaves the old or the new one there, then removes the one replaced
+// once the copy and its new name are synced. 0, or -1 (logged; a failed sync
+// or swap leaves both as they were, a failed sync after the swap keeps the
+// one replaced).
 int ChangeRestore(const std::string &copy, const std::string &target);
+
+// A target that a crash left moved aside ("<target>.old.<pid>", the swap's
+// fallback stopped between its two renames) is put back first: without it the
+// target would be missing for every later step. Of several, the one moved
+// last. 0, or -1 (logged) when one is there but cannot be put back.
+int ChangeRecoverAside(const std::string &target);
 
 // Removes the path ("/bin/rm -rf") when it exists. 0, or -1 (logged).
 int ChangeRemove(const std::string &path);

@@ -14,7 +14,9 @@ int KESTServiceConfRollback(const KEST_SERVICE_CONF_SET_INFO *pOption)
     const char *file = nullptr;
     int line = 0;
     for (const kest::services::ChangeTarget &target : targets) {
-        if (kest::services::ChangeRestore(target.copy, target.target) < 0 && result == 0) {
+        if ((kest::services::ChangeRecoverAside(target.target) < 0 ||
+             kest::services::ChangeRestore(target.copy, target.target) < 0) &&
+            result == 0) {
             result = -1;
             code = QLIBCErrGet();
             file = QLIBCErrGetFile();

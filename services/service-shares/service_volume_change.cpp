@@ -1,9 +1,11 @@
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_sync.h"
 #include "kest_file_copy.h"
 #include "kest_fs.h"
 #include "kest_service_share.h"
@@ -56,6 +58,9 @@ bool MoveThroughTmp(const std::string &source, const std::string &destination,
         }
     }
     std::string work = tmp + "/" + destination.substr(destination.rfind('/') + 1);
+    // Held from before the copy writes: its sync also reports a writeback
+    // that failed during the copy.
+    kest::core::FileSystemHold target(tmp);
     bool moved = Remove(work);
     if (moved && !Run("/bin/cp", "-a", source, work)) {
         QLIB_ERR_SET(QLIB_ERR_GENERAL);
@@ -68,6 +73,15 @@ bool MoveThroughTmp(const std::string &source, const std::string &destination,
         QLIB_LOG(LOG_ERR, "%s:%d Rename from %s to %s failed, %m", work.c_str(),
                  destination.c_str());
         moved = false;
+    }
+    // The copy, in its place, is on its medium before the source goes; a
+    // copy that is not stays beside the source.
+    if (moved && !target.Sync()) {
+        int error = errno;
+        QLIB_ERR_SET(QLIBCErrFromErrno(error, 0, QLIB_ERR_WRITE_FAILED));
+        QLIB_LOG(LOG_ERR, "%s:%d Sync of %s failed, reason=[(%d)%s]", destination.c_str(), error,
+                 strerror(error));
+        return false;
     }
     if (moved && KESTVolumeIsWritable(source.c_str()) == 1) {
         Remove(source);

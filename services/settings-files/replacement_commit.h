@@ -5,9 +5,9 @@
 
 namespace kest::services {
 
-// Commits the replacement; a failure sets the code of its step (0x0B00 for
-// writing or syncing, 0x2800 for the rename), so that callers report a
-// replaced file as they reported the rewrite of old.
+// Commits the replacement; a failure sets the code of its step (QLIB_ERR_WRITE_FAILED for
+// writing or syncing, QLIB_ERR_RENAME_FAILED for the rename): the codes callers already
+// report for a settings file that could not be written or renamed.
 kest::core::ReplaceStep CommitReplacement(kest::core::Replacement &replacement);
 
 }  // namespace kest::services

@@ -59,17 +59,6 @@ void LogCloseFailed()
     QLIBCLog(LOG_ERR, "%s(%d): fclose failed", kFunction, __LINE__);
 }
 
-// Ends with flush, fsync and close; logs the first of them that fails.
-bool FinishFile(FILE *file)
-{
-    bool ok = Flushed(file);
-    if (fclose(file) != 0 && ok) {
-        LogCloseFailed();
-        ok = false;
-    }
-    return ok;
-}
-
 // The zone's POSIX text from the zone list, written to /etc/TZ; empty when
 // the list lacks the zone (the old /etc/TZ then stays).
 std::string WriteShortZone(const char *zone)
@@ -80,9 +69,14 @@ std::string WriteShortZone(const char *zone)
                  __LINE__, zone, KEST_ZONE_LIST);
         return "";
     }
-    if (FILE *tz = fopen(KEST_ZONE_TZ, "we")) {
-        fprintf(tz, "%s\n", text.c_str());
-        FinishFile(tz);
+    // Replaced whole, as the clock file is: a cut leaves the old text.
+    kest::core::Replacement tz;
+    if (tz.Begin(KEST_ZONE_TZ) && tz.Out() != nullptr) {
+        bool ok = fprintf(tz.Out(), "%s\n", text.c_str()) > 0;
+        if (Flushed(tz.Out()) && ok &&
+            kest::services::CommitReplacement(tz) == kest::core::ReplaceStep::kWrite) {
+            LogCloseFailed();
+        }
     }
     return text;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "account_euid.h"
+#include "file_trust.h"
 #include "qlib_bdb_mode.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -15,6 +16,10 @@
 namespace kest::shares {
 
 namespace {
+
+// The sets live in /tmp, in memory: a build or a held handle keeps the
+// pages it touched rather than reading them again.
+constexpr unsigned kCacheBytes = 16u << 20;
 
 std::string FilePath(const char *base, const DbFile &file)
 {
@@ -24,17 +29,24 @@ std::string FilePath(const char *base, const DbFile &file)
 // Read-write, or read-only for a caller that may not write the file.
 QLIBBDB *OpenExisting(const std::string &path, const DbFile &file)
 {
-    QLIBBDB *db = QLIBIBdbOpenMode(path.c_str(), O_RDWR, file.dup, file.mode);
+    QLIBBDB *db = QLIBIBdbOpenCached(path.c_str(), O_RDWR, file.dup, file.mode, kCacheBytes);
     if (db == nullptr && QLIBCErrGet() == QLIB_ERR_ACCESS_DENIED) {
-        db = QLIBIBdbOpenMode(path.c_str(), O_RDONLY, file.dup, file.mode);
+        db = QLIBIBdbOpenCached(path.c_str(), O_RDONLY, file.dup, file.mode, kCacheBytes);
     }
     return db;
+}
+
+// A live file lies in /tmp: it is taken only as root's own, anything else
+// is put aside (logged) and counts as missing, to be built from its sources.
+bool LiveFileTrusted(const std::string &path)
+{
+    return kest::core::TrustOrPutAside(path.c_str()) == kest::core::Trust::kTrusted;
 }
 
 // A new file of a set being built: never an old one or one behind a link.
 QLIBBDB *CreateFresh(const std::string &path, const DbFile &file)
 {
-    QLIBBDB *db = QLIBIBdbOpenMode(path.c_str(), O_RDWR | O_CREAT | O_EXCL, file.dup, file.mode);
+    QLIBBDB *db = QLIBIBdbOpenCached(path.c_str(), O_RDWR | O_CREAT | O_EXCL, file.dup, file.mode, kCacheBytes);
     if (db != nullptr && QLIBCBdbDeprecatedSet(db, 0) != 0) {
         QLIBCBdbClose(db);
         db = nullptr;
@@ -109,6 +121,10 @@ int OpenSet(const DbSet &set, void **pHandle, const char *base)
         const DbFile &file = set.files[i];
         std::string path = FilePath(base, file);
         QLIBBDB **slot = set.slot(handle, i);
+        if (live && !LiveFileTrusted(path)) {
+            result = 1;
+            continue;
+        }
         *slot = OpenExisting(path, file);
         if (*slot != nullptr) {
             continue;

@@ -1,5 +1,7 @@
 #include "account_lock.h"
 
+#include <unistd.h>
+
 #include "qlib_err.h"
 #include "qlib_lock.h"
 
@@ -9,14 +11,52 @@ namespace {
 
 constexpr int kTimeoutSeconds = 5;
 
+// The live user set stays open between the lookups of a process: opening
+// its six files costs far more than a lookup. Each lookup checks it as any
+// held handle is checked (replaced by another process, a source newer),
+// which reopens or rebuilds it. A child after fork leaves its parent's alone:
+// the two would share the files' offsets. A set opened as another user is
+// not served: it may hold the password files this caller may not read.
+struct KeptUserDb {
+    KEST_USER_DB *db = nullptr;
+    pid_t pid = 0;
+    uid_t euid = 0;
+};
+KeptUserDb keptUsers;
+
 void *OpenUsers()
 {
+    KEST_USER_DB *db = keptUsers.pid == getpid() && keptUsers.euid == geteuid() ? keptUsers.db : nullptr;
+    if (keptUsers.db != nullptr && keptUsers.pid == getpid() && db == nullptr) {
+        KESTUserDBClose(keptUsers.db);
+    }
+    keptUsers.db = nullptr;
+    if (db != nullptr) {
+        // A set reopened after another process replaced it is checked
+        // against its sources in turn, as a fresh open checks it.
+        int checked = KESTUserDBCheckAndRebuild(&db);
+        if (checked == 1) {
+            checked = KESTUserDBCheckAndRebuild(&db);
+        }
+        if (checked == 0) {
+            return db;
+        }
+        KESTUserDBClose(db);
+    }
     return KESTUserDBOpenDefault();
 }
 
 void CloseUsers(void *db)
 {
-    KESTUserDBClose(static_cast<KEST_USER_DB *>(db));
+    if (db == nullptr) {
+        return;
+    }
+    if (keptUsers.db != nullptr && keptUsers.pid == getpid()) {
+        KESTUserDBClose(keptUsers.db);
+    }
+    keptUsers.db = static_cast<KEST_USER_DB *>(db);
+    keptUsers.pid = getpid();
+    keptUsers.euid = geteuid();
 }
 
 void *OpenShares()

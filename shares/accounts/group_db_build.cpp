@@ -1,5 +1,8 @@
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include "account_names.h"
 #include "kest_group.h"
 #include "qlib_err.h"
+#include "qlib_bdb_mode.h"
 #include "qlib_log.h"
 
 using kest::shares::kGroupDescFile;
@@ -23,10 +27,69 @@ struct UserDbs {
     ~UserDbs() { KESTUserDBClose(db); }
 };
 
+bool Before(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// The live group names, for lines that are clean already. A line stored as
+// it reads was clean against the user set of that build, and cleaning it
+// again against the same user set gives it back unchanged: so while the live
+// user set is older than the live group set, such a line needs no lookup of
+// each member. Domain members are taken or dropped by settings that change
+// with time, so a line naming one is cleaned again.
+class LiveGroupNames {
+public:
+    LiveGroupNames()
+    {
+        const std::string users = std::string(KEST_USER_DB_BASE) + ".name.3827";
+        const std::string groups = std::string(KEST_GROUP_DB_BASE) + ".name.3827";
+        struct stat userFile;
+        struct stat groupFile;
+        if (stat(users.c_str(), &userFile) != 0 || stat(groups.c_str(), &groupFile) != 0 ||
+            !Before(userFile.st_mtim, groupFile.st_mtim)) {
+            return;
+        }
+        // Not finding it is no failure of the build.
+        const int code = QLIBCErrGet();
+        db_ = QLIBIBdbOpenMode(groups.c_str(), O_RDONLY, 0, 0644);
+        // Only a file of ours that no one else can have changed.
+        struct stat opened;
+        int fd = db_ != nullptr ? db_->pDb->fd(db_->pDb) : -1;
+        if (db_ != nullptr && (fd < 0 || fstat(fd, &opened) != 0 || opened.st_nlink != 1 ||
+                               (opened.st_uid != 0 && opened.st_uid != geteuid()) ||
+                               (opened.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+                               opened.st_ino != groupFile.st_ino || opened.st_dev != groupFile.st_dev)) {
+            QLIBCBdbClose(db_);
+            db_ = nullptr;
+        }
+        QLIBCErrSetCode(code);
+    }
+    ~LiveGroupNames()
+    {
+        if (db_ != nullptr) {
+            QLIBCBdbClose(db_);
+        }
+    }
+    LiveGroupNames(const LiveGroupNames &) = delete;
+    LiveGroupNames &operator=(const LiveGroupNames &) = delete;
+
+    bool Clean(const std::string &upper, const std::string &line) const
+    {
+        std::string stored;
+        return db_ != nullptr && line.find_first_of(std::string("\\\0", 2)) == std::string::npos &&
+               kest::shares::GetText(db_, upper, stored) == 0 && stored == line;
+    }
+
+private:
+    QLIBBDB *db_ = nullptr;
+};
+
 // One group line: its first three fields and the members that have an
 // account. -1 ends the build.
-int StoreGroup(KEST_GROUP_DB *pDb, KEST_USER_DB *users, const std::vector<std::string> &fields,
-               const std::string &line, char **members, size_t *membersSize)
+int StoreGroup(KEST_GROUP_DB *pDb, KEST_USER_DB *users, const LiveGroupNames &live,
+               const std::vector<std::string> &fields, const std::string &line, char **members,
+               size_t *membersSize)
 {
     std::string upper;
     if (!kest::shares::UpperName(fields[0].c_str(), upper)) {
@@ -42,12 +105,17 @@ int StoreGroup(KEST_GROUP_DB *pDb, KEST_USER_DB *users, const std::vector<std::s
     for (int colons = 0; colons < 3; ++colons) {
         third = line.find(':', third) + 1;
     }
-    if (KESTUserGetValidUserList2(line.c_str() + third, members, membersSize, nullptr, users) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d KESTUserGetValidUserList2() failed! kesterr=0x%04X", QLIBCErrGet());
-        return -1;
+    std::string value;
+    if (live.Clean(upper, line)) {
+        value = line;
+    } else {
+        if (KESTUserGetValidUserList2(line.c_str() + third, members, membersSize, nullptr, users) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d KESTUserGetValidUserList2() failed! kesterr=0x%04X", QLIBCErrGet());
+            return -1;
+        }
+        // The cleaned list is stored whole: a cut name could name another account.
+        value = line.substr(0, third - 1) + ":" + *members;
     }
-    // The cleaned list is stored whole: a cut name could name another account.
-    std::string value = line.substr(0, third - 1) + ":" + *members;
     if (kest::shares::SetText(pDb->pName, upper, value) != 0 ||
         QLIBCBdbSet(pDb->pId, kest::shares::IdKey(gid).data(), 17, upper.c_str(), upper.size() + 1) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d QLIBCBdbSet() failed! kesterr=0x%04X", QLIBCErrGet());
@@ -67,6 +135,7 @@ int GroupsBuild(KEST_GROUP_DB *pDb)
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
+    const LiveGroupNames live;
     char *members = nullptr;
     size_t membersSize = 0;
     int rc = 0;
@@ -74,7 +143,7 @@ int GroupsBuild(KEST_GROUP_DB *pDb)
     std::vector<std::string> fields;
     while (rc == 0 && file.NextRecord(line, fields)) {
         if (fields.size() >= 4) {
-            rc = StoreGroup(pDb, users.db, fields, line, &members, &membersSize);
+            rc = StoreGroup(pDb, users.db, live, fields, line, &members, &membersSize);
         }
     }
     free(members);

@@ -20,8 +20,8 @@ void Remount(KEST_SHARE_ENC_CTX *ctx, bool wasUnlocked);
 
 // Puts the lower folder in the share's place, the unmounted mount point
 // emptied first: its content set aside (KEST_SHARE_ENC_DISSOLVE_KEEP) or
-// removed. The key files are not touched. 0, or -1 with the code set (0x8400
-// on a read-only volume, else 0x2800 for the rename).
+// removed. The key files are not touched. 0, or -1 with the code set (QLIB_ERR_READ_ONLY
+// on a read-only volume, else QLIB_ERR_RENAME_FAILED for the rename).
 int DissolveData(int action, KEST_SHARE_ENC_CTX *ctx);
 
 // Removes the share's key file and its backup.

@@ -10,7 +10,7 @@ namespace kest::shares::enc {
 
 // Wraps the passphrase into the key file under the password. 0 or -1.
 int Wrap(const char *keyPath, const char *passphrase, const char *password);
-// The passphrase of a key file: 0, or -1 (0xA800 no passphrase line: the
+// The passphrase of a key file: 0, or -1 (QLIB_ERR_PASSPHRASE_MISMATCH no passphrase line: the
 // tool refused the password). Nothing of the tool's output is logged.
 int Unwrap(const char *keyPath, const char *password, std::string *passphrase);
 // The passphrase in the unwrap tool's output: its second line, without the

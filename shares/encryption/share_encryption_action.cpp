@@ -1,3 +1,5 @@
+// Share encryption: the actions on an encrypted share (lock, unlock, key, rename, dissolve).
+
 #include <cerrno>
 #include <fcntl.h>
 #include <cstdio>

@@ -22,7 +22,7 @@ struct ExtMountLine {
 // The lines of exactly six fields (split at blanks and TABs), union-mount
 // (aufs) layers left out, in table order.
 std::vector<ExtMountLine> ParseExtMountLines(FILE *table);
-// The same of the kernel's table: false (errno, 0x0900) when it cannot be
+// The same of the kernel's table: false (errno, QLIB_ERR_OPEN_FAILED) when it cannot be
 // read.
 bool ReadExtMountLines(std::vector<ExtMountLine> *lines);
 

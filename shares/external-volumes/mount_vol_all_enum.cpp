@@ -1,3 +1,5 @@
+// Listing the mounted volumes of the classes asked: eSATA, USB and internal.
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

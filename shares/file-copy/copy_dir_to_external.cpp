@@ -10,6 +10,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "share-changes/share_folder.h"
+#include "share-changes/share_set_steps.h"
 
 namespace {
 
@@ -43,11 +44,20 @@ int CopyToStaging(const char *szSrc, const std::string &staging, const std::stri
     // taken fails the copy.
     KEST_COPY_OPTION option = pOption != nullptr ? *pOption : KEST_COPY_OPTION{};
     option.stopOnError = 1;
+    // Held from before the copy writes: its sync also reports a writeback
+    // that failed during the copy.
+    kest::core::FileSystemHold target(staging);
     if (copy::CopyDirectoryFresh(szSrc, copy.c_str(), &option) != 0) {
         SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
         QLIB_ERR_SET(QLIB_ERR_COPY_FAILED);
         QLIB_LOG(LOG_ERR, "%s:%d Failed to copy share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
                  szSrc, copy.c_str(), QLIBCErrGet());
+        return -1;
+    }
+    if (!copy::CopyDurable(target, copy)) {
+        int code = QLIBCErrGet();
+        SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
+        QLIBCErrSetCode(code);
         return -1;
     }
     return 0;
@@ -70,6 +80,10 @@ int PutInPlace(const char *szSrc, const char *szDst, const std::string &copy, in
     // The folder's own metadata, made beside the staged copy, follows it.
     KESTEARename(copy.c_str(), szDst, -1, nullptr);
     chmod(szDst, 0777);
+    // Reported done, the copy may be pulled with its disk at once.
+    if (!copy::CopyDurable(kest::core::FileSystemHold(szDst), szDst)) {
+        return -1;
+    }
     // As the share folder helper, nothing outside the volumes is removed.
     if (!blKeepSource && strncmp(szSrc, "/volume", 7) == 0 && !copy::RemoveCarried(szSrc, szDst)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path =%s and type = [0]", szSrc);
@@ -92,6 +106,13 @@ int KESTCopyDirToExternal(const char *szSrc, const char *szDst, const KEST_COPY_
     if (slash == std::string::npos || slash + 1 == dst.size()) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         QLIB_LOG(LOG_ERR, "%s:%d Parameters error.");
+        return -1;
+    }
+    // The staged copy takes the destination's place: a folder with content
+    // there is refused, never emptied.
+    if (strcmp(szSrc, szDst) != 0 && ShareFolderOccupied(szDst)) {
+        QLIB_ERR_SET(QLIB_ERR_DESTINATION_EXISTS);
+        QLIB_LOG(LOG_ERR, "%s:%d [%s] exists and is not empty", szDst);
         return -1;
     }
     const std::string staging = dst.substr(0, slash) + "/@tmp";

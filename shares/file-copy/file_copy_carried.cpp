@@ -10,6 +10,7 @@
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "kest_fs.h"
+#include "qlib_err.h"
 #include "qlib_log.h"
 #include "scoped_dir.h"
 
@@ -107,6 +108,17 @@ bool RemoveFolder(const std::string &from, const std::string &to, int srcType, i
 }
 
 }  // namespace
+
+bool CopyDurable(const core::FileSystemHold &hold, const std::string &target)
+{
+    if (hold.Sync()) {
+        return true;
+    }
+    int error = errno;
+    QLIB_ERR_SET(QLIBCErrFromErrno(error, 0, QLIB_ERR_WRITE_FAILED));
+    QLIB_LOG(LOG_ERR, "%s:%d failed to sync the copy [%s], reason=[(%d)%s]", target.c_str(), error, strerror(error));
+    return false;
+}
 
 bool RemoveCarried(const std::string &source, const std::string &destination)
 {

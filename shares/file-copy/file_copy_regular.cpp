@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -232,6 +233,15 @@ int CopyRegular(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pO
     }
     copy::CopySmbAttributes(out.Get(), source, to.c_str());
     copy::CopyTimes(to.c_str(), source, true);
+    // A moved file is on its medium, with its name, before its source goes.
+    if (option.move && (!kest::core::SyncDescriptor(out.Get()) || !kest::core::SyncFolderOf(to))) {
+        int error = errno;
+        out.Reset();
+        unlink(to.c_str());
+        QLIB_ERR_SET(QLIBCErrFromErrno(error, 0, QLIB_ERR_WRITE_FAILED));
+        QLIB_LOG(LOG_ERR, "%s:%d failed to sync [%s], reason=[(%d)%s]", to.c_str(), error, strerror(error));
+        return -1;
+    }
     if (option.copyAcl && !AclToolRun("-copy", szSrc, to.c_str())) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to copy ACL from [%s] to [%s]", szSrc, to.c_str());
     }

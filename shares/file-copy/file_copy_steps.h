@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "file_sync.h"
 #include "kest_file_copy.h"
 #include "kest_platform_stat.h"
 
@@ -40,6 +41,11 @@ int CopyDirectoryFresh(const char *szSrc, const char *szDst, const KEST_COPY_OPT
 // The walk of one folder; fresh as above.
 int DirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, int srcType,
                   int dstType, int blFileIndex, bool fresh);
+
+// Syncs the file system held since before a copy was written, so that the
+// copy at `target` reaches its medium before anything of its source is
+// removed. False when it cannot: logged, the code set.
+bool CopyDurable(const core::FileSystemHold &hold, const std::string &target);
 
 // Removes from the source of a finished copy what now exists at its
 // destination: regular files with the metadata that followed them, then the

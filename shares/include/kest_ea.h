@@ -9,7 +9,7 @@
 //   sidecar                   D/._N          the AppleDouble file of FAT and NTFS volumes
 //
 // A type other than 0 names the stream layout. Paths are at most 4095 bytes
-// and a NUL; a result that does not fit its buffer is 0xC300 (with errno
+// and a NUL; a result that does not fit its buffer is QLIB_ERR_PATH_TOO_LONG (with errno
 // ENAMETOOLONG for the path builders), never a cut path. The hidden folder
 // names, which listings and copies skip, are "@eaDir" and "@tmp" in any case.
 
@@ -42,7 +42,7 @@ int EADirPath(int type, const char *szPath, char *szOut, int cbOut);
 // Kind 0: EAPath; kind 1: "._" and the whole path (type must not be 0).
 int EAPathByKind(int type, const char *szPath, const char *szStream, char *szOut, int cbOut,
                  int kind);
-// The sidecar D/._N; a last component over 253 bytes is 0xC300.
+// The sidecar D/._N; a last component over 253 bytes is QLIB_ERR_PATH_TOO_LONG.
 int EAADPath(const char *szPath, char *szOut, int cbOut);
 // 0 for a sidecar beside an existing file; -1 bad argument or memory, -2 a
 // name not beginning with "._", -3 no AppleDouble magic (or unreadable),
@@ -74,7 +74,7 @@ int EAHiddenDirListGet(PQLIBSZLIST *ppList);
 // empties it when the path has none (also when the path is missing): 0 or -1.
 int EAXattrEnum(const char *szPath, PQLIBSZLIST *ppList);
 // The value's length (only the length when cbValue is 0), or -1 with errno:
-// ERANGE (0xBF00) for a buffer too small, ENODATA for an empty fork.
+// ERANGE (QLIB_ERR_RESULT_TOO_LONG) for a buffer too small, ENODATA for an empty fork.
 int EAXattrGet(const char *szPath, const char *szName, void *szValue, int cbValue);
 // Flags: 1 create only (EEXIST), 2 replace only (ENODATA), 0 either. 0 or -1.
 int EAXattrSet(const char *szPath, const char *szName, const void *szValue, int cbValue, int flags);

@@ -18,9 +18,9 @@
 //   A Finder-info length of exactly 32 means a file without attributes.
 //
 // A handle holds one open stream under an fcntl record lock of the whole
-// file (never waiting: a conflicting lock of another process is 0x0400).
+// file (never waiting: a conflicting lock of another process is QLIB_ERR_LOCK_FAILED).
 // The caller opens and closes the descriptor; the handle never closes it.
-// Stream files come from clients: an open refuses (0x0A00) a header or table
+// Stream files come from clients: an open refuses (QLIB_ERR_READ_FAILED) a header or table
 // that does not describe the file it is in, before reading past it.
 
 #include <stdint.h>
@@ -96,7 +96,7 @@ KEST_EAS_HANDLE *KESTEASOpen(int fd, int lockMode);
 // Frees the handle and releases its lock: 0, or -1 when the release failed
 // (the handle is freed all the same).
 int KESTEASClose(KEST_EAS_HANDLE *pHandle);
-// Read, write or no lock (KEST_EAS_LOCK_*): 0, or -1 with 0x0400.
+// Read, write or no lock (KEST_EAS_LOCK_*): 0, or -1 with QLIB_ERR_LOCK_FAILED.
 int KESTEASLockSet(KEST_EAS_HANDLE *pHandle, int mode);
 
 // Writes cbValue bytes at offset inside the value of the attribute (earlier
@@ -106,7 +106,7 @@ int KESTEASLockSet(KEST_EAS_HANDLE *pHandle, int mode);
 // and KEST_EAS_WRITE_REPLACE is not given (but 0, changing nothing, for an
 // empty write), with errno ENOENT when it is missing and
 // KEST_EAS_WRITE_EXISTING is given, or with the code set. A name over
-// KEST_EAS_NAME_MAX bytes is 0xC300. After another failure the handle may
+// KEST_EAS_NAME_MAX bytes is QLIB_ERR_PATH_TOO_LONG. After another failure the handle may
 // no longer describe the file: close it.
 int KESTEASWrite(KEST_EAS_HANDLE *pHandle, const char *szName, const void *pValue, int cbValue,
                  int offset, int flags);
@@ -121,13 +121,13 @@ int KESTEASGetAttrCount(int fd);
 int KESTEASWriteToFd(int srcFd, int dstFd);
 
 // The index of the attribute (exact name; the last of equal names), or -1
-// with 0x2000.
+// with QLIB_ERR_NOT_FOUND.
 int KESTEASSearch(const KEST_EAS_HANDLE *pHandle, const char *szName);
-// The index (0 or 1) of the Finder-info descriptor, or -1 with 0x0A00.
+// The index (0 or 1) of the Finder-info descriptor, or -1 with QLIB_ERR_READ_FAILED.
 int KESTEASGetFinderInfoIndex(const KEST_EAS_HANDLE *pHandle);
 // Grows the table by n zeroed entries (5 when n is 0): 0 or -1.
 int KESTEASAllocEntry(KEST_EAS_HANDLE *pHandle, int n);
-// fsync: 0, or -1 with 0x2A00.
+// fsync: 0, or -1 with QLIB_ERR_OPERATION_FAILED.
 int KESTEASFlush(KEST_EAS_HANDLE *pHandle);
 // Moves attribute index to the end of the table and reads the data area in
 // the new order into the buffer (at least data length bytes): 0 or -1.

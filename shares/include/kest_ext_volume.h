@@ -13,7 +13,8 @@ QLIB_BEGIN_DECLS
 // ---- Volume records ----
 
 // The record of a USB disk ("sdq"): 0 once the mount table was read, also
-// when nothing of the disk is mounted; -1 (0x0D00, 0x0200, 0x0900).
+// when nothing of the disk is mounted; -1 (QLIB_ERR_BAD_PARAMETER, QLIB_ERR_OUT_OF_MEMORY,
+// QLIB_ERR_OPEN_FAILED).
 int KESTDiskUSBDevGetVolInfo(const char *szDisk, KEST_EXT_VOL_INFO *pInfo);
 // The same for an eSATA disk; its share is the first eSATA share at or below
 // the mount point.
@@ -22,7 +23,7 @@ int KESTSATAGetVolInfo(const char *szDisk, KEST_EXT_VOL_INFO *pInfo);
 // ---- The partition report ----
 
 // Every mounted partition of a USB (blUsb 1) or eSATA (0) disk: 0 once the
-// mount table was read; -1 (0x0D00, 0x0200, 0x0900).
+// mount table was read; -1 (QLIB_ERR_BAD_PARAMETER, QLIB_ERR_OUT_OF_MEMORY, QLIB_ERR_OPEN_FAILED).
 int KESTVolumePartsInfoGetByDev(const char *szDisk, KEST_VOL_PARTS_INFO *pReport, int blUsb);
 
 // ---- Mounted volumes ----

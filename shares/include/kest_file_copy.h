@@ -25,7 +25,8 @@ typedef int (*KEST_COPY_RENAME_CB)(const char *szExisting, char *szOut, int cbOu
 
 // Options of a copy, owned by the caller; null means all 0.
 typedef struct KEST_COPY_OPTION {
-    int32_t overwrite;        // 1 replace, 0 skip (result 0), -1 fail with 0xA300
+    // 1 replace, 0 skip (result 0), -1 fail with QLIB_ERR_DESTINATION_EXISTS
+    int32_t overwrite;
     int32_t move;             // remove the source after success (or rename)
     int32_t stopOnError;      // a folder walk ends at the first failed entry
     int32_t keepOwner;        // the source's owner and group
@@ -69,7 +70,7 @@ int KESTFileCopy(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *p
 // The copy itself; the destination type -1 is found from its folder.
 int FileCopyRegular(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
                     int dstType, int blFileIndex);
-// Copies size bytes (fewer when the source ends first): 0, or -1 (0xA600
+// Copies size bytes (fewer when the source ends first): 0, or -1 (QLIB_ERR_CANCELLED
 // cancelled).
 int KESTFileCopyFd(int srcFd, int dstFd, uint64_t ullSize, KEST_COPY_PROGRESS_CB pfnProgress,
                    KEST_COPY_CANCEL_CB pfnCancel);
@@ -101,7 +102,7 @@ int FileCopyDirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_
 // then puts it in the destination's place (and, unless blKeepSource,
 // removes from the source what arrived there; the rest stays). The staging
 // copy never moves entries and ends at the first one that fails or whose
-// name is taken (0xA300 to the error callback). 0 or -1; a failed copy
+// name is taken (QLIB_ERR_DESTINATION_EXISTS to the error callback). 0 or -1; a failed copy
 // leaves the destination and the source as they were.
 int KESTCopyDirToExternal(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
                           int blKeepSource);

@@ -8,7 +8,7 @@
 // by the disk's GUID and partition ("GUID|2", "GUID|" for partitions 0 and
 // 1), so that they come back with the disk. Writers replace a file by the
 // rename of a complete temporary under the exports lock (QLIB_LOCK_EXPORTS); a rule
-// whose client is no single exports(5) client is refused (0x0D00) and
+// whose client is no single exports(5) client is refused (QLIB_ERR_BAD_PARAMETER) and
 // nothing is written.
 
 #include <stdint.h>

@@ -132,20 +132,21 @@ QLIB_BEGIN_DECLS
 
 // ---- Records ----
 
-// A validated copy of the template's texts and numbers, or null: 0x0D00 a
+// A validated copy of the template's texts and numbers, or null: QLIB_ERR_BAD_PARAMETER a
 // missing template, name or path, a negative number, CR or LF in a text or a
-// path ending in a backslash (either would add lines to smb.conf); 0x1200 a
-// bad name; 0x9A00 a path not absolute or with a "." or ".." component; 0x0200.
+// path ending in a backslash (either would add lines to smb.conf); QLIB_ERR_BAD_SHARE_NAME a
+// bad name; QLIB_ERR_NOT_ON_VOLUME a path not absolute or with a "." or ".." component;
+// QLIB_ERR_OUT_OF_MEMORY.
 KESTSHARE *KESTShareAlloc(const KESTSHARE *pTemplate);
 void KESTShareFree(KESTSHARE *pShare);
 // A record from the key/value pairs of one smb.conf share section, its user
 // lists cleaned against the account databases; null on failure.
 KESTSHARE *ShareAllocFromConf(const char *szName, const QLIBSZHASH *pSection);
-// The access type of "guest ok" and "writeable": 1, 2 or 4, or -1 (0x8000 an
-// unknown pair, 0x0D00 a missing value).
+// The access type of "guest ok" and "writeable": 1, 2 or 4, or -1 (QLIB_ERR_GENERAL an
+// unknown pair, QLIB_ERR_BAD_PARAMETER a missing value).
 int KESTShareFTypeGetFromConf(const char *szGuestOk, const char *szWriteable);
-// The two values of an access type, "yes" or "no" each. 0, or -1 (0x0D00,
-// 0xB600 a type without a known bit).
+// The two values of an access type, "yes" or "no" each. 0, or -1 (QLIB_ERR_BAD_PARAMETER,
+// QLIB_ERR_BAD_SHARE_FTYPE a type without a known bit).
 int ShareFTypeSetToConf(int fType, char *szGuestOk, char *szWriteable, int cbGuestOk,
                         int cbWriteable);
 // The bits a share gets from its name.
@@ -157,10 +158,10 @@ int KESTShareNameTypeGet(const char *szName);
 // 1 for a name of an external disk's share (or any name while expansion
 // units are supported), else 0; the name type into *piType when given.
 int KESTShareNameIsExternal(const char *szName, int *piType);
-// KEST_SHARE_SECTION_*, or -1 (0x0D00).
+// KEST_SHARE_SECTION_*, or -1 (QLIB_ERR_BAD_PARAMETER).
 int KESTShareSectionTypeGet(const char *szName);
 // The text between the first "[" and the last "]" of a line, cut to cbBuf.
-// 0 or -1 (0x0D00).
+// 0 or -1 (QLIB_ERR_BAD_PARAMETER).
 int KESTShareParseSectionName(const char *szLine, char *szBuf, int cbBuf);
 // "normal", "encrypt", "decrypt" or "other".
 const char *ShareStatusStringGet(uint32_t flags);
@@ -193,33 +194,33 @@ int ShareDBSetOne(KEST_SHARE_DB *pDb, const QLIBSZLIST *pList, const QLIBSZHASH 
                   const char *szName, int iType);
 void KESTShareDBClose(KEST_SHARE_DB *pDb);
 // The share of a name into *ppShare (reused and grown when there, else made).
-// 0, or -1 (0x1400 not stored).
+// 0, or -1 (QLIB_ERR_SHARE_NOT_FOUND not stored).
 int KESTShareDBGet(KEST_SHARE_DB *pDb, const char *szName, KESTSHARE **ppShare);
 // Stores a validated copy of the record; with an old name of another key
 // that key is deleted once the new one is stored, without one an existing
-// key fails with 0x1300. 0 or -1.
+// key fails with QLIB_ERR_SHARE_DB_SET. 0 or -1.
 int KESTShareDBSet(KEST_SHARE_DB *pDb, const char *szOldName, const KESTSHARE *pShare);
 int KESTShareDBDelete(KEST_SHARE_DB *pDb, const char *szName);
-// 1 when the upper-cased key is stored, else 0 (0x1400; 0x0D00).
+// 1 when the upper-cased key is stored, else 0 (QLIB_ERR_SHARE_NOT_FOUND; QLIB_ERR_BAD_PARAMETER).
 int KESTShareDBCheckExists(KEST_SHARE_DB *pDb, const char *szUpperName, int cchName);
 // The stored value of a record, cbRecord + 4 bytes (a reserved word, the
 // fixed part with text offsets, the texts), which the caller frees; null
-// (0x0D00 for a record whose texts lie outside it, 0x0200).
+// (QLIB_ERR_BAD_PARAMETER for a record whose texts lie outside it, QLIB_ERR_OUT_OF_MEMORY).
 void *KESTShareDBPack(const KESTSHARE *pShare);
-// A record from a stored value, which is checked first (0x4000 when it is
+// A record from a stored value, which is checked first (QLIB_ERR_BAD_FORMAT when it is
 // not one). 0 or -1.
 int KESTShareDBUnPack(const void *pValue, size_t cbValue, KESTSHARE **ppShare);
-// The next share by the handle's cursor. 0, or -1 (0xB500 at the end).
+// The next share by the handle's cursor. 0, or -1 (QLIB_ERR_DB_END at the end).
 int KESTShareDBCursorGet(KEST_SHARE_DB *pDb, KESTSHARE **ppShare);
 // Appends the name of every share the filter accepts, in key order: their
 // number, or -1.
 int KESTShareDBEnum(KEST_SHARE_DB *pDb, PQLIBSZLIST *ppList, const KEST_SHARE_DB_ENUM_OPS *pOps,
                     void *pStartArg, void *pFilterArg);
 // The filter of KESTShareEnum: 0 when the share is of a kind of the mask
-// (KEST_SHARE_TYPE_*), else -1 (0x0D00 for a mask outside 1..775).
+// (KEST_SHARE_TYPE_*), else -1 (QLIB_ERR_BAD_PARAMETER for a mask outside 1..775).
 int KESTShareDBTypeMatched(const KESTSHARE *pShare, int typeMask);
 // The first share in key order whose path is the text or begins it before a
-// "/" (attribute 1). 0, or -1 (0x1400).
+// "/" (attribute 1). 0, or -1 (QLIB_ERR_SHARE_NOT_FOUND).
 int KESTShareDBGetByAttrStr(KEST_SHARE_DB *pDb, const char *szShareAttr, int attr,
                             KESTSHARE **ppShare);
 // Regenerates smb.conf from the database; on failure smb.conf stays as it
@@ -229,7 +230,8 @@ int KESTShareDBDump(KEST_SHARE_DB *pDb);
 // ---- Lookups, each under the shared smb.conf lock ----
 
 // 0 with the share of a name (any case) at *ppShare, reused when there; -1
-// (0x0D00, 0x0400 lock, 0x0900 database, 0x1400 no such share).
+// (QLIB_ERR_BAD_PARAMETER, QLIB_ERR_LOCK_FAILED lock, QLIB_ERR_OPEN_FAILED database,
+// QLIB_ERR_SHARE_NOT_FOUND no such share).
 int KESTShareGet(const char *szName, KESTSHARE **ppShare);
 // Appends the names of the shares of the kinds of the mask, in the byte
 // order of their upper-cased names: their number, or -1.
@@ -237,9 +239,9 @@ int KESTShareEnum(PQLIBSZLIST *ppList, int typeMask);
 // As KESTShareEnum, with each listed share's path appended to *ppPaths at
 // the same index: one opening of the database for a walk over the shares.
 int KESTShareEnumPaths(PQLIBSZLIST *ppList, PQLIBSZLIST *ppPaths, int typeMask);
-// The share's path into the buffer. 0 or -1 (0x0100 when it does not fit).
+// The share's path into the buffer. 0 or -1 (QLIB_ERR_BUFFER_TOO_SMALL when it does not fit).
 int KESTSharePathGet(const char *szName, char *szPath, int cbPath);
-// The volume base path of a path. 0 or -1 (0xBE00 not on a volume).
+// The volume base path of a path. 0 or -1 (QLIB_ERR_INVALID_PATH not on a volume).
 int KESTShareNamePathGet(const char *szSharePath, char *szVolPath, int sizeVolPath);
 // 1 for an existing directory, 0 when missing or not one, -1.
 int KESTShareCheckFolderState(const char *szPath);
@@ -258,7 +260,7 @@ int KESTShareIsOnESATA(const char *szName);
 // ---- The share right map ----
 
 // 1 with a new record from the map section of a share name or device key
-// (one "guid" followed); 2 with it when a share of that name exists (0x1300);
+// (one "guid" followed); 2 with it when a share of that name exists (QLIB_ERR_SHARE_DB_SET);
 // 0 without a map, section or display name; -1.
 int KESTShareMapGet(const char *szKey, KESTSHARE **ppShare);
 // Records the smb.conf section of an external share in the map, under the

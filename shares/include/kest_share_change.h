@@ -68,7 +68,7 @@ int KESTHomeRecycleBinSet(int blEnable);
 int KESTShareRecycleBinConfUpgrade(void);
 
 // Deletes the shares of the names, a code per name in *ppResult (resized;
-// it may move): 0x2A00 not done, 0 deleted. With clean data the folders are
+// it may move): QLIB_ERR_OPERATION_FAILED not done, 0 deleted. With clean data the folders are
 // parked in "@tmp" and removed once smb.conf is regenerated. 0 when at least
 // one share was deleted and no plugin failed, else -1.
 int KESTShareDelete(const char **pszNames, int count, int blCleanData, PQLIBMRESULT *ppResult);

@@ -75,10 +75,11 @@ typedef struct KEST_SHARE_ENC_PLUGIN {
 
 QLIB_BEGIN_DECLS
 
-// Runs one action on the context. 0 or -1 (0x8000 an unknown action).
+// Runs one action on the context. 0 or -1 (QLIB_ERR_GENERAL an unknown action).
 int KESTShareEncryptionAction(int action, KEST_SHARE_ENC_CTX *pCtx);
 // Checks or reads the passphrase by the context's key mode. 0 or -1
-// (0xA800 mismatch, 0xA900 no key file where one must be read).
+// (QLIB_ERR_PASSPHRASE_MISMATCH mismatch, QLIB_ERR_KEY_FILE_NOT_FOUND no key file where one must be
+// read).
 int KeyVerify(KEST_SHARE_ENC_CTX *pCtx);
 // Writes the key file (or the export file) by the key mode, with backups.
 int KESTShareEncryptionKeyWrite(KEST_SHARE_ENC_CTX *pCtx);

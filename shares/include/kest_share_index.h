@@ -49,11 +49,11 @@
 QLIB_BEGIN_DECLS
 
 // 1 when the volume of the share's index database has 10 MiB available,
-// 0 when less, -1 (0x8300 no volume).
+// 0 when less, -1 (QLIB_ERR_VOLUME_INFO no volume).
 int KESTFIndexIsSpaceEnough(const char *szSharePath);
 // Tells the file-index daemon to start (0) or stop (1) a share, or all
-// without a name. 0, or -1: 0xD100 not supported, 0x0900 no daemon, 0x0B00,
-// 0x0A00, or a refusal.
+// without a name. 0, or -1: QLIB_ERR_INDEX_DAEMON_DOWN not supported, QLIB_ERR_OPEN_FAILED no
+// daemon, QLIB_ERR_WRITE_FAILED, QLIB_ERR_READ_FAILED, or a refusal.
 int KESTFIndexNotify(const char *szShareName, int value);
 // Mode 1 makes the share's index (a new database, a rebuild queued, the
 // daemon told), any other mode removes it. 0 or -1; shares on external
@@ -61,7 +61,8 @@ int KESTFIndexNotify(const char *szShareName, int value);
 int KESTShareFIndexSet(int mode, const char *szName);
 // Queues a change of a path (and, for a rename, its old path) for the share
 // that holds it. 0 when written or when there was nothing to write, -1
-// (0xD200 the share is not indexed, 0x0D00 a path that cannot be queued).
+// (QLIB_ERR_SHARE_NOT_INDEXED the share is not indexed, QLIB_ERR_BAD_PARAMETER a path that cannot
+// be queued).
 int KESTFIndexAdd(const char *szPath, const char *szPath2, int op);
 // Queues a change for the media-index daemon, with "tag:flag:" before it
 // when a tag is given. 0 when written or not to be written (media indexing

@@ -65,8 +65,8 @@ QLIB_BEGIN_DECLS
 // ---- Records ----
 
 // Makes *ppUser or refills it in place (growing it as needed). The name is
-// required; the other texts may be null. 0, or -1 (0x0D00 also when a text
-// lies inside the record being refilled; 0x0200).
+// required; the other texts may be null. 0, or -1 (QLIB_ERR_BAD_PARAMETER also when a text
+// lies inside the record being refilled; QLIB_ERR_OUT_OF_MEMORY).
 int KESTUserAlloc(KESTUSER **ppUser, const char *szName, const char *szPassword, uint32_t uid,
                   uint32_t gid, const char *szGecos, const char *szHome, const char *szShell,
                   int32_t expireDay, int fCannotChangePassword, const char *szSettings);
@@ -104,8 +104,8 @@ int UserDbConfSyncTimeSet(KEST_USER_DB *pDb);
 
 // ---- Lookups ----
 // Records come back through *ppUser, which the caller frees, also after a
-// failure. 0, or -1: 0x1D00 no such account, 0x0900 no databases, 0x0400 the
-// account files' lock not obtained.
+// failure. 0, or -1: QLIB_ERR_USER_NOT_FOUND no such account, QLIB_ERR_OPEN_FAILED no databases,
+// QLIB_ERR_LOCK_FAILED the account files' lock not obtained.
 
 int KESTUserGet(const char *szUserName, KESTUSER **ppUser);
 int KESTUserGetFromDB(const char *szUserName, KESTUSER **ppUser);
@@ -127,7 +127,7 @@ int KESTUserGetSmbHash(const char *szName, char *szHash1, int cbHash1, char *szH
 const char *KESTUserCurrentNameGet(void);
 // A stored passwd or shadow line into one allocation laid out as the C
 // library's entry, made or grown at *ppEntry (*pcbEntry bytes). 0 or -1
-// (0x4000 malformed, 0x1A00 empty name).
+// (QLIB_ERR_BAD_FORMAT malformed, QLIB_ERR_BAD_USER_RECORD empty name).
 int KESTUserDBPasswdUnpack(const char *szValue, struct passwd **ppEntry, size_t *pcbEntry);
 int KESTUserDBShadowUnpack(const char *szValue, struct spwd **ppEntry, size_t *pcbEntry);
 
@@ -138,7 +138,7 @@ int KESTUserDBShadowUnpack(const char *szValue, struct spwd **ppEntry, size_t *p
 // names only while the appliance is a domain member running Samba. The result
 // is written, joined by ",", into the caller's heap buffer (*ppszOut of
 // *pcbOut bytes, grown as needed) only on success. A group entry without a
-// group handle fails (0x4000). 0 or -1.
+// group handle fails (QLIB_ERR_BAD_FORMAT). 0 or -1.
 int KESTUserGetValidUserList2(const char *szList, char **ppszOut, size_t *pcbOut,
                               KEST_GROUP_DB *pGroupDb, KEST_USER_DB *pUserDb);
 // The same for a null-terminated array, against the live user databases.

@@ -1,3 +1,5 @@
+// Queuing a file change for the media-index daemon.
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>

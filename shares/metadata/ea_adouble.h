@@ -39,7 +39,7 @@ const KEST_EAS_DESCRIPTOR *FindDescriptor(const std::vector<KEST_EAS_DESCRIPTOR>
 
 // The Mac flags an older resource file keeps: read-only and hidden of the
 // AFP file info, invisible of the Finder flags. 0, or the error code
-// (0x0A00 unreadable, 0x4000 not version 2 or neither entry).
+// (QLIB_ERR_READ_FAILED unreadable, QLIB_ERR_BAD_FORMAT not version 2 or neither entry).
 struct MacFlags {
     bool readOnly = false;
     bool hidden = false;
@@ -47,8 +47,8 @@ struct MacFlags {
 int ReadMacFlags(int fd, MacFlags *flags);
 
 // The Finder info (32 bytes) and the resource fork of a resource file, for
-// native attributes. 0, or the error code (0x0A00 unreadable or not version
-// 2, 0x2A00 without Finder info or fork, 0x0100 no memory).
+// native attributes. 0, or the error code (QLIB_ERR_READ_FAILED unreadable or not version
+// 2, QLIB_ERR_OPERATION_FAILED without Finder info or fork, QLIB_ERR_BUFFER_TOO_SMALL no memory).
 int ReadResourceParts(int fd, std::vector<uint8_t> &finderInfo, std::vector<uint8_t> &fork);
 
 // The 84 bytes this system's resource files begin with: version 2, the

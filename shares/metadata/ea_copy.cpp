@@ -1,3 +1,5 @@
+// Copying or moving a file's attributes, resource fork and per-file folder with it.
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -8,6 +10,7 @@
 #include "ea_fs_kind.h"
 #include "ea_index_notify.h"
 #include "file-copy/file_tool.h"
+#include "file_sync.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "kest_file_copy.h"
@@ -172,18 +175,29 @@ int CopyPerFileFolder(const char *szSrc, const char *szDst, int blMove)
         if (type != DT_REG) {
             continue;
         }
-        int status = FileToolRun(blMove ? kMv : kCp, {"-f", file.c_str(), to});
+        // Copied even when moving: across volumes mv would remove the source
+        // before its copy is on the destination's medium.
+        int status = FileToolRun(kCp, {"-f", file.c_str(), to});
         if (status != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to cp -f %s. %m", file.c_str());
             allMoved = false;
             continue;
         }
         chmod(arrived.c_str(), 0777);
+        if (blMove && !kest::core::SyncFile(arrived)) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to sync %s; %s kept. %m", arrived.c_str(), file.c_str());
+            allMoved = false;
+            continue;
+        }
         if (blMove && Exists(file.c_str()) && FileToolNotRun(FileToolRun(kRm, {"-rf", file.c_str()}))) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to rm -rf %s. %m", file.c_str());
         }
     }
     closedir(dir);
+    if (blMove && allMoved && !kest::core::SyncFile(to)) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to sync %s; %s kept. %m", to, from);
+        allMoved = false;
+    }
     if (blMove && allMoved && FileToolNotRun(FileToolRun(kRm, {"-rf", from}))) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to rm -rf %s. %m", from);
     }

@@ -1,3 +1,5 @@
+// Writing a file's attributes as a two-entry AppleDouble sidecar.
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>

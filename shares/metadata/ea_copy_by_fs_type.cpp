@@ -1,3 +1,6 @@
+// Copying a file's attributes and resource data between volumes of two file-system
+// types, each in the form its type keeps them.
+
 #include <cerrno>
 #include <fcntl.h>
 #include <string>

@@ -20,7 +20,7 @@ public:
     RsrcAccess(const RsrcAccess &) = delete;
     RsrcAccess &operator=(const RsrcAccess &) = delete;
 
-    // False (errno EACCES, 0x0300 set) when the caller may not.
+    // False (errno EACCES, QLIB_ERR_ACCESS_DENIED set) when the caller may not.
     bool Allowed() const { return allowed_; }
 
 private:

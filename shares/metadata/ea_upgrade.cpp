@@ -1,3 +1,5 @@
+// Converting the older on-disk layouts of a file's attributes into a stream file.
+
 #include <cerrno>
 #include <climits>
 #include <cstring>

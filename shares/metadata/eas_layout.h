@@ -52,13 +52,13 @@ void FreshHeader(KEST_EAS_HEADER *header);
 // Reads and converts the header of a non-empty stream of fileSize bytes,
 // refusing one that is not of two descriptors with one Finder info, or that
 // puts the resource fork, the table or the values outside the file: 0, or
-// -1 with 0x0A00.
+// -1 with QLIB_ERR_READ_FAILED.
 int ReadHeader(KEST_EAS_HANDLE *handle, uint64_t fileSize);
 
 // Frees the names of every slot of the table, and the table.
 void FreeTable(KEST_EAS_HANDLE *handle);
 
-// Resizes a buffer (new bytes zero): false with 0x0200 when memory runs out.
+// Resizes a buffer (new bytes zero): false with QLIB_ERR_OUT_OF_MEMORY when memory runs out.
 bool Resize(std::vector<uint8_t> &buffer, size_t size);
 
 // pread of exactly count bytes: false otherwise.

@@ -1,3 +1,5 @@
+// The reader of the NFS exports file: lines taken apart into entries.
+
 #include "nfs_exports_reader.h"
 
 #include <algorithm>

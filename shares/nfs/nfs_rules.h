@@ -20,8 +20,8 @@ Entry EntryOfRule(const KEST_NFS_EXT_RULE &rule, const char *path);
 // The rule an entry reads back as.
 void RuleOfEntry(const KEST_NFS_EXPORTENT &entry, KEST_NFS_EXT_RULE *rule);
 
-// A new empty head for the path: null with 0x0D00 when the path does not fit
-// (or is null), 0x0200 without memory.
+// A new empty head for the path: null with QLIB_ERR_BAD_PARAMETER when the path does not fit
+// (or is null), QLIB_ERR_OUT_OF_MEMORY without memory.
 KEST_NFS_RULE_LIST *NewHead(const char *path);
 
 // Frees a chain of rules of either form.

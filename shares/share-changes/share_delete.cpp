@@ -25,6 +25,7 @@
 #include "encryption/share_enc_dissolve.h"
 #include "encryption/share_enc_keys.h"
 #include "service_share_lookups.h"
+#include "share-db/share_conf_regenerate.h"
 #include "share_change_notices.h"
 #include "share_delete_ctx.h"
 
@@ -347,7 +348,13 @@ struct Deletion {
                     PluginError();
                 }
             }
-            if (KESTShareDBDump(db) != 0) {
+            std::vector<std::string> gone;
+            for (int i = 0; i < count; ++i) {
+                if (codes[i] == 0 && shares[i] != nullptr) {
+                    gone.emplace_back(shares[i]->szName);
+                }
+            }
+            if (kest::shares::share::DumpShareChange(db, gone) != 0) {
                 for (int i = 0; i < count; ++i) {
                     codes[i] = QLIB_ERR_OPERATION_FAILED;
                 }

@@ -18,7 +18,7 @@ struct KEST_SHARE_DELETE_CTX {
 };
 
 // Sets the numbered arguments of every share and runs the scripts of the
-// action (4 PRE, 5 POST): the action's result, or -1 (0x0D00 without
+// action (4 PRE, 5 POST): the action's result, or -1 (QLIB_ERR_BAD_PARAMETER without
 // records or codes).
 int ShareDeletePluginExec(int action, KEST_SHARE_DELETE_CTX *pCtx);
 

@@ -126,12 +126,21 @@ int CopyToTmp(const char *szOld, const char *szNew, const KEST_COPY_OPTION *pOpt
         QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
         return -1;
     }
+    // Held from before the copy writes, so that its sync also reports a
+    // writeback that failed during the copy.
+    kest::core::FileSystemHold target(staging);
     if (CopyTree(szOld, copy.c_str(), pOption) != 0) {
         int code = QLIBCErrGet() == QLIB_ERR_CANCELLED ? QLIB_ERR_CANCELLED : QLIB_ERR_COPY_FAILED;
         SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
         QLIB_LOG(LOG_ERR, "%s:%d Failed to copy share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
                  szOld, copy.c_str(), QLIBCErrGet());
         QLIB_ERR_SET(code);
+        return -1;
+    }
+    if (!copy::CopyDurable(target, copy)) {
+        int code = QLIBCErrGet();
+        SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
+        QLIBCErrSetCode(code);
         return -1;
     }
     return 0;
@@ -162,6 +171,12 @@ int FromTmp(const char *szOld, const char *szNew)
     const std::string target(szNew);
     const std::string last = target.substr(target.rfind('/') + 1);
     bool database = last == "mysql" && target.find("@database") != std::string::npos;
+    // The staged copy is on its medium before the target's place is cleared
+    // (the source itself, when it moves in place) and before the source goes.
+    kest::core::FileSystemHold held(staging);
+    if (!copy::CopyDurable(held, copy)) {
+        return -1;
+    }
     if (SHAREIRemoveDir(szNew, KEST_SHARE_DIR_REMOVE) < 0 || Exists(target) ||
         (database && DatabaseParentReady(target.substr(0, target.rfind('/'))) != 0)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to clean share at path : %s, kesterr=[0x%04X]", szNew, QLIBCErrGet());
@@ -189,6 +204,9 @@ int FromTmp(const char *szOld, const char *szNew)
         }
     }
     QLIB_LOG(LOG_DEBUG, "%s:%d [%s][%s]", szOld, szNew);
+    if (!copy::CopyDurable(held, szNew)) {
+        return -1;
+    }
     if (strcmp(szOld, szNew) != 0 && !copy::RemoveCarried(szOld, szNew)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path=%s and type=[0]", szOld);
     }
@@ -214,10 +232,14 @@ int IntoEncrypted(const char *szOld, const char *szNew, const KEST_COPY_OPTION *
     if (!VolumeReady(szNew)) {
         return -1;
     }
+    kest::core::FileSystemHold target(szNew);
     if (CopyTree(szOld, szNew, pOption) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to copy share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
                  szOld, szNew, QLIBCErrGet());
         QLIB_ERR_SET(QLIBCErrGet() == QLIB_ERR_CANCELLED ? QLIB_ERR_CANCELLED : QLIB_ERR_COPY_FAILED);
+        return -1;
+    }
+    if (!copy::CopyDurable(target, szNew)) {
         return -1;
     }
     // The old data goes in place rather than parked: what was not carried

@@ -28,6 +28,7 @@
 #include "qlib_log.h"
 #include "qlib_unicode.h"
 #include "share-db/share_db_access.h"
+#include "share-db/share_conf_regenerate.h"
 #include "share_change_notices.h"
 #include "share_folder.h"
 #include "share_set_steps.h"
@@ -679,7 +680,8 @@ private:
         if (stored_ || forbidden_ || relocked_) {
             // Under the key the record is stored by now.
             const char *key = stored_ ? share_->szName : oldName_;
-            if (KESTShareDBSet(db_, key, original_.get()) != 0 || KESTShareDBDump(db_) != 0) {
+            if (KESTShareDBSet(db_, key, original_.get()) != 0 ||
+                kest::shares::share::DumpShareChange(db_, {key, oldName_, original_->szName}) != 0) {
                 QLIB_LOG(LOG_ERR, "%s:%d Failed to restore share %s", original_->szName);
             }
         }
@@ -752,7 +754,11 @@ int SetLocked(KEST_SHARE_DB *db, const char *oldName, KESTSHARE *share, const KE
         }
         *volumeChanged = change.VolumeChanged();
     }
-    if (KESTShareDBDump(db) != 0) {
+    std::vector<std::string> changed = {share->szName};
+    if (oldName != nullptr) {
+        changed.emplace_back(oldName);
+    }
+    if (kest::shares::share::DumpShareChange(db, changed) != 0) {
         return -1;
     }
     int code = QLIBCErrGet();

@@ -10,6 +10,7 @@
 #include "file_io.h"
 #include "kest_share_change.h"
 #include "kest_space_list.h"
+#include "share-db/share_conf_regenerate.h"
 #include "kest_volume.h"
 #include "kest_volume_list.h"
 #include "qlib_err.h"
@@ -123,7 +124,12 @@ int ShareWriteBioCheckAndSet(const char *szPath)
 int ShareForbid(KEST_SHARE_DB *pDb, KESTSHARE *pPrevious, const char *szOldName)
 {
     pPrevious->flags |= KEST_SHARE_FORBIDDEN;
-    if (KESTShareDBSet(pDb, szOldName, pPrevious) != 0 || KESTShareDBDump(pDb) != 0) {
+    std::vector<std::string> changed = {pPrevious->szName};
+    if (szOldName != nullptr) {
+        changed.emplace_back(szOldName);
+    }
+    if (KESTShareDBSet(pDb, szOldName, pPrevious) != 0 ||
+        kest::shares::share::DumpShareChange(pDb, changed) != 0) {
         return -1;
     }
     kest::core::PauseSeconds(1);

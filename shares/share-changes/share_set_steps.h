@@ -23,12 +23,12 @@ struct SharePlugin {
     const KESTSHARE *pShare;
 };
 
-// Sets the arguments and runs the scripts. 0 or -1 (0x0D00 a record
+// Sets the arguments and runs the scripts. 0 or -1 (QLIB_ERR_BAD_PARAMETER a record
 // without name or path; nothing runs).
 int SharePluginExec(int action, SharePlugin *pCtx);
 
 // 1 when the volume holding the path is writable (or is a USB or eSATA
-// volume), else 0 (0x8300 not mounted, 0x8400 read-only).
+// volume), else 0 (QLIB_ERR_VOLUME_INFO not mounted, QLIB_ERR_READ_ONLY read-only).
 int ShareVolumeIsWritable(const char *szPath);
 
 // On models without USB volumes, writes "0" into the write-bio switch of
@@ -40,7 +40,7 @@ int ShareWriteBioCheckAndSet(const char *szPath);
 int ShareForbid(KEST_SHARE_DB *pDb, KESTSHARE *pPrevious, const char *szOldName);
 
 // The nftw callback of the name-length check: 1 stops the walk at a name
-// longer than an encrypted share takes (0xC300, the event recorded).
+// longer than an encrypted share takes (QLIB_ERR_PATH_TOO_LONG, the event recorded).
 int ShareNameLengthCheck(const char *szPath, const struct stat *pSt, int type, struct FTW *pFtw);
 
 // True for anything but an absent path or an empty folder: what a move

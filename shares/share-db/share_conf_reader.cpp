@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "kest_share.h"
 #include "qlib_err.h"
@@ -97,6 +98,19 @@ struct Section {
     }
 };
 
+// 0 when the reading stopped at the stream's end; else -1, logged with
+// the error the reading stopped at.
+int ReadToTheEnd(FILE *stream, int errnum)
+{
+    if (!feof(stream)) {
+        errno = errnum;
+        QLIB_LOG(LOG_ERR, "%s:%d Fail to read the end of the file. errno=%d/%m", errnum);
+        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int ReadShareConf(FILE *stream, const SectionSink &sink)
@@ -128,13 +142,35 @@ int ReadShareConf(FILE *stream, const SectionSink &sink)
     int errnum = errno;
     free(line);
     section.Flush(sink);
-    if (!feof(stream)) {
-        errno = errnum;
-        QLIB_LOG(LOG_ERR, "%s:%d Fail to read the end of the file. errno=%d/%m", errnum);
-        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
-        return -1;
+    return ReadToTheEnd(stream, errnum);
+}
+
+int SplitShareConf(FILE *stream, RawShareConf &conf)
+{
+    conf = RawShareConf();
+    char *line = nullptr;
+    size_t capacity = 0;
+    ssize_t read = 0;
+    while ((read = getline(&line, &capacity, stream)) >= 0) {
+        const std::string bytes(line, static_cast<size_t>(read));
+        // The reader's test: a NUL ends the line's text.
+        if (QLIBCFileIsSectionLine(line, strlen(line)) == 1) {
+            RawSection section;
+            char name[kNameSize] = {};
+            if (KESTShareParseSectionName(line, name, kNameSize) == 0) {
+                section.name = name;
+            }
+            section.text = bytes;
+            conf.sections.push_back(std::move(section));
+        } else if (conf.sections.empty()) {
+            conf.preamble += bytes;
+        } else {
+            conf.sections.back().text += bytes;
+        }
     }
-    return 0;
+    int errnum = errno;
+    free(line);
+    return ReadToTheEnd(stream, errnum);
 }
 
 }  // namespace kest::shares::share

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
@@ -21,6 +23,23 @@ using SectionSink = std::function<void(const char *name, int type, const QLIBSZL
 // 0 once the stream was read to its end, -1 when it could not be (or memory
 // ran out).
 int ReadShareConf(FILE *stream, const SectionSink &sink);
+
+// A section as it stands in the file: its bytes from its section line up to
+// the next one, and the name that line gives (empty when it gives none).
+struct RawSection {
+    std::string name;
+    std::string text;
+};
+
+// The file cut at its section lines, as the reader above cuts it: the bytes
+// before the first, then each section; together, every byte of the file.
+struct RawShareConf {
+    std::string preamble;
+    std::vector<RawSection> sections;
+};
+
+// 0 once the stream was read to its end, -1 when it could not be.
+int SplitShareConf(FILE *stream, RawShareConf &conf);
 
 }  // namespace kest::shares::share
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "file_handles.h"
+#include "file_trust.h"
 #include "kest_usbcopy.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -35,8 +36,10 @@ int StoreDestination(const char *key, const char *value)
 // nothing is sent when that cannot be told.
 void TellWhetherItFits(const kest::shares::usbcopy::Keys &keys, const std::string &sharePath)
 {
-    // Only the file root left in /tmp counts; it is read through its
-    // descriptor, whatever the name comes to point at meanwhile.
+    // Only the file root left in /tmp counts (anything else is put aside);
+    // it is read through its descriptor, whatever the name comes to point
+    // at meanwhile.
+    kest::core::TrustOrPutAside(KEST_USBCOPY_APPLYING);
     kest::core::UniqueFd owned(QLIBCFileOpenOwned(KEST_USBCOPY_APPLYING, O_RDONLY));
     const std::string applying = "/proc/self/fd/" + std::to_string(owned.Get());
     char device[64];

@@ -4,6 +4,7 @@
 #include "qlib_err.h"
 #include "qlib_info.h"
 #include "qlib_log.h"
+#include "space_disk_data_array.h"
 
 namespace {
 
@@ -91,6 +92,11 @@ int KESTSpaceSSDCacheDiskInit(const QLIBSZLIST *pDisks, PQLIBSZLIST *ppPaths)
     if (pDisks == nullptr || ppPaths == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    // Checked for every disk before the first leaves a system array: a
+    // cache disk loses all of its partitions, a live data member among them.
+    if (!kest::storage::NoDiskInDataArray(pDisks)) {
         return -1;
     }
     PQLIBSZLIST paths = QLIBCSzListAlloc(128);

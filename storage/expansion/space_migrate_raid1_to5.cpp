@@ -1,3 +1,5 @@
+// Migrating a RAID 1 to RAID 5: the array made anew from its first member and a new disk.
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The expansion engine: a space's arrays repaired, migrated, grown or added by plan.
+
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>

@@ -118,7 +118,7 @@ QLIB_BEGIN_DECLS
 
 // A zeroed record, or null.
 LVM_LV_INFO *KESTLvmLvInfoAlloc(void);
-// Appends at the tail: 0, or -1 (0x0D00).
+// Appends at the tail: 0, or -1 (QLIB_ERR_BAD_PARAMETER).
 int KESTLvmLvInfoPush(LVM_LV_INFO **ppList, LVM_LV_INFO *pInfo);
 void KESTLvmLvInfoListFree(LVM_LV_INFO *pList);
 // A copy of every record in order, or null.
@@ -169,7 +169,7 @@ int KESTLvmVgDeactivate(const char *szVgPath);
 int KESTLvmPvCreate(const char *szDevice);
 int KESTLvmPvRemove(const char *szDevice);
 int KESTLvmVgExpand(const char *szVgPath, const char *szDevice);
-// Removes the group and its folder; refuses (0x0D00, nothing run) any path
+// Removes the group and its folder; refuses (QLIB_ERR_BAD_PARAMETER, nothing run) any path
 // but exactly "/dev/vg<number>".
 int KESTLvmVgRemove(const char *szVgPath);
 // Grows the volume to sizeMB, or by every free extent for 0; the tool's

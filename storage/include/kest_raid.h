@@ -162,7 +162,7 @@ QLIB_BEGIN_DECLS
 
 // ---- Records ----
 
-// A zeroed record, or null (0x0200). Free releases the member list too; null
+// A zeroed record, or null (QLIB_ERR_OUT_OF_MEMORY). Free releases the member list too; null
 // is allowed.
 RAID_INFO *KESTRaidInfoAlloc(void);
 void KESTRaidInfoFree(RAID_INFO *pInfo);
@@ -172,7 +172,7 @@ RAID_INFO *KESTRaidInfoDup(const RAID_INFO *pInfo);
 RAID_DISK_INFO *KESTRaidDiskListAlloc(void);
 // Frees every node of the list.
 void KESTRaidDiskListFree(RAID_DISK_INFO *pList);
-// Puts the node at the head: 0, or -1 (0x0D00).
+// Puts the node at the head: 0, or -1 (QLIB_ERR_BAD_PARAMETER).
 int KESTRaidDiskListPush(RAID_DISK_INFO **ppList, RAID_DISK_INFO *pDisk);
 
 // Appends a node: the first becomes the head, every later one follows the
@@ -180,7 +180,7 @@ int KESTRaidDiskListPush(RAID_DISK_INFO **ppList, RAID_DISK_INFO *pDisk);
 int KESTRaidListPush(RAID_LIST **ppList, RAID_INFO *pInfo);
 // Releases one reference of the head; the last frees every node and record.
 void KESTRaidListFree(RAID_LIST *pList);
-// The nodes that hold a record; -1 (0x0D00) for a null list.
+// The nodes that hold a record; -1 (QLIB_ERR_BAD_PARAMETER) for a null list.
 int KESTRaidListCount(const RAID_LIST *pList);
 // 1 found (the record in *ppFound when given), 0 not, -1.
 int KESTRaidListSearch(const RAID_LIST *pList, const RAID_SEARCH_FILTER *pFilter,
@@ -188,13 +188,13 @@ int KESTRaidListSearch(const RAID_LIST *pList, const RAID_SEARCH_FILTER *pFilter
 
 // ---- Reading arrays ----
 
-// 1 and a new record; 0 when the array is not running (0x0600 set); -1.
+// 1 and a new record; 0 when the array is not running (QLIB_ERR_NO_SUCH_ENTRY set); -1.
 int KESTRaidInfoGet(const char *szDevPath, RAID_INFO **ppInfo);
 // Appends "/dev/mdN" of every running array to the list: 0 or -1.
 int KESTRaidPathEnum(PQLIBSZLIST *ppPaths);
 // A list of every running array; the count (the list's length), or -1.
 int KESTRaidInfoEnum(RAID_LIST **ppList);
-// /dev/md0 and /dev/md1, both running: 0, or -1 (0x8100).
+// /dev/md0 and /dev/md1, both running: 0, or -1 (QLIB_ERR_OPERATION).
 int KESTRaidSystemGet(RAID_SYSTEM_INFO *pSystem);
 void KESTRaidSystemFree(RAID_SYSTEM_INFO *pSystem);
 // 1 running, 0 not, -1.
@@ -222,7 +222,7 @@ int KESTRaidDiskCreate(const char *szMemberDir, RAID_DISK_INFO **ppDisk);
 // 1 when a member lies on the disk (*ppFound when given), 0 not, -1.
 int KESTRaidDiskListSearch(const RAID_DISK_INFO *pList, const char *szDisk,
                            const RAID_DISK_INFO **ppFound);
-// The number of members whose status has a bit in mask; 0 (0x0D00) for null.
+// The number of members whose status has a bit in mask; 0 (QLIB_ERR_BAD_PARAMETER) for null.
 int KESTRaidDiskCount(const RAID_DISK_INFO *pList, int mask);
 // The array status from the array information and the members: 0 or -1.
 int KESTRaidDecideStatus(const struct mdu_array_info_s *pArrayInfo, const RAID_DISK_INFO *pList,
@@ -257,7 +257,7 @@ int KESTRaidSystemDiskStatusGet(const RAID_SYSTEM_INFO *pSystem, const char *szD
 // Each runs `mdadm` (or writes sysfs) and answers 0 when the tool exited
 // normally with 0, else -1; callers hold the space locks around them.
 
-// `mdadm -C` of the record: 0, or -1 (a record refused, 0x0D00).
+// `mdadm -C` of the record: 0, or -1 (a record refused, QLIB_ERR_BAD_PARAMETER).
 int KESTRaidCreate(const RAID_CREATE_SPEC *pSpec);
 // `mdadm -A --run` of the record: 0 whatever mdadm answers (a bad status is
 // logged), -1 for a record refused.
@@ -293,7 +293,7 @@ int KESTRaidSystemAdd(const char *szDisk);
 // The size hint of "/tmp/volume.<GB>" in KB: 1 found, 0 none.
 int KESTRaidSizeHintGet(uint64_t *pKB);
 // "/.scrubbing.md2" of "/dev/md2", "/.scrubbing.volume1" of "/volume1": 0,
-// or -1 (0x0D00; a buffer without room for it and its end).
+// or -1 (QLIB_ERR_BAD_PARAMETER; a buffer without room for it and its end).
 int KESTRaidGenDataScrubbingFilePath(const char *szPath, char *szBuf, int cbBuf);
 // Deletes the path's data-scrubbing marker: 0 whether or not it was there.
 int KESTRaidRemoveDataScrubbing(const char *szPath);

@@ -19,7 +19,9 @@
 #define SPACE_TYPE_SSD_CACHE 8
 #define SPACE_TYPE_UNUSED 16
 // The types that own a device of their own, as bits 1 << type.
-#define SPACE_TYPE_OWN_DEVICE_MASK 0x10106
+#define SPACE_TYPE_OWN_DEVICE_MASK                                                    \
+    ((1 << SPACE_TYPE_VOLUME) | (1 << SPACE_TYPE_ISCSI) | (1 << SPACE_TYPE_SSD_CACHE) | \
+     (1 << SPACE_TYPE_UNUSED))
 
 // Device types: how a space is built.
 #define SPACE_DEVICE_TYPE_HYBRID 1      // system-defined RAID
@@ -38,8 +40,8 @@
 #define SPACE_FLAG_CRASHED 1      // a RAID of the space is crashed
 #define SPACE_FLAG_DEGRADED 2     // a RAID is degraded
 #define SPACE_FLAG_VG_ABNORMAL 4  // the volume group is not normal
-#define SPACE_FLAG_BUILDING 8     // built by a build task 3 or 15
-#define SPACE_FLAG_UNUSABLE_MASK 0xd
+#define SPACE_FLAG_BUILDING 8     // held by its build (SPACE_BUILD_TASK_*_HELD)
+#define SPACE_FLAG_UNUSABLE_MASK (SPACE_FLAG_CRASHED | SPACE_FLAG_VG_ABNORMAL | SPACE_FLAG_BUILDING)
 
 // SPACE_STATUS states.
 #define SPACE_STATE_IDLE 1
@@ -174,7 +176,7 @@ SPACE_INFO *KESTSpaceInfoAlloc(void);
 // Releases every record of the list with one reference of its group and of
 // its RAID list; null is allowed.
 void KESTSpaceInfoFree(SPACE_INFO *pList);
-// Appends at the tail: 0, or -1 (0x0D00).
+// Appends at the tail: 0, or -1 (QLIB_ERR_BAD_PARAMETER).
 int KESTSpaceInfoPush(SPACE_INFO **ppList, SPACE_INFO *pSpace);
 // Unlinks the record (by identity) and returns it, or null when absent.
 SPACE_INFO *KESTSpaceSplitFromList(SPACE_INFO **ppList, SPACE_INFO *pSpace);
@@ -219,10 +221,10 @@ int KESTSpaceBlockSet(const SPACE_INFO *pSpace, const KEST_BLOCK *pBlock);
 
 // Takes the lock of one SPACE_LOCK_* bit, waiting up to timeout seconds
 // (SPACE_LOCK_WAIT_FOREVER: without limit; 0: not at all). The handle, or -1
-// (0x0D00 for a value that names no lock, 0x2E00 when the time ran out). A
-// holder that dies gives the lock back.
+// (QLIB_ERR_BAD_PARAMETER for a value that names no lock, QLIB_ERR_TIMEOUT when the time ran out).
+// A holder that dies gives the lock back.
 int KESTSpaceLock(int lockBit, int timeout);
-// Gives a lock back; a handle below 0 only sets 0x0D00.
+// Gives a lock back; a handle below 0 only sets QLIB_ERR_BAD_PARAMETER.
 void KESTSpaceUnlock(int handle);
 
 QLIB_END_DECLS

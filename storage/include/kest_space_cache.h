@@ -22,7 +22,7 @@ typedef struct _SPACE_SSD_CACHE_QUERY {
 QLIB_BEGIN_DECLS
 
 // The cache size, in bytes, the memory still allows, and whether a cache may
-// be added (1) or not (0, the size 0 then). 0, or -1 (0x0D00; the memory
+// be added (1) or not (0, the size 0 then). 0, or -1 (QLIB_ERR_BAD_PARAMETER; the memory
 // figures or the library failed).
 int KESTSpaceSSDCacheSizeEvaluate(uint64_t *pSize, int *pFlag);
 // The SSD cache space into *ppList (which must be null): the number of

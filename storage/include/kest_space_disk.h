@@ -106,7 +106,7 @@ QLIB_BEGIN_DECLS
 SPACE_PARTITION *KESTSpacePartitionListAlloc(void);
 // Frees every node of the plan; null is allowed.
 void KESTSpacePartitionListFree(SPACE_PARTITION *pPlan);
-// Appends at the end: 0, or -1 (0x0D00).
+// Appends at the end: 0, or -1 (QLIB_ERR_BAD_PARAMETER).
 int KESTSpacePartitionListPush(SPACE_PARTITION **ppPlan, SPACE_PARTITION *pNode);
 // Appends to an existing list the member path of every disk of every node
 // ("/dev/sdb5"; the disk itself for a whole-disk node): 0 or -1.
@@ -144,7 +144,7 @@ int KESTSpaceDisksInit(const SPACE_INFO *pSpace, const QLIBSZLIST *pDisks, const
                        PQLIBSZLIST *ppPaths);
 // System partitions on every disk that lacks them, and membership of md0
 // and md1: 0 or -1. Nothing is written when a listed disk has a partition
-// in a running data array (-1, 0xC000).
+// in a running data array (-1, QLIB_ERR_ACTION_NOT_ALLOWED).
 int KESTSpaceDiskSysPartitionCreateJoin(const QLIBSZLIST *pDisks);
 // Removes the data partitions of the disks of the plan's first node, leaving
 // alone a disk with a partition in a running data array: 0 or -1.

@@ -11,9 +11,9 @@
 
 QLIB_BEGIN_DECLS
 
-// The address of the symbol, or null: 0x0D00 (no handle variable, no symbol,
-// or no library path while the variable is null), 0x0900 (the library does
-// not open; the variable stays null), 0x8000 (no such symbol; the variable
+// The address of the symbol, or null: QLIB_ERR_BAD_PARAMETER (no handle variable, no symbol,
+// or no library path while the variable is null), QLIB_ERR_OPEN_FAILED (the library does
+// not open; the variable stays null), QLIB_ERR_GENERAL (no such symbol; the variable
 // keeps what it held).
 void *KESTSpaceLibSymbolGet(void **ppHandle, const char *szLibPath, const char *szSymbol);
 // Closes a handle; null is ignored.

@@ -32,17 +32,34 @@
 
 #define SPACE_BUILD_REUSE_ID_SIZE 128
 
+// Build tasks. The building processes own the codes; the names say what the
+// list does with each: a new space is listed while it is made, a held space
+// is unusable until its build ends, and a cache build shows on the cache.
+#define SPACE_BUILD_TASK_CREATE 1               // a new space on arrays made from its disks
+#define SPACE_BUILD_TASK_NEW_SPACE 2            // a new space
+#define SPACE_BUILD_TASK_CACHE_HELD 3           // a volume's cache; the volume held
+#define SPACE_BUILD_TASK_NEW_SPACE_HELD 15      // a new space, held
+#define SPACE_BUILD_TASK_NEW_SPACE_OTHER 17     // a new space, as SPACE_BUILD_TASK_NEW_SPACE
+#define SPACE_BUILD_TASK_CACHE 18               // a volume's cache
+
+// Build steps with a progress of their own.
+#define SPACE_BUILD_STEP_DISK_COPY 2
+#define SPACE_BUILD_STEP_RAID_FIRST 3           // to _RAID_LAST: arrays (re)built
+#define SPACE_BUILD_STEP_RAID_LAST 5
+#define SPACE_BUILD_STEP_MKFS 6
+#define SPACE_BUILD_STEP_FS_EXPAND 7
+
 typedef struct _SPACE_BUILD_INFO {
     int32_t pid;       // the building process
     int32_t fileNum;   // the second number of the file's name
     int32_t spaceType;   // SPACE_TYPE_*
     int32_t deviceType;  // SPACE_DEVICE_TYPE_*
-    int32_t buildTask;
-    int32_t step;
+    int32_t buildTask;   // SPACE_BUILD_TASK_*
+    int32_t step;        // SPACE_BUILD_STEP_*, among others
     char szSpacePath[SPACE_PATH_SIZE];
-    // Step 2: the first item holds disk devices separated by blanks; steps 3
-    // to 5: md device paths; steps 6 and 7: the first item is the device
-    // being formatted or expanded.
+    // Disk copy: the first item holds disk devices separated by blanks; array
+    // steps: md device paths; file-system creation and expansion: the first
+    // item is the device being formatted or expanded.
     PQLIBSZLIST pBuildingDevices;
     PQLIBSZLIST pDisks;
     char szPoolPath[SPACE_DEV_PATH_SIZE];
@@ -122,12 +139,12 @@ int KESTSpaceBuildFileGet(SPACE_BUILD_INFO **ppList);
 SPACE_BUILD_INFO *KESTSpaceBuildFileObjectAlloc(void);
 void KESTSpaceBuildFileObjectFree(SPACE_BUILD_INFO *pList);
 // The first record becomes the head, every later one follows the head
-// directly; a null record is ignored. 0, or -1 (0x0D00).
+// directly; a null record is ignored. 0, or -1 (QLIB_ERR_BAD_PARAMETER).
 int KESTSpaceBuildFileObjectPush(SPACE_BUILD_INFO **ppList, SPACE_BUILD_INFO *pInfo);
 
 // ---- Single fields ----
 
-// Bytes of a block device. 0, or -1 (0x0D00, 0x0900, 0x6C00).
+// Bytes of a block device. 0, or -1 (QLIB_ERR_BAD_PARAMETER, QLIB_ERR_OPEN_FAILED, QLIB_ERR_IO).
 int KESTSpaceDeviceSizeGet(const char *szDevPath, uint64_t *pSize);
 // Where the disks or partitions of the list are. 0 with the result filled,
 // or -1 (also for a list of neither kind, the counts stored then).
@@ -148,10 +165,10 @@ int KESTSpaceIsCrossEBox(const QLIBSZLIST *pDisks);
 
 // ---- Space-meta records ----
 
-// A zeroed record, or null (0x0200).
+// A zeroed record, or null (QLIB_ERR_OUT_OF_MEMORY).
 SPACE_META *KESTSpaceMetaAlloc(void);
 void KESTSpaceMetaFree(SPACE_META *pList);
-// Appends at the tail: 0, or -1 (0x0D00).
+// Appends at the tail: 0, or -1 (QLIB_ERR_BAD_PARAMETER).
 int KESTSpaceMetaPush(SPACE_META **ppList, SPACE_META *pMeta);
 // Writes the space-meta file from the list. 0, or -1.
 int KESTSpaceMetaDump2File(const SPACE_META *pList);
@@ -160,10 +177,10 @@ int KESTSpaceMetaDump2File(const SPACE_META *pList);
 // file does not exist), or -1.
 int KESTSpaceMetaEnum(const SPACE_META_FILTER *pFilter, SPACE_META **ppList);
 // The records of the space-meta file for one space path, appended to
-// *ppList: 0, or -1 (0x2200 when there is none).
+// *ppList: 0, or -1 (QLIB_ERR_SECTION_EMPTY when there is none).
 int KESTSpaceMetaGet(const char *szSpacePath, SPACE_META **ppList);
 // The first record that matches: 1 (*ppFound set when given), 0 when none
-// does or the filter is null (0x0D00).
+// does or the filter is null (QLIB_ERR_BAD_PARAMETER).
 int KESTSpaceMetaSearch(const SPACE_META_FILTER *pFilter, SPACE_META *pList, SPACE_META **ppFound);
 
 QLIB_END_DECLS

@@ -40,7 +40,7 @@ typedef struct _KEST_POOL_META {
 // records from where the descriptor stands (72 after the opening), so one
 // operation is called per opening.
 typedef struct _KEST_POOL_META_OPS {
-    // 0; -1 (0x2100 when a live record has the key).
+    // 0; -1 (QLIB_ERR_POOL_META_CONFLICT when a live record has the key).
     int (*Add)(KEST_POOL_META *pMeta, const char *szKey, const char *szValue);
     // 1 found (out written), 0 absent, -1.
     int (*GetValueByKey)(KEST_POOL_META *pMeta, const char *szKey, char *szOut, int outSize);

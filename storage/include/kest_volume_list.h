@@ -17,7 +17,7 @@ KESTVOLINFOLIST *KESTMountVolInfoEnum(KESTVOLINFOLIST *pFirst);
 // Frees every node; null is allowed.
 void KESTMountVolInfoFree(KESTVOLINFOLIST *pList);
 // A copy (without its link) of the node of the mounted volume holding an
-// absolute path: 0, or -1 (0x0D00, 0x0200, 0x0600).
+// absolute path: 0, or -1 (QLIB_ERR_BAD_PARAMETER, QLIB_ERR_OUT_OF_MEMORY, QLIB_ERR_NO_SUCH_ENTRY).
 int KESTMountVolInfoGet(const char *szPath, KESTVOLINFOLIST *pNode);
 // 1 when the volume holding the path is mounted writable, else 0.
 int KESTVolumeIsWritable(const char *szPath);

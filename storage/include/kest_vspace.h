@@ -155,7 +155,7 @@ extern const VSPACE_LAYER_IMPL *gpKestVSpaceLayers;
 // ---- The status file ----
 
 // Takes the lock file's flock (VSPACE_LOCK_*), 201 attempts 50 ms apart; the
-// handle is the lock file's stream. 0, or -1 (0x0D00, 0x0400).
+// handle is the lock file's stream. 0, or -1 (QLIB_ERR_BAD_PARAMETER, QLIB_ERR_LOCK_FAILED).
 int KESTVirtualSpaceLayerLock(int mode, FILE **ppHandle);
 // Releases a lock; an empty handle holds none.
 void KESTVirtualSpaceLayerUnlock(FILE **ppHandle);
@@ -165,7 +165,7 @@ FILE *KESTVirtualSpaceLayerOpen(FILE **ppHandle, const char *szMode);
 // Closes it, archives the file when it was open for writing, and releases
 // the lock. 0, or -1 when the archive failed.
 int KESTVirtualSpaceLayerClose(FILE *pFile, FILE **ppHandle);
-// Copies the status file to the archive. 0, or -1 (0x8100).
+// Copies the status file to the archive. 0, or -1 (QLIB_ERR_OPERATION).
 int KESTVirtualSpaceLayerArchive(void);
 
 // Adds the items of an entry ("NAME:value,...") to the hash. 0, or -1: a
@@ -175,7 +175,7 @@ int KESTVirtualSpaceLayerEntryParse(const char *szEntry, PQLIBSZHASH *ppHash);
 // string the caller frees; null for an empty hash or on failure.
 char *KESTVirtualSpaceLayerEntryToStr(const QLIBSZHASH *pHash);
 // Adds the items and "UUID" of the file's line whose SPACE is szDevPath to
-// the hash. 0, or -1 (0x2000 no file or no line, 0x0400).
+// the hash. 0, or -1 (QLIB_ERR_NOT_FOUND no file or no line, QLIB_ERR_LOCK_FAILED).
 int KESTVirtualSpaceLayerGet(const char *szFile, const char *szDevPath, PQLIBSZHASH *ppHash);
 // Writes a space's line under szKey, or removes it when the hash holds only
 // SPACE and REFERENCE; then archives. 0, or -1.
@@ -183,7 +183,7 @@ int KESTVirtualSpaceLayerSet(const char *szKey, const QLIBSZHASH *pHash);
 // Removes the line of a key (a missing line is no failure), or with a null
 // key the whole file; archives when asked. 0, or -1.
 int KESTVirtualSpaceLayerDelete(const char *szKey, int archive);
-// Resets the hash to the record of a space without layers. 0, or -1 (0x0D00).
+// Resets the hash to the record of a space without layers. 0, or -1 (QLIB_ERR_BAD_PARAMETER).
 int KESTVirtualSpaceLayerInit(const SPACE_INFO *pSpace, PQLIBSZHASH *ppHash);
 
 // The space's uuid (a heap string) and layer hash, each when asked for. A
@@ -193,12 +193,12 @@ void KESTVirtualSpaceCommonInputFree(char *szUUID, PQLIBSZHASH pHash);
 
 // The layer mask of a space: the types whose device is set. 0, or -1.
 int KESTVirtualSpaceLayerNumGet(const SPACE_INFO *pSpace, int *pMask);
-// The device of one layer of a space. 0, or -1 (0x0D00, 0x0200, 0x8100 no
-// file, 0x2A00 a broken line, 0x2000 the space lacks the layer, 0x0600 no
-// such space).
+// The device of one layer of a space. 0, or -1 (QLIB_ERR_BAD_PARAMETER, QLIB_ERR_OUT_OF_MEMORY,
+// QLIB_ERR_OPERATION no file, QLIB_ERR_OPERATION_FAILED a broken line, QLIB_ERR_NOT_FOUND the space
+// lacks the layer, QLIB_ERR_NO_SUCH_ENTRY no such space).
 int KESTVirtualSpaceLayerPathGet(int type, const VSPACE_PATH_QUERY *pQuery, char *szBuf, int cbBuf);
 // The SPACE value of the first line in which any item equals szText. 0, or
-// -1 (0x0200, 0x8100, 0x0600 none).
+// -1 (QLIB_ERR_OUT_OF_MEMORY, QLIB_ERR_OPERATION, QLIB_ERR_NO_SUCH_ENTRY none).
 int KESTVirtualSpaceLayerSpacePathGet(const char *szText, char *szBuf, int cbBuf);
 // Fills the record's top-layer and snapshot-origin devices from the file.
 // 0 (also for a space without a line), or -1.
@@ -237,7 +237,7 @@ int VSpaceOpUnloadAbove(const char *szUUID, SPACE_INFO *pSpace, int type, const 
 int VSpaceOpReloadAbove(int type, const char *szDevPath, const char *szUUID, SPACE_INFO *pSpace,
                         const QLIBSZHASH *pHash, char *szBuf, int cbBuf);
 // Creates a layer on szDevPath and records it in the hash; its device into
-// szBuf. 0, or -1 (0xBC00 no row).
+// szBuf. 0, or -1 (QLIB_ERR_UNKNOWN_TYPE no row).
 int VSpaceOpCreate(int type, const char *szDevPath, SPACE_INFO *pSpace, void *pConfig,
                    PQLIBSZHASH *ppHash, char *szBuf, int cbBuf);
 // Deletes the layer whose device is szDevPath and strikes it from the hash;

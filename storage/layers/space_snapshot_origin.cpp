@@ -1,3 +1,5 @@
+// The device-mapper snapshot origin layer of a volume, made and taken down with dmsetup.
+
 #include "space_snapshot_origin.h"
 
 #include <cerrno>
@@ -14,6 +16,7 @@
 
 #include "file_handles.h"
 #include "file_io.h"
+#include "file_trust.h"
 #include "plat_block.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -52,7 +55,7 @@ bool Dmsetup(const std::vector<std::string> &words, const std::string &table = "
 }
 
 // The table of an origin over `device`, and its length in sectors; false
-// (0x0D00) for a device that would not make one word of the table line.
+// (QLIB_ERR_BAD_PARAMETER) for a device that would not make one word of the table line.
 bool TableOver(const char *device, std::string &table, uint64_t &sectors)
 {
     if (device[0] == '\0' || strpbrk(device, " \t\n\r") != nullptr) {
@@ -192,8 +195,10 @@ int Resize(SPACE_INFO *space, const char *device)
 
 int ModuleInit()
 {
-    struct stat st;
-    if (stat(kModuleMarker, &st) == 0 || errno != ENOENT) {
+    // Anyone may lay the marker in /tmp: only root's own counts, anything
+    // else is put aside and the old origins are cleared all the same.
+    kest::core::Trust marker = kest::core::TrustOrPutAside(kModuleMarker);
+    if (marker == kest::core::Trust::kTrusted || marker == kest::core::Trust::kFailed) {
         return 0;
     }
     std::vector<std::string> command{"/bin/rm", "-rf"};
@@ -206,7 +211,7 @@ int ModuleInit()
         return 0;
     }
     // Only its being there counts.
-    kest::core::UniqueFd marker(kest::core::OpenNoFollow(kModuleMarker, O_WRONLY | O_CREAT));
+    kest::core::UniqueFd made(kest::core::OpenOwnedOrNew(kModuleMarker, O_WRONLY, 0644));
     return 0;
 }
 

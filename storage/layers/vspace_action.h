@@ -32,7 +32,7 @@ private:
 // Whether the action may be done, then the layers above the type taken
 // down: true with the device the change starts from (mode 1 the one under
 // the type, mode 2 its own). False when it may not, or when a layer would
-// not come down (logged, 0x8100).
+// not come down (logged, QLIB_ERR_OPERATION).
 bool TakeDownAbove(SpaceLayers &layers, SPACE_INFO *space, int action, int type, int mode,
                    char *device, int cbDevice);
 

@@ -35,7 +35,8 @@ bool ReadEntryOfLine(const std::string &line, std::string &entry);
 // file's exclusive lock; each is parsed into a hash of its own.
 class EntryScan {
 public:
-    // Opens the file (0x0200, or 0x8100 when it cannot be opened). Check Ok().
+    // Opens the file (QLIB_ERR_OUT_OF_MEMORY, or QLIB_ERR_OPERATION when it cannot be opened).
+    // Check Ok().
     EntryScan();
     ~EntryScan();
     EntryScan(const EntryScan &) = delete;

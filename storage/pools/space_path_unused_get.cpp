@@ -1,3 +1,5 @@
+// Names no space or build uses yet: volume paths, md devices, volume groups, reuse ids.
+
 #include <cstdio>
 #include <functional>
 #include <memory>

@@ -1,3 +1,5 @@
+// Opening a pool's reserved metadata area and choosing the operations of its version.
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>

@@ -8,9 +8,9 @@ namespace kest::storage {
 // The level code of a kernel level (0, 1, 5, 6, 10, -1), or 0 when it has none.
 int RaidLevelCode(int kernelLevel);
 
-// The error state of an md call that failed with errno `error`: 0x0600 for
+// The error state of an md call that failed with errno `error`: QLIB_ERR_NO_SUCH_ENTRY for
 // ENODEV (the array is not running), else the failure is logged with the
-// call's words and 0x8000 set. Returns -1.
+// call's words and QLIB_ERR_GENERAL set. Returns -1.
 int MdCallFailed(int error, const char *what, const char *file, int line);
 
 // The block major of partitionable md devices in /proc/devices, or -1; read

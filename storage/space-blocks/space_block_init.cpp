@@ -1,3 +1,6 @@
+// Filling the superblock of a space's member disks by its mode: from the space, a build,
+// an md device or volume group, new RAID uuids, or the default volume.
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The space list: the map joined with the running arrays, the builds and the layers.
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -327,14 +329,26 @@ void AppendPoolVolumes(const SPACE_INFO &raw, const SPACE_INFO &pool, const SPAC
 
 // ---- Builds ----
 
+// The later steps have no progress of their own: those of the first range
+// show one unit done, those of the second none.
+constexpr int kStepsOneDoneFirst = 8;
+constexpr int kStepsOneDoneLast = 13;
+constexpr int kStepsNoneDoneFirst = 14;
+constexpr int kStepsNoneDoneLast = 16;
+
+bool BuildStepIn(int step, int first, int last)
+{
+    return step >= first && step <= last;
+}
+
 void AddBuildProgress(const SPACE_BUILD_INFO &build, SPACE_STATUS &status)
 {
     if (QLIBCSzListCount(build.pBuildingDevices) < 1) {
         return;
     }
     const char *first = QLIBCSzListItem(build.pBuildingDevices, 0);
-    switch (build.step) {
-    case 2: {
+    const int step = build.step;
+    if (step == SPACE_BUILD_STEP_DISK_COPY) {
         std::string devices = first;
         for (char *cursor = &devices[0], *device; (device = strsep(&cursor, " ")) != nullptr;) {
             uint64_t done = 0;
@@ -344,33 +358,23 @@ void AddBuildProgress(const SPACE_BUILD_INFO &build, SPACE_STATUS &status)
                 status.total += total;
             }
         }
-        break;
-    }
-    case 3:
-    case 4:
-    case 5:
+    } else if (BuildStepIn(step, SPACE_BUILD_STEP_RAID_FIRST, SPACE_BUILD_STEP_RAID_LAST)) {
         if (KESTRaidRebuildProgressCalculate(build.pBuildingDevices, &status.done,
                                              &status.total) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to get RAID building status");
         }
-        break;
-    case 6:
+    } else if (step == SPACE_BUILD_STEP_MKFS) {
         KESTFSMkfsStatusGet(first, &status.done, &status.total);
-        break;
-    case 7: {
+    } else if (step == SPACE_BUILD_STEP_FS_EXPAND) {
         float percent = 0;
         if (KESTFSExpandProgressGet(first, &percent) == 0) {
             status.done = percent > 0 ? static_cast<uint64_t>(percent) : 0;
             status.total = 100;
         }
-        break;
-    }
-    default:
-        if (build.step >= 8 && build.step <= 13) {
-            status.done = 1;
-        } else if (build.step >= 14 && build.step <= 16) {
-            status.done = 0;
-        }
+    } else if (BuildStepIn(step, kStepsOneDoneFirst, kStepsOneDoneLast)) {
+        status.done = 1;
+    } else if (BuildStepIn(step, kStepsNoneDoneFirst, kStepsNoneDoneLast)) {
+        status.done = 0;
     }
 }
 
@@ -415,7 +419,8 @@ SPACE_INFO *FromBuild(const SPACE_BUILD_INFO &build)
     space->status.task = build.buildTask;
     space->status.step = build.step;
     space->status.pid = build.pid;
-    if (build.buildTask == 3 || build.buildTask == 15) {
+    if (build.buildTask == SPACE_BUILD_TASK_CACHE_HELD ||
+        build.buildTask == SPACE_BUILD_TASK_NEW_SPACE_HELD) {
         space->status.flags = SPACE_FLAG_BUILDING;
     }
     switch (build.spaceType) {
@@ -439,9 +444,10 @@ SPACE_INFO *FromBuild(const SPACE_BUILD_INFO &build)
         break;
     }
     AddBuildProgress(build, space->status);
-    if (build.buildTask == 1 && (build.deviceType == SPACE_DEVICE_TYPE_HYBRID ||
-                                 build.deviceType == SPACE_DEVICE_TYPE_CUSTOM ||
-                                 build.deviceType == SPACE_DEVICE_TYPE_MULTIPLE)) {
+    if (build.buildTask == SPACE_BUILD_TASK_CREATE &&
+        (build.deviceType == SPACE_DEVICE_TYPE_HYBRID ||
+         build.deviceType == SPACE_DEVICE_TYPE_CUSTOM ||
+         build.deviceType == SPACE_DEVICE_TYPE_MULTIPLE)) {
         AddCreatedRaid(build, *space);
     }
     return space;
@@ -496,7 +502,8 @@ void Merge(SPACE_INFO *&result, SPACE_INFO *&builds)
     // A volume whose cache is being built shows it on the cache too.
     for (const SPACE_INFO *space = result; space != nullptr; space = space->pNext) {
         if ((space->spaceType != SPACE_TYPE_VOLUME && space->spaceType != SPACE_TYPE_ISCSI) ||
-            (space->status.task != 3 && space->status.task != 18)) {
+            (space->status.task != SPACE_BUILD_TASK_CACHE_HELD &&
+             space->status.task != SPACE_BUILD_TASK_CACHE)) {
             continue;
         }
         char *uuid = KESTSpaceUUIDGet(space);
@@ -515,7 +522,8 @@ void Merge(SPACE_INFO *&result, SPACE_INFO *&builds)
     for (SPACE_INFO *build = builds, *next = nullptr; build != nullptr; build = next) {
         next = build->pNext;
         int task = build->status.task;
-        if (task != 1 && task != 2 && task != 15 && task != 17) {
+        if (task != SPACE_BUILD_TASK_CREATE && task != SPACE_BUILD_TASK_NEW_SPACE &&
+            task != SPACE_BUILD_TASK_NEW_SPACE_HELD && task != SPACE_BUILD_TASK_NEW_SPACE_OTHER) {
             continue;
         }
         bool known = false;

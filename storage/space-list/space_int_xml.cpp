@@ -1,3 +1,5 @@
+// The XML text of the space map, written from a list of spaces.
+
 #include "space_int_xml.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Storing the space map, and rebuilding it from the running arrays and groups.
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>

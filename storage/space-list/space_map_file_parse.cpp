@@ -1,3 +1,5 @@
+// Reading the space map file into raw space records.
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "support/scratch_dir.h"
-#include "support/target_program.h"
+#include "support/harness/scratch_dir.h"
+#include "support/harness/target_program.h"
 
 namespace {
 

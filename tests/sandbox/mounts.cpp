@@ -1,5 +1,7 @@
 #include "mounts.h"
 
+#include "run_program.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -9,7 +11,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kest::sandbox {
@@ -61,44 +62,6 @@ void MakeDirs(const std::string &path)
             }
         }
     }
-}
-
-int RunProgram(const std::vector<std::string> &argv, const std::string &stdoutPath)
-{
-    std::vector<char *> args;
-    for (const std::string &arg : argv) {
-        args.push_back(const_cast<char *>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    int out = -1;
-    if (!stdoutPath.empty() &&
-        (out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0) {
-        Fail("create " + stdoutPath);
-    }
-    pid_t pid = fork();
-    if (pid < 0) {
-        Fail("fork");
-    }
-    if (pid == 0) {
-        if (out >= 0) {
-            dup2(out, STDOUT_FILENO);
-        }
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    if (out >= 0) {
-        close(out);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            Fail("waitpid");
-        }
-    }
-    if (WIFSIGNALED(status)) {
-        return 128 + WTERMSIG(status);
-    }
-    return WEXITSTATUS(status);
 }
 
 void MountTmpfs(const std::string &path, uint64_t bytes, const std::string &source)

@@ -17,11 +17,6 @@ uint64_t ParseSize(const std::string &text);
 // mkdir -p with mode 0755.
 void MakeDirs(const std::string &path);
 
-// Runs a program with arguments (no shell), waits, returns its exit status
-// (128 + signal when killed). Throws when it cannot be started. With a
-// stdoutPath its standard output goes to that file (created or emptied).
-int RunProgram(const std::vector<std::string> &argv, const std::string &stdoutPath = "");
-
 // A tmpfs of `bytes` at `path` (created when missing); `source` is the device
 // name /proc/mounts shows for it.
 void MountTmpfs(const std::string &path, uint64_t bytes, const std::string &source = "tmpfs");

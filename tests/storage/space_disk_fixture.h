@@ -14,11 +14,11 @@
 #include "kest_space.h"
 #include "kest_space_disk.h"
 #include "qlib_szlist.h"
-#include "support/appliance.h"
-#include "support/container_view.h"
-#include "support/msdos_table.h"
-#include "support/standin_sfdisk.h"
-#include "support/storage_fixture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/container_view.h"
+#include "support/formats/msdos_table.h"
+#include "support/stand-ins/standin_sfdisk.h"
+#include "support/storage/storage_fixture.h"
 
 namespace kest::test {
 

@@ -14,9 +14,9 @@
 
 #include "program_run.h"
 #include "rounds.h"
-#include "sandbox/mounts.h"
-#include "support/appliance.h"
-#include "support/appliance_model.h"
+#include "sandbox/run_program.h"
+#include "support/appliance/appliance.h"
+#include "support/updater/appliance_model.h"
 #include "plat_flash_sim.h"
 #include "updt_data_stage.h"
 

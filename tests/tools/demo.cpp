@@ -12,11 +12,11 @@
 
 #include "migration/sandboxed/migration_case.h"
 #include "program_run.h"
-#include "support/appliance.h"
-#include "support/appliance_model.h"
-#include "support/progress_capture.h"
-#include "support/standin_cksum.h"
-#include "support/zone_files.h"
+#include "support/appliance/appliance.h"
+#include "support/updater/appliance_model.h"
+#include "support/updater/progress_capture.h"
+#include "support/stand-ins/standin_cksum.h"
+#include "support/appliance/zone_files.h"
 #include "updt_data_stage.h"
 #include "updt_report.h"
 

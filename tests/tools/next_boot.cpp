@@ -12,10 +12,10 @@
 #include <regex>
 #include <set>
 
-#include "sandbox/mounts.h"
-#include "support/appliance.h"
-#include "support/file_tree.h"
-#include "support/syslog_capture.h"
+#include "sandbox/run_program.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/file_tree.h"
+#include "support/harness/syslog_capture.h"
 #include "updt_report.h"
 
 namespace kest::tools {

@@ -29,13 +29,15 @@
 #include "kestsched.h"
 #include "migration/sandboxed/migration_case.h"
 #include "program_run.h"
+#include "scale_accounts.h"
 #include "scale_rows.h"
 #include "qlib_szhash.h"
 #include "sandbox/mounts.h"
-#include "support/appliance.h"
-#include "support/named_process.h"
-#include "support/net_devices.h"
-#include "support/zone_files.h"
+#include "sandbox/run_program.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/named_process.h"
+#include "support/devices/net_devices.h"
+#include "support/appliance/zone_files.h"
 
 namespace kest::tools {
 
@@ -400,6 +402,9 @@ int Scale(const std::string &updater, const std::string &caseDir, int rounds,
     }
     if (wanted("shares")) {
         ShareRows({1000, 3000}, {100, 10000}, rounds, rows);
+    }
+    if (wanted("accounts")) {
+        AccountRows({1000, 10000, 30000}, {3000, 10000, 30000}, rounds, rows);
     }
     if (wanted("walk")) {
         try {

@@ -30,7 +30,7 @@ int Bench(const std::string &updater, const std::vector<uint64_t> &rootSizes, in
 // The task operations and the share database build at two sizes each, and
 // the first migration walk with `updater` of the migration case at caseDir
 // made large, each beside its floor; prints best and median, the ratios and
-// the growth; `only` lists the groups measured (tasks, shares, walk). 0, or 1
+// the growth; `only` lists the groups measured (tasks, shares, accounts, walk). 0, or 1
 // when an operation failed.
 int Scale(const std::string &updater, const std::string &caseDir, int rounds,
           const std::string &only);

@@ -16,7 +16,8 @@ namespace {
 bool IsVersionFile(const char *szFile)
 {
     struct stat st;
-    return stat(szFile, &st) == 0 && st.st_size > 0 && (st.st_mode & 0xF100) == 0x8100;
+    return stat(szFile, &st) == 0 && st.st_size > 0 &&
+           (st.st_mode & (S_IFMT | S_IRUSR)) == (S_IFREG | S_IRUSR);
 }
 
 }  // namespace

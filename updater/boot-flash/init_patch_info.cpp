@@ -1,3 +1,5 @@
+// The plan of the flash images to write, from the flash directory and the package.
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

@@ -4,6 +4,7 @@
 
 #include "boot_state.h"
 #include "commands/command.h"
+#include "file_sync.h"
 #include "qlib_log.h"
 #include "updt_cksum_list.h"
 #include "updt_patch.h"
@@ -37,6 +38,9 @@ int KESTBootBackupPatch(void)
         QLIB_LOG(LOG_ERR, "%s:%d fail to create %s.", folder.c_str());
         return -1;
     }
+    // Held from before the copies: the install touches no image until they
+    // are on the volume's medium.
+    kest::core::FileSystemHold volume(folder);
     for (int i = 0; i < gPatchCount && i < UPDT_PATCH_MAX; ++i) {
         const PATCHINFO &record = gPatchInfo[i];
         if (!record.fneedupdate) {
@@ -56,6 +60,10 @@ int KESTBootBackupPatch(void)
     gListSaved = Save(KEST_BOOT_MOUNT_POINT "/" KEST_CKSUM_LIST_NAME, folder);
     if (gListSaved == Saved::Unknown) {
         QLIB_LOG(LOG_ERR, "%s:%d fail to backup %s", KEST_CKSUM_LIST_NAME);
+        return -1;
+    }
+    if (!volume.Sync()) {
+        QLIB_LOG(LOG_ERR, "%s:%d fail to sync %s, reason=[%m]", folder.c_str());
         return -1;
     }
     return 0;

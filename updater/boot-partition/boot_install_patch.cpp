@@ -3,6 +3,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "boot_replace.h"
 #include "boot_state.h"
 #include "commands/command.h"
 #include "file_handles.h"
@@ -88,14 +89,20 @@ int KESTBootInstallPatch(int fRepair)
             QLIB_LOG(LOG_ERR, "%s:%d Fail to get update [%s] to checksum.kest.", record.file);
             return -1;
         }
-        if (!kest::core::Run({"/bin/cp", "-f", record.file, KEST_BOOT_MOUNT_POINT}, AsShellDid()).Succeeded()) {
+        if (!ReplaceByCopy(record.file, std::string(KEST_BOOT_MOUNT_POINT "/") + record.file, AsShellDid())) {
             QLIB_LOG(LOG_ERR, "%s:%d fail to install patch.");
             return -1;
         }
     }
     if (!fRepair) {
-        std::string command = std::string("/bin/cp -f ") + kMergeFile + " " + kPartitionList;
+        // The list goes in whole as the images do: a part of it would fail
+        // every later verification.
+        std::string command = std::string("/bin/cp -f ") + kMergeFile + " " + TempNameOf(kPartitionList);
+        unlink(TempNameOf(kPartitionList).c_str());
         int ret = UPDTExecute(command.c_str());
+        if (ret == 0 && !PutInPlace(kPartitionList)) {
+            ret = -1;
+        }
         if (ret != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d [%m]", command.c_str(), ret);
             return -1;

@@ -2,8 +2,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "boot_replace.h"
 #include "boot_state.h"
-#include "commands/command.h"
 #include "qlib_log.h"
 #include "updt_cksum_list.h"
 #include "updt_patch.h"
@@ -22,8 +22,8 @@ bool Restore(const char *file, Saved saved)
     switch (saved) {
     case Saved::Copied:
         // No shell: quotes would not keep "$(...)" in a volume name from running.
-        return access(copy.c_str(), F_OK) == 0 &&
-               kest::updater::Run({"/bin/cp", "-f", copy, image}).Succeeded();
+        // Put back whole, as the install put the new one in.
+        return access(copy.c_str(), F_OK) == 0 && ReplaceByCopy(copy, image);
     case Saved::Absent:
         return unlink(image.c_str()) == 0 || errno == ENOENT;
     case Saved::Unknown:

@@ -10,6 +10,7 @@
 #include "commands/command.h"
 #include "file_handles.h"
 #include "file_io.h"
+#include "file_trust.h"
 #include "updt_cksum_list.h"
 
 using namespace updt::cksum;
@@ -46,10 +47,7 @@ bool IsSafeName(const std::string &name)
 bool WriteCommandOutput(const std::string &path, const struct stat &st)
 {
     // A fixed name in /tmp: only our own file is emptied, else one is made.
-    int fd = kest::core::OpenOwned(KEST_CKSUM_OUTPUT, O_WRONLY | O_TRUNC);
-    if (fd < 0 && errno == ENOENT) {
-        fd = kest::core::OpenNoFollow(KEST_CKSUM_OUTPUT, O_WRONLY | O_CREAT | O_EXCL);
-    }
+    int fd = kest::core::OpenOwnedOrNew(KEST_CKSUM_OUTPUT, O_WRONLY | O_TRUNC, 0644);
     if (fd < 0) {
         return false;
     }

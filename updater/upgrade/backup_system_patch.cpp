@@ -5,6 +5,7 @@
 
 #include "kest_disk.h"
 #include "kest_system.h"
+#include "file_sync.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
 #include "updt_data_stage.h"
@@ -59,6 +60,10 @@ void Copy(const std::string &work, const char (*names)[KEST_SYSTEM_PATCH_FILE_SL
             QLIB_LOG(LOG_ERR, "%s:%d fail to back up image to %s", folder);
             return;
         }
+    }
+    if (!kest::core::SyncFileSystemOf(folder)) {
+        QLIB_LOG(LOG_ERR, "%s:%d fail to sync %s, reason=[%m]", folder);
+        return;
     }
     QLIB_LOG(LOG_ERR, "%s:%d successfully backup image for System Migration in path (%s).", folder);
 }

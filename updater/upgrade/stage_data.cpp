@@ -12,6 +12,7 @@
 #include "file_io.h"
 #include "program_run.h"
 #include "qlib_err.h"
+#include "file_sync.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
 #include "updt_data_stage.h"
@@ -26,14 +27,6 @@ struct Paths {
 bool Exists(const std::string &path)
 {
     return access(path.c_str(), F_OK) == 0;
-}
-
-// Without a shell no path can change what the command does; the logged line
-// only shows it.
-bool Move(const std::string &from, const std::string &to)
-{
-    const std::string text = "/bin/mv -f " + from + " " + to;
-    return kest::updater::Execute(text, {"/bin/mv", "-f", from, to}) == 0;
 }
 
 // Removes a file or a whole folder; a missing one is fine.
@@ -53,6 +46,39 @@ bool Remove(const std::string &path)
         return false;
     }
     return true;
+}
+
+std::string FolderOf(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Without a shell no path can change what the command does; the logged line
+// only shows it. Across file systems mv would remove the source before its
+// copy is on the target's medium: there the copy is synced first, and the
+// source stays when it cannot be.
+bool Move(const std::string &from, const std::string &to)
+{
+    struct stat source, target;
+    const std::string folder = FolderOf(to);
+    if (lstat(from.c_str(), &source) != 0 || stat(folder.c_str(), &target) != 0 ||
+        source.st_dev == target.st_dev) {
+        const std::string text = "/bin/mv -f " + from + " " + to;
+        return kest::updater::Execute(text, {"/bin/mv", "-f", from, to}) == 0;
+    }
+    kest::core::FileSystemHold held(folder);
+    const std::string text = "/bin/cp -a " + from + " " + to;
+    if (kest::updater::Execute(text, {"/bin/cp", "-a", from, to}) != 0) {
+        Remove(to);
+        return false;
+    }
+    if (!held.Sync()) {
+        QLIB_LOG(LOG_ERR, "%s:%d fail to sync %s, reason=[%m]", folder.c_str());
+        Remove(to);
+        return false;
+    }
+    return Remove(from);
 }
 
 // What an earlier run left would otherwise be taken by the next boot, or
@@ -196,6 +222,9 @@ int UPDTStageData(const char *szWorkDir, const char *szVolume, int64_t extractKB
         volume + "/" UPDT_STAGED_INDEXDB,
     };
 
+    // Held from before the staging writes: the upgrade reports success only
+    // once what the next boot installs is on the volume's medium.
+    kest::core::FileSystemHold target(volume);
     if (!RemoveEarlierRun(paths)) {
         CleanUp(paths);
         return -1;
@@ -226,5 +255,10 @@ int UPDTStageData(const char *szWorkDir, const char *szVolume, int64_t extractKB
         QLIB_LOG(LOG_ERR, "%s:%d mv indexdb.tgz to %s/KestUpgradeIndexdb.tgz fail.", szVolume);
     }
     UPDTBackupSystemPatch(szWorkDir);
+    if (!target.Sync()) {
+        QLIB_LOG(LOG_ERR, "%s:%d fail to sync %s, reason=[%m]", szVolume);
+        CleanUp(paths);
+        return -1;
+    }
     return 0;
 }

@@ -1,3 +1,5 @@
+// The firmware upgrade from start to end: its steps, their failures and the roll-back.
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -156,7 +158,9 @@ private:
         return route->then;
     }
 
-    // Steps 3 to 12: from the work directory to the success message.
+    // From the work directory to the success message: the analysis, the flash
+    // buffer, the boot script, the boot partition or flash, the staged data and
+    // the settings migration; the first step to fail says where the road goes on.
     Then Walk()
     {
         if (!EnterWorkDir()) {

@@ -7,7 +7,7 @@
 #include "qlib_bdb.h"
 #include "qlib_bdb_mode.h"
 #include "qlib_err.h"
-#include "support/scratch_dir.h"
+#include "support/harness/scratch_dir.h"
 
 namespace {
 

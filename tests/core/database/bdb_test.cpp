@@ -17,8 +17,8 @@
 
 #include "qlib_bdb.h"
 #include "qlib_err.h"
-#include "support/bdb_dump.h"
-#include "support/scratch_dir.h"
+#include "support/formats/bdb_dump.h"
+#include "support/harness/scratch_dir.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "qlib_bdb.h"
 #include "qlib_err.h"
 #include "qlib_szlist.h"
-#include "support/scratch_dir.h"
+#include "support/harness/scratch_dir.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "qlib_err.h"
-#include "support/scratch_dir.h"
+#include "support/harness/scratch_dir.h"
 
 namespace {
 

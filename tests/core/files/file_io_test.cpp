@@ -9,7 +9,7 @@
 
 #include "file_handles.h"
 #include "file_io.h"
-#include "support/scratch_dir.h"
+#include "support/harness/scratch_dir.h"
 
 namespace {
 

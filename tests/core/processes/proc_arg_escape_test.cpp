@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "support/scratch_dir.h"
+#include "support/harness/scratch_dir.h"
 #include "qlib_err.h"
 #include "qlib_proc.h"
 

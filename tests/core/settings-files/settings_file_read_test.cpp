@@ -6,8 +6,8 @@
 
 #include "qlib_err.h"
 #include "qlib_file.h"
-#include "support/container_view.h"
-#include "support/scratch_dir.h"
+#include "support/harness/container_view.h"
+#include "support/harness/scratch_dir.h"
 
 using kest::test::Hash;
 using kest::test::Items;

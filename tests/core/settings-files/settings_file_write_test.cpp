@@ -13,9 +13,9 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_szhash.h"
-#include "support/container_view.h"
-#include "support/sanitizers.h"
-#include "support/scratch_dir.h"
+#include "support/harness/container_view.h"
+#include "support/harness/sanitizers.h"
+#include "support/harness/scratch_dir.h"
 
 using kest::test::Hash;
 using kest::test::Pairs;

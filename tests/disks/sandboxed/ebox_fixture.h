@@ -17,8 +17,8 @@
 #include "kest_ebox.h"
 #include "plat_ebox_gpio_sim.h"
 #include "qlib_err.h"
-#include "support/child_run.h"
-#include "support/scsi_host.h"
+#include "support/harness/child_run.h"
+#include "support/devices/scsi_host.h"
 
 namespace kest::test {
 

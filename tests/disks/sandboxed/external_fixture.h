@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "plat_fs_sim.h"
-#include "support/appliance.h"
-#include "support/proc_bind.h"
-#include "support/simulated_volume.h"
+#include "support/appliance/appliance.h"
+#include "support/devices/proc_bind.h"
+#include "support/storage/simulated_volume.h"
 
 namespace kest::test {
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -16,9 +17,9 @@
 #include "kest_fs.h"
 #include "program_run.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/standin_ps.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_ps.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::WriteFile;
@@ -90,6 +91,42 @@ TEST(FSExpandProgress, WaitsForAFileThatComesLater)
     ASSERT_EQ(KESTFSExpandProgressGet("/dev/md2", &percent), 0);
     EXPECT_FLOAT_EQ(percent, 12.25f);
     EXPECT_EQ(pauses.Count(), 2);
+}
+
+TEST(FSExpandProgress, AFileRootDidNotWriteIsNoValue)
+{
+    kest::test::InstallStandInPs(kResizeRunning);
+    const struct {
+        const char *what;
+        void (*plant)();
+    } cases[] = {
+        {"another user's file",
+         [] {
+             WriteFile("/tmp/resize2fs.progress.md2", "99");
+             ASSERT_EQ(chown("/tmp/resize2fs.progress.md2", 65534, 65534), 0);
+         }},
+        {"a link",
+         [] {
+             WriteFile("/tmp/elsewhere", "99");
+             ASSERT_EQ(symlink("/tmp/elsewhere", "/tmp/resize2fs.progress.md2"), 0);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink("/tmp/resize2fs.progress.md2");
+        c.plant();
+        // resize2fs then writes its own.
+        Pauses pauses([](int count) {
+            if (count == 2) {
+                unlink("/tmp/resize2fs.progress.md2");
+                WriteFile("/tmp/resize2fs.progress.md2", "12.25");
+            }
+        });
+        float percent = -1;
+        ASSERT_EQ(KESTFSExpandProgressGet("/dev/md2", &percent), 0);
+        EXPECT_FLOAT_EQ(percent, 12.25f);
+        EXPECT_EQ(pauses.Count(), 2);
+    }
 }
 
 TEST(FSExpandProgress, GivesUpAfterFourSecondsWithoutResize2fs)
@@ -258,6 +295,40 @@ TEST(DiskDDKill, KillsOnlyTheDDOfTheDisk)
     EXPECT_TRUE(Stop(sleeper));
     EXPECT_TRUE(Stop(other));
     EXPECT_EQ(KESTDiskDDKill(nullptr), -1);
+}
+
+TEST(DiskDDKill, AFileRootDidNotLayNamesNoDD)
+{
+    pid_t dd = StartDD();
+    const struct {
+        const char *what;
+        std::function<void(const std::string &)> plant;
+    } cases[] = {
+        {"another user's file",
+         [](const std::string &file) {
+             WriteFile(file, "1/2\n");
+             ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+         }},
+        {"a link", [](const std::string &file) { ASSERT_EQ(symlink("/tmp/elsewhere", file.c_str()), 0); }},
+    };
+    WriteFile("/tmp/elsewhere", "1/2\n");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = DDFile("sda", dd);
+        unlink((file + ".untrusted.0").c_str());
+        c.plant(file);
+        uint64_t done = 7;
+        uint64_t total = 7;
+        EXPECT_EQ(KESTDiskDDProgressGet("sda", &done, &total), 0);
+        EXPECT_EQ(done, 7u);
+        EXPECT_TRUE(Exists(file + ".untrusted.0")) << "put aside";
+        c.plant(file);
+        EXPECT_EQ(KESTDiskDDKill("sda"), 0);
+        EXPECT_EQ(kill(dd, 0), 0) << "root's dd of another disk goes on";
+        unlink(file.c_str());
+    }
+    EXPECT_EQ(kest::test::ReadFile("/tmp/elsewhere"), "1/2\n");
+    EXPECT_TRUE(Stop(dd));
 }
 
 }  // namespace

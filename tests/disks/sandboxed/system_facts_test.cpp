@@ -3,15 +3,16 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include "kest_fs.h"
 #include "kest_system.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/proc_bind.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/devices/proc_bind.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::WriteFile;
 
@@ -116,6 +117,14 @@ TEST(MkfsStatus, FailsOnAMissingOrUnreadableFile)
     WriteFile("/tmp/mkfs.progress.md3", "starting\n");
     WriteFile("/tmp/mkfs.progress.md4", "12\n");
     ASSERT_EQ(symlink("/tmp/mkfs.progress.md5", "/tmp/mkfs.progress.md5"), 0);
+    // Only root's own file counts: anyone may lay one in /tmp first.
+    WriteFile("/tmp/elsewhere", "1/2\n");
+    ASSERT_EQ(symlink("/tmp/elsewhere", "/tmp/mkfs.progress.md6"), 0);
+    ASSERT_EQ(link("/tmp/elsewhere", "/tmp/mkfs.progress.md7"), 0);
+    WriteFile("/tmp/mkfs.progress.md8", "1/2\n");
+    ASSERT_EQ(chown("/tmp/mkfs.progress.md8", 65534, 65534), 0);
+    WriteFile("/tmp/mkfs.progress.md9", "1/2\n");
+    ASSERT_EQ(chmod("/tmp/mkfs.progress.md9", 0666), 0);
     const struct {
         const char *device;
         int code;
@@ -124,6 +133,10 @@ TEST(MkfsStatus, FailsOnAMissingOrUnreadableFile)
         {"/dev/md3", QLIB_ERR_OPERATION},
         {"/dev/md4", QLIB_ERR_OPERATION},
         {"/dev/md5", QLIB_ERR_OPEN_FAILED},
+        {"/dev/md6", QLIB_ERR_OPEN_FAILED},
+        {"/dev/md7", QLIB_ERR_OPEN_FAILED},
+        {"/dev/md8", QLIB_ERR_OPEN_FAILED},
+        {"/dev/md9", QLIB_ERR_OPEN_FAILED},
         {nullptr, QLIB_ERR_BAD_PARAMETER},
     };
     for (const auto &c : cases) {

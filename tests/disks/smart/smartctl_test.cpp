@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kest_smart.h"
-#include "support/disk_fixture.h"
+#include "support/storage/disk_fixture.h"
 
 using kest::test::SmartEntry;
 using kest::test::SmartTable;

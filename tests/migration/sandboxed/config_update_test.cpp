@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "migration_config_update.h"
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::SyslogLike;
 using kest::test::WriteFile;

@@ -15,8 +15,8 @@
 #include "migration_case_names.h"
 #include "qlib_base64.h"
 #include "qlib_scramble.h"
-#include "support/appliance.h"
-#include "support/ring_log.h"
+#include "support/appliance/appliance.h"
+#include "support/formats/ring_log.h"
 
 namespace kest::test {
 

@@ -25,14 +25,14 @@
 //                              statements; "@FILE" reads them from a file of
 //                              the case) or "ringlog FILE" (a binary ring log
 //                              from a file of the case, as
-//                              support/ring_log.h reads it)
+//                              support/formats/ring_log.h reads it)
 //     standin PATH             a program that records its command lines
 //     call LINE                a command line the stand-ins record in the
 //                              walk, in order (with a standin line: none else)
 //     check PATH ARG...        a program that exits 0 after every walk
 //     prints TEXT              what the check before it prints
 //     zone NAME MACHINE-ZONE   the appliance's zone NAME from this machine's
-//                              tzdata (support/zone_files.h), with the others
+//                              tzdata (support/appliance/zone_files.h), with the others
 //                              of the case in the zone list
 //     crond                    a crond that counts the HUPs it gets, behind
 //                              /var/run/crond.pid
@@ -41,7 +41,7 @@
 //                              1 to N arrive
 //     veth NAME [ADDRESS]      a network interface, up
 //     domain-tools             the Samba and domain tools' stand-in answering
-//                              for the domain of support/domain_tools.h
+//                              for the domain of support/stand-ins/domain_tools.h
 //     ebox HOST UNIQUE DISKS   an expansion unit: the chip of SCSI host HOST of
 //                              model UNIQUE serving DISKS ("/dev/sdga,/dev/sdgb"),
 //                              and the BIOS device saying units are supported
@@ -67,7 +67,7 @@
 
 #include <vector>
 
-#include "support/file_tree.h"
+#include "support/harness/file_tree.h"
 
 namespace kest::test {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "migration_case.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 namespace kest::test {
 namespace {

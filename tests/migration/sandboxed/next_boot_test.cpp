@@ -6,9 +6,10 @@
 #include <sys/stat.h>
 
 #include "migration_case.h"
-#include "support/appliance.h"
-#include "support/appliance_model.h"
-#include "support/zone_files.h"
+#include "sandbox/run_program.h"
+#include "support/appliance/appliance.h"
+#include "support/updater/appliance_model.h"
+#include "support/appliance/zone_files.h"
 
 namespace kest::test {
 namespace {

@@ -8,8 +8,9 @@
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
 #include "sandbox/mounts.h"
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "sandbox/run_program.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 
 namespace kest::test {
 

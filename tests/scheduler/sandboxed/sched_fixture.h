@@ -12,7 +12,7 @@
 #include "scheduler/sched_support.h"
 #include "kestsched.h"
 #include "kestschedbackend.h"
-#include "support/named_process.h"
+#include "support/appliance/named_process.h"
 
 namespace kest::test {
 

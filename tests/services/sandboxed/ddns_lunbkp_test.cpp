@@ -12,9 +12,9 @@
 #include "kest_lunbkp.h"
 #include "qlib_err.h"
 #include "qlib_lock.h"
-#include "support/appliance.h"
-#include "support/lock_holder.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/lock_holder.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 

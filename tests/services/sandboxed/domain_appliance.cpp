@@ -10,10 +10,10 @@
 #include "program_run.h"
 #include "qlib_file.h"
 #include "qlib_lock.h"
-#include "support/appliance.h"
-#include "support/standin_ps.h"
-#include "support/standin_rc.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_ps.h"
+#include "support/stand-ins/standin_rc.h"
+#include "support/harness/syslog_capture.h"
 
 namespace kest::test {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "support/domain_tools.h"
+#include "support/stand-ins/domain_tools.h"
 
 namespace kest::test {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kest_nfs.h"
-#include "support/scratch_dir.h"
+#include "support/harness/scratch_dir.h"
 
 namespace {
 

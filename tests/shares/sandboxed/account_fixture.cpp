@@ -5,8 +5,8 @@
 
 #include "qlib_bdb.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 
 namespace kest::test {
 

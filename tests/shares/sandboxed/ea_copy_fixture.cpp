@@ -11,7 +11,7 @@
 #include "kest_eas.h"
 #include "kest_platform_stat.h"
 #include "plat_vendor_file.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 namespace kest::test {
 

@@ -16,9 +16,9 @@
 #include "qlib_szlist.h"
 #include "share-changes/share_set_steps.h"
 #include "shares/seam/services_calls.h"
-#include "support/appliance.h"
-#include "support/standin_acltool.h"
-#include "support/standin_plugin.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_acltool.h"
+#include "support/stand-ins/standin_plugin.h"
 
 namespace kest::test {
 

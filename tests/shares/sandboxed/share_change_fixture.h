@@ -15,7 +15,7 @@
 #include "kest_share.h"
 #include "kest_share_enc.h"
 #include "share_fixture.h"
-#include "support/space_list_fixture.h"
+#include "support/storage/space_list_fixture.h"
 
 namespace kest::test {
 

@@ -10,9 +10,9 @@
 #include "qlib_err.h"
 #include "qlib_szlist.h"
 #include "shares/seam/services_calls.h"
-#include "support/appliance.h"
-#include "support/bdb_dump.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/formats/bdb_dump.h"
+#include "support/harness/syslog_capture.h"
 
 namespace kest::test {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/storage_command.h"
-#include "support/scratch_dir.h"
+#include "support/harness/scratch_dir.h"
 
 namespace {
 

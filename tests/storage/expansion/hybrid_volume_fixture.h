@@ -17,8 +17,8 @@
 #include "plat_md_sim.h"
 #include "storage/space_disk_fixture.h"
 #include "storage/storage_pauses.h"
-#include "support/standin_calls.h"
-#include "support/syslog_capture.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/harness/syslog_capture.h"
 
 namespace kest::test {
 

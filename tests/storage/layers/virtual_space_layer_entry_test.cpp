@@ -7,7 +7,7 @@
 
 #include "kest_vspace.h"
 #include "qlib_err.h"
-#include "support/container_view.h"
+#include "support/harness/container_view.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/mounts.h"
+#include "sandbox/run_program.h"
 #include "kest_raid.h"
 #include "kest_space.h"
-#include "support/appliance.h"
-#include "support/storage_fixture.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/storage_fixture.h"
 
 using kest::test::StorageFixture;
 

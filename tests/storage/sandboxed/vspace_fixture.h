@@ -16,7 +16,7 @@
 #include "kest_raid.h"
 #include "kest_space.h"
 #include "kest_vspace.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 namespace kest::test {
 

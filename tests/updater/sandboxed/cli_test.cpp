@@ -3,10 +3,10 @@
 #include <syslog.h>
 #include <vector>
 
-#include "support/appliance.h"
-#include "support/progress_capture.h"
-#include "support/syslog_capture.h"
-#include "support/text_match.h"
+#include "support/appliance/appliance.h"
+#include "support/updater/progress_capture.h"
+#include "support/harness/syslog_capture.h"
+#include "support/harness/text_match.h"
 #include "updater_fixture.h"
 
 using namespace kest::test;

@@ -3,8 +3,8 @@
 #include <syslog.h>
 #include <vector>
 
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 #include "updater_fixture.h"
 
 using namespace kest::test;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "plat_flash_sim.h"
-#include "support/standin_dd.h"
+#include "support/stand-ins/standin_dd.h"
 
 namespace kest::test {
 

@@ -10,8 +10,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "support/appliance.h"
-#include "support/flash_fixture.h"
+#include "sandbox/run_program.h"
+#include "support/appliance/appliance.h"
+#include "support/updater/flash_fixture.h"
 #include "updt_patch.h"
 #include "updt_workdir.h"
 

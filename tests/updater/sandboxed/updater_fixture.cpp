@@ -10,10 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "support/appliance.h"
-#include "support/capabilities.h"
-#include "support/standin_get_key_value.h"
-#include "support/standin_sfdisk.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/capabilities.h"
+#include "support/stand-ins/standin_get_key_value.h"
+#include "support/stand-ins/standin_sfdisk.h"
 #include "updt_report.h"
 
 namespace kest::test {

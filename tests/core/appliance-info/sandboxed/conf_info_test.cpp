@@ -11,9 +11,9 @@
 #include "qlib_err.h"
 #include "qlib_info.h"
 #include "qlib_lock.h"
-#include "support/appliance.h"
-#include "support/standin_get_key_value.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_get_key_value.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;
@@ -128,9 +128,67 @@ TEST(SystemSettings, PublishedKeysStayInTmp)
     EXPECT_EQ(ReadFile("/tmp/victim"), "precious");
     EXPECT_EQ(ReadFile("/tmp/safe"), "z");
 
+    // A link there is never read through: the value comes from the settings.
     ASSERT_EQ(unlink("/tmp/safe"), 0);
     ASSERT_EQ(symlink("/tmp/victim", "/tmp/safe"), 0);
-    EXPECT_EQ(QLIBCINFOGetKeyValFromTmp("safe", buf, sizeof buf), -1);
+    ASSERT_EQ(QLIBCINFOGetKeyValFromTmp("safe", buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "z");
+    EXPECT_EQ(ReadFile("/tmp/victim"), "precious");
+}
+
+TEST(SystemSettings, APublishedFileRootDidNotLeaveIsPutAsideAndTheSettingReadAtItsSource)
+{
+    WriteSettings(kSettings, {{"hostname", "kest-nas"}});
+    WriteFile("/tmp/keep", "someone's own\n");
+    const struct {
+        const char *what;
+        void (*plant)();
+    } cases[] = {
+        {"another user's file",
+         [] {
+             WriteFile("/tmp/hostname", "evil-nas");
+             ASSERT_EQ(chown("/tmp/hostname", 65534, 65534), 0);
+         }},
+        {"root's file others may write",
+         [] {
+             WriteFile("/tmp/hostname", "evil-nas");
+             ASSERT_EQ(chmod("/tmp/hostname", 0666), 0);
+         }},
+        {"a second name", [] { ASSERT_EQ(link("/tmp/keep", "/tmp/hostname"), 0); }},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("/tmp/hostname", 0666), 0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *path : {"/tmp/hostname", "/tmp/hostname.untrusted.0"}) {
+            unlink(path);
+        }
+        c.plant();
+        char buf[64] = "";
+        ASSERT_EQ(QLIBCINFOGetKeyValFromTmp("hostname", buf, sizeof buf), 0);
+        EXPECT_STREQ(buf, "kest-nas");
+        EXPECT_TRUE(Exists("/tmp/hostname.untrusted.0")) << "put aside";
+        EXPECT_EQ(ReadFile("/tmp/hostname"), "kest-nas") << "published again";
+        struct stat st = {};
+        ASSERT_EQ(lstat("/tmp/hostname", &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_nlink, 1u);
+        // A short buffer gets what a read of the file would give it.
+        char shortBuf[5] = "";
+        ASSERT_EQ(QLIBCINFOGetKeyValFromTmp("hostname", shortBuf, sizeof shortBuf), 0);
+        EXPECT_STREQ(shortBuf, "kest");
+    }
+    EXPECT_EQ(ReadFile("/tmp/keep"), "someone's own\n");
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "file_trust.cpp:%d [/tmp/hostname] is not root's own file %s: put aside as "
+                 "[/tmp/hostname.untrusted.0]"));
+
+    // Without the setting there is nothing to read, as without the file.
+    WriteSettings(kSettings, {});
+    WriteFile("/tmp/hostname", "evil-nas");
+    ASSERT_EQ(chown("/tmp/hostname", 65534, 65534), 0);
+    char buf[64] = "";
+    EXPECT_EQ(QLIBCINFOGetKeyValFromTmp("hostname", buf, sizeof buf), -1);
+    EXPECT_FALSE(Exists("/tmp/hostname"));
 }
 
 TEST(ModelDefaults, MaxDisks)

@@ -4,8 +4,8 @@
 
 #include "qlib_bdb.h"
 #include "qlib_scramble.h"
-#include "support/syslog_capture.h"
-#include "support/text_match.h"
+#include "support/harness/syslog_capture.h"
+#include "support/harness/text_match.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::ReadFile;
 using kest::test::SyslogHas;

@@ -14,9 +14,9 @@
 
 #include "qlib_err.h"
 #include "qlib_lock.h"
-#include "support/appliance.h"
-#include "support/lock_holder.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/lock_holder.h"
+#include "support/harness/syslog_capture.h"
 
 using Holder = kest::test::LockHolder;
 using kest::test::LockFree;

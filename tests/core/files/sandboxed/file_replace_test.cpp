@@ -10,7 +10,7 @@
 #include "file_io.h"
 #include "file_replace.h"
 #include "text_lines.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 using kest::core::ReplaceFile;
 using kest::core::ReplaceOptions;

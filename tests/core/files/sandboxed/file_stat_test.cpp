@@ -11,8 +11,8 @@
 
 #include "qlib_err.h"
 #include "qlib_stat.h"
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::SyslogHas;
 using kest::test::WriteFile;

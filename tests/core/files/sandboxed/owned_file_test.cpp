@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "qlib_owned_file.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 using kest::test::WriteFile;
 
@@ -38,6 +38,18 @@ TEST(OwnedFile, OnlyRootsOwnPlainFileIsOpened)
          [] {
              WriteFile(kName, "theirs");
              ASSERT_EQ(chown(kName, 65534, 65534), 0);
+         },
+         EPERM},
+        {"root's file its group may write",
+         [] {
+             WriteFile(kName, "mine");
+             ASSERT_EQ(chmod(kName, 0664), 0);
+         },
+         EPERM},
+        {"root's file others may write",
+         [] {
+             WriteFile(kName, "mine");
+             ASSERT_EQ(chmod(kName, 0646), 0);
          },
          EPERM},
         {"a FIFO", [] { ASSERT_EQ(mkfifo(kName, 0666), 0); }, EPERM},

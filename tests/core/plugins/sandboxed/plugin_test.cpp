@@ -12,8 +12,8 @@
 #include "plugins/plugin_version_query.h"
 #include "qlib_err.h"
 #include "qlib_plugin.h"
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;

@@ -11,7 +11,7 @@
 
 #include "child_work.h"
 #include "proc_child.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 using kest::test::ReadFile;
 using kest::test::WriteFile;

@@ -14,8 +14,8 @@
 #include "qlib_err.h"
 #include "qlib_lock.h"
 #include "qlib_proc.h"
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;

@@ -14,9 +14,9 @@
 
 #include "qlib_err.h"
 #include "qlib_proc.h"
-#include "support/appliance.h"
-#include "support/standin_ps.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_ps.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::WriteFile;
@@ -185,6 +185,36 @@ TEST_F(ProcessInfo, PidFilesNameOnlyRealPids)
     EXPECT_EQ(QLIBCProcPidFileWrite(nullptr), -1);
     EXPECT_EQ(QLIBCProcPidFileWrite("/var/run/no/such/dir.pid"), -1);
     EXPECT_EQ(QLIBCErrGet(), 0);
+}
+
+TEST_F(ProcessInfo, APidFileUnderTmpIsNeverWrittenThroughALinkOrIntoAnotherUsersFile)
+{
+    const std::string pid = std::to_string(getpid()) + "\n";
+    const struct {
+        const char *what;
+        void (*plant)();
+    } cases[] = {
+        {"a link", [] { ASSERT_EQ(symlink("/tmp/victim", "/tmp/job.pid"), 0); }},
+        {"a second name", [] { ASSERT_EQ(link("/tmp/victim", "/tmp/job.pid"), 0); }},
+        {"another user's file",
+         [] {
+             WriteFile("/tmp/job.pid", "1\n");
+             ASSERT_EQ(chown("/tmp/job.pid", 65534, 65534), 0);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink("/tmp/job.pid");
+        unlink("/tmp/job.pid.untrusted.0");
+        WriteFile("/tmp/victim", "kept\n");
+        c.plant();
+        ASSERT_EQ(QLIBCProcPidFileWrite("/tmp/job.pid"), 0);
+        EXPECT_EQ(kest::test::ReadFile("/tmp/job.pid"), pid);
+        EXPECT_EQ(kest::test::ReadFile("/tmp/victim"), "kept\n");
+        struct stat st = {};
+        ASSERT_EQ(lstat("/tmp/job.pid", &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+    }
 }
 
 TEST_F(ProcessInfo, SignalsGoToThePidOfTheFile)

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "program_run.h"
-#include "support/appliance.h"
-#include "support/named_process.h"
-#include "support/scratch_dir.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/named_process.h"
+#include "support/harness/scratch_dir.h"
 
 using kest::core::CommandText;
 using kest::core::Program;
@@ -116,18 +116,53 @@ TEST(ProgramRun, InputOutputAndErrorGoWhereTheOptionsSay)
                     .Succeeded());
 }
 
+TEST(ProgramRun, AnOutputFileSomeoneElseLeftIsPutAsideNeverWrittenThrough)
+{
+    const struct {
+        const char *what;
+        void (*plant)();
+    } cases[] = {
+        {"a link", [] { ASSERT_EQ(symlink("/tmp/victim", "/tmp/planted"), 0); }},
+        {"a second name", [] { ASSERT_EQ(link("/tmp/victim", "/tmp/planted"), 0); }},
+        {"another user's file",
+         [] {
+             WriteFile("/tmp/planted", "kept\n");
+             ASSERT_EQ(chown("/tmp/planted", 65534, 65534), 0);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *path : {"/tmp/planted", "/tmp/planted.untrusted.0"}) {
+            unlink(path);
+        }
+        WriteFile("/tmp/victim", "kept\n");
+        c.plant();
+        for (RunOptions::Out out : {RunOptions::Out::kFile, RunOptions::Out::kAppend}) {
+            RunOptions planted;
+            planted.out = out;
+            planted.outFile = "/tmp/planted";
+            ASSERT_TRUE(kest::core::Run(Sh("echo written"), planted).Succeeded());
+        }
+        EXPECT_EQ(ReadFile("/tmp/victim"), "kept\n");
+        EXPECT_EQ(ReadFile("/tmp/planted"), "written\nwritten\n");
+        struct stat st = {};
+        ASSERT_EQ(lstat("/tmp/planted", &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(lstat("/tmp/planted.untrusted.0", &st), 0) << "put aside";
+    }
+}
+
 TEST(ProgramRun, RefusesWhatCannotBeDoneBeforeAnythingRuns)
 {
-    // An output file planted as a link is not written through.
-    WriteFile("/tmp/victim", "kept\n");
-    ASSERT_EQ(symlink("/tmp/victim", "/tmp/planted"), 0);
-    RunOptions planted;
-    planted.out = RunOptions::Out::kFile;
-    planted.outFile = "/tmp/planted";
-    RunEnding ending = kest::core::Run(Sh("echo overwritten; touch /tmp/ran"), planted);
+    // An output file that cannot be had stops the program before it runs.
+    ASSERT_EQ(mkdir("/tmp/out", 0755), 0);
+    RunOptions unwritable;
+    unwritable.out = RunOptions::Out::kFile;
+    unwritable.outFile = "/tmp/out/missing/file";
+    RunEnding ending = kest::core::Run(Sh("touch /tmp/ran"), unwritable);
     EXPECT_FALSE(ending.started);
-    EXPECT_EQ(ending.error, ELOOP);
-    EXPECT_EQ(ReadFile("/tmp/victim"), "kept\n");
+    EXPECT_EQ(ending.error, ENOENT);
     EXPECT_NE(access("/tmp/ran", F_OK), 0);
 
     RunOptions tooMuch;

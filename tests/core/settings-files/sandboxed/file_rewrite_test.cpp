@@ -19,8 +19,8 @@
 #include "qlib_file.h"
 #include "qlib_info.h"
 #include "qlib_lock.h"
-#include "support/appliance.h"
-#include "support/container_view.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/container_view.h"
 
 using kest::test::Hash;
 using kest::test::ReadFile;

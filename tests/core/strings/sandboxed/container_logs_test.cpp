@@ -11,7 +11,7 @@
 #include "qlib_mresult.h"
 #include "qlib_str.h"
 #include "qlib_szlist.h"
-#include "support/syslog_capture.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::SyslogTexts;
 

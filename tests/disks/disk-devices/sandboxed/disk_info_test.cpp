@@ -11,10 +11,10 @@
 #include "plat_smart_sim.h"
 #include "qlib_err.h"
 #include "sandbox/mounts.h"
-#include "support/appliance.h"
-#include "support/disk_fixture.h"
-#include "support/sys_block.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/disk_fixture.h"
+#include "support/devices/sys_block.h"
+#include "support/harness/syslog_capture.h"
 
 namespace smartsim = kest::smartsim;
 using kest::test::SmartTable;

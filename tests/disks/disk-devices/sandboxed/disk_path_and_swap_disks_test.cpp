@@ -11,8 +11,8 @@
 #include "disks/sandboxed/ebox_fixture.h"
 #include "kest_disk.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;
@@ -200,6 +200,21 @@ TEST_F(SwapDisks, TheSettingsStandInForAMissingCopyInTheFirstCallOnly)
     EXPECT_EQ(ReadFile("/tmp/swap_disks"), "2");  // published for the next callers
     unlink("/tmp/swap_disks");
     EXPECT_EQ(KESTDiskIsAssignedToSwap("sdb"), 2);
+}
+
+TEST_F(SwapDisks, AListAnotherUserLaidIsPutAsideAndTheSettingsAnswer)
+{
+    WriteFile("/etc/kestinfo.conf", "swap_disks=\"2\"\n");
+    EXPECT_EQ(KESTDiskIsAssignedToSwap("sdb"), 1);
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        unlink("/tmp/swap_disks");
+        WriteFile("/tmp/swap_disks", "1 3");
+        ASSERT_EQ(chown("/tmp/swap_disks", 65534, 65534), 0);
+        EXPECT_EQ(KESTDiskIsAssignedToSwap("sda"), 0);
+        EXPECT_EQ(KESTDiskIsAssignedToSwap("sdb"), 1);
+        EXPECT_EQ(ReadFile("/tmp/swap_disks"), "2");
+    }
 }
 
 TEST_F(SwapDisks, ConcurrentWritersLoseNoDisk)

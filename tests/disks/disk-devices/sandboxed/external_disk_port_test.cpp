@@ -11,9 +11,9 @@
 #include "kest_disk.h"
 #include "qlib_err.h"
 #include "qlib_szlist.h"
-#include "support/appliance.h"
-#include "support/sys_block.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/devices/sys_block.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::WriteFile;
 

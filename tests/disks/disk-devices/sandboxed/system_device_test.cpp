@@ -8,9 +8,9 @@
 
 #include "kest_disk.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/standin_get_key_value.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_get_key_value.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 

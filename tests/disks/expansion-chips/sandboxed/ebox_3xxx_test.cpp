@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "disks/sandboxed/ebox_fixture.h"
-#include "support/boot_partition.h"
-#include "support/syslog_capture.h"
+#include "support/updater/boot_partition.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::ChipInfo;
 using kest::test::EBoxTest;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "disks/sandboxed/ebox_fixture.h"
-#include "support/boot_partition.h"
+#include "support/updater/boot_partition.h"
 
 using kest::test::ChipInfo;
 using kest::test::EBoxTest;

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "disks/sandboxed/ebox_fixture.h"
-#include "support/boot_partition.h"
-#include "support/child_run.h"
+#include "support/updater/boot_partition.h"
+#include "support/harness/child_run.h"
 
 using kest::test::ChipInfo;
 using kest::test::EBoxTest;

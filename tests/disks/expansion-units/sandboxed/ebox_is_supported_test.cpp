@@ -12,7 +12,7 @@
 #include "plat_bios_sim.h"
 #include "qlib_err.h"
 #include "disks/sandboxed/ebox_fixture.h"
-#include "support/child_run.h"
+#include "support/harness/child_run.h"
 
 using kest::test::RunInChild;
 

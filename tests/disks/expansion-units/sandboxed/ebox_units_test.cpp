@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "disks/sandboxed/ebox_fixture.h"
-#include "support/child_run.h"
-#include "support/syslog_capture.h"
-#include "support/sys_tree.h"
+#include "support/harness/child_run.h"
+#include "support/harness/syslog_capture.h"
+#include "support/devices/sys_tree.h"
 
 using kest::test::ChipInfo;
 using kest::test::ChipInfoLines;

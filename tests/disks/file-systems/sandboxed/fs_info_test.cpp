@@ -13,8 +13,8 @@
 #include "kest_fs.h"
 #include "qlib_err.h"
 #include "qlib_szlist.h"
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::MountImageVolume;
 using kest::test::MountVolume;

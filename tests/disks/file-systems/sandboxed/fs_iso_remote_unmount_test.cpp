@@ -10,9 +10,9 @@
 
 #include "kest_fs.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/standin_kestmount.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_kestmount.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::StandInCalls;
 

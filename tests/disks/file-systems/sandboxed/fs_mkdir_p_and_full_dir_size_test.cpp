@@ -11,8 +11,8 @@
 
 #include "kest_fs.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::WriteFile;
 

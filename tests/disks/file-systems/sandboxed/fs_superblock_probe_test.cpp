@@ -7,9 +7,10 @@
 #include "kest_fs.h"
 #include "qlib_err.h"
 #include "sandbox/mounts.h"
-#include "support/appliance.h"
-#include "support/disk_fixture.h"
-#include "support/syslog_capture.h"
+#include "sandbox/run_program.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/disk_fixture.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::MakeDiskImage;
 using kest::test::WriteAt;

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "kest_fs.h"
-#include "support/appliance.h"
-#include "support/simulated_volume.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/simulated_volume.h"
 
 TEST(FSType, VolumesMarkedAsOtherKindsGiveTheirIds)
 {

@@ -16,10 +16,10 @@
 
 #include "kest_ha.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/capabilities.h"
-#include "support/ha_library.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/capabilities.h"
+#include "support/stand-ins/ha_library.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::HaLibrary;
@@ -38,6 +38,13 @@ constexpr const char *kNotRunning = "/tmp/.ha.not.running";
 constexpr int kWhoProcess = 1;
 constexpr int kBestEffort4 = (2 << 13) | 4;
 constexpr int kRealTime0 = 1 << 13;
+
+// A marker another user laid.
+void Planted(const char *marker)
+{
+    WriteFile(marker, "");
+    ASSERT_EQ(chown(marker, 65534, 65534), 0);
+}
 
 void HaRuns()
 {
@@ -80,20 +87,33 @@ TEST(HaIsRunning, MarkersFirstThenTheTwoSettings)
         {"both yes", [] {}, "yes", "Yes", 1, false},
         {"running marker", [] { WriteFile(kRunning, ""); }, "no", "no", 1, false},
         {"running marker not a file", [] { mkdir(kRunning, 0755); }, "no", "no", 0, true},
+        // Only root's own marker counts: anything else is put aside.
+        {"running marker of another user", [] { Planted(kRunning); }, "no", "no", 0, true},
+        {"running marker others may write", [] {
+             WriteFile(kRunning, "");
+             ASSERT_EQ(chmod(kRunning, 0666), 0);
+         }, "no", "no", 0, true},
         {"not-running marker", [] { WriteFile(kNotRunning, ""); }, "yes", "yes", 0, false},
         {"not-running marker is a link",
-         [] { ASSERT_EQ(symlink("/tmp/elsewhere", kNotRunning), 0); }, "yes", "yes", 0, false},
+         [] { ASSERT_EQ(symlink("/tmp/elsewhere", kNotRunning), 0); }, "yes", "yes", 1, false},
+        {"not-running marker of another user", [] { Planted(kNotRunning); }, "yes", "yes", 1, false},
+        {"not-running marker of another user, HA off", [] { Planted(kNotRunning); }, "no", "yes",
+         0, true},
         {"both markers", [] { WriteFile(kRunning, ""); WriteFile(kNotRunning, ""); }, "no", "no",
          1, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (const char *marker : {kRunning, kNotRunning}) {
-            unlink(marker);
-            rmdir(marker);
+            for (const std::string &name : {std::string(marker), std::string(marker) + ".untrusted.0"}) {
+                unlink(name.c_str());
+                rmdir(name.c_str());
+            }
         }
         c.markers();
-        bool hadNotRunning = Exists(kNotRunning);
+        struct stat made = {};
+        bool hadNotRunning = lstat(kNotRunning, &made) == 0 && made.st_uid == 0 && S_ISREG(made.st_mode) &&
+                             (made.st_mode & 022) == 0;
         std::vector<std::pair<std::string, std::string>> defaults, settings;
         if (c.supportHa != nullptr) {
             defaults.push_back({"support_ha", c.supportHa});
@@ -106,6 +126,11 @@ TEST(HaIsRunning, MarkersFirstThenTheTwoSettings)
 
         EXPECT_EQ(KESTHAIsRunning(), c.running);
         EXPECT_EQ(Exists(kNotRunning) && !hadNotRunning, c.markerMade);
+        if (c.markerMade) {
+            ASSERT_EQ(lstat(kNotRunning, &made), 0);
+            EXPECT_EQ(made.st_uid, 0u);
+            EXPECT_TRUE(S_ISREG(made.st_mode));
+        }
         EXPECT_FALSE(Exists("/tmp/elsewhere"));
     }
 }

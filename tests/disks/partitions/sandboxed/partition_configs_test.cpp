@@ -3,8 +3,8 @@
 
 #include "kest_partition.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/standin_sfdisk.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_sfdisk.h"
 
 using kest::test::StandInCalls;
 

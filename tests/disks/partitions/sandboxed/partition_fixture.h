@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "support/appliance.h"
-#include "support/disk_fixture.h"
-#include "support/msdos_table.h"
-#include "support/standin_get_key_value.h"
-#include "support/standin_sfdisk.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/disk_fixture.h"
+#include "support/formats/msdos_table.h"
+#include "support/stand-ins/standin_get_key_value.h"
+#include "support/stand-ins/standin_sfdisk.h"
 
 namespace kest::test {
 

@@ -10,9 +10,9 @@
 #include "partition_fixture.h"
 #include "qlib_err.h"
 #include "qlib_szlist.h"
-#include "support/sys_block.h"
-#include "support/sys_tree.h"
-#include "support/syslog_capture.h"
+#include "support/devices/sys_block.h"
+#include "support/devices/sys_tree.h"
+#include "support/harness/syslog_capture.h"
 
 using namespace kest::test;
 

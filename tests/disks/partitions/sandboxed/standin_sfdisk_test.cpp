@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "partition_fixture.h"
-#include "sandbox/mounts.h"
+#include "sandbox/run_program.h"
 
 using namespace kest::test;
 

@@ -14,11 +14,11 @@
 #include "kest_usb.h"
 #include "qlib_err.h"
 #include "sandbox/mounts.h"
-#include "support/appliance.h"
-#include "support/disk_fixture.h"
-#include "support/external_disks.h"
-#include "support/sys_block.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/disk_fixture.h"
+#include "support/storage/external_disks.h"
+#include "support/devices/sys_block.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::UsbListDevice;
 using kest::test::WriteFile;

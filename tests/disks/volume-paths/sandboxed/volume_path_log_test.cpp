@@ -3,7 +3,7 @@
 #include <syslog.h>
 
 #include "kest_volume.h"
-#include "support/syslog_capture.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 

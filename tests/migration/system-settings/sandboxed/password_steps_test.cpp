@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "migration/sandboxed/migration_case.h"
+#include "migration/system-settings/sandboxed/step_cut.h"
 #include "migration_steps.h"
 #include "qlib_file.h"
 #include "qlib_scramble.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 using kest::test::Exists;
 using kest::test::FillValues;
@@ -24,24 +25,6 @@ namespace {
 
 constexpr const char *kDdnsConf = "/etc/ddns.conf";
 constexpr const char *kSmsConf = "/usr/kest/etc/kestsms.conf";
-
-// The step in a child that dies at its first write that would take a file
-// past `limit` bytes: every write before it landed, none after.
-void RunCutAt(int (*step)(void), rlim_t limit)
-{
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const struct rlimit noCore = {0, 0};
-        const struct rlimit size = {limit, limit};
-        setrlimit(RLIMIT_CORE, &noCore);
-        setrlimit(RLIMIT_FSIZE, &size);
-        step();
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-}
 
 std::string SectionValue(const char *path, const char *section, const char *key)
 {
@@ -115,7 +98,7 @@ TEST(PasswordSteps, AWalkCutShortAtAnyWriteThenAFullOneEncodesEachPasswordOnce)
             SCOPED_TRACE(std::string(c.name) + ", writes up to " + std::to_string(limit) + " bytes");
             kest::test::WriteSettings("/etc/kestinfo.conf", settings);
             WriteFile(c.path, c.before);
-            RunCutAt(c.step, limit);
+            kest::test::RunStepCutAt(c.step, limit);
             EXPECT_EQ(c.step(), 0);
             for (const auto &password : c.expected) {
                 EXPECT_EQ(c.read(c.path, password.first), password.second) << password.first;

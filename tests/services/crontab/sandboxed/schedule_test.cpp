@@ -11,9 +11,10 @@
 #include "kest_schedule.h"
 #include "qlib_err.h"
 #include "sandbox/mounts.h"
-#include "support/appliance.h"
-#include "support/named_process.h"
-#include "support/syslog_capture.h"
+#include "sandbox/run_program.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/named_process.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "kest_user.h"
 #include "qlib_err.h"
 #include "qlib_proc.h"
-#include "support/appliance.h"
-#include "support/standin_calls.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/harness/syslog_capture.h"
 #include "wini.h"
 #include "wini_domain_list.h"
 
@@ -177,6 +177,44 @@ TEST_F(DomainLists, ARunningFetchBlocksAnotherEvenWhenItsProcessIsGone)
     EXPECT_EQ(ReadFile("/tmp/domain_group.pid"), "999999\n");
 }
 
+TEST_F(DomainLists, APidFileRootDidNotLeaveIsPutAsideAndBlocksNoFetch)
+{
+    const std::string aside = "/tmp/domain_group.pid.untrusted.0";
+    const struct {
+        const char *what;
+        void (*plant)();
+    } cases[] = {
+        {"another user's file",
+         [] {
+             WriteFile("/tmp/domain_group.pid", "999999\n");
+             ASSERT_EQ(chown("/tmp/domain_group.pid", 65534, 65534), 0);
+         }},
+        {"a link to root's pid file",
+         [] {
+             WriteFile("/tmp/other.pid", "999999\n");
+             ASSERT_EQ(symlink("/tmp/other.pid", "/tmp/domain_group.pid"), 0);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(aside.c_str());
+        c.plant();
+        EXPECT_EQ(Fetch(WINI_DOMAIN_GROUP), 0);
+        EXPECT_TRUE(Exists(aside)) << "put aside";
+        EXPECT_FALSE(Exists("/tmp/domain_group.pid"));
+        EXPECT_EQ(Rows(WINI_DOMAIN_GROUP_DB, "SELECT count(*) FROM CORP"), Lines{"2"});
+
+        // A refresh starts its fetch too.
+        unlink(aside.c_str());
+        c.plant();
+        ASSERT_EQ(WINIDomainUGUpdate(WINI_DOMAIN_GROUP, "SUB"), 0);
+        EXPECT_TRUE(Exists(aside)) << "put aside";
+        ASSERT_TRUE(WaitFor([] { return !Exists("/tmp/domain_group.pid"); }));
+    }
+    EXPECT_TRUE(SyslogLike(LOG_INFO, "wini_domain_ug_update.cpp:%d domain group starts building."));
+    EXPECT_EQ(ReadFile("/tmp/other.pid"), "999999\n");
+}
+
 TEST_F(DomainLists, ARefreshRemovesOnlyTheListsOfDomainsNoLongerListed)
 {
     WriteFile("/usr/kest/etc/private/domain_group_member", "kept\n");
@@ -282,11 +320,20 @@ TEST_F(DomainLists, EachMembershipListsItsOwnWay)
 
 TEST_F(DomainLists, TheBuildDropsTwoCharactersOfEveryLine)
 {
+    std::string many;
+    Lines manyRows;
+    for (int i = 0; i < 205; ++i) {
+        many += "CORP\\u" + std::to_string(i) + "\r\n";
+        manyRows.push_back("CORP\\u" + std::to_string(i));
+    }
     const struct {
-        const char *list;
+        std::string list;
         Lines rows;
     } cases[] = {
         {"CORP\\Alice\r\nCORP\\bob\r\n", {"CORP\\Alice", "CORP\\bob"}},
+        // A name ends at a NUL; rows beyond a hundred keep their order.
+        {std::string("CORP\\nu\0ll\r\nCORP\\b\r\n", 20), {"CORP\\nu", "CORP\\b"}},
+        {many, manyRows},
         {"x\n", {""}},
         {"\n\nCORP\\a \n", {"CORP\\a"}},
         {"CORP\\last", {"CORP\\la"}},

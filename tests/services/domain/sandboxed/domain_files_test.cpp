@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <syslog.h>
+#include <unistd.h>
 #include <vector>
 
 #include "account_lookups.h"
 #include "services/sandboxed/domain_appliance.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/standin_calls.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/harness/syslog_capture.h"
 #include "wini.h"
 
 namespace kest::test {
@@ -403,7 +404,12 @@ TEST_F(TrustedDomains, ARunningFetchLeavesTheFilesAlone)
         WriteFile(pidFile, "999999\n");
         EXPECT_EQ(StandInCallsDuring([] { EXPECT_EQ(WINITrustDomainInfoUpdate(), 0); }), Lines{});
         EXPECT_FALSE(Exists("/usr/kest/etc/private/domain_list"));
-        unlink(pidFile);
+        // Another user's file there is no fetch: put aside, the files are made.
+        ASSERT_EQ(chown(pidFile, 65534, 65534), 0);
+        ASSERT_EQ(WINITrustDomainInfoUpdate(), 0);
+        EXPECT_TRUE(Exists("/usr/kest/etc/private/domain_list"));
+        EXPECT_TRUE(Exists(std::string(pidFile) + ".untrusted.0")) << "put aside";
+        unlink("/usr/kest/etc/private/domain_list");
     }
     // The list is built when it is first asked for.
     PQLIBSZLIST list = QLIBCSzListAlloc(512);

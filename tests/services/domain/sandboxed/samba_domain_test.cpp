@@ -11,10 +11,10 @@
 
 #include "services/sandboxed/domain_appliance.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/lock_holder.h"
-#include "support/standin_calls.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/lock_holder.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/harness/syslog_capture.h"
 #include "wini.h"
 
 namespace kest::test {

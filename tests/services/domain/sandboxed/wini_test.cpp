@@ -4,8 +4,8 @@
 #include <sys/file.h>
 
 #include "qlib_lock.h"
-#include "support/appliance.h"
-#include "support/lock_holder.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/lock_holder.h"
 #include "wini.h"
 
 using kest::test::Exists;

@@ -13,11 +13,11 @@
 
 #include "kest_log.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/event_log.h"
-#include "support/ha_library.h"
-#include "support/syslog_capture.h"
-#include "support/text_match.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/event_log.h"
+#include "support/stand-ins/ha_library.h"
+#include "support/harness/syslog_capture.h"
+#include "support/harness/text_match.h"
 
 using kest::test::EventTextsPath;
 using kest::test::HaLibrary;

@@ -9,10 +9,10 @@
 #include "kest_afp.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
-#include "support/appliance.h"
-#include "support/named_process.h"
-#include "support/standin_rc.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/named_process.h"
+#include "support/stand-ins/standin_rc.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::WriteFile;
 using kest::test::WriteSettings;

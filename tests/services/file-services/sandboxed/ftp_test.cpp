@@ -9,12 +9,12 @@
 
 #include "kest_ftp.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/named_process.h"
-#include "support/standin_calls.h"
-#include "support/standin_ps.h"
-#include "support/standin_rc.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/named_process.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/stand-ins/standin_ps.h"
+#include "support/stand-ins/standin_rc.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::NamedProcess;
 using kest::test::WriteFile;

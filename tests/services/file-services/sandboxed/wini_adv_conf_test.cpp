@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "support/appliance.h"
-#include "support/net_devices.h"
+#include "support/appliance/appliance.h"
+#include "support/devices/net_devices.h"
 #include "wini_adv_conf.h"
 
 namespace {

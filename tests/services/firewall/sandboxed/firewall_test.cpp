@@ -9,11 +9,11 @@
 
 #include "kest_firewall.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/container_view.h"
-#include "support/service_fixture.h"
-#include "support/standin_rc.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/container_view.h"
+#include "support/appliance/service_fixture.h"
+#include "support/stand-ins/standin_rc.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Items;
 using kest::test::WriteFile;

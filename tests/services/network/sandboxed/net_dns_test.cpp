@@ -15,12 +15,12 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_lock.h"
-#include "support/appliance.h"
-#include "support/lock_holder.h"
-#include "support/named_process.h"
-#include "support/standin_ps.h"
-#include "support/standin_rc.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/lock_holder.h"
+#include "support/appliance/named_process.h"
+#include "support/stand-ins/standin_ps.h"
+#include "support/stand-ins/standin_rc.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::NamedProcess;

@@ -17,10 +17,11 @@
 #include "plat_net_sim.h"
 #include "qlib_err.h"
 #include "sandbox/mounts.h"
-#include "support/appliance.h"
-#include "support/net_devices.h"
-#include "support/recorded_program.h"
-#include "support/syslog_capture.h"
+#include "sandbox/run_program.h"
+#include "support/appliance/appliance.h"
+#include "support/devices/net_devices.h"
+#include "support/stand-ins/recorded_program.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 
@@ -466,9 +467,13 @@ TEST(DhcpServerFiles, AreWhatDnsmasqReads)
                               "dhcp-option=tag:gbr,option:dns-server,192.168.5.1\n");
     EXPECT_TRUE(DnsmasqAccepts(conf));
 
+    // Replaced whole: the file the server had open keeps its text.
+    const std::string first = ReadFile(conf);
+    ASSERT_EQ(link(conf.c_str(), "/etc/dhcpd/before.conf"), 0);
     s.szDomainSearch[0] = '\0';
     strcpy(s.szDNS2, "192.168.1.1");
     ASSERT_EQ(QLIBNetSetDHCPServerConfigFiles(&s, 1), 1);
+    EXPECT_EQ(ReadFile("/etc/dhcpd/before.conf"), first);
     const std::string second = "interface=gbr\n"
                                "dhcp-range=set:gbr,192.168.5.2,192.168.5.254,255.255.255.0,86400\n"
                                "dhcp-option=tag:gbr,option:router,192.168.5.1\n"

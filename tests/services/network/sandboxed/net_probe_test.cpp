@@ -17,10 +17,10 @@
 
 #include "kest_net_probe.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/loopback_socket.h"
-#include "support/net_devices.h"
-#include "support/domain_tools.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/loopback_socket.h"
+#include "support/devices/net_devices.h"
+#include "support/stand-ins/domain_tools.h"
 
 namespace {
 

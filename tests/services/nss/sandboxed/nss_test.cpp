@@ -6,9 +6,9 @@
 
 #include "kest_nss.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/recorded_program.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/recorded_program.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "kest_port_conflict.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/loopback_socket.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/loopback_socket.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Bound;
 using kest::test::Socket;

@@ -15,13 +15,14 @@
 
 #include "kest_firewall.h"
 #include "kest_service_conf.h"
+#include "plat_sync_sim.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/file_tree.h"
-#include "support/service_fixture.h"
-#include "support/standin_calls.h"
-#include "support/standin_rc.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/file_tree.h"
+#include "support/appliance/service_fixture.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/stand-ins/standin_rc.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;
@@ -613,5 +614,62 @@ TEST_F(ServiceConf, ARollbackKeepsATargetItCannotSwapAndRestoresTheOthers)
         EXPECT_FALSE(Exists(Copy(kSysDir)));
         EXPECT_FALSE(Exists(std::string(kSysDir) + ".old." + std::to_string(getpid())));
         ASSERT_TRUE(Removed({"/usr/local/etc/services.d"}));
+    }
+}
+
+TEST_F(ServiceConf, ARollbackThatCannotSyncItsCopiesKeepsTheChangedTargets)
+{
+    WriteTargets();
+    const kest::test::FileTree before = Targets();
+    const KEST_SERVICE_CONF_SET_INFO option = Option(7);
+    ASSERT_EQ(KESTServiceConfBackup(&option), 0);
+    WriteFile(std::string(kSysDir) + "/added.sc", "new\n");
+    WriteFile("/etc/portforward/rule.conf", "changed\n");
+    const kest::test::FileTree changed = Targets();
+
+    // The three targets' file systems, whichever they are.
+    const char *kHeld[] = {kSysDir, "/etc/firewall", "/etc/portforward"};
+    for (const char *path : kHeld) {
+        ASSERT_EQ(kest::syncsim::FailSyncs(path, EIO), 0);
+    }
+    QLIBCErrSetCode(0);
+    EXPECT_EQ(KESTServiceConfRollback(&option), -1);
+    for (const char *path : kHeld) {
+        ASSERT_EQ(kest::syncsim::FailSyncs(path, 0), 0);
+    }
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_MOVE_FAILED);
+    EXPECT_TRUE(Logged("Failed to sync " + Copy(kSysDir) + " [Input/output error]"));
+    EXPECT_EQ(kest::test::CompareFileTrees(changed, Targets()), Texts{});
+    EXPECT_TRUE(Exists(Copy(kSysDir) + "/kest_tftpsys.sc"));
+
+    ASSERT_EQ(KESTServiceConfRollback(&option), 0) << "the copies are still there to go back";
+    EXPECT_EQ(kest::test::CompareFileTrees(before, Targets()), Texts{});
+}
+
+TEST_F(ServiceConf, TheNextBackupOrRollbackPutsBackATargetACrashLeftMovedAside)
+{
+    // The swap's fallback stopped between its two renames, in another
+    // process: the target is missing and only its moved-aside name holds it.
+    const std::string aside = "/etc/firewall.old.4242";
+    for (bool rollback : {false, true}) {
+        SCOPED_TRACE(rollback ? "rollback" : "backup");
+        WriteTargets();
+        const kest::test::FileTree before = Targets();
+        const KEST_SERVICE_CONF_SET_INFO option = Option(7);
+        if (rollback) {
+            ASSERT_EQ(KESTServiceConfBackup(&option), 0);
+        }
+        ASSERT_EQ(rename("/etc/firewall", aside.c_str()), 0);
+        // Not a name the fallback makes.
+        ASSERT_EQ(mkdir("/etc/firewall.old.x1", 0755), 0);
+
+        ASSERT_EQ(rollback ? KESTServiceConfRollback(&option) : KESTServiceConfBackup(&option), 0);
+        EXPECT_EQ(kest::test::CompareFileTrees(before, Targets()), Texts{});
+        EXPECT_FALSE(Exists(aside));
+        EXPECT_TRUE(Exists("/etc/firewall.old.x1"));
+        EXPECT_TRUE(Logged("[/etc/firewall] was missing, [" + aside + "] is put back"));
+        EXPECT_EQ(Exists(Copy("/etc/firewall") + "/eth0.conf"), !rollback);
+        ASSERT_EQ(rmdir("/etc/firewall.old.x1"), 0);
+        ASSERT_EQ(KESTServiceConfCommit(&option), 0);
     }
 }

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 namespace kest::test {
 

@@ -15,8 +15,8 @@
 #include "qlib_err.h"
 #include "service_appliance.h"
 #include "service_share_lookups.h"
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::WriteAccounts;
 using kest::test::WriteFile;

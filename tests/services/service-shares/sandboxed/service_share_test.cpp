@@ -2,12 +2,14 @@
 // choice of a volume, placing them (share or folder, data, link), moving
 // their data and the share hooks.
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -17,13 +19,14 @@
 #include "kest_service_share.h"
 #include "kest_share.h"
 #include "kest_space.h"
+#include "plat_sync_sim.h"
 #include "qlib_err.h"
 #include "qlib_proc.h"
 #include "service_appliance.h"
 #include "service_share_lookups.h"
-#include "support/appliance.h"
-#include "support/space_list_fixture.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/space_list_fixture.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;
@@ -373,6 +376,41 @@ TEST_F(ServiceShare, MovingMysqlLeavesItsDataOnlyOnTheNewVolume)
     EXPECT_STREQ(Setting(KEST_SERVICE_ID_MYSQL).volume, "/volume2");
 }
 
+TEST_F(ServiceShare, ADataMoveOntoAVolumeThatCannotSyncKeepsTheData)
+{
+    // The database folder goes through its own staging, the rest through
+    // the share move and the copy to an external volume: none may remove the
+    // old data before the new volume has taken the copy in.
+    kest::test::MountImageVolume("/volume2", 32 * kMiB, "ext4", "/dev/md3");
+    kest::test::MountVolume("/volumeUSB1/usbshare1-1", 8 * kMiB, "/dev/sdq1");
+    spaces_.Set({{"/volume1", "/dev/md2", SPACE_CONTAINER_INTERNAL},
+                 {"/volume2", "/dev/md3", SPACE_CONTAINER_INTERNAL}});
+    ASSERT_EQ(KESTServiceShareSetByName("mysql"), 0);
+    WriteFile("/volume1/@database/mysql/db/table.frm", "schema");
+    WriteFile("/volume1/@download/part/file.bin", "payload");
+    Link("/var/services/download", "/volume1/@download");
+    struct Case {
+        int service;
+        const char *volume;
+        const char *data;
+    };
+    for (const Case &c : {Case{KEST_SERVICE_ID_MYSQL, "/volume2", "/volume1/@database/mysql/db/table.frm"},
+                          Case{KEST_SERVICE_ID_DOWNLOAD, "/volume2", "/volume1/@download/part/file.bin"},
+                          Case{KEST_SERVICE_ID_DOWNLOAD, "/volumeUSB1/usbshare1-1",
+                               "/volume1/@download/part/file.bin"}}) {
+        SCOPED_TRACE(std::string(c.data) + " to " + c.volume);
+        const std::string data = ReadFile(c.data);
+        KEST_SERVICE_SETTING setting = Setting(c.service);
+        ASSERT_STREQ(setting.volume, "/volume1");
+        ASSERT_EQ(kest::syncsim::FailSyncs(c.volume, EIO), 0);
+        QLIBCErrSetCode(0);
+        EXPECT_EQ(KESTServiceVolumeChange(&setting, c.volume), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_IO);
+        EXPECT_EQ(ReadFile(c.data), data);
+        ASSERT_EQ(kest::syncsim::FailSyncs(c.volume, 0), 0);
+    }
+}
+
 TEST_F(ServiceShare, RemovesOnlyTheServicesOwnFolder)
 {
     kest::test::MountVolume("/volume2", 4 * kMiB, "/dev/md3");
@@ -429,13 +467,16 @@ TEST_F(ServiceShare, AShareServiceGetsItsShareThroughTheShareChange)
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_SHARE_NOT_FOUND);
 
     // A share that cannot be made (its database cannot be opened) leaves
-    // the service unplaced.
+    // the service unplaced: a mount point in the database's place cannot
+    // even be put aside.
     spaces_.WriteDefaults({{"supportweb", "yes"}});
     unlink(KEST_SHARE_DB_PATH);
     ASSERT_EQ(mkdir(KEST_SHARE_DB_PATH, 0700), 0);
+    ASSERT_EQ(mount(KEST_SHARE_DB_PATH, KEST_SHARE_DB_PATH, nullptr, MS_BIND, nullptr), 0);
     EXPECT_EQ(KESTServiceShareSetByName("web"), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_OPEN_FAILED);
     EXPECT_FALSE(Exists("/var/services/web"));
+    EXPECT_EQ(umount(KEST_SHARE_DB_PATH), 0);
     EXPECT_EQ(KESTServiceShareSetByName("nosuch"), -1);
     EXPECT_EQ(KESTServiceShareSetByName(nullptr), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);

@@ -12,12 +12,13 @@
 
 #include "kest_time_zone.h"
 #include "plat_time_zone.h"
+#include "plat_time_zone_sim.h"
 #include "qlib_err.h"
 #include "qlib_lock.h"
-#include "support/appliance.h"
-#include "support/recorded_program.h"
-#include "support/syslog_capture.h"
-#include "support/zone_files.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/recorded_program.h"
+#include "support/harness/syslog_capture.h"
+#include "support/appliance/zone_files.h"
 
 namespace {
 
@@ -136,6 +137,20 @@ TEST_F(TimeZone, UnknownAndHostileNamesChangeAndRunNothing)
     EXPECT_EQ(ReadFile(KEST_ZONE_TZ), "JST-9\n");
     EXPECT_EQ(ReadFile("/etc/kestinfo.conf"), kSettings);
     EXPECT_EQ(kest::test::StandInCalls(), std::vector<std::string>{});
+}
+
+// The short text and the clock file are replaced whole: the files they
+// replace still hold what they held.
+TEST_F(TimeZone, TheShortTextAndTheClockAreReplacedNotRewritten)
+{
+    WriteFile(KEST_ZONE_TZ, "JST-9\n");
+    WriteFile(KEST_ZONE_CLOCK, "ZONE=Timezone/Tokyo\n");
+    ASSERT_EQ(link(KEST_ZONE_TZ, "/etc/TZ.before"), 0);
+    ASSERT_EQ(link(KEST_ZONE_CLOCK, "/etc/sysconfig/clock.before"), 0);
+    ASSERT_EQ(KESTZoneSet("Berlin"), 1);
+    EXPECT_EQ(ReadFile(KEST_ZONE_TZ), kest::test::ZonePosixText("Europe/Berlin") + "\n");
+    EXPECT_EQ(ReadFile("/etc/TZ.before"), "JST-9\n");
+    EXPECT_EQ(ReadFile("/etc/sysconfig/clock.before"), "ZONE=Timezone/Tokyo\n");
 }
 
 TEST_F(TimeZone, AZoneMissingFromTheListKeepsTheOldShortText)

@@ -7,7 +7,7 @@
 #include "kest_group.h"
 #include "qlib_err.h"
 #include "shares/sandboxed/services_doubles.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "shares/sandboxed/account_fixture.h"
 #include "kest_group.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/bdb_dump.h"
+#include "support/appliance/appliance.h"
+#include "support/formats/bdb_dump.h"
 
 namespace {
 
@@ -200,4 +200,77 @@ TEST(StoredName, TheNameBeforeTheFirstColonOfAValueOfAnyLength)
     EXPECT_EQ(KESTGroupDBCheckExists(&db, "ABSENT", 6, nullptr, 0), 0);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_GROUP_NOT_FOUND);
     QLIBCBdbClose(names);
+}
+
+// A rebuild after a change keeps the records of lines that were clean; what
+// it stores must be what a build from nothing stores, whatever changed.
+TEST_F(GroupDatabase, AChangeGivesTheRecordsOfABuildFromNothing)
+{
+    const std::string passwd = kest::test::kAccountFiles.at("/etc/passwd");
+    const std::string shadow = kest::test::kAccountFiles.at("/etc/shadow");
+    const std::string group = kest::test::kAccountFiles.at("/etc/group");
+    auto replaced = [](std::string text, const std::string &from, const std::string &to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const struct {
+        const char *change;
+        std::map<std::string, std::string> files;
+        bool userLookupFirst;  // the user set rebuilt before the groups are read
+    } cases[] = {
+        {"a member added", {{"/etc/group", replaced(group, "users:x:100:alice,bob", "users:x:100:alice,bob,short")}}, false},
+        {"a member removed", {{"/etc/group", replaced(group, "alice,bob", "alice")}}, false},
+        {"a group added", {{"/etc/group", group + "crew:x:2002:bob,alice\n"}}, false},
+        {"a group deleted", {{"/etc/group", replaced(group, "users:x:100:alice,bob\n", "")}}, false},
+        {"a group renamed", {{"/etc/group", replaced(group, "users:x:100:", "members:x:100:")}}, false},
+        {"a description changed", {{"/etc/group_desc", "users:All of them\n"}}, false},
+        {"a user added to a group",
+         {{"/etc/passwd", passwd + "dave:x:1031:100::/:/sbin/nologin\n"},
+          {"/etc/shadow", shadow + "dave:*:18000:0:99999:7:::\n"},
+          {"/etc/group", replaced(group, "alice,bob", "alice,bob,dave")}},
+         false},
+        {"a user renamed",
+         {{"/etc/passwd", replaced(passwd, "bob:x:1027", "robert:x:1027")},
+          {"/etc/shadow", replaced(shadow, "bob:$1$bob$", "robert:$1$bob$")},
+          {"/etc/group", replaced(group, "alice,bob", "alice,robert")}},
+         false},
+        // Still listed in an unchanged line, the user is gone from the user set.
+        {"a user deleted, the groups touched only", {{"/etc/passwd", replaced(passwd, "bob:x:1027:100::/var/services/homes/bob:/sbin/nologin\n", "")}, {"/etc/group", group}}, false},
+        {"a user deleted and looked up, then the groups touched",
+         {{"/etc/passwd", replaced(passwd, "bob:x:1027:100::/var/services/homes/bob:/sbin/nologin\n", "")},
+          {"/etc/group", group}},
+         true},
+    };
+    auto records = [](const char *suffix) { return kest::test::DumpBdb185(Live(suffix)).records; };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        for (const auto &[path, content] : kest::test::kAccountFiles) {
+            Rewrite(path, content);
+        }
+        KESTUSER *user = nullptr;
+        ASSERT_EQ(KESTUserGet("alice", &user), 0);
+        ASSERT_TRUE(OpenDefault());
+        for (const auto &[path, content] : c.files) {
+            if (path != "/etc/group") {
+                Rewrite(path, content);
+            }
+        }
+        if (c.userLookupFirst) {
+            ASSERT_EQ(KESTUserGet("alice", &user), 0);
+        }
+        if (c.files.count("/etc/group") != 0) {
+            Rewrite("/etc/group", c.files.at("/etc/group"));
+        }
+        KESTUserFree(user);
+        ASSERT_TRUE(OpenDefault()) << std::hex << QLIBCErrGet();
+        const auto names = records(".name");
+        const auto ids = records(".id");
+        const auto descriptions = records(".desc");
+        for (const char *suffix : {".name", ".id", ".desc"}) {
+            ASSERT_EQ(unlink(Live(suffix).c_str()), 0);
+        }
+        ASSERT_EQ(KESTGroupDBRebuild(), 0);
+        EXPECT_EQ(names, records(".name"));
+        EXPECT_EQ(ids, records(".id"));
+        EXPECT_EQ(descriptions, records(".desc"));
+    }
 }

@@ -5,7 +5,7 @@
 #include "core_clock.h"
 #include "shares/sandboxed/account_fixture.h"
 #include "kest_user.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 namespace {
 

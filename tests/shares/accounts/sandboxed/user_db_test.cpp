@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "shares/sandboxed/account_fixture.h"
+#include "kest_group.h"
 #include "kest_user.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/bdb_dump.h"
+#include "support/appliance/appliance.h"
+#include "support/formats/bdb_dump.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 
@@ -40,6 +42,15 @@ bool OpenDefault()
 }
 
 class UserDatabase : public AccountTest {};
+
+// A record written into a live file, as someone laying their own would.
+void PlantRecord(const std::string &path, const std::string &key, const std::string &value)
+{
+    QLIBBDB *db = QLIBCBdbOpen(path.c_str(), O_RDWR, 0);
+    ASSERT_NE(db, nullptr) << path;
+    EXPECT_EQ(QLIBCBdbSet(db, key.c_str(), key.size() + 1, value.c_str(), value.size() + 1), 0);
+    QLIBCBdbClose(db);
+}
 
 }  // namespace
 
@@ -276,4 +287,53 @@ TEST_F(UserDatabase, AnOpenHandleReopensOnceAnotherProcessReplacedTheSet)
     EXPECT_EQ(Inode(Live(".name")), built);
     KESTUserFree(user);
     KESTUserDBClose(db);
+}
+
+TEST_F(UserDatabase, ALiveFileRootDidNotLeaveIsPutAsideAndItsSetRebuiltFromTheSources)
+{
+    const std::string smb = Live(".smb");
+    const std::string groups = "/tmp/.db.group.name.3827";
+    const struct {
+        const char *what;
+        void (*plant)(const std::string &);
+    } plants[] = {
+        {"another user's file", [](const std::string &path) { ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0); }},
+        {"root's file others may write", [](const std::string &path) { ASSERT_EQ(chmod(path.c_str(), 0666), 0); }},
+        {"root's file with a second name",
+         [](const std::string &path) { ASSERT_EQ(link(path.c_str(), (path + ".mine").c_str()), 0); }},
+    };
+    for (const auto &p : plants) {
+        SCOPED_TRACE(p.what);
+        for (const std::string &path : {smb, groups}) {
+            unlink((path + ".untrusted.0").c_str());
+            unlink((path + ".mine").c_str());
+        }
+        ASSERT_TRUE(OpenDefault());
+        KESTGroupDBClose(KESTGroupDBOpenDefault());
+        PlantRecord(smb, "ALICE", "alice:1026:00000000000000000000000000000000:"
+                                  "00000000000000000000000000000000:[U          ]:LCT-5F5E1000:");
+        PlantRecord(groups, "ADMINISTRATORS", "administrators:x:101:mallory");
+        p.plant(smb);
+        p.plant(groups);
+
+        char hash1[33] = {}, hash2[33] = {};
+        ASSERT_EQ(KESTUserGetSmbHash("alice", hash1, sizeof hash1, hash2, sizeof hash2), 0);
+        EXPECT_STREQ(hash1, "0123456789ABCDEF0123456789ABCDEF");
+        KEST_GROUP_DB *db = KESTGroupDBOpenDefault();
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(KESTGroupDBCheckExists(db, "ADMINISTRATORS", 14, nullptr, 0), 0);
+        KESTGroupDBClose(db);
+        for (const std::string &path : {smb, groups}) {
+            SCOPED_TRACE(path);
+            struct stat st = {};
+            ASSERT_EQ(lstat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 0u);
+            EXPECT_EQ(st.st_nlink, 1u);
+            EXPECT_EQ(st.st_mode & 022, 0u);
+            EXPECT_TRUE(kest::test::Exists(path + ".untrusted.0")) << "put aside";
+        }
+    }
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "file_trust.cpp:%d [/tmp/.db.user.smb.3827] is not root's own file %s: put aside as "
+                 "[/tmp/.db.user.smb.3827.untrusted.0]"));
 }

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -9,7 +10,7 @@
 #include "kest_user.h"
 #include "qlib_err.h"
 #include "shares/sandboxed/services_doubles.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 namespace {
 
@@ -151,6 +152,43 @@ TEST_F(UserLookup, ACallerThatMayNotReadThePasswordFilesGetsRecordsWithoutThem)
     EXPECT_EQ(realRc, 0);
     EXPECT_STREQ(stored, "alice");
     KESTUserFree(user);
+}
+
+// Lookups of a process share the set they opened; each still answers as a
+// fresh open would, for the caller it is.
+TEST_F(UserLookup, EachLookupAnswersAsAFreshOpenWould)
+{
+    auto password = [](const char *name) {
+        KESTUSER *user = nullptr;
+        std::string found = KESTUserGet(name, &user) == 0 ? user->szPassword : "<none>";
+        KESTUserFree(user);
+        return found;
+    };
+    const std::string alice = "$1$alice$AAAAAAAAAAAAAAAAAAAAA.";
+    ASSERT_EQ(password("alice"), alice);
+    // Another process replaced the set, and a source changed since.
+    ASSERT_EQ(KESTUserDBRebuild(), 0);
+    Rewrite("/etc/passwd", kest::test::kAccountFiles.at("/etc/passwd") + "dave:x:1031:100::/:/sbin/nologin\n");
+    Rewrite("/etc/shadow", kest::test::kAccountFiles.at("/etc/shadow") + "dave:$1$d$D:18000:0:99999:7:::\n");
+    EXPECT_EQ(password("dave"), "$1$d$D");
+    Rewrite("/etc/passwd", kest::test::kAccountFiles.at("/etc/passwd"));
+    EXPECT_EQ(password("dave"), "<none>");
+
+    ASSERT_EQ(seteuid(65534), 0);
+    std::string other = password("alice");
+    ASSERT_EQ(seteuid(0), 0);
+    EXPECT_EQ(other, "") << "no password data for a caller that may not read it";
+    EXPECT_EQ(password("alice"), alice);
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _exit(password("bob") == "$1$bob$BBBBBBBBBBBBBBBBBBBBBB." && password("alice") == alice ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(password("bob"), "$1$bob$BBBBBBBBBBBBBBBBBBBBBB.");
 }
 
 TEST_F(UserLookup, SmbHashesNeedBuffersOfExactly33Bytes)

@@ -10,7 +10,7 @@
 #include "kest_user.h"
 #include "qlib_err.h"
 #include "shares/sandboxed/services_doubles.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 namespace {
 

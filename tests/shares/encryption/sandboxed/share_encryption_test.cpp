@@ -13,7 +13,7 @@
 #include "kest_fs.h"
 #include "qlib_err.h"
 #include "shares/sandboxed/share_change_fixture.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 #include "shares/sandboxed/remove_paths.h"
 #include "sandbox/mounts.h"
 

@@ -17,10 +17,10 @@
 #include "kest_share.h"
 #include "kest_volume_list.h"
 #include "qlib_err.h"
-#include "support/capabilities.h"
-#include "support/disk_fixture.h"
-#include "support/external_disks.h"
-#include "support/syslog_capture.h"
+#include "support/harness/capabilities.h"
+#include "support/storage/disk_fixture.h"
+#include "support/storage/external_disks.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::ExternalMount;
 using kest::test::kMiB;

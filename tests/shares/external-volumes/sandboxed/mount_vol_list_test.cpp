@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <syslog.h>
+#include <cstdio>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -16,11 +17,11 @@
 #include "kest_volume.h"
 #include "kest_volume_list.h"
 #include "qlib_err.h"
-#include "support/disk_fixture.h"
-#include "support/external_disks.h"
-#include "support/space_list_fixture.h"
-#include "support/sys_block.h"
-#include "support/syslog_capture.h"
+#include "support/storage/disk_fixture.h"
+#include "support/storage/external_disks.h"
+#include "support/storage/space_list_fixture.h"
+#include "support/devices/sys_block.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::kMiB;
 using kest::test::LineOnly;
@@ -206,6 +207,23 @@ TEST_F(MountVolList, TheApplyStateAndTheDamageDecideWhetherAUsbNodeIsWritable)
     }
     EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTUSBDiskIsReady (%d) Failed to get usb disk [sdq] status"));
     EXPECT_EQ(KESTUSBDiskIsReady(nullptr), 0);
+
+    // States someone else laid there tell nothing: put aside, as if missing.
+    for (bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to root's states" : "another user's file");
+        const std::string aside = std::string(KEST_USB_APPLY_STATE) + ".untrusted.0";
+        unlink(aside.c_str());
+        kest::test::WriteApplyStates({{"sdq", "done"}});
+        if (link) {
+            ASSERT_EQ(rename(KEST_USB_APPLY_STATE, "/tmp/states"), 0);
+            ASSERT_EQ(symlink("/tmp/states", KEST_USB_APPLY_STATE), 0);
+        } else {
+            ASSERT_EQ(chown(KEST_USB_APPLY_STATE, 65534, 65534), 0);
+        }
+        EXPECT_EQ(KESTUSBDiskIsReady("sdq"), 0);
+        EXPECT_TRUE(kest::test::Exists(aside)) << "put aside";
+        EXPECT_FALSE(kest::test::Exists(KEST_USB_APPLY_STATE));
+    }
 }
 
 TEST_F(MountVolList, AVolumeUnderAPathIsItsMountedExternalFolderOrItsInternalVolume)

@@ -11,10 +11,10 @@
 #include "kest_ext_volume.h"
 #include "kest_extvol.h"
 #include "qlib_err.h"
-#include "support/disk_fixture.h"
-#include "support/external_disks.h"
-#include "support/sys_block.h"
-#include "support/syslog_capture.h"
+#include "support/storage/disk_fixture.h"
+#include "support/storage/external_disks.h"
+#include "support/devices/sys_block.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::kMiB;
 using kest::test::LineOnly;

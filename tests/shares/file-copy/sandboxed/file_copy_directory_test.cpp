@@ -6,6 +6,7 @@
 // cannot be read.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,13 +23,14 @@
 #include "kest_fs.h"
 #include "kest_platform_stat.h"
 #include "kest_share_change.h"
+#include "plat_sync_sim.h"
 #include "plat_vendor_file.h"
 #include "qlib_err.h"
 #include "qlib_stat.h"
 #include "share-changes/share_folder.h"
-#include "support/appliance.h"
-#include "support/simulated_volume.h"
-#include "support/standin_acltool.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/simulated_volume.h"
+#include "support/stand-ins/standin_acltool.h"
 #include "shares/sandboxed/remove_paths.h"
 
 using kest::test::Attributes;
@@ -267,12 +269,26 @@ TEST_F(DirCopies, AFailingEntryWithAndWithoutStopOnError)
 TEST_F(DirCopies, ToAnotherVolumeThroughTmpBesideTheDestination)
 {
     WriteFile("/volume2/share/@tmp/other.1700000000", "another move's copy");
-    WriteFile("/volume2/share/tree/old.txt", "old");
     const Names before = Tree("/volume1/share/tree");
+
+    // A folder with content, or anything but a folder, is in the way.
+    for (const char *inTheWay : {"/volume2/share/tree/old.txt", "/volume2/share/tree"}) {
+        SCOPED_TRACE(inTheWay);
+        ASSERT_TRUE(kest::test::RemovePaths({"/volume2/share/tree"}));
+        WriteFile(inTheWay, "old");
+        QLIBCErrSetCode(0);
+        EXPECT_EQ(KESTCopyDirToExternal("/volume1/share/tree", "/volume2/share/tree", nullptr, 1), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_DESTINATION_EXISTS);
+        EXPECT_EQ(ReadFile(inTheWay), "old") << "refused, never emptied";
+        EXPECT_EQ(Listing("/volume2/share/@tmp"), Names{"other.1700000000"});
+        EXPECT_EQ(Tree("/volume1/share/tree"), before);
+    }
+    ASSERT_TRUE(kest::test::RemovePaths({"/volume2/share/tree"}));
+    ASSERT_EQ(mkdir("/volume2/share/tree", 0755), 0);
 
     ASSERT_EQ(KESTCopyDirToExternal("/volume1/share/tree", "/volume2/share/tree", nullptr, 1), 0)
         << std::hex << QLIBCErrGet();
-    EXPECT_EQ(Tree("/volume2/share/tree"), kCopied) << "in place of the old folder";
+    EXPECT_EQ(Tree("/volume2/share/tree"), kCopied) << "in place of the empty folder";
     EXPECT_EQ(Listing("/volume2/share/@tmp"), Names{"other.1700000000"});
     struct stat st;
     ASSERT_EQ(stat("/volume2/share/tree", &st), 0);
@@ -291,11 +307,15 @@ TEST_F(DirCopies, AFailedCopyToAnotherVolumeLeavesTheDestinationAsItWas)
 {
     WriteFile("/volume1/share/tree/big", "");
     ASSERT_EQ(truncate("/volume1/share/tree/big", 9 << 20), 0);
-    WriteFile("/volume3/share/tree/old.txt", "old");
+    // An empty folder is all a copy may take the place of.
     WriteFile("/volume3/share/@tmp/other", "another");
+    ASSERT_EQ(mkdir("/volume3/share/tree", 0750), 0);
     EXPECT_EQ(KESTCopyDirToExternal("/volume1/share/tree", "/volume3/share/tree", &option, 0), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_COPY_FAILED);
-    EXPECT_EQ(Listing("/volume3/share/tree"), Names{"old.txt"});
+    struct stat st;
+    ASSERT_EQ(stat("/volume3/share/tree", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0750u);
+    EXPECT_EQ(Listing("/volume3/share/tree"), Names{});
     EXPECT_EQ(Listing("/volume3/share/@tmp"), Names{"other"}) << "the staged copy is gone";
     EXPECT_TRUE(Exists("/volume1/share/tree/big"));
 
@@ -475,6 +495,46 @@ TEST_F(DataMoves, NamesThatBecomeOneOnFatFailTheMoveAndKeepTheSource)
             EXPECT_FALSE(Exists("/volumeUSB1/usbshare/data"));
             EXPECT_EQ(Listing("/volumeUSB1/usbshare/@tmp"), Names{}) << "the staged copy is gone";
         });
+    }
+}
+
+TEST_F(DataMoves, ATargetThatCannotSyncFailsTheMoveAndKeepsTheSource)
+{
+    // The target's medium does not take the copy in (pulled, or its
+    // writeback failed): nothing of the source may go before it has.
+    std::vector<Mover> movers(std::begin(kMovers), std::end(kMovers));
+    movers.push_back({"into an encrypted share", [](const char *from, const char *to, KEST_COPY_OPTION *option) {
+                          return KESTShareMove(from, to, KEST_SHARE_MOVE_INTO_ENC, option);
+                      }});
+    movers.push_back({"a file moved", [](const char *from, const char *to, KEST_COPY_OPTION *option) {
+                          option->move = 1;
+                          int rc = KESTFileCopy((std::string(from) + "/f.txt").c_str(),
+                                                (std::string(to) + "/f.txt").c_str(), option);
+                          option->move = 0;
+                          return rc;
+                      }});
+    for (const Mover &mover : movers) {
+        SCOPED_TRACE(mover.name);
+        ASSERT_TRUE(kest::test::RemovePaths({"/volume1/share/data", "/volumeUSB1/usbshare/data"}));
+        WriteFile("/volume1/share/data/f.txt", "f");
+        WriteFile("/volume1/share/data/sub/g.txt", "g");
+        ASSERT_EQ(mkdir("/volumeUSB1/usbshare/data", 0777), 0);
+        const Names before = Tree("/volume1/share/data");
+        ASSERT_EQ(kest::syncsim::FailSyncs("/volumeUSB1/usbshare", EIO), 0);
+        QLIBCErrSetCode(0);
+        EXPECT_EQ(mover.run("/volume1/share/data", "/volumeUSB1/usbshare/data", &option), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_IO);
+        EXPECT_EQ(Tree("/volume1/share/data"), before);
+        EXPECT_EQ(ReadFile("/volume1/share/data/sub/g.txt"), "g");
+        EXPECT_EQ(Listing("/volumeUSB1/usbshare/@tmp"), Names{}) << "no staged copy is kept";
+
+        ASSERT_EQ(kest::syncsim::FailSyncs("/volumeUSB1/usbshare", 0), 0);
+        ASSERT_TRUE(kest::test::RemovePaths({"/volumeUSB1/usbshare/data"}));
+        ASSERT_EQ(mkdir("/volumeUSB1/usbshare/data", 0777), 0);
+        ASSERT_EQ(mover.run("/volume1/share/data", "/volumeUSB1/usbshare/data", &option), 0)
+            << std::hex << QLIBCErrGet();
+        EXPECT_EQ(ReadFile("/volumeUSB1/usbshare/data/f.txt"), "f");
+        EXPECT_FALSE(Exists("/volume1/share/data/f.txt"));
     }
 }
 

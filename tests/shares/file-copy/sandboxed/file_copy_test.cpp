@@ -17,9 +17,9 @@
 #include "plat_vendor_file.h"
 #include "qlib_err.h"
 #include "qlib_stat.h"
-#include "support/appliance.h"
-#include "support/simulated_volume.h"
-#include "support/standin_acltool.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/simulated_volume.h"
+#include "support/stand-ins/standin_acltool.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;

@@ -12,10 +12,10 @@
 #include "kest_share_index.h"
 #include "qlib_err.h"
 #include "shares/sandboxed/share_fixture.h"
-#include "support/appliance.h"
-#include "support/named_process.h"
-#include "support/standin_acltool.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/named_process.h"
+#include "support/stand-ins/standin_acltool.h"
+#include "support/harness/syslog_capture.h"
 #include "program_run.h"
 
 namespace {

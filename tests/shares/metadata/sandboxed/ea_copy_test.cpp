@@ -14,10 +14,11 @@
 #include "kest_ea_copy.h"
 #include "kest_eas.h"
 #include "kest_fs.h"
+#include "plat_sync_sim.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/simulated_volume.h"
-#include "support/standin_acltool.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/simulated_volume.h"
+#include "support/stand-ins/standin_acltool.h"
 
 using kest::test::AdoubleFile;
 using kest::test::Attributes;
@@ -297,6 +298,22 @@ TEST_F(EACopies, AMoveWhoseConversionFailsKeepsTheSourceMetadata)
     EXPECT_EQ(KESTEACopy("/volume1/c", "/volumeUSB1/usbshare/c", 1, 0, -1, -1, 0, 0), -1);
     EXPECT_TRUE(Exists("/volume1/@eaDir/c@KestResource"));
     EXPECT_FALSE(Exists("/volumeUSB1/usbshare/._c"));
+}
+
+TEST_F(EACopies, AMoveWhoseCopyCannotBeSyncedKeepsTheSourceMetadata)
+{
+    // The destination's medium fails every sync: its copies may be lost, so
+    // nothing of the source goes.
+    Plant(kNative, "/volume1/a");
+    WriteFile("/volume2/a", "data");
+    WriteFile("/volume1/@eaDir/s@KestEAStream", "stream");
+    ASSERT_EQ(kest::syncsim::FailSyncs("/volume2", EIO), 0);
+    KESTEACopy("/volume1/a", "/volume2/a", 1, 1, -1, -1, 0, 0);
+    EXPECT_EQ(EACopyStreamFile("/volume1/s", "/volume2/s", KEST_EA_STREAM, 1), -1);
+    ASSERT_EQ(kest::syncsim::FailSyncs("/volume2", 0), 0);
+    EXPECT_EQ(Read(kNative, "/volume1/a"), kAll);
+    EXPECT_EQ(Listing("/volume1/@eaDir/a"), Names{"KEST@thumb"});
+    EXPECT_TRUE(Exists("/volume1/@eaDir/s@KestEAStream"));
 }
 
 TEST_F(EACopies, AFolderOfTheDestinationInTheWayOfThePerFileFolderEndsTheCopy)

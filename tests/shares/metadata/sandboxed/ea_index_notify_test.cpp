@@ -10,9 +10,9 @@
 #include "kest_ea_copy.h"
 #include "kest_share_index.h"
 #include "shares/sandboxed/share_fixture.h"
-#include "support/appliance.h"
-#include "support/named_process.h"
-#include "support/standin_acltool.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/named_process.h"
+#include "support/stand-ins/standin_acltool.h"
 
 using Lines = std::vector<std::string>;
 

@@ -12,9 +12,9 @@
 #include "kest_ea.h"
 #include "kest_eas.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/simulated_volume.h"
-#include "support/standin_acltool.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/simulated_volume.h"
+#include "support/stand-ins/standin_acltool.h"
 
 using kest::test::StandInCalls;
 

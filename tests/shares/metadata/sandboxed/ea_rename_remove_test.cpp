@@ -13,11 +13,11 @@
 #include "kest_fs.h"
 #include "plat_vendor_file.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/simulated_volume.h"
-#include "support/standin_acltool.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/simulated_volume.h"
+#include "support/stand-ins/standin_acltool.h"
 #include "shares/sandboxed/remove_paths.h"
-#include "sandbox/mounts.h"
+#include "sandbox/run_program.h"
 
 using kest::test::Exists;
 using kest::test::Listing;

@@ -15,8 +15,8 @@
 #include "kest_ea_copy.h"
 #include "plat_vendor_file.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/standin_acltool.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_acltool.h"
 #include "shares/sandboxed/remove_paths.h"
 
 using kest::test::AdoubleFile;

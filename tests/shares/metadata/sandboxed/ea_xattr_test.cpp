@@ -11,8 +11,8 @@
 
 #include "kest_ea.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/simulated_volume.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/simulated_volume.h"
 
 namespace {
 

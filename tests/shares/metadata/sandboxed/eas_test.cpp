@@ -12,7 +12,7 @@
 
 #include "kest_eas.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 namespace {
 

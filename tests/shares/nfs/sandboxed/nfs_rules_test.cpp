@@ -14,7 +14,7 @@
 #include "kest_nfs.h"
 #include "plat_bios_sim.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 #include "program_run.h"
 
 using kest::test::Exists;

@@ -33,9 +33,9 @@
 #include "qlib_mresult.h"
 #include "shares/sandboxed/share_change_fixture.h"
 #include "shares/seam/services_calls.h"
-#include "support/appliance.h"
-#include "support/named_process.h"
-#include "support/standin_plugin.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/named_process.h"
+#include "support/stand-ins/standin_plugin.h"
 #include "shares/sandboxed/remove_paths.h"
 #include "sandbox/mounts.h"
 

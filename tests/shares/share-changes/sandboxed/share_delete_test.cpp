@@ -14,10 +14,10 @@
 #include "qlib_err.h"
 #include "qlib_mresult.h"
 #include "shares/sandboxed/share_change_fixture.h"
-#include "support/appliance.h"
-#include "support/standin_calls.h"
-#include "support/standin_plugin.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/stand-ins/standin_plugin.h"
+#include "support/harness/syslog_capture.h"
 #include "sandbox/mounts.h"
 
 using kest::test::Exists;

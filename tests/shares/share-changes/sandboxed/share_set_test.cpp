@@ -13,9 +13,9 @@
 #include "kest_share_change.h"
 #include "qlib_err.h"
 #include "shares/sandboxed/share_change_fixture.h"
-#include "support/appliance.h"
-#include "support/capabilities.h"
-#include "support/standin_plugin.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/capabilities.h"
+#include "support/stand-ins/standin_plugin.h"
 #include "shares/sandboxed/remove_paths.h"
 
 using kest::test::Exists;

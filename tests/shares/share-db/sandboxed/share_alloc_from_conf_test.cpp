@@ -8,8 +8,8 @@
 #include "qlib_err.h"
 #include "qlib_szhash.h"
 #include "shares/sandboxed/share_fixture.h"
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 

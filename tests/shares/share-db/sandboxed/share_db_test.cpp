@@ -18,11 +18,12 @@
 #include "qlib_err.h"
 #include "shares/sandboxed/services_doubles.h"
 #include "shares/sandboxed/share_fixture.h"
-#include "support/appliance.h"
-#include "support/bdb_dump.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/formats/bdb_dump.h"
+#include "support/harness/syslog_capture.h"
 #include "program_run.h"
 #include "file_handles.h"
+#include "file_io.h"
 
 namespace {
 
@@ -426,12 +427,56 @@ TEST_F(ShareDb, AMissingSmallOrOlderDatabaseIsRebuiltAndACurrentOneKept)
     EXPECT_TRUE(kest::test::LoggedEnding(LOG_ERR, "st_size(/tmp/.db.kestshare.3827)=8191, so rebuild db."));
 }
 
+TEST_F(ShareDb, ADatabaseRootDidNotLeaveIsPutAsideAndBuiltFromSmbConf)
+{
+    // Someone lays a database, current by its records, that points a share
+    // at another's folder.
+    const std::string share = "[public]\n\tguest ok = yes\n\twriteable = yes\n\tpath = /volume1/";
+    const std::string aside = kShareDb + ".untrusted.0";
+    const struct {
+        const char *what;
+        void (*plant)();
+    } cases[] = {
+        {"another user's file", [] { ASSERT_EQ(chown(kShareDb.c_str(), 65534, 65534), 0); }},
+        {"root's file others may write", [] { ASSERT_EQ(chmod(kShareDb.c_str(), 0646), 0); }},
+        {"root's file with a second name", [] { ASSERT_EQ(link(kShareDb.c_str(), "/tmp/mine.db"), 0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(aside.c_str());
+        unlink("/tmp/mine.db");
+        WriteConf(share + "private\n");
+        Build();
+        time_t built = MTime(kSmbConf);
+        kest::test::WriteFile(kSmbConf, share + "public\n");
+        SetMTime(kSmbConf, built);
+        c.plant();
+
+        KESTSHARE *found = Get("public");
+        ASSERT_NE(found, nullptr);
+        EXPECT_STREQ(found->szPath, "/volume1/public");
+        KESTShareFree(found);
+        struct stat st = {};
+        ASSERT_EQ(lstat(kShareDb.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        EXPECT_EQ(lstat(aside.c_str(), &st), 0) << "put aside";
+    }
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "file_trust.cpp:%d [/tmp/.db.kestshare.3827] is not root's own file %s: put aside as "
+                 "[/tmp/.db.kestshare.3827.untrusted.0]"));
+}
+
 TEST_F(ShareDb, AnotherProcesssRebuildReachesAnOpenHandle)
 {
     Build();
     KEST_SHARE_DB *db = KESTShareDBOpenDefault();
     ASSERT_NE(db, nullptr);
-    ASSERT_EQ(link(kShareDb.c_str(), "/tmp/replaced.db"), 0);
+    // Held open to be read after the rebuild: a second name would make the
+    // file one root no longer takes.
+    kest::core::UniqueFd replaced(open(kShareDb.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(replaced.Valid());
     pid_t child = fork();
     if (child == 0) {
         WriteConf(std::string(kFixture) + "[New]\n\tpath=/volume1/New\n");
@@ -441,6 +486,9 @@ TEST_F(ShareDb, AnotherProcesssRebuildReachesAnOpenHandle)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string old;
+    ASSERT_TRUE(kest::core::ReadAll(replaced.Get(), &old));
+    kest::test::WriteFile("/tmp/replaced.db", old);
     EXPECT_EQ(IntRecord("/tmp/replaced.db", Z("#KEST@DEPRECATED")), 1) << "the replaced file is marked";
 
     EXPECT_EQ(KESTShareDBCheckAndRebuild(&db), 1);

@@ -6,7 +6,7 @@
 #include "kest_share.h"
 #include "qlib_err.h"
 #include "shares/sandboxed/share_fixture.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "kest_usbcopy.h"
 #include "qlib_err.h"
 #include "shares/sandboxed/share_fixture.h"
-#include "support/appliance.h"
-#include "support/named_process.h"
-#include "support/standin_calls.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/named_process.h"
+#include "support/stand-ins/standin_calls.h"
 
 namespace {
 
@@ -123,6 +123,7 @@ TEST_F(UsbCopy, WithoutADiskBeingAppliedTheCameraHelperLooks)
     calls = kest::test::StandInCallsDuring([] { EXPECT_EQ(SetTo("Data"), 0); });
     EXPECT_EQ(calls, std::vector<std::string>{kCamera + " --detect"});
     EXPECT_EQ(daemon.TakeSignals(), Signals{});
+    EXPECT_TRUE(kest::test::Exists(std::string(KEST_USBCOPY_APPLYING) + ".untrusted.0")) << "put aside";
 }
 
 TEST_F(UsbCopy, AMissingOrVanishedDestinationFallsBackToPublic)

@@ -10,8 +10,8 @@
 #include "kest_space_list.h"
 #include "storage/raid_builders.h"
 #include "storage/space_disk_fixture.h"
-#include "support/container_view.h"
-#include "support/syslog_capture.h"
+#include "support/harness/container_view.h"
+#include "support/harness/syslog_capture.h"
 
 using namespace kest::test;
 

@@ -13,9 +13,9 @@
 #include "kest_partition_create.h"
 #include "disks/partitions/sandboxed/partition_fixture.h"
 #include "qlib_err.h"
-#include "support/ha_library.h"
-#include "support/sys_tree.h"
-#include "support/syslog_capture.h"
+#include "support/stand-ins/ha_library.h"
+#include "support/devices/sys_tree.h"
+#include "support/harness/syslog_capture.h"
 
 using namespace kest::test;
 using Lines = std::vector<std::string>;

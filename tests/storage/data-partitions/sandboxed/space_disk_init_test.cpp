@@ -14,9 +14,9 @@
 #include "qlib_err.h"
 #include "storage/space_disk_fixture.h"
 #include "storage/storage_pauses.h"
-#include "support/standin_calls.h"
-#include "support/standin_storage.h"
-#include "support/syslog_capture.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/stand-ins/standin_storage.h"
+#include "support/harness/syslog_capture.h"
 
 using namespace kest::test;
 namespace mdsim = kest::mdsim;
@@ -303,6 +303,35 @@ TEST_F(SpaceDiskInit, SsdDisksKeepOneRootDeviceBetweenThem)
     EXPECT_EQ(TableChanges(calls, "/dev/sdf"), Strings{});
     EXPECT_EQ(paths, nullptr);
     QLIBCSzListFree(disks);
+}
+
+TEST_F(SpaceDiskInit, SsdDisksInARunningDataArrayAreRefusedBeforeAnythingIsWritten)
+{
+    // The member's disk alone, and after a disk that could be taken.
+    const std::vector<std::string> lists[] = {{"/dev/sde"}, {"/dev/sdf", "/dev/sde"}};
+    for (const auto &list : lists) {
+        SCOPED_TRACE(list.front());
+        StorageFixture fixture;
+        DiskModel(8);
+        fixture.AddArray(InSyncArray(0, 1, {"sda1", "sde1", "sdf1"}));
+        fixture.AddArray(InSyncArray(1, 1, {"sda2", "sde2", "sdf2"}));
+        fixture.AddArray(InSyncArray(2, 1, {"sda3", "sde3"}));
+        PQLIBSZLIST disks = NewList(list);
+        PQLIBSZLIST paths = nullptr;
+        Strings calls = StandInCallsDuring([&] { EXPECT_EQ(KESTSpaceSSDCacheDiskInit(disks, &paths), -1); });
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_ACTION_NOT_ALLOWED);
+        EXPECT_EQ(TableChanges(calls), Strings{});
+        EXPECT_EQ(MdadmCalls(calls), Strings{});
+        EXPECT_EQ(paths, nullptr);
+        mdsim::Array md2;
+        ASSERT_EQ(mdsim::Load(2, md2), 0);
+        ASSERT_EQ(md2.members.size(), 2u);
+        EXPECT_EQ(md2.members[1].name, "sde3");
+        EXPECT_EQ(md2.members[1].state, "in_sync");
+        EXPECT_TRUE(SyslogLike(LOG_ERR, "space_disk_data_array.cpp:%d /dev/sde holds a member of a running data array: "
+                                        "not prepared"));
+        QLIBCSzListFree(disks);
+    }
 }
 
 TEST_F(SpaceDiskInit, SpaceDisksByTheSpacesType)

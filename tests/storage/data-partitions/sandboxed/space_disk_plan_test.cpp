@@ -11,9 +11,9 @@
 #include "qlib_err.h"
 #include "storage/raid_builders.h"
 #include "storage/space_disk_fixture.h"
-#include "support/disk_fixture.h"
-#include "support/ha_library.h"
-#include "support/syslog_capture.h"
+#include "support/storage/disk_fixture.h"
+#include "support/stand-ins/ha_library.h"
+#include "support/harness/syslog_capture.h"
 
 using namespace kest::test;
 

@@ -11,7 +11,7 @@
 #include "plat_md_sim.h"
 #include "storage/space_disk_fixture.h"
 #include "storage/storage_pauses.h"
-#include "support/standin_calls.h"
+#include "support/stand-ins/standin_calls.h"
 
 using namespace kest::test;
 

@@ -20,12 +20,12 @@
 #include "kest_vspace.h"
 #include "qlib_err.h"
 #include "storage/sandboxed/space_builders.h"
-#include "support/appliance.h"
-#include "support/lvm_sim.h"
-#include "support/standin_calls.h"
-#include "support/standin_storage.h"
-#include "support/storage_fixture.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/lvm_sim.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/stand-ins/standin_storage.h"
+#include "support/storage/storage_fixture.h"
+#include "support/harness/syslog_capture.h"
 
 using namespace kest::test;
 

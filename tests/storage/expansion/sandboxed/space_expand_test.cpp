@@ -13,8 +13,8 @@
 #include "plat_md_sim.h"
 #include "qlib_err.h"
 #include "storage/expansion/hybrid_volume_fixture.h"
-#include "support/standin_storage.h"
-#include "support/syslog_capture.h"
+#include "support/stand-ins/standin_storage.h"
+#include "support/harness/syslog_capture.h"
 
 using namespace kest::test;
 

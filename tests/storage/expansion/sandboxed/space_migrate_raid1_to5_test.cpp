@@ -17,9 +17,9 @@
 #include "storage/expansion/hybrid_volume_fixture.h"
 #include "storage/sandboxed/vspace_fixture.h"
 #include "storage/sandboxed/vspace_recording_rows.h"
-#include "support/md_superblock.h"
-#include "support/standin_storage.h"
-#include "support/syslog_capture.h"
+#include "support/formats/md_superblock.h"
+#include "support/stand-ins/standin_storage.h"
+#include "support/harness/syslog_capture.h"
 
 using namespace kest::test;
 

@@ -10,8 +10,8 @@
 #include "kest_space_expand.h"
 #include "plat_md_sim.h"
 #include "storage/raid_builders.h"
-#include "support/storage_fixture.h"
-#include "support/syslog_capture.h"
+#include "support/storage/storage_fixture.h"
+#include "support/harness/syslog_capture.h"
 
 using namespace kest::test;
 

@@ -10,8 +10,8 @@
 #include "qlib_err.h"
 #include "storage/sandboxed/vspace_fixture.h"
 #include "storage/sandboxed/vspace_recording_rows.h"
-#include "support/container_view.h"
-#include "support/syslog_capture.h"
+#include "support/harness/container_view.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <syslog.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 #include "kest_ha.h"
@@ -16,12 +17,12 @@
 #include "plat_block_sim.h"
 #include "qlib_err.h"
 #include "storage/sandboxed/vspace_fixture.h"
-#include "support/appliance.h"
-#include "support/ha_library.h"
-#include "support/standin_calls.h"
-#include "support/standin_dmsetup.h"
-#include "support/storage_fixture.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/ha_library.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/stand-ins/standin_dmsetup.h"
+#include "support/storage/storage_fixture.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 
@@ -230,6 +231,45 @@ TEST_F(OriginRow, TheModuleInitClearsOldOriginsOncePerBoot)
     WriteFile("/dev/mapper/vol1-origin", "");
     EXPECT_EQ(row.init(2), 0);
     EXPECT_TRUE(Exists("/dev/mapper/vol1-origin"));
+}
+
+TEST_F(OriginRow, AMarkerRootDidNotLayDoesNotStopTheClearing)
+{
+    constexpr const char *kMarker = "/tmp/snap-origin-module-init";
+    const struct {
+        const char *what;
+        void (*plant)();
+    } cases[] = {
+        {"another user's file",
+         [] {
+             WriteFile(kMarker, "");
+             ASSERT_EQ(chown(kMarker, 65534, 65534), 0);
+         }},
+        {"a link", [] { ASSERT_EQ(symlink("/tmp/elsewhere", kMarker), 0); }},
+        {"a folder", [] { ASSERT_EQ(mkdir(kMarker, 0777), 0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::string name : {std::string(kMarker), std::string(kMarker) + ".untrusted.0"}) {
+            if (rmdir(name.c_str()) != 0) {
+                unlink(name.c_str());
+            }
+        }
+        WriteFile("/dev/mapper/vol1-origin", "");
+        c.plant();
+        EXPECT_EQ(Row(VSPACE_TYPE_SNAPSHOT_ORG).init(1), 0);
+        EXPECT_FALSE(Exists("/dev/mapper/vol1-origin"));
+        EXPECT_TRUE(Exists(std::string(kMarker) + ".untrusted.0")) << "put aside";
+        struct stat st = {};
+        ASSERT_EQ(lstat(kMarker, &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_FALSE(Exists("/tmp/elsewhere"));
+        // Root's own marker then stands for the rest of the boot.
+        WriteFile("/dev/mapper/vol1-origin", "");
+        EXPECT_EQ(Row(VSPACE_TYPE_SNAPSHOT_ORG).init(1), 0);
+        EXPECT_TRUE(Exists("/dev/mapper/vol1-origin"));
+    }
 }
 
 TEST_F(OriginRow, IsOfferedWhenTheModelHasItAndItIsSwitchedOn)

@@ -11,8 +11,8 @@
 #include "qlib_err.h"
 #include "storage/sandboxed/vspace_fixture.h"
 #include "storage/sandboxed/vspace_recording_rows.h"
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "kest_vspace.h"
 #include "qlib_err.h"
 #include "storage/sandboxed/vspace_fixture.h"
-#include "support/appliance.h"
-#include "support/container_view.h"
-#include "support/lock_holder.h"
-#include "support/syslog_capture.h"
-#include "support/text_match.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/container_view.h"
+#include "support/appliance/lock_holder.h"
+#include "support/harness/syslog_capture.h"
+#include "support/harness/text_match.h"
 
 namespace {
 

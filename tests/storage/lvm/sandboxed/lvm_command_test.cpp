@@ -13,13 +13,13 @@
 #include "kest_lvm.h"
 #include "qlib_err.h"
 #include "storage/storage_pauses.h"
-#include "support/appliance.h"
-#include "support/disk_fixture.h"
-#include "support/recorded_program.h"
-#include "support/standin_calls.h"
-#include "support/standin_storage.h"
-#include "support/storage_fixture.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/disk_fixture.h"
+#include "support/stand-ins/recorded_program.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/stand-ins/standin_storage.h"
+#include "support/storage/storage_fixture.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Pauses;
 using kest::test::StandInCallsDuring;

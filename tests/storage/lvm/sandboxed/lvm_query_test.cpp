@@ -11,11 +11,11 @@
 
 #include "kest_lvm.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/standin_calls.h"
-#include "support/standin_storage.h"
-#include "support/storage_fixture.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/stand-ins/standin_storage.h"
+#include "support/storage/storage_fixture.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::StorageArray;
 using kest::test::StorageFixture;

@@ -10,9 +10,9 @@
 #include "kest_space_pool.h"
 #include "plat_bios_sim.h"
 #include "qlib_szlist.h"
-#include "support/appliance.h"
-#include "support/storage_fixture.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/storage_fixture.h"
+#include "support/harness/syslog_capture.h"
 
 using namespace kest::test;
 

@@ -13,10 +13,10 @@
 #include "kest_space_pool.h"
 #include "qlib_err.h"
 #include "qlib_szhash.h"
-#include "support/appliance.h"
-#include "support/storage_fixture.h"
-#include "support/syslog_capture.h"
-#include "support/text_match.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/storage_fixture.h"
+#include "support/harness/syslog_capture.h"
+#include "support/harness/text_match.h"
 
 using kest::test::StorageFixture;
 

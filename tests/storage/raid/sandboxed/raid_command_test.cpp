@@ -14,14 +14,14 @@
 #include "qlib_err.h"
 #include "storage/raid_builders.h"
 #include "storage/storage_pauses.h"
-#include "support/appliance.h"
-#include "support/container_view.h"
-#include "support/md_superblock.h"
-#include "support/standin_calls.h"
-#include "support/standin_storage.h"
-#include "support/storage_fixture.h"
-#include "support/syslog_capture.h"
-#include "support/text_match.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/container_view.h"
+#include "support/formats/md_superblock.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/stand-ins/standin_storage.h"
+#include "support/storage/storage_fixture.h"
+#include "support/harness/syslog_capture.h"
+#include "support/harness/text_match.h"
 
 using kest::test::InSyncArray;
 using kest::test::List;
@@ -302,10 +302,17 @@ TEST_F(RaidCommands, TheHotAddLogIsNeverWrittenThroughALink)
     fixture.AddPartition("sdb5");
     kest::test::WriteFile("/etc/victim", "kept\n");
     ASSERT_EQ(symlink("/etc/victim", "/tmp/raid_add.log"), 0);
+    // The link is put aside and the log written to a fresh file of root's.
     std::vector<std::string> calls =
-        StandInCallsDuring([&] { EXPECT_EQ(KESTRaidAdd("/dev/md2", "/dev/sdb5"), -1); });
-    EXPECT_TRUE(calls.empty());
+        StandInCallsDuring([&] { EXPECT_EQ(KESTRaidAdd("/dev/md2", "/dev/sdb5"), 0); });
+    EXPECT_FALSE(calls.empty());
     EXPECT_EQ(kest::test::ReadFile("/etc/victim"), "kept\n");
+    struct stat st = {};
+    ASSERT_EQ(lstat("/tmp/raid_add.log", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(lstat("/tmp/raid_add.log.untrusted.0", &st), 0) << "put aside";
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(RaidCommands, GrowingTheMemberCount)

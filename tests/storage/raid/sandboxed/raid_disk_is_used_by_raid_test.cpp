@@ -11,13 +11,13 @@
 #include "kest_partition_create.h"
 #include "kest_raid.h"
 #include "qlib_err.h"
-#include "support/md_superblock.h"
-#include "support/standin_calls.h"
-#include "support/msdos_table.h"
-#include "support/standin_sfdisk.h"
-#include "support/storage_fixture.h"
-#include "support/sys_tree.h"
-#include "support/syslog_capture.h"
+#include "support/formats/md_superblock.h"
+#include "support/stand-ins/standin_calls.h"
+#include "support/formats/msdos_table.h"
+#include "support/stand-ins/standin_sfdisk.h"
+#include "support/storage/storage_fixture.h"
+#include "support/devices/sys_tree.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::MsdosPartition;
 using kest::test::StorageFixture;

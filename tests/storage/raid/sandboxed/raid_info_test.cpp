@@ -15,10 +15,10 @@
 #include "plat_md_sim.h"
 #include "qlib_err.h"
 #include "qlib_szlist.h"
-#include "support/appliance.h"
-#include "support/proc_bind.h"
-#include "support/storage_fixture.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/devices/proc_bind.h"
+#include "support/storage/storage_fixture.h"
+#include "support/harness/syslog_capture.h"
 
 namespace mdsim = kest::mdsim;
 using kest::test::StorageArray;

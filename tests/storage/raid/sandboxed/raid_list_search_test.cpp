@@ -8,7 +8,7 @@
 
 #include "kest_raid.h"
 #include "storage/raid_builders.h"
-#include "support/storage_fixture.h"
+#include "support/storage/storage_fixture.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "kest_raid.h"
 #include "kest_space_block.h"
-#include "support/container_view.h"
-#include "support/storage_fixture.h"
-#include "support/syslog_capture.h"
+#include "support/harness/container_view.h"
+#include "support/storage/storage_fixture.h"
+#include "support/harness/syslog_capture.h"
 
 using namespace kest::test;
 

@@ -15,11 +15,11 @@
 #include "qlib_err.h"
 #include "space-blocks/space_int.h"
 #include "storage/raid_builders.h"
-#include "support/appliance.h"
-#include "support/container_view.h"
-#include "support/disk_fixture.h"
-#include "support/storage_fixture.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/container_view.h"
+#include "support/storage/disk_fixture.h"
+#include "support/storage/storage_fixture.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Items;
 using kest::test::List;

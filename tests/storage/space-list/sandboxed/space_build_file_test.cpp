@@ -15,9 +15,9 @@
 #include "kest_space_list.h"
 #include "qlib_err.h"
 #include "qlib_szlist.h"
-#include "support/appliance.h"
-#include "support/storage_fixture.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/storage_fixture.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
 using kest::test::WriteFile;

@@ -19,7 +19,7 @@
 
 #include "kest_space.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "kest_space_list.h"
 #include "kest_space_pool.h"
 #include "program_run.h"
-#include "support/appliance.h"
+#include "support/appliance/appliance.h"
 #include "storage/sandboxed/space_builders.h"
-#include "support/storage_fixture.h"
-#include "support/syslog_capture.h"
+#include "support/storage/storage_fixture.h"
+#include "support/harness/syslog_capture.h"
 
 using namespace kest::test;
 

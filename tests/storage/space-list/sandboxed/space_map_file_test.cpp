@@ -21,13 +21,13 @@
 #include "program_run.h"
 #include "qlib_err.h"
 #include "storage/space-list/space_list_records.h"
-#include "support/appliance.h"
-#include "support/disk_fixture.h"
-#include "support/lock_holder.h"
-#include "support/msdos_table.h"
-#include "support/standin_sfdisk.h"
-#include "support/storage_fixture.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/disk_fixture.h"
+#include "support/appliance/lock_holder.h"
+#include "support/formats/msdos_table.h"
+#include "support/stand-ins/standin_sfdisk.h"
+#include "support/storage/storage_fixture.h"
+#include "support/harness/syslog_capture.h"
 
 using namespace kest::test;
 

@@ -13,9 +13,9 @@
 
 #include "kest_space.h"
 #include "qlib_err.h"
-#include "support/appliance.h"
-#include "support/storage_fixture.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/storage/storage_fixture.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 

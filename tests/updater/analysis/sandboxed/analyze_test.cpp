@@ -6,9 +6,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "support/standin_sfdisk.h"
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/stand-ins/standin_sfdisk.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 #include "updater/sandboxed/updater_fixture.h"
 
 using namespace kest::test;

@@ -5,8 +5,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 #include "updater/sandboxed/updater_fixture.h"
 #include "updt_mount.h"
 

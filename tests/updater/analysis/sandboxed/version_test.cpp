@@ -2,8 +2,8 @@
 #include <string>
 #include <syslog.h>
 
-#include "support/appliance.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 #include "updater/sandboxed/updater_fixture.h"
 #include "updt_version.h"
 

@@ -12,9 +12,9 @@
 
 #include "updater/sandboxed/fault_sweep.h"
 #include "updater/sandboxed/flash_package.h"
-#include "support/flash_fixture.h"
-#include "support/standin_cksum.h"
-#include "support/standin_dd.h"
+#include "support/updater/flash_fixture.h"
+#include "support/stand-ins/standin_cksum.h"
+#include "support/stand-ins/standin_dd.h"
 #include "updt_flash.h"
 #include "updt_patch.h"
 #include "updt_report.h"

@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include "updater/sandboxed/flash_package.h"
-#include "support/flash_fixture.h"
-#include "support/progress_capture.h"
-#include "support/standin_cksum.h"
-#include "support/syslog_capture.h"
+#include "support/updater/flash_fixture.h"
+#include "support/updater/progress_capture.h"
+#include "support/stand-ins/standin_cksum.h"
+#include "support/harness/syslog_capture.h"
 #include "updt_flash.h"
 #include "updt_patch.h"
 #include "updt_report.h"

@@ -5,8 +5,8 @@
 #include <syslog.h>
 
 #include "qlib_err.h"
-#include "support/flash_fixture.h"
-#include "support/syslog_capture.h"
+#include "support/updater/flash_fixture.h"
+#include "support/harness/syslog_capture.h"
 #include "updt_mtd.h"
 
 using kest::test::BootFlash;

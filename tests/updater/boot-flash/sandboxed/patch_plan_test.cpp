@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "updater/sandboxed/flash_package.h"
-#include "support/flash_fixture.h"
-#include "support/standin_cksum.h"
-#include "support/syslog_capture.h"
+#include "support/updater/flash_fixture.h"
+#include "support/stand-ins/standin_cksum.h"
+#include "support/harness/syslog_capture.h"
 #include "updt_patch.h"
 
 using kest::test::BootFlash;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <syslog.h>
 
-#include "support/syslog_capture.h"
+#include "support/harness/syslog_capture.h"
 #include "updt_patch.h"
 
 using kest::test::SyslogLike;

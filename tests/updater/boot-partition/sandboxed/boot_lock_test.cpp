@@ -14,9 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "support/appliance.h"
-#include "support/boot_partition.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/updater/boot_partition.h"
+#include "support/harness/syslog_capture.h"
 #include "updt_boot.h"
 
 using kest::test::BootPartition;

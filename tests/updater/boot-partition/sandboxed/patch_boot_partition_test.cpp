@@ -12,16 +12,19 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/sem.h>
+#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 #include <vector>
 
 #include "core_clock.h"
-#include "support/appliance.h"
-#include "support/boot_partition.h"
-#include "support/cksum_list_writer.h"
-#include "support/standin_cksum.h"
-#include "support/syslog_capture.h"
+#include "plat_sync_sim.h"
+#include "sandbox/run_program.h"
+#include "support/appliance/appliance.h"
+#include "support/updater/boot_partition.h"
+#include "support/updater/cksum_list_writer.h"
+#include "support/stand-ins/standin_cksum.h"
+#include "support/harness/syslog_capture.h"
 #include "updt_boot.h"
 #include "updt_cksum_list.h"
 #include "updt_volume.h"
@@ -125,6 +128,36 @@ std::vector<std::pair<std::string, std::string>> Version(const std::string &buil
             {"minorversion", "0"},
             {"buildphase", "0"},
             {"buildnumber", build}};
+}
+
+// /bin/cp as a power cut sees it: the real cp, except that its Nth run
+// writes the first half of its source where cp would write it, and then the
+// updater's process is gone, as if the power had been cut in mid-write.
+constexpr const char *kRealCp = "/.sandbox/cp.real";
+constexpr const char *kCpRuns = "/.sandbox/cp.runs";
+constexpr const char *kCpCut = "/.sandbox/cp.cut";  // "<run> <pid to stop>"
+
+void InstallCuttingCp()
+{
+    if (!Exists(kRealCp)) {
+        WriteFile(kRealCp, ReadFile("/bin/cp"), 0755);
+    }
+    kest::test::InstallStandIn("/bin/cp", R"(n=$(($(cat /.sandbox/cp.runs) + 1)); echo $n > /.sandbox/cp.runs
+read cut victim < /.sandbox/cp.cut
+if [ "$n" = "$cut" ]; then
+  for a; do src=$dst; dst=$a; done
+  [ -d "$dst" ] && dst="$dst/${src##*/}"
+  head -c $(($(wc -c < "$src") / 2)) "$src" > "$dst"
+  kill -KILL "$victim"
+  exit 1
+fi
+exec /.sandbox/cp.real "$@"
+)");
+}
+
+unsigned CpRuns()
+{
+    return static_cast<unsigned>(std::stoul(ReadFile(kCpRuns)));
 }
 
 Files Without(Files files, const std::string &name)
@@ -303,6 +336,38 @@ TEST_F(BootPatch, FailedBackupEndsWithNothingInstalled)
                                     "/bin/cp -f /tmp/bootmnt/zImage /volume1/kestb@ckup"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d failed to backup images"));
     EXPECT_EQ(partition_->Files().count("zImage"), 0u);
+}
+
+TEST_F(BootPatch, AMediumThatCannotSyncStopsTheUpgradeBeforeItCountsOnIt)
+{
+    // The saved copies must be on the volume's medium before the first image
+    // is touched; the new images on the partition's before the install is done.
+    struct Case {
+        const char *what;
+        bool volume;
+        int result;
+        KEST_BOOT_STEP step;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"the backup volume", true, 15, KEST_BOOT_STEP_BACKUP,
+         "boot_backup_patch.cpp:%d fail to sync /volume1/" KEST_BOOT_BACKUP_DIR ", reason=[Input/output error]"},
+        {"the boot partition", false, 16, KEST_BOOT_STEP_INSTALL, "boot_install_patch.cpp:%d fail to install patch."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MakePartition(kOld);
+        Files before = partition_->Files();
+        MakePackage(kNew);
+        ASSERT_EQ(kest::syncsim::FailSyncs(c.volume ? "/volume1" : partition_->Node(), EIO), 0);
+        KEST_BOOT_STEP failed;
+        EXPECT_EQ(UPDTPatchBootPartition(0, 0, &failed), c.result);
+        EXPECT_EQ(failed, c.step);
+        EXPECT_TRUE(SyslogLike(LOG_ERR, c.logged));
+        ASSERT_EQ(kest::syncsim::FailSyncs(c.volume ? "/volume1" : partition_->Node(), 0), 0);
+        EXPECT_TRUE(partition_->Files() == before);
+        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
+    }
 }
 
 TEST_F(BootPatch, FailedInstallPutsTheOldImagesAndTheirListBack)
@@ -514,6 +579,73 @@ TEST_F(BootPatch, FilesInTmpAreNotWrittenThroughLinks)
     ASSERT_EQ(symlink("/tmp/victim", "/tmp/" KEST_CKSUM_LIST_NAME ".tmp"), 0);
     EXPECT_EQ(UPDTPatchBootPartition(0, 0, nullptr), 0);
     EXPECT_EQ(ReadFile("/tmp/victim"), "keep me");
+}
+
+TEST_F(BootPatch, ACutInAnyCopyLeavesEveryImageWholeAndAnotherRunMendsIt)
+{
+    // Each copy of the upgrade in turn is cut in its middle: the process
+    // stops there, the box starts again, and the partition must still boot
+    // the old image or the new one. Once an image is touched, the saved
+    // copies are complete. The next upgrade then goes through.
+    auto upgrade = [&](unsigned cut) {
+        WriteFile(kCpRuns, "0\n");
+        pid_t child = fork();
+        if (child == 0) {
+            WriteFile(kCpCut, std::to_string(cut) + " " + std::to_string(getpid()) + "\n");
+            _exit(UPDTPatchBootPartition(0, 0, nullptr));
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        // The start again: nothing mounted, the kernel's counts from zero.
+        // The semaphore was taken with SEM_UNDO.
+        umount(KEST_BOOT_MOUNT_POINT);
+        SetKernelSwitch("kest_install_flag", "0");
+        return status;
+    };
+    const char *kBooted[] = {"zImage", "rd.bin", "vendor", KEST_CKSUM_LIST_NAME};
+    // The partition as it was, and as a whole upgrade leaves it.
+    Files before, after;
+    auto prepare = [&]() {
+        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
+        MakePartition(kOld);
+        before = partition_->Files();
+        MakePackage(kNew);
+        after = kNew;
+        after[KEST_CKSUM_LIST_NAME] = LinesOf({"zImage", "rd.bin", "vendor"});
+    };
+    InstallCuttingCp();
+    prepare();
+    ASSERT_EQ(upgrade(0), 0);
+    ASSERT_TRUE(partition_->Files() == after);
+    const unsigned copies = CpRuns();
+    ASSERT_GE(copies, 8u) << "four saved, three images and the list put in";
+
+    size_t touched = 0;
+    for (unsigned cut = 1; cut <= copies; ++cut) {
+        SCOPED_TRACE("cut in copy " + std::to_string(cut));
+        prepare();
+        int status = upgrade(cut);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+
+        Files files = partition_->Files();
+        bool changed = false;
+        for (const char *name : kBooted) {
+            const std::string &now = files[name];
+            EXPECT_TRUE(now == before.at(name) || now == after.at(name))
+                << name << ": " << now.size() << " bytes, neither old nor new";
+            changed = changed || now != before.at(name);
+        }
+        if (changed) {
+            ++touched;
+            for (const char *name : kBooted) {
+                EXPECT_TRUE(Exists(kBackup + "/" + name) && ReadFile(kBackup + "/" + name) == before.at(name))
+                    << name << " not saved whole before the partition was touched";
+            }
+        }
+        EXPECT_EQ(upgrade(0), 0);
+        EXPECT_TRUE(partition_->Files() == after);
+    }
+    EXPECT_GT(touched, 0u) << "no cut fell after the first image went in";
 }
 
 // The restore on its own, on a taken partition, after a real backup and install.

@@ -11,9 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "support/appliance.h"
-#include "support/cksum_list_writer.h"
-#include "support/standin_cksum.h"
+#include "support/appliance/appliance.h"
+#include "support/updater/cksum_list_writer.h"
+#include "support/stand-ins/standin_cksum.h"
 #include "updt_cksum_list.h"
 
 using kest::test::CksumListEntry;
@@ -275,13 +275,18 @@ TEST_F(CksumList, OutputIsNotWrittenThroughALink)
         {"symbolic", symlink},
         {"hard", link},
     };
+    // It is put aside and the sum written to a file of the verifier's own.
+    const std::string aside = std::string(KEST_CKSUM_OUTPUT) + ".untrusted.0";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.kind);
         unlink(KEST_CKSUM_OUTPUT);
+        unlink(aside.c_str());
         WriteFile("/tmp/victim", "keep me");
         ASSERT_EQ(c.make("/tmp/victim", KEST_CKSUM_OUTPUT), 0);
-        EXPECT_EQ(Verify(CksumListLine(Entry("ten")), 0), KEST_CKSUM_ERR_COMMAND);
+        EXPECT_EQ(Verify(CksumListLine(Entry("ten")), 0), 0);
         EXPECT_EQ(ReadFile("/tmp/victim"), "keep me");
+        struct stat st = {};
+        EXPECT_EQ(lstat(aside.c_str(), &st), 0) << "put aside";
     }
 }
 

@@ -7,10 +7,10 @@
 #include <syslog.h>
 #include <vector>
 
-#include "support/appliance.h"
-#include "support/flash_fixture.h"
-#include "support/standin_cksum.h"
-#include "support/syslog_capture.h"
+#include "support/appliance/appliance.h"
+#include "support/updater/flash_fixture.h"
+#include "support/stand-ins/standin_cksum.h"
+#include "support/harness/syslog_capture.h"
 #include "updt_patch.h"
 
 using kest::test::Exists;

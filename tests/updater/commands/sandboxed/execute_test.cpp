@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <syslog.h>
 
-#include "support/syslog_capture.h"
+#include "support/harness/syslog_capture.h"
 #include "updt_exec.h"
 
 TEST(Execute, SucceedsOnlyOnANormalExitWithZero)

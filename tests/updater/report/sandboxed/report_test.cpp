@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/appliance.h"
-#include "support/text_match.h"
+#include "support/appliance/appliance.h"
+#include "support/harness/text_match.h"
 #include "updt_report.h"
 
 using kest::test::Exists;
@@ -50,6 +50,36 @@ TEST(Progress, AnExistingFileKeepsItsInode)
     EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE), "A:10:      ");
 }
 
+TEST(Progress, AFileSomeoneElseLeftIsPutAsideAndNeverWritten)
+{
+    const std::string aside = std::string(UPDT_PROGRESS_FILE) + ".untrusted.0";
+    const struct {
+        const char *what;
+        void (*plant)();
+    } cases[] = {
+        {"another user's file", [] { ASSERT_EQ(chown(UPDT_PROGRESS_FILE, 65534, 65534), 0); }},
+        {"a second name of root's file", [] {
+             unlink(UPDT_PROGRESS_FILE);
+             ASSERT_EQ(link("/tmp/keep", UPDT_PROGRESS_FILE), 0);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(aside.c_str());
+        WriteFile("/tmp/keep", "root's own text\n");
+        WriteFile(UPDT_PROGRESS_FILE, "root's own text\n");
+        c.plant();
+        ASSERT_EQ(UPDTSetProgress('A', 10), 0);
+        EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE), "A:10:      ");
+        EXPECT_EQ(ReadFile(aside), "root's own text\n");
+        EXPECT_EQ(ReadFile("/tmp/keep"), "root's own text\n");
+        struct stat st = {};
+        ASSERT_EQ(lstat(UPDT_PROGRESS_FILE, &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_nlink, 1u);
+    }
+}
+
 TEST(Progress, ABusyLockDropsTheLineAfterTheRetries)
 {
     WriteFile(UPDT_PROGRESS_FILE, "A:0:      ");
@@ -81,12 +111,15 @@ TEST(Progress, ALinkInPlaceOfTheFileIsNotWrittenThrough)
         if (c.targetExists) {
             WriteFile("/tmp/victim", "keep me");
         }
+        unlink((std::string(UPDT_PROGRESS_FILE) + ".untrusted.0").c_str());
         ASSERT_EQ(symlink("/tmp/victim", UPDT_PROGRESS_FILE), 0) << c.what;
-        EXPECT_EQ(UPDTSetProgress('A', 0), -1) << c.what;
+        // The link is put aside and the line written to a file of our own.
+        EXPECT_EQ(UPDTSetProgress('A', 0), 0) << c.what;
         EXPECT_EQ(Exists("/tmp/victim"), c.targetExists) << c.what;
         if (c.targetExists) {
             EXPECT_EQ(ReadFile("/tmp/victim"), "keep me") << c.what;
         }
+        EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE), "A:0:      ") << c.what;
     }
     unlink(UPDT_PROGRESS_FILE);
 }

@@ -14,12 +14,13 @@
 #include <unistd.h>
 
 #include "file_handles.h"
-#include "support/appliance.h"
-#include "support/appliance_model.h"
-#include "support/boot_partition.h"
-#include "support/progress_capture.h"
-#include "support/syslog_capture.h"
-#include "support/upgrade_package.h"
+#include "plat_sync_sim.h"
+#include "support/appliance/appliance.h"
+#include "support/updater/appliance_model.h"
+#include "support/updater/boot_partition.h"
+#include "support/updater/progress_capture.h"
+#include "support/harness/syslog_capture.h"
+#include "support/updater/upgrade_package.h"
 #include "updt_data_stage.h"
 #include "updt_report.h"
 
@@ -45,6 +46,14 @@ protected:
         WriteFile(kWork + "/packages/base.spk", "package one");
         WriteFile(kWork + "/packages/extra/more.spk", "package two");
         WriteFile(kWork + "/indexdb.tgz", "index database");
+    }
+
+    // Both volumes afresh, for the next case of a table.
+    void StartAgain()
+    {
+        umount2(kVolume.c_str(), MNT_DETACH);
+        umount2("/volume2", MNT_DETACH);
+        SetUp();
     }
 
     void MountTarget(uint64_t bytes = kVolumeBytes) { MountVolume(kVolume, bytes); }
@@ -93,9 +102,7 @@ TEST_F(DataStage, TheVolumesRoomDecidesBetweenDecompressingAndMoving)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         if (&c != cases) {
-            umount2(kVolume.c_str(), MNT_DETACH);
-            umount2("/volume2", MNT_DETACH);
-            SetUp();
+            StartAgain();
         }
         MountTarget();
         const std::string archive = ReadFile(kWork + "/hda1.tgz");
@@ -147,6 +154,57 @@ TEST_F(DataStage, ACorruptArchiveLeavesNothingStaged)
                                         "/hda1.tgz > /volume1/KestUpgrade.tar) fail."));
     ExpectNothingStaged();
     EXPECT_TRUE(Exists(kWork + "/packages/base.spk"));
+}
+
+TEST_F(DataStage, AVolumeThatCannotSyncFailsTheStage)
+{
+    // The next boot installs what is staged: it must be on the medium before
+    // the upgrade reports success, decompressed or moved.
+    for (int force : {1, 0}) {
+        SCOPED_TRACE(force);
+        MountTarget();
+        ASSERT_EQ(kest::syncsim::FailSyncs(kVolume, EIO), 0);
+        EXPECT_EQ(Stage(force ? 8 : PackageKBForNeed(kVolumeKB * 2), force), -1);
+        EXPECT_TRUE(SyslogLike(LOG_ERR, "stage_data.cpp:%d fail to sync /volume1, reason=[Input/output error]"));
+        EXPECT_FALSE(Exists(kVolume + "/KestUpgrade.tar"));
+        EXPECT_FALSE(Exists(kVolume + "/KestUpgrade.tar.gz")) << "the next boot finds no archive to take";
+        ASSERT_EQ(kest::syncsim::FailSyncs(kVolume, 0), 0);
+    }
+}
+
+TEST_F(DataStage, AMoveThatCannotSyncKeepsItsSource)
+{
+    // The package is on another volume: a move there is a copy, and the
+    // source may go only once the copy is on the target's medium.
+    struct Case {
+        const char *what;
+        bool archive;
+        const char *logged;
+    } cases[] = {
+        {"the archive", true, "UPDTExecute(/bin/mv -f /volume2/upd@te/hda1.tgz /volume1/KestUpgrade.tar.gz) fail."},
+        {"packages and index", false, "mv packages to /volume1/KestUpgradePackages fail."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (&c != cases) {
+            StartAgain();
+        }
+        MountTarget();
+        if (!c.archive) {
+            ASSERT_EQ(unlink((kWork + "/hda1.tgz").c_str()), 0);
+        }
+        const std::string archive = c.archive ? ReadFile(kWork + "/hda1.tgz") : "";
+        ASSERT_EQ(kest::syncsim::FailSyncs(kVolume, EIO), 0);
+        EXPECT_EQ(Stage(PackageKBForNeed(kVolumeKB * 2)), -1);
+        ASSERT_EQ(kest::syncsim::FailSyncs(kVolume, 0), 0);
+        EXPECT_TRUE(SyslogLike(LOG_ERR, std::string("stage_data.cpp:%d ") + c.logged));
+        if (c.archive) {
+            EXPECT_TRUE(ReadFile(kWork + "/hda1.tgz") == archive);
+        }
+        EXPECT_EQ(ReadFile(kWork + "/packages/extra/more.spk"), "package two");
+        EXPECT_EQ(ReadFile(kWork + "/indexdb.tgz"), "index database");
+        ExpectNothingStaged();
+    }
 }
 
 TEST_F(DataStage, WhatAnEarlierRunStagedIsRemovedFirst)

@@ -8,11 +8,12 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
+#include "sandbox/run_program.h"
 #include "updater/sandboxed/fault_sweep.h"
 #include "updater/sandboxed/flash_package.h"
-#include "support/appliance.h"
-#include "support/appliance_model.h"
-#include "support/standin_dd.h"
+#include "support/appliance/appliance.h"
+#include "support/updater/appliance_model.h"
+#include "support/stand-ins/standin_dd.h"
 #include "updater/sandboxed/updater_fixture.h"
 #include "updt_report.h"
 

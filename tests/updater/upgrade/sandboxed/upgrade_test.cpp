@@ -11,12 +11,13 @@
 #include <syslog.h>
 
 #include "plat_flash_sim.h"
-#include "support/appliance.h"
-#include "support/appliance_model.h"
-#include "support/progress_capture.h"
-#include "support/standin_dd.h"
-#include "support/syslog_capture.h"
-#include "support/target_program.h"
+#include "sandbox/run_program.h"
+#include "support/appliance/appliance.h"
+#include "support/updater/appliance_model.h"
+#include "support/updater/progress_capture.h"
+#include "support/stand-ins/standin_dd.h"
+#include "support/harness/syslog_capture.h"
+#include "support/harness/target_program.h"
 #include "updater/sandboxed/updater_fixture.h"
 
 using namespace kest::test;

@@ -1,0 +1,54 @@
+#include "file_sync.h"
+
+#include <cerrno>
+#include <fcntl.h>
+
+#include "plat_sync.h"
+
+namespace kest::core {
+
+bool SyncDescriptor(int fd)
+{
+    return PlatFsync(fd) == 0;
+}
+
+bool SyncFile(const std::string &path)
+{
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return fd.Valid() && SyncDescriptor(fd.Get());
+}
+
+bool SyncFolderOf(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return SyncFile(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+}
+
+bool SyncFileSystemOf(const std::string &path)
+{
+    return FileSystemHold(path).Sync();
+}
+
+FileSystemHold::FileSystemHold(const std::string &path)
+{
+    std::string held = path;
+    for (;;) {
+        fd_.Reset(open(held.c_str(), O_RDONLY | O_CLOEXEC));
+        size_t slash = held.rfind('/');
+        if (fd_.Valid() || errno != ENOENT || slash == std::string::npos || held == "/") {
+            return;
+        }
+        held = slash == 0 ? "/" : held.substr(0, slash);
+    }
+}
+
+bool FileSystemHold::Sync() const
+{
+    if (!fd_.Valid()) {
+        errno = EBADF;
+        return false;
+    }
+    return PlatSyncfs(fd_.Get()) == 0;
+}
+
+}  // namespace kest::core

@@ -1,0 +1,19 @@
+#include "kest_platform_stat.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "vendor_syscall.h"
+
+#if !KEST_APPLIANCE
+#include "sim/stat_simulation.h"
+#endif
+
+int KESTLStat(const char *path, unsigned int flags, KESTSTAT *st)
+{
+#if KEST_APPLIANCE
+    return static_cast<int>(syscall(kest::platform::kSysKestLStat, path, flags, st));
+#else
+    return kest::platform::SimulatedStat({path, AT_FDCWD, false}, flags, st);
+#endif
+}

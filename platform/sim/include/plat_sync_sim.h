@@ -1,0 +1,19 @@
+#ifndef PLAT_SYNC_SIM_H
+#define PLAT_SYNC_SIM_H
+
+// Syncs that fail, as a medium pulled mid-copy or a failed writeback would:
+// the mark is kept in the file-system simulation's folder (plat_fs_sim.h),
+// so it reaches every process the test starts.
+
+#include <string>
+
+namespace kest::syncsim {
+
+// From now on every sync of the file system that holds `path` (or, for a
+// block device, the one on it) fails with `error`; 0 clears that file
+// system's mark. 0, or -1 with errno.
+int FailSyncs(const std::string &path, int error);
+
+}  // namespace kest::syncsim
+
+#endif

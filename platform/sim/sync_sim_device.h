@@ -1,0 +1,11 @@
+#ifndef PLATFORM_SYNC_SIM_DEVICE_H
+#define PLATFORM_SYNC_SIM_DEVICE_H
+
+namespace kest::syncsim {
+
+// The error a sync of the descriptor's file system is marked to fail with, or 0.
+int MarkedSyncError(int fd);
+
+}  // namespace kest::syncsim
+
+#endif

@@ -1,0 +1,314 @@
+#include "share_conf_regenerate.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "file_replace.h"
+#include "qlib_err.h"
+#include "qlib_log.h"
+#include "share_conf_reader.h"
+#include "share_db_access.h"
+#include "share_section_write.h"
+
+namespace kest::shares::share {
+
+namespace {
+
+using Share = std::unique_ptr<KESTSHARE, decltype(&KESTShareFree)>;
+
+int ReservedSectionDump(FILE *out, const void *value, size_t size)
+{
+    std::unique_ptr<QLIBSZLIST, decltype(&QLIBCSzListFree)> section(
+        QLIBCListDBUnpack(value, size), QLIBCSzListFree);
+    if (!section) {
+        QLIB_LOG(LOG_ERR, "%s:%d errno=%d QLIBCListDBUnpack() failed!!", QLIBCErrGet());
+        return -1;
+    }
+    return WriteReservedSection(out, *section);
+}
+
+int GeneralSectionDump(FILE *out, const void *value, size_t size)
+{
+    KESTSHARE *share = nullptr;
+    if (KESTShareDBUnPack(value, size, &share) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d KESTShareDBUnPack() failed!! kesterr=0x%04X", QLIBCErrGet());
+        KESTShareFree(share);
+        return -1;
+    }
+    int rc = WriteShareSection(out, *share);
+    KESTShareFree(share);
+    return rc;
+}
+
+// Every record in key order: the reserved sections first, then the shares.
+int DumpRecords(QLIBBDB *db, FILE *out)
+{
+    if (QLIBCBdbCursorSetType(db, QLIB_BDB_CURSOR_FIRST) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d QLIBCBdbCursorSetType() failed, kesterr=0x%04X", QLIBCErrGet());
+        return -1;
+    }
+    void *key = nullptr;
+    size_t cbKey = 0;
+    void *value = nullptr;
+    size_t cbValue = 0;
+    int rc = 0;
+    while (QLIBCBdbCursorGet(db, 0, &key, &cbKey, &value, &cbValue) == 0) {
+        if (QLIBCBdbCursorSetType(db, QLIB_BDB_CURSOR_NEXT) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d QLIBCBdbCursorSetType() failed, kesterr=0x%04X",
+                     QLIBCErrGet());
+            rc = -1;
+            break;
+        }
+        if (key == nullptr || cbKey == 0) {
+            QLIB_LOG(LOG_WARNING, "%s:%d QLIBCBdbCursorGet() get a NULL key!");
+            continue;
+        }
+        std::string name(static_cast<const char *>(key), strnlen(static_cast<const char *>(key), cbKey));
+        if (WriteRecordSection(out, name, value, cbValue) != 0) {
+            rc = -1;
+            break;
+        }
+    }
+    if (rc == 0 && QLIBCErrGet() != QLIB_ERR_DB_END) {
+        rc = -1;
+    }
+    QLIBCBdbFree(key);
+    QLIBCBdbFree(value);
+    return rc;
+}
+
+// The written file goes to disk before it replaces smb.conf; its time is
+// read first, for the rename keeps it.
+int Finish(kest::core::Replacement &out, time_t *written)
+{
+    struct stat st;
+    if (fflush(out.Out()) != 0 || ferror(out.Out()) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d fflush failed!! errno=%d/%m", errno);
+        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+        return -1;
+    }
+    if (fstat(out.Fd(), &st) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d stat() [%s] failed, errno=%d/%m", KEST_SMB_CONF, errno);
+        QLIB_ERR_SET(QLIB_ERR_STAT_FAILED);
+        return -1;
+    }
+    *written = st.st_mtime;
+    const std::string temporary = out.TemporaryPath();
+    kest::core::ReplaceStep step = out.Commit();
+    if (step == kest::core::ReplaceStep::kWrite) {
+        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+        return -1;
+    }
+    if (step == kest::core::ReplaceStep::kRename) {
+        QLIB_LOG(LOG_ERR, "%s:%d rename(%s, %s) failed, errno=%d/%m", temporary.c_str(), KEST_SMB_CONF, errno);
+        QLIB_ERR_SET(errno == EACCES ? QLIB_ERR_ACCESS_DENIED : QLIB_ERR_RENAME_FAILED);
+        return -1;
+    }
+    return 0;
+}
+
+int SyncTimeSet(KEST_SHARE_DB *db, time_t written)
+{
+    if (QLIBCBdbConfSyncTimeSet(db->pDb, static_cast<int>(written)) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d QLIBCBdbConfSyncTimeSet() failed!! kesterr=0x%04X", QLIBCErrGet());
+        return -1;
+    }
+    // The time reaches the file with smb.conf: a lookup that opens the
+    // database meanwhile (the index notices of a share's move do, under
+    // the handle of the change) would find the file older than smb.conf and
+    // rebuild it beneath that handle.
+    DB *file = db->pDb->pDb;
+    if (file->sync(file, 0) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d sync of the share database failed, errno=%m");
+        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+        return -1;
+    }
+    return 0;
+}
+
+// The key of a share section, or false for any other section (a reserved
+// one, one without a name, one whose name no key can hold).
+bool ShareSectionKey(const RawSection &section, std::string &key)
+{
+    return !section.name.empty() &&
+           KESTShareSectionTypeGet(section.name.c_str()) == KEST_SHARE_SECTION_SHARE &&
+           ShareKey(section.name.c_str(), key) == 0;
+}
+
+// The file's bytes with the changed shares' sections written anew.
+class AroundChange {
+public:
+    AroundChange(FILE *out, const std::map<std::string, Share> &changed) : out_(out), changed_(changed) {}
+
+    int Write(const RawShareConf &conf)
+    {
+        std::vector<std::string> keys(conf.sections.size());
+        for (size_t i = 0; i < conf.sections.size(); ++i) {
+            if (ShareSectionKey(conf.sections[i], keys[i])) {
+                inFile_.insert(keys[i]);
+            } else {
+                keys[i].clear();
+            }
+        }
+        Raw(conf.preamble);
+        for (size_t i = 0; i < conf.sections.size(); ++i) {
+            const std::string &key = keys[i];
+            if (key.empty()) {
+                Raw(conf.sections[i].text);
+                continue;
+            }
+            if (NewBefore(&key) != 0) {
+                return -1;
+            }
+            auto found = changed_.find(key);
+            if (found == changed_.end()) {
+                Raw(conf.sections[i].text);
+            } else if (found->second && written_.insert(key).second && Section(key, *found->second) != 0) {
+                return -1;
+            }
+        }
+        if (NewBefore(nullptr) != 0) {
+            return -1;
+        }
+        return ferror(out_) != 0 ? -1 : 0;
+    }
+
+private:
+    void Raw(const std::string &bytes)
+    {
+        if (!bytes.empty()) {
+            fwrite(bytes.data(), 1, bytes.size(), out_);
+            lineOpen_ = bytes.back() != '\n';
+        }
+    }
+
+    int Section(const std::string &key, const KESTSHARE &share)
+    {
+        // A last line without its end must not take the section line.
+        if (lineOpen_) {
+            fputc('\n', out_);
+            lineOpen_ = false;
+        }
+        if (WriteShareSection(out_, share) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d GeneralSectionDump() failed!! key=%s, kesterr=0x%04X", key.c_str(),
+                     QLIBCErrGet());
+            return -1;
+        }
+        return 0;
+    }
+
+    // The changed shares the file lacks whose keys sort before the bound
+    // (all of them without one).
+    int NewBefore(const std::string *bound)
+    {
+        for (const auto &[key, share] : changed_) {
+            if (bound != nullptr && key >= *bound) {
+                break;
+            }
+            if (share && inFile_.count(key) == 0 && written_.insert(key).second && Section(key, *share) != 0) {
+                return -1;
+            }
+        }
+        return 0;
+    }
+
+    FILE *out_;
+    const std::map<std::string, Share> &changed_;
+    std::set<std::string> inFile_;
+    std::set<std::string> written_;
+    bool lineOpen_ = false;
+};
+
+}  // namespace
+
+int WriteRecordSection(FILE *out, const std::string &key, const void *value, size_t size)
+{
+    if (!key.empty() && key[0] == '#') {
+        if (KESTShareSectionTypeGet(key.c_str() + 1) != KEST_SHARE_SECTION_RESERVED) {
+            return 0;  // the database's own records
+        }
+        if (ReservedSectionDump(out, value, size) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d ReservedSectionDump() failed! key=%s, kesterr=0x%04X", key.c_str(),
+                     QLIBCErrGet());
+            return -1;
+        }
+        return 0;
+    }
+    if (GeneralSectionDump(out, value, size) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d GeneralSectionDump() failed!! key=%s, kesterr=0x%04X", key.c_str(),
+                 QLIBCErrGet());
+        return -1;
+    }
+    return 0;
+}
+
+int ReplaceShareConf(KEST_SHARE_DB *db, const std::function<int(FILE *)> &write)
+{
+    QLIB_ARG_CHECK(nullptr != db, 0, -1);
+    QLIB_ARG_CHECK(nullptr != db->pDb, 0, -1);
+    kest::core::Replacement out;
+    if (!out.Begin(KEST_SMB_CONF) || out.Out() == nullptr) {
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+        return -1;
+    }
+    time_t written = 0;
+    if (write(out.Out()) != 0 || Finish(out, &written) != 0) {
+        return -1;
+    }
+    int rc = SyncTimeSet(db, written);
+    if (rc != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d ShareDbConfSyncTimeSet() failed! kesterr=0x%04X", QLIBCErrGet());
+    }
+    return rc;
+}
+
+int DumpAllRecords(KEST_SHARE_DB *db)
+{
+    return ReplaceShareConf(db, [db](FILE *out) { return DumpRecords(db->pDb, out); });
+}
+
+int DumpShareChange(KEST_SHARE_DB *db, const std::vector<std::string> &names)
+{
+    QLIB_ARG_CHECK(nullptr != db, 0, -1);
+    QLIB_ARG_CHECK(nullptr != db->pDb, 0, -1);
+    // The records of the names by key; none for a key no longer stored.
+    std::map<std::string, Share> changed;
+    for (const std::string &name : names) {
+        std::string key;
+        if (ShareKey(name.c_str(), key) != 0 || changed.count(key) != 0) {
+            continue;  // no key: never stored
+        }
+        KESTSHARE *share = nullptr;
+        if (KESTShareDBGet(db, name.c_str(), &share) != 0) {
+            KESTShareFree(share);
+            if (QLIBCErrGet() != QLIB_ERR_SHARE_NOT_FOUND) {
+                return -1;
+            }
+            share = nullptr;
+        }
+        changed.emplace(key, Share(share, KESTShareFree));
+    }
+    FILE *in = fopen(KEST_SMB_CONF, "re");
+    if (in == nullptr) {
+        if (errno == ENOENT) {
+            return DumpAllRecords(db);
+        }
+        QLIB_LOG(LOG_ERR, "%s:%d open [%s] failed, errno=%d/%m", KEST_SMB_CONF, errno);
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+        return -1;
+    }
+    RawShareConf conf;
+    int rc = SplitShareConf(in, conf);
+    fclose(in);
+    if (rc != 0) {
+        return -1;
+    }
+    return ReplaceShareConf(db, [&](FILE *out) { return AroundChange(out, changed).Write(conf); });
+}
+
+}  // namespace kest::shares::share

@@ -1,0 +1,129 @@
+// What a share change leaves of smb.conf: the section of the share it
+// changes written anew, every other byte as it was, the sections the share
+// database never took among them.
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kest_share_change.h"
+#include "qlib_err.h"
+#include "qlib_mresult.h"
+#include "shares/sandboxed/share_change_fixture.h"
+#include "support/appliance/appliance.h"
+
+using kest::test::ReadFile;
+using kest::test::WriteFile;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// Beside ordinary shares: a section with a comment line and two whose names
+// no share may take, which the database leaves out, and a held share with a
+// key it does not keep.
+const char kHandWritten[] =
+    "# written by hand\n"
+    "[global]\n"
+    "\tworkgroup = WORKGROUP\n"
+    "  security = user  \n"
+    "[Data]\n"
+    "\tpath = /volume1/Data\n"
+    "\tvfs objects = extra\n"
+    "\n"
+    "[Notes]\n"
+    "\t; the team's notes\n"
+    "\tpath = /volume1/Notes\n"
+    "[Bob's files]\n"
+    "\tpath = /volume1/Bob\n"
+    "[Photos+Video]\n"
+    "path=/volume1/Photos\n"
+    "[Other]\n"
+    "\tpath=/volume1/Other\n";
+
+// The file cut before each line that opens a section: the text before the
+// first under "", each section's under its name.
+std::map<std::string, std::string> SectionTexts(const std::string &file, Strings *order = nullptr)
+{
+    std::map<std::string, std::string> texts;
+    std::string name;
+    for (size_t at = 0; at < file.size();) {
+        size_t end = file.find('\n', at);
+        end = end == std::string::npos ? file.size() : end + 1;
+        if (file[at] == '[') {
+            name = file.substr(at + 1, file.find(']', at) - at - 1);
+            if (order != nullptr) {
+                order->push_back(name);
+            }
+        }
+        texts[name] += file.substr(at, end - at);
+        at = end;
+    }
+    return texts;
+}
+
+class ShareConfKept : public kest::test::ShareChangeTest {
+protected:
+    static int DeleteShare(const char *name)
+    {
+        PQLIBMRESULT result = QLIBCMResultAlloc();
+        const char *names[] = {name};
+        int rc = KESTShareDelete(names, 1, 0, &result);
+        QLIBCMResultFree(result);
+        return rc;
+    }
+};
+
+}  // namespace
+
+TEST_F(ShareConfKept, AChangeRewritesItsOwnSectionAndKeepsEveryOther)
+{
+    const struct {
+        const char *what;
+        std::function<int()> change;
+        Strings sections;  // in file order
+        const char *changed;
+        const char *path;  // of the changed section, or "<absent>"
+    } cases[] = {
+        {"a new share, in key order", [] { return Set(nullptr, "New", "/volume1/New"); },
+         {"global", "Data", "New", "Notes", "Bob's files", "Photos+Video", "Other"}, "New", "/volume1/New"},
+        {"a share set anew", [] { return Set("Other", "Other", "/volume1/Other"); },
+         {"global", "Data", "Notes", "Bob's files", "Photos+Video", "Other"}, "Other", "/volume1/Other"},
+        {"a share renamed", [] { return Set("Other", "Zoo", "/volume1/Other"); },
+         {"global", "Data", "Notes", "Bob's files", "Photos+Video", "Zoo"}, "Zoo", "/volume1/Other"},
+        {"a share deleted", [] { return DeleteShare("Other"); },
+         {"global", "Data", "Notes", "Bob's files", "Photos+Video"}, "Other", "<absent>"},
+    };
+    const std::map<std::string, std::string> before = SectionTexts(kHandWritten);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteConf(kHandWritten);
+        WriteFile("/volume1/Other/o.txt", "other");
+        Build();
+        ASSERT_EQ(DbValue("NOTES"), "<absent>") << "the database leaves the section out";
+        ASSERT_EQ(c.change(), 0) << std::hex << QLIBCErrGet();
+        Strings order;
+        const std::map<std::string, std::string> after = SectionTexts(ReadFile(kest::test::kSmbConf), &order);
+        EXPECT_EQ(order, c.sections);
+        for (const auto &[name, text] : before) {
+            if (name != "Other") {
+                EXPECT_EQ(after.count(name) ? after.at(name) : "<absent>", text) << "[" << name << "]";
+            }
+        }
+        EXPECT_EQ(ConfPath(c.changed), c.path);
+        EXPECT_NE(DbValue("DATA"), "<absent>");
+    }
+}
+
+TEST_F(ShareConfKept, ASectionWrittenAfterALastLineWithoutItsEndStartsALine)
+{
+    WriteConf("[global]\n\tworkgroup = WORKGROUP\n[Bob's files]\n\tpath = /volume1/Bob");
+    Build();
+    ASSERT_EQ(Set(nullptr, "New", "/volume1/New"), 0) << std::hex << QLIBCErrGet();
+    Strings order;
+    const std::map<std::string, std::string> after = SectionTexts(ReadFile(kest::test::kSmbConf), &order);
+    EXPECT_EQ(order, (Strings{"global", "Bob's files", "New"}));
+    EXPECT_EQ(after.at("Bob's files"), "[Bob's files]\n\tpath = /volume1/Bob\n");
+    EXPECT_EQ(ConfPath("New"), "/volume1/New");
+}

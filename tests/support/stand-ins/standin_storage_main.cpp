@@ -1,0 +1,22 @@
+// kest-storage: the md and LVM tools' stand-in (standin_storage.h).
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_storage_forms.h"
+
+int main(int argc, char **argv)
+{
+    if (!kest::test::InSandbox()) {
+        fprintf(stderr, "%s: a stand-in of the appliance sandbox only\n", argv[0]);
+        return 126;
+    }
+    std::vector<std::string> call(argv, argv + argc);
+    kest::test::RecordStandInCall(call);
+    const char *slash = strrchr(argv[0], '/');
+    std::string program = slash != nullptr ? slash + 1 : argv[0];
+    return kest::test::standin::Run(program, std::vector<std::string>(argv + 1, argv + argc));
+}
