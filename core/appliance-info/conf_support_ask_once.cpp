@@ -13,7 +13,7 @@ int kest::core::ConfSupportAskOnce(int *answer, const char *command)
     }
     *answer = 0;
     RunOptions options;
-    options.keepCallerStandard = true;
+    options.flags = RunOptions::kKeepCallerStandard;
     options.out = RunOptions::Out::kCapture;
     std::string text;
     RunEnding ending = RunShellLine(command, options, &text);

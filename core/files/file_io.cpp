@@ -47,6 +47,24 @@ FILE *FopenNoFollow(const char *path, const char *mode)
     return file;
 }
 
+int OpenRegularNoFollow(const char *path, int flags, mode_t mode)
+{
+    UniqueFd fd(OpenNoFollow(path, flags | O_NONBLOCK, mode));
+    struct stat st;
+    if (!fd.Valid() || fstat(fd.Get(), &st) != 0) {
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    if ((flags & O_NONBLOCK) == 0 &&
+        fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+        return -1;
+    }
+    return fd.Release();
+}
+
 int OpenOwned(const char *path, int flags)
 {
     if (path == nullptr || (flags & O_CREAT) != 0) {

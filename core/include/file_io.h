@@ -16,6 +16,11 @@ namespace kest::core {
 int OpenNoFollow(const char *path, int flags, mode_t mode = 0644);
 // The same as a FILE of fopen's mode ("r", "w", "a", with "+" or "b").
 FILE *FopenNoFollow(const char *path, const char *mode);
+// OpenNoFollow of a regular file only, never waiting on a FIFO or a device
+// in its place (O_NONBLOCK stays only when asked): with O_CREAT and O_EXCL
+// or O_TRUNC, the flags a copy's destination is opened with. -1 with errno:
+// EISDIR for a folder, EINVAL for anything else that is not a regular file.
+int OpenRegularNoFollow(const char *path, int flags, mode_t mode = 0644);
 
 // A fixed name in a folder anyone may write (such as /tmp): opened (never
 // created) only when it is a trusted file (file_trust.h: root's or this

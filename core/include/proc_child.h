@@ -42,9 +42,9 @@ private:
 // was killed or could not be forked.
 int ExecAndWait(const char *prog, char *const argv[], int inputFd);
 
-// What the process calls that set an error return for a run: 255 when the
-// program could not be started, its exit status, or -1 with 0x2A00 when it
-// was killed or could not be run.
+// What the process calls that set an error return for a run: its Result()
+// (255 when the program could not be started, its exit status), or -1 with
+// 0x2A00 when it was killed or could not be run.
 int ProcResult(const RunEnding &ending);
 
 // A character as literal shell text, valid outside quotes only: a backslash

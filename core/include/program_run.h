@@ -45,26 +45,38 @@ struct RunOptions {
     Err err = Err::kNull;
     int errFd = -1;
 
-    // Standard input, output and error left as the caller's (the shell
-    // lines of old did so), apart from those the options set.
-    bool keepCallerStandard = false;
-    // The program found on PATH when its name holds no "/".
-    bool searchPath = false;
-    // Only PATH in its environment, in a session of its own, in "/".
-    bool pathOnlyEnvironment = false;
-    bool newSession = false;
+    // How the child is set apart from the caller, as RunOptions::Flag bits.
+    // Combinations that cannot mean anything are refused (EINVAL) before
+    // anything runs: a detached program with a read back or a time limit
+    // (nobody is left to read or stop it) or with a process group of its own
+    // (it has a whole session), and a group of its own with a new session
+    // (a group leader can start no session).
+    enum Flag : unsigned {
+        // Standard input, output and error left as the caller's (the shell
+        // lines of old did so), apart from those the options set.
+        kKeepCallerStandard = 1u << 0,
+        // The program found on PATH when its name holds no "/".
+        kSearchPath = 1u << 1,
+        // Only PATH in its environment.
+        kPathOnlyEnvironment = 1u << 2,
+        // In a session of its own, in "/".
+        kNewSession = 1u << 3,
+        // In a process group of its own, which the time limit stops whole, so
+        // that nothing it started lives on.
+        kOwnProcessGroup = 1u << 4,
+        // Started as an orphan in a session of its own that nobody waits for
+        // (no zombie is left): Start tells whether it could be run, Wait at
+        // once that it was.
+        kDetach = 1u << 5,
+    };
+    unsigned flags = 0;
 
     // The time from its start after which it is stopped (SIGTERM, then
     // SIGKILL): seconds and milliseconds added; 0 and 0: none.
     unsigned long timeoutSeconds = 0;
     unsigned long timeoutMillis = 0;
-    // In a process group of its own, which the time limit stops whole, so
-    // that nothing it started lives on.
-    bool ownProcessGroup = false;
-    // Started as an orphan in a session of its own that nobody waits for
-    // (no zombie is left): Start tells whether it could be run, Wait at
-    // once that it was.
-    bool detach = false;
+
+    bool Has(Flag flag) const { return (flags & flag) != 0; }
 };
 
 // How a program ended.
@@ -80,7 +92,15 @@ struct RunEnding {
     int ExitCode() const;
     // Exited with 0.
     bool Succeeded() const;
+    // What the system's exec calls return for it: the exit status,
+    // kExecFailedResult when the program could not be run, or -1 when it
+    // did not exit (killed, or never started).
+    int Result() const;
 };
+
+// Result() of a program that could not be run, as the exec calls of old
+// told it.
+constexpr int kExecFailedResult = 255;
 
 // A program started and not yet waited for. Destroying it waits.
 class Program {

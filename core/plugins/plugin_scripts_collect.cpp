@@ -69,7 +69,7 @@ Answer AskVersion(const std::string &path, std::string &line)
 {
     kest::core::RunOptions options;
     options.out = kest::core::RunOptions::Out::kPipe;
-    options.ownProcessGroup = true;
+    options.flags = kest::core::RunOptions::kOwnProcessGroup;
     options.timeoutMillis = static_cast<unsigned long>(kest::core::pluginVersionQueryMs);
     kest::core::Program script;
     if (!script.Start({path, "--sdk-mod-ver"}, options) && !script.Wait().execFailed) {

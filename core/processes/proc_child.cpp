@@ -38,17 +38,13 @@ int ExecAndWait(const char *prog, char *const argv[], int inputFd)
     RunOptions options;
     options.program = prog != nullptr ? prog : "";
     options.inputFd = inputFd;
-    options.pathOnlyEnvironment = true;
-    options.newSession = true;
+    options.flags = RunOptions::kPathOnlyEnvironment | RunOptions::kNewSession;
     return ProcResult(Run(ArgvOf(argv), options));
 }
 
 int ProcResult(const RunEnding &ending)
 {
-    if (ending.execFailed) {
-        return 255;
-    }
-    int result = ending.ExitCode();
+    int result = ending.Result();
     if (result < 0) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
     }

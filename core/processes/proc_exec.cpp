@@ -32,7 +32,7 @@ int QLIBCProcExecv(const char *szProg, char *const argv[], int wait)
         return started || program.Wait().execFailed ? 0 : -1;
     }
     kest::core::RunEnding ending = program.Wait();
-    return ending.execFailed ? 255 : ending.ExitCode();
+    return ending.Result();
 }
 
 int QLIBCProcArgEscape(const char *szText, char *szOut, int cbOut)

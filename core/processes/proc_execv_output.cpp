@@ -11,6 +11,5 @@ int QLIBCProcExecvOutput(const char *szProg, char *const argv[], int fdOutput)
     options.out = kest::core::RunOptions::Out::kFd;
     options.outFd = fdOutput;
     options.err = kest::core::RunOptions::Err::kWithOutput;
-    kest::core::RunEnding ending = kest::core::Run(kest::core::ArgvOf(argv), options);
-    return ending.execFailed ? 255 : ending.ExitCode();
+    return kest::core::Run(kest::core::ArgvOf(argv), options).Result();
 }

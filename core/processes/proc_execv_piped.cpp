@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string>
 
+#include "proc_child.h"
 #include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_proc.h"
@@ -21,8 +22,8 @@ int QLIBIProcExecvPiped(const char *szProg, char *const argv[], const char *pInp
     options.program = szProg;
     options.input.assign(pInput != nullptr ? pInput : "", static_cast<size_t>(cbInput));
     options.out = kest::core::RunOptions::Out::kCapture;
-    options.pathOnlyEnvironment = true;
-    options.newSession = true;
+    options.flags =
+        kest::core::RunOptions::kPathOnlyEnvironment | kest::core::RunOptions::kNewSession;
     std::string output;
     kest::core::RunEnding ending = kest::core::Run(kest::core::ArgvOf(argv), options, &output);
     // What passed through may be a secret.
@@ -34,12 +35,5 @@ int QLIBIProcExecvPiped(const char *szProg, char *const argv[], const char *pInp
         szOut[keep] = '\0';
     }
     explicit_bzero(output.data(), output.size());
-    if (ending.execFailed) {
-        return 255;
-    }
-    if (!ending.Exited()) {
-        QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
-        return -1;
-    }
-    return ending.ExitCode();
+    return kest::core::ProcResult(ending);
 }

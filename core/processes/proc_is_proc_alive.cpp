@@ -30,7 +30,7 @@ int QLIBCProcIsRunning(const char *szName)
     std::string command =
         "/bin/ps -I | /bin/grep " + kest::core::ShellEscape(szName) + " | /bin/grep -v grep";
     kest::core::RunOptions options;
-    options.keepCallerStandard = true;
+    options.flags = kest::core::RunOptions::kKeepCallerStandard;
     options.out = kest::core::RunOptions::Out::kCapture;
     std::string listing;
     if (!kest::core::RunShellLine(command, options, &listing).started) {

@@ -34,7 +34,7 @@ int QLIBCPs(const char *szName, int *pPids, int iCapacity)
     // The system's own pipeline, the name quoted for the shell.
     std::string command = "/bin/ps -Iwww | /bin/grep " + kest::core::ShellEscape(szName);
     kest::core::RunOptions options;
-    options.keepCallerStandard = true;
+    options.flags = kest::core::RunOptions::kKeepCallerStandard;
     options.out = kest::core::RunOptions::Out::kCapture;
     options.err = kest::core::RunOptions::Err::kWithOutput;
     std::string listing;

@@ -33,7 +33,7 @@ int QLIBCProcTimedExecWithEnv(unsigned long ulSecTimeout, const char *szfProg, .
     va_end(args);
 
     kest::core::RunOptions options;
-    options.newSession = true;
+    options.flags = kest::core::RunOptions::kNewSession;
     options.timeoutSeconds = ulSecTimeout;
     kest::core::RunEnding ending = kest::core::Run(argv, options);
     if (ending.timedOut) {

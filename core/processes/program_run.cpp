@@ -190,6 +190,329 @@ pid_t SpawnChild(ChildPlan &plan)
     return pid;
 }
 
+// Why the options cannot be run as given: EINVAL, or 0.
+int Refusal(const std::vector<std::string> &argv, const RunOptions &options)
+{
+    using Out = RunOptions::Out;
+    bool readOut = options.out == Out::kCapture || options.out == Out::kPipe;
+    bool readErr = options.err == RunOptions::Err::kCapture;
+    bool limited = options.timeoutSeconds > 0 || options.timeoutMillis > 0;
+    bool detach = options.Has(RunOptions::kDetach);
+    bool ownGroup = options.Has(RunOptions::kOwnProcessGroup);
+    bool refused = argv.empty() || options.input.size() > kMaxRunInput || (readOut && readErr) ||
+                   (detach && (readOut || readErr || limited || ownGroup)) ||
+                   (ownGroup && options.Has(RunOptions::kNewSession));
+    return refused ? EINVAL : 0;
+}
+
+// The descriptors made for the child before it starts, all above the
+// standard ones.
+struct ChildDescriptors {
+    UniqueFd input;  // its standard input, holding options.input
+    UniqueFd outFile;
+    UniqueFd readBackChild;  // the child's end of the read-back pipe
+    // Closed by a successful exec; a failed one writes its errno into it.
+    UniqueFd execReport;
+    UniqueFd execReportChild;
+    // The caller's standard descriptors handed on, copied above them.
+    UniqueFd inCopy, outCopy, errCopy;
+};
+
+// The input's bytes in a pipe, its write end closed: false with errno.
+bool OpenInput(const RunOptions &options, UniqueFd &input)
+{
+    if (options.input.empty()) {
+        return true;
+    }
+    UniqueFd writeEnd;
+    return MakePipe(input, writeEnd) && WriteAll(writeEnd.Get(), options.input);
+}
+
+// Out::kFile and Out::kAppend's file: false with errno.
+bool OpenOutputFile(const RunOptions &options, UniqueFd &outFile)
+{
+    using Out = RunOptions::Out;
+    if (options.out == Out::kFile || options.out == Out::kAppend) {
+        // Often a fixed name under /tmp: written only as our own file, else
+        // made anew in place of whatever someone else left there.
+        int flags = O_WRONLY | (options.out == Out::kAppend ? O_APPEND : O_TRUNC);
+        outFile = AboveStandard(OpenOwnedOrNew(options.outFile.c_str(), flags, options.outFileMode));
+        if (!outFile.Valid() || fchmod(outFile.Get(), options.outFileMode) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every descriptor the options ask for, `readBack` the caller's end of the
+// read-back pipe: false with errno.
+bool OpenDescriptors(const RunOptions &options, ChildDescriptors &fds, UniqueFd &readBack)
+{
+    bool readBackWanted = options.out == RunOptions::Out::kCapture ||
+                          options.out == RunOptions::Out::kPipe ||
+                          options.err == RunOptions::Err::kCapture;
+    return OpenInput(options, fds.input) && OpenOutputFile(options, fds.outFile) &&
+           (!readBackWanted || MakePipe(readBack, fds.readBackChild)) &&
+           MakePipe(fds.execReport, fds.execReportChild);
+}
+
+// The exec's arguments as C strings, alive while the child starts.
+class ChildArguments {
+public:
+    ChildArguments(const std::vector<std::string> &argv, const RunOptions &options)
+    {
+        for (const std::string &arg : argv) {
+            args_.push_back(const_cast<char *>(arg.c_str()));
+        }
+        args_.push_back(nullptr);
+        file_ = options.program.empty() ? args_[0] : options.program.c_str();
+        const char *path = getenv("PATH");
+        if (path != nullptr) {
+            pathEntry_ = std::string("PATH=") + path;
+            pathOnly_[0] = pathEntry_.data();
+        }
+    }
+    ChildArguments(const ChildArguments &) = delete;
+    ChildArguments &operator=(const ChildArguments &) = delete;
+
+    const char *File() const { return file_; }
+    char **Args() { return args_.data(); }
+    // An environment of PATH alone (empty when the caller has none).
+    char **PathOnly() { return pathOnly_; }
+
+private:
+    std::vector<char *> args_;
+    const char *file_ = nullptr;
+    std::string pathEntry_;
+    char *pathOnly_[2] = {nullptr, nullptr};
+};
+
+// What the child is to do, from the options and the descriptors made for
+// it: false with errno.
+bool PlanChild(const RunOptions &options, ChildDescriptors &fds, ChildArguments &arguments,
+               ChildPlan &plan)
+{
+    using Out = RunOptions::Out;
+    using Err = RunOptions::Err;
+    bool readOut = options.out == Out::kCapture || options.out == Out::kPipe;
+    int inFd = fds.input.Valid() ? fds.input.Get() : options.inputFd;
+    int outFd = readOut                   ? fds.readBackChild.Get()
+                : fds.outFile.Valid()     ? fds.outFile.Get()
+                : options.out == Out::kFd ? options.outFd
+                                          : -1;
+    int errFd = options.err == Err::kCapture ? fds.readBackChild.Get()
+                : options.err == Err::kFd    ? options.errFd
+                                             : -1;
+    if (!ForChild(inFd, fds.inCopy, plan.in) || !ForChild(outFd, fds.outCopy, plan.out) ||
+        !ForChild(errFd, fds.errCopy, plan.err)) {
+        return false;
+    }
+    plan.file = arguments.File();
+    plan.args = arguments.Args();
+    plan.environment = options.Has(RunOptions::kPathOnlyEnvironment) ? arguments.PathOnly() : nullptr;
+    plan.searchPath = options.Has(RunOptions::kSearchPath);
+    plan.detach = options.Has(RunOptions::kDetach);
+    plan.ownGroup = options.Has(RunOptions::kOwnProcessGroup);
+    plan.newSession = options.Has(RunOptions::kNewSession);
+    plan.nullStandard = !options.Has(RunOptions::kKeepCallerStandard);
+    plan.errWithOut = options.err == Err::kWithOutput;
+    plan.report = fds.execReportChild.Get();
+    return true;
+}
+
+// The detached start: a middle child starts the program and ends at once,
+// so the program is init's to reap. The middle child's pid, or -1 with
+// errno; a failed start is reported as a failed exec is.
+pid_t SpawnDetached(ChildPlan &plan)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int error = SpawnChild(plan) < 0 ? errno : 0;
+        if (error != 0) {
+            ssize_t ignored = write(plan.report, &error, sizeof error);
+            (void)ignored;
+        }
+        _exit(error != 0 ? 127 : 0);
+    }
+    return pid;
+}
+
+// Reads the exec report once the child's end is closed: the errno of a
+// failed exec, or 0 once a successful one closed it.
+int ExecError(int report)
+{
+    int error = 0;
+    ssize_t got;
+    while ((got = read(report, &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    return got > 0 ? error : 0;
+}
+
+// The pause between SIGTERM and SIGKILL at the time limit: long enough for
+// a program already on a CPU to act on SIGTERM (end its own children, take
+// its temporary files away), short because the caller has waited its whole
+// limit already and a program that ignores SIGTERM must not add to it.
+constexpr useconds_t kTermBeforeKillMicros = 500;
+
+// Stops a program at its time limit, with its process group when it has
+// one of its own.
+void StopAtLimit(pid_t pid, bool ownGroup)
+{
+    if (ownGroup) {
+        kill(-pid, SIGTERM);
+    }
+    kill(pid, SIGTERM);
+    usleep(kTermBeforeKillMicros);
+    if (ownGroup) {
+        kill(-pid, SIGKILL);
+    }
+    kill(pid, SIGKILL);
+}
+
+// Waits for one started child, reading what it writes to be read back.
+class ChildWaiter {
+public:
+    ChildWaiter(pid_t pid, UniqueFd &readBack, std::string *captured)
+        : pid_(pid), readBack_(readBack), captured_(captured)
+    {
+    }
+
+    // Reads all it writes, then reaps it.
+    void WaitUnlimited()
+    {
+        if (readBack_.Valid()) {
+            ReadSome(true);
+        }
+        Reap(0);
+    }
+
+    // Reads and waits until the deadline (a NowMillis() time), then stops
+    // it: true when it had to be stopped.
+    bool WaitUntil(int64_t deadline, bool ownGroup)
+    {
+        UniqueFd ended = ChildEndFd(pid_);
+        if (readBack_.Valid()) {
+            fcntl(readBack_.Get(), F_SETFL, O_NONBLOCK);
+        }
+        int pauseMillis = 1;
+        for (;;) {
+            Reap(WNOHANG);
+            if (reaped_) {
+                ReadWhatIsLeft();
+                return false;
+            }
+            int64_t left = deadline - NowMillis();
+            if (left <= 0) {
+                StopAtLimit(pid_, ownGroup);
+                Reap(0);
+                return true;
+            }
+            AwaitChange(ended, left, pauseMillis);
+        }
+    }
+
+    // Into the ending: its wait status, or not started when the status was
+    // lost to an error.
+    void Record(RunEnding &ending) const
+    {
+        if (waitFailed_) {
+            ending.started = false;
+            ending.error = waitError_;
+        }
+        ending.status = status_;
+    }
+
+private:
+    void Reap(int flags)
+    {
+        pid_t done;
+        while ((done = waitpid(pid_, &status_, flags)) < 0 && errno == EINTR) {
+        }
+        if (done == pid_) {
+            reaped_ = true;
+        } else if (done < 0) {
+            // Reaped behind our back (SIGCHLD ignored by another thread's
+            // doing): its status is lost, which the callers of old took as 0.
+            reaped_ = true;
+            waitFailed_ = errno != ECHILD;
+            waitError_ = errno;
+            status_ = 0;
+        }
+    }
+
+    // Reads one piece, or with `block` all up to the end: false at the end
+    // (the pipe then closed), true while more may come.
+    bool ReadSome(bool block)
+    {
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = read(readBack_.Get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0 && errno == EAGAIN) {
+                return true;
+            }
+            if (n <= 0) {
+                readBack_.Reset();
+                return false;
+            }
+            if (captured_ != nullptr) {
+                captured_->append(buffer, static_cast<size_t>(n));
+            }
+            // What passed through may be a secret.
+            explicit_bzero(buffer, static_cast<size_t>(n));
+            if (!block) {
+                return true;
+            }
+        }
+    }
+
+    // Once it has ended: what it wrote and is still in the pipe.
+    void ReadWhatIsLeft()
+    {
+        if (!readBack_.Valid()) {
+            return;
+        }
+        while (ReadSome(false) && readBack_.Valid()) {
+            struct pollfd rest = {readBack_.Get(), POLLIN, 0};
+            if (poll(&rest, 1, 0) <= 0) {
+                break;
+            }
+        }
+    }
+
+    // Sleeps until it writes, ends, or `left` milliseconds pass, and reads
+    // what it wrote.
+    void AwaitChange(const UniqueFd &ended, int64_t left, int &pauseMillis)
+    {
+        struct pollfd fds[2];
+        nfds_t count = 0;
+        if (readBack_.Valid()) {
+            fds[count++] = {readBack_.Get(), POLLIN, 0};
+        }
+        if (ended.Valid()) {
+            fds[count++] = {ended.Get(), POLLIN, 0};
+        }
+        // Without a descriptor for the child's end, look again soon, less
+        // often the longer it runs.
+        int wait = ended.Valid() ? static_cast<int>(left < 0x7FFFFFFF ? left : 0x7FFFFFFF)
+                                 : static_cast<int>(left < pauseMillis ? left : pauseMillis);
+        pauseMillis = pauseMillis < 64 ? pauseMillis * 2 : 64;
+        if (poll(fds, count, wait) > 0 && readBack_.Valid() && (fds[0].revents & (POLLIN | POLLHUP))) {
+            ReadSome(false);
+        }
+    }
+
+    const pid_t pid_;
+    UniqueFd &readBack_;
+    std::string *const captured_;
+    int status_ = 0;
+    bool reaped_ = false;
+    bool waitFailed_ = false;
+    int waitError_ = 0;
+};
+
 }  // namespace
 
 bool RunEnding::Exited() const
@@ -207,6 +530,11 @@ bool RunEnding::Succeeded() const
     return ExitCode() == 0;
 }
 
+int RunEnding::Result() const
+{
+    return execFailed ? kExecFailedResult : ExitCode();
+}
+
 struct Program::State {
     pid_t pid = -1;
     UniqueFd readBack;  // Out::kCapture, Err::kCapture or Out::kPipe
@@ -217,6 +545,26 @@ struct Program::State {
     bool ownGroup = false;
     RunEnding ending;
     ChildStatusGuard guard;
+
+    // Not started, for `error`.
+    bool Fail(int error)
+    {
+        ending.error = error;
+        return false;
+    }
+
+    // The limit counts from the start.
+    void SetLimit(const RunOptions &options)
+    {
+        if (options.timeoutSeconds > 0 || options.timeoutMillis > 0) {
+            // Long limits are cut to what the clock arithmetic holds.
+            const int64_t most = int64_t{0x7FFFFFFF} * 1000;
+            int64_t millis = static_cast<int64_t>(options.timeoutSeconds) * 1000 +
+                             static_cast<int64_t>(options.timeoutMillis);
+            limited = true;
+            deadline = NowMillis() + (millis > most || millis < 0 ? most : millis);
+        }
+    }
 };
 
 Program::Program() = default;
@@ -258,132 +606,45 @@ bool Program::Start(const std::vector<std::string> &argv, const RunOptions &opti
 {
     state_ = std::make_unique<State>();
     State &state = *state_;
-    using Out = RunOptions::Out;
-    using Err = RunOptions::Err;
-    bool readOut = options.out == Out::kCapture || options.out == Out::kPipe;
-    bool readErr = options.err == Err::kCapture;
-    auto fail = [&state](int error) {
-        state.ending.error = error;
-        return false;
-    };
-    if (argv.empty() || options.input.size() > kMaxRunInput || (readOut && readErr)) {
-        return fail(EINVAL);
+    int refused = Refusal(argv, options);
+    if (refused != 0) {
+        return state.Fail(refused);
     }
-
     // Everything the child needs is made before it starts: the child only
     // moves descriptors and execs.
-    UniqueFd input;
-    if (!options.input.empty()) {
-        UniqueFd writeEnd;
-        if (!MakePipe(input, writeEnd) || !WriteAll(writeEnd.Get(), options.input)) {
-            return fail(errno);
-        }
+    ChildDescriptors fds;
+    if (!OpenDescriptors(options, fds, state.readBack)) {
+        return state.Fail(errno);
     }
-    UniqueFd outFile;
-    if (options.out == Out::kFile || options.out == Out::kAppend) {
-        // Often a fixed name under /tmp: written only as our own file, else
-        // made anew in place of whatever someone else left there.
-        int flags = O_WRONLY | (options.out == Out::kAppend ? O_APPEND : O_TRUNC);
-        outFile = AboveStandard(OpenOwnedOrNew(options.outFile.c_str(), flags, options.outFileMode));
-        if (!outFile.Valid() || fchmod(outFile.Get(), options.outFileMode) != 0) {
-            return fail(errno);
-        }
-    }
-    UniqueFd readBackChild;
-    if ((readOut || readErr) && !MakePipe(state.readBack, readBackChild)) {
-        return fail(errno);
-    }
-    state.pipeForCaller = options.out == Out::kPipe;
-    // Closed by a successful exec; a failed one writes its errno into it.
-    UniqueFd execReport;
-    UniqueFd execReportChild;
-    if (!MakePipe(execReport, execReportChild)) {
-        return fail(errno);
-    }
-    std::vector<char *> args;
-    for (const std::string &arg : argv) {
-        args.push_back(const_cast<char *>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    const char *file = options.program.empty() ? args[0] : options.program.c_str();
-    const char *path = getenv("PATH");
-    std::string pathEntry = path != nullptr ? std::string("PATH=") + path : std::string();
-    char *pathOnly[] = {path != nullptr ? pathEntry.data() : nullptr, nullptr};
-
-    int inFd = input.Valid() ? input.Get() : options.inputFd;
-    int outFd = readOut ? readBackChild.Get()
-                : outFile.Valid() ? outFile.Get()
-                : options.out == Out::kFd ? options.outFd
-                                          : -1;
-    int errFd = readErr ? readBackChild.Get() : options.err == Err::kFd ? options.errFd : -1;
-
+    state.pipeForCaller = options.out == RunOptions::Out::kPipe;
+    ChildArguments arguments(argv, options);
     ChildPlan plan;
-    UniqueFd inCopy, outCopy, errCopy;
-    if (!ForChild(inFd, inCopy, plan.in) || !ForChild(outFd, outCopy, plan.out) ||
-        !ForChild(errFd, errCopy, plan.err)) {
-        return fail(errno);
+    if (!PlanChild(options, fds, arguments, plan)) {
+        return state.Fail(errno);
     }
-    plan.file = file;
-    plan.args = args.data();
-    plan.environment = options.pathOnlyEnvironment ? pathOnly : nullptr;
-    plan.searchPath = options.searchPath;
-    plan.detach = options.detach;
-    plan.ownGroup = options.ownProcessGroup;
-    plan.newSession = options.newSession;
-    plan.nullStandard = !options.keepCallerStandard;
-    plan.errWithOut = options.err == Err::kWithOutput;
-    plan.report = execReportChild.Get();
-
-    bool ownGroup = options.ownProcessGroup;
-    bool detach = options.detach;
-    pid_t pid;
-    if (detach) {
-        // The middle child ends at once, so the program is init's to reap.
-        pid = fork();
-        if (pid == 0) {
-            int error = SpawnChild(plan) < 0 ? errno : 0;
-            if (error != 0) {
-                ssize_t ignored = write(execReportChild.Get(), &error, sizeof error);
-                (void)ignored;
-            }
-            _exit(error != 0 ? 127 : 0);
-        }
-    } else {
-        pid = SpawnChild(plan);
-    }
+    const bool detach = options.Has(RunOptions::kDetach);
+    pid_t pid = detach ? SpawnDetached(plan) : SpawnChild(plan);
     if (pid < 0) {
-        return fail(errno);
+        return state.Fail(errno);
     }
-    // The limit counts from the start.
-    if (options.timeoutSeconds > 0 || options.timeoutMillis > 0) {
-        // Long limits are cut to what the clock arithmetic holds.
-        const int64_t most = int64_t{0x7FFFFFFF} * 1000;
-        int64_t millis = static_cast<int64_t>(options.timeoutSeconds) * 1000 +
-                         static_cast<int64_t>(options.timeoutMillis);
-        state.limited = true;
-        state.deadline = NowMillis() + (millis > most || millis < 0 ? most : millis);
-    }
-    state.ownGroup = ownGroup;
-    readBackChild.Reset();
-    execReportChild.Reset();
+    state.SetLimit(options);
+    state.ownGroup = options.Has(RunOptions::kOwnProcessGroup);
+    // Only the child holds these now: the reads below see its end.
+    fds.readBackChild.Reset();
+    fds.execReportChild.Reset();
     if (detach) {
         int middle = 0;
         WaitChild(pid, &middle);
-        state.limited = false;
-    }
-    int error = 0;
-    ssize_t got;
-    while ((got = read(execReport.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    state.pid = detach ? -1 : pid;
-    if (detach) {
+        int error = ExecError(fds.execReport.Get());
         state.readBack.Reset();
-        state.ending.started = got <= 0;
-        state.ending.execFailed = got > 0;
-        state.ending.error = got > 0 ? error : 0;
-        return got <= 0;
+        state.ending.started = error == 0;
+        state.ending.execFailed = error != 0;
+        state.ending.error = error;
+        return error == 0;
     }
-    if (got > 0) {
+    int error = ExecError(fds.execReport.Get());
+    state.pid = pid;
+    if (error != 0) {
         state.ending.execFailed = true;
         state.ending.error = error;
         Wait();
@@ -406,121 +667,20 @@ RunEnding Program::Wait(std::string *captured)
     if (state.pid <= 0) {
         return state.ending;
     }
-    const pid_t pid = state.pid;
+    ChildWaiter waiter(state.pid, state.readBack, captured);
     state.pid = -1;
-    int status = 0;
-    bool reaped = false;
-    bool waitFailed = false;
-    int waitError = 0;
-    auto reap = [&](int flags) {
-        pid_t done;
-        while ((done = waitpid(pid, &status, flags)) < 0 && errno == EINTR) {
-        }
-        if (done == pid) {
-            reaped = true;
-        } else if (done < 0) {
-            // Reaped behind our back (SIGCHLD ignored by another thread's
-            // doing): its status is lost, which the callers of old took as 0.
-            reaped = true;
-            waitFailed = errno != ECHILD;
-            waitError = errno;
-            status = 0;
-        }
-    };
-    auto readSome = [&](bool block) {
-        char buffer[4096];
-        for (;;) {
-            ssize_t n = read(state.readBack.Get(), buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0 && errno == EAGAIN) {
-                return true;
-            }
-            if (n <= 0) {
-                state.readBack.Reset();
-                return false;
-            }
-            if (captured != nullptr) {
-                captured->append(buffer, static_cast<size_t>(n));
-            }
-            // What passed through may be a secret.
-            explicit_bzero(buffer, static_cast<size_t>(n));
-            if (!block) {
-                return true;
-            }
-        }
-    };
     if (state.pipeForCaller) {
         // The caller has read what it wanted.
         state.stream.reset();
         state.readBack.Reset();
     }
-
     if (!state.limited) {
-        if (state.readBack.Valid()) {
-            readSome(true);
-        }
-        reap(0);
-    } else {
-        const int64_t deadline = state.deadline;
-        UniqueFd ended = ChildEndFd(pid);
-        if (state.readBack.Valid()) {
-            fcntl(state.readBack.Get(), F_SETFL, O_NONBLOCK);
-        }
-        int pauseMillis = 1;
-        for (;;) {
-            reap(WNOHANG);
-            if (reaped) {
-                if (state.readBack.Valid()) {
-                    while (readSome(false) && state.readBack.Valid()) {
-                        struct pollfd rest = {state.readBack.Get(), POLLIN, 0};
-                        if (poll(&rest, 1, 0) <= 0) {
-                            break;
-                        }
-                    }
-                }
-                break;
-            }
-            int64_t left = deadline - NowMillis();
-            if (left <= 0) {
-                if (state.ownGroup) {
-                    kill(-pid, SIGTERM);
-                }
-                kill(pid, SIGTERM);
-                usleep(500);
-                if (state.ownGroup) {
-                    kill(-pid, SIGKILL);
-                }
-                kill(pid, SIGKILL);
-                reap(0);
-                state.ending.timedOut = true;
-                break;
-            }
-            struct pollfd fds[2];
-            nfds_t count = 0;
-            if (state.readBack.Valid()) {
-                fds[count++] = {state.readBack.Get(), POLLIN, 0};
-            }
-            if (ended.Valid()) {
-                fds[count++] = {ended.Get(), POLLIN, 0};
-            }
-            // Without a descriptor for the child's end, look again soon,
-            // less often the longer it runs.
-            int wait = ended.Valid() ? static_cast<int>(left < 0x7FFFFFFF ? left : 0x7FFFFFFF)
-                                     : static_cast<int>(left < pauseMillis ? left : pauseMillis);
-            pauseMillis = pauseMillis < 64 ? pauseMillis * 2 : 64;
-            if (poll(fds, count, wait) > 0 && state.readBack.Valid() && (fds[0].revents & (POLLIN | POLLHUP))) {
-                readSome(false);
-            }
-        }
+        waiter.WaitUnlimited();
+    } else if (waiter.WaitUntil(state.deadline, state.ownGroup)) {
+        state.ending.timedOut = true;
     }
     state.readBack.Reset();
-    if (waitFailed) {
-        state.ending.started = false;
-        state.ending.error = waitError;
-    }
-    state.ending.status = status;
+    waiter.Record(state.ending);
     return state.ending;
 }
 

@@ -89,8 +89,7 @@ int SfdiskRun(const SfdiskCommand &command)
         options.outFd = out.Get();
         options.err = kest::core::RunOptions::Err::kWithOutput;
     }
-    kest::core::RunEnding ending = kest::core::Run(command.argv, options);
-    return ending.execFailed ? 255 : ending.ExitCode();
+    return kest::core::Run(command.argv, options).Result();
 }
 
 bool SfdiskRunLogged(const SfdiskCommand &command, const char *file, int lineNo)

@@ -1,12 +1,14 @@
 #include <cerrno>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 
+#include "file_handles.h"
 #include "file_io.h"
 #include "file_replace.h"
 #include "migration_log.h"
 #include "migration_steps.h"
-#include "qlib_exec_output.h"
+#include "program_run.h"
 
 namespace {
 
@@ -24,8 +26,18 @@ Removal RemoveLines(const char *pattern, const struct stat &crontab)
     if (!filtered.Begin(kCrontab, options)) {
         return Removal::kGrepFailed;
     }
-    const char *const argv[] = {"/bin/grep", "-v", pattern, kCrontab, nullptr};
-    int status = UPDTExecOutput(argv, filtered.Fd());
+    kest::core::UniqueFd null(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!null.Valid()) {
+        return Removal::kGrepFailed;
+    }
+    // Its errors still reach the caller's standard error; a grep that could
+    // not be run read nothing (ExitCode() -1).
+    kest::core::RunOptions grep;
+    grep.flags = kest::core::RunOptions::kKeepCallerStandard;
+    grep.inputFd = null.Get();
+    grep.out = kest::core::RunOptions::Out::kFd;
+    grep.outFd = filtered.Fd();
+    int status = kest::core::Run({"/bin/grep", "-v", pattern, kCrontab}, grep).ExitCode();
     if (status != 0 && status != 1) {
         return Removal::kGrepFailed;
     }

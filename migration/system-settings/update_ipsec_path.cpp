@@ -13,7 +13,7 @@ namespace {
 void RunTool(const std::vector<std::string> &argv)
 {
     kest::core::RunOptions options;
-    options.keepCallerStandard = true;
+    options.flags = kest::core::RunOptions::kKeepCallerStandard;
     (void)kest::core::Run(argv, options);
 }
 

@@ -19,7 +19,7 @@ constexpr const char *kTarget = "/usr/kest/etc/ssl/ssl.intercrt/server-ca.crt";
 bool RunTool(const std::vector<std::string> &argv, const std::string &shown)
 {
     kest::core::RunOptions options;
-    options.keepCallerStandard = true;
+    options.flags = kest::core::RunOptions::kKeepCallerStandard;
     kest::core::RunEnding ending = kest::core::Run(argv, options);
     if (!ending.Succeeded()) {
         if (!ending.started) {
@@ -50,7 +50,7 @@ int UpdateServerCaCrt(void)
         return -1;
     }
     kest::core::RunOptions options;
-    options.keepCallerStandard = true;
+    options.flags = kest::core::RunOptions::kKeepCallerStandard;
     (void)kest::core::Run({"/bin/rm", kSource}, options);
     return 0;
 }

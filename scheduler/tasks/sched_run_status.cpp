@@ -26,7 +26,7 @@ int RunLine(const char *line, char *szComment, int cbComment)
 {
     // A task's output goes where the runner's goes, as it always did.
     kest::core::RunOptions options;
-    options.keepCallerStandard = true;
+    options.flags = kest::core::RunOptions::kKeepCallerStandard;
     return RunStatus(kest::core::RunShellLine(line, options), szComment, cbComment);
 }
 

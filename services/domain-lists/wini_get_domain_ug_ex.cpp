@@ -1,16 +1,18 @@
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "domain/text_cuts.h"
 #include "domain/trust_checks.h"
 #include "domain/domain_files.h"
+#include "child_work.h"
 #include "core_clock.h"
 #include "domain_list_kind.h"
+#include "proc_child.h"
 #include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -187,13 +189,9 @@ struct Fetcher {
 };
 
 // A child that runs the fetch and exits with its outcome.
-template <typename Fetch>
-pid_t ForkFetch(Fetch fetch)
+pid_t ForkFetch(const std::function<bool()> &fetch)
 {
-    pid_t pid = fork();
-    if (pid == 0) {
-        _exit(fetch() ? 0 : 1);
-    }
+    pid_t pid = kest::core::ForkWork(fetch);
     if (pid < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to fork(). errno=[%d/%m]", errno);
     }
@@ -205,8 +203,7 @@ pid_t ForkFetch(Fetch fetch)
 void Settle(const Fetcher &fetcher)
 {
     int status;
-    while (waitpid(fetcher.pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    kest::core::WaitChild(fetcher.pid, &status);
     struct stat st;
     if (lstat(fetcher.list.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         unlink(fetcher.list.c_str());

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "child_work.h"
 #include "core_clock.h"
 #include "domain_files.h"
 #include "kest_net_probe.h"
@@ -20,7 +21,6 @@
 #include "qlib_owned_file.h"
 #include "qlib_proc.h"
 #include "qlib_unicode.h"
-#include "run_detached.h"
 #include "text_checks.h"
 #include "wini.h"
 #include "wini_domain_list.h"
@@ -136,7 +136,7 @@ void StartDcTest(const WINI_JOIN_INFO &copy)
 {
     std::string workgroup = copy.szWorkgroup;
     std::string realm = copy.szRealm;
-    domain::RunDetached([&] { kest::core::Run({domain::kDcTest, workgroup, realm}); });
+    kest::core::DetachWork([&] { kest::core::Run({domain::kDcTest, workgroup, realm}); });
 }
 
 // "net ads info" by workgroup name into adsinfo.
@@ -340,7 +340,7 @@ void RefreshDomainLists(const WINI_JOIN_INFO &copy)
     unlink(domain::kDomainList);
     RemoveDatabases();
     WINITrustDomainInfoUpdate();
-    if (!domain::RunDetached(FetchLists)) {
+    if (!kest::core::DetachWork(FetchLists)) {
         QLIB_LOG(LOG_ERR, "%s:%d fork process to get domain user/group info fail");
     }
 }

@@ -11,6 +11,7 @@
 #include "metadata/ea_fs_kind.h"
 #include "file_copy_steps.h"
 #include "file_handles.h"
+#include "file_io.h"
 #include "kest_ea_copy.h"
 #include "kest_file_copy.h"
 #include "kest_fs.h"
@@ -118,9 +119,8 @@ int OpenDestination(std::string &to, const KEST_COPY_OPTION &option, mode_t mode
 {
     // A link in the destination's place is never followed: the copy runs as
     // root and the link may lead anywhere.
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | (option.overwrite == 1 ? O_TRUNC : O_EXCL);
-    struct stat st;
-    int fd = KESTFileOpenCheckRegular(to.c_str(), flags, mode, &st, nullptr);
+    int flags = O_WRONLY | O_CREAT | (option.overwrite == 1 ? O_TRUNC : O_EXCL);
+    int fd = kest::core::OpenRegularNoFollow(to.c_str(), flags, mode);
     if (fd >= 0) {
         return fd;
     }
@@ -143,7 +143,7 @@ int OpenDestination(std::string &to, const KEST_COPY_OPTION &option, mode_t mode
         return -1;
     }
     to = other;
-    fd = KESTFileOpenCheckRegular(to.c_str(), flags, mode, &st, nullptr);
+    fd = kest::core::OpenRegularNoFollow(to.c_str(), flags, mode);
     if (fd < 0) {
         code = OpenCode(errno, to);
         QLIB_ERR_SET(code != 0 ? code : QLIB_ERR_ALREADY_EXISTS);

@@ -11,8 +11,7 @@ int FileToolRun(const char *program, std::initializer_list<const char *> args)
 {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
-    kest::core::RunEnding ending = kest::core::Run(argv);
-    return ending.execFailed ? 255 : ending.ExitCode();
+    return kest::core::Run(argv).Result();
 }
 
 }  // namespace kest::shares

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "proc_child.h"
 #include "program_run.h"
-#include "qlib_err.h"
 
 namespace kest::shares::s2s {
 
@@ -19,16 +19,9 @@ int Run(const char *tool, std::initializer_list<const char *> args)
         argv.emplace_back(arg);
     }
     kest::core::RunOptions options;
-    options.newSession = true;
-    options.pathOnlyEnvironment = true;
-    kest::core::RunEnding ending = kest::core::Run(argv, options);
-    if (ending.execFailed) {
-        return 255;
-    }
-    if (!ending.Exited()) {
-        QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
-    }
-    return ending.ExitCode();
+    options.flags =
+        kest::core::RunOptions::kNewSession | kest::core::RunOptions::kPathOnlyEnvironment;
+    return kest::core::ProcResult(kest::core::Run(argv, options));
 }
 
 }  // namespace kest::shares::s2s

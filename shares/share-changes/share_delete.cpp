@@ -296,7 +296,7 @@ struct Deletion {
     static int StartWpevent()
     {
         kest::core::RunOptions detached;
-        detached.detach = true;
+        detached.flags = kest::core::RunOptions::kDetach;
         return kest::core::Program().Start({kWpevent, "-b"}, detached) ? 0 : -1;
     }
 

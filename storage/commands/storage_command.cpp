@@ -12,7 +12,7 @@ CommandOutput::CommandOutput(const std::vector<std::string> &argv)
 {
     kest::core::RunOptions options;
     options.out = kest::core::RunOptions::Out::kPipe;
-    options.searchPath = true;
+    options.flags = kest::core::RunOptions::kSearchPath;
     started_ = program_.Start(argv, options);
     if (!started_) {
         errno = program_.Wait().error;
@@ -37,9 +37,7 @@ int RunCommand(const std::vector<std::string> &argv, const char *output)
         options.outFile = output;
         options.err = kest::core::RunOptions::Err::kWithOutput;
     }
-    kest::core::RunEnding ending = kest::core::Run(argv, options);
-    // As the exec calls of old told a program that could not run.
-    return ending.execFailed ? 255 : ending.ExitCode();
+    return kest::core::Run(argv, options).Result();
 }
 
 bool RunOrLog(const std::vector<std::string> &argv, const char *format, const char *file, int line,

@@ -48,8 +48,8 @@ bool Dmsetup(const std::vector<std::string> &words, const std::string &table = "
             return false;
         }
         options.inputFd = input.Get();
-        options.pathOnlyEnvironment = true;
-        options.newSession = true;
+        options.flags =
+            kest::core::RunOptions::kPathOnlyEnvironment | kest::core::RunOptions::kNewSession;
     }
     return kest::core::Run(command, options).Succeeded();
 }

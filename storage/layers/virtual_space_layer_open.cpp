@@ -75,8 +75,8 @@ int KESTVirtualSpaceLayerArchive(void)
 {
     // A copy that cp could not make is a failed archive too.
     kest::core::RunOptions options;
-    options.pathOnlyEnvironment = true;
-    options.newSession = true;
+    options.flags =
+        kest::core::RunOptions::kPathOnlyEnvironment | kest::core::RunOptions::kNewSession;
     if (!kest::core::Run({"/bin/cp", "-f", VSPACE_LAYER_STATUS_FILE, VSPACE_LAYER_ARCHIVE_FILE}, options)
              .Succeeded()) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION);

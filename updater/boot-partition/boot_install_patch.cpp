@@ -51,7 +51,7 @@ private:
 kest::core::RunOptions AsShellDid()
 {
     kest::core::RunOptions options;
-    options.keepCallerStandard = true;
+    options.flags = kest::core::RunOptions::kKeepCallerStandard;
     return options;
 }
 

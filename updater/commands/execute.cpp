@@ -8,7 +8,7 @@ int UPDTExecute(const char *command)
     QLIB_ARG_CHECK(nullptr != command, 0, -1);
     // A shell line by contract, on the caller's own standard descriptors.
     kest::core::RunOptions options;
-    options.keepCallerStandard = true;
+    options.flags = kest::core::RunOptions::kKeepCallerStandard;
     kest::core::RunEnding ending = kest::core::RunShellLine(command, options);
     if (!ending.Succeeded()) {
         QLIBCLog(LOG_ERR, "%s:%d %s(%d): failed to execute cmd=[%s], ret = %d", QLIB_SOURCE_FILE,

@@ -129,7 +129,7 @@ int RunProgram(const std::vector<std::string> &argv, std::string *output = nullp
     options.err = kest::core::RunOptions::Err::kFd;
     options.errFd = errorsFd.Get();
     // As at the appliance's boot: in "/", whatever zone this machine's user has.
-    options.newSession = true;
+    options.flags = kest::core::RunOptions::kNewSession;
     const char *zone = getenv("TZ");
     const std::string savedZone = zone != nullptr ? zone : "";
     unsetenv("TZ");

@@ -102,7 +102,7 @@ inline Lines Spaces()
 inline bool XmlAccepted()
 {
     kest::core::RunOptions options;
-    options.searchPath = true;
+    options.flags = kest::core::RunOptions::kSearchPath;
     return kest::core::Run({"xmllint", "--noout", SPACE_MAP_FILE}, options).Succeeded();
 }
 

@@ -88,4 +88,16 @@ std::vector<std::string> NamedProcess::TakeSignals()
     throw std::runtime_error("the recorder " + std::to_string(pid_) + " does not answer");
 }
 
+bool ProcessGone(pid_t pid)
+{
+    std::string stat;
+    try {
+        stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    } catch (...) {
+        return true;
+    }
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && stat.compare(paren + 1, 3, " Z ") == 0;
+}
+
 }  // namespace kest::test

@@ -37,6 +37,9 @@ private:
     size_t taken_ = 0;  // log lines read by earlier calls
 };
 
+// A process that is no more: gone, or a zombie that nobody has reaped yet.
+bool ProcessGone(pid_t pid);
+
 }  // namespace kest::test
 
 #endif

@@ -10,12 +10,15 @@
 
 #include "program_run.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/named_process.h"
+#include "support/harness/scratch_dir.h"
 
 using kest::core::CommandText;
 using kest::core::Program;
 
 using kest::core::RunEnding;
 using kest::core::RunOptions;
+using kest::test::ProcessGone;
 using kest::test::ReadFile;
 using kest::test::WriteFile;
 
@@ -24,6 +27,13 @@ namespace {
 std::vector<std::string> Sh(const std::string &line)
 {
     return {"/bin/sh", "-c", line};
+}
+
+// The exit status or -1, as the domain and service code judge a tool.
+int ExitCodeOf(const std::vector<std::string> &argv, const RunOptions &options,
+               std::string *captured = nullptr)
+{
+    return kest::core::Run(argv, options, captured).ExitCode();
 }
 
 }  // namespace
@@ -36,13 +46,17 @@ TEST(ProgramRun, TellsHowTheProgramEnded)
         bool started, execFailed;
         int exitCode;
         bool killed;
+        int result;  // what the exec calls return
     } cases[] = {
-        {"exit 0", Sh("exit 0"), true, false, 0, false},
-        {"exit 7", Sh("exit 7"), true, false, 7, false},
-        {"killed", Sh("kill -9 $$"), true, false, -1, true},
-        {"missing program", {"/bin/none"}, false, true, -1, false},
-        {"not executable", {"/etc/hostname"}, false, true, -1, false},
-        {"no words", {}, false, false, -1, false},
+        {"exit 0", Sh("exit 0"), true, false, 0, false, 0},
+        {"exit 7", Sh("exit 7"), true, false, 7, false, 7},
+        {"exit 127", Sh("exit 127"), true, false, 127, false, 127},
+        {"exit 255", Sh("exit 255"), true, false, 255, false, 255},
+        {"killed", Sh("kill -9 $$"), true, false, -1, true, -1},
+        {"terminated", Sh("kill -TERM $$"), true, false, -1, true, -1},
+        {"missing program", {"/bin/none"}, false, true, -1, false, 255},
+        {"not executable", {"/etc/hostname"}, false, true, -1, false, 255},
+        {"no words", {}, false, false, -1, false, -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,6 +66,7 @@ TEST(ProgramRun, TellsHowTheProgramEnded)
         EXPECT_EQ(ending.ExitCode(), c.exitCode);
         EXPECT_EQ(ending.Succeeded(), c.exitCode == 0);
         EXPECT_EQ(ending.started && WIFSIGNALED(ending.status), c.killed);
+        EXPECT_EQ(ending.Result(), c.result);
         if (!c.started) {
             EXPECT_NE(ending.error, 0);
         }
@@ -157,12 +172,59 @@ TEST(ProgramRun, RefusesWhatCannotBeDoneBeforeAnythingRuns)
     twoReadBacks.out = RunOptions::Out::kCapture;
     twoReadBacks.err = RunOptions::Err::kCapture;
     EXPECT_EQ(kest::core::Run(Sh("true"), twoReadBacks).error, EINVAL);
+
+    // Options that cannot mean anything together run nothing.
+    const struct {
+        const char *name;
+        unsigned flags;
+        RunOptions::Out out;
+        RunOptions::Err err;
+        unsigned long timeoutMillis;
+        bool refused;
+    } combinations[] = {
+        {"detached, output read back", RunOptions::kDetach, RunOptions::Out::kCapture, RunOptions::Err::kNull, 0, true},
+        {"detached, output piped", RunOptions::kDetach, RunOptions::Out::kPipe, RunOptions::Err::kNull, 0, true},
+        {"detached, errors read back", RunOptions::kDetach, RunOptions::Out::kNull, RunOptions::Err::kCapture, 0, true},
+        {"detached, time limit", RunOptions::kDetach, RunOptions::Out::kNull, RunOptions::Err::kNull, 5000, true},
+        {"detached, own group", RunOptions::kDetach | RunOptions::kOwnProcessGroup, RunOptions::Out::kNull,
+         RunOptions::Err::kNull, 0, true},
+        {"own group, new session", RunOptions::kOwnProcessGroup | RunOptions::kNewSession, RunOptions::Out::kNull,
+         RunOptions::Err::kNull, 0, true},
+        {"detached, new session", RunOptions::kDetach | RunOptions::kNewSession, RunOptions::Out::kNull,
+         RunOptions::Err::kNull, 0, false},
+        {"own group, time limit, read back", RunOptions::kOwnProcessGroup, RunOptions::Out::kCapture,
+         RunOptions::Err::kNull, 5000, false},
+        {"every flag that goes with the others",
+         RunOptions::kKeepCallerStandard | RunOptions::kSearchPath | RunOptions::kPathOnlyEnvironment |
+             RunOptions::kNewSession,
+         RunOptions::Out::kCapture, RunOptions::Err::kWithOutput, 5000, false},
+    };
+    for (const auto &c : combinations) {
+        SCOPED_TRACE(c.name);
+        unlink("/tmp/ran");
+        RunOptions options;
+        options.flags = c.flags;
+        options.out = c.out;
+        options.err = c.err;
+        options.timeoutMillis = c.timeoutMillis;
+        Program program;
+        EXPECT_EQ(program.Start(Sh("touch /tmp/ran"), options), !c.refused);
+        RunEnding ending = program.Wait();
+        EXPECT_EQ(ending.error, c.refused ? EINVAL : 0);
+        if (c.flags & RunOptions::kDetach) {
+            for (int i = 0; i < 100 && !c.refused && access("/tmp/ran", F_OK) != 0; ++i) {
+                usleep(20000);
+            }
+        }
+        EXPECT_EQ(access("/tmp/ran", F_OK) == 0, !c.refused);
+    }
 }
 
 TEST(ProgramRun, ACallerWithoutStandardDescriptorsStillHandsItsOwn)
 {
-    // With 0 to 2 closed, the pipes and files made for the child get those
-    // numbers; they must still reach it as what the options say.
+    // With 0 to 2 closed (as daemons may be started), the pipes and files
+    // made for the child get those numbers; they must still reach it as what
+    // the options say, not /dev/null over them.
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -173,12 +235,20 @@ TEST(ProgramRun, ACallerWithoutStandardDescriptorsStillHandsItsOwn)
         options.input = "in\n";
         options.out = RunOptions::Out::kFile;
         options.outFile = "/tmp/closed.out";
-        _exit(kest::core::Run(Sh("cat"), options).Succeeded() ? 0 : 1);
+        bool toFile = kest::core::Run(Sh("cat"), options).Succeeded();
+        RunOptions readBack;
+        readBack.out = RunOptions::Out::kCapture;
+        readBack.input = "word\n";
+        std::string output;
+        int status = ExitCodeOf({"/bin/cat"}, readBack, &output);
+        WriteFile("/tmp/closed.seen", std::to_string(status) + ":" + output);
+        _exit(toFile ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadFile("/tmp/closed.out"), "in\n");
+    EXPECT_EQ(ReadFile("/tmp/closed.seen"), "0:word\n");
 }
 
 TEST(ProgramRun, ATimeLimitStopsTheProgramAndKeepsWhatItPrinted)
@@ -204,7 +274,7 @@ TEST(ProgramRun, AProgramIsReadAsItRunsAndTheEnvironmentIsAsAsked)
     setenv("KEST_MARK", "inherited", 1);
     RunOptions piped;
     piped.out = RunOptions::Out::kPipe;
-    piped.searchPath = true;
+    piped.flags = RunOptions::kSearchPath;
     Program program;
     ASSERT_TRUE(program.Start({"sh", "-c", "echo \"$KEST_MARK\"; echo second"}, piped));
     char line[64] = {};
@@ -215,8 +285,7 @@ TEST(ProgramRun, AProgramIsReadAsItRunsAndTheEnvironmentIsAsAsked)
     EXPECT_TRUE(program.Wait().Succeeded());
 
     RunOptions clean;
-    clean.pathOnlyEnvironment = true;
-    clean.newSession = true;
+    clean.flags = RunOptions::kPathOnlyEnvironment | RunOptions::kNewSession;
     clean.out = RunOptions::Out::kCapture;
     std::string captured;
     ASSERT_TRUE(kest::core::Run(Sh("tr '\\000' '\\n' < /proc/$$/environ; pwd"), clean, &captured).Succeeded());
@@ -233,7 +302,7 @@ TEST(ProgramRun, CommandTextJoinsTheWords)
 TEST(ProgramRun, ADetachedProgramRunsOnAloneAndLeavesNoChild)
 {
     RunOptions detached;
-    detached.detach = true;
+    detached.flags = RunOptions::kDetach;
     Program program;
     ASSERT_TRUE(program.Start(Sh("sleep 0.3; echo $PPID $$ $(cut -d' ' -f6 /proc/$$/stat) > /tmp/detached"),
                               detached));
@@ -253,4 +322,207 @@ TEST(ProgramRun, ADetachedProgramRunsOnAloneAndLeavesNoChild)
     EXPECT_FALSE(missing.Start({"/bin/none"}, detached));
     EXPECT_TRUE(missing.Wait().execFailed);
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+TEST(ProgramRun, TheInputReachesStandardInputOnly)
+{
+    RunOptions io;
+    io.out = RunOptions::Out::kCapture;
+    io.input = "s3cret word\n";
+    std::string output;
+    EXPECT_EQ(ExitCodeOf({"/bin/sh", "-c", "read p; echo \"[$p] $#\""}, io, &output), 0);
+    EXPECT_EQ(output, "[s3cret word] 0\n");
+    // A tool that never reads it neither blocks nor breaks the caller.
+    io.input = std::string(kest::core::kMaxRunInput, 'x');
+    EXPECT_EQ(ExitCodeOf({"/bin/sh", "-c", "exit 4"}, io, &output), 4);
+    io.input += "x";
+    EXPECT_EQ(ExitCodeOf({"/bin/true"}, io), -1) << "more than fits the pipe";
+    // Without input the tool reads the end at once.
+    io.input.clear();
+    EXPECT_EQ(ExitCodeOf({"/bin/sh", "-c", "cat; echo end"}, io, &output), 0);
+    EXPECT_EQ(output, "end\n");
+}
+
+TEST(ProgramRun, OutputAndErrorsGoWhereAsked)
+{
+    kest::test::ScratchDir dir;
+    const std::string file = dir / "out";
+    const std::vector<std::string> both = {"/bin/sh", "-c", "echo out; echo err >&2"};
+    const struct {
+        RunOptions::Out out;
+        RunOptions::Err err;
+        const char *captured;
+        const char *file;
+    } cases[] = {
+        {RunOptions::Out::kCapture, RunOptions::Err::kNull, "out\n", nullptr},
+        {RunOptions::Out::kNull, RunOptions::Err::kCapture, "err\n", nullptr},
+        {RunOptions::Out::kCapture, RunOptions::Err::kWithOutput, "out\nerr\n", nullptr},
+        {RunOptions::Out::kFile, RunOptions::Err::kNull, "", "out\n"},
+        {RunOptions::Out::kFile, RunOptions::Err::kWithOutput, "", "out\nerr\n"},
+        {RunOptions::Out::kAppend, RunOptions::Err::kNull, "", "before\nout\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.out) * 10 + static_cast<int>(c.err));
+        dir.Write("out", "before\n");
+        RunOptions io;
+        io.out = c.out;
+        io.err = c.err;
+        io.outFile = file;
+        std::string captured = "stale";
+        EXPECT_EQ(ExitCodeOf(both, io, &captured), 0);
+        EXPECT_EQ(captured, c.captured);
+        EXPECT_EQ(dir.Read("out"), c.file != nullptr ? c.file : "before\n");
+    }
+    RunOptions both_;
+    both_.out = RunOptions::Out::kCapture;
+    both_.err = RunOptions::Err::kCapture;
+    EXPECT_EQ(ExitCodeOf(both, both_), -1) << "one text is read back";
+}
+
+TEST(ProgramRun, AnOutputFileGetsItsModeAndNoLinkIsFollowed)
+{
+    kest::test::ScratchDir dir;
+    dir.Write("log", "old\n");
+    chmod((dir / "log").c_str(), 0644);
+    RunOptions io;
+    io.out = RunOptions::Out::kAppend;
+    io.outFile = dir / "log";
+    io.outFileMode = 0600;
+    ASSERT_EQ(ExitCodeOf({"/bin/echo", "new"}, io), 0);
+    struct stat st;
+    ASSERT_EQ(stat((dir / "log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(dir.Read("log"), "old\nnew\n");
+
+    dir.Write("target", "kept\n");
+    ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+    io.out = RunOptions::Out::kFile;
+    io.outFile = dir / "link";
+    EXPECT_EQ(ExitCodeOf({"/bin/echo", "new"}, io), -1);
+    EXPECT_EQ(dir.Read("target"), "kept\n");
+    io.outFile = dir / "no/such/folder";
+    EXPECT_EQ(ExitCodeOf({"/bin/echo", "new"}, io), -1);
+}
+
+namespace {
+
+// Starts `line` and waits (without a time limit of its own) until it has
+// written the file `ready`.
+void StartAndAwait(Program &program, const std::string &line, const RunOptions &options,
+                   const char *ready)
+{
+    unlink(ready);
+    ASSERT_TRUE(program.Start(Sh(line), options));
+    for (int i = 0; i < 1000 && access(ready, F_OK) != 0; ++i) {
+        usleep(10000);
+    }
+    ASSERT_EQ(access(ready, F_OK), 0) << "never got going";
+}
+
+}  // namespace
+
+TEST(ProgramRun, TheTimeLimitStopsTheWholeGroupOnlyWhenItHasOneOfItsOwn)
+{
+    for (bool ownGroup : {true, false}) {
+        SCOPED_TRACE(ownGroup ? "own group" : "the caller's group");
+        RunOptions options;
+        options.flags = ownGroup ? RunOptions::kOwnProcessGroup : 0;
+        // Past before the wait begins: the wait stops it at once.
+        options.timeoutMillis = 1;
+        Program program;
+        StartAndAwait(program, "sleep 30 & echo $! > /tmp/left.pid; wait", options, "/tmp/left.pid");
+        pid_t left = 0;
+        // The shell may not have finished its line yet.
+        for (int i = 0; i < 1000 && left <= 0; ++i) {
+            left = atoi(ReadFile("/tmp/left.pid").c_str());
+            if (left <= 0) {
+                usleep(10000);
+            }
+        }
+        ASSERT_GT(left, 0);
+        RunEnding ending = program.Wait();
+        EXPECT_TRUE(ending.timedOut);
+        EXPECT_TRUE(ending.started && WIFSIGNALED(ending.status));
+        if (ownGroup) {
+            for (int i = 0; i < 1000 && !ProcessGone(left); ++i) {
+                usleep(10000);
+            }
+            EXPECT_TRUE(ProcessGone(left)) << "what it started lives on";
+        } else {
+            EXPECT_FALSE(ProcessGone(left));
+            kill(left, SIGKILL);
+        }
+    }
+}
+
+TEST(ProgramRun, EndedTellsWithoutWaitingAndOnceItHasEnded)
+{
+    int gate[2];
+    ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
+    RunOptions options;
+    options.inputFd = gate[0];
+    Program program;
+    ASSERT_TRUE(program.Start(Sh("read line; exit 3"), options));
+    close(gate[0]);
+    RunEnding ending;
+    EXPECT_FALSE(program.Ended(&ending)) << "it waits on its input";
+    close(gate[1]);
+    bool ended = false;
+    for (int i = 0; i < 1000 && !(ended = program.Ended(&ending)); ++i) {
+        usleep(10000);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ending.started);
+    EXPECT_EQ(ending.ExitCode(), 3);
+    EXPECT_EQ(program.Pid(), -1);
+    EXPECT_TRUE(program.Ended(&ending)) << "and stays ended";
+    EXPECT_EQ(program.Wait().ExitCode(), 3);
+
+    // Its status taken by another waiter: ended, not started, with why.
+    Program taken;
+    ASSERT_TRUE(taken.Start(Sh("exit 0"), RunOptions()));
+    int status = 0;
+    ASSERT_EQ(waitpid(taken.Pid(), &status, 0), taken.Pid());
+    ASSERT_TRUE(taken.Ended(&ending));
+    EXPECT_FALSE(ending.started);
+    EXPECT_EQ(ending.error, ECHILD);
+
+    // Never started, or not even asked to start.
+    Program missing;
+    EXPECT_FALSE(missing.Start({"/bin/none"}, RunOptions()));
+    ASSERT_TRUE(missing.Ended(&ending));
+    EXPECT_TRUE(ending.execFailed);
+    EXPECT_EQ(ending.error, ENOENT);
+    Program idle;
+    ending.started = true;
+    ASSERT_TRUE(idle.Ended(&ending));
+    EXPECT_FALSE(ending.started);
+    EXPECT_EQ(ending.error, 0);
+}
+
+TEST(ProgramRun, AReleasedProgramRunsOnAndIsLeftToItsCaller)
+{
+    int gate[2];
+    ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
+    RunOptions options;
+    options.inputFd = gate[0];
+    pid_t pid = -1;
+    {
+        Program program;
+        ASSERT_TRUE(program.Start(Sh("read line; exit 5"), options));
+        close(gate[0]);
+        pid = program.Pid();
+        ASSERT_GT(pid, 0);
+        program.Release();
+        EXPECT_EQ(program.Pid(), -1);
+        RunEnding ending = program.Wait();
+        EXPECT_TRUE(ending.started) << "the start is still told";
+        EXPECT_EQ(ending.status, 0) << "no status: nobody waited";
+        // Leaving the scope does not wait either: the program still reads.
+    }
+    EXPECT_FALSE(ProcessGone(pid));
+    close(gate[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid) << "the status was left to be taken";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5);
 }

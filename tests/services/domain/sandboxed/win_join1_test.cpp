@@ -36,22 +36,10 @@ namespace kest::test {
 namespace {
 
 using Lines = std::vector<std::string>;
+using kest::test::ProcessGone;
 
 const std::string kState = "/var/log/winlock.state";
 const char *const kPassword = "Pa55-w0rd!";
-
-// A process that is no more: gone, or a zombie that init has yet to reap.
-bool Gone(pid_t pid)
-{
-    std::string stat;
-    try {
-        stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    } catch (...) {
-        return true;
-    }
-    size_t paren = stat.rfind(')');
-    return paren != std::string::npos && stat.compare(paren + 1, 3, " Z ") == 0;
-}
 
 // The processes whose command line begins with the words (NUL-separated).
 int ProcessesRunning(const std::string &words)
@@ -65,7 +53,7 @@ int ProcessesRunning(const std::string &words)
         } catch (...) {
             continue;
         }
-        if (cmdline.compare(0, words.size(), words) == 0 && !Gone(atoi(entry->d_name))) {
+        if (cmdline.compare(0, words.size(), words) == 0 && !ProcessGone(atoi(entry->d_name))) {
             ++count;
         }
     }
@@ -484,7 +472,7 @@ TEST_F(DomainJoin, OnlyARealFetchersGroupIsStopped)
     // Well short of the listing's minute: the join stopped it rather than
     // waiting it out, however loaded the machine.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    EXPECT_TRUE(Gone(fetcher));
+    EXPECT_TRUE(ProcessGone(fetcher));
     const char listing[] = "/usr/kest/bin/net\0ads\0user";
     EXPECT_EQ(ProcessesRunning(std::string(listing, sizeof listing - 1)), 0) << "its listing went with it";
     ASSERT_TRUE(ListsFetched());

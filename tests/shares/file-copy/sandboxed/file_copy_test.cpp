@@ -225,6 +225,36 @@ TEST_F(FileCopies, ACopyOrMoveOntoItselfChangesNothing)
     EXPECT_EQ(progress, Calls{});
 }
 
+TEST_F(FileCopies, ADestinationThatIsNoRegularFileIsLeftAsItIs)
+{
+    WriteFile("/volume1/s", "new");
+    WriteFile("/volume1/target", "kept");
+    const struct {
+        const char *what;
+        void (*plant)();
+        int code;
+    } cases[] = {
+        {"a link", [] { ASSERT_EQ(symlink("/volume1/target", "/volume2/d"), 0); }, QLIB_ERR_GENERAL},
+        {"a FIFO without a reader", [] { ASSERT_EQ(mkfifo("/volume2/d", 0600), 0); }, QLIB_ERR_GENERAL},
+        {"a folder", [] { ASSERT_EQ(mkdir("/volume2/d", 0755), 0); }, QLIB_ERR_IS_A_DIRECTORY},
+    };
+    option.overwrite = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        errors.clear();
+        EXPECT_EQ(KESTFileCopy("/volume1/s", "/volume2/d", &option), -1);
+        EXPECT_EQ(QLIBCErrGet(), c.code);
+        EXPECT_EQ(errors.size(), 1u);
+        struct stat st = {};
+        ASSERT_EQ(lstat("/volume2/d", &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << "replaced";
+        ASSERT_EQ(S_ISDIR(st.st_mode) ? rmdir("/volume2/d") : unlink("/volume2/d"), 0);
+    }
+    EXPECT_EQ(ReadFile("/volume1/target"), "kept");
+    EXPECT_EQ(ReadFile("/volume1/s"), "new");
+}
+
 TEST_F(FileCopies, ACancelledCopyLeavesNoPartialFileAndKeepsTheSource)
 {
     const uint64_t size = 9u << 20;

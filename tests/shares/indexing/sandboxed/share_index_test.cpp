@@ -244,7 +244,7 @@ TEST_F(ShareIndex, TurningAShareIndexOnAndOff)
     const std::string db = "/volume1/@eaDir/Data/KEST@.fileindexdb";
     auto tables = [&db] {
         kest::core::RunOptions options;
-        options.searchPath = true;
+        options.flags = kest::core::RunOptions::kSearchPath;
         options.out = kest::core::RunOptions::Out::kCapture;
         options.err = kest::core::RunOptions::Err::kWithOutput;
         std::string out;

@@ -225,7 +225,7 @@ TestparmView Testparm(const std::string &path)
     }
     kest::core::UniqueFd errors(open("/tmp/testparm.err", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     kest::core::RunOptions options;
-    options.searchPath = true;
+    options.flags = kest::core::RunOptions::kSearchPath;
     options.out = kest::core::RunOptions::Out::kPipe;
     options.err = kest::core::RunOptions::Err::kFd;
     options.errFd = errors.Get();

@@ -93,7 +93,7 @@ TEST(SpaceMapDump, TheDataDeviceOfAModelWithoutRaid)
     StorageFixture fixture(false);
     fixture.AddPartition("sda3");
     kest::core::RunOptions options;
-    options.searchPath = true;
+    options.flags = kest::core::RunOptions::kSearchPath;
     ASSERT_TRUE(kest::core::Run({"mkfs.ext4", "-q", "-F", "/dev/sda3"}, options).Succeeded());
     EXPECT_EQ(KESTSpaceMapFileDump(), 1);
     EXPECT_TRUE(XmlAccepted());

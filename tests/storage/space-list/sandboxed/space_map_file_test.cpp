@@ -275,7 +275,7 @@ private:
 bool XmllintAccepts(const std::string &file)
 {
     kest::core::RunOptions options;
-    options.searchPath = true;
+    options.flags = kest::core::RunOptions::kSearchPath;
     return kest::core::Run({"xmllint", "--noout", file}, options).Succeeded();
 }
 

@@ -1,20 +1,29 @@
-#include "run_detached.h"
+#include "child_work.h"
 
 #include <unistd.h>
 
 #include "proc_child.h"
 
-namespace kest::services::domain {
+namespace kest::core {
 
-bool RunDetached(const std::function<void()> &work)
+pid_t ForkWork(const std::function<bool()> &work)
 {
-    kest::core::ChildStatusGuard guard;
+    pid_t pid = fork();
+    if (pid == 0) {
+        _exit(work() ? 0 : 1);
+    }
+    return pid;
+}
+
+bool DetachWork(const std::function<void()> &work)
+{
+    ChildStatusGuard guard;
     pid_t child = fork();
     if (child == 0) {
         // The middle process ends at once, so the work is nobody's child
         // and leaves no zombie behind.
         if (fork() == 0) {
-            kest::core::PrepareChild(true);
+            PrepareChild(true);
             work();
             _exit(0);
         }
@@ -24,7 +33,7 @@ bool RunDetached(const std::function<void()> &work)
         return false;
     }
     int status = 0;
-    return kest::core::WaitChild(child, &status) == 0;
+    return WaitChild(child, &status) == 0;
 }
 
-}  // namespace kest::services::domain
+}  // namespace kest::core
