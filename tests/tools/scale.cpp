@@ -31,6 +31,7 @@
 #include "program_run.h"
 #include "scale_accounts.h"
 #include "scale_rows.h"
+#include "scale_share_changes.h"
 #include "qlib_szhash.h"
 #include "sandbox/mounts.h"
 #include "sandbox/run_program.h"
@@ -377,7 +378,7 @@ void Print(const std::vector<Row> &rows)
             snprintf(text, sizeof text, "%.2f", r.op.Best() / rows[i - 1].op.Best());
             growth = text;
         }
-        printf("%-28s %-13s %9.2f / %9.2f %8.2f / %8.2f %8.1f %8s\n", r.operation.c_str(),
+        printf("%-28s %-13s %9.3f / %9.3f %8.3f / %8.3f %8.1f %8s\n", r.operation.c_str(),
                r.size.c_str(), r.op.Best() * 1e3, r.op.Median() * 1e3, r.floor.Best() * 1e3,
                r.floor.Median() * 1e3, r.op.Best() / r.floor.Best(), growth.c_str());
     }
@@ -405,6 +406,9 @@ int Scale(const std::string &updater, const std::string &caseDir, int rounds,
     }
     if (wanted("accounts")) {
         AccountRows({1000, 10000, 30000}, {3000, 10000, 30000}, rounds, rows);
+    }
+    if (wanted("share-changes")) {
+        ShareChangeRows({300, 1000, 3000}, rounds, rows);
     }
     if (wanted("walk")) {
         try {
