@@ -127,7 +127,9 @@ QLIBBDB *QLIBIBdbOpenCached(const char *szPath, int flags, int fDup, mode_t mode
         close(fd);
         return nullptr;
     }
-    if (geteuid() == 0 && fchmod(fd, mode) != 0) {
+    // Only when it differs: a change of mode is a change of the file's
+    // status time, which tells readers the file changed.
+    if (geteuid() == 0 && (st.st_mode & 07777) != (mode & 07777) && fchmod(fd, mode) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d errno=%d/%m, chmod failed.", errno);
     }
     close(fd);

@@ -3,6 +3,7 @@
 #include "kest_share.h"
 #include "qlib_err.h"
 #include "share_db_access.h"
+#include "share_path_index.h"
 
 int KESTShareDBDelete(KEST_SHARE_DB *pDb, const char *szName)
 {
@@ -12,5 +13,7 @@ int KESTShareDBDelete(KEST_SHARE_DB *pDb, const char *szName)
     if (kest::shares::ShareKey(szName, key) != 0) {
         return -1;
     }
-    return QLIBCBdbDelete(pDb->pDb, key.c_str(), key.size() + 1);
+    int rc = QLIBCBdbDelete(pDb->pDb, key.c_str(), key.size() + 1);
+    kest::shares::SharePathIndexForget();
+    return rc;
 }

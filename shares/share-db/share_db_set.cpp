@@ -5,6 +5,7 @@
 #include "kest_share.h"
 #include "qlib_err.h"
 #include "share_db_access.h"
+#include "share_path_index.h"
 
 int KESTShareDBSet(KEST_SHARE_DB *pDb, const char *szOldName, const KESTSHARE *pShare)
 {
@@ -33,6 +34,7 @@ int KESTShareDBSet(KEST_SHARE_DB *pDb, const char *szOldName, const KESTSHARE *p
         QLIBCBdbSet(pDb->pDb, key.c_str(), key.size() + 1, value.get(), copy->cbRecord + 4) != 0) {
         return -1;
     }
+    kest::shares::SharePathIndexForget();
     // Only now that the share is stored under its new key may the old go:
     // without either, the next regeneration would drop its section.
     if (szOldName != nullptr && oldKey != key) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
@@ -554,4 +555,21 @@ TEST_F(BdbFile, RootMakesTheFileReadableForAll)
     EXPECT_EQ(QLIBCBdbClose(db), 0);
     ASSERT_EQ(stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u) << "an older file open to all writers stays so";
+
+    // Reading leaves the status time alone: readers that keep what they
+    // read go by it.
+    struct timespec past[2] = {{1000000, 0}, {1000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path_.c_str(), past, 0), 0);  // sets the status time to now
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    const struct timespec before = st.st_ctim;
+    struct timespec now = {};
+    do {
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    } while (now.tv_sec == before.tv_sec && now.tv_nsec == before.tv_nsec);
+    db = QLIBCBdbOpen(path_.c_str(), O_RDONLY, 0);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(QLIBCBdbClose(db), 0);
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ctim.tv_sec, before.tv_sec);
+    EXPECT_EQ(st.st_ctim.tv_nsec, before.tv_nsec);
 }

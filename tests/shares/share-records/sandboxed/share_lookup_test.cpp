@@ -1,10 +1,15 @@
+#include <algorithm>
+#include <ctime>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include "kest_share.h"
 #include "qlib_err.h"
+#include "share-db/share_path_index.h"
 #include "shares/sandboxed/share_fixture.h"
 #include "support/appliance/appliance.h"
 
@@ -373,4 +378,87 @@ TEST_F(ShareLookup, TheVolumeCodeFindsTheSharesOfExternalVolumes)
         EXPECT_EQ(share != nullptr ? std::string(share->szName) : "<none>", c.name ? c.name : "<none>");
         KESTShareFree(share);
     }
+}
+
+namespace {
+
+// Until the clock's tick has passed the file's times: a change from now on
+// gives the file other times.
+void PastTheFilesTimes(const std::string &path)
+{
+    struct stat st = {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    auto pair = [](const struct timespec &t) { return std::make_pair(t.tv_sec, t.tv_nsec); };
+    auto newest = std::max(pair(st.st_mtim), pair(st.st_ctim));
+    struct timespec now = {};
+    do {
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    } while (pair(now) <= newest);
+}
+
+void InChild(void (*change)())
+{
+    pid_t child = fork();
+    if (child == 0) {
+        change();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+}
+
+}  // namespace
+
+TEST_F(ShareLookup, LookupsByPathFollowEveryChangeOfTheDatabase)
+{
+    const int settled = kest::shares::sharePathSettledSeconds;
+    kest::shares::sharePathSettledSeconds = -1000;  // every state is kept
+    Build();
+    struct Step {
+        const char *what;
+        void (*change)();
+        const char *path;
+        const char *share;
+    };
+    const Step steps[] = {
+        {"read once", [] {}, "/volume1/Data2/x", "Data2"},
+        {"changed here",
+         [] {
+             KESTSHARE *share = nullptr;
+             ASSERT_EQ(KESTShareGet("Data2", &share), 0);
+             KESTSHARE moved = *share;
+             moved.szPath = const_cast<char *>("/volume1/Moved");
+             KESTSHARE *changed = KESTShareAlloc(&moved);
+             KEST_SHARE_DB *db = KESTShareDBOpenDefault();
+             ASSERT_EQ(KESTShareDBSet(db, "Data2", changed), 0);
+             KESTShareDBClose(db);
+             KESTShareFree(changed);
+             KESTShareFree(share);
+         },
+         "/volume1/Moved/x", "Data2"},
+        {"changed in place by another process",
+         [] {
+             InChild([] {
+                 KEST_SHARE_DB *db = KESTShareDBOpenDefault();
+                 KESTShareDBDelete(db, "Data2");
+                 KESTShareDBClose(db);
+             });
+         },
+         "/volume1/Moved/x", "<none>"},
+        {"rebuilt by another process",
+         [] {
+             InChild([] {
+                 kest::test::WriteFile(kest::test::kSmbConf, std::string(kShares) + "[New]\n\tpath=/volume1/New\n");
+                 KESTShareDBClose(KESTShareDBOpenDefault());
+             });
+         },
+         "/volume1/New/a", "New"},
+    };
+    for (const Step &step : steps) {
+        PastTheFilesTimes(kest::test::kShareDb);
+        step.change();
+        EXPECT_EQ(ShareOf(step.path), step.share) << step.what;
+        EXPECT_EQ(ShareOf("/volume1/Data/inner/f"), "Data") << step.what << ": the first in key order";
+    }
+    kest::shares::sharePathSettledSeconds = settled;
 }
