@@ -69,7 +69,8 @@ int Run(int action, QLIBPLUGIN *pCtx)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    if (!pCtx->fInit) {
+    // No script, no process: a fork of a large caller costs milliseconds.
+    if (!pCtx->fInit || QLIBCSzListCount(pCtx->pScripts) <= 0) {
         return 0;
     }
     kest::core::ChildStatusGuard guard;

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sstream>
 #include <string>
@@ -282,4 +283,54 @@ TEST_F(Plugins, AScriptThatDoesNotAnswerItsVersionIsPassedOver)
     EXPECT_NE(kill(hung, 0), 0) << "the hung script still runs";
     EXPECT_TRUE(ErrorLogged(" Plugin script did not answer --sdk-mod-ver in time: " +
                             LibexecPath("1-hung")));
+}
+
+namespace {
+
+// The forks this process has made since the first call.
+int ForksSoFar()
+{
+    static int forks = 0;
+    static const int registered = pthread_atfork(nullptr, [] { ++forks; }, nullptr);
+    EXPECT_EQ(registered, 0);
+    return forks;
+}
+
+}  // namespace
+
+// A fork of a large caller costs milliseconds; an event without scripts,
+// the usual case, must not pay it twice per change.
+TEST_F(Plugins, AnEventWithoutScriptsStartsNoProcess)
+{
+    struct {
+        const char *what;
+        void (*install)();
+    } cases[] = {
+        {"no plugin folder", [] {}},
+        {"an empty plugin folder", [] { kest::sandbox::MakeDirs(LibexecPath("")); }},
+        {"only scripts that are not collected",
+         [] {
+             InstallScript(LibexecPath("older"), "1.0");
+             WriteFile(LibexecPath("not-executable"), "#!/bin/sh\necho 2.0\n", 0644);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(system("rm -rf /usr/libexec/share_create"), 0);
+        c.install();
+        ASSERT_EQ(QLIBPluginInit("share", kEvent, &ctx_), 0);
+        ASSERT_EQ(Collected(ctx_), std::vector<std::string>{});
+        const int before = ForksSoFar();
+        EXPECT_EQ(QLIBPluginAction(QLIB_PLUGIN_ACTION_PRE, &ctx_), 0);
+        EXPECT_EQ(QLIBPluginAction(QLIB_PLUGIN_ACTION_POST, &ctx_), 0);
+        EXPECT_EQ(ForksSoFar(), before);
+        QLIBPluginExit(&ctx_);
+    }
+    // One collected script: the action runs it.
+    InstallScript(LibexecPath("hook"), "2.0");
+    ASSERT_EQ(QLIBPluginInit("share", kEvent, &ctx_), 0);
+    const int before = ForksSoFar();
+    EXPECT_EQ(QLIBPluginAction(QLIB_PLUGIN_ACTION_POST, &ctx_), 0);
+    EXPECT_EQ(ForksSoFar(), before + 1);
+    EXPECT_EQ(Lines(kRunLog), std::vector<std::string>{"hook --post"});
 }
