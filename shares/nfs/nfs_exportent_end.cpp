@@ -5,7 +5,11 @@ int KESTNFSExportentEnd(void)
 {
     using namespace kest::shares::nfs;
     ReaderState &state = State();
-    int rc = state.failed ? -1 : 0;
-    state = ReaderState{};
+    // A line that does not parse fails the file, whether or not its entries
+    // were asked for.
+    while (state.reader.NextEntries(state.line)) {
+    }
+    int rc = state.failed || state.reader.Failed() ? -1 : 0;
+    state.Reset();
     return rc;
 }

@@ -7,10 +7,13 @@ KEST_NFS_EXPORTENT *KESTNFSExportentGet(int fromKernel, int fromExports)
     (void)fromExports;
     using namespace kest::shares::nfs;
     ReaderState &state = State();
-    if (state.next >= state.entries.size()) {
-        return nullptr;
+    while (state.next >= state.line.size()) {
+        if (!state.reader.NextEntries(state.line)) {
+            return nullptr;
+        }
+        state.next = 0;
     }
-    state.current = state.entries[state.next++];
-    ToRecord(state.current, &state.record);
+    // The record points into the line's entry, which stays until the next call.
+    RecordInPlace(state.line[state.next++], &state.record);
     return &state.record;
 }

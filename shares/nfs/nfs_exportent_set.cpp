@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 
 #include "kest_nfs.h"
 #include "nfs_exports_reader.h"
@@ -14,23 +16,32 @@ void KESTNFSExportentSet(const char *szFile, const char *szMode)
 {
     using namespace kest::shares::nfs;
     ReaderState &state = State();
-    state = ReaderState{};
+    state.Reset();
     FILE *file = szFile != nullptr ? fopen(szFile, szMode != nullptr ? szMode : "r") : nullptr;
     if (file == nullptr) {
         state.failed = szFile == nullptr || errno != ENOENT;
         return;
     }
-    std::string text;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0 && static_cast<long>(text.size()) <= kTextMax) {
-        text.append(chunk, got);
+    std::string &text = state.text;
+    // In as few reads as its size allows: a large read goes straight into
+    // the text.
+    struct stat st;
+    size_t chunk = 4096;
+    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size < kTextMax) {
+        chunk = std::max(chunk, static_cast<size_t>(st.st_size) + 1);
+    }
+    while (static_cast<long>(text.size()) <= kTextMax) {
+        const size_t had = text.size();
+        text.resize(had + chunk);
+        const size_t got = fread(&text[had], 1, chunk, file);
+        text.resize(had + got);
+        if (got == 0) {
+            break;
+        }
+        chunk = 4096;
     }
     state.failed = ferror(file) != 0 || static_cast<long>(text.size()) > kTextMax;
     fclose(file);
-    ExportsReader reader;
-    if (!reader.Parse(text)) {
-        state.failed = true;
-    }
-    state.entries = reader.Entries();
+    // The lines are read as the entries are asked for.
+    state.reader = ExportsReader(text);
 }

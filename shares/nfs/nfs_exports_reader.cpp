@@ -6,8 +6,12 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
+#include <iterator>
 
 #include "nfs_flavors.h"
 #include "nfs_host.h"
@@ -19,15 +23,62 @@ namespace {
 constexpr size_t kPathMax = sizeof(KEST_NFS_EXPORTENT::szPath) - 1;
 constexpr size_t kHostMax = KEST_NFS_HOST_SIZE - 1;
 
+// What each byte is to the word splitter, looked up rather than compared.
+enum : unsigned char { kWordByte, kBlankByte, kQuoteByte };
+
+struct ByteKinds {
+    unsigned char kind[256] = {};
+};
+
+constexpr ByteKinds BuildByteKinds()
+{
+    ByteKinds kinds;
+    for (unsigned char blank : {' ', '\t', '\r', '\n', '\f', '\v'}) {
+        kinds.kind[blank] = kBlankByte;
+    }
+    kinds.kind[static_cast<unsigned char>('"')] = kQuoteByte;
+    return kinds;
+}
+
+constexpr ByteKinds kByteKinds = BuildByteKinds();
+
+unsigned char KindOf(char c)
+{
+    return kByteKinds.kind[static_cast<unsigned char>(c)];
+}
+
 bool IsBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    return KindOf(c) == kBlankByte;
+}
+
+// Past the word bytes from `i` on. Eight at a time while none of them is
+// below '#' (the blanks and the quote are), then one at a time.
+size_t WordBytesFrom(std::string_view text, size_t i)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    while (i + 8 <= text.size()) {
+        uint64_t bytes;
+        memcpy(&bytes, text.data() + i, sizeof bytes);
+        if (((bytes - kOnes * '#') & ~bytes & kHighs) != 0) {
+            break;
+        }
+        i += 8;
+    }
+    while (i < text.size() && KindOf(text[i]) == kWordByte) {
+        ++i;
+    }
+    return i;
 }
 
 // "\ooo" (a byte's three octal digits) becomes the byte; any other
 // backslash stays as it is.
-std::string Unescape(const std::string &text)
+std::string Unescape(std::string_view text)
 {
+    if (text.find('\\') == std::string_view::npos) {
+        return std::string(text);
+    }
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '3' &&
@@ -42,9 +93,12 @@ std::string Unescape(const std::string &text)
 }
 
 // The words of a line: blank-separated, a word may be quoted (the quotes go),
-// "#" at the start of a word ends the line. False for an open quote.
-bool Words(const std::string &line, std::vector<std::string> &words)
+// "#" at the start of a word ends the line. False for an open quote. A word
+// points into the line, or into `unquoted` when it had quotes.
+bool Words(std::string_view line, std::vector<std::string_view> &words, std::deque<std::string> &unquoted)
 {
+    words.clear();
+    unquoted.clear();
     size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && IsBlank(line[i])) {
@@ -53,14 +107,20 @@ bool Words(const std::string &line, std::vector<std::string> &words)
         if (i == line.size() || line[i] == '#') {
             break;
         }
-        std::string word;
+        size_t start = i;
+        i = WordBytesFrom(line, i);
+        if (i == line.size() || line[i] != '"') {
+            words.push_back(line.substr(start, i - start));
+            continue;
+        }
+        std::string &word = unquoted.emplace_back(line.substr(start, i - start));
         while (i < line.size() && !IsBlank(line[i])) {
             if (line[i] == '"') {
                 size_t close = line.find('"', i + 1);
-                if (close == std::string::npos) {
+                if (close == std::string_view::npos) {
                     return false;
                 }
-                word += line.substr(i + 1, close - i - 1);
+                word.append(line.substr(i + 1, close - i - 1));
                 i = close + 1;
             } else {
                 word += line[i++];
@@ -71,15 +131,38 @@ bool Words(const std::string &line, std::vector<std::string> &words)
     return true;
 }
 
-bool Number(const std::string &text, int32_t &value)
+// Where the first "(" or ")" from `from` on is (the library's search for
+// either of two bytes makes a call per byte).
+size_t FirstParenthesis(std::string_view text, size_t from)
 {
+    if (from >= text.size()) {
+        return std::string_view::npos;
+    }
+    const char *begin = text.data() + from;
+    const size_t rest = text.size() - from;
+    const auto *close = static_cast<const char *>(memchr(begin, ')', rest));
+    const auto *open = static_cast<const char *>(memchr(begin, '(', close != nullptr ? static_cast<size_t>(close - begin) : rest));
+    const char *first = open != nullptr ? open : close;
+    return first != nullptr ? static_cast<size_t>(first - text.data()) : std::string_view::npos;
+}
+
+// A text as the C library reads it: up to its first NUL.
+std::string_view UpToNul(std::string_view text)
+{
+    return text.substr(0, text.find('\0'));
+}
+
+// A decimal number, "-" allowed, that fits 32 bits.
+bool Number(std::string_view text, int32_t &value)
+{
+    text = UpToNul(text);
     if (text.empty() || !(isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-')) {
         return false;
     }
-    errno = 0;
-    char *end = nullptr;
-    long long parsed = strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX) {
+    long long parsed = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed, 10);
+    if (error != std::errc() || end != text.data() + text.size() || parsed < INT32_MIN ||
+        parsed > INT32_MAX) {
         return false;
     }
     value = static_cast<int32_t>(parsed);
@@ -87,12 +170,12 @@ bool Number(const std::string &text, int32_t &value)
 }
 
 // "n" or "n-m" as one pair of ids.
-bool Range(const std::string &text, std::vector<int32_t> &pairs)
+bool Range(std::string_view text, std::vector<int32_t> &pairs)
 {
     size_t dash = text.find('-', 1);
     int32_t low = 0;
     int32_t high = 0;
-    if (dash == std::string::npos) {
+    if (dash == std::string_view::npos) {
         if (!Number(text, low)) {
             return false;
         }
@@ -109,49 +192,160 @@ void SetFlag(Entry &entry, int32_t flag, bool on)
     entry.flags = on ? (entry.flags | flag) : (entry.flags & ~flag);
 }
 
-struct FlagOption {
-    const char *name;
-    int32_t flag;
+enum class Key { kFlag, kMountPoint, kAnonUid, kAnonGid, kFsid, kRefer, kReplicas, kSec, kSquashUids, kSquashGids };
+
+struct KnownOption {
+    std::string_view name;
+    Key key;
+    int32_t flag;  // for kFlag: the bit the option sets or clears
     bool on;
 };
 
-constexpr FlagOption kFlagOptions[] = {
-    {"ro", KEST_NFS_EXP_READONLY, true},         {"rw", KEST_NFS_EXP_READONLY, false},
-    {"async", KEST_NFS_EXP_ASYNC, true},         {"sync", KEST_NFS_EXP_ASYNC, false},
-    {"insecure", KEST_NFS_EXP_INSECURE_PORT, true}, {"secure", KEST_NFS_EXP_INSECURE_PORT, false},
-    {"root_squash", KEST_NFS_EXP_ROOTSQUASH, true}, {"no_root_squash", KEST_NFS_EXP_ROOTSQUASH, false},
-    {"all_squash", KEST_NFS_EXP_ALLSQUASH, true}, {"no_all_squash", KEST_NFS_EXP_ALLSQUASH, false},
-    {"nohide", KEST_NFS_EXP_NOHIDE, true},       {"hide", KEST_NFS_EXP_NOHIDE, false},
-    {"no_subtree_check", KEST_NFS_EXP_NOSUBTREECHECK, true},
-    {"subtree_check", KEST_NFS_EXP_NOSUBTREECHECK, false},
-    {"insecure_locks", KEST_NFS_EXP_NOAUTHNLM, true}, {"no_auth_nlm", KEST_NFS_EXP_NOAUTHNLM, true},
-    {"secure_locks", KEST_NFS_EXP_NOAUTHNLM, false}, {"auth_nlm", KEST_NFS_EXP_NOAUTHNLM, false},
-    {"crossmnt", KEST_NFS_EXP_CROSSMOUNT, true}, {"nocrossmnt", KEST_NFS_EXP_CROSSMOUNT, false},
-    {"no_acl", KEST_NFS_EXP_NOACL, true},        {"noacl", KEST_NFS_EXP_NOACL, true},
-    {"acl", KEST_NFS_EXP_NOACL, false},
+// The options without a value (matched as a whole), then those with one
+// (matched by the text before "=").
+constexpr KnownOption kKnownOptions[] = {
+    {"ro", Key::kFlag, KEST_NFS_EXP_READONLY, true},
+    {"rw", Key::kFlag, KEST_NFS_EXP_READONLY, false},
+    {"async", Key::kFlag, KEST_NFS_EXP_ASYNC, true},
+    {"sync", Key::kFlag, KEST_NFS_EXP_ASYNC, false},
+    {"insecure", Key::kFlag, KEST_NFS_EXP_INSECURE_PORT, true},
+    {"secure", Key::kFlag, KEST_NFS_EXP_INSECURE_PORT, false},
+    {"root_squash", Key::kFlag, KEST_NFS_EXP_ROOTSQUASH, true},
+    {"no_root_squash", Key::kFlag, KEST_NFS_EXP_ROOTSQUASH, false},
+    {"all_squash", Key::kFlag, KEST_NFS_EXP_ALLSQUASH, true},
+    {"no_all_squash", Key::kFlag, KEST_NFS_EXP_ALLSQUASH, false},
+    {"nohide", Key::kFlag, KEST_NFS_EXP_NOHIDE, true},
+    {"hide", Key::kFlag, KEST_NFS_EXP_NOHIDE, false},
+    {"no_subtree_check", Key::kFlag, KEST_NFS_EXP_NOSUBTREECHECK, true},
+    {"subtree_check", Key::kFlag, KEST_NFS_EXP_NOSUBTREECHECK, false},
+    {"insecure_locks", Key::kFlag, KEST_NFS_EXP_NOAUTHNLM, true},
+    {"no_auth_nlm", Key::kFlag, KEST_NFS_EXP_NOAUTHNLM, true},
+    {"secure_locks", Key::kFlag, KEST_NFS_EXP_NOAUTHNLM, false},
+    {"auth_nlm", Key::kFlag, KEST_NFS_EXP_NOAUTHNLM, false},
+    {"crossmnt", Key::kFlag, KEST_NFS_EXP_CROSSMOUNT, true},
+    {"nocrossmnt", Key::kFlag, KEST_NFS_EXP_CROSSMOUNT, false},
+    {"no_acl", Key::kFlag, KEST_NFS_EXP_NOACL, true},
+    {"noacl", Key::kFlag, KEST_NFS_EXP_NOACL, true},
+    {"acl", Key::kFlag, KEST_NFS_EXP_NOACL, false},
+    {"mountpoint", Key::kMountPoint, 0, false},
+    {"mp", Key::kMountPoint, 0, false},
+    {"anonuid", Key::kAnonUid, 0, false},
+    {"anongid", Key::kAnonGid, 0, false},
+    {"fsid", Key::kFsid, 0, false},
+    {"refer", Key::kRefer, 0, false},
+    {"replicas", Key::kReplicas, 0, false},
+    {"sec", Key::kSec, 0, false},
+    {"squash_uids", Key::kSquashUids, 0, false},
+    {"squash_gids", Key::kSquashGids, 0, false},
 };
 
-bool ParseOption(const std::string &option, Entry &entry)
+// Options are looked up by a hash of their length and three of their
+// bytes, in a table of twice as many slots as there are names.
+constexpr size_t kOptionSlots = 128;
+
+constexpr size_t OptionHash(const char *text, size_t length)
 {
-    for (const FlagOption &known : kFlagOptions) {
-        if (option == known.name) {
-            SetFlag(entry, known.flag, known.on);
-            return true;
+    const auto byte = [text](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(text[i])); };
+    return (length * 31 + byte(0) * 7 + byte(length - 1) * 3 + byte(length / 2)) % kOptionSlots;
+}
+
+struct OptionSlots {
+    signed char index[kOptionSlots] = {};
+};
+
+constexpr OptionSlots BuildOptionSlots()
+{
+    OptionSlots slots;
+    for (size_t i = 0; i < kOptionSlots; ++i) {
+        slots.index[i] = -1;
+    }
+    for (size_t i = 0; i < std::size(kKnownOptions); ++i) {
+        size_t at = OptionHash(kKnownOptions[i].name.data(), kKnownOptions[i].name.size());
+        while (slots.index[at] >= 0) {
+            at = (at + 1) % kOptionSlots;
+        }
+        slots.index[at] = static_cast<signed char>(i);
+    }
+    return slots;
+}
+
+constexpr OptionSlots kOptionIndex = BuildOptionSlots();
+
+// The names are short: a loop costs less than a call.
+bool SameBytes(const char *a, const char *b, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i]) {
+            return false;
         }
     }
-    size_t equals = option.find('=');
-    std::string key = option.substr(0, equals);
-    std::string value = equals == std::string::npos ? "" : option.substr(equals + 1);
-    if (key == "mountpoint" || key == "mp") {
+    return true;
+}
+
+const KnownOption *FindOption(std::string_view name)
+{
+    if (name.empty()) {
+        return nullptr;
+    }
+    for (size_t at = OptionHash(name.data(), name.size());; at = (at + 1) % kOptionSlots) {
+        int index = kOptionIndex.index[at];
+        if (index < 0) {
+            return nullptr;
+        }
+        const std::string_view known = kKnownOptions[index].name;
+        if (known.size() == name.size() && SameBytes(known.data(), name.data(), name.size())) {
+            return &kKnownOptions[index];
+        }
+    }
+}
+
+void Flavors(std::string_view value, Entry &entry)
+{
+    entry.flavors.clear();
+    for (size_t at = 0; at <= value.size();) {
+        size_t colon = value.find(':', at);
+        std::string_view name = UpToNul(value.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at));
+        const KEST_NFS_FLAVOR *flavor = nullptr;
+        for (const KEST_NFS_FLAVOR &known : kFlavors) {
+            if (name == known.szName) {
+                flavor = &known;
+            }
+        }
+        if (flavor != nullptr && std::find(entry.flavors.begin(), entry.flavors.end(), flavor) == entry.flavors.end()) {
+            entry.flavors.push_back(flavor);
+        }
+        if (colon == std::string_view::npos) {
+            break;
+        }
+        at = colon + 1;
+    }
+}
+
+// One option: its name and, after "=", its value (absent without one).
+bool ParseOption(std::string_view name, bool hasValue, std::string_view value, Entry &entry)
+{
+    const KnownOption *known = FindOption(name);
+    if (known == nullptr) {
+        return true;  // wdelay, no_wdelay and options we have no field for
+    }
+    if (known->key == Key::kFlag) {
+        if (!hasValue) {
+            SetFlag(entry, known->flag, known->on);
+        }
+        return true;
+    }
+    if (known->key == Key::kMountPoint) {
         entry.hasMountPoint = true;
         entry.mountPoint = value;
-    } else if (equals == std::string::npos) {
-        return true;  // wdelay, no_wdelay and options we have no field for
-    } else if (key == "anonuid") {
-        return Number(value, entry.anonUid);
-    } else if (key == "anongid") {
-        return Number(value, entry.anonGid);
-    } else if (key == "fsid") {
+        return true;
+    }
+    if (!hasValue) {
+        return true;
+    }
+    switch (known->key) {
+    case Key::kAnonUid: return Number(value, entry.anonUid);
+    case Key::kAnonGid: return Number(value, entry.anonGid);
+    case Key::kFsid: {
         int32_t number = 0;
         if (value == "root" || Number(value, number)) {
             SetFlag(entry, KEST_NFS_EXP_FSID, true);
@@ -162,129 +356,160 @@ bool ParseOption(const std::string &option, Entry &entry)
         } else {
             return false;
         }
-    } else if (key == "refer" || key == "replicas") {
-        entry.fsLocMethod = key == "refer" ? KEST_NFS_FSLOC_REFER : KEST_NFS_FSLOC_REPLICA;
+        return true;
+    }
+    case Key::kRefer:
+    case Key::kReplicas:
+        entry.fsLocMethod = known->key == Key::kRefer ? KEST_NFS_FSLOC_REFER : KEST_NFS_FSLOC_REPLICA;
         entry.fsLocData = value;
-    } else if (key == "sec") {
-        entry.flavors.clear();
-        for (size_t at = 0; at <= value.size();) {
-            size_t colon = value.find(':', at);
-            std::string name = value.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
-            const KEST_NFS_FLAVOR *flavor = FlavorOfName(name.c_str());
-            bool seen = false;
-            for (const KEST_NFS_FLAVOR *had : entry.flavors) {
-                seen = seen || had == flavor;
-            }
-            if (flavor != nullptr && !seen) {
-                entry.flavors.push_back(flavor);
-            }
-            if (colon == std::string::npos) {
-                break;
-            }
-            at = colon + 1;
-        }
-    } else if (key == "squash_uids") {
-        return Range(value, entry.squashUids);
-    } else if (key == "squash_gids") {
-        return Range(value, entry.squashGids);
+        return true;
+    case Key::kSec: Flavors(value, entry); return true;
+    case Key::kSquashUids: return Range(value, entry.squashUids);
+    case Key::kSquashGids: return Range(value, entry.squashGids);
+    case Key::kFlag:
+    case Key::kMountPoint: break;
     }
     return true;
 }
 
 }  // namespace
 
-bool ParseOptions(const std::string &options, Entry &entry)
+bool ParseOptions(std::string_view options, Entry &entry)
 {
-    for (size_t at = 0; at <= options.size();) {
-        size_t comma = options.find(',', at);
-        std::string option = options.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        if (!option.empty() && !ParseOption(option, entry)) {
-            return false;
+    const char *text = options.data();
+    const size_t size = options.size();
+    size_t start = 0;
+    size_t equals = std::string_view::npos;
+    for (size_t i = 0; i <= size; ++i) {
+        if (i < size && text[i] != ',') {
+            if (text[i] == '=' && equals == std::string_view::npos) {
+                equals = i;
+            }
+            continue;
         }
-        if (comma == std::string::npos) {
-            break;
+        if (i > start) {
+            bool hasValue = equals != std::string_view::npos;
+            std::string_view name(text + start, (hasValue ? equals : i) - start);
+            std::string_view value = hasValue ? std::string_view(text + equals + 1, i - equals - 1) : std::string_view();
+            if (!ParseOption(name, hasValue, value, entry)) {
+                return false;
+            }
         }
-        at = comma + 1;
+        start = i + 1;
+        equals = std::string_view::npos;
     }
     return true;
 }
 
-bool ExportsReader::Parse(const std::string &text)
+bool ExportsReader::NextEntries(std::vector<Entry> &entries)
 {
-    std::string line;
-    for (size_t at = 0; at < text.size();) {
-        size_t newline = text.find('\n', at);
-        std::string piece = text.substr(at, newline == std::string::npos ? std::string::npos : newline - at);
-        at = newline == std::string::npos ? text.size() : newline + 1;
+    entries.clear();
+    while (!failed_ && at_ < text_.size()) {
+        size_t newline = text_.find('\n', at_);
+        std::string_view piece =
+            text_.substr(at_, newline == std::string_view::npos ? std::string_view::npos : newline - at_);
+        at_ = newline == std::string_view::npos ? text_.size() : newline + 1;
         // A backslash at the end of a line joins the next one to it.
-        if (!piece.empty() && piece.back() == '\\' && at < text.size()) {
-            piece.back() = ' ';
-            line += piece;
+        if (!piece.empty() && piece.back() == '\\' && at_ < text_.size()) {
+            joined_.append(piece.substr(0, piece.size() - 1)).push_back(' ');
             continue;
         }
-        line += piece;
-        if (!ParseLine(line)) {
-            return false;
+        if (joined_.empty()) {
+            failed_ = !ParseLine(piece, entries);
+        } else {
+            joined_.append(piece);
+            failed_ = !ParseLine(joined_, entries);
+            joined_.clear();
         }
-        line.clear();
+        if (!entries.empty()) {
+            return true;
+        }
     }
-    return line.empty() || ParseLine(line);
+    if (!failed_ && !joined_.empty()) {
+        failed_ = !ParseLine(joined_, entries);
+        joined_.clear();
+        return !entries.empty();
+    }
+    return false;
 }
 
-bool ExportsReader::ParseLine(const std::string &line)
+bool ExportsReader::ClientOptions(std::string_view options, bool plain, Entry &entry)
 {
-    std::vector<std::string> words;
-    if (!Words(line, words)) {
+    if (!plain) {
+        return ParseOptions(options, entry);
+    }
+    if (!haveLast_ || options != lastOptions_) {
+        lastOptions_.assign(options);
+        lastEntry_ = Entry();
+        lastParsed_ = ParseOptions(options, lastEntry_);
+        haveLast_ = true;
+    }
+    if (!lastParsed_) {
         return false;
     }
-    if (words.empty()) {
+    std::string path = std::move(entry.path);
+    std::string host = std::move(entry.host);
+    entry = lastEntry_;
+    entry.path = std::move(path);
+    entry.host = std::move(host);
+    return true;
+}
+
+bool ExportsReader::ParseLine(std::string_view line, std::vector<Entry> &entries)
+{
+    if (!Words(line, words_, unquoted_)) {
+        return false;
+    }
+    if (words_.empty()) {
         return true;
     }
     Entry defaults;
-    defaults.path = Unescape(words[0]);
+    defaults.path = Unescape(words_[0]);
     if (defaults.path.empty() || defaults.path.size() > kPathMax ||
         defaults.path.find('\0') != std::string::npos) {
         return false;
     }
     size_t first = 1;
-    if (words.size() > 1 && words[1][0] == '-') {
-        if (!ParseOptions(words[1].substr(1), defaults)) {
+    if (words_.size() > 1 && !words_[1].empty() && words_[1][0] == '-') {
+        if (!ParseOptions(words_[1].substr(1), defaults)) {
             return false;
         }
         first = 2;
     }
-    if (first == words.size()) {
-        Entry entry = defaults;
-        entry.host = "*";
-        entries_.push_back(entry);
+    if (first == words_.size()) {
+        defaults.host = "*";
+        entries.push_back(std::move(defaults));
         return true;
     }
     // A line's entries count only when all of it parses.
-    std::vector<Entry> lineEntries;
-    for (size_t i = first; i < words.size(); ++i) {
-        const std::string &word = words[i];
+    const size_t before = entries.size();
+    for (size_t i = first; i < words_.size(); ++i) {
+        std::string_view word = words_[i];
         size_t open = word.find('(');
-        Entry entry = defaults;
-        entry.host = word.substr(0, open);
-        if (entry.host.size() > kHostMax || entry.host.find('\0') != std::string::npos ||
-            !HostIsClient(entry.host.c_str())) {
+        std::string_view host = word.substr(0, open);
+        bool ok = host.size() <= kHostMax && host.find('\0') == std::string_view::npos;
+        if (ok) {
+            Entry &entry = i + 1 == words_.size() ? entries.emplace_back(std::move(defaults))
+                                                   : entries.emplace_back(defaults);
+            entry.host = host;
+            ok = HostIsClient(entry.host.c_str()) &&
+                 (open == std::string_view::npos ||
+                  (word.back() == ')' && FirstParenthesis(word, open + 1) == word.size() - 1 &&
+                   ClientOptions(word.substr(open + 1, word.size() - open - 2), first == 1, entry)));
+        }
+        if (!ok) {
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(before), entries.end());
             return false;
         }
-        if (open != std::string::npos) {
-            if (word.back() != ')' || word.find_first_of("()", open + 1) != word.size() - 1 ||
-                !ParseOptions(word.substr(open + 1, word.size() - open - 2), entry)) {
-                return false;
-            }
-        }
-        lineEntries.push_back(entry);
     }
-    entries_.insert(entries_.end(), lineEntries.begin(), lineEntries.end());
     return true;
 }
 
-void ToRecord(Entry &entry, KEST_NFS_EXPORTENT *record)
+namespace {
+
+// Every field over a record whose bytes past the path's end are zero.
+void FillRecord(Entry &entry, KEST_NFS_EXPORTENT *record)
 {
-    *record = KEST_NFS_EXPORTENT{};
     record->szHost = entry.host.data();
     memcpy(record->szPath, entry.path.c_str(), std::min(entry.path.size() + 1, sizeof record->szPath));
     record->szPath[sizeof record->szPath - 1] = '\0';
@@ -306,6 +531,34 @@ void ToRecord(Entry &entry, KEST_NFS_EXPORTENT *record)
             record->secInfo[n++] = {flavor, 0};
         }
     }
+}
+
+}  // namespace
+
+void ToRecord(Entry &entry, KEST_NFS_EXPORTENT *record)
+{
+    *record = KEST_NFS_EXPORTENT{};
+    FillRecord(entry, record);
+}
+
+void RecordInPlace(Entry &entry, KEST_NFS_EXPORTENT *record)
+{
+    const size_t had = strnlen(record->szPath, sizeof record->szPath);
+    const size_t length = std::min(entry.path.size(), sizeof record->szPath - 1);
+    if (had > length) {
+        memset(record->szPath + length, 0, had - length);
+    }
+    constexpr size_t kAfterPath = offsetof(KEST_NFS_EXPORTENT, flags);
+    memset(reinterpret_cast<char *>(record) + kAfterPath, 0, sizeof *record - kAfterPath);
+    FillRecord(entry, record);
+}
+
+void ReaderState::Reset()
+{
+    std::string room = std::move(text);
+    room.clear();
+    *this = ReaderState{};
+    text = std::move(room);
 }
 
 ReaderState &State()

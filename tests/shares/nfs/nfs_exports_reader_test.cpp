@@ -1,5 +1,6 @@
 // Our reader of the exports(5) syntax.
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -126,4 +127,37 @@ TEST(ExportsReader, AFileItCannotTakeApartReportsSoAtTheEnd)
     EXPECT_TRUE(missing.entries.empty());
     Read folder = ReadThrough(dir.Path());
     EXPECT_EQ(folder.end, -1);
+}
+
+// The reader takes the file a line at a time as entries are asked for and
+// keeps what it made of a client's options for the next client that has
+// the same: neither may show.
+TEST(ExportsReader, EachEntryReadsAsIfItWereTheFilesOnly)
+{
+    kest::test::ScratchDir dir;
+    dir.Write("exports",
+              "/volume1/a-much-longer-path-than-the-next\t*(rw,anonuid=7,sec=krb5)\n"
+              "/volume1/b -ro,anongid=9 h1(rw,anonuid=7,sec=krb5) h2(rw,anonuid=7,sec=krb5)\n"
+              "/volume1/c\th3(rw,anonuid=7,sec=krb5)\th4(sync)\n"
+              "/volume1/d\th5(anonuid=bad)\n");
+    const std::vector<std::string> expected = {
+        "/volume1/a-much-longer-path-than-the-next|*|0x404|7|65534|krb5",
+        "/volume1/b|h1|0x404|7|9|krb5",
+        "/volume1/b|h2|0x404|7|9|krb5",
+        "/volume1/c|h3|0x404|7|65534|krb5",
+        std::string("/volume1/c|h4|") + kDefaults + "|65534|65534",
+    };
+    Read read = ReadThrough(dir / "exports");
+    EXPECT_EQ(read.entries, expected);
+    EXPECT_EQ(read.end, -1);
+
+    KESTNFSExportentSet((dir / "exports").c_str(), "r");
+    KEST_NFS_EXPORTENT *first = KESTNFSExportentGet(0, 1);
+    ASSERT_NE(first, nullptr);
+    KEST_NFS_EXPORTENT *second = KESTNFSExportentGet(0, 1);
+    ASSERT_NE(second, nullptr);
+    ASSERT_STREQ(second->szPath, "/volume1/b");
+    const std::string tail(second->szPath + strlen(second->szPath), sizeof second->szPath - strlen(second->szPath));
+    EXPECT_EQ(tail, std::string(tail.size(), '\0')) << "nothing of the longer path before it is left";
+    EXPECT_EQ(KESTNFSExportentEnd(), -1) << "the line that does not parse fails the file unread";
 }
