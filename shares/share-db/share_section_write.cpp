@@ -1,7 +1,10 @@
 #include "share_section_write.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -12,30 +15,93 @@ namespace kest::shares::share {
 
 namespace {
 
-const char *YesNo(bool yes)
+// A section is made as one text and written with one call: a regeneration
+// writes every share's. Keys and fixed values go in with their lengths.
+class SectionText {
+public:
+    SectionText() { text_.reserve(640); }
+
+    template <size_t n>
+    SectionText &operator<<(const char (&literal)[n])
+    {
+        text_.append(literal, n - 1);
+        return *this;
+    }
+    SectionText &operator<<(std::string_view text)
+    {
+        text_.append(text);
+        return *this;
+    }
+    // A text of the record.
+    SectionText &Text(const char *text)
+    {
+        text_.append(text);
+        return *this;
+    }
+    const std::string &Made() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+std::string_view YesNo(bool yes)
 {
-    return yes ? "yes" : "no";
+    return yes ? std::string_view("yes") : std::string_view("no");
 }
 
 // "nobody" around the list keeps the line valid when the list is empty.
-void ListLine(FILE *out, const char *key, const char *list)
+void ListLine(SectionText &out, std::string_view key, const char *list)
 {
-    fprintf(out, "\t%s=nobody,%s%snobody\n", key, list, list[0] != '\0' ? "," : "");
+    out << "\t" << key << "=nobody,";
+    out.Text(list) << (list[0] != '\0' ? std::string_view(",") : std::string_view()) << "nobody\n";
 }
 
-void Encryption(FILE *out, const KESTSHARE &share)
+void Encryption(SectionText &out, const KESTSHARE &share)
 {
     if ((share.flags & KEST_SHARE_ENC_MASK) == KEST_SHARE_ENC_LOCKED) {
-        fprintf(out, "\tbrowseable=no\n");
-        fprintf(out, "\tencryption=%s\n", share.browseable == 1 ? "show" : "no");
+        out << "\tbrowseable=no\n"
+            << "\tencryption=" << (share.browseable == 1 ? std::string_view("show") : std::string_view("no"))
+            << "\n";
     } else {
-        fprintf(out, "\tbrowseable=%s\n", YesNo(share.browseable == 1));
-        fprintf(out, "\tencryption=%s\n", share.browseable == 1 ? "yes" : "hide");
+        out << "\tbrowseable=" << YesNo(share.browseable == 1) << "\n"
+            << "\tencryption=" << (share.browseable == 1 ? std::string_view("yes") : std::string_view("hide"))
+            << "\n";
     }
     if (share.flags & KEST_SHARE_AUTODECRYPT) {
-        fprintf(out, "\tautodecrypt=yes\n");
+        out << "\tautodecrypt=yes\n";
     }
-    fprintf(out, "\tlenEncKey=%s\n", share.cbEncKey == 16 ? "16" : "32");
+    out << "\tlenEncKey=" << (share.cbEncKey == 16 ? std::string_view("16") : std::string_view("32")) << "\n";
+}
+
+// The "\tkey=yes\n" and "\tkey=no\n" lines of the attribute and FTP keys,
+// made once.
+struct YesNoLines {
+    std::string yes[std::size(kAttributeKeys) + std::size(kFtpKeys)];
+    std::string no[std::size(kAttributeKeys) + std::size(kFtpKeys)];
+
+    YesNoLines()
+    {
+        size_t i = 0;
+        for (const KeyBit &key : kAttributeKeys) {
+            Set(i++, key.key);
+        }
+        for (const KeyBit &key : kFtpKeys) {
+            Set(i++, key.key);
+        }
+    }
+
+private:
+    void Set(size_t i, const char *key)
+    {
+        yes[i] = std::string("\t") + key + "=yes\n";
+        no[i] = std::string("\t") + key + "=no\n";
+    }
+};
+
+const YesNoLines &KeyLines()
+{
+    static const YesNoLines lines;
+    return lines;
 }
 
 int WriteFailed(FILE *out)
@@ -53,6 +119,10 @@ int RemoveSameUsers(std::string &list)
 {
     if (list.empty()) {
         return 0;
+    }
+    // One name is its own list.
+    if (list.find(',') == std::string::npos) {
+        return 1;
     }
     std::unique_ptr<QLIBSZHASH, decltype(&QLIBCSzHashFree)> names(QLIBCSzHashAlloc(1024),
                                                                   QLIBCSzHashFree);
@@ -114,31 +184,40 @@ int WriteShareSection(FILE *out, const KESTSHARE &share)
                  QLIBCErrGet(), share.szName, share.accessType);
         return -1;
     }
-    fprintf(out, "[%s]\n", share.szName);
+    SectionText text;
+    text << "[";
+    text.Text(share.szName) << "]\n";
     if (share.flags & KEST_SHARE_FORBIDDEN) {
-        ListLine(out, "forbidden", share.szInvalidUsers);
-        fprintf(out, "\tinvalid users=nobody,@%s,nobody\n", "users");
+        ListLine(text, "forbidden", share.szInvalidUsers);
+        text << "\tinvalid users=nobody,@users,nobody\n";
     } else {
-        ListLine(out, "invalid users", share.szInvalidUsers);
+        ListLine(text, "invalid users", share.szInvalidUsers);
     }
-    ListLine(out, "valid users", valid.c_str());
-    fprintf(out, "\tcomment=\"%s\"\n", share.szComment);
-    fprintf(out, "\tpath=%s\n", share.szPath);
-    fprintf(out, "\tguest ok=%s\n", guest);
+    ListLine(text, "valid users", valid.c_str());
+    text << "\tcomment=\"";
+    text.Text(share.szComment) << "\"\n\tpath=";
+    text.Text(share.szPath) << "\n\tguest ok=";
+    text.Text(guest) << "\n";
     if (share.flags & KEST_SHARE_ENC_DECRYPTED) {
-        Encryption(out, share);
+        Encryption(text, share);
     } else {
-        fprintf(out, "\tbrowseable=%s\n", YesNo(share.browseable == 1));
+        text << "\tbrowseable=" << YesNo(share.browseable == 1) << "\n";
     }
+    const YesNoLines &lines = KeyLines();
+    size_t line = 0;
     for (const KeyBit &attribute : kAttributeKeys) {
-        fprintf(out, "\t%s=%s\n", attribute.key, YesNo(share.flags & attribute.bit));
+        text << ((share.flags & attribute.bit) ? lines.yes[line] : lines.no[line]);
+        ++line;
     }
     for (const KeyBit &ftp : kFtpKeys) {
-        fprintf(out, "\t%s=%s\n", ftp.key, YesNo(static_cast<uint32_t>(share.ftpRestrict) & ftp.bit));
+        text << ((static_cast<uint32_t>(share.ftpRestrict) & ftp.bit) ? lines.yes[line] : lines.no[line]);
+        ++line;
     }
-    ListLine(out, "read list", share.szReadList);
-    ListLine(out, "write list", share.szWriteList);
-    fprintf(out, "\twriteable=%s\n", writeable);
+    ListLine(text, "read list", share.szReadList);
+    ListLine(text, "write list", share.szWriteList);
+    text << "\twriteable=";
+    text.Text(writeable) << "\n";
+    fwrite(text.Made().data(), 1, text.Made().size(), out);
     return WriteFailed(out);
 }
 

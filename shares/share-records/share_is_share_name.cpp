@@ -28,11 +28,18 @@ int BlQLIBIsShareName(const char *szName)
     if (szName == nullptr || szName[0] == '\0') {
         return 0;
     }
-    int chars = QLIBCUnicodeUTF8StrCountChar(szName);
+    size_t length = strlen(szName);
+    // A name of ASCII alone has a character a byte; any other is counted
+    // (and checked for UTF-8) by the library.
+    bool ascii = true;
+    for (size_t i = 0; i < length && ascii; ++i) {
+        ascii = static_cast<unsigned char>(szName[i]) < 0x80;
+    }
+    int chars = ascii ? (length <= KEST_SHARE_NAME_CHARS ? static_cast<int>(length) : KEST_SHARE_NAME_CHARS + 1)
+                      : QLIBCUnicodeUTF8StrCountChar(szName);
     if (chars < 0 || chars > KEST_SHARE_NAME_CHARS) {
         return 0;
     }
-    size_t length = strlen(szName);
     if (szName[0] == '-' || szName[0] == ' ' || szName[length - 1] == ' ') {
         return 0;
     }

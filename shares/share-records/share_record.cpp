@@ -14,12 +14,17 @@ namespace {
 // names.
 bool HasDotComponent(const char *path)
 {
-    for (const std::string &component : Split(path, '/')) {
-        if (component == "." || component == "..") {
+    for (const char *component = path;;) {
+        const char *end = strchrnul(component, '/');
+        const size_t length = static_cast<size_t>(end - component);
+        if ((length == 1 || length == 2) && component[0] == '.' && component[length - 1] == '.') {
             return true;
         }
+        if (*end == '\0') {
+            return false;
+        }
+        component = end + 1;
     }
-    return false;
 }
 
 }  // namespace
