@@ -85,6 +85,39 @@ uint8_t Transform(const ObfuscationTables &tables, uint8_t x, size_t position)
 
 }  // namespace
 
+namespace {
+
+// For the first 256 positions, where the second counter is 0, the three
+// steps fold into one table: inverse[reflector[forward[y]]]. Made once for
+// the database's tables, which every stored value goes through.
+struct FirstBlock {
+    uint8_t folded[256];
+};
+
+const FirstBlock &DatabaseFirstBlock()
+{
+    static const FirstBlock block = [] {
+        const ObfuscationTables &tables = DatabaseTables();
+        FirstBlock made;
+        for (int i = 0; i < 256; ++i) {
+            made.folded[i] = tables.inverse[tables.reflector[tables.forward[i]]];
+        }
+        return made;
+    }();
+    return block;
+}
+
+uint8_t TransformFolded(const ObfuscationTables &tables, const FirstBlock *first, uint8_t x, size_t position)
+{
+    if (first != nullptr && position < 256) {
+        const auto p1 = static_cast<uint8_t>(position);
+        return static_cast<uint8_t>(first->folded[static_cast<uint8_t>(x + p1)] - p1);
+    }
+    return Transform(tables, x, position);
+}
+
+}  // namespace
+
 void ClearAndApply(const ObfuscationTables &tables, const void *in, size_t length, void *out,
                    size_t outSize)
 {
@@ -92,14 +125,15 @@ void ClearAndApply(const ObfuscationTables &tables, const void *in, size_t lengt
     auto *target = static_cast<unsigned char *>(out);
     auto from = reinterpret_cast<uintptr_t>(source);
     auto to = reinterpret_cast<uintptr_t>(target);
+    const FirstBlock *first = &tables == &DatabaseTables() ? &DatabaseFirstBlock() : nullptr;
     // Like memmove: an output above an overlapping input is written from the end.
     if (to > from && to < from + length) {
         for (size_t i = length; i-- > 0;) {
-            target[i] = Transform(tables, source[i], i);
+            target[i] = TransformFolded(tables, first, source[i], i);
         }
     } else {
         for (size_t i = 0; i < length; ++i) {
-            target[i] = Transform(tables, source[i], i);
+            target[i] = TransformFolded(tables, first, source[i], i);
         }
     }
     memset(target + length, 0, outSize - length);
