@@ -41,7 +41,20 @@ QLIBFILELOCK lockTable[] = {
     {nullptr, nullptr, 0, 0, 0},
 };
 
+unsigned long lockHolds[sizeof lockTable / sizeof lockTable[0]] = {};
+unsigned long lastHold = 0;
+
 }  // namespace
+
+unsigned long &kest::core::FileLockHold(int index)
+{
+    return lockHolds[index];
+}
+
+unsigned long kest::core::FileLockNextHold()
+{
+    return ++lastHold;
+}
 
 QLIBFILELOCK *kest::core::FileLockTable()
 {

@@ -10,6 +10,11 @@ namespace kest::core {
 // The rows in table order, ended by a row whose bit is 0.
 QLIBFILELOCK *FileLockTable();
 
+// The hold number of each row taken exclusively (by row index), set by the
+// taking; a new one from FileLockNextHold.
+unsigned long &FileLockHold(int index);
+unsigned long FileLockNextHold();
+
 // Unlocks a held row and closes its file; the row is free afterwards.
 // -1 when the unlock (0x0500 set) or the close failed.
 int FileLockRelease(QLIBFILELOCK &row);

@@ -8,6 +8,7 @@
 
 #include "qlib_err.h"
 #include "qlib_bdb.h"
+#include "qlib_lock.h"
 
 namespace kest::shares {
 
@@ -37,6 +38,10 @@ struct PathIndex {
     std::mutex lock;
     bool valid = false;
     FileState file;
+    // Kept for the file's times (0), or only for as long as this process
+    // holds the share lock exclusively (that hold's number): meanwhile no
+    // other process changes the database, whatever its times say.
+    unsigned long hold = 0;
     // Each path to the first key in key order that has it.
     std::unordered_map<std::string, std::string> keys;
 };
@@ -111,7 +116,8 @@ int SharePathIndexFind(KEST_SHARE_DB *db, const char *path, std::string &key)
         QLIB_ERR_SET(QLIB_ERR_DB_GET);
         return -1;
     }
-    if (!index.valid || !(index.file == now)) {
+    const unsigned long exclusive = QLIBIFileLockExclusiveHold(KEST_SHARE_LOCK_BIT);
+    if (!index.valid || !(index.file == now) || (index.hold != 0 && index.hold != exclusive)) {
         index.valid = false;
         index.keys.clear();
         if (!ReadPaths(db, index.keys)) {
@@ -120,7 +126,9 @@ int SharePathIndexFind(KEST_SHARE_DB *db, const char *path, std::string &key)
         }
         index.file = now;
         time_t newest = now.mtime.tv_sec > now.ctime.tv_sec ? now.mtime.tv_sec : now.ctime.tv_sec;
-        index.valid = time(nullptr) - newest > sharePathSettledSeconds;
+        const bool settled = time(nullptr) - newest > sharePathSettledSeconds;
+        index.valid = settled || exclusive != 0;
+        index.hold = settled ? 0 : exclusive;
     }
     // The path itself and each leading part of it that ends before a "/".
     bool found = false;

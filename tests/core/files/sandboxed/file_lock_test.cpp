@@ -382,3 +382,31 @@ TEST_F(LockTable, DescriptorsAreClosedOnExecAndInChildren)
     EXPECT_TRUE(LockFree("lock_kestinfo", LOCK_EX));
     EXPECT_TRUE(LockDescriptors().empty());
 }
+
+// What this process learned of a guarded file while it held the lock
+// exclusively holds for that hold alone: each taking is told apart.
+TEST_F(LockTable, EachExclusiveHoldHasItsOwnNumber)
+{
+    EXPECT_EQ(QLIBIFileLockExclusiveHold(0x800), 0u) << "not held";
+    ASSERT_EQ(QLIBCFileLock(0x805, 0), 0);
+    EXPECT_EQ(QLIBIFileLockExclusiveHold(0x800), 0u) << "held shared";
+    EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
+
+    ASSERT_EQ(QLIBCFileLock(0x806 | 0x10, 0), 0);
+    const unsigned long first = QLIBIFileLockExclusiveHold(0x800);
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(QLIBIFileLockExclusiveHold(0x10), first) << "each lock its own";
+    ASSERT_EQ(QLIBCFileLock(0x805, 0), 0);  // nested: the same hold
+    EXPECT_EQ(QLIBIFileLockExclusiveHold(0x800), first);
+    EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
+    EXPECT_EQ(QLIBIFileLockExclusiveHold(0x800), first);
+    EXPECT_EQ(QLIBCFileUnlock(0x800 | 0x10), 0);
+    EXPECT_EQ(QLIBIFileLockExclusiveHold(0x800), 0u) << "released";
+
+    ASSERT_EQ(QLIBCFileLock(0x806, 0), 0);
+    const unsigned long second = QLIBIFileLockExclusiveHold(0x800);
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(second, first) << "taken anew";
+    EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
+    EXPECT_EQ(QLIBIFileLockExclusiveHold(0), 0u);
+}

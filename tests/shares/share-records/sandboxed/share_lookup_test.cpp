@@ -9,6 +9,7 @@
 
 #include "kest_share.h"
 #include "qlib_err.h"
+#include "qlib_lock.h"
 #include "share-db/share_path_index.h"
 #include "shares/sandboxed/share_fixture.h"
 #include "support/appliance/appliance.h"
@@ -461,4 +462,26 @@ TEST_F(ShareLookup, LookupsByPathFollowEveryChangeOfTheDatabase)
         EXPECT_EQ(ShareOf("/volume1/Data/inner/f"), "Data") << step.what << ": the first in key order";
     }
     kest::shares::sharePathSettledSeconds = settled;
+}
+
+// A database just written is read anew at every lookup, except while this
+// process holds the share lock exclusively: what it read then holds until
+// its own next change or the lock's release.
+TEST_F(ShareLookup, LookupsUnderTheExclusiveLockFollowTheChangesToo)
+{
+    Build();  // just now: not settled
+    ASSERT_EQ(QLIBCFileLock(KEST_SHARE_LOCK_BIT | QLIB_LOCK_EXCLUSIVE, 5), 0);
+    EXPECT_EQ(ShareOf("/volume1/Data2/x"), "Data2");
+    KEST_SHARE_DB *db = KESTShareDBOpenDefault();
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(KESTShareDBDelete(db, "Data2"), 0);
+    KESTShareDBClose(db);
+    EXPECT_EQ(ShareOf("/volume1/Data2/x"), "<none>") << "its own change";
+    EXPECT_EQ(ShareOf("/volume1/Data/inner/f"), "Data");
+    ASSERT_EQ(QLIBCFileUnlock(KEST_SHARE_LOCK_BIT), 0);
+    InChild([] {
+        kest::test::WriteFile(kest::test::kSmbConf, std::string(kShares) + "[New]\n\tpath=/volume1/New\n");
+        KESTShareDBClose(KESTShareDBOpenDefault());
+    });
+    EXPECT_EQ(ShareOf("/volume1/New/a"), "New") << "another's change after the release";
 }
