@@ -854,7 +854,10 @@ int KESTShareSet(const char *szOldName, KESTSHARE *pShare, const KEST_COPY_OPTIO
             return -1;
         }
         previous.reset(read);
-        if (ShareVolumeIsWritable(pShare->szPath) != 1 || ShareVolumeIsWritable(previous->szPath) != 1) {
+        // The same path is asked about once: the volume's state is
+        // gathered from every space.
+        if (ShareVolumeIsWritable(pShare->szPath) != 1 ||
+            (strcmp(previous->szPath, pShare->szPath) != 0 && ShareVolumeIsWritable(previous->szPath) != 1)) {
             return -1;
         }
     }
