@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -409,4 +410,29 @@ TEST_F(LockTable, EachExclusiveHoldHasItsOwnNumber)
     EXPECT_NE(second, first) << "taken anew";
     EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
     EXPECT_EQ(QLIBIFileLockExclusiveHold(0), 0u);
+}
+
+// Each lock looks for the lock files only when the directory changed since
+// they were all found: a removal changes it, and the file comes back.
+TEST(LockDirectory, ALockFileRemovedAfterTheCheckComesBack)
+{
+    RemoveLockDirectory();
+    ASSERT_EQ(QLIBCFileLockCheckDir(), 0);
+    ASSERT_EQ(QLIBCFileLockCheckDir(), 0);  // found them all: remembered
+    for (const char *name : {"lock_smb", "lock_pkg"}) {
+        SCOPED_TRACE(name);
+        // Past the clock's tick of the directory's last change, as any
+        // removal after the directory settled is.
+        struct stat dir = {};
+        ASSERT_EQ(lstat("/tmp/lock", &dir), 0);
+        struct timespec now = {};
+        do {
+            clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        } while (now.tv_sec < dir.st_ctim.tv_sec ||
+                 (now.tv_sec == dir.st_ctim.tv_sec && now.tv_nsec <= dir.st_ctim.tv_nsec));
+        ASSERT_EQ(unlink(LockPath(name).c_str()), 0);
+        EXPECT_EQ(QLIBCFileLock(0x46, 0), 0);
+        EXPECT_TRUE(kest::test::Exists(LockPath(name)));
+        EXPECT_EQ(QLIBCFileUnlock(0x40), 0);
+    }
 }
