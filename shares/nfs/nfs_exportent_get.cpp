@@ -14,6 +14,6 @@ KEST_NFS_EXPORTENT *KESTNFSExportentGet(int fromKernel, int fromExports)
         state.next = 0;
     }
     // The record points into the line's entry, which stays until the next call.
-    RecordInPlace(state.line[state.next++], &state.record);
+    RecordInPlace(state.line[state.next++], &state.record, state.recordPathBytes);
     return &state.record;
 }

@@ -541,13 +541,13 @@ void ToRecord(Entry &entry, KEST_NFS_EXPORTENT *record)
     FillRecord(entry, record);
 }
 
-void RecordInPlace(Entry &entry, KEST_NFS_EXPORTENT *record)
+void RecordInPlace(Entry &entry, KEST_NFS_EXPORTENT *record, size_t &pathBytes)
 {
-    const size_t had = strnlen(record->szPath, sizeof record->szPath);
     const size_t length = std::min(entry.path.size(), sizeof record->szPath - 1);
-    if (had > length) {
-        memset(record->szPath + length, 0, had - length);
+    if (pathBytes > length) {
+        memset(record->szPath + length, 0, pathBytes - length);
     }
+    pathBytes = length;
     constexpr size_t kAfterPath = offsetof(KEST_NFS_EXPORTENT, flags);
     memset(reinterpret_cast<char *>(record) + kAfterPath, 0, sizeof *record - kAfterPath);
     FillRecord(entry, record);
@@ -557,6 +557,10 @@ void ReaderState::Reset()
 {
     std::string room = std::move(text);
     room.clear();
+    // The room of a usual file is kept; that of an outsized one is not.
+    if (room.capacity() > (1u << 20)) {
+        room.shrink_to_fit();
+    }
     *this = ReaderState{};
     text = std::move(room);
 }

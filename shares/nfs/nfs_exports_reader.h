@@ -96,9 +96,10 @@ bool ParseOptions(std::string_view options, Entry &entry);
 // The entry as the record the writer and the rule mappings take; the
 // record points into the entry, which must outlive it unchanged.
 void ToRecord(Entry &entry, KEST_NFS_EXPORTENT *record);
-// The same over a record that ToRecord filled before, or that is zeroed: it
-// ends up the same to the byte, but what the last path left is all it clears.
-void RecordInPlace(Entry &entry, KEST_NFS_EXPORTENT *record);
+// The same over a record that this filled before, its path taking
+// `pathBytes` bytes (0 for a zeroed record; updated): it ends up the same to
+// the byte, but of the path's room it clears only what the last path took.
+void RecordInPlace(Entry &entry, KEST_NFS_EXPORTENT *record, size_t &pathBytes);
 
 // The state behind the reader's three calls: one file at a time per process,
 // read a line at a time as the entries are asked for.
@@ -109,6 +110,7 @@ struct ReaderState {
     size_t next = 0;
     bool failed = false;
     KEST_NFS_EXPORTENT record = {};
+    size_t recordPathBytes = 0;
 
     // For another file: all but the text's room as new.
     void Reset();
