@@ -447,11 +447,27 @@ bool ExportsReader::ClientOptions(std::string_view options, bool plain, Entry &e
     if (!lastParsed_) {
         return false;
     }
-    std::string path = std::move(entry.path);
-    std::string host = std::move(entry.host);
-    entry = lastEntry_;
-    entry.path = std::move(path);
-    entry.host = std::move(host);
+    // What the options set, over an entry that has only the defaults (so
+    // texts and lists still empty): every field but the path and host.
+    const Entry &last = lastEntry_;
+    entry.flags = last.flags;
+    entry.anonUid = last.anonUid;
+    entry.anonGid = last.anonGid;
+    entry.fsid = last.fsid;
+    entry.hasMountPoint = last.hasMountPoint;
+    entry.fsLocMethod = last.fsLocMethod;
+    entry.hasUuid = last.hasUuid;
+    entry.flavors = last.flavors;
+    const auto unlessEmpty = [](auto &to, const auto &from) {
+        if (!from.empty()) {
+            to = from;
+        }
+    };
+    unlessEmpty(entry.squashUids, last.squashUids);
+    unlessEmpty(entry.squashGids, last.squashGids);
+    unlessEmpty(entry.mountPoint, last.mountPoint);
+    unlessEmpty(entry.fsLocData, last.fsLocData);
+    unlessEmpty(entry.uuid, last.uuid);
     return true;
 }
 
