@@ -1,5 +1,6 @@
 #include "obfuscation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -107,13 +108,11 @@ const FirstBlock &DatabaseFirstBlock()
     return block;
 }
 
-uint8_t TransformFolded(const ObfuscationTables &tables, const FirstBlock *first, uint8_t x, size_t position)
+// A position below 256 through the folded table.
+uint8_t Folded(const FirstBlock &first, uint8_t x, size_t position)
 {
-    if (first != nullptr && position < 256) {
-        const auto p1 = static_cast<uint8_t>(position);
-        return static_cast<uint8_t>(first->folded[static_cast<uint8_t>(x + p1)] - p1);
-    }
-    return Transform(tables, x, position);
+    const auto p1 = static_cast<uint8_t>(position);
+    return static_cast<uint8_t>(first.folded[static_cast<uint8_t>(x + p1)] - p1);
 }
 
 }  // namespace
@@ -126,14 +125,21 @@ void ClearAndApply(const ObfuscationTables &tables, const void *in, size_t lengt
     auto from = reinterpret_cast<uintptr_t>(source);
     auto to = reinterpret_cast<uintptr_t>(target);
     const FirstBlock *first = &tables == &DatabaseTables() ? &DatabaseFirstBlock() : nullptr;
+    const size_t folded = first != nullptr ? std::min<size_t>(length, 256) : 0;
     // Like memmove: an output above an overlapping input is written from the end.
     if (to > from && to < from + length) {
-        for (size_t i = length; i-- > 0;) {
-            target[i] = TransformFolded(tables, first, source[i], i);
+        for (size_t i = length; i-- > folded;) {
+            target[i] = Transform(tables, source[i], i);
+        }
+        for (size_t i = folded; i-- > 0;) {
+            target[i] = Folded(*first, source[i], i);
         }
     } else {
-        for (size_t i = 0; i < length; ++i) {
-            target[i] = TransformFolded(tables, first, source[i], i);
+        for (size_t i = 0; i < folded; ++i) {
+            target[i] = Folded(*first, source[i], i);
+        }
+        for (size_t i = folded; i < length; ++i) {
+            target[i] = Transform(tables, source[i], i);
         }
     }
     memset(target + length, 0, outSize - length);

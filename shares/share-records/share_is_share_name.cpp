@@ -15,10 +15,16 @@ bool AllowedByte(unsigned char c)
 // Names that smb.conf would read as something other than a share: "." and
 // "..", and the reserved sections, which a share section named so would turn
 // into at the next build ("homes" is a share of its own).
-bool Reserved(const char *name)
+bool Reserved(const char *name, size_t length)
 {
-    return strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || strcasecmp(name, "global") == 0 ||
-           strcasecmp(name, "home") == 0 || strcasecmp(name, "printers") == 0;
+    switch (length) {
+    case 1: return strcmp(name, ".") == 0;
+    case 2: return strcmp(name, "..") == 0;
+    case 4: return strcasecmp(name, "home") == 0;
+    case 6: return strcasecmp(name, "global") == 0;
+    case 8: return strcasecmp(name, "printers") == 0;
+    default: return false;
+    }
 }
 
 }  // namespace
@@ -48,5 +54,5 @@ int BlQLIBIsShareName(const char *szName)
             return 0;
         }
     }
-    return Reserved(szName) ? 0 : 1;
+    return Reserved(szName, length) ? 0 : 1;
 }
