@@ -96,133 +96,156 @@ int Raid10FromText(const char *text, int *status)
     return 0;
 }
 
+// An attribute's text (at most Size bytes of it) as parse reads it into
+// *status; -1 with errno when it cannot be read.
+template <size_t Size, typename Status>
+int FromAttribute(const char *path, int (*parse)(const char *, Status *), Status *status)
+{
+    char text[Size];
+    if (!ReadText(path, text, sizeof text)) {
+        return -1;
+    }
+    return parse(text, status);
+}
+
+// The same for "/sys/block/<name>/md/<attribute>" of an array by its name.
+template <size_t Size, typename Status>
+int FromNamedAttribute(const char *szName, const char *attribute,
+                       int (*parse)(const char *, Status *), Status *status)
+{
+    if (szName == nullptr || status == nullptr || strchr(szName, '/') != nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    char path[128];
+    snprintf(path, sizeof path, "/sys/block/%s/md/%s", szName, attribute);
+    return FromAttribute<Size>(path, parse, status);
+}
+
+#if !KEST_APPLIANCE
+// A simulated array: the simulation's side of each call. The calls below
+// reach it only through a template parameter, so that an appliance build,
+// which has no simulation, never names it.
+struct SimulatedMd {
+    unsigned number;
+    int ArrayInfo(mdu_array_info_t *pInfo) const
+    {
+        return kest::mdsim::device::ArrayInfo(number, pInfo);
+    }
+    int Size(int fd, uint64_t *pBytes) const
+    {
+        return kest::mdsim::device::Size(number, fd, pBytes);
+    }
+    int SyncStatus(PLAT_MD_SYNC_STATUS *pStatus) const
+    {
+        return kest::mdsim::device::SyncStatus(number, pStatus);
+    }
+    int Raid10Status(int *pStatus) const
+    {
+        return kest::mdsim::device::Raid10Status(number, pStatus);
+    }
+    int Numbers(unsigned *pMajor, unsigned *pMinor) const
+    {
+        return kest::mdsim::device::Numbers(number, pMajor, pMinor);
+    }
+};
+#endif
+
+// One call on an open md node: EINVAL when an argument is missing, then the
+// simulation's answer for a simulated array and the kernel's for any other.
+template <typename Simulated, typename Real>
+int MdCall(int fd, bool argumentsGiven, Simulated simulated, Real real)
+{
+    if (!argumentsGiven) {
+        errno = EINVAL;
+        return -1;
+    }
+#if !KEST_APPLIANCE
+    SimulatedMd md{0};
+    if (kest::mdsim::device::Simulated(fd, &md.number)) {
+        return simulated(md);
+    }
+#else
+    (void)fd;
+    (void)simulated;
+#endif
+    return real();
+}
+
+// A status call on an open md node: the vendor's ioctl on the appliance, the
+// array's sysfs attribute as parse reads it elsewhere.
+template <size_t Size, typename Status, typename Simulated>
+int MdStatusCall(int fd, Status *status, Simulated simulated, unsigned long request,
+                 const char *attribute, int (*parse)(const char *, Status *))
+{
+    return MdCall(fd, status != nullptr, simulated, [&] {
+#if KEST_APPLIANCE
+        (void)attribute;
+        (void)parse;
+        return ioctl(fd, request, status) == 0 ? 0 : -1;
+#else
+        (void)request;
+        char path[128];
+        if (!SysfsPathOf(fd, attribute, path, sizeof path)) {
+            return -1;
+        }
+        return FromAttribute<Size>(path, parse, status);
+#endif
+    });
+}
+
 }  // namespace
 
 int PlatMdArrayInfoGet(int fd, mdu_array_info_t *pInfo)
 {
-    if (pInfo == nullptr) {
-        errno = EINVAL;
-        return -1;
-    }
-#if !KEST_APPLIANCE
-    unsigned number = 0;
-    if (kest::mdsim::device::Simulated(fd, &number)) {
-        return kest::mdsim::device::ArrayInfo(number, pInfo);
-    }
-#endif
-    return ioctl(fd, GET_ARRAY_INFO, pInfo) == 0 ? 0 : -1;
+    return MdCall(
+        fd, pInfo != nullptr, [&](auto md) { return md.ArrayInfo(pInfo); },
+        [&] { return ioctl(fd, GET_ARRAY_INFO, pInfo) == 0 ? 0 : -1; });
 }
 
 int PlatMdSizeGet(int fd, uint64_t *pBytes)
 {
-    if (pBytes == nullptr) {
-        errno = EINVAL;
-        return -1;
-    }
-#if !KEST_APPLIANCE
-    unsigned number = 0;
-    if (kest::mdsim::device::Simulated(fd, &number)) {
-        return kest::mdsim::device::Size(number, fd, pBytes);
-    }
-#endif
-    return PlatDeviceSizeGet(fd, pBytes);
+    return MdCall(
+        fd, pBytes != nullptr, [&](auto md) { return md.Size(fd, pBytes); },
+        [&] { return PlatDeviceSizeGet(fd, pBytes); });
 }
 
 int PlatMdSyncStatusGet(int fd, PLAT_MD_SYNC_STATUS *pStatus)
 {
-    if (pStatus == nullptr) {
-        errno = EINVAL;
-        return -1;
-    }
-#if !KEST_APPLIANCE
-    unsigned number = 0;
-    if (kest::mdsim::device::Simulated(fd, &number)) {
-        return kest::mdsim::device::SyncStatus(number, pStatus);
-    }
-#endif
-#if KEST_APPLIANCE
-    return ioctl(fd, PLAT_MD_IOCTL_SYNC_STATUS, pStatus) == 0 ? 0 : -1;
-#else
-    char path[128];
-    char text[64];
-    if (!SysfsPathOf(fd, "sync_completed", path, sizeof path) || !ReadText(path, text, sizeof text)) {
-        return -1;
-    }
-    return SyncFromText(text, pStatus);
-#endif
+    return MdStatusCall<64>(
+        fd, pStatus, [&](auto md) { return md.SyncStatus(pStatus); }, PLAT_MD_IOCTL_SYNC_STATUS,
+        "sync_completed", SyncFromText);
 }
 
 int PlatMdRaid10StatusGet(int fd, int *pStatus)
 {
-    if (pStatus == nullptr) {
-        errno = EINVAL;
-        return -1;
-    }
-#if !KEST_APPLIANCE
-    unsigned number = 0;
-    if (kest::mdsim::device::Simulated(fd, &number)) {
-        return kest::mdsim::device::Raid10Status(number, pStatus);
-    }
-#endif
-#if KEST_APPLIANCE
-    return ioctl(fd, PLAT_MD_IOCTL_RAID10_STATUS, pStatus) == 0 ? 0 : -1;
-#else
-    char path[128];
-    char text[32];
-    if (!SysfsPathOf(fd, "degraded", path, sizeof path) || !ReadText(path, text, sizeof text)) {
-        return -1;
-    }
-    return Raid10FromText(text, pStatus);
-#endif
+    return MdStatusCall<32>(
+        fd, pStatus, [&](auto md) { return md.Raid10Status(pStatus); },
+        PLAT_MD_IOCTL_RAID10_STATUS, "degraded", Raid10FromText);
 }
 
 int PlatMdDeviceNumbersGet(int fd, unsigned *pMajor, unsigned *pMinor)
 {
-    if (pMajor == nullptr || pMinor == nullptr) {
-        errno = EINVAL;
-        return -1;
-    }
-#if !KEST_APPLIANCE
-    unsigned number = 0;
-    if (kest::mdsim::device::Simulated(fd, &number)) {
-        return kest::mdsim::device::Numbers(number, pMajor, pMinor);
-    }
-#endif
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        return -1;
-    }
-    *pMajor = major(st.st_rdev);
-    *pMinor = minor(st.st_rdev);
-    return 0;
+    return MdCall(
+        fd, pMajor != nullptr && pMinor != nullptr,
+        [&](auto md) { return md.Numbers(pMajor, pMinor); },
+        [&] {
+            struct stat st;
+            if (fstat(fd, &st) != 0) {
+                return -1;
+            }
+            *pMajor = major(st.st_rdev);
+            *pMinor = minor(st.st_rdev);
+            return 0;
+        });
 }
 
 int PlatMdSysfsSyncStatusGet(const char *szName, PLAT_MD_SYNC_STATUS *pStatus)
 {
-    if (szName == nullptr || pStatus == nullptr || strchr(szName, '/') != nullptr) {
-        errno = EINVAL;
-        return -1;
-    }
-    char path[128];
-    char text[64];
-    snprintf(path, sizeof path, "/sys/block/%s/md/sync_completed", szName);
-    if (!ReadText(path, text, sizeof text)) {
-        return -1;
-    }
-    return SyncFromText(text, pStatus);
+    return FromNamedAttribute<64>(szName, "sync_completed", SyncFromText, pStatus);
 }
 
 int PlatMdSysfsRaid10StatusGet(const char *szName, int *pStatus)
 {
-    if (szName == nullptr || pStatus == nullptr || strchr(szName, '/') != nullptr) {
-        errno = EINVAL;
-        return -1;
-    }
-    char path[128];
-    char text[32];
-    snprintf(path, sizeof path, "/sys/block/%s/md/degraded", szName);
-    if (!ReadText(path, text, sizeof text)) {
-        return -1;
-    }
-    return Raid10FromText(text, pStatus);
+    return FromNamedAttribute<32>(szName, "degraded", Raid10FromText, pStatus);
 }

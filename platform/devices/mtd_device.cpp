@@ -13,56 +13,67 @@
 #include "sim/flash_sim_device.h"
 #endif
 
+namespace {
+
+#if !KEST_APPLIANCE
+// The simulated flash's side of the calls. The calls below reach it only
+// through a template parameter, so that an appliance build never names it.
+struct SimulatedFlash {
+    static constexpr auto OpenFd = &kest::flashsim::device::OpenFd;
+    static constexpr auto ReadFd = &kest::flashsim::device::ReadFd;
+    static constexpr auto WriteFd = &kest::flashsim::device::WriteFd;
+    static constexpr auto IoctlFd = &kest::flashsim::device::IoctlFd;
+};
+#endif
+
+// One call: the simulated flash's answer where the device is its own, the
+// kernel's otherwise.
+template <typename Simulated, typename Real>
+auto MtdCall(Simulated simulated, Real real) -> decltype(real())
+{
+#if !KEST_APPLIANCE
+    bool isSimulated = false;
+    auto answer = simulated(SimulatedFlash{}, &isSimulated);
+    if (isSimulated) {
+        return answer;
+    }
+#else
+    (void)simulated;
+#endif
+    return real();
+}
+
+}  // namespace
+
 int PlatMtdOpen(const char *device, int flags)
 {
     if (device == nullptr) {
         errno = EINVAL;
         return -1;
     }
-#if !KEST_APPLIANCE
-    bool simulated = false;
-    int fd = kest::flashsim::device::OpenFd(device, flags, &simulated);
-    if (simulated) {
-        return fd;
-    }
-#endif
-    return open(device, flags | O_CLOEXEC);
+    return MtdCall([&](auto sim, bool *simulated) { return sim.OpenFd(device, flags, simulated); },
+                   [&] { return open(device, flags | O_CLOEXEC); });
 }
 
 ssize_t PlatMtdRead(int fd, void *buffer, size_t count)
 {
-#if !KEST_APPLIANCE
-    bool simulated = false;
-    ssize_t got = kest::flashsim::device::ReadFd(fd, buffer, count, &simulated);
-    if (simulated) {
-        return got;
-    }
-#endif
-    return read(fd, buffer, count);
+    return MtdCall(
+        [&](auto sim, bool *simulated) { return sim.ReadFd(fd, buffer, count, simulated); },
+        [&] { return read(fd, buffer, count); });
 }
 
 ssize_t PlatMtdWrite(int fd, const void *buffer, size_t count)
 {
-#if !KEST_APPLIANCE
-    bool simulated = false;
-    ssize_t put = kest::flashsim::device::WriteFd(fd, buffer, count, &simulated);
-    if (simulated) {
-        return put;
-    }
-#endif
-    return write(fd, buffer, count);
+    return MtdCall(
+        [&](auto sim, bool *simulated) { return sim.WriteFd(fd, buffer, count, simulated); },
+        [&] { return write(fd, buffer, count); });
 }
 
 int PlatMtdIoctl(int fd, unsigned long request, void *argument)
 {
-#if !KEST_APPLIANCE
-    bool simulated = false;
-    int result = kest::flashsim::device::IoctlFd(fd, request, argument, &simulated);
-    if (simulated) {
-        return result;
-    }
-#endif
-    return ioctl(fd, request, argument);
+    return MtdCall(
+        [&](auto sim, bool *simulated) { return sim.IoctlFd(fd, request, argument, simulated); },
+        [&] { return ioctl(fd, request, argument); });
 }
 
 int PlatMtdClose(int fd)
