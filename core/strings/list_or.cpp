@@ -74,69 +74,61 @@ void AppendMissing(const QLIBSZLIST *first, const QLIBSZLIST *other, uint32_t mo
     }
 }
 
+// The items of both lists, each once.
+PQLIBSZLIST UniteLists(PQLIBSZLIST *ppList, const QLIBSZLIST *other, uint32_t firstMode,
+                       uint32_t otherMode, bool newList)
+{
+    const QLIBSZLIST *first = *ppList;
+    std::vector<Entry> result;
+    if (firstMode != QLIB_SZLIST_UNSORTED && otherMode != QLIB_SZLIST_UNSORTED) {
+        MergeUnion(first, other, firstMode, result);
+        return ApplyEntries(ppList, newList, result, firstMode, false);
+    }
+    if (firstMode != QLIB_SZLIST_UNSORTED) {
+        AppendMissing(first, other, firstMode, result);
+        // In place the list stays sorted; a new list keeps the appended order.
+        return newList ? ApplyEntries(ppList, true, result, QLIB_SZLIST_UNSORTED, false)
+                       : ApplyEntries(ppList, false, result, firstMode, true);
+    }
+    if (otherMode != QLIB_SZLIST_UNSORTED) {
+        // Of the items in both, the other's stand, after the first's own in
+        // place and before them in a new list.
+        std::vector<Entry> own;
+        for (uint32_t i = 0; i < first->nItem; ++i) {
+            if (IsPlaceholder(first, i) || Search(other, Text(first, i)) < 0) {
+                own.push_back({first, i});
+            }
+        }
+        std::vector<Entry> theirs;
+        for (uint32_t j = 0; j < other->nItem; ++j) {
+            if (!IsPlaceholder(other, j)) {
+                theirs.push_back({other, j});
+            }
+        }
+        const std::vector<Entry> &front = newList ? theirs : own;
+        const std::vector<Entry> &back = newList ? own : theirs;
+        result.insert(result.end(), front.begin(), front.end());
+        result.insert(result.end(), back.begin(), back.end());
+        return ApplyEntries(ppList, newList, result, QLIB_SZLIST_UNSORTED, false);
+    }
+    std::unordered_set<std::string_view> present;
+    for (uint32_t i = 0; i < first->nItem; ++i) {
+        result.push_back({first, i});
+        if (!IsPlaceholder(first, i)) {
+            present.insert(Text(first, i));
+        }
+    }
+    for (uint32_t j = 0; j < other->nItem; ++j) {
+        if (!IsPlaceholder(other, j) && present.count(Text(other, j)) == 0) {
+            result.push_back({other, j});
+        }
+    }
+    return ApplyEntries(ppList, newList, result, QLIB_SZLIST_UNSORTED, false);
+}
+
 }  // namespace
 
 PQLIBSZLIST QLIBCSzListOr(PQLIBSZLIST *ppList, const QLIBSZLIST *other, int mode)
 {
-    QLIB_ARG_CHECK(NULL != ppList, 0, nullptr);
-    QLIB_ARG_CHECK(NULL != *ppList, 0, nullptr);
-    QLIB_ARG_CHECK(NULL != other, 0, nullptr);
-    const QLIBSZLIST *first = *ppList;
-    uint32_t firstMode = SortModeOf(first->sortMode);
-    uint32_t otherMode = SortModeOf(other->sortMode);
-    QLIB_ARG_CHECK(QLIB_SZLIST_UNSORTED == firstMode || QLIB_SZLIST_UNSORTED == otherMode ||
-                       firstMode == otherMode,
-                   mode, nullptr);
-
-    bool newList = (mode & QLIB_SZLIST_NEW_LIST) != 0;
-    try {
-        std::vector<Entry> result;
-        if (firstMode != QLIB_SZLIST_UNSORTED && otherMode != QLIB_SZLIST_UNSORTED) {
-            MergeUnion(first, other, firstMode, result);
-            return ApplyEntries(ppList, newList, result, firstMode, false);
-        }
-        if (firstMode != QLIB_SZLIST_UNSORTED) {
-            AppendMissing(first, other, firstMode, result);
-            // In place the list stays sorted; a new list keeps the appended order.
-            return newList ? ApplyEntries(ppList, true, result, QLIB_SZLIST_UNSORTED, false)
-                           : ApplyEntries(ppList, false, result, firstMode, true);
-        }
-        if (otherMode != QLIB_SZLIST_UNSORTED) {
-            // Of the items in both, the other's stand, after the first's own in
-            // place and before them in a new list.
-            std::vector<Entry> own;
-            for (uint32_t i = 0; i < first->nItem; ++i) {
-                if (IsPlaceholder(first, i) || Search(other, Text(first, i)) < 0) {
-                    own.push_back({first, i});
-                }
-            }
-            std::vector<Entry> theirs;
-            for (uint32_t j = 0; j < other->nItem; ++j) {
-                if (!IsPlaceholder(other, j)) {
-                    theirs.push_back({other, j});
-                }
-            }
-            const std::vector<Entry> &front = newList ? theirs : own;
-            const std::vector<Entry> &back = newList ? own : theirs;
-            result.insert(result.end(), front.begin(), front.end());
-            result.insert(result.end(), back.begin(), back.end());
-            return ApplyEntries(ppList, newList, result, QLIB_SZLIST_UNSORTED, false);
-        }
-        std::unordered_set<std::string_view> present;
-        for (uint32_t i = 0; i < first->nItem; ++i) {
-            result.push_back({first, i});
-            if (!IsPlaceholder(first, i)) {
-                present.insert(Text(first, i));
-            }
-        }
-        for (uint32_t j = 0; j < other->nItem; ++j) {
-            if (!IsPlaceholder(other, j) && present.count(Text(other, j)) == 0) {
-                result.push_back({other, j});
-            }
-        }
-        return ApplyEntries(ppList, newList, result, QLIB_SZLIST_UNSORTED, false);
-    } catch (const std::bad_alloc &) {
-        QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
-        return nullptr;
-    }
+    return CombineLists(ppList, other, mode, QLIB_SOURCE_FILE, __LINE__, UniteLists);
 }

@@ -146,4 +146,40 @@ PQLIBSZLIST ApplyEntries(PQLIBSZLIST *ppList, bool newList, const std::vector<En
     return *ppList;
 }
 
+PQLIBSZLIST CombineLists(PQLIBSZLIST *ppList, const QLIBSZLIST *other, int mode, const char *file,
+                         int line, ListCombine combine)
+{
+    const char *refused = nullptr;
+    uint32_t firstMode = 0;
+    uint32_t otherMode = 0;
+    if (ppList == nullptr) {
+        refused = "NULL != ppList";
+    } else if (*ppList == nullptr) {
+        refused = "NULL != *ppList";
+    } else if (other == nullptr) {
+        refused = "NULL != other";
+    } else {
+        firstMode = SortModeOf((*ppList)->sortMode);
+        otherMode = SortModeOf(other->sortMode);
+        if (firstMode != QLIB_SZLIST_UNSORTED && otherMode != QLIB_SZLIST_UNSORTED &&
+            firstMode != otherMode) {
+            QLIBCErrArgument(file, line,
+                             "QLIB_SZLIST_UNSORTED == firstMode || QLIB_SZLIST_UNSORTED == "
+                             "otherMode || firstMode == otherMode",
+                             mode);
+            return nullptr;
+        }
+    }
+    if (refused != nullptr) {
+        QLIBCErrArgument(file, line, refused, 0);
+        return nullptr;
+    }
+    try {
+        return combine(ppList, other, firstMode, otherMode, (mode & QLIB_SZLIST_NEW_LIST) != 0);
+    } catch (const std::bad_alloc &) {
+        QLIBCErrSet(QLIB_ERR_OUT_OF_MEMORY, file, line);
+        return nullptr;
+    }
+}
+
 }  // namespace kest::core

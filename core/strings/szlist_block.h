@@ -70,6 +70,17 @@ bool Rebuild(PQLIBSZLIST *ppList, const std::vector<Entry> &entries);
 PQLIBSZLIST ApplyEntries(PQLIBSZLIST *ppList, bool newList, const std::vector<Entry> &entries,
                          uint32_t mode, bool sortAfter);
 
+// A union or intersection: the operands are checked (a list, another list,
+// and sort modes that agree unless one is unsorted), then combine makes the
+// result from the first list's and the other's modes. A refusal is logged
+// with its check's own text, as QLIB_ARG_CHECK logs it, and running out of
+// memory is QLIB_ERR_OUT_OF_MEMORY; both at the caller's file and line. The
+// result, or null.
+using ListCombine = PQLIBSZLIST (*)(PQLIBSZLIST *ppList, const QLIBSZLIST *other,
+                                    uint32_t firstMode, uint32_t otherMode, bool newList);
+PQLIBSZLIST CombineLists(PQLIBSZLIST *ppList, const QLIBSZLIST *other, int mode, const char *file,
+                         int line, ListCombine combine);
+
 // <0, 0, >0 by the mode's comparison; a failed case comparison is "before".
 int Compare(uint32_t mode, const char *a, const char *b);
 // Binary search by the list's own mode: an index of an equal item, or the bitwise
