@@ -434,6 +434,21 @@ public:
         return -1;
     }
 
+    // Begins on the flash of the device's folder and finds the device: its
+    // partition, or null with errno (ENODEV, the session ended, for a device
+    // the flash does not hold).
+    Partition *BeginOn(const std::string &device)
+    {
+        if (Begin(DirOf(device)) != 0) {
+            return nullptr;
+        }
+        Partition *part = Find(device);
+        if (part == nullptr) {
+            Fail(ENODEV);
+        }
+        return part;
+    }
+
     Partition *Find(const std::string &device)
     {
         for (auto &part : flash.partitions) {
@@ -846,11 +861,8 @@ namespace device {
 int Open(const std::string &device)
 {
     Session session;
-    if (session.Begin(DirOf(device)) != 0) {
+    if (session.BeginOn(device) == nullptr) {
         return -1;
-    }
-    if (session.Find(device) == nullptr) {
-        return session.Fail(ENODEV);
     }
     const Fault *fault = session.Count("open", device);
     return fault != nullptr ? session.Fail(fault->error) : session.Commit();
@@ -859,12 +871,9 @@ int Open(const std::string &device)
 ssize_t Read(const std::string &device, uint64_t position, void *buffer, size_t count)
 {
     Session session;
-    if (session.Begin(DirOf(device)) != 0) {
-        return -1;
-    }
-    const Partition *part = session.Find(device);
+    const Partition *part = session.BeginOn(device);
     if (part == nullptr) {
-        return session.Fail(ENODEV);
+        return -1;
     }
     if (const Fault *fault = session.Count("read", device)) {
         return session.Fail(fault->error);
@@ -879,12 +888,9 @@ ssize_t Read(const std::string &device, uint64_t position, void *buffer, size_t 
 ssize_t Write(const std::string &device, uint64_t position, const void *buffer, size_t count)
 {
     Session session;
-    if (session.Begin(DirOf(device)) != 0) {
-        return -1;
-    }
-    const Partition *part = session.Find(device);
+    const Partition *part = session.BeginOn(device);
     if (part == nullptr) {
-        return session.Fail(ENODEV);
+        return -1;
     }
     const Fault *fault = session.Count("write", device);
     if (fault != nullptr && fault->op == "write") {
@@ -928,12 +934,9 @@ int Ioctl(const std::string &device, unsigned long request, void *argument)
         return -1;
     }
     Session session;
-    if (session.Begin(DirOf(device)) != 0) {
-        return -1;
-    }
-    Partition *part = session.Find(device);
+    Partition *part = session.BeginOn(device);
     if (part == nullptr) {
-        return session.Fail(ENODEV);
+        return -1;
     }
     if (const Fault *fault = session.Count(op->second, device)) {
         return session.Fail(fault->error);
