@@ -37,8 +37,6 @@
 #include "sandbox/run_program.h"
 #include "support/appliance/appliance.h"
 #include "support/appliance/named_process.h"
-#include "support/devices/net_devices.h"
-#include "support/appliance/zone_files.h"
 
 namespace kest::tools {
 
@@ -315,16 +313,7 @@ Row MigrationRow(const std::string &updater, const std::string &caseDir, int rou
     const FileTree before = CaseTree(c, "before");
     const FileTree expected = CaseTree(c, "expected");
     const std::vector<std::string> roots = TreeRoots(c, {&before, &expected});
-    Populate(before);
-    for (const std::string &path : c.standIns) {
-        InstallStandIn(path, "");
-    }
-    if (!c.zones.empty()) {
-        InstallZones(c.zones);
-    }
-    for (const auto &[name, address] : c.interfaces) {
-        AddVeth(name, "peer-" + name, address);
-    }
+    LayCaseRoot(c, before);
     std::unique_ptr<NamedProcess> crond;
     if (c.crond) {
         crond = std::make_unique<NamedProcess>("/usr/sbin/crond", std::vector<std::string>{}, "/var/run/crond.pid");

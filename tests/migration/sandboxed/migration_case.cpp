@@ -16,6 +16,8 @@
 #include "qlib_base64.h"
 #include "qlib_scramble.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/zone_files.h"
+#include "support/devices/net_devices.h"
 #include "support/formats/ring_log.h"
 
 namespace kest::test {
@@ -368,6 +370,20 @@ void Populate(const FileTree &before)
         case TreeEntry::kOther:
             break;
         }
+    }
+}
+
+void LayCaseRoot(const MigrationCase &c, const FileTree &before)
+{
+    Populate(before);
+    for (const std::string &path : c.standIns) {
+        InstallStandIn(path, "");
+    }
+    if (!c.zones.empty()) {
+        InstallZones(c.zones);
+    }
+    for (const auto &[name, address] : c.interfaces) {
+        AddVeth(name, "peer-" + name, address);
     }
 }
 

@@ -154,6 +154,9 @@ FileTree CaseTree(const MigrationCase &c, const std::string &tree);
 // Puts a tree into the root, parents first; folders already there keep
 // their modes.
 void Populate(const FileTree &tree);
+// Puts the case's tree "before" into the root, with the stand-ins, zones and
+// network interfaces the case's walks need.
+void LayCaseRoot(const MigrationCase &c, const FileTree &before);
 
 }  // namespace kest::test
 

@@ -232,16 +232,7 @@ TEST_P(MigrationCaseTest, WalksToTheExpectedTree)
         }
         expected[path] = entry;
     }
-    Populate(before);
-    for (const std::string &path : c.standIns) {
-        InstallStandIn(path, "");
-    }
-    if (!c.zones.empty()) {
-        InstallZones(c.zones);
-    }
-    for (const auto &[name, address] : c.interfaces) {
-        AddVeth(name, "peer-" + name, address);
-    }
+    LayCaseRoot(c, before);
     if (c.domainTools) {
         InstallDomainTools(DomainFixture());
     }
