@@ -65,7 +65,8 @@ int WorkingCopyPrepare();
 // Replaces the file at path (a link there itself, never what it points to)
 // by one holding content: written beside it, synced, then renamed over it.
 // The new file takes the owner and mode of *pKeep, or mode 0644 without one.
-// 0, or -1 (0x0900 the new file, 0x0B00 writing, 0x2800 the rename).
+// 0, or -1 (QLIB_ERR_OPEN_FAILED the new file, QLIB_ERR_WRITE_FAILED writing,
+// QLIB_ERR_RENAME_FAILED the rename).
 int FileReplace(const char *path, const std::string &content, const struct stat *pKeep);
 
 }  // namespace kest::scheduler

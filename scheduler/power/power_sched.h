@@ -23,7 +23,7 @@ inline const char *PowerSchedSection(int kind)
 }
 
 // The BIOS device, open while the object lives; fd is -1 when it could not
-// be opened (0x0900 set).
+// be opened (QLIB_ERR_OPEN_FAILED set).
 class BiosDevice {
 public:
     BiosDevice();

@@ -12,7 +12,7 @@ enum class TaskOp { kCreate, kEdit, kGetDefault };
 enum class Found {
     kYes,
     kInitFailed,  // the registry could not be filled (logged)
-    kNone,        // no backend of the task offers it (logged, 0x2000)
+    kNone,        // no backend of the task offers it (logged, QLIB_ERR_NOT_FOUND)
 };
 
 // Fills the registry and calls the operation of the first backend whose id

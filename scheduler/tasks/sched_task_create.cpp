@@ -33,7 +33,7 @@ int KESTSchedTaskCreate(KEST_SCHED_TASK *pTask)
     Found found = Found::kYes;
     int result = kest::scheduler::TaskBackendCall(pTask, kest::scheduler::TaskOp::kCreate, &found);
     if (found == Found::kNone) {
-        // The hook runner keeps the error state: the caller sees 0x2000.
+        // The hook runner keeps the error state: the caller sees QLIB_ERR_NOT_FOUND.
         CreateRefusedHook(pTask);
     }
     return result;

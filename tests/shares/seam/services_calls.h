@@ -21,7 +21,7 @@ struct ServicesCalls {
     // a refresh (its expiry record missing or old), else 0.
     int (*WINIBdbIsNeedToRebuild)(QLIBBDB *pDb);
     // 1 with the stored form of "DOMAIN\name" from the domain user database,
-    // 0 when absent (0x1D00), -1 for bad arguments.
+    // 0 when absent (QLIB_ERR_USER_NOT_FOUND), -1 for bad arguments.
     int (*WINIDbCheckDomainUserExist)(sqlite3 *pDb, const char *szName, char *szBuf, int cbBuf);
     // 1 with the domain's SID, 0 when not a domain member, -1.
     int (*KESTDomSidGet)(char *szSid, int cbSid);
