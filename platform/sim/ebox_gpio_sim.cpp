@@ -15,6 +15,12 @@ namespace kest::gpiosim {
 
 namespace {
 
+// The SiI word's register-select field: a word of this field alone (n from
+// 1 to 7) selects input register n.
+constexpr unsigned kSiiSelectShift = 7;
+constexpr unsigned kSiiSelectWidth = 3;
+constexpr uint32_t kSiiSelectField = ((1u << kSiiSelectWidth) - 1) << kSiiSelectShift;
+
 std::string WithSlash(const std::string &dir)
 {
     return !dir.empty() && dir.back() == '/' ? dir : dir + "/";
@@ -93,9 +99,9 @@ public:
     // What the attribute shows after the word.
     uint32_t Write(uint32_t word, platform::SimState &state)
     {
-        if (word != 0 && (word & ~0x380u) == 0) {
-            state.SetNumber("selected", word >> 7);
-            return Register(word >> 7);
+        if (word != 0 && (word & ~kSiiSelectField) == 0) {
+            state.SetNumber("selected", word >> kSiiSelectShift);
+            return Register(word >> kSiiSelectShift);
         }
         if ((chip_.controlWord & 0x40) != 0 && (word & 0x40) == 0) {
             chip_.inputs.powerOn = !chip_.inputs.powerOn;
