@@ -12,7 +12,10 @@ namespace {
 
 constexpr int kInternal = KEST_VOLUME_INTERNAL;
 // Only ext4 is left on models that keep services on USB volumes.
-constexpr int kUsbOnlyExcludedFs = 0x1f7;
+constexpr int kUsbOnlyExcludedFs = (1 << KEST_FS_REISERFS) | (1 << KEST_FS_VFAT) |
+                                   (1 << KEST_FS_EXT3) | (1 << KEST_FS_NTFS) | (1 << KEST_FS_CIFS) |
+                                   (1 << KEST_FS_HFSPLUS) | (1 << KEST_FS_ISO9660) |
+                                   (1 << KEST_FS_UDF);
 
 ServiceRow rows[] = {
     {1, "web", "/var/services/web", "runweb", KEST_SERVICE_SHARE, kInternal, {"supportweb"}, 1, 0},
