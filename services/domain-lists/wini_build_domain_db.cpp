@@ -1,3 +1,6 @@
+// A domain list kind's database: a table for each trusted domain, filled from
+// its list file in a temporary database that then replaces the live one.
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>

@@ -1,3 +1,7 @@
+// Moving a share's folder in the steps its callers take: copied into a
+// staging folder on the new volume, moved from there into place, the staging
+// folder cleaned up; or copied straight into an encrypted folder.
+
 #include <cerrno>
 #include <cstring>
 #include <string>

@@ -1,3 +1,6 @@
+// The scramblers of stored passwords: their own inverse, position and material,
+// output sizes, and the stored base64 form.
+
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// The settings-file readers: keys, pairs, sections, lines and folder listings,
+// and the line matchers under them.
+
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>

@@ -1,3 +1,6 @@
+// The settings-file writers: keys, lines and sections set, added and removed,
+// what they refuse, and a failed write leaving the file as it was.
+
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>

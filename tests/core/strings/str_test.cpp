@@ -1,3 +1,6 @@
+// The string helpers: trimming, tokens, key and value pairs, formatting,
+// appending, replacing, lower case and the colon escapes.
+
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>

@@ -1,3 +1,6 @@
+// The string hash: its slots and probing, the order of its pairs, its value
+// arena and its enumeration.
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

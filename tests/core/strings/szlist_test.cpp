@@ -1,3 +1,6 @@
+// The string list: its block and growth, insert, remove, set, sorting, find,
+// join, union and intersection.
+
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>

@@ -1,3 +1,6 @@
+// Reading the migration cases (migration_case.h) and laying their trees in the
+// root.
+
 #include "migration_case.h"
 
 #include <algorithm>

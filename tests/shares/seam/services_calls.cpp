@@ -1,3 +1,6 @@
+// The table of the share code's calls into the services and its defaults
+// (services_calls.h).
+
 #include "shares/seam/services_calls.h"
 
 #include "account_lookups.h"

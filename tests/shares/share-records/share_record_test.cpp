@@ -1,3 +1,6 @@
+// Share records: names, a record packed and read back, the access flags,
+// section lines and state texts.
+
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>

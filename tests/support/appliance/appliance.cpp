@@ -1,3 +1,5 @@
+// The appliance builders of appliance.h.
+
 #include "support/appliance/appliance.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Writing the md superblocks of md_superblock.h.
+
 #include "support/formats/md_superblock.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Writing and reading the MS-DOS partition tables of msdos_table.h.
+
 #include "support/formats/msdos_table.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The dmsetup forms of the storage stand-in (standin_dmsetup.h).
+
 #include "support/stand-ins/standin_dmsetup.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The table of the storage stand-ins' command forms (standin_storage_forms.h).
+
 #include "support/stand-ins/standin_storage_forms.h"
 
 #include <algorithm>

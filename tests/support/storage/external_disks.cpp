@@ -1,3 +1,6 @@
+// Writing the external disks' state of external_disks.h as the hot-plug
+// handling writes it.
+
 #include "support/storage/external_disks.h"
 
 #include <cstdarg>

@@ -1,3 +1,6 @@
+// The space lines of space_list_fixture.h, from the space map and the
+// simulation.
+
 #include "support/storage/space_list_fixture.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The disks, partitions, md arrays and volume groups of storage_fixture.h.
+
 #include "support/storage/storage_fixture.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The whole appliance of appliance_model.h, for runs of the updater.
+
 #include "support/updater/appliance_model.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Building the boot flash of flash_fixture.h and reading it back.
+
 #include "support/updater/flash_fixture.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Building the upgrade packages of upgrade_package.h.
+
 #include "support/updater/upgrade_package.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The system settings file (its writer, its lock and the copies published in
+// /tmp) and the model defaults.
+
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// The share index queues: the lines each share operation writes for the index
+// and media daemons, the rebuild markers, and a share's index switch.
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>

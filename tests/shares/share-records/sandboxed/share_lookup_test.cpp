@@ -1,3 +1,6 @@
+// Finding shares: by name, by kind, by a path they hold; their folders' states
+// and recycle bins; the map from external shares to their devices.
+
 #include <algorithm>
 #include <ctime>
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// The USB copy button's destination: clearing it, the room it needs, what
+// takes its place when it goes away, and the button's signal.
+
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
