@@ -26,7 +26,8 @@ const char *FieldOf(const QLIBSZLIST *lines, const char *key)
     return nullptr;
 }
 
-// Reads one field, logging a line that does not parse. False with 0x8100.
+// Reads one field, logging a line that does not parse. False with
+// QLIB_ERR_OPERATION.
 template <typename Parse>
 bool ReadField(const QLIBSZLIST *lines, const char *key, const std::string &path, Parse parse)
 {
