@@ -37,8 +37,9 @@ bool ReadField(const QLIBSZLIST *lines, const char *key, const std::string &path
         return false;
     }
     if (!parse(text)) {
+        const char *file = path.c_str();
         QLIB_ERR_SET(QLIB_ERR_OPERATION);
-        QLIB_LOG(LOG_ERR, "%s:%d Fail to parse %s from %s" QLIB_ERR_FMT, key, path.c_str(), QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d Fail to parse %s from %s" QLIB_ERR_FMT, key, file, QLIB_ERR_ARGS);
         return false;
     }
     return true;
