@@ -14,6 +14,7 @@ namespace ebox = kest::disks::ebox;
 namespace {
 
 // Every slot by number and name.
+// clang-format off
 #define KEST_EBOX_SLOTS(X)                                                                    \
     X(0, GpioAddrGet) X(1, Reserved) X(2, ReadGpio) X(3, WriteGpio) X(4, IsPowerOn)           \
     X(5, WhichFanErr) X(6, FanSpeedGet) X(7, UniqueGet) X(8, PowerControl)                    \
@@ -23,6 +24,7 @@ namespace {
     X(20, FanCountGet) X(21, Wait) X(22, Signal) X(23, PsuBuzzerMute)                         \
     X(24, PowerBtnDisableSet) X(25, IsPowerBtnDisabled) X(26, IsSupportPowerBtnDisable)       \
     X(27, SwitchModeGet) X(28, DeepSleepLedCtl) X(29, LedDiskLight)
+// clang-format on
 
 // The slot numbers by name.
 enum EboxSlot : int {

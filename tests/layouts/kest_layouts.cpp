@@ -40,7 +40,9 @@ struct Record {
     size_t align;
 };
 
+// clang-format off
 #define KEST_RECORD(type, what) Record{#type, what, sizeof(type), alignof(type)}
+// clang-format on
 
 const Record kRecords[] = {
     KEST_RECORD(QLIBSZLIST, "packed string list: block header"),

@@ -20,6 +20,7 @@ constexpr CONFIG_UPDATE_EVENT kNetwork = CONFIG_UPDATE_BEFORE_NETWORK_START;
 constexpr CONFIG_UPDATE_EVENT kSpace = CONFIG_UPDATE_BEFORE_SPACE_ASSEMBLE;
 constexpr CONFIG_UPDATE_EVENT kService = CONFIG_UPDATE_BEFORE_SERVICE_START;
 
+// clang-format off
 #define ROW(build, step, event) {build, step, event, #step}
 
 const std::vector<Row> kTable1 = {
@@ -79,6 +80,7 @@ const std::vector<Row> kTable2 = {
 };
 
 #undef ROW
+// clang-format on
 
 void ExpectRows(const CONFIG_UPDATE_ENTRY *table, const std::vector<Row> &rows, size_t count)
 {

@@ -27,6 +27,7 @@ struct Slot {
     int number;
     bool (*filled)(const KEST_EBOX_OPS &);
 };
+// clang-format off
 #define SLOT(n, name) {n, [](const KEST_EBOX_OPS &ops) { return ops.name != nullptr; }}
 const Slot kSlots[] = {
     SLOT(0, GpioAddrGet),        SLOT(1, Reserved),
@@ -46,6 +47,7 @@ const Slot kSlots[] = {
     SLOT(28, DeepSleepLedCtl),   SLOT(29, LedDiskLight),
 };
 #undef SLOT
+// clang-format on
 
 std::set<int> Filled(const KEST_EBOX_OPS &ops)
 {
