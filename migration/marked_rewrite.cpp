@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "file_handles.h"
 #include "file_io.h"
 #include "file_replace.h"
 #include "step_marks.h"
+#include "unique_fd.h"
 
 namespace kest::migration {
 
@@ -19,7 +19,7 @@ namespace {
 // owner and mode.
 bool CopyFile(const std::string &from, const std::string &to)
 {
-    kest::core::UniqueFd in(kest::core::OpenNoFollow(from.c_str(), O_RDONLY));
+    kest::base::UniqueFd in(kest::core::OpenNoFollow(from.c_str(), O_RDONLY));
     struct stat info;
     if (!in.Valid() || fstat(in.Get(), &info) != 0) {
         return false;
@@ -39,7 +39,7 @@ bool CopyFile(const std::string &from, const std::string &to)
 void SyncFolderOf(const std::string &path)
 {
     const std::string folder = path.substr(0, path.rfind('/') + 1);
-    kest::core::UniqueFd fd(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    kest::base::UniqueFd fd(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Valid()) {
         fsync(fd.Get());
     }

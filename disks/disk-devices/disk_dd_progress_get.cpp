@@ -1,8 +1,9 @@
 #include <cstdio>
 #include <fcntl.h>
 
-#include "file_handles.h"
 #include "file_io.h"
+#include "owned_ptr.h"
+#include "unique_fd.h"
 
 #include "dd_progress_file.h"
 #include "kest_disk.h"
@@ -19,8 +20,8 @@ int KESTDiskDDProgressGet(const char *szDisk, uint64_t *pDoneMiB, uint64_t *pTot
         return 0;
     }
     // The wrapper writes "%llu/%llu\n": bytes copied, bytes in all.
-    kest::core::UniqueFd fd(kest::core::OpenOwned(dd.file, O_RDONLY));
-    kest::core::UniqueFile progress(fd.Valid() ? fdopen(fd.Get(), "r") : nullptr);
+    kest::base::UniqueFd fd(kest::core::OpenOwned(dd.file, O_RDONLY));
+    kest::base::UniqueFile progress(fd.Valid() ? fdopen(fd.Get(), "r") : nullptr);
     if (progress) {
         fd.Release();
     }

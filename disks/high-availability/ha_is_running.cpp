@@ -1,10 +1,10 @@
 #include <fcntl.h>
 
-#include "file_handles.h"
 #include "file_trust.h"
 #include "kest_ha.h"
 #include "qlib_file.h"
 #include "qlib_info.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -30,6 +30,6 @@ int KESTHAIsRunning(void)
         return 1;
     }
     // Later calls, of every process, stop at the marker.
-    kest::core::UniqueFd marker(kest::core::OpenOwnedOrNew(KEST_HA_NOT_RUNNING_MARKER, O_WRONLY, 0644));
+    kest::base::UniqueFd marker(kest::core::OpenOwnedOrNew(KEST_HA_NOT_RUNNING_MARKER, O_WRONLY, 0644));
     return 0;
 }

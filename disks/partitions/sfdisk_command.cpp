@@ -8,12 +8,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "file_handles.h"
 #include "file_io.h"
 #include "file_trust.h"
 #include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "unique_fd.h"
 
 namespace kest::disks {
 
@@ -79,7 +79,7 @@ std::string SfdiskWord(const char *format, ...)
 int SfdiskRun(const SfdiskCommand &command)
 {
     kest::core::RunOptions options;
-    kest::core::UniqueFd out;
+    kest::base::UniqueFd out;
     if (command.output != kNull) {
         out.Reset(OpenOutput(command.output, command.append));
         if (!out.Valid()) {

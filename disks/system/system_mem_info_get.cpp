@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "file_handles.h"
 #include "kest_system.h"
 #include "mem_info_read.h"
+#include "owned_ptr.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 
@@ -15,7 +15,7 @@ int KESTSystemMemInfoGet(KEST_MEM_INFO *pInfo)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    kest::core::UniqueFile meminfo(fopen("/proc/meminfo", "re"));
+    kest::base::UniqueFile meminfo(fopen("/proc/meminfo", "re"));
     if (!meminfo) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to read meminfo");
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);

@@ -10,13 +10,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "file_handles.h"
 #include "kest_share.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "qlib_file.h"
 #include "qlib_szlist.h"
 #include "text_lines.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr const char *kBackupInfo = "kestbkpinfo.db";
 constexpr const char *kArchive = "_Kest_NetShareArchive.db";
 constexpr const char *kMarker = ".MetaUpdate";
 
-using kest::core::UniqueFd;
+using kest::base::UniqueFd;
 
 // The components of a share-relative folder path ("data/photos"); empty when
 // one is empty, "." or "..": such a path would lead out of the folder.

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "backup_kinds.h"
-#include "file_handles.h"
 #include "file_io.h"
 #include "file_replace.h"
 #include "kest_share.h"
@@ -17,13 +16,14 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_szlist.h"
+#include "unique_fd.h"
 
 namespace {
 
 // The task file's bytes and status, not through a link. False with errno.
 bool ReadTaskFile(const char *path, std::string *content, struct stat *st)
 {
-    kest::core::UniqueFd fd(kest::core::OpenNoFollow(path, O_RDONLY));
+    kest::base::UniqueFd fd(kest::core::OpenNoFollow(path, O_RDONLY));
     if (!fd.Valid()) {
         return false;
     }

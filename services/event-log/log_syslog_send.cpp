@@ -8,10 +8,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "file_handles.h"
 #include "kest_log.h"
 #include "kest_user.h"
 #include "qlib_log.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ public:
     }
 
 private:
-    kest::core::UniqueFd fd_;
+    kest::base::UniqueFd fd_;
 };
 
 }  // namespace

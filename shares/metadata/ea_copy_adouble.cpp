@@ -13,10 +13,10 @@
 #include "ea_path_parts.h"
 #include "eas_layout.h"
 #include "file-copy/file_tool.h"
-#include "file_handles.h"
 #include "kest_ea_copy.h"
 #include "kest_eas.h"
 #include "qlib_log.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr size_t kChunk = 16384;
 constexpr size_t kBlankLength = sizeof KEST_EA_BLANK_FORK - 1;
 static_assert(kBlankLength == 46, "the blank text is 46 bytes");
 
-using Fd = kest::core::UniqueFd;
+using Fd = kest::base::UniqueFd;
 
 int ReadReason()
 {

@@ -11,7 +11,6 @@
 #include "ea_fs_kind.h"
 #include "ea_native_attrs.h"
 #include "eas_layout.h"
-#include "file_handles.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "kest_eas.h"
@@ -19,12 +18,13 @@
 #include "kest_fs.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "unique_fd.h"
 
 namespace {
 
 using namespace kest::shares;
 
-using Fd = kest::core::UniqueFd;
+using Fd = kest::base::UniqueFd;
 
 void LogFailedCopy(const char *szSrc, const char *szDst)
 {

@@ -15,7 +15,6 @@
 #include "ea_fs_kind.h"
 #include "eas_layout.h"
 #include "file-copy/file_tool.h"
-#include "file_handles.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "kest_eas.h"
@@ -25,6 +24,7 @@
 #include "qlib_log.h"
 #include "qlib_stat.h"
 #include "scoped_dir.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ using namespace kest::shares;
 
 // Closes what it holds on every way out.
 using Dir = kest::shares::ScopedDir;
-using Fd = kest::core::UniqueFd;
+using Fd = kest::base::UniqueFd;
 
 bool Exists(const char *path)
 {

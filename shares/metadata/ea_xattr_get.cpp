@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "ea_rsrc_access.h"
-#include "file_handles.h"
 #include "kest_ea.h"
+#include "owned_ptr.h"
 #include "plat_xattr.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -57,7 +57,7 @@ int GetResourceFork(const char *szPath, void *szValue, int cbValue)
         errno = ERANGE;
         return -1;
     }
-    kest::core::UniqueFile file(PlatRsrcOpen(szPath, "rb"));
+    kest::base::UniqueFile file(PlatRsrcOpen(szPath, "rb"));
     if (!file) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to open(%s). %m", szPath);
         return -1;

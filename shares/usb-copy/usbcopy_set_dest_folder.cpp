@@ -4,7 +4,6 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
-#include "file_handles.h"
 #include "file_trust.h"
 #include "kest_usbcopy.h"
 #include "qlib_err.h"
@@ -14,6 +13,7 @@
 #include "qlib_log.h"
 #include "qlib_owned_file.h"
 #include "qlib_proc.h"
+#include "unique_fd.h"
 #include "usbcopy_keys.h"
 
 namespace {
@@ -40,7 +40,7 @@ void TellWhetherItFits(const kest::shares::usbcopy::Keys &keys, const std::strin
     // it is read through its descriptor, whatever the name comes to point
     // at meanwhile.
     kest::core::TrustOrPutAside(KEST_USBCOPY_APPLYING);
-    kest::core::UniqueFd owned(QLIBCFileOpenOwned(KEST_USBCOPY_APPLYING, O_RDONLY));
+    kest::base::UniqueFd owned(QLIBCFileOpenOwned(KEST_USBCOPY_APPLYING, O_RDONLY));
     const std::string applying = "/proc/self/fd/" + std::to_string(owned.Get());
     char device[64];
     if (!owned.Valid() || QLIBCFileGetKeyValue(applying.c_str(), keys.device, device, sizeof device, 0) <= 0 ||

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "file_handles.h"
+#include "unique_fd.h"
 #include "file_io.h"
 #include "file_trust.h"
 #include "plat_block.h"
@@ -40,7 +40,7 @@ bool Dmsetup(const std::vector<std::string> &words, const std::string &table = "
     kest::core::RunOptions options;
     // A memory file, not a pipe: the table may be longer than a pipe holds
     // before dmsetup reads it.
-    kest::core::UniqueFd input;
+    kest::base::UniqueFd input;
     if (!table.empty()) {
         input.Reset(memfd_create("dmsetup-table", MFD_CLOEXEC));
         if (!input.Valid() || !kest::core::WriteAll(input.Get(), table) ||
@@ -211,7 +211,7 @@ int ModuleInit()
         return 0;
     }
     // Only its being there counts.
-    kest::core::UniqueFd made(kest::core::OpenOwnedOrNew(kModuleMarker, O_WRONLY, 0644));
+    kest::base::UniqueFd made(kest::core::OpenOwnedOrNew(kModuleMarker, O_WRONLY, 0644));
     return 0;
 }
 

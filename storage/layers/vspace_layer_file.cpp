@@ -7,7 +7,7 @@
 
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "file_handles.h"
+#include "unique_fd.h"
 #include "file_io.h"
 #include "text_lines.h"
 
@@ -17,13 +17,13 @@ FILE *OpenUnfollowed(const char *path, int flags, const char *mode)
 {
     if ((flags & O_CREAT) != 0) {
         // Made when missing; the owned open below empties it if asked.
-        kest::core::UniqueFd made(
+        kest::base::UniqueFd made(
             kest::core::OpenNoFollow(path, (flags & ~(O_TRUNC | O_APPEND)) | O_NONBLOCK, 0644));
         if (!made.Valid()) {
             return nullptr;
         }
     }
-    kest::core::UniqueFd fd(kest::core::OpenOwned(path, flags & ~O_CREAT));
+    kest::base::UniqueFd fd(kest::core::OpenOwned(path, flags & ~O_CREAT));
     if (!fd.Valid()) {
         return nullptr;
     }

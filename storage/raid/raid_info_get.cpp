@@ -5,7 +5,7 @@
 #include <linux/raid/md_u.h>
 #include <unistd.h>
 
-#include "file_handles.h"
+#include "unique_fd.h"
 #include "kest_raid.h"
 #include "plat_md.h"
 #include "qlib_err.h"
@@ -65,7 +65,7 @@ public:
 
 private:
     RAID_INFO *info_;
-    kest::core::UniqueFd fd_;
+    kest::base::UniqueFd fd_;
 };
 
 int ArrayReader::Read()

@@ -10,10 +10,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "file_handles.h"
 #include "kest_space.h"
 #include "qlib_defs.h"
 #include "qlib_szlist.h"
+#include "unique_fd.h"
 
 QLIB_BEGIN_DECLS
 
@@ -93,7 +93,7 @@ public:
     }
 
 private:
-    kest::core::UniqueFd fd_;
+    kest::base::UniqueFd fd_;
 };
 
 // A string list owned for one call; pushes may move it, so they take Ref().

@@ -5,7 +5,7 @@
 #include <sys/sem.h>
 #include <unistd.h>
 
-#include "file_handles.h"
+#include "unique_fd.h"
 #include "file_io.h"
 #include "kest_space.h"
 #include "qlib_err.h"
@@ -50,7 +50,7 @@ const char *LockFileOf(int bit)
 // link, never emptied (other processes key their semaphores by it).
 key_t KeyOf(const char *file)
 {
-    kest::core::UniqueFd made;
+    kest::base::UniqueFd made;
     if (access(file, F_OK) != 0) {
         made.Reset(kest::core::OpenNoFollow(file, O_WRONLY | O_CREAT, 0666));
         if (!made.Valid()) {

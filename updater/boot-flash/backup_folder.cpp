@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include "entry_name.h"
-#include "file_handles.h"
 #include "file_io.h"
 #include "file_replace.h"
 #include "qlib_log.h"
+#include "unique_fd.h"
 #include "updt_flash.h"
 #include "updt_workdir.h"
 
@@ -22,7 +22,7 @@ constexpr const char *kComplete = "complete";
 
 bool Sync(const std::string &path)
 {
-    kest::core::UniqueFd fd(kest::core::OpenNoFollow(path.c_str(), O_RDONLY));
+    kest::base::UniqueFd fd(kest::core::OpenNoFollow(path.c_str(), O_RDONLY));
     return fd.Valid() && fsync(fd.Get()) == 0;
 }
 
@@ -42,7 +42,7 @@ bool ReadCompleteBackup(std::vector<FIS_DIR_ENTRY> &directory)
 {
     directory.clear();
     const std::string path = BackupFolder() + "/" + kComplete;
-    kest::core::UniqueFd fd(kest::core::OpenNoFollow(path.c_str(), O_RDONLY));
+    kest::base::UniqueFd fd(kest::core::OpenNoFollow(path.c_str(), O_RDONLY));
     struct stat st;
     if (fd.Get() < 0 || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
         st.st_size % sizeof(FIS_DIR_ENTRY) != 0) {

@@ -7,10 +7,10 @@
 #include <new>
 #include <unistd.h>
 
-#include "file_handles.h"
 #include "mtd_device.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "unique_fd.h"
 #include "updt_flash.h"
 #include "write_progress.h"
 
@@ -40,7 +40,7 @@ int TransferImage(Transfer mode, const char *function, const char *source, const
     if (source == nullptr || device == nullptr || length == 0 || bufferSize < 1) {
         return -1;
     }
-    kest::core::UniqueFd in(open(source, O_RDONLY | O_CLOEXEC));
+    kest::base::UniqueFd in(open(source, O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0) {
         int error = errno;
         QLIB_LOG(LOG_ERR, "%s:%d(%s) open [%s] error: (%d) %s.", function, source, error,

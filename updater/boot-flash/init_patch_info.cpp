@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "commands/command.h"
-#include "file_handles.h"
 #include "file_io.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "unique_fd.h"
 #include "updt_patch.h"
 
 namespace {
@@ -35,7 +35,7 @@ bool EntryIs(const FIS_DIR_ENTRY &entry, const char *name)
 bool MakeOwnFile(const char *path)
 {
     unlink(path);
-    kest::core::UniqueFd fd(kest::core::OpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0600));
+    kest::base::UniqueFd fd(kest::core::OpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0600));
     return fd.Valid();
 }
 

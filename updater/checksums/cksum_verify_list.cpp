@@ -8,9 +8,9 @@
 
 #include "cksum_fields.h"
 #include "commands/command.h"
-#include "file_handles.h"
 #include "file_io.h"
 #include "file_trust.h"
+#include "owned_ptr.h"
 #include "updt_cksum_list.h"
 
 using namespace updt::cksum;
@@ -116,7 +116,7 @@ int KESTCksumVerifyList(const char *directory, int strict)
         return KEST_CKSUM_ERR_NO_DIRECTORY;
     }
     std::string listPath = std::string(directory) + "/" + KEST_CKSUM_LIST_NAME;
-    kest::core::UniqueFile list(fopen(listPath.c_str(), "r"));
+    kest::base::UniqueFile list(fopen(listPath.c_str(), "r"));
     if (!list) {
         return KEST_CKSUM_ERR_OPEN;
     }

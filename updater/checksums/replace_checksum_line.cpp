@@ -7,8 +7,8 @@
 
 #include "cksum_fields.h"
 #include "commands/command.h"
-#include "file_handles.h"
 #include "file_io.h"
+#include "owned_ptr.h"
 #include "qlib_log.h"
 #include "updt_boot.h"
 
@@ -16,7 +16,7 @@ using namespace updt::cksum;
 
 namespace {
 
-using File = kest::core::UniqueFile;
+using File = kest::base::UniqueFile;
 
 // One line at a time, of any length; false at the end.
 class LineReader {
