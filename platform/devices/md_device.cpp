@@ -13,8 +13,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "full_io.h"
 #include "plat_block.h"
 #include "plat_md.h"
+#include "unique_fd.h"
 
 #if !KEST_APPLIANCE
 #include "sim/md_sim_device.h"
@@ -44,15 +46,10 @@ bool SysfsPathOf(int fd, const char *attribute, char *path, size_t size)
 std::string AttributeText(const char *path)
 {
     std::string content;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return content;
+    kest::base::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
+    if (fd.Valid()) {
+        kest::base::ReadAll(fd.Get(), &content);
     }
-    char buffer[4096];
-    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
-        content.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
     return content;
 }
 

@@ -17,9 +17,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "errno_keeper.h"
 #include "flash_sim_device.h"
+#include "full_io.h"
 #include "plat_flash_sim.h"
 #include "plat_mtd.h"
+#include "unique_fd.h"
 
 namespace kest::flashsim {
 
@@ -41,34 +44,17 @@ std::string DirOf(const std::string &path)
 }
 
 // The file helpers keep errno from the failing call.
-template <typename Bytes>
-bool ReadAll(const std::string &path, Bytes &content)
+bool ReadFileText(const std::string &path, std::string &content)
 {
     content.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    base::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) {
         return false;
     }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_size > 0) {
-        content.resize(static_cast<size_t>(st.st_size));
-    }
-    size_t done = 0;
-    ssize_t got = 1;
-    while (got > 0) {
-        if (done == content.size()) {
-            content.resize(content.size() + 4096);
-        }
-        got = read(fd, content.data() + done, content.size() - done);
-        if (got > 0) {
-            done += static_cast<size_t>(got);
-        }
-    }
-    content.resize(done);
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    return got == 0;
+    bool ok = base::ReadAll(fd.Get(), &content);
+    base::ErrnoKeeper keep;
+    fd.Reset();
+    return ok;
 }
 
 // Reads and writes whole ranges of a file, whatever the calls return in
@@ -103,22 +89,22 @@ bool WriteRange(int fd, const void *data, size_t size, uint64_t at)
 }
 
 // Rewrites a file in place (the inode stays, so open descriptors see it).
-bool WriteAll(const std::string &path, const void *data, size_t size)
+bool RewriteFile(const std::string &path, const void *data, size_t size)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    base::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.Valid()) {
         return false;
     }
-    bool ok = WriteRange(fd, data, size, 0) && ftruncate(fd, static_cast<off_t>(size)) == 0;
-    int saved = errno;
-    close(fd);
-    errno = saved;
+    bool ok = WriteRange(fd.Get(), data, size, 0) &&
+              ftruncate(fd.Get(), static_cast<off_t>(size)) == 0;
+    base::ErrnoKeeper keep;
+    fd.Reset();
     return ok;
 }
 
-bool WriteAll(const std::string &path, const std::string &content)
+bool RewriteFile(const std::string &path, const std::string &content)
 {
-    return WriteAll(path, content.data(), content.size());
+    return RewriteFile(path, content.data(), content.size());
 }
 
 bool AppendLines(const std::string &path, const std::vector<std::string> &lines)
@@ -130,14 +116,13 @@ bool AppendLines(const std::string &path, const std::vector<std::string> &lines)
     for (const auto &line : lines) {
         text += line + "\n";
     }
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    base::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (!fd.Valid()) {
         return false;
     }
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    int saved = errno;
-    close(fd);
-    errno = saved;
+    bool ok = base::WriteAll(fd.Get(), text);
+    base::ErrnoKeeper keep;
+    fd.Reset();
     return ok;
 }
 
@@ -346,7 +331,7 @@ public:
             return 0;
         }
         std::string text;
-        if (ReadAll(Path("state"), text)) {
+        if (ReadFileText(Path("state"), text)) {
             struct stat st;
             imageFd_ = open(Path("flash").c_str(), O_RDWR | O_CLOEXEC);
             if (!ParseState(text, flash) || imageFd_ < 0 || fstat(imageFd_, &st) != 0) {
@@ -365,14 +350,14 @@ public:
         }
         loadedState_ = FormatState(flash);
         loadedParts_ = flash.partitions;
-        if (ReadAll(Path("counts"), text)) {
+        if (ReadFileText(Path("counts"), text)) {
             for (const auto &line : Lines(text)) {
                 size_t space = line.rfind(' ');
                 counts_[line.substr(0, space)] = static_cast<unsigned>(
                     strtoul(line.c_str() + space + 1, nullptr, 10));
             }
         }
-        if (ReadAll(Path("faults"), text)) {
+        if (ReadFileText(Path("faults"), text)) {
             faults_ = ParseFaults(text);
         }
         return TakeInOutsideWrites() ? 0 : -1;
@@ -385,7 +370,7 @@ public:
         flash.image.clear();
         Marks().clear();
         rewriteAll_ = true;
-        if (!WriteAll(Path("flash"), fresh.image.data(), fresh.image.size())) {
+        if (!RewriteFile(Path("flash"), fresh.image.data(), fresh.image.size())) {
             return -1;
         }
         imageSize_ = fresh.image.size();
@@ -394,7 +379,7 @@ public:
             return -1;
         }
         for (const char *name : {"counts", "faults", "journal", "violations"}) {
-            if (!WriteAll(Path(name), "")) {
+            if (!RewriteFile(Path(name), "")) {
                 return -1;
             }
         }
@@ -405,7 +390,7 @@ public:
     int Commit()
     {
         std::string state = FormatState(flash);
-        if (state != loadedState_ && !WriteAll(Path("state"), state)) {
+        if (state != loadedState_ && !RewriteFile(Path("state"), state)) {
             return -1;
         }
         if (countsChanged_) {
@@ -413,7 +398,7 @@ public:
             for (const auto &[key, count] : counts_) {
                 text += key + " " + std::to_string(count) + "\n";
             }
-            if (!WriteAll(Path("counts"), text)) {
+            if (!RewriteFile(Path("counts"), text)) {
                 return -1;
             }
         }
@@ -585,15 +570,12 @@ private:
             uint64_t to = whole ? uint64_t{part.offset} + part.size
                                 : std::min<uint64_t>(dirtyTo_, uint64_t{part.offset} + part.size);
             if (from < to || whole) {
-                int fd = open(part.device.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-                bool ok = fd >= 0 && CopyWindow(fd, part, from, to) &&
-                          (!whole || ftruncate(fd, part.size) == 0);
-                int saved = errno;
-                if (fd >= 0) {
-                    close(fd);
-                }
+                base::UniqueFd fd(open(part.device.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+                bool ok = fd.Valid() && CopyWindow(fd.Get(), part, from, to) &&
+                          (!whole || ftruncate(fd.Get(), part.size) == 0);
+                base::ErrnoKeeper keep;
+                fd.Reset();
                 if (!ok) {
-                    errno = saved;
                     return -1;
                 }
             } else if (!seen) {
@@ -825,7 +807,7 @@ int SetFaults(const std::string &deviceDir, const std::vector<Fault> &faults)
             return -1;
         }
     }
-    return WriteAll(StateDir(deviceDir) + "/faults", FormatFaults(faults)) ? 0 : -1;
+    return RewriteFile(StateDir(deviceDir) + "/faults", FormatFaults(faults)) ? 0 : -1;
 }
 
 std::vector<Operation> Journal(const std::string &deviceDir)
@@ -833,7 +815,7 @@ std::vector<Operation> Journal(const std::string &deviceDir)
     std::vector<Operation> journal;
     std::string text;
     Flash ignored;
-    if (Load(deviceDir, ignored) != 0 || !ReadAll(StateDir(deviceDir) + "/journal", text)) {
+    if (Load(deviceDir, ignored) != 0 || !ReadFileText(StateDir(deviceDir) + "/journal", text)) {
         return journal;
     }
     for (const auto &line : Lines(text)) {
@@ -850,7 +832,7 @@ std::vector<std::string> Violations(const std::string &deviceDir)
 {
     std::string text;
     Flash ignored;
-    if (Load(deviceDir, ignored) != 0 || !ReadAll(StateDir(deviceDir) + "/violations", text)) {
+    if (Load(deviceDir, ignored) != 0 || !ReadFileText(StateDir(deviceDir) + "/violations", text)) {
         return {};
     }
     return Lines(text);

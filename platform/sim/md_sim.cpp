@@ -16,6 +16,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "errno_keeper.h"
 #include "md_sim_device.h"
 #include "plat_block.h"
 #include "plat_md_sim.h"
@@ -664,9 +665,8 @@ int Begin(Session &session, unsigned number, const char *call, Array &array, boo
 // written still answers.
 int Finish(Session &session, int result)
 {
-    int saved = errno;
+    base::ErrnoKeeper keep;
     session.Save();
-    errno = saved;
     return result;
 }
 

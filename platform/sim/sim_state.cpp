@@ -9,21 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "errno_keeper.h"
+#include "full_io.h"
+#include "unique_fd.h"
+
 namespace kest::platform {
-
-namespace {
-
-// Keeps errno of a failing call across the clean-up after it.
-class KeepErrno {
-public:
-    KeepErrno() : saved_(errno) {}
-    ~KeepErrno() { errno = saved_; }
-
-private:
-    int saved_;
-};
-
-}  // namespace
 
 SimState::SimState(const std::string &dir, bool create) : dir_(dir)
 {
@@ -47,7 +37,7 @@ SimState::SimState(const std::string &dir, bool create) : dir_(dir)
 SimState::~SimState()
 {
     if (lockFd_ >= 0) {
-        KeepErrno keep;
+        base::ErrnoKeeper keep;
         close(lockFd_);
     }
 }
@@ -104,41 +94,35 @@ bool SimState::Save()
 
 bool SimAppendLine(const std::string &path, const std::string &line)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    base::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (!fd.Valid()) {
         return false;
     }
-    std::string text = line + "\n";
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    KeepErrno keep;
-    close(fd);
+    bool ok = base::WriteAll(fd.Get(), line + "\n");
+    base::ErrnoKeeper keep;
+    fd.Reset();
     return ok;
 }
 
 std::string SimReadFile(const std::string &path)
 {
     std::string content;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return content;
+    base::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Valid()) {
+        base::ReadAll(fd.Get(), &content);
     }
-    char buffer[4096];
-    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
-        content.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
     return content;
 }
 
 bool SimWriteFile(const std::string &path, const std::string &content)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    base::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.Valid()) {
         return false;
     }
-    bool ok = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-    KeepErrno keep;
-    close(fd);
+    bool ok = base::WriteAll(fd.Get(), content);
+    base::ErrnoKeeper keep;
+    fd.Reset();
     return ok;
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "errno_keeper.h"
 #include "plat_fs_sim.h"
 
 namespace {
@@ -87,9 +88,8 @@ int FailSyncs(const std::string &path, int error)
     bool ok = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
     ok = close(fd) == 0 && ok;
     if (!ok || rename(temp.c_str(), SyncFaultsFile().c_str()) != 0) {
-        int saved = errno;
+        kest::base::ErrnoKeeper keep;
         unlink(temp.c_str());
-        errno = saved;
         return -1;
     }
     return 0;
