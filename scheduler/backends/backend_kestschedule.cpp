@@ -20,21 +20,12 @@
 #include "qlib_log.h"
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
+#include "sz_owners.h"
 
 namespace {
 
 constexpr int kHashSize = 1024;
 constexpr int kListSize = 1024;
-
-// Frees a hash or list when it goes.
-struct HashHolder {
-    PQLIBSZHASH hash = QLIBCSzHashAlloc(kHashSize);
-    ~HashHolder() { QLIBCSzHashFree(hash); }
-};
-struct ListHolder {
-    PQLIBSZLIST list = QLIBCSzListAlloc(kListSize);
-    ~ListHolder() { QLIBCSzListFree(list); }
-};
 
 // Zeroed records for the tasks of one list. The list runs from the last
 // section to the first, and its caller frees it from the head: were the
@@ -91,15 +82,15 @@ private:
 
 // The section headers of the working copy, after it was made ready. 0 when
 // there is no working copy, the number of headers, or -1.
-int SectionNames(ListHolder *names)
+int SectionNames(kest::core::SzListPtr *names)
 {
-    if (kest::scheduler::WorkingCopyPrepare() != 0 || names->list == nullptr) {
+    if (kest::scheduler::WorkingCopyPrepare() != 0 || *names == nullptr) {
         return -1;
     }
     if (!QLIBCFileExist(KEST_SCHED_TASKS_WORKING)) {
         return 0;
     }
-    return QLIBCFileEnumSection(KEST_SCHED_TASKS_WORKING, &names->list);
+    return QLIBCFileEnumSection(KEST_SCHED_TASKS_WORKING, kest::base::Out(*names));
 }
 
 // Task `id` from its section's pairs (count of them, or -1 when they could
@@ -262,8 +253,8 @@ int kestschedule_list(KEST_SCHED_TASK **pTaskList, KEST_SCHED_TASK_FILTER filter
     if (read <= 0) {
         return read;
     }
-    HashHolder section;
-    if (section.hash == nullptr) {
+    kest::core::SzHashPtr section(QLIBCSzHashAlloc(kHashSize));
+    if (section == nullptr) {
         return -1;
     }
     TaskRecords records;
@@ -278,7 +269,7 @@ int kestschedule_list(KEST_SCHED_TASK **pTaskList, KEST_SCHED_TASK_FILTER filter
             continue;
         }
         KEST_SCHED_TASK *task = records.Take();
-        if (!kest::scheduler::TaskSectionConvert(file, header, id, &section.hash, task)) {
+        if (!kest::scheduler::TaskSectionConvert(file, header, id, kest::base::Out(section), task)) {
             free(task);
             continue;
         }
@@ -291,8 +282,8 @@ int kestschedule_list(KEST_SCHED_TASK **pTaskList, KEST_SCHED_TASK_FILTER filter
 int kestschedule_get_by_id(int32_t id, KEST_SCHED_TASK *pTask)
 {
     QLIB_ARG_CHECK(NULL != pTask, 0, -1);
-    HashHolder section;
-    if (section.hash == nullptr) {
+    kest::core::SzHashPtr section(QLIBCSzHashAlloc(kHashSize));
+    if (section == nullptr) {
         return -1;
     }
     pTask->backend = KEST_SCHED_BACKEND_SCHEDULE;
@@ -303,7 +294,7 @@ int kestschedule_get_by_id(int32_t id, KEST_SCHED_TASK *pTask)
     if (!QLIBCFileExist(KEST_SCHED_TASKS_WORKING)) {
         return 0;
     }
-    int read = SectionRead(std::to_string(id).c_str(), id, &section.hash, pTask);
+    int read = SectionRead(std::to_string(id).c_str(), id, kest::base::Out(section), pTask);
     if (read != 1) {
         return read;
     }
@@ -325,7 +316,7 @@ int kestschedule_id_compare(const void *a, const void *b)
 int kestschedule_next_id(int32_t *pID)
 {
     QLIB_ARG_CHECK(NULL != pID, 0, -1);
-    ListHolder names;
+    kest::core::SzListPtr names(QLIBCSzListAlloc(kListSize));
     int count = SectionNames(&names);
     if (count < 0) {
         return -1;
@@ -335,7 +326,7 @@ int kestschedule_next_id(int32_t *pID)
     std::vector<int32_t> ids;
     for (int i = 0; i < count; ++i) {
         int32_t id = 0;
-        if (kest::scheduler::SectionId(QLIBCSzListItem(names.list, i), &id)) {
+        if (kest::scheduler::SectionId(QLIBCSzListItem(names.get(), i), &id)) {
             ids.push_back(id);
         }
     }
