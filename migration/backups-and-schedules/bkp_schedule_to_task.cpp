@@ -9,6 +9,7 @@
 #include "kestsched.h"
 #include "migration_log.h"
 #include "migration_steps.h"
+#include "owned_ptr.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "task_store.h"
@@ -29,11 +30,6 @@ constexpr TaskKind kTaskKinds[] = {
     {"KEST.QDW.BackupApp.S3Backup", "#netbackup:netbkp_s3_main_subject#"},
     {"KEST.QDW.BackupApp.LUNBackup", "#lunbkp:local_lunbkp#"},
     {"KEST.QDW.BackupApp.LUNBackup", "#lunbkp:net_lunbkp#"},
-};
-
-struct TaskHolder {
-    KEST_SCHED_TASK *task = nullptr;
-    ~TaskHolder() { KESTSchedTaskFree(task); }
 };
 
 void TaskFill(KEST_SCHED_TASK *t, const char *szCommand, const char *szSection, int type,
@@ -87,13 +83,12 @@ bool ScheduleMove(const char *szCommand, const char *szSection, int type, long *
     if (found == 0) {
         return true;
     }
-    TaskHolder holder;
-    holder.task = KESTSchedTaskAlloc();
-    if (holder.task == nullptr) {
+    kest::base::OwnedPtr<KEST_SCHED_TASK, KESTSchedTaskFree> task(KESTSchedTaskAlloc());
+    if (task == nullptr) {
         MIGRATION_LOG(LOG_ERR, "%s:%d Failed to new task. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return false;
     }
-    TaskFill(holder.task, szCommand, szSection, type, schedule);
+    TaskFill(task.get(), szCommand, szSection, type, schedule);
     // The line goes first, unannounced: the save tells crond of both
     // changes at once, so that it never sees the line and the task together
     // (which would run the backup twice). A save that fails puts it back.
@@ -102,7 +97,7 @@ bool ScheduleMove(const char *szCommand, const char *szSection, int type, long *
                       QLIB_ERR_ARGS);
         return false;
     }
-    if (!kest::migration::NewTaskStored(holder.task)) {
+    if (!kest::migration::NewTaskStored(task.get())) {
         MIGRATION_LOG(LOG_ERR, "%s:%d Save task failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
         snprintf(schedule.szCommand, sizeof schedule.szCommand, "%s", szCommand);
         if (KESTScheduleSetNoHup(&schedule, 1) != 0) {
@@ -112,7 +107,7 @@ bool ScheduleMove(const char *szCommand, const char *szSection, int type, long *
         return false;
     }
     int32_t id = KEST_SCHED_ID_NEW;
-    if (KESTSchedTaskGetId(&id, holder.task) != 0) {
+    if (KESTSchedTaskGetId(&id, task.get()) != 0) {
         MIGRATION_LOG(LOG_ERR, "%s:%d Get schedule id failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return false;
     }

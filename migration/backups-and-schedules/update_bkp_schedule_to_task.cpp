@@ -8,24 +8,20 @@
 #include "migration_steps.h"
 #include "qlib_file.h"
 #include "qlib_szlist.h"
+#include "sz_owners.h"
 
 namespace {
 
 namespace migration = kest::migration;
 
-struct ListHolder {
-    PQLIBSZLIST list = QLIBCSzListAlloc(1024);
-    ~ListHolder() { QLIBCSzListFree(list); }
-};
-
 // The sections of a file in file order; none when the file is missing.
-int Sections(const char *szFile, ListHolder *sections)
+int Sections(const char *szFile, kest::core::SzListPtr *sections)
 {
-    QLIBCSzListClear(sections->list);
+    QLIBCSzListClear(sections->get());
     if (QLIBCFileExist(szFile) != 1) {
         return 0;
     }
-    return QLIBCFileEnumSection(szFile, &sections->list);
+    return QLIBCFileEnumSection(szFile, kest::base::Out(*sections));
 }
 
 void Move(const migration::BackupKind &kind, const char *szSection, int type)
@@ -40,20 +36,20 @@ void Move(const migration::BackupKind &kind, const char *szSection, int type)
 
 int UpdateBkpScheduleToTask(void)
 {
-    ListHolder sections;
-    if (sections.list == nullptr) {
+    kest::core::SzListPtr sections(QLIBCSzListAlloc(1024));
+    if (sections == nullptr) {
         MIGRATION_LOG(LOG_ERR, "%s:%d Out of memory");
         return -1;
     }
     for (const migration::BackupKind &kind : {migration::kLocalBackup, migration::kNetBackup, migration::kS3Backup}) {
         int count = Sections(kind.file, &sections);
         for (int i = 0; i < count; ++i) {
-            Move(kind, QLIBCSzListItem(sections.list, i), kind.taskType);
+            Move(kind, QLIBCSzListItem(sections.get(), i), kind.taskType);
         }
     }
     int count = Sections(migration::kLunBackup.file, &sections);
     for (int i = 0; i < count; ++i) {
-        const char *section = QLIBCSzListItem(sections.list, i);
+        const char *section = QLIBCSzListItem(sections.get(), i);
         KEST_LUNBKP_TASK task;
         memset(&task, 0, sizeof task);
         if (KESTLunBkpTaskConfigGet(section, &task) <= 0) {

@@ -18,6 +18,7 @@
 #include "kestsched.h"
 #include "migration_log.h"
 #include "migration_steps.h"
+#include "owned_ptr.h"
 #include "qlib_err.h"
 #include "smart_test_line.h"
 #include "task_store.h"
@@ -30,11 +31,6 @@ constexpr const char *kOldCommand = "/usr/kest/bin/smartctl";
 // More old test lines than any crontab holds: a line that keeps coming back
 // ends the removal.
 constexpr int kMaxOldLines = 100;
-
-struct TaskHolder {
-    KEST_SCHED_TASK *task = nullptr;
-    ~TaskHolder() { KESTSchedTaskFree(task); }
-};
 
 // The lines of the list, each without its line end. False when it cannot be
 // read.
@@ -120,9 +116,8 @@ void TaskFill(KEST_SCHED_TASK *t, const kest::migration::SmartTestLine &test)
 // for a later walk. -1 when a task was not stored.
 int ListMove(const std::vector<std::string> &lines, std::vector<std::string> *kept)
 {
-    TaskHolder holder;
-    holder.task = KESTSchedTaskAlloc();
-    if (holder.task == nullptr) {
+    kest::base::OwnedPtr<KEST_SCHED_TASK, KESTSchedTaskFree> task(KESTSchedTaskAlloc());
+    if (task == nullptr) {
         MIGRATION_LOG(LOG_ERR, "%s:%d Failed to new task. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
         *kept = lines;
         return -1;
@@ -139,13 +134,13 @@ int ListMove(const std::vector<std::string> &lines, std::vector<std::string> *ke
             }
             continue;
         }
-        if (KESTSchedTaskLoad(KEST_SCHED_ID_NEW, holder.task) != 0) {
+        if (KESTSchedTaskLoad(KEST_SCHED_ID_NEW, task.get()) != 0) {
             MIGRATION_LOG(LOG_ERR, "%s:%d Load default task failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
             kept->insert(kept->end(), lines.begin() + static_cast<long>(i), lines.end());
             return -1;
         }
-        TaskFill(holder.task, test);
-        if (!kest::migration::NewTaskStored(holder.task)) {
+        TaskFill(task.get(), test);
+        if (!kest::migration::NewTaskStored(task.get())) {
             MIGRATION_LOG(LOG_ERR, "%s:%d Save task failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
             kept->push_back(lines[i]);
             result = -1;
