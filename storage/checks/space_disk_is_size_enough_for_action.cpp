@@ -7,6 +7,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "space-blocks/space_int.h"
+#include "sz_owners.h"
 
 int KESTSpaceDiskIsSizeEnoughForAction(int task, const SPACE_INFO *pSpace, const QLIBSZLIST *pDisks)
 {
@@ -29,18 +30,18 @@ int KESTSpaceDiskIsSizeEnoughForAction(int task, const SPACE_INFO *pSpace, const
     // A disk as large as one of a hybrid space's own fits it by definition.
     std::vector<uint64_t> memberSizes;
     if (task == SPACE_TASK_EXPAND && pSpace->deviceType == SPACE_DEVICE_TYPE_HYBRID) {
-        kest::storage::OwnedSzList members(256);
-        if (members.Get() == nullptr) {
+        kest::core::SzListPtr members(QLIBCSzListAlloc(256));
+        if (members.get() == nullptr) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to alloc list");
             return -1;
         }
-        if (KESTSpaceDiskEnum(pSpace, members.Ref()) < 0) {
+        if (KESTSpaceDiskEnum(pSpace, kest::base::Out(members)) < 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to get space disks");
             return -1;
         }
-        for (int i = 0; i < QLIBCSzListCount(members.Get()); ++i) {
+        for (int i = 0; i < QLIBCSzListCount(members.get()); ++i) {
             uint64_t sectors = 0;
-            if (KESTDiskSizeGet(QLIBCSzListItem(members.Get(), i), &sectors) == 1) {
+            if (KESTDiskSizeGet(QLIBCSzListItem(members.get(), i), &sectors) == 1) {
                 memberSizes.push_back(sectors);
             }
         }

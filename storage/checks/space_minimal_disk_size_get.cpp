@@ -9,10 +9,10 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "space-blocks/space_int.h"
+#include "sz_owners.h"
 
 namespace {
 
-using kest::storage::OwnedSzList;
 
 std::string DiskOf(const char *member)
 {
@@ -27,12 +27,12 @@ std::string DiskOf(const char *member)
 // first of the space's disks that no member names but the superblocks do.
 std::string DiskThatLeft(const SPACE_INFO *space)
 {
-    OwnedSzList disks(256);
-    if (disks.Get() == nullptr) {
+    kest::core::SzListPtr disks(QLIBCSzListAlloc(256));
+    if (disks.get() == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to alloc space disks, errno=0x%X", QLIBCErrGet());
         return "";
     }
-    if (KESTSpaceDiskEnum(space, disks.Ref()) < 1) {
+    if (KESTSpaceDiskEnum(space, kest::base::Out(disks)) < 1) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to enum disk of space [%s]", space->szSpacePath);
         return "";
     }
@@ -46,13 +46,13 @@ std::string DiskThatLeft(const SPACE_INFO *space)
             if (member->status == RAID_DISK_FAILED) {
                 return disk;
             }
-            int at = QLIBCSzListFind(disks.Get(), disk.c_str());
+            int at = QLIBCSzListFind(disks.get(), disk.c_str());
             if (at >= 0) {
-                QLIBCSzListRemove(disks.Get(), at);
+                QLIBCSzListRemove(disks.get(), at);
             }
         }
-        for (int i = 0; i < QLIBCSzListCount(disks.Get()); ++i) {
-            const char *disk = QLIBCSzListItem(disks.Get(), i);
+        for (int i = 0; i < QLIBCSzListCount(disks.get()); ++i) {
+            const char *disk = QLIBCSzListItem(disks.get(), i);
             if (KESTRaidIsDiskBelongTo(raid, 0, disk) == 1) {
                 return disk;
             }

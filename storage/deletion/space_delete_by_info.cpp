@@ -14,6 +14,7 @@
 #include "qlib_log.h"
 #include "qlib_szlist.h"
 #include "space-blocks/space_int.h"
+#include "sz_owners.h"
 
 namespace {
 
@@ -76,8 +77,8 @@ int DeleteOwnDevices(const SPACE_INFO &space)
     }
     // Leftover physical volumes are looked for on the space's own disks only:
     // any other disk, a user's USB disk among them, keeps its LVM.
-    kest::storage::OwnedSzList disks(256);
-    int counted = disks.Get() != nullptr ? KESTSpaceDiskEnum(&space, disks.Ref()) : -1;
+    kest::core::SzListPtr disks(QLIBCSzListAlloc(256));
+    int counted = disks.get() != nullptr ? KESTSpaceDiskEnum(&space, kest::base::Out(disks)) : -1;
     for (const RAID_LIST *node = space.pRaidList; node != nullptr; node = node->pNext) {
         const RAID_INFO *raid = node->pInfo;
         if (raid == nullptr) {
@@ -93,7 +94,7 @@ int DeleteOwnDevices(const SPACE_INFO &space)
             QLIB_LOG(LOG_ERR, "%s:%d failed to remove data scrubbing tmp file %s", raid->szDevPath);
         }
         if (counted > 0) {
-            kest::storage::PvRemoveAllOn(disks.Get());
+            kest::storage::PvRemoveAllOn(disks.get());
         }
     }
     if (KESTSpaceBlockRemove(&space) != 0) {

@@ -5,11 +5,12 @@
 #include <linux/raid/md_u.h>
 #include <unistd.h>
 
-#include "unique_fd.h"
 #include "kest_raid.h"
+#include "owned_ptr.h"
 #include "plat_md.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "unique_fd.h"
 #include "md_names.h"
 #include "md_driver.h"
 
@@ -49,22 +50,14 @@ uint64_t ComponentSizeKB(int fd)
 class ArrayReader {
 public:
     ArrayReader(RAID_INFO *info, int fd) : info_(info), fd_(fd) {}
-    ~ArrayReader() { KESTRaidInfoFree(info_); }
-    ArrayReader(const ArrayReader &) = delete;
-    ArrayReader &operator=(const ArrayReader &) = delete;
 
-    RAID_INFO *Release()
-    {
-        RAID_INFO *info = info_;
-        info_ = nullptr;
-        return info;
-    }
+    RAID_INFO *Release() { return info_.release(); }
 
     // 1 read, 0 not running, -1.
     int Read();
 
 private:
-    RAID_INFO *info_;
+    kest::base::OwnedPtr<RAID_INFO, KESTRaidInfoFree> info_;
     kest::base::UniqueFd fd_;
 };
 

@@ -12,10 +12,10 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "space_int.h"
+#include "sz_owners.h"
 
 namespace {
 
-using kest::storage::OwnedSzList;
 
 template <size_t N>
 void SetText(char (&field)[N], const char *text)
@@ -76,12 +76,12 @@ bool FromSpace(const SPACE_BLOCK_SPEC *wanted, KEST_BLOCK *block)
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
         return false;
     }
-    OwnedSzList disks(256);
-    if (disks.Get() == nullptr) {
+    kest::core::SzListPtr disks(QLIBCSzListAlloc(256));
+    if (disks.get() == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to alloc space disks, errno=0x%X", QLIBCErrGet());
         return false;
     }
-    int count = KESTSpaceDiskEnum(wanted->pSpace, disks.Ref());
+    int count = KESTSpaceDiskEnum(wanted->pSpace, kest::base::Out(disks));
     if (count < 1) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to enum space disks, ret=%d", count);
         return false;
@@ -102,14 +102,14 @@ bool FromSpace(const SPACE_BLOCK_SPEC *wanted, KEST_BLOCK *block)
     }
     bool pushed = true;
     for (const RAID_DISK_INFO *member = raid->pDiskList; member != nullptr; member = member->pNext) {
-        pushed = pushed && QLIBCSzListPush(disks.Ref(), member->szDevPath) >= 0;
+        pushed = pushed && QLIBCSzListPush(kest::base::Out(disks), member->szDevPath) >= 0;
     }
     KESTRaidInfoFree(raid);
     if (!pushed) {
         return false;
     }
     ++block->pvCount;
-    block->crossEnclosure = static_cast<uint32_t>(KESTSpaceIsCrossEBox(disks.Get()));
+    block->crossEnclosure = static_cast<uint32_t>(KESTSpaceIsCrossEBox(disks.get()));
     return AppendRaidUuid(wanted->szAddRaidPath, block);
 }
 

@@ -6,10 +6,10 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "space_int.h"
+#include "sz_owners.h"
 
 namespace {
 
-using kest::storage::OwnedSzList;
 
 struct BlockFree {
     void operator()(KEST_BLOCK *block) const { KESTSpaceBlockFree(block); }
@@ -29,17 +29,17 @@ int KESTSpaceBlockUpdate(const SPACE_BLOCK_UPDATE *pUpdate)
         QLIB_LOG(LOG_ERR, "%s:%d Failed to alloc for KEST-Block");
         return -1;
     }
-    OwnedSzList members(256);
-    if (members.Get() == nullptr) {
+    kest::core::SzListPtr members(QLIBCSzListAlloc(256));
+    if (members.get() == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to alloc list for RAID migrate");
         return -1;
     }
-    OwnedSzList everyDisk(256);
-    if (everyDisk.Get() == nullptr) {
+    kest::core::SzListPtr everyDisk(QLIBCSzListAlloc(256));
+    if (everyDisk.get() == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to alloc list");
         return -1;
     }
-    int count = KESTSpaceDiskEnum(pUpdate->pSpace, members.Ref());
+    int count = KESTSpaceDiskEnum(pUpdate->pSpace, kest::base::Out(members));
     if (count < 1) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to enum space disk: ret=%d", count);
         return -1;
@@ -48,19 +48,19 @@ int KESTSpaceBlockUpdate(const SPACE_BLOCK_UPDATE *pUpdate)
     wanted.mode = SPACE_BLOCK_FROM_SPACE;
     wanted.pSpace = pUpdate->pSpace;
     wanted.szAddRaidPath = pUpdate->szAddRaidPath;
-    wanted.pDisks = members.Get();
+    wanted.pDisks = members.get();
     // A block that could not be made would blank the members' own.
     if (KESTSpaceBlockInit(&wanted, block.get()) != 0) {
         return -1;
     }
-    for (const QLIBSZLIST *list : std::initializer_list<const QLIBSZLIST *>{members.Get(), pUpdate->pAddDisks}) {
+    for (const QLIBSZLIST *list : std::initializer_list<const QLIBSZLIST *>{members.get(), pUpdate->pAddDisks}) {
         for (int i = 0; i < QLIBCSzListCount(list); ++i) {
-            if (QLIBCSzListPush(everyDisk.Ref(), QLIBCSzListItem(list, i)) < 0) {
+            if (QLIBCSzListPush(kest::base::Out(everyDisk), QLIBCSzListItem(list, i)) < 0) {
                 return -1;
             }
         }
     }
-    block->crossEnclosure = static_cast<uint32_t>(KESTSpaceIsCrossEBox(everyDisk.Get()));
+    block->crossEnclosure = static_cast<uint32_t>(KESTSpaceIsCrossEBox(everyDisk.get()));
     if (pUpdate->szOldRaidUUID != nullptr) {
         int at = QLIBCSzListFind(block->pRaidUUIDs, pUpdate->szOldRaidUUID);
         if (at >= 0 && (pUpdate->szNewRaidUUID == nullptr ||

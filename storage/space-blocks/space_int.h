@@ -96,21 +96,6 @@ private:
     kest::base::UniqueFd fd_;
 };
 
-// A string list owned for one call; pushes may move it, so they take Ref().
-class OwnedSzList {
-public:
-    explicit OwnedSzList(int size) : list_(QLIBCSzListAlloc(size)) {}
-    ~OwnedSzList() { QLIBCSzListFree(list_); }
-    OwnedSzList(const OwnedSzList &) = delete;
-    OwnedSzList &operator=(const OwnedSzList &) = delete;
-
-    PQLIBSZLIST Get() const { return list_; }
-    PQLIBSZLIST *Ref() { return &list_; }
-
-private:
-    PQLIBSZLIST list_;
-};
-
 }  // namespace kest::storage
 
 #endif
