@@ -20,8 +20,9 @@ public:
     LineReader(const LineReader &) = delete;
     LineReader &operator=(const LineReader &) = delete;
 
-    // The next line, valid until the next call; false at the end or on a
-    // read error (Failed() tells which).
+    // The next line, valid until the next call and followed by a NUL (so
+    // its data() is a C string too); false at the end or on a read error
+    // (Failed() tells which).
     bool Next(std::string_view *line)
     {
         ssize_t length = getline(&buffer_, &size_, stream_);
@@ -30,7 +31,10 @@ public:
         }
         size_t size = static_cast<size_t>(length);
         ended_ = size > 0 && buffer_[size - 1] == '\n';
-        *line = std::string_view(buffer_, ended_ ? size - 1 : size);
+        if (ended_) {
+            buffer_[--size] = '\0';
+        }
+        *line = std::string_view(buffer_, size);
         return true;
     }
     // Whether the last line given had its "\n".

@@ -51,6 +51,7 @@ TEST(LineReader, GivesEachLineWithoutItsNewline)
         std::vector<std::string> lines;
         for (std::string_view line; reader.Next(&line);) {
             lines.emplace_back(line);
+            EXPECT_EQ(line.data()[line.size()], '\0');
         }
         EXPECT_EQ(lines, c.lines);
         EXPECT_FALSE(reader.Failed());
