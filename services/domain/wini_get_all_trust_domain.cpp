@@ -2,12 +2,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "domain_files.h"
+#include "line_reader.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
-#include "text_cuts.h"
 #include "wini.h"
 
 using namespace kest::services;
@@ -24,11 +25,11 @@ int WINIGetAllTrustDomain(PQLIBSZLIST *ppList)
         return -1;
     }
     int rc = 0;
-    char *line = nullptr;
-    size_t size = 0;
+    kest::base::LineReader lines(file);
     errno = 0;
-    while (getline(&line, &size, file) >= 0) {
-        std::string name = domain::WithoutLineEnd(line);
+    for (std::string_view line; lines.Next(&line);) {
+        // Up to a NUL, as the line's C string.
+        std::string name(line.data());
         if (name.empty()) {
             continue;
         }
@@ -42,7 +43,6 @@ int WINIGetAllTrustDomain(PQLIBSZLIST *ppList)
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         rc = -1;
     }
-    free(line);
     fclose(file);
     return rc;
 }

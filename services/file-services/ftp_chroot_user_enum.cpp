@@ -2,47 +2,39 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "kest_ftp.h"
+#include "line_reader.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_info.h"
 #include "qlib_log.h"
+#include "sz_owners.h"
 
 namespace {
 
 constexpr const char *kChrootFile = "/usr/kest/etc/ftpchroot.conf";
 
-// A list of ours, freed on every path; pushes may move it.
-struct OwnedList {
-    PQLIBSZLIST list;
-    ~OwnedList() { QLIBCSzListFree(list); }
-};
-
 // Pushes every user of the open chroot file: domain users (DOMAIN\user) into
 // the domain list when user homes are on, the others into the caller's.
 bool ReadUsers(FILE *in, bool userHomes, PQLIBSZLIST *ppList, PQLIBSZLIST *ppDomain)
 {
-    char *raw = nullptr;
-    size_t size = 0;
+    kest::base::LineReader lines(in);
     bool ok = true;
-    for (ssize_t length; ok && (length = getline(&raw, &size, in)) > 0;) {
-        if (raw[length - 1] == '\n') {
-            raw[--length] = '\0';
-        }
-        if (length == 0 || raw[0] == '#') {
+    for (std::string_view line; ok && lines.Next(&line);) {
+        if (line.empty() || line[0] == '#') {
             continue;
         }
-        bool domainUser = strchr(raw, '\\') != nullptr;
+        bool domainUser = strchr(line.data(), '\\') != nullptr;
         if (domainUser && !userHomes) {
             continue;
         }
-        if (QLIBCSzListPush(domainUser ? ppDomain : ppList, raw) < 0) {
+        if (QLIBCSzListPush(domainUser ? ppDomain : ppList, line.data()) < 0) {
             QLIB_LOG_FUNC(LOG_ERR, "%s(%d) QLIBCSzListPush failed!! err=[%d]", QLIBCErrGet());
             ok = false;
         }
     }
-    free(raw);
     return ok;
 }
 
@@ -54,8 +46,8 @@ int KESTFTPChrootUserEnum(PQLIBSZLIST *ppList)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    OwnedList domain{QLIBCSzListAlloc(1024)};
-    if (domain.list == nullptr) {
+    kest::core::SzListPtr domain(QLIBCSzListAlloc(1024));
+    if (domain == nullptr) {
         QLIB_LOG_FUNC(LOG_ERR, "%s (%d) Failed to malloc for list.");
         return -1;
     }
@@ -70,15 +62,15 @@ int KESTFTPChrootUserEnum(PQLIBSZLIST *ppList)
         return -1;
     }
     QLIBCSzListSetSortMode(*ppList, QLIB_SZLIST_CASE_SORTED);
-    QLIBCSzListSetSortMode(domain.list, QLIB_SZLIST_CASE_SORTED);
-    bool read = ReadUsers(in, userHomes, ppList, &domain.list);
+    QLIBCSzListSetSortMode(domain.get(), QLIB_SZLIST_CASE_SORTED);
+    bool read = ReadUsers(in, userHomes, ppList, kest::base::Out(domain));
     fclose(in);
     QLIBCSzListSetSortMode(*ppList, QLIB_SZLIST_UNSORTED);
-    QLIBCSzListSetSortMode(domain.list, QLIB_SZLIST_UNSORTED);
+    QLIBCSzListSetSortMode(domain.get(), QLIB_SZLIST_UNSORTED);
     if (!read) {
         return -1;
     }
-    if (userHomes && QLIBCSzListOr(ppList, domain.list, 0) == nullptr) {
+    if (userHomes && QLIBCSzListOr(ppList, domain.get(), 0) == nullptr) {
         return -1;
     }
     return QLIBCSzListCount(*ppList);
