@@ -8,26 +8,20 @@
 #include <cstring>
 #include <mntent.h>
 
+#include "owned_ptr.h"
+
 namespace kest::disks {
 
 class MountTable {
 public:
     MountTable() : file_(setmntent("/proc/mounts", "r")) {}
-    ~MountTable()
-    {
-        if (file_ != nullptr) {
-            endmntent(file_);
-        }
-    }
-    MountTable(const MountTable &) = delete;
-    MountTable &operator=(const MountTable &) = delete;
 
     bool IsOpen() const { return file_ != nullptr; }
 
     // The next entry, or null at the end; valid until the next call.
     const mntent *Next()
     {
-        while (mntent *entry = getmntent_r(file_, &entry_, buffer_, sizeof buffer_)) {
+        while (mntent *entry = getmntent_r(file_.get(), &entry_, buffer_, sizeof buffer_)) {
             if (strcmp(entry->mnt_type, "aufs") != 0) {
                 return entry;
             }
@@ -36,7 +30,7 @@ public:
     }
 
 private:
-    FILE *file_;
+    base::OwnedPtr<FILE, endmntent> file_;
     mntent entry_{};
     char buffer_[8192];
 };

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "unique_fd.h"
+
 namespace kest::disks {
 
 // A disk opened for S.M.A.R.T. commands (read-only, without waiting for the
@@ -11,20 +13,12 @@ namespace kest::disks {
 class SmartDevice {
 public:
     explicit SmartDevice(const char *path) : fd_(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
-    ~SmartDevice()
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    SmartDevice(const SmartDevice &) = delete;
-    SmartDevice &operator=(const SmartDevice &) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
-    int Fd() const { return fd_; }
+    bool IsOpen() const { return fd_.Valid(); }
+    int Fd() const { return fd_.Get(); }
 
 private:
-    int fd_;
+    base::UniqueFd fd_;
 };
 
 }  // namespace kest::disks
