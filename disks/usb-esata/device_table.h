@@ -6,8 +6,11 @@
 // device name.
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
+
+#include "line_reader.h"
 
 namespace kest::disks {
 
@@ -19,25 +22,19 @@ inline constexpr const char *kTableSeparators = " =\t\n";
 template <typename Take>
 int ForEachTableName(FILE *table, Take take)
 {
-    char *line = nullptr;
-    size_t room = 0;
-    int result = 0;
-    while (getline(&line, &room, table) >= 0) {
-        char *name = line + strspn(line, kTableSeparators);
-        size_t length = strcspn(name, kTableSeparators);
+    base::LineReader lines(table);
+    for (std::string_view line; lines.Next(&line);) {
+        const char *start = line.data() + strspn(line.data(), kTableSeparators);
+        size_t length = strcspn(start, kTableSeparators);
         if (length < 2) {
             continue;
         }
-        name[length] = '\0';
-        if (!take(static_cast<const char *>(name))) {
+        std::string name(start, length);
+        if (!take(name.c_str())) {
             break;
         }
     }
-    if (ferror(table)) {
-        result = -1;
-    }
-    free(line);
-    return result;
+    return ferror(table) ? -1 : 0;
 }
 
 }  // namespace kest::disks

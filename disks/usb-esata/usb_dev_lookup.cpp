@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "disk_name.h"
 #include "kest_usb.h"
+#include "line_reader.h"
 #include "qlib_err.h"
 #include "qlib_str.h"
 #include "usb_id_map.h"
@@ -43,11 +45,11 @@ int LookupUsbIds(FILE *map, int vendorId, char *szVendor, int cbVendor, int prod
     if (productId >= 0 && productId <= 0xFFFF) {
         snprintf(product, sizeof product, "\t%04x", static_cast<unsigned>(productId));
     }
-    char *line = nullptr;
-    size_t room = 0;
+    kest::base::LineReader lines(map);
     int result = -1;
     bool inVendor = false;
-    while (getline(&line, &room, map) >= 0) {
+    for (std::string_view text; lines.Next(&text);) {
+        const char *line = text.data();
         if (!inVendor) {
             if (strncmp(line, vendor, 4) == 0) {
                 CopyName(line + 4, szVendor, cbVendor);
@@ -65,7 +67,6 @@ int LookupUsbIds(FILE *map, int vendorId, char *szVendor, int cbVendor, int prod
             break;
         }
     }
-    free(line);
     return result;
 }
 
