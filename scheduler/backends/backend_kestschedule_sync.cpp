@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "backend_kestschedule.h"
 #include "task_file_sections.h"
 #include "kest_schedule.h"
+#include "line_reader.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
@@ -107,17 +109,16 @@ int ForeignLines(std::string *content, struct stat *pStat, bool *pExists)
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    char *line = nullptr;
-    size_t cap = 0;
-    ssize_t len;
-    while ((len = getline(&line, &cap, in)) >= 0) {
-        std::string text(line, static_cast<size_t>(len));
-        if (text.find(KEST_SCHED_TASK_RUNNER) == std::string::npos) {
-            *content += text;
+    kest::base::LineReader lines(in);
+    for (std::string_view line; lines.Next(&line);) {
+        if (line.find(KEST_SCHED_TASK_RUNNER) == std::string_view::npos) {
+            content->append(line);
+            if (lines.Ended()) {
+                *content += '\n';
+            }
         }
     }
     bool complete = feof(in) != 0 && ferror(in) == 0;
-    free(line);
     fclose(in);
     if (!complete) {
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "owned_ptr.h"
 #include "power_sched.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -35,19 +36,19 @@ KEST_POWER_SCHED Entry(int32_t value)
     return entry;
 }
 
-// Closes the file and frees the line when it goes.
+// The file and its line buffer, both let go with the reader.
 struct Reader {
-    FILE *in;
-    char *line = nullptr;
+    explicit Reader(FILE *file) : in(file) {}
+    kest::base::UniqueFile in;
+    kest::base::MallocPtr<char> buffer;
     size_t cap = 0;
-    ~Reader()
+    const char *line = nullptr;
+    ssize_t Next()
     {
-        free(line);
-        if (in != nullptr) {
-            fclose(in);
-        }
+        ssize_t length = getline(kest::base::Out(buffer), &cap, in.get());
+        line = buffer.get();
+        return length;
     }
-    ssize_t Next() { return getline(&line, &cap, in); }
 };
 
 }  // namespace
@@ -57,7 +58,7 @@ namespace kest::scheduler {
 int PowerSchedRead(const char *path, int kind, int max, KEST_POWER_SCHED *entries, bool *pNoSection)
 {
     *pNoSection = false;
-    Reader reader{fopen(path, "re")};
+    Reader reader(fopen(path, "re"));
     if (reader.in == nullptr) {
         if (errno == ENOENT) {
             return 0;
@@ -76,7 +77,7 @@ int PowerSchedRead(const char *path, int kind, int max, KEST_POWER_SCHED *entrie
     }
     // A short list would be written back as the whole kind: a read error
     // fails the read.
-    if (length < 0 && ferror(reader.in) != 0) {
+    if (length < 0 && ferror(reader.in.get()) != 0) {
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         return -1;
     }
@@ -91,7 +92,7 @@ int PowerSchedRead(const char *path, int kind, int max, KEST_POWER_SCHED *entrie
             entries[count++] = Entry(LeadingNumber(reader.line));
         }
     }
-    if (ferror(reader.in) != 0) {
+    if (ferror(reader.in.get()) != 0) {
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         return -1;
     }
