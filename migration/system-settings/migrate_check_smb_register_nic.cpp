@@ -2,29 +2,18 @@
 #include <cstdlib>
 
 #include "migration_steps.h"
+#include "owned_ptr.h"
 #include "qlib_str.h"
 #include "qlib_szlist.h"
+#include "sz_owners.h"
 #include "wini_adv_conf.h"
-
-namespace {
-
-struct Names {
-    PQLIBSZLIST list = QLIBCSzListAlloc(1024);
-    char *joined = static_cast<char *>(calloc(100, 1));
-    int joinedSize = 100;
-    ~Names()
-    {
-        QLIBCSzListFree(list);
-        free(joined);
-    }
-};
-
-}  // namespace
 
 int MigrateCheckSmbRegisterNic(void)
 {
-    Names names;
-    if (names.list == nullptr || names.joined == nullptr) {
+    kest::core::SzListPtr list(QLIBCSzListAlloc(1024));
+    kest::base::MallocPtr<char> joined(static_cast<char *>(calloc(100, 1)));
+    int joinedSize = 100;
+    if (list == nullptr || joined == nullptr) {
         return -1;
     }
     WINI_ADV_CONF conf;
@@ -34,11 +23,11 @@ int MigrateCheckSmbRegisterNic(void)
     if (conf.szRegisterNic[0] == '\0') {
         return 0;
     }
-    if (QLIBCStrSep(conf.szRegisterNic, ",", &names.list) < 0) {
+    if (QLIBCStrSep(conf.szRegisterNic, ",", kest::base::Out(list)) < 0) {
         return -1;
     }
-    const int before = QLIBCSzListCount(names.list);
-    const int after = WINICheckNic(&names.list);
+    const int before = QLIBCSzListCount(list.get());
+    const int after = WINICheckNic(kest::base::Out(list));
     if (after < 0) {
         return -1;
     }
@@ -48,10 +37,10 @@ int MigrateCheckSmbRegisterNic(void)
     if (after == 0) {
         conf.szRegisterNic[0] = '\0';
     } else {
-        if (QLIBCSzListJoin(names.list, ",", &names.joined, &names.joinedSize) < 0) {
+        if (QLIBCSzListJoin(list.get(), ",", kest::base::Out(joined), &joinedSize) < 0) {
             return -1;
         }
-        snprintf(conf.szRegisterNic, sizeof conf.szRegisterNic, "%s", names.joined);
+        snprintf(conf.szRegisterNic, sizeof conf.szRegisterNic, "%s", joined.get());
     }
     return WINISetAdvConf(conf, WINI_ADV_CONF_ADVANCED) < 0 ? -1 : 0;
 }

@@ -10,28 +10,19 @@
 #include "log_ring.h"
 #include "migration_log.h"
 #include "migration_steps.h"
+#include "owned_ptr.h"
 
 namespace {
 
 constexpr const char *kTextLogDir = "/var/log/kestlog";
 constexpr const char *kLogs[] = {"kestsys", "kestconn", "kestbackup", "kestcopy", "kestnetbkp", "kestsur"};
-struct File {
-    FILE *stream = nullptr;
-    ~File()
-    {
-        if (stream != nullptr) {
-            fclose(stream);
-        }
-    }
-    // 0, or -1 when what was written did not all reach the file.
-    int Close()
-    {
-        FILE *closing = stream;
-        stream = nullptr;
-        bool failed = ferror(closing) != 0;
-        return fclose(closing) != 0 || failed ? -1 : 0;
-    }
-};
+// 0, or -1 when what was written did not all reach the file.
+int CloseWritten(kest::base::UniqueFile &file)
+{
+    FILE *closing = file.release();
+    bool failed = ferror(closing) != 0;
+    return fclose(closing) != 0 || failed ? -1 : 0;
+}
 
 // One binary log into its text log; the binary goes only once the text log
 // is complete and synced.
@@ -43,30 +34,28 @@ int ConvertLog(const char *name)
         return 0;
     }
     MIGRATION_LOG(LOG_ERR, "%s:%d Log Convert %s to %s", input.c_str(), output.c_str());
-    File in;
-    in.stream = fopen(input.c_str(), "re");
-    if (in.stream == nullptr) {
+    kest::base::UniqueFile in(fopen(input.c_str(), "re"));
+    if (in == nullptr) {
         MIGRATION_LOG(LOG_ERR, "%s:%d input log file open failed [%d]", errno);
         return -1;
     }
     long start = 0;
     long end = 0;
-    if (!kest::migration::RingOffsets(in.stream, input.c_str(), start, end)) {
+    if (!kest::migration::RingOffsets(in.get(), input.c_str(), start, end)) {
         return -1;
     }
-    File out;
-    out.stream = fopen(output.c_str(), "w+e");
-    if (out.stream == nullptr) {
+    kest::base::UniqueFile out(fopen(output.c_str(), "w+e"));
+    if (out == nullptr) {
         MIGRATION_LOG(LOG_ERR, "%s:%d output log file open failed [%d]", errno);
         return -1;
     }
-    kest::migration::RingConvert(in.stream, out.stream, start, end);
+    kest::migration::RingConvert(in.get(), out.get(), start, end);
     // The binary is the only copy until the text log is on the medium.
-    if (fflush(out.stream) != 0 || !kest::core::SyncDescriptor(fileno(out.stream))) {
+    if (fflush(out.get()) != 0 || !kest::core::SyncDescriptor(fileno(out.get()))) {
         MIGRATION_LOG(LOG_ERR, "%s:%d output log file %s not synced [%d]", output.c_str(), errno);
         return -1;
     }
-    if (out.Close() != 0) {
+    if (CloseWritten(out) != 0) {
         MIGRATION_LOG(LOG_ERR, "%s:%d output log file %s not written [%d]", output.c_str(), errno);
         return -1;
     }
