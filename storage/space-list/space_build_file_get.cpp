@@ -3,18 +3,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "kest_space_list.h"
+#include "owned_ptr.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
 #include "qlib_str.h"
 #include "qlib_szhash.h"
+#include "sz_owners.h"
 
 namespace {
 
@@ -59,12 +60,6 @@ const Key kKeys[] = {
      [](SPACE_BUILD_INFO &b, const char *v) { Text(b.szTargetSpacePath, v); }},
 };
 
-struct Releaser {
-    void operator()(DIR *dir) const { closedir(dir); }
-    void operator()(QLIBSZHASH *hash) const { QLIBCSzHashFree(hash); }
-    void operator()(QLIBSZLIST *list) const { QLIBCSzListFree(list); }
-};
-
 }  // namespace
 
 int KESTSpaceBuildFileGet(SPACE_BUILD_INFO **ppList)
@@ -83,7 +78,7 @@ int KESTSpaceBuildFileGet(SPACE_BUILD_INFO **ppList)
         QLIB_ERR_SET(QLIB_ERR_STAT_FAILED);
         return -1;
     }
-    std::unique_ptr<DIR, Releaser> dir(opendir(SPACE_TMP_FOLDER));
+    kest::base::OwnedPtr<DIR, closedir> dir(opendir(SPACE_TMP_FOLDER));
     if (!dir) {
         int error = errno;
         QLIB_ERR_SET(error == ENOENT ? QLIB_ERR_FILE_NOT_FOUND : QLIB_ERR_OPEN_FAILED);
@@ -91,17 +86,14 @@ int KESTSpaceBuildFileGet(SPACE_BUILD_INFO **ppList)
         QLIB_LOG(LOG_DEBUG, "%s:%d Failed to alloc open dir %s, errno=%m", SPACE_TMP_FOLDER);
         return -1;
     }
-    std::unique_ptr<QLIBSZHASH, Releaser> hash(QLIBCSzHashAlloc(1024));
-    std::unique_ptr<QLIBSZLIST, Releaser> keys(QLIBCSzListAlloc(1024));
+    kest::core::SzHashPtr hash(QLIBCSzHashAlloc(1024));
+    kest::core::SzListPtr keys(QLIBCSzListAlloc(1024));
     if (!hash || !keys) {
         QLIB_LOG(LOG_DEBUG, "%s:%d Failed to alloc hash, kest_err = 0x%X", QLIBCErrGet());
         return -1;
     }
     for (const Key &key : kKeys) {
-        PQLIBSZLIST list = keys.get();
-        int pushed = QLIBCSzListPush(&list, key.name);
-        keys.release();
-        keys.reset(list);
+        int pushed = QLIBCSzListPush(kest::base::Out(keys), key.name);
         if (pushed < 0) {
             QLIB_LOG(LOG_DEBUG, "%s:%d Failed to alloc hash, kest_err = 0x%X", QLIBCErrGet());
             return -1;
@@ -126,10 +118,8 @@ int KESTSpaceBuildFileGet(SPACE_BUILD_INFO **ppList)
             unlink(path.c_str());
             continue;
         }
-        PQLIBSZHASH values = QLIBCSzHashClear(hash.get());
-        int read = QLIBCFileGetKeys(path.c_str(), keys.get(), &values, "=");
-        hash.release();
-        hash.reset(values);
+        hash.reset(QLIBCSzHashClear(hash.release()));
+        int read = QLIBCFileGetKeys(path.c_str(), keys.get(), kest::base::Out(hash), "=");
         if (read <= 0) {
             QLIB_LOG(LOG_DEBUG, "%s:%d Failed to alloc open %s, errno=%m", path.c_str());
             if (QLIBCErrGet() == QLIB_ERR_OPEN_FAILED) {
