@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "errno_keeper.h"
 #include "file_io.h"
 
 namespace kest::disks {
@@ -44,9 +45,8 @@ inline FILE *OpenProgressFile(const char *file)
     int fd = kest::core::OpenOwned(file, O_RDONLY);
     FILE *in = fd < 0 ? nullptr : fdopen(fd, "r");
     if (in == nullptr && fd >= 0) {
-        int error = errno;
+        kest::base::ErrnoKeeper keep;
         close(fd);
-        errno = error;
     }
     return in;
 }
