@@ -7,6 +7,7 @@
 
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "errno_keeper.h"
 #include "unique_fd.h"
 #include "file_io.h"
 #include "text_lines.h"
@@ -29,9 +30,8 @@ FILE *OpenUnfollowed(const char *path, int flags, const char *mode)
     }
     FILE *file = fdopen(fd.Get(), mode);
     if (file == nullptr) {
-        int error = errno;
+        kest::base::ErrnoKeeper keep;
         fd.Reset();
-        errno = error;
         return nullptr;
     }
     fd.Release();
