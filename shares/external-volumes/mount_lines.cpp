@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <string_view>
 
+#include "errno_keeper.h"
+#include "line_reader.h"
+#include "owned_ptr.h"
 #include "qlib_err.h"
 
 namespace kest::disks {
@@ -50,26 +53,23 @@ std::vector<std::string> Fields(const char *line)
 std::vector<ExtMountLine> ParseExtMountLines(FILE *table)
 {
     std::vector<ExtMountLine> lines;
-    char *raw = nullptr;
-    size_t room = 0;
-    while (getline(&raw, &room, table) >= 0) {
-        std::vector<std::string> fields = Fields(raw);
+    kest::base::LineReader reader(table);
+    for (std::string_view raw; reader.Next(&raw);) {
+        std::vector<std::string> fields = Fields(raw.data());
         if (fields.size() != 6 || fields[2] == "aufs") {
             continue;
         }
         lines.push_back({Unescape(fields[0]), Unescape(fields[1]), fields[2], fields[3]});
     }
-    free(raw);
     return lines;
 }
 
 bool ReadExtMountLines(std::vector<ExtMountLine> *lines)
 {
-    std::unique_ptr<FILE, int (*)(FILE *)> table(fopen(kMountTable, "re"), fclose);
+    kest::base::UniqueFile table(fopen(kMountTable, "re"));
     if (!table) {
-        int error = errno;
+        kest::base::ErrnoKeeper keep;
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        errno = error;
         return false;
     }
     *lines = ParseExtMountLines(table.get());
