@@ -1,8 +1,7 @@
 #ifndef UPDATER_MTD_DEVICE_H
 #define UPDATER_MTD_DEVICE_H
 
-#include <cerrno>
-
+#include "errno_keeper.h"
 #include "plat_mtd.h"
 
 namespace kest::updater {
@@ -14,9 +13,8 @@ public:
     ~MtdDevice()
     {
         if (fd_ >= 0) {
-            int saved = errno;
+            base::ErrnoKeeper keep;
             PlatMtdClose(fd_);
-            errno = saved;
         }
     }
     MtdDevice(const MtdDevice &) = delete;
