@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "line_reader.h"
+
 namespace kest::core {
 
 inline bool StartsWith(std::string_view text, std::string_view prefix)
@@ -15,9 +17,8 @@ inline bool StartsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// The next line of any length from the stream, without its "\n". False at
-// the end, when nothing was left.
-bool ReadLine(FILE *stream, std::string *line);
+// The next line of any length from the stream (base's, line_reader.h).
+using base::ReadLine;
 
 // The text's lines without their line ends; a last line without one counts.
 std::vector<std::string> SplitLines(std::string_view text);

@@ -5,22 +5,6 @@
 
 namespace kest::core {
 
-bool ReadLine(FILE *stream, std::string *line)
-{
-    line->clear();
-    char *text = nullptr;
-    size_t size = 0;
-    ssize_t length = getline(&text, &size, stream);
-    if (length >= 0) {
-        line->assign(text, static_cast<size_t>(length));
-        if (!line->empty() && line->back() == '\n') {
-            line->pop_back();
-        }
-    }
-    free(text);
-    return length >= 0;
-}
-
 std::vector<std::string> SplitLines(std::string_view text)
 {
     std::vector<std::string> lines;

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "kest_vspace.h"
+#include "line_reader.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "text_lines.h"
 #include "vspace_layer_file.h"
 
 namespace vspace = kest::storage::vspace;
@@ -16,7 +16,7 @@ namespace {
 bool FindLine(FILE *file, const char *devPath, vspace::KeyedLine &found)
 {
     std::string line;
-    while (kest::core::ReadLine(file, &line)) {
+    while (kest::base::ReadLine(file, &line)) {
         if (vspace::ReadKeyedLine(line, found) && found.space == devPath) {
             return true;
         }

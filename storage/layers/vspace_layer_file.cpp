@@ -10,7 +10,7 @@
 #include "errno_keeper.h"
 #include "unique_fd.h"
 #include "file_io.h"
-#include "text_lines.h"
+#include "line_reader.h"
 
 namespace kest::storage::vspace {
 
@@ -104,7 +104,7 @@ EntryScan::Step EntryScan::Next()
 {
     std::string line;
     std::string entry;
-    while (kest::core::ReadLine(file_, &line)) {
+    while (kest::base::ReadLine(file_, &line)) {
         if (!ReadEntryOfLine(line, entry)) {
             continue;
         }
