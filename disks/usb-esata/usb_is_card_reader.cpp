@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "disk_name.h"
 #include "kest_usb.h"
+#include "line_reader.h"
 #include "qlib_log.h"
 
 namespace {
@@ -20,17 +22,10 @@ std::string CardReaderPrefix()
     if (!file) {
         return "";
     }
-    char *line = nullptr;
-    size_t room = 0;
-    std::string prefix;
-    if (getline(&line, &room, file.get()) > 0) {
-        prefix = line;
-    }
-    free(line);
-    if (!prefix.empty() && prefix.back() == '\n') {
-        prefix.pop_back();
-    }
-    return prefix;
+    kest::base::LineReader lines(file.get());
+    std::string_view line;
+    // Up to a NUL, as the line's C string.
+    return lines.Next(&line) ? std::string(line.data()) : std::string();
 }
 
 }  // namespace
