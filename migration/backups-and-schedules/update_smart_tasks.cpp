@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "kest_ebox.h"
 #include "kest_schedule.h"
 #include "kestsched.h"
+#include "line_reader.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "owned_ptr.h"
@@ -36,17 +38,10 @@ constexpr int kMaxOldLines = 100;
 // read.
 bool ListRead(FILE *in, std::vector<std::string> *lines)
 {
-    char *line = nullptr;
-    size_t cap = 0;
-    ssize_t length;
-    while ((length = getline(&line, &cap, in)) >= 0) {
-        std::string text(line, static_cast<size_t>(length));
-        if (!text.empty() && text.back() == '\n') {
-            text.pop_back();
-        }
-        lines->push_back(text);
+    kest::base::LineReader reader(in);
+    for (std::string_view line; reader.Next(&line);) {
+        lines->emplace_back(line);
     }
-    free(line);
     return ferror(in) == 0;
 }
 
