@@ -38,6 +38,26 @@ inline bool WriteAll(int fd, std::string_view data)
     return WriteAll(fd, data.data(), data.size());
 }
 
+// Up to size bytes, stopping early only at the end: the count read, or -1
+// with errno when reading failed before the first byte (a failure after it
+// gives the count before it).
+inline ssize_t ReadFull(int fd, void *data, size_t size)
+{
+    char *bytes = static_cast<char *>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = read(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 && done == 0 ? -1 : static_cast<ssize_t>(done);
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
 // Everything up to the end, appended to *text (what came before a failure
 // too). False with errno.
 inline bool ReadAll(int fd, std::string *text)

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -187,6 +188,29 @@ TEST_F(Interrupted, WriteAllFinishesAfterEintrAndShortWrites)
         EXPECT_EQ(interruptions, kTimes);
         EXPECT_TRUE(got == before + data);
     }
+}
+
+TEST(FullIo, ReadFullGathersShortReadsUpToTheSizeOrTheEnd)
+{
+    // A packet socket gives one piece a read: every read is a short one.
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+    UniqueFd readEnd(ends[0]);
+    UniqueFd writeEnd(ends[1]);
+    for (const char *piece : {"one ", "two ", "three", "four"}) {
+        ASSERT_TRUE(kest::base::WriteAll(writeEnd.Get(), piece));
+    }
+    writeEnd.Reset();
+    char buffer[32] = {};
+    EXPECT_EQ(kest::base::ReadFull(readEnd.Get(), buffer, 13), 13);
+    EXPECT_EQ(std::string(buffer, 13), "one two three");
+    EXPECT_EQ(kest::base::ReadFull(readEnd.Get(), buffer, sizeof buffer), 4);
+    EXPECT_EQ(std::string(buffer, 4), "four");
+    EXPECT_EQ(kest::base::ReadFull(readEnd.Get(), buffer, sizeof buffer), 0);
+
+    errno = 0;
+    EXPECT_EQ(kest::base::ReadFull(-1, buffer, sizeof buffer), -1);
+    EXPECT_EQ(errno, EBADF);
 }
 
 TEST(FullIo, FailuresGiveErrno)
