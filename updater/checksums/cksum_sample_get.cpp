@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "full_io.h"
 #include "updt_cksum_list.h"
 
 namespace {
@@ -30,23 +31,6 @@ long long RandomBelow(long long bound)
 {
     static std::mt19937_64 generator{std::random_device{}()};
     return static_cast<long long>(generator() % static_cast<unsigned long long>(bound));
-}
-
-// Reads up to `want` bytes; the count read before the end, -1 on an error.
-ssize_t ReadFull(int fd, unsigned char *buffer, size_t want)
-{
-    size_t done = 0;
-    while (done < want) {
-        ssize_t got = read(fd, buffer + done, want - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return got < 0 && done == 0 ? -1 : static_cast<ssize_t>(done);
-        }
-        done += static_cast<size_t>(got);
-    }
-    return static_cast<ssize_t>(done);
 }
 
 }  // namespace
@@ -97,7 +81,7 @@ int KESTCksumSampleGet(const char *path, long long *offset, int *sample, int *si
     }
     unsigned char bytes[4] = {0, 0, 0, 0};
     size_t want = fileSize < 4 ? static_cast<size_t>(fileSize) : 4;
-    ssize_t got = ReadFull(fd, bytes, want);
+    ssize_t got = kest::base::ReadFull(fd, bytes, want);
     close(fd);
     if (got < 0 || static_cast<size_t>(got) < want) {
         return KEST_CKSUM_ERR_SHORT_READ;
