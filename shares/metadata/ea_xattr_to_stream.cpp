@@ -10,37 +10,31 @@
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "kest_eas.h"
+#include "owned_ptr.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "unique_fd.h"
 
 namespace {
 
 using namespace kest::shares;
 
-// The destination's stream, opened on its first attribute.
+// The destination's stream, opened on its first attribute; the handle goes
+// before the descriptor under it.
 class Stream {
 public:
-    ~Stream()
-    {
-        if (handle_ != nullptr) {
-            KESTEASClose(handle_);
-        }
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
     KEST_EAS_HANDLE *Open(const char *szDst)
     {
         if (handle_ == nullptr) {
-            fd_ = EAOpen(KEST_EA_TYPE_STREAM, szDst, KEST_EA_STREAM, O_RDWR | O_CREAT | O_TRUNC);
-            handle_ = fd_ < 0 ? nullptr : KESTEASOpen(fd_, KEST_EAS_LOCK_WRITE);
+            fd_.Reset(EAOpen(KEST_EA_TYPE_STREAM, szDst, KEST_EA_STREAM, O_RDWR | O_CREAT | O_TRUNC));
+            handle_.reset(fd_.Valid() ? KESTEASOpen(fd_.Get(), KEST_EAS_LOCK_WRITE) : nullptr);
         }
-        return handle_;
+        return handle_.get();
     }
 
 private:
-    int fd_ = -1;
-    KEST_EAS_HANDLE *handle_ = nullptr;
+    kest::base::UniqueFd fd_;
+    kest::base::OwnedPtr<KEST_EAS_HANDLE, KESTEASClose> handle_;
 };
 
 // The Finder info and the fork as a resource file of this system's layout.
