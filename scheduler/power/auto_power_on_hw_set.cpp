@@ -80,7 +80,7 @@ int KESTAutoPowerOnHwSet(const KEST_POWER_ON_TABLE *pTable)
         }
     }
     kest::scheduler::BiosDevice bios;
-    if (bios.fd < 0 || bios.Ioctl(KEST_BIOS_POWER_ON_TABLE_SET, &hardware) < 0) {
+    if (!bios.fd.Valid() || bios.Ioctl(KEST_BIOS_POWER_ON_TABLE_SET, &hardware) < 0) {
         return -1;
     }
     // The hardware has the table; the controller's news is not worth a failure.

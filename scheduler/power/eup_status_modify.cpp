@@ -30,7 +30,7 @@ int KESTModifyEupStatus(void)
     int state;
     {
         kest::scheduler::BiosDevice bios;
-        if (bios.fd < 0) {
+        if (!bios.fd.Valid()) {
             return -1;
         }
         // A state that cannot be read is none of the known ones: the

@@ -10,14 +10,14 @@ namespace kest::scheduler {
 
 BiosDevice::BiosDevice() : fd(KESTBiosOpen())
 {
-    if (fd < 0) {
+    if (!fd.Valid()) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
     }
 }
 
 int BiosDevice::Ioctl(unsigned long request, void *argument) const
 {
-    int result = PlatBiosIoctl(fd, request, argument);
+    int result = PlatBiosIoctl(fd.Get(), request, argument);
     if (result < 0) {
         QLIB_ERR_SET(QLIBCErrFromErrno(errno, 1, QLIB_ERR_IO));
     }

@@ -8,6 +8,7 @@
 
 #include "kest_bios.h"
 #include "kestautopower.h"
+#include "unique_fd.h"
 
 namespace kest::scheduler {
 
@@ -22,24 +23,16 @@ inline const char *PowerSchedSection(int kind)
     return kind == KEST_POWER_SCHED_ON ? KEST_POWER_SCHED_SECTION_ON : KEST_POWER_SCHED_SECTION_OFF;
 }
 
-// The BIOS device, open while the object lives; fd is -1 when it could not
+// The BIOS device, open while the object lives; fd holds none when it could not
 // be opened (QLIB_ERR_OPEN_FAILED set).
 class BiosDevice {
 public:
     BiosDevice();
-    ~BiosDevice()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    BiosDevice(const BiosDevice &) = delete;
-    BiosDevice &operator=(const BiosDevice &) = delete;
 
     // One ioctl; a failure sets the error code from errno.
     int Ioctl(unsigned long request, void *argument) const;
 
-    const int fd;
+    const base::UniqueFd fd;
 };
 
 // Makes uart2_is_supported read the settings again: for tests.

@@ -11,7 +11,7 @@ static_assert(KEST_BIOS_SUPERIO_READ == _IOWR('K', 0xD8, KEST_SUPERIO_REG) &&
 int KESTSuperioEupControl(int on)
 {
     kest::scheduler::BiosDevice bios;
-    if (bios.fd < 0) {
+    if (!bios.fd.Valid()) {
         QLIB_LOG(LOG_ERR, "%s:%d open kestbios faild.");
         return -1;
     }

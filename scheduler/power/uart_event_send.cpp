@@ -95,7 +95,7 @@ int SendThroughBios(int event, int length, const char *szText)
     }
     record.uart2 = 0;
     kest::scheduler::BiosDevice bios;
-    if (bios.fd < 0) {
+    if (!bios.fd.Valid()) {
         return -1;
     }
     return bios.Ioctl(KEST_BIOS_EVENT_SEND, &record);
