@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "full_io.h"
 #include "support/appliance/appliance.h"
 
 namespace kest::test {
@@ -18,23 +19,6 @@ namespace {
 
 constexpr const char *kSocketPath = "/var/run/syslog";
 constexpr size_t kRecordSize = 1024;
-
-// Everything the peer wrote until it closed.
-std::string ReadAll(int fd)
-{
-    std::string data;
-    char buffer[4096];
-    for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return data;
-        }
-        data.append(buffer, static_cast<size_t>(got));
-    }
-}
 
 }  // namespace
 
@@ -112,7 +96,9 @@ const std::vector<std::string> &SyslogStreamListener::Records()
             }
             break;
         }
-        std::string data = ReadAll(peer);
+        // Everything the peer wrote until it closed.
+        std::string data;
+        kest::base::ReadAll(peer, &data);
         close(peer);
         for (size_t at = 0; at < data.size(); at += kRecordSize) {
             records_.push_back(data.substr(at, kRecordSize));
