@@ -6,6 +6,7 @@
 #include "qlib_file.h"
 #include "qlib_lock.h"
 #include "qlib_log.h"
+#include "sz_owners.h"
 #include "text_checks.h"
 #include "wini.h"
 
@@ -16,16 +17,17 @@ namespace {
 class Hash {
 public:
     Hash() : hash_(QLIBCSzHashAlloc(2048)) {}
-    ~Hash() { QLIBCSzHashFree(hash_); }
-    Hash(const Hash &) = delete;
-    Hash &operator=(const Hash &) = delete;
-    PQLIBSZHASH *Address() { return &hash_; }
-    PQLIBSZHASH Get() const { return hash_; }
-    bool Set(const char *key, const char *value) { return QLIBCSzHashSetValue(&hash_, key, value) >= 0; }
-    void Remove(const char *key) { QLIBCSzHashRemoveKey(hash_, key); }
+    // For one call that may grow the hash.
+    auto Address() { return kest::base::Out(hash_); }
+    PQLIBSZHASH Get() const { return hash_.get(); }
+    bool Set(const char *key, const char *value)
+    {
+        return QLIBCSzHashSetValue(kest::base::Out(hash_), key, value) >= 0;
+    }
+    void Remove(const char *key) { QLIBCSzHashRemoveKey(hash_.get(), key); }
 
 private:
-    PQLIBSZHASH hash_;
+    kest::core::SzHashPtr hash_;
 };
 
 // The membership keys of [global] as the record asks. False when a key
