@@ -269,7 +269,8 @@ int kestschedule_list(KEST_SCHED_TASK **pTaskList, KEST_SCHED_TASK_FILTER filter
             continue;
         }
         KEST_SCHED_TASK *task = records.Take();
-        if (!kest::scheduler::TaskSectionConvert(file, header, id, kest::base::Out(section), task)) {
+        if (!kest::scheduler::TaskSectionConvert(file, header, id, kest::base::Out(section),
+                                                 task)) {
             free(task);
             continue;
         }

@@ -26,7 +26,8 @@ public:
     KEST_EAS_HANDLE *Open(const char *szDst)
     {
         if (handle_ == nullptr) {
-            fd_.Reset(EAOpen(KEST_EA_TYPE_STREAM, szDst, KEST_EA_STREAM, O_RDWR | O_CREAT | O_TRUNC));
+            fd_.Reset(
+                EAOpen(KEST_EA_TYPE_STREAM, szDst, KEST_EA_STREAM, O_RDWR | O_CREAT | O_TRUNC));
             handle_.reset(fd_.Valid() ? KESTEASOpen(fd_.Get(), KEST_EAS_LOCK_WRITE) : nullptr);
         }
         return handle_.get();
