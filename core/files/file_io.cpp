@@ -91,49 +91,6 @@ int OpenOwned(const char *path, int flags)
     return fd.Release();
 }
 
-bool WriteAll(int fd, const void *data, size_t size)
-{
-    const char *bytes = static_cast<const char *>(data);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    return WriteAll(fd, data.data(), data.size());
-}
-
-bool ReadAll(int fd, std::string *text)
-{
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            return true;
-        }
-        text->append(buffer, static_cast<size_t>(n));
-    }
-}
-
 bool ReadWholeFile(const char *path, std::string *text)
 {
     text->clear();

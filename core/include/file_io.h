@@ -9,6 +9,8 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "full_io.h"
+
 namespace kest::core {
 
 // open() that never follows a link at the path's last name (ELOOP) and
@@ -29,12 +31,9 @@ int OpenRegularNoFollow(const char *path, int flags, mode_t mode = 0644);
 // ELOOP a link, EPERM anything else in its place.
 int OpenOwned(const char *path, int flags);
 
-// Every byte, retrying after EINTR. False with errno (EIO for a write
-// that wrote nothing).
-bool WriteAll(int fd, const void *data, size_t size);
-bool WriteAll(int fd, std::string_view data);
-// Everything up to the end, appended to *text. False with errno.
-bool ReadAll(int fd, std::string *text);
+// Whole reads and writes of a descriptor are base's (full_io.h).
+using base::ReadAll;
+using base::WriteAll;
 
 // The whole file into *text (replacing it). False with errno.
 bool ReadWholeFile(const char *path, std::string *text);
