@@ -16,7 +16,7 @@ unsigned long &FileLockHold(int index);
 unsigned long FileLockNextHold();
 
 // Unlocks a held row and closes its file; the row is free afterwards.
-// -1 when the unlock (0x0500 set) or the close failed.
+// -1 when the unlock (QLIB_ERR_UNLOCK_FAILED set) or the close failed.
 int FileLockRelease(QLIBFILELOCK &row);
 
 }  // namespace kest::core

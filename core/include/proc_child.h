@@ -38,13 +38,13 @@ private:
 
 // Runs the program detached (PrepareChild(true)) with argv and only PATH in
 // its environment, standard input on inputFd when it is not -1, and waits:
-// the exit status (255 when it cannot be started), or -1 with 0x2A00 when it
-// was killed or could not be forked.
+// the exit status (255 when it cannot be started), or -1 with
+// QLIB_ERR_OPERATION_FAILED when it was killed or could not be forked.
 int ExecAndWait(const char *prog, char *const argv[], int inputFd);
 
 // What the process calls that set an error return for a run: its Result()
 // (255 when the program could not be started, its exit status), or -1 with
-// 0x2A00 when it was killed or could not be run.
+// QLIB_ERR_OPERATION_FAILED when it was killed or could not be run.
 int ProcResult(const RunEnding &ending);
 
 // A character as literal shell text, valid outside quotes only: a backslash

@@ -28,7 +28,8 @@ QLIB_BEGIN_DECLS
 // Runs the program with up to four arguments (the list ends at the first
 // null) in a new session, in "/", with only PATH in its environment, and waits.
 // The exit status (0-255; 255 when the program cannot be started), or -1 with
-// 0x2A00 when the child was killed by a signal or could not be forked.
+// QLIB_ERR_OPERATION_FAILED when the child was killed by a signal or could not
+// be forked.
 int QLIBCProcExec(const char *szProg, const char *szArg1, const char *szArg2,
                   const char *szArg3, const char *szArg4);
 
@@ -49,8 +50,9 @@ int QLIBIProcExecvInput(const char *szProg, char *const argv[], int inputFd);
 // collected into szOut (at most cbOut - 1 bytes kept, NUL-terminated; the
 // rest is read and dropped): for tools that take secrets on their input and
 // answer on their output, never on a command line. The exit status (255
-// when the program cannot be started), or -1 with 0x2A00 (0x0D00 for bad
-// arguments) when it was killed or could not be run.
+// when the program cannot be started), or -1 with QLIB_ERR_OPERATION_FAILED
+// (QLIB_ERR_BAD_PARAMETER for bad arguments) when it was killed or could not be
+// run.
 int QLIBIProcExecvPiped(const char *szProg, char *const argv[], const char *pInput, int cbInput,
                         char *szOut, int cbOut);
 
@@ -60,13 +62,14 @@ int QLIBCProcExecvOutput(const char *szProg, char *const argv[], int fdOutput);
 
 // Runs the program with up to 30 arguments (a null ends them; more are
 // dropped) under a time limit, keeping the caller's environment, in a new
-// session in "/". The exit status; 0 with 0x2E00 when the limit ran out and
-// the program was killed; -1 with 0x2A00 when it was killed otherwise or
-// could not be run. Callers tell a time-out from success by the code.
+// session in "/". The exit status; 0 with QLIB_ERR_TIMEOUT when the limit ran
+// out and the program was killed; -1 with QLIB_ERR_OPERATION_FAILED when it was
+// killed otherwise or could not be run. Callers tell a time-out from success by
+// the code.
 int QLIBCProcTimedExecWithEnv(unsigned long ulSecTimeout, const char *szfProg, ...);
 
 // fork(), with the child's standard descriptors on /dev/null. A failure logs
-// and sets 0x9700.
+// and sets QLIB_ERR_FORK_FAILED.
 int QLIBCProcFork(void);
 
 // Detaches work from the caller: 1 in the caller, 0 in an orphaned grandchild
@@ -75,16 +78,18 @@ int QLIBCProcFork(void);
 int QLIBCProcForkNoWaitChild(void);
 
 // Reads /proc/<pid>/status into a new record the caller frees with
-// QLIBCProcInfoFree. 0, or -1 (0x0D00, 0x0200, 0x8100 for a status file
-// that lacks or garbles a field, or the reader's code).
+// QLIBCProcInfoFree. 0, or -1 (QLIB_ERR_BAD_PARAMETER, QLIB_ERR_OUT_OF_MEMORY,
+// QLIB_ERR_OPERATION for a status file that lacks or garbles a field, or the
+// reader's code).
 int QLIBCProcGetByPid(int pid, QLIBPROCINFO **ppInfo);
 void QLIBCProcInfoFree(QLIBPROCINFO *pInfo);
 
 // The number of processes whose "ps -Iwww" line matches the name (a grep
 // pattern), storing their pids while pPids has room (the count may exceed
-// iCapacity); -1 on failure (0x0A00 for the temporary file).
+// iCapacity); -1 on failure (QLIB_ERR_READ_FAILED for the temporary file).
 int QLIBCPs(const char *szName, int *pPids, int iCapacity);
-// 1 when QLIBCPs finds the name, else 0 (0x0D00 for a null name).
+// 1 when QLIBCPs finds the name, else 0 (QLIB_ERR_BAD_PARAMETER for a null
+// name).
 int QLIBCProcIsAlive(const char *szName);
 // 1 when the first matching line of "ps -I" contains the name, else 0.
 int QLIBCProcIsRunning(const char *szName);
@@ -92,15 +97,17 @@ int QLIBCProcIsRunning(const char *szName);
 int QLIBCProcIsAliveByPid(int pid);
 
 // 1 when /sys/module/<name> is a directory, 0 when it is missing, -1 on
-// failure (0x0D00, 0x2700, 0xA000 when it is not a directory).
+// failure (QLIB_ERR_BAD_PARAMETER, QLIB_ERR_STAT_FAILED,
+// QLIB_ERR_NOT_A_DIRECTORY when it is not a directory).
 int QLIBCProcModuleIsLoad(const char *szModule);
 
 // Pid files: the pid as "%u\n".
 int QLIBCProcPidFileWrite(const char *szPath);
 // The pid stored, 0 when the file holds no pid, -1 when it cannot be read.
 int QLIBCProcPidFileRead(const char *szPath);
-// Sends the signal to the pid of the file. 0, or -1 (0x0D00; 0x0900 when the
-// file names no pid; 0x8100 when kill fails).
+// Sends the signal to the pid of the file. 0, or -1 (QLIB_ERR_BAD_PARAMETER;
+// QLIB_ERR_OPEN_FAILED when the file names no pid; QLIB_ERR_OPERATION when kill
+// fails).
 int QLIBCProcSignalByPidFile(const char *szPath, int sig);
 // 1 when the process of the pid file exists, else 0.
 int QLIBCProcIsAliveByPidFile(const char *szPath);

@@ -26,7 +26,7 @@ constexpr int kHashSize = 1024;
 
 // The content of a task file, not through a link: the working copy lies in
 // /tmp, where anyone may put a link in its place. A missing file reads as
-// empty. 0, or -1 with 0x0900.
+// empty. 0, or -1 with QLIB_ERR_OPEN_FAILED.
 int TaskFileRead(const char *path, std::string *content, struct stat *pStat)
 {
     kest::core::UniqueFd fd(kest::core::OpenNoFollow(path, O_RDONLY));

@@ -15,8 +15,9 @@ struct PortSpan {
     int last;  // the same as first for a single port
 };
 
-// The items of the text, each range smallest first; false (0x0D00) for an
-// item that is not a port or a range of ports. Empty items are passed over.
+// The items of the text, each range smallest first; false
+// (QLIB_ERR_BAD_PARAMETER) for an item that is not a port or a range of ports.
+// Empty items are passed over.
 bool PortSpans(const char *text, char rangeSign, std::vector<PortSpan> *spans);
 
 // Puts every overlap of an item of `tested` (ranges with ":") with an item

@@ -8,8 +8,8 @@
 
 namespace {
 
-// A copy of the list in its own order, or null (0x0200) with nothing left
-// behind.
+// A copy of the list in its own order, or null (QLIB_ERR_OUT_OF_MEMORY) with
+// nothing left behind.
 KEST_SERVICE_CONF_PORT *CopyPorts(const KEST_SERVICE_CONF_PORT *source, bool *failed)
 {
     KEST_SERVICE_CONF_PORT *head = nullptr;

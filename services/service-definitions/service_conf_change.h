@@ -19,8 +19,8 @@ struct ChangeTarget {
     std::string copy;  // "<target>.tmp.<pid>"
 };
 
-// The selected targets in their order; false (0x0D00) for an option that
-// selects none of them.
+// The selected targets in their order; false (QLIB_ERR_BAD_PARAMETER) for an
+// option that selects none of them.
 bool ChangeTargets(const KEST_SERVICE_CONF_SET_INFO *option, std::vector<ChangeTarget> *targets);
 
 // Copies ("/bin/cp -rf") a folder or file over the destination, which is

@@ -9,7 +9,7 @@
 namespace {
 
 // Reads every entry of the directory in name order; the number read, or -1
-// (0x2A00) when it cannot be scanned.
+// (QLIB_ERR_OPERATION_FAILED) when it cannot be scanned.
 int ReadDirectory(const char *dir, KEST_SERVICE_CONF **list)
 {
     dirent **entries = nullptr;

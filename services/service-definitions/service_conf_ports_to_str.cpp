@@ -9,7 +9,7 @@
 
 namespace {
 
-// Copies the text when it fits, else 0xBF00.
+// Copies the text when it fits, else QLIB_ERR_RESULT_TOO_LONG.
 bool Put(const std::string &text, char *buffer, int size)
 {
     if (text.size() >= static_cast<size_t>(size)) {

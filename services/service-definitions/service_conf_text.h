@@ -12,7 +12,8 @@ namespace kest::services {
 bool IsServiceSectionName(const char *szName);
 
 // The port a number text names (decimal digits only, below 65536), or -1
-// with 0x0D00; a text that is not empty is also logged as an illegal port.
+// with QLIB_ERR_BAD_PARAMETER; a text that is not empty is also logged as an
+// illegal port.
 int ServicePortNumber(const std::string &text);
 
 // The text with blanks, tabs, CR and LF cut from both ends.

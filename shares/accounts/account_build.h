@@ -21,14 +21,15 @@ public:
     LineFile(const LineFile &) = delete;
     LineFile &operator=(const LineFile &) = delete;
 
-    // Whether the file could be opened: false with 0x0900.
+    // Whether the file could be opened: false with QLIB_ERR_OPEN_FAILED.
     bool Opened() const;
     // The next line without its newline; false at the end or on a read error.
     bool Next(std::string &line);
     // The next line that is neither empty nor a comment, and its ":" fields.
     bool NextRecord(std::string &line, std::vector<std::string> &fields);
     // After Next gave false: whether the whole file was read; false with
-    // 0x0A00 after logging readErrorLog ("%s:%d ... errno=%d/%m").
+    // QLIB_ERR_READ_FAILED after logging readErrorLog
+    // ("%s:%d ... errno=%d/%m").
     bool ReadToEnd(const char *readErrorLog) const;
 
 private:
@@ -47,7 +48,8 @@ int LinesByFirstField(QLIBBDB *db, const char *path, const char *seps, const cha
 // The next free id a source file names: "#$<word>$<number>$" in a comment
 // (the last one read counts) when the number lies in [low, high], else the
 // highest id of the id database. Stored as a 4-byte integer under key
-// (without NUL). 0 or -1 (0x0900, 0x8000, 0xB200, 0x4000, 0xB300).
+// (without NUL). 0 or -1 (QLIB_ERR_OPEN_FAILED, QLIB_ERR_GENERAL,
+// QLIB_ERR_DB_GET, QLIB_ERR_BAD_FORMAT, QLIB_ERR_DB_PUT).
 int NextIdBuild(QLIBBDB *idDb, const char *source, const char *word, uint32_t low, uint32_t high,
                 const char *key);
 

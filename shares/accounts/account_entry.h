@@ -13,7 +13,7 @@ namespace kest::shares {
 // Grows *ppEntry (*pcbEntry bytes) to hold the record of recordSize bytes and
 // the line, copies the line behind the record and cuts it at every ":". The
 // field texts come back in fields, which must number exactly `count` (else
-// 0x4000). 0 or -1.
+// QLIB_ERR_BAD_FORMAT). 0 or -1.
 int UnpackLine(const char *value, size_t count, void **ppEntry, size_t *pcbEntry,
                size_t recordSize, std::vector<char *> &fields);
 

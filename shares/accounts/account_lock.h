@@ -17,16 +17,16 @@ public:
     using Close = void (*)(void *);
 
     // Takes the lock (the bit of the lock table) and opens the database:
-    // Handle() is null on failure, with 0x0400 (lock not obtained) or 0x0900
-    // (no database).
+    // Handle() is null on failure, with QLIB_ERR_LOCK_FAILED (lock not
+    // obtained) or QLIB_ERR_OPEN_FAILED (no database).
     LockedDb(unsigned lockBit, Open open, Close close);
     ~LockedDb();
     LockedDb(const LockedDb &) = delete;
     LockedDb &operator=(const LockedDb &) = delete;
 
     void *Handle() const { return handle_; }
-    // Closes the database and gives the lock back: false with 0x0500 when
-    // the release failed.
+    // Closes the database and gives the lock back: false with
+    // QLIB_ERR_UNLOCK_FAILED when the release failed.
     bool Release();
 
 private:

@@ -19,7 +19,7 @@ bool UpperName(const char *name, std::string &upper);
 std::string IdKey(uint32_t id);
 
 // The value under the text key with its NUL, as text: up to its first NUL.
-// 0, or -1 with the database's error (0x2000 when absent).
+// 0, or -1 with the database's error (QLIB_ERR_NOT_FOUND when absent).
 int GetText(QLIBBDB *db, const std::string &key, std::string &value);
 // Stores the text with its NUL under the text key with its NUL.
 int SetText(QLIBBDB *db, const std::string &key, const std::string &value);

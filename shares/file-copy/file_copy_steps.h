@@ -34,9 +34,10 @@ void CopySmbAttributes(int fd, const KESTSTAT &source, const char *szDst);
 void CopyTimes(const char *szDst, const KESTSTAT &source, bool asRoot);
 
 // The folder copy into a folder that starts empty (a staging copy): an
-// entry already at the destination is a collision (0xA300), never merged,
-// skipped or renamed, for the source is removed once the copy is in place.
-// The top folder itself may exist. 0 or -1.
+// entry already at the destination is a collision
+// (QLIB_ERR_DESTINATION_EXISTS), never merged, skipped or renamed, for the
+// source is removed once the copy is in place. The top folder itself may exist.
+// 0 or -1.
 int CopyDirectoryFresh(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption);
 // The walk of one folder; fresh as above.
 int DirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, int srcType,

@@ -44,7 +44,7 @@ constexpr const char *kToDevNull = " > /dev/null 2>&1";
 
 // Runs the command (RunCommand): true when it succeeded; else logs the
 // failure in the caller's name (`format` takes its file, its line and the
-// command line, as "%s:%d Failed to do '%s'") and sets 0x8100.
+// command line, as "%s:%d Failed to do '%s'") and sets QLIB_ERR_OPERATION.
 bool RunOrLog(const std::vector<std::string> &argv, const char *format, const char *file, int line,
               const char *output = nullptr, const char *redirection = kToDevNull);
 

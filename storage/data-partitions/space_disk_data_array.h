@@ -14,8 +14,8 @@ namespace kest::storage {
 int DiskInDataArray(const char *disk);
 
 // True when no disk of the list carries such a member; else false, the
-// first disk that does (0xC000) or cannot be told (the reader's error)
-// logged.
+// first disk that does (QLIB_ERR_ACTION_NOT_ALLOWED) or cannot be told (the
+// reader's error) logged.
 bool NoDiskInDataArray(const QLIBSZLIST *disks);
 
 }  // namespace kest::storage
