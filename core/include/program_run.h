@@ -52,8 +52,9 @@ struct RunOptions {
     // (it has a whole session), and a group of its own with a new session
     // (a group leader can start no session).
     enum Flag : unsigned {
-        // Standard input, output and error left as the caller's (the shell
-        // lines of old did so), apart from those the options set.
+        // Standard input, output and error left as the caller's, apart from
+        // those the options set: for programs whose messages belong in the
+        // caller's own log.
         kKeepCallerStandard = 1u << 0,
         // The program found on PATH when its name holds no "/".
         kSearchPath = 1u << 1,
@@ -98,8 +99,8 @@ struct RunEnding {
     int Result() const;
 };
 
-// Result() of a program that could not be run, as the exec calls of old
-// told it.
+// Result() of a program that could not be run: the value the system's exec
+// calls (qlib_proc.h) promise their callers for it.
 constexpr int kExecFailedResult = 255;
 
 // A program started and not yet waited for. Destroying it waits.
@@ -145,7 +146,8 @@ RunEnding RunShellLine(const std::string &line, const RunOptions &options = {},
 std::vector<std::string> ArgvOf(const char *const argv[]);
 
 // The command as a log line shows it: its words joined by blanks, then
-// `suffix` (such as " > /dev/null 2>&1", as the shell line of old read).
+// `suffix` (such as " > /dev/null 2>&1", so that the line runs in a shell as
+// it ran here).
 std::string CommandText(const std::vector<std::string> &argv, const char *suffix = "");
 
 }  // namespace kest::core

@@ -432,7 +432,8 @@ private:
             reaped_ = true;
         } else if (done < 0) {
             // Reaped behind our back (SIGCHLD ignored by another thread's
-            // doing): its status is lost, which the callers of old took as 0.
+            // doing): its status is lost. The program has ended and nothing
+            // tells of a failure, so it reads as an exit with 0.
             reaped_ = true;
             waitFailed_ = errno != ECHILD;
             waitError_ = errno;

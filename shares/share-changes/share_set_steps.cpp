@@ -103,7 +103,8 @@ int ShareWriteBioCheckAndSet(const char *szPath)
             }
             char file[64];
             snprintf(file, sizeof file, "/sys/block/md%d/md/writebio", raid->pInfo->mdNum);
-            // What the switch is told, as the shell line that used to do it.
+            // What the switch is told, in shell words, so that the log line
+            // can be run by hand.
             QLIB_LOG(LOG_DEBUG, "%s:%d /bin/echo 0 > %s", file);
             int fd = kest::core::OpenNoFollow(file, O_WRONLY);
             bool written = fd >= 0 && kest::core::WriteAll(fd, "0", 1);

@@ -39,7 +39,9 @@ private:
 // not started: a command succeeds only with 0.
 int RunCommand(const std::vector<std::string> &argv, const char *output = nullptr);
 
-// The redirection most command lines of old carried, for their log lines.
+// What a log line shows after most commands: where RunCommand sends their
+// output, in shell words, so that the logged line runs in a shell as it ran
+// here.
 constexpr const char *kToDevNull = " > /dev/null 2>&1";
 
 // Runs the command (RunCommand): true when it succeeded; else logs the

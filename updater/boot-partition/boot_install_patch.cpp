@@ -46,8 +46,8 @@ private:
     kest::core::UniqueFd fd_;
 };
 
-// The copies and the sync speak on the updater's own output, as their shell
-// lines of old did.
+// The copies and the sync speak on the updater's own output: what they
+// complain of belongs in the updater's log, beside the step that ran them.
 kest::core::RunOptions AsShellDid()
 {
     kest::core::RunOptions options;

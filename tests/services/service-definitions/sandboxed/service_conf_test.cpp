@@ -580,8 +580,8 @@ TEST_F(ServiceConf, ARollbackKeepsATargetItCannotSwapAndRestoresTheOthers)
 {
     // On tmpfs the folder and its copy exchange names; ext2 cannot, so there
     // the folder moves aside for its copy. A copy that is a mount point
-    // cannot be renamed, which fails the swap where the old code had already
-    // removed the folder.
+    // cannot be renamed, which fails the swap: the folder must still be
+    // there then, so nothing may be removed before the swap has succeeded.
     for (const char *fstype : {"tmpfs", "ext2"}) {
         SCOPED_TRACE(fstype);
         if (std::string(fstype) == "tmpfs") {
