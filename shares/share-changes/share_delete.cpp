@@ -1,3 +1,5 @@
+// Deleting shares: their records and data, their key files, and what else
+// names them, with the plugins told before and after.
 #include <cerrno>
 #include <memory>
 #include <tuple>
@@ -36,7 +38,9 @@ namespace enc = kest::shares::enc;
 
 constexpr int kLockTimeout = 5;
 constexpr int kValueSize = 492;
-constexpr int kIsoRemoteMask = 0x1a0;
+// Disc images and network shares: mounts inside a share that are taken away
+// with it.
+constexpr int kIsoRemoteMask = (1 << KEST_FS_CIFS) | (1 << KEST_FS_ISO9660) | (1 << KEST_FS_UDF);
 constexpr int kWatchpostId = 9;
 constexpr const char *kWpevent = "/usr/kest/bin/wpevent";
 
@@ -87,8 +91,8 @@ struct Deletion {
 
     int *Codes() { return QLIBCMResultCoreErrorsGet(*ppResult); }
 
-    // Step 2: the records of the names under the shared lock. The number
-    // found, or -1.
+    // The records of the names, read under the shared lock; a name that is
+    // not stored gets a placeholder and its code. The number found, or -1.
     int Lookup()
     {
         if (QLIBCFileLock(KEST_SHARE_LOCK_BIT | QLIB_LOCK_SHARED, kLockTimeout) != 0) {
@@ -150,7 +154,9 @@ struct Deletion {
         return 0;
     }
 
-    // Step 6 for one share: 0 deleted, else the share's code.
+    // Deletes one share: its disc-image and network mounts, its index, its
+    // data (parked or kept), its record, then what else names it. 0 deleted,
+    // else the share's code.
     int DeleteOne(KEST_SHARE_DB *db, KESTSHARE *share, bool mapExists, bool nfs)
     {
         const char *path = share->szPath;
@@ -307,7 +313,9 @@ struct Deletion {
         }
     }
 
-    // Steps 5 to 9 under the exclusive lock. The number deleted, or -1.
+    // Deletes every share found, resets the copy destinations that named one
+    // and writes the change to smb.conf, all under the exclusive lock. The
+    // number deleted, or -1.
     int DeleteAll()
     {
         if (QLIBCFileLock(KEST_SHARE_LOCK_BIT | QLIB_LOCK_EXCLUSIVE, kLockTimeout) != 0) {
