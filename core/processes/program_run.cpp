@@ -1,3 +1,7 @@
+// The program runner: a child started without copying the caller's memory, its
+// descriptors, input and output set up as the options ask, and its wait with
+// the time limit, the read back and the kill.
+
 #include "program_run.h"
 
 #include <cerrno>

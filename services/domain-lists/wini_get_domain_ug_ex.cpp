@@ -1,3 +1,7 @@
+// The fetch of the domains' user and group lists: each list asked of the joined
+// domain's controllers or of a trusted domain, in a child of its own, and put
+// in place only when it holds names.
+
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>

@@ -1,3 +1,6 @@
+// The change steps of service definitions: the targets an option selects, and
+// the copy, swap, restore and removal that keep a target whole.
+
 #include "service_conf_change.h"
 
 #include <cerrno>

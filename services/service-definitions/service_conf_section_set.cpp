@@ -1,3 +1,7 @@
+// Writing a service definition: its option and section checked, its keys
+// written over the section, and its ports registered with the router
+// forwarding.
+
 #include <cerrno>
 #include <cstring>
 #include <string>

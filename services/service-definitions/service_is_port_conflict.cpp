@@ -1,3 +1,6 @@
+// The port conflict check: the ports asked for against the forwarding rules,
+// the firewall services, the appliance's own services and the ports bound now.
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

@@ -1,3 +1,6 @@
+// Whether a path lies in a user home: the homes root found among its first
+// components, the user it names and whether that account has this home.
+
 #include <cstring>
 #include <memory>
 #include <string>

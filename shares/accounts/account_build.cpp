@@ -1,3 +1,6 @@
+// The build steps the user and group databases share: line files read into
+// records, the next free id, the LDAP lists and the sync time.
+
 #include "account_build.h"
 
 #include <cerrno>

@@ -1,3 +1,6 @@
+// The database sets of users and groups: opened, built fresh under a temporary
+// base in /tmp, made live by renames and rebuilt when stale or untrusted.
+
 #include "account_db_set.h"
 
 #include <cerrno>

@@ -1,3 +1,7 @@
+// Copying or moving a folder tree: renamed whole within a file system, else
+// walked entry by entry, each folder finished with its attributes once its
+// entries are in.
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -1,3 +1,6 @@
+// Copying or moving a regular file: renamed within a file system, else its room
+// checked, its destination opened and its bytes and metadata copied.
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

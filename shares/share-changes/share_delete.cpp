@@ -1,5 +1,6 @@
 // Deleting shares: their records and data, their key files, and what else
 // names them, with the plugins told before and after.
+
 #include <cerrno>
 #include <memory>
 #include <tuple>

@@ -1,3 +1,7 @@
+// Regenerating smb.conf from the share database: every record dumped, or only
+// the changed shares' sections written anew, the file synced before it replaces
+// the old one.
+
 #include "share_conf_regenerate.h"
 
 #include <cerrno>

@@ -1,3 +1,6 @@
+// Writing the smb.conf sections of a share record, made as one text and
+// written with one call, and of a reserved section, line by line.
+
 #include "share_section_write.h"
 
 #include <cstdlib>

@@ -1,3 +1,6 @@
+// Planning the data partitions of new disks: one partition or whole disks, the
+// layers of a new hybrid space, or the layers disks added to one take.
+
 #include <cstdlib>
 #include <memory>
 

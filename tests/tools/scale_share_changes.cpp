@@ -1,3 +1,6 @@
+// The scale rows of share lookups and changes: many shares written as their
+// writers leave them, then lookups and changes timed over them.
+
 #include "scale_share_changes.h"
 
 #include <fcntl.h>

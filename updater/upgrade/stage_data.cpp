@@ -1,3 +1,7 @@
+// Staging the update's data on a volume: the archive decompressed when there is
+// room, else moved, with what an earlier run left removed first and nothing
+// half-written left behind.
+
 #include <cerrno>
 #include <csignal>
 #include <ctime>

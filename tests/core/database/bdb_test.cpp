@@ -1,3 +1,6 @@
+// The database file: records written and read back, cursors, reserved and
+// integer records, the sync time, and what an open refuses or rebuilds.
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,6 @@
+// The list database: its stored form, unpacking, corrupt values, arguments and
+// upper-cased names.
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>

@@ -1,3 +1,6 @@
+// The metadata fixture: stream files, AppleDouble files, native attributes, SMB
+// attribute bits and owners set up and read back.
+
 #include "ea_copy_fixture.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The share-change appliance: its volumes, stand-in tools, plugin scripts and
+// recording services doubles, and the helpers the tests call.
+
 #include "share_change_fixture.h"
 
 #include <algorithm>

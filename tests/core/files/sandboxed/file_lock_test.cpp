@@ -1,3 +1,7 @@
+// The lock table and its directory: each bit's file, shared and exclusive holds
+// across processes, nesting, time-outs, links and descriptors kept from
+// children.
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>

@@ -1,3 +1,6 @@
+// File times: the stat fields, the creation time where recorded or derived,
+// times set on both kinds of volume, links and failures.
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>

@@ -1,3 +1,6 @@
+// The plugin scripts: which are collected, their order and environment, the
+// time limit, failures and events outside the plugin folders.
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>

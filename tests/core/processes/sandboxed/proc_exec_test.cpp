@@ -1,3 +1,6 @@
+// The system's exec calls: the child's environment and descriptors, its input
+// and output, the time limit, the forks and the locks children do not hold.
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>

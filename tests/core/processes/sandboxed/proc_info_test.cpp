@@ -1,3 +1,6 @@
+// Process information: the process listing, loaded modules, pid files and their
+// signals, and the status fields of a pid.
+
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>

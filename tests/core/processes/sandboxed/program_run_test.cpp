@@ -1,3 +1,7 @@
+// The program runner: how a program ended, its input, output and errors, the
+// options refused, the time limit and the group kill, detached and released
+// programs.
+
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>

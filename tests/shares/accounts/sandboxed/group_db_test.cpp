@@ -1,3 +1,6 @@
+// The group database: its first build, member lists, malformed sources,
+// staleness, the next gid and LDAP groups.
+
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// The user database: its first build, staleness and rebuilds, the next uid,
+// malformed sources, LDAP users, and live files another process or user left.
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>

@@ -1,3 +1,6 @@
+// User lookups: records by name and uid, the shadow bounds, callers that may
+// not read the password files, SMB hashes and stored name forms.
+
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>

@@ -1,3 +1,6 @@
+// Share records read from smb.conf sections: access type, lists, encryption,
+// attributes, empty and invalid sections, and name types.
+
 #include <gtest/gtest.h>
 #include <string>
 #include <syslog.h>

@@ -1,3 +1,6 @@
+// The share database and smb.conf: regeneration byte for byte, rebuilds, files
+// that cannot be trusted or written, changes and enumeration.
+
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>

@@ -1,3 +1,7 @@
+// Staging the update's data: decompressing or moving by the volume's room,
+// corrupt archives, syncs that fail, earlier runs, progress, and the system
+// migration copy.
+
 #include <algorithm>
 #include <chrono>
 #include <map>
