@@ -39,8 +39,8 @@ namespace enc = kest::shares::enc;
 
 constexpr int kLockTimeout = 5;
 constexpr int kValueSize = 492;
-// Disc images and network shares: mounts inside a share that are taken away
-// with it.
+// Disc images and network shares: the mounts inside a share that are undone
+// before it goes.
 constexpr int kIsoRemoteMask = (1 << KEST_FS_CIFS) | (1 << KEST_FS_ISO9660) | (1 << KEST_FS_UDF);
 constexpr int kWatchpostId = 9;
 constexpr const char *kWpevent = "/usr/kest/bin/wpevent";
@@ -155,9 +155,9 @@ struct Deletion {
         return 0;
     }
 
-    // Deletes one share: its disc-image and network mounts, its index, its
-    // data (parked or kept), its record, then what else names it. 0 deleted,
-    // else the share's code.
+    // Deletes one share: its disc-image and network mounts undone, then its
+    // index, its data (parked or kept), its record and what else names it. 0
+    // deleted, else the share's code.
     int DeleteOne(KEST_SHARE_DB *db, KESTSHARE *share, bool mapExists, bool nfs)
     {
         const char *path = share->szPath;
