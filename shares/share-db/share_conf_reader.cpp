@@ -148,28 +148,37 @@ int ReadShareConf(FILE *stream, const SectionSink &sink)
 int SplitShareConf(FILE *stream, RawShareConf &conf)
 {
     conf = RawShareConf();
-    char *line = nullptr;
-    size_t capacity = 0;
-    ssize_t read = 0;
-    while ((read = getline(&line, &capacity, stream)) >= 0) {
-        const std::string bytes(line, static_cast<size_t>(read));
-        // The reader's test: a NUL ends the line's text.
-        if (QLIBCFileIsSectionLine(line, strlen(line)) == 1) {
-            RawSection section;
-            char name[kNameSize] = {};
-            if (KESTShareParseSectionName(line, name, kNameSize) == 0) {
-                section.name = name;
-            }
-            section.text = bytes;
-            conf.sections.push_back(std::move(section));
-        } else if (conf.sections.empty()) {
-            conf.preamble += bytes;
-        } else {
-            conf.sections.back().text += bytes;
-        }
+    // Read whole and cut in place: a file of thousands of shares is cut
+    // without a copy per line.
+    std::string all;
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, stream)) > 0) {
+        all.append(buffer, got);
     }
     int errnum = errno;
-    free(line);
+    std::string *into = &conf.preamble;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t newline = all.find('\n', start);
+        size_t end = newline == std::string::npos ? all.size() : newline + 1;
+        const char *line = all.data() + start;
+        // The reader's test: a NUL ends the line's text.
+        const void *nul = memchr(line, '\0', end - start);
+        size_t textLength = nul != nullptr ? static_cast<const char *>(nul) - line : end - start;
+        if (QLIBCFileIsSectionLine(line, textLength) == 1) {
+            RawSection section;
+            char name[kNameSize] = {};
+            const std::string text(line, textLength);
+            if (KESTShareParseSectionName(text.c_str(), name, kNameSize) == 0) {
+                section.name = name;
+            }
+            conf.sections.push_back(std::move(section));
+            into = &conf.sections.back().text;
+        }
+        into->append(line, end - start);
+        start = end;
+    }
     return ReadToTheEnd(stream, errnum);
 }
 

@@ -154,7 +154,9 @@ public:
         std::vector<std::string> keys(conf.sections.size());
         for (size_t i = 0; i < conf.sections.size(); ++i) {
             if (ShareSectionKey(conf.sections[i], keys[i])) {
-                inFile_.insert(keys[i]);
+                if (changed_.count(keys[i]) != 0) {
+                    inFile_.insert(keys[i]);
+                }
             } else {
                 keys[i].clear();
             }
