@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "errno_keeper.h"
 #include "file_io.h"
 #include "file_sync.h"
 
@@ -73,9 +74,7 @@ ReplaceStep Replacement::Commit()
         return ReplaceStep::kWrite;
     }
     if (rename(temp_.c_str(), target_.c_str()) != 0) {
-        error = errno;
         Abandon();
-        errno = error;
         return ReplaceStep::kRename;
     }
     temp_.clear();
@@ -87,7 +86,7 @@ ReplaceStep Replacement::Commit()
 
 void Replacement::Abandon()
 {
-    int error = errno;
+    base::ErrnoKeeper keep;
     if (out_ != nullptr) {
         fclose(out_);
     } else if (fd_ >= 0) {
@@ -99,7 +98,6 @@ void Replacement::Abandon()
         unlink(temp_.c_str());
         temp_.clear();
     }
-    errno = error;
 }
 
 ReplaceStep ReplaceFile(const std::string &path, std::string_view content, const ReplaceOptions &options)
@@ -109,9 +107,8 @@ ReplaceStep ReplaceFile(const std::string &path, std::string_view content, const
         return ReplaceStep::kOpen;
     }
     if (!WriteAll(replacement.Fd(), content)) {
-        int error = errno;
+        // Abandon keeps errno of the failed write.
         replacement.Abandon();
-        errno = error;
         return ReplaceStep::kWrite;
     }
     return replacement.Commit();

@@ -7,6 +7,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "errno_keeper.h"
 #include "file_io.h"
 #include "qlib_log.h"
 
@@ -87,9 +88,8 @@ bool PutAside(const char *path)
                  static_cast<unsigned>(st.st_mode & 07777));
         return true;
     }
-    int error = errno;
-    QLIB_LOG(LOG_ERR, "%s:%d [%s] is not root's own file and cannot be put aside, errno=%d", path, error);
-    errno = error;
+    base::ErrnoKeeper keep;
+    QLIB_LOG(LOG_ERR, "%s:%d [%s] is not root's own file and cannot be put aside, errno=%d", path, errno);
     return false;
 }
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "file_handles.h"
+#include "unique_fd.h"
 
 namespace kest::core {
 
@@ -33,7 +33,7 @@ public:
     bool Sync() const;
 
 private:
-    UniqueFd fd_;
+    base::UniqueFd fd_;
 };
 
 }  // namespace kest::core

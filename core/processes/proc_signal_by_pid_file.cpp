@@ -14,6 +14,7 @@
 #include "file_io.h"
 #include "file_trust.h"
 #include "qlib_err.h"
+#include "unique_fd.h"
 
 int QLIBCProcPidFileWrite(const char *szPath)
 {
@@ -22,7 +23,7 @@ int QLIBCProcPidFileWrite(const char *szPath)
     }
     // Pid files lie in /tmp and /var/run: never written through a link or
     // into a file someone else left there.
-    kest::core::UniqueFd fd(kest::core::OpenOwnedOrNew(szPath, O_WRONLY | O_TRUNC, 0644));
+    kest::base::UniqueFd fd(kest::core::OpenOwnedOrNew(szPath, O_WRONLY | O_TRUNC, 0644));
     if (!fd.Valid()) {
         return -1;
     }

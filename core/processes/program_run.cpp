@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "errno_keeper.h"
 #include "file_handles.h"
 #include "file_io.h"
 #include "file_trust.h"
@@ -30,19 +31,18 @@ namespace {
 // A caller started without standard descriptors gets new ones as 0 to 2,
 // which the child's /dev/null would replace before they reach the program:
 // every descriptor made for the child is kept above them.
-UniqueFd AboveStandard(int fd)
+base::UniqueFd AboveStandard(int fd)
 {
     if (fd < 0 || fd > STDERR_FILENO) {
-        return UniqueFd(fd);
+        return base::UniqueFd(fd);
     }
     int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    int error = errno;
+    base::ErrnoKeeper keep;
     close(fd);
-    errno = error;
-    return UniqueFd(moved);
+    return base::UniqueFd(moved);
 }
 
-bool MakePipe(UniqueFd &readEnd, UniqueFd &writeEnd)
+bool MakePipe(base::UniqueFd &readEnd, base::UniqueFd &writeEnd)
 {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -62,23 +62,23 @@ int64_t NowMillis()
 
 // A descriptor that becomes readable when the child ends, where the kernel
 // offers one; -1 otherwise (the wait then polls).
-UniqueFd ChildEndFd(pid_t pid)
+base::UniqueFd ChildEndFd(pid_t pid)
 {
 #ifdef SYS_pidfd_open
-    return UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    return base::UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
 #else
     (void)pid;
-    return UniqueFd();
+    return base::UniqueFd();
 #endif
 }
 
 // A descriptor of the caller's for the child: one of the standard ones is
 // copied above them first, since the child sets those up afresh.
-bool ForChild(int fd, UniqueFd &copy, int &childFd)
+bool ForChild(int fd, base::UniqueFd &copy, int &childFd)
 {
     childFd = fd;
     if (fd >= 0 && fd <= STDERR_FILENO) {
-        copy = UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+        copy = base::UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
         childFd = copy.Get();
         return copy.Valid();
     }
@@ -187,10 +187,9 @@ pid_t SpawnChild(ChildPlan &plan)
     // The stack grows down on both targets.
     pid_t pid = clone(ChildMain, static_cast<char *>(stack) + kStackBytes,
                       CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
-    int error = errno;
+    base::ErrnoKeeper keep;
     pthread_sigmask(SIG_SETMASK, &plan.mask, nullptr);
     munmap(stack, kStackBytes);
-    errno = error;
     return pid;
 }
 
@@ -212,28 +211,28 @@ int Refusal(const std::vector<std::string> &argv, const RunOptions &options)
 // The descriptors made for the child before it starts, all above the
 // standard ones.
 struct ChildDescriptors {
-    UniqueFd input;  // its standard input, holding options.input
-    UniqueFd outFile;
-    UniqueFd readBackChild;  // the child's end of the read-back pipe
+    base::UniqueFd input;  // its standard input, holding options.input
+    base::UniqueFd outFile;
+    base::UniqueFd readBackChild;  // the child's end of the read-back pipe
     // Closed by a successful exec; a failed one writes its errno into it.
-    UniqueFd execReport;
-    UniqueFd execReportChild;
+    base::UniqueFd execReport;
+    base::UniqueFd execReportChild;
     // The caller's standard descriptors handed on, copied above them.
-    UniqueFd inCopy, outCopy, errCopy;
+    base::UniqueFd inCopy, outCopy, errCopy;
 };
 
 // The input's bytes in a pipe, its write end closed: false with errno.
-bool OpenInput(const RunOptions &options, UniqueFd &input)
+bool OpenInput(const RunOptions &options, base::UniqueFd &input)
 {
     if (options.input.empty()) {
         return true;
     }
-    UniqueFd writeEnd;
+    base::UniqueFd writeEnd;
     return MakePipe(input, writeEnd) && WriteAll(writeEnd.Get(), options.input);
 }
 
 // Out::kFile and Out::kAppend's file: false with errno.
-bool OpenOutputFile(const RunOptions &options, UniqueFd &outFile)
+bool OpenOutputFile(const RunOptions &options, base::UniqueFd &outFile)
 {
     using Out = RunOptions::Out;
     if (options.out == Out::kFile || options.out == Out::kAppend) {
@@ -250,7 +249,7 @@ bool OpenOutputFile(const RunOptions &options, UniqueFd &outFile)
 
 // Every descriptor the options ask for, `readBack` the caller's end of the
 // read-back pipe: false with errno.
-bool OpenDescriptors(const RunOptions &options, ChildDescriptors &fds, UniqueFd &readBack)
+bool OpenDescriptors(const RunOptions &options, ChildDescriptors &fds, base::UniqueFd &readBack)
 {
     bool readBackWanted = options.out == RunOptions::Out::kCapture ||
                           options.out == RunOptions::Out::kPipe ||
@@ -376,7 +375,7 @@ void StopAtLimit(pid_t pid, bool ownGroup)
 // Waits for one started child, reading what it writes to be read back.
 class ChildWaiter {
 public:
-    ChildWaiter(pid_t pid, UniqueFd &readBack, std::string *captured)
+    ChildWaiter(pid_t pid, base::UniqueFd &readBack, std::string *captured)
         : pid_(pid), readBack_(readBack), captured_(captured)
     {
     }
@@ -394,7 +393,7 @@ public:
     // it: true when it had to be stopped.
     bool WaitUntil(int64_t deadline, bool ownGroup)
     {
-        UniqueFd ended = ChildEndFd(pid_);
+        base::UniqueFd ended = ChildEndFd(pid_);
         if (readBack_.Valid()) {
             fcntl(readBack_.Get(), F_SETFL, O_NONBLOCK);
         }
@@ -489,7 +488,7 @@ private:
 
     // Sleeps until it writes, ends, or `left` milliseconds pass, and reads
     // what it wrote.
-    void AwaitChange(const UniqueFd &ended, int64_t left, int &pauseMillis)
+    void AwaitChange(const base::UniqueFd &ended, int64_t left, int &pauseMillis)
     {
         struct pollfd fds[2];
         nfds_t count = 0;
@@ -510,7 +509,7 @@ private:
     }
 
     const pid_t pid_;
-    UniqueFd &readBack_;
+    base::UniqueFd &readBack_;
     std::string *const captured_;
     int status_ = 0;
     bool reaped_ = false;
@@ -542,7 +541,7 @@ int RunEnding::Result() const
 
 struct Program::State {
     pid_t pid = -1;
-    UniqueFd readBack;  // Out::kCapture, Err::kCapture or Out::kPipe
+    base::UniqueFd readBack;  // Out::kCapture, Err::kCapture or Out::kPipe
     UniqueFile stream;  // readBack's, once the caller asked for it
     bool pipeForCaller = false;
     bool limited = false;
