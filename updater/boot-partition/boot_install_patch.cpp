@@ -10,6 +10,7 @@
 #include "file_io.h"
 #include "program_run.h"
 #include "qlib_log.h"
+#include "unique_fd.h"
 #include "updt_cksum_list.h"
 #include "updt_exec.h"
 #include "updt_patch.h"
@@ -43,7 +44,7 @@ public:
     }
 
 private:
-    kest::core::UniqueFd fd_;
+    kest::base::UniqueFd fd_;
 };
 
 // The copies and the sync speak on the updater's own output: what they

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "errno_keeper.h"
 #include "file_sync.h"
 
 namespace updt::boot {
@@ -19,9 +20,8 @@ bool PutInPlace(const std::string &target)
     if (kest::core::SyncFile(temp) && rename(temp.c_str(), target.c_str()) == 0) {
         return kest::core::SyncFolderOf(target);
     }
-    int error = errno;
+    kest::base::ErrnoKeeper keep;
     unlink(temp.c_str());
-    errno = error;
     return false;
 }
 

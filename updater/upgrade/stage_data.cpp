@@ -21,6 +21,7 @@
 #include "qlib_proc.h"
 #include "updt_data_stage.h"
 #include "updt_report.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ bool Decompress(const Paths &paths, int64_t extractKB)
 
     bool done = false;
     // The staged archive is made here, never through a link left on the volume.
-    kest::core::UniqueFd out(kest::core::OpenNoFollow(paths.tar.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    kest::base::UniqueFd out(kest::core::OpenNoFollow(paths.tar.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
     kest::core::RunOptions options;
     options.out = kest::core::RunOptions::Out::kFd;
     options.outFd = out.Get();
