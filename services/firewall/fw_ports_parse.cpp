@@ -6,7 +6,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_str.h"
-#include "settings-files/sz_held.h"
+#include "sz_owners.h"
 
 int KESTFWPortsParse(const char *szPorts, PQLIBSZLIST *ppList)
 {
@@ -15,12 +15,12 @@ int KESTFWPortsParse(const char *szPorts, PQLIBSZLIST *ppList)
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
         return -1;
     }
-    kest::services::SzList list(QLIBCSzListAlloc(512));
-    if (list.Get() == nullptr || QLIBCStrTok(szPorts, ",", list.Address()) < 0) {
+    kest::core::SzListPtr list(QLIBCSzListAlloc(512));
+    if (list.get() == nullptr || QLIBCStrTok(szPorts, ",", kest::base::Out(list)) < 0) {
         return -1;
     }
-    for (int i = 0; i < QLIBCSzListCount(list.Get()); ++i) {
-        const char *port = QLIBCSzListItem(list.Get(), i);
+    for (int i = 0; i < QLIBCSzListCount(list.get()); ++i) {
+        const char *port = QLIBCSzListItem(list.get(), i);
         for (const char *c = port; *c != '\0'; ++c) {
             if (!isdigit(static_cast<unsigned char>(*c))) {
                 QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
@@ -29,6 +29,6 @@ int KESTFWPortsParse(const char *szPorts, PQLIBSZLIST *ppList)
             }
         }
     }
-    *ppList = list.Release();
+    *ppList = list.release();
     return 0;
 }

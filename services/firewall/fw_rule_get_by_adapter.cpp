@@ -10,11 +10,11 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
-#include "settings-files/sz_held.h"
+#include "sz_owners.h"
 #include "text_lines.h"
 
-using kest::services::SzHash;
-using kest::services::SzList;
+using kest::core::SzHashPtr;
+using kest::core::SzListPtr;
 
 namespace {
 
@@ -73,21 +73,21 @@ int ReadRules(const std::string &path, KEST_FW_INFO *info)
         KESTFWServiceFree(services);
         return -1;
     }
-    SzList names(QLIBCSzListAlloc(1024));
-    int sections = names.Get() != nullptr ? QLIBCFileEnumSection(path.c_str(), names.Address()) : -1;
+    SzListPtr names(QLIBCSzListAlloc(1024));
+    int sections = names.get() != nullptr ? QLIBCFileEnumSection(path.c_str(), kest::base::Out(names)) : -1;
     if (sections < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to QLIBCFileEnumSection %s, errno=0X%X", path.c_str(),
                  QLIBCErrGet());
         KESTFWServiceFree(services);
         return -1;
     }
-    SzHash keys(QLIBCSzHashAlloc(1024));
+    SzHashPtr keys(QLIBCSzHashAlloc(1024));
     KEST_FW_RULES **tail = &info->pRules;
     int count = 0;
-    for (int i = 0; i < sections && keys.Get() != nullptr; ++i) {
-        const char *name = QLIBCSzListItem(names.Get(), i);
-        QLIBCSzHashClear(keys.Get());
-        int fields = QLIBCFileGetSection(path.c_str(), name, keys.Address());
+    for (int i = 0; i < sections && keys.get() != nullptr; ++i) {
+        const char *name = QLIBCSzListItem(names.get(), i);
+        QLIBCSzHashClear(keys.get());
+        int fields = QLIBCFileGetSection(path.c_str(), name, kest::base::Out(keys));
         if (fields <= 0) {
             QLIB_LOG(LOG_ERR,
                      "%s:%d failed to QLIBCFileGetSection, path: %s, section name: %s, nFields: %d, "
@@ -96,11 +96,11 @@ int ReadRules(const std::string &path, KEST_FW_INFO *info)
             continue;
         }
         if (kest::core::StartsWith(name, "ADAPTER")) {
-            if (const char *policy = QLIBCSzHashGetValue(keys.Get(), "policy")) {
+            if (const char *policy = QLIBCSzHashGetValue(keys.get(), "policy")) {
                 info->policy = atoi(policy);
             }
         } else if (kest::core::StartsWith(name, "RULE")) {
-            if (KEST_FW_RULES *rule = ReadRule(name, keys.Get(), services)) {
+            if (KEST_FW_RULES *rule = ReadRule(name, keys.get(), services)) {
                 *tail = rule;
                 tail = &rule->pNext;
                 ++count;

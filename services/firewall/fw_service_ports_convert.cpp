@@ -4,7 +4,7 @@
 #include "kest_firewall.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "settings-files/sz_held.h"
+#include "sz_owners.h"
 
 int KESTFWServicePortsConvert(const KEST_SERVICE_CONF_PORT *pPorts, KEST_FW_PORTS *pOut)
 {
@@ -17,8 +17,8 @@ int KESTFWServicePortsConvert(const KEST_SERVICE_CONF_PORT *pPorts, KEST_FW_PORT
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    kest::services::SzList list(QLIBCSzListAlloc(512));
-    if (list.Get() == nullptr) {
+    kest::core::SzListPtr list(QLIBCSzListAlloc(512));
+    if (list.get() == nullptr) {
         return -1;
     }
     int protocol = 0;
@@ -27,12 +27,12 @@ int KESTFWServicePortsConvert(const KEST_SERVICE_CONF_PORT *pPorts, KEST_FW_PORT
         if (node->is_range) {
             text += "-" + std::to_string(node->end);
         }
-        if (QLIBCSzListPush(list.Address(), text.c_str()) < 0) {
+        if (QLIBCSzListPush(kest::base::Out(list), text.c_str()) < 0) {
             return -1;
         }
         protocol = KESTFWProtocolNormalize(static_cast<int>(node->protocol));
     }
     pOut->protocol = protocol;
-    pOut->pList = list.Release();
+    pOut->pList = list.release();
     return 0;
 }

@@ -8,10 +8,10 @@
 #include "qlib_file.h"
 #include "qlib_log.h"
 #include "service_conf_text.h"
-#include "settings-files/sz_held.h"
+#include "sz_owners.h"
 
-using kest::services::SzHash;
-using kest::services::SzList;
+using kest::core::SzHashPtr;
+using kest::core::SzListPtr;
 
 namespace {
 
@@ -19,8 +19,8 @@ namespace {
 // as it is.
 void ReadGlobal(const char *path, KEST_SERVICE_CONF *conf)
 {
-    SzHash keys(QLIBCSzHashAlloc(1024));
-    int records = keys.Get() != nullptr ? QLIBCFileGetSection(path, "global", keys.Address()) : -1;
+    SzHashPtr keys(QLIBCSzHashAlloc(1024));
+    int records = keys.get() != nullptr ? QLIBCFileGetSection(path, "global", kest::base::Out(keys)) : -1;
     if (records <= 0) {
         QLIB_LOG(LOG_ERR,
                  "%s:%d Failed to QLIBCFileGetSection, file: %s, section name: global, "
@@ -28,12 +28,12 @@ void ReadGlobal(const char *path, KEST_SERVICE_CONF *conf)
                  path, records, QLIB_ERR_ARGS);
         return;
     }
-    const char *version = QLIBCSzHashGetValue(keys.Get(), "version");
+    const char *version = QLIBCSzHashGetValue(keys.get(), "version");
     conf->version = version != nullptr ? atoi(version) : 1;
-    if (const char *key = QLIBCSzHashGetValue(keys.Get(), "support_key")) {
+    if (const char *key = QLIBCSzHashGetValue(keys.get(), "support_key")) {
         snprintf(conf->support_key, sizeof conf->support_key, "%s", key);
     }
-    if (const char *key = QLIBCSzHashGetValue(keys.Get(), "run_key")) {
+    if (const char *key = QLIBCSzHashGetValue(keys.get(), "run_key")) {
         snprintf(conf->run_key, sizeof conf->run_key, "%s", key);
     }
 }
@@ -46,11 +46,11 @@ int KESTServiceConfGet(const char *szPath, KEST_SERVICE_CONF **ppList)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    SzList names(QLIBCSzListAlloc(1024));
-    if (names.Get() == nullptr) {
+    SzListPtr names(QLIBCSzListAlloc(1024));
+    if (names.get() == nullptr) {
         return -1;
     }
-    int count = QLIBCFileEnumSection(szPath, names.Address());
+    int count = QLIBCFileEnumSection(szPath, kest::base::Out(names));
     if (count <= 0) {
         if (count == 0) {
             QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
@@ -60,7 +60,7 @@ int KESTServiceConfGet(const char *szPath, KEST_SERVICE_CONF **ppList)
                  szPath, count, QLIB_ERR_ARGS);
         return -1;
     }
-    if (count == 1 && strcmp(QLIBCSzListItem(names.Get(), 0), "global") == 0) {
+    if (count == 1 && strcmp(QLIBCSzListItem(names.get(), 0), "global") == 0) {
         QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
         QLIB_LOG(LOG_ERR,
                  "%s:%d Configure file format error! (file: %s) Only [global] section, you should "
@@ -74,7 +74,7 @@ int KESTServiceConfGet(const char *szPath, KEST_SERVICE_CONF **ppList)
         return -1;
     }
     for (int i = 0; i < count; ++i) {
-        const char *name = QLIBCSzListItem(names.Get(), i);
+        const char *name = QLIBCSzListItem(names.get(), i);
         if (!kest::services::IsServiceSectionName(name)) {
             QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
             QLIB_LOG(LOG_ERR,

@@ -10,9 +10,9 @@
 #include "qlib_log.h"
 #include "qlib_szhash.h"
 #include "service_conf_text.h"
-#include "settings-files/sz_held.h"
+#include "sz_owners.h"
 
-using kest::services::SzHash;
+using kest::core::SzHashPtr;
 using kest::services::Trimmed;
 
 namespace {
@@ -49,11 +49,11 @@ int KESTServiceConfSectionGet(const char *szPath, const char *szName,
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    SzHash keys(QLIBCSzHashAlloc(1024));
-    if (keys.Get() == nullptr) {
+    SzHashPtr keys(QLIBCSzHashAlloc(1024));
+    if (keys.get() == nullptr) {
         return -1;
     }
-    int records = QLIBCFileGetSection(szPath, szName, keys.Address());
+    int records = QLIBCFileGetSection(szPath, szName, kest::base::Out(keys));
     if (records <= 0) {
         if (records == 0) {
             QLIB_ERR_SET(QLIB_ERR_SECTION_EMPTY);
@@ -75,7 +75,7 @@ int KESTServiceConfSectionGet(const char *szPath, const char *szName,
         return -1;
     };
     auto required = [&](const char *key) -> const char * {
-        const char *value = QLIBCSzHashGetValue(keys.Get(), key);
+        const char *value = QLIBCSzHashGetValue(keys.get(), key);
         if (value == nullptr) {
             QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
             QLIB_LOG(LOG_ERR,
@@ -91,7 +91,7 @@ int KESTServiceConfSectionGet(const char *szPath, const char *szName,
     }
     CopyText(section->title, title);
     std::string part, key;
-    if (const char *value = QLIBCSzHashGetValue(keys.Get(), "title_key");
+    if (const char *value = QLIBCSzHashGetValue(keys.get(), "title_key");
         value != nullptr && SplitKey(value, true, &part, &key)) {
         CopyText(section->title_key_section, part);
         CopyText(section->title_key_name, key);
@@ -101,15 +101,15 @@ int KESTServiceConfSectionGet(const char *szPath, const char *szName,
         return fail();
     }
     CopyText(section->desc, desc);
-    if (const char *value = QLIBCSzHashGetValue(keys.Get(), "desc_key");
+    if (const char *value = QLIBCSzHashGetValue(keys.get(), "desc_key");
         value != nullptr && SplitKey(value, false, &part, &key)) {
         CopyText(section->desc_key_section, part);
         CopyText(section->desc_key_name, key);
     }
-    const char *forward = QLIBCSzHashGetValue(keys.Get(), "port_forward");
+    const char *forward = QLIBCSzHashGetValue(keys.get(), "port_forward");
     section->port_forward = forward != nullptr && strcasecmp(Trimmed(forward).c_str(), "yes") == 0;
 
-    const char *src = QLIBCSzHashGetValue(keys.Get(), "src.ports");
+    const char *src = QLIBCSzHashGetValue(keys.get(), "src.ports");
     if (src != nullptr && KESTServiceConfPortsGet(src, KEST_SERVICE_PORT_SRC, &section->src_ports) < 0) {
         QLIB_LOG(LOG_ERR,
                  "%s:%d Service get port error, filepath: %s, section name: %s, target: srcPort, "
@@ -117,7 +117,7 @@ int KESTServiceConfSectionGet(const char *szPath, const char *szName,
                  szPath, szName, QLIB_ERR_ARGS);
         return fail();
     }
-    const char *dst = QLIBCSzHashGetValue(keys.Get(), "dst.ports");
+    const char *dst = QLIBCSzHashGetValue(keys.get(), "dst.ports");
     if (dst == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
     }

@@ -18,10 +18,10 @@
 #include "qlib_log.h"
 #include "qlib_proc.h"
 #include "service_conf_text.h"
-#include "settings-files/sz_held.h"
+#include "sz_owners.h"
 
 using kest::services::IsServiceSectionName;
-using kest::services::SzHash;
+using kest::core::SzHashPtr;
 
 namespace {
 
@@ -89,12 +89,12 @@ std::string Key(const char *section, const char *name)
 bool WriteSection(const std::string &path, const KEST_SERVICE_CONF_SET_INFO *option,
                   const KEST_SERVICE_CONF_SECTION *section, const std::string &dst, const std::string &src)
 {
-    SzHash keys(QLIBCSzHashAlloc(1024));
-    if (keys.Get() == nullptr) {
+    SzHashPtr keys(QLIBCSzHashAlloc(1024));
+    if (keys.get() == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to alloc memory");
         return false;
     }
-    int found = QLIBCFileGetSection(path.c_str(), option->service_name, keys.Address());
+    int found = QLIBCFileGetSection(path.c_str(), option->service_name, kest::base::Out(keys));
     if (found < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to get section(%s) from %s", option->service_name, path.c_str());
         return false;
@@ -115,7 +115,7 @@ bool WriteSection(const std::string &path, const KEST_SERVICE_CONF_SET_INFO *opt
         {"src.ports", src, !src.empty()},
     };
     for (const auto &pair : pairs) {
-        if (pair.wanted && QLIBCSzHashSetValue(keys.Address(), pair.key, pair.value.c_str()) < 0) {
+        if (pair.wanted && QLIBCSzHashSetValue(kest::base::Out(keys), pair.key, pair.value.c_str()) < 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed ot set %s into Hash", pair.key);
             return false;
         }
@@ -124,8 +124,8 @@ bool WriteSection(const std::string &path, const KEST_SERVICE_CONF_SET_INFO *opt
         return true;
     }
     int written = found > 0 ? QLIBCFileSetSection(path.c_str(), option->service_name, section->id,
-                                                  keys.Get(), kFormat)
-                            : QLIBCFileAddSection(path.c_str(), section->id, keys.Get(), kFormat);
+                                                  keys.get(), kFormat)
+                            : QLIBCFileAddSection(path.c_str(), section->id, keys.get(), kFormat);
     return written >= 0;
 }
 

@@ -18,50 +18,39 @@
 #include "qlib_str.h"
 #include "port_text_compare.h"
 #include "settings-files/settings_read.h"
-#include "settings-files/sz_held.h"
+#include "sz_owners.h"
 
 using kest::services::PortSpan;
 using kest::services::PortSpans;
 using kest::services::PortTextCompare;
-using kest::services::SzHash;
-using kest::services::SzList;
+using kest::core::SzHashPtr;
+using kest::core::SzListPtr;
 
 namespace {
 
 // What the check is asked, split up once.
 struct Request {
-    SzList skip{QLIBCSzListAlloc(512)};
-    SzList ports{QLIBCSzListAlloc(512)};
-    SzList protocols{QLIBCSzListAlloc(512)};  // lower-cased
+    SzListPtr skip{QLIBCSzListAlloc(512)};
+    SzListPtr ports{QLIBCSzListAlloc(512)};
+    SzListPtr protocols{QLIBCSzListAlloc(512)};  // lower-cased
     const char *portText = nullptr;
     int bits = -1;                            // -1: no valid protocol list
 
-    bool Skips(const char *name) const { return QLIBCSzListFind(skip.Get(), name) >= 0; }
-    bool Names(const char *protocol) const { return QLIBCSzListFind(protocols.Get(), protocol) >= 0; }
+    bool Skips(const char *name) const { return QLIBCSzListFind(skip.get(), name) >= 0; }
+    bool Names(const char *protocol) const { return QLIBCSzListFind(protocols.get(), protocol) >= 0; }
 };
 
-class Sets {
-public:
-    ~Sets()
-    {
-        for (QLIB_PORT_RANGE *set : sets_) {
-            QLIBPortRangeFree(set);
-        }
-    }
-    QLIB_PORT_RANGE *Create()
-    {
-        QLIB_PORT_RANGE *set = QLIBPortRangeCreate();
-        if (set == nullptr) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to QLIBPortRangeCreate()");
-            return nullptr;
-        }
-        sets_.push_back(set);
-        return set;
-    }
+using PortConflictRange = kest::base::OwnedPtr<QLIB_PORT_RANGE, QLIBPortRangeFree>;
 
-private:
-    std::vector<QLIB_PORT_RANGE *> sets_;
-};
+// A new empty set; null, logged, when it cannot be made.
+PortConflictRange NewPortConflictRange()
+{
+    PortConflictRange set(QLIBPortRangeCreate());
+    if (set == nullptr) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to QLIBPortRangeCreate()");
+    }
+    return set;
+}
 
 // ---- Port-forwarding rules ----
 
@@ -71,32 +60,32 @@ int RuleSource(const Request &request, KEST_SERVICE_CONF_PORT **conflicts)
     if (!QLIBCFileExist(path)) {
         return 0;
     }
-    SzList names(QLIBCSzListAlloc(1024));
-    if (names.Get() == nullptr || QLIBCFileEnumSection(path, names.Address()) < 0) {
+    SzListPtr names(QLIBCSzListAlloc(1024));
+    if (names.get() == nullptr || QLIBCFileEnumSection(path, kest::base::Out(names)) < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to QLIBCFileEnumSection" QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return -1;
     }
     int found = 0;
-    for (int i = 0; i < QLIBCSzListCount(names.Get()); ++i) {
-        const char *name = QLIBCSzListItem(names.Get(), i);
-        SzHash rule(QLIBCSzHashAlloc(1024));
-        if (rule.Get() == nullptr || QLIBCFileGetSection(path, name, rule.Address()) <= 0) {
+    for (int i = 0; i < QLIBCSzListCount(names.get()); ++i) {
+        const char *name = QLIBCSzListItem(names.get(), i);
+        SzHashPtr rule(QLIBCSzHashAlloc(1024));
+        if (rule.get() == nullptr || QLIBCFileGetSection(path, name, kest::base::Out(rule)) <= 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Section not found or failed to get section(%s) from %s", name, path);
             return -1;
         }
-        const char *service = QLIBCSzHashGetValue(rule.Get(), "service_id");
+        const char *service = QLIBCSzHashGetValue(rule.get(), "service_id");
         if (service != nullptr && request.Skips(service)) {
             continue;
         }
         for (const char *key : {"protocol name", "s_port", "r_port"}) {
-            if (QLIBCSzHashGetValue(rule.Get(), key) == nullptr) {
+            if (QLIBCSzHashGetValue(rule.get(), key) == nullptr) {
                 QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
                 QLIB_LOG(LOG_ERR, "%s:%d Failed to get [%s] of section(%s) from %s", key, name, path);
                 return -1;
             }
         }
         for (const char *key : {"s_port", "r_port"}) {
-            int pieces = PortTextCompare(request.portText, QLIBCSzHashGetValue(rule.Get(), key), conflicts);
+            int pieces = PortTextCompare(request.portText, QLIBCSzHashGetValue(rule.get(), key), conflicts);
             if (pieces < 0) {
                 return -1;
             }
@@ -164,28 +153,27 @@ int GetAllNonSkipServicePort(const Request &request, QLIB_PORT_RANGE *set)
 
 int BuiltinSource(const Request &request, KEST_SERVICE_CONF_PORT **conflicts)
 {
-    Sets sets;
-    QLIB_PORT_RANGE *builtin = sets.Create();
-    QLIB_PORT_RANGE *tested = sets.Create();
-    QLIB_PORT_RANGE *overlap = sets.Create();
+    PortConflictRange builtin = NewPortConflictRange();
+    PortConflictRange tested = NewPortConflictRange();
+    PortConflictRange overlap = NewPortConflictRange();
     if (builtin == nullptr || tested == nullptr || overlap == nullptr) {
         return -1;
     }
-    if (GetAllNonSkipServicePort(request, builtin) < 0) {
+    if (GetAllNonSkipServicePort(request, builtin.get()) < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to GetAllNonSkipServicePort()");
         return -1;
     }
-    if (QLIBPortRangeImport(tested, request.portText) < 0) {
+    if (QLIBPortRangeImport(tested.get(), request.portText) < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to QLIBPortRangeImport().");
         return -1;
     }
-    if (QLIBPortRangeOverlap(builtin, tested, overlap) < 0) {
+    if (QLIBPortRangeOverlap(builtin.get(), tested.get(), overlap.get()) < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to QLIBPortRangeOverlap()");
         return -1;
     }
     const bool conflict = overlap->count > 0;
     QLIB_PORT_RANGE found = {0, *conflicts};
-    if (QLIBPortRangeJoin(overlap, &found) < 0) {
+    if (QLIBPortRangeJoin(overlap.get(), &found) < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to QLIBPortRangeJoin()");
         return -1;
     }
@@ -275,9 +263,9 @@ int InUse(const Request &request, KEST_FW_SERVICE *services, const std::vector<V
             }
         }
     }
-    for (int i = 0; i < QLIBCSzListCount(request.skip.Get()); ++i) {
+    for (int i = 0; i < QLIBCSzListCount(request.skip.get()); ++i) {
         const KEST_FW_SERVICE *service =
-            services != nullptr ? KESTFWServiceFind(services, QLIBCSzListItem(request.skip.Get(), i)) : nullptr;
+            services != nullptr ? KESTFWServiceFind(services, QLIBCSzListItem(request.skip.get(), i)) : nullptr;
         if (service == nullptr || (service->dst.protocol & protocol) == 0) {
             continue;
         }
@@ -300,8 +288,8 @@ int InUseSource(const Request &request, KEST_FW_SERVICE *services)
         return -1;
     }
     int conflict = 0;
-    for (int i = 0; i < QLIBCSzListCount(request.ports.Get()); ++i) {
-        const char *item = QLIBCSzListItem(request.ports.Get(), i);
+    for (int i = 0; i < QLIBCSzListCount(request.ports.get()); ++i) {
+        const char *item = QLIBCSzListItem(request.ports.get(), i);
         const char *colon = strchr(item, ':');
         int first = atoi(item);
         int last = colon != nullptr ? atoi(colon + 1) : first;
@@ -340,17 +328,17 @@ int KESTServiceIsPortConflict(const char *szSkip, const char *szPorts, const cha
     }
     Request request;
     request.portText = szPorts;
-    if (request.skip.Get() == nullptr || request.ports.Get() == nullptr ||
-        request.protocols.Get() == nullptr) {
+    if (request.skip.get() == nullptr || request.ports.get() == nullptr ||
+        request.protocols.get() == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
         QLIB_LOG(LOG_ERR, "%s:%d Failed to QLIBCSzListAlloc" QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return -1;
     }
     std::string lower = szProtocols;
     QLIBCStrCaseLower(&lower[0], 0, nullptr, 0);
-    if (QLIBCStrTok(szSkip, " \t,", request.skip.Address()) < 0 ||
-        QLIBCStrTok(szPorts, " \t,", request.ports.Address()) < 0 ||
-        QLIBCStrTok(lower.c_str(), " \t,", request.protocols.Address()) < 0) {
+    if (QLIBCStrTok(szSkip, " \t,", kest::base::Out(request.skip)) < 0 ||
+        QLIBCStrTok(szPorts, " \t,", kest::base::Out(request.ports)) < 0 ||
+        QLIBCStrTok(lower.c_str(), " \t,", kest::base::Out(request.protocols)) < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to skiped services into list!");
         return -1;
     }
