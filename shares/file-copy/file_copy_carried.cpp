@@ -12,7 +12,7 @@
 #include "kest_fs.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "scoped_dir.h"
+#include "owned_ptr.h"
 
 namespace kest::shares::copy {
 
@@ -27,14 +27,13 @@ void Kept(const std::string &path, const char *why)
 // on a read error.
 bool Names(const std::string &folder, std::vector<std::string> *names)
 {
-    ScopedDir dir;
-    dir.dir = opendir(folder.c_str());
-    if (dir.dir == nullptr) {
+    kest::base::OwnedPtr<DIR, closedir> dir(opendir(folder.c_str()));
+    if (dir.get() == nullptr) {
         return false;
     }
     for (;;) {
         errno = 0;
-        struct dirent *entry = readdir(dir.dir);
+        struct dirent *entry = readdir(dir.get());
         if (entry == nullptr) {
             return errno == 0;
         }

@@ -22,13 +22,12 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_stat.h"
-#include "scoped_dir.h"
+#include "owned_ptr.h"
 
 namespace {
 
 using namespace kest::shares;
 
-using Dir = kest::shares::ScopedDir;
 using Fd = kest::core::UniqueFd;
 
 int Fail(const KEST_COPY_OPTION &option, const std::string &path, int code)
@@ -196,9 +195,8 @@ int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, 
             return moved;
         }
     }
-    Dir source;
-    source.dir = opendir(szSrc);
-    if (source.dir == nullptr) {
+    kest::base::OwnedPtr<DIR, closedir> source(opendir(szSrc));
+    if (source.get() == nullptr) {
         int err = errno;
         if (err != EACCES && err != ENOENT) {
             QLIB_LOG(LOG_ERR, "%s:%d failed to opendir: source dir name = %s, reason=[(%d)%m]", szSrc, err);
@@ -238,7 +236,7 @@ int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, 
     for (;;) {
         // A NULL with errno set is a read error, not the end of the folder.
         errno = 0;
-        struct dirent *entry = readdir(source.dir);
+        struct dirent *entry = readdir(source.get());
         if (entry == nullptr) {
             int err = errno;
             if (err == 0) {
@@ -293,7 +291,7 @@ int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, 
     if (option.pfnCancel != nullptr && option.pfnCancel() != 0) {
         return 0;
     }
-    FinishFolder(source.dir, szSrc, to, before, option, srcType, dstType, blFileIndex);
+    FinishFolder(source.get(), szSrc, to, before, option, srcType, dstType, blFileIndex);
     if (option.move && allArrived && !mergedInto) {
         RemoveMovedFolder(szSrc);
     }

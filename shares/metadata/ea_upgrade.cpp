@@ -23,7 +23,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_stat.h"
-#include "scoped_dir.h"
+#include "owned_ptr.h"
 #include "unique_fd.h"
 
 namespace {
@@ -31,7 +31,6 @@ namespace {
 using namespace kest::shares;
 
 // Closes what it holds on every way out.
-using Dir = kest::shares::ScopedDir;
 using Fd = kest::base::UniqueFd;
 
 bool Exists(const char *path)
@@ -134,16 +133,15 @@ int UpgradeStream(const char *szPath)
     if (Exists(streamPath)) {
         return KEST_EA_UPGRADE_CURRENT;
     }
-    Dir old;
-    old.dir = opendir(folder);
+    kest::base::OwnedPtr<DIR, closedir> old(opendir(folder));
     time_t newestFile = 0;
-    while (old.dir != nullptr) {
-        const char *name = EAReadDirName(old.dir);
+    while (old.get() != nullptr) {
+        const char *name = EAReadDirName(old.get());
         if (name == nullptr) {
             break;
         }
         struct stat st;
-        if (IsAttributeFile(name) && fstatat(dirfd(old.dir), name, &st, 0) == 0 &&
+        if (IsAttributeFile(name) && fstatat(dirfd(old.get()), name, &st, 0) == 0 &&
             st.st_atime > newestFile) {
             newestFile = st.st_atime;
         }
@@ -174,7 +172,7 @@ int UpgradeStream(const char *szPath)
         }
         return RemoveOldFolder(folder, KEST_EA_UPGRADE_DONE);
     }
-    return RemoveOldFolder(folder, ConvertAttributeFiles(szPath, streamPath, old.dir));
+    return RemoveOldFolder(folder, ConvertAttributeFiles(szPath, streamPath, old.get()));
 }
 
 // Carries the read-only and hidden flags of a converted resource file to

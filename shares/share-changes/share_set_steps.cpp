@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@
 #include "qlib_err.h"
 #include "qlib_info.h"
 #include "qlib_log.h"
-#include "scoped_dir.h"
+#include "owned_ptr.h"
 #include "share_change_notices.h"
 
 namespace kest::shares {
@@ -161,12 +162,11 @@ bool ShareFolderOccupied(const char *szPath)
     if (!S_ISDIR(st.st_mode)) {
         return true;
     }
-    ScopedDir dir;
-    dir.dir = opendir(szPath);
-    if (dir.dir == nullptr) {
+    kest::base::OwnedPtr<DIR, closedir> dir(opendir(szPath));
+    if (dir.get() == nullptr) {
         return true;
     }
-    while (struct dirent *entry = readdir(dir.dir)) {
+    while (struct dirent *entry = readdir(dir.get())) {
         if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
             return true;
         }
