@@ -13,6 +13,7 @@
 #include "qlib_err.h"
 #include "qlib_bdb_mode.h"
 #include "qlib_log.h"
+#include "owned_ptr.h"
 
 using kest::shares::kGroupDescFile;
 using kest::shares::kGroupFile;
@@ -20,12 +21,6 @@ using kest::shares::kGroupFile;
 namespace {
 
 using kest::shares::LineFile;
-
-// The live user databases, closed when the step ends.
-struct UserDbs {
-    KEST_USER_DB *db = KESTUserDBOpenDefault();
-    ~UserDbs() { KESTUserDBClose(db); }
-};
 
 bool Before(const struct timespec &a, const struct timespec &b)
 {
@@ -52,7 +47,7 @@ public:
         }
         // Not finding it is no failure of the build.
         const int code = QLIBCErrGet();
-        db_ = QLIBIBdbOpenMode(groups.c_str(), O_RDONLY, 0, 0644);
+        db_.reset(QLIBIBdbOpenMode(groups.c_str(), O_RDONLY, 0, 0644));
         // Only a file of ours that no one else can have changed.
         struct stat opened;
         int fd = db_ != nullptr ? db_->pDb->fd(db_->pDb) : -1;
@@ -60,16 +55,9 @@ public:
                                (opened.st_uid != 0 && opened.st_uid != geteuid()) ||
                                (opened.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
                                opened.st_ino != groupFile.st_ino || opened.st_dev != groupFile.st_dev)) {
-            QLIBCBdbClose(db_);
-            db_ = nullptr;
+            db_.reset();
         }
         QLIBCErrSetCode(code);
-    }
-    ~LiveGroupNames()
-    {
-        if (db_ != nullptr) {
-            QLIBCBdbClose(db_);
-        }
     }
     LiveGroupNames(const LiveGroupNames &) = delete;
     LiveGroupNames &operator=(const LiveGroupNames &) = delete;
@@ -78,11 +66,11 @@ public:
     {
         std::string stored;
         return db_ != nullptr && line.find_first_of(std::string("\\\0", 2)) == std::string::npos &&
-               kest::shares::GetText(db_, upper, stored) == 0 && stored == line;
+               kest::shares::GetText(db_.get(), upper, stored) == 0 && stored == line;
     }
 
 private:
-    QLIBBDB *db_ = nullptr;
+    kest::base::OwnedPtr<QLIBBDB, QLIBCBdbClose> db_;
 };
 
 // One group line: its first three fields and the members that have an
@@ -130,8 +118,9 @@ int GroupsBuild(KEST_GROUP_DB *pDb)
     if (!file.Opened()) {
         return -1;
     }
-    UserDbs users;
-    if (users.db == nullptr) {
+    // The live user databases, closed when the step ends.
+    kest::base::OwnedPtr<KEST_USER_DB, KESTUserDBClose> users(KESTUserDBOpenDefault());
+    if (users.get() == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
@@ -143,7 +132,7 @@ int GroupsBuild(KEST_GROUP_DB *pDb)
     std::vector<std::string> fields;
     while (rc == 0 && file.NextRecord(line, fields)) {
         if (fields.size() >= 4) {
-            rc = StoreGroup(pDb, users.db, live, fields, line, &members, &membersSize);
+            rc = StoreGroup(pDb, users.get(), live, fields, line, &members, &membersSize);
         }
     }
     free(members);
