@@ -108,7 +108,7 @@ bool LineFile::NextRecord(std::string &line, std::vector<std::string> &fields)
 
 bool LineFile::ReadToEnd(const char *readErrorLog) const
 {
-    if (file_ != nullptr && feof(file_) != 0) {
+    if (file_ != nullptr && feof(file_.get()) != 0) {
         return true;
     }
     QLIBCLog(LOG_ERR, readErrorLog, QLIB_SOURCE_FILE, __LINE__, errno);
@@ -141,24 +141,16 @@ int LinesByFirstField(QLIBBDB *db, const char *path, const char *seps, const cha
     return file.ReadToEnd(readErrorLog) ? 0 : -1;
 }
 
-LineFile::~LineFile()
-{
-    free(buffer_);
-    if (file_ != nullptr) {
-        fclose(file_);
-    }
-}
-
 bool LineFile::Next(std::string &line)
 {
     if (file_ == nullptr) {
         return false;
     }
-    ssize_t length = getline(&buffer_, &size_, file_);
+    ssize_t length = getline(kest::base::Out(buffer_), &size_, file_.get());
     if (length < 0) {
         return false;
     }
-    line.assign(buffer_, static_cast<size_t>(length));
+    line.assign(buffer_.get(), static_cast<size_t>(length));
     if (!line.empty() && line.back() == '\n') {
         line.pop_back();
     }

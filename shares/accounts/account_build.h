@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "owned_ptr.h"
 #include "qlib_bdb.h"
 
 namespace kest::shares {
@@ -17,7 +18,6 @@ namespace kest::shares {
 class LineFile {
 public:
     explicit LineFile(const char *path);
-    ~LineFile();
     LineFile(const LineFile &) = delete;
     LineFile &operator=(const LineFile &) = delete;
 
@@ -33,8 +33,9 @@ public:
     bool ReadToEnd(const char *readErrorLog) const;
 
 private:
-    FILE *file_;
-    char *buffer_ = nullptr;
+    base::UniqueFile file_;
+    // Declared after the file, so freed before it closes.
+    base::MallocPtr<char> buffer_;
     size_t size_ = 0;
 };
 
