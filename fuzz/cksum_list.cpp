@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     kest::fuzz::WriteFile(folder + "/" KEST_CKSUM_LIST_NAME,
                           std::string(reinterpret_cast<const char *>(data), size));
-    int result = size & 1 ? KESTCksumVerify(folder.c_str()) : KESTCksumVerifyList(folder.c_str(), 1);
+    int result =
+        size & 1 ? KESTCksumVerify(folder.c_str()) : KESTCksumVerifyList(folder.c_str(), 1);
     KEST_FUZZ_CHECK(result >= 0);
     return 0;
 }

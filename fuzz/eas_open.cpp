@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             for (int i = 0; i < handle->header.attrCount; ++i) {
                 const KEST_EAS_ENTRY &entry = handle->pEntries[i];
                 value.resize(entry.length);
-                if (pread(fd, value.data(), value.size(), entry.offset) != static_cast<ssize_t>(value.size())) {
+                if (pread(fd, value.data(), value.size(), entry.offset) !=
+                    static_cast<ssize_t>(value.size())) {
                     __builtin_trap();  // the open promised the values lie inside the file
                 }
             }

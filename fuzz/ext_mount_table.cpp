@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const char *disk : {"sdq", "sd", "hdc"}) {
             int partNo = -2;
             if (kest::disks::DeviceOfDisk(line.device, disk, &partNo) &&
-                (line.device.compare(0, 5 + std::string(disk).size(), std::string("/dev/") + disk) != 0 ||
+                (line.device.compare(0, 5 + std::string(disk).size(),
+                                     std::string("/dev/") + disk) != 0 ||
                  partNo < -1)) {
                 abort();
             }

@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < count; ++i) {
         const FIS_DIR_ENTRY &entry = entries[static_cast<size_t>(i)];
         const kest::test::FisEntry &want = expected[static_cast<size_t>(i)];
-        KEST_FUZZ_CHECK(std::string(entry.name, strnlen(entry.name, sizeof entry.name)) == want.name);
+        KEST_FUZZ_CHECK(std::string(entry.name, strnlen(entry.name, sizeof entry.name)) ==
+                        want.name);
         KEST_FUZZ_CHECK(entry.flash_base == want.flashBase && entry.size == want.size &&
                         entry.data_length == want.dataLength);
     }

@@ -51,11 +51,21 @@ void Exercise(QLIBSZLIST *&list, const std::vector<std::string> &texts)
     for (size_t i = 0; i < texts.size() && i < 8; ++i) {
         const char *text = texts[i].c_str();
         switch (texts[i].size() % 5) {
-        case 0: QLIBCSzListPush(&list, text); break;
-        case 1: QLIBCSzListInsert(&list, static_cast<int>(texts[i].size() % 7), text); break;
-        case 2: QLIBCSzListSet(&list, static_cast<int>(i), text); break;
-        case 3: QLIBCSzListRemove(list, static_cast<int>(i)); break;
-        default: QLIBCSzListUnshift(&list, text); break;
+        case 0:
+            QLIBCSzListPush(&list, text);
+            break;
+        case 1:
+            QLIBCSzListInsert(&list, static_cast<int>(texts[i].size() % 7), text);
+            break;
+        case 2:
+            QLIBCSzListSet(&list, static_cast<int>(i), text);
+            break;
+        case 3:
+            QLIBCSzListRemove(list, static_cast<int>(i));
+            break;
+        default:
+            QLIBCSzListUnshift(&list, text);
+            break;
         }
         KEST_FUZZ_CHECK(list != nullptr);
     }

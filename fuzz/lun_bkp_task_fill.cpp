@@ -34,13 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         KEST_LUNBKP_TASK task;
         memset(&task, 'x', sizeof task);
         kest::services::LunBkpTaskFill(&task, pairs);
-        KEST_FUZZ_CHECK(Bounded(task.szLunName) || QLIBCSzHashGetValue(pairs, "lunname") == nullptr);
-        KEST_FUZZ_CHECK(Bounded(task.szFullPath) || QLIBCSzHashGetValue(pairs, "full_path") == nullptr);
+        KEST_FUZZ_CHECK(Bounded(task.szLunName) ||
+                        QLIBCSzHashGetValue(pairs, "lunname") == nullptr);
+        KEST_FUZZ_CHECK(Bounded(task.szFullPath) ||
+                        QLIBCSzHashGetValue(pairs, "full_path") == nullptr);
         KEST_FUZZ_CHECK(Bounded(task.szBackupUser) ||
                         QLIBCSzHashGetValue(pairs, "backup_user") == nullptr);
         KEST_FUZZ_CHECK(Bounded(task.szLastBkpTime) ||
                         QLIBCSzHashGetValue(pairs, "last_bkp_time") == nullptr);
-        KEST_FUZZ_CHECK(Bounded(task.szServer) || QLIBCSzHashGetValue(pairs, "bkp_server") == nullptr);
+        KEST_FUZZ_CHECK(Bounded(task.szServer) ||
+                        QLIBCSzHashGetValue(pairs, "bkp_server") == nullptr);
         KEST_FUZZ_CHECK(Bounded(task.szIP) || QLIBCSzHashGetValue(pairs, "bkp_ip") == nullptr);
         KEST_FUZZ_CHECK(Bounded(task.szServerPasswd) ||
                         QLIBCSzHashGetValue(pairs, "server_passwd") == nullptr);

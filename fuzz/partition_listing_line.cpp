@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     char again[128];
-    snprintf(again, sizeof again, "/dev/sdb3 %" PRIu64 " %" PRIu64 " %" PRIx32 " *\n", start, length,
-             id);
+    snprintf(again, sizeof again, "/dev/sdb3 %" PRIu64 " %" PRIu64 " %" PRIx32 " *\n", start,
+             length, id);
     uint64_t start2 = 1;
     uint64_t length2 = 1;
     uint32_t id2 = 1;

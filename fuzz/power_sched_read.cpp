@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int kind : {KEST_POWER_SCHED_ON, KEST_POWER_SCHED_OFF}) {
             KEST_POWER_SCHED entries[KEST_POWER_SCHED_MAX];
             bool noSection = false;
-            int n = kest::scheduler::PowerSchedRead(file.c_str(), kind, KEST_POWER_SCHED_MAX, entries, &noSection);
+            int n = kest::scheduler::PowerSchedRead(file.c_str(), kind, KEST_POWER_SCHED_MAX,
+                                                    entries, &noSection);
             if (n > KEST_POWER_SCHED_MAX) {
                 __builtin_trap();
             }

@@ -29,7 +29,8 @@ pid_t StartIdleDD()
     mkfifo(fifo.c_str(), 0600);
     pid_t pid = fork();
     if (pid == 0) {
-        execl("/bin/dd", "dd", ("if=" + fifo).c_str(), "of=/dev/null", static_cast<char *>(nullptr));
+        execl("/bin/dd", "dd", ("if=" + fifo).c_str(), "of=/dev/null",
+              static_cast<char *>(nullptr));
         _exit(127);
     }
     // Held open for writing, never written: dd reads forever.

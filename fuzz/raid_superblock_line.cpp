@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             kest::storage::RaidSuperblockLineParse(line.data(), &sb);
         KEST_FUZZ_CHECK(read.key == nullptr || (read.key >= begin && read.key < end));
         KEST_FUZZ_CHECK(read.value == nullptr || (read.value >= begin && read.value < end));
-        KEST_FUZZ_CHECK(read.fault == kest::storage::RaidSbLineFault::kNone || read.value != nullptr);
+        KEST_FUZZ_CHECK(read.fault == kest::storage::RaidSbLineFault::kNone ||
+                        read.value != nullptr);
     }
     fclose(listing);
     KEST_FUZZ_CHECK(memchr(sb.szUUID, '\0', sizeof sb.szUUID) != nullptr);

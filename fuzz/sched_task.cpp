@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t at = 0;
     while (at < input.size()) {
         size_t end = input.find('\n', at);
-        std::string line = input.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        std::string line =
+            input.substr(at, end == std::string::npos ? std::string::npos : end - at);
         at = end == std::string::npos ? input.size() : end + 1;
         size_t equals = line.find('=');
         if (equals == std::string::npos || equals == 0 || line.find('\0') != std::string::npos) {

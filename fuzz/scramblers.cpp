@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     KEST_FUZZ_CHECK(Db(Db(in)) == in);
 
     // The text up to its first NUL, as a password.
-    const std::string text(reinterpret_cast<const char *>(data), strnlen(reinterpret_cast<const char *>(data), size));
+    const std::string text(reinterpret_cast<const char *>(data),
+                           strnlen(reinterpret_cast<const char *>(data), size));
     std::vector<char> scrambled(text.size() + 1, 'x');
     KEST_FUZZ_CHECK(KESTStrCrypt(text.c_str(), scrambled.data(), scrambled.size()) == 0);
     KEST_FUZZ_CHECK(scrambled[text.size()] == '\0');
@@ -59,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     encoded.data());
     Bytes decoded(text.size() + 3);
     size_t decodedSize = decoded.size();
-    KEST_FUZZ_CHECK(KESTEncodingBase64Decode(encoded.data(), strlen(encoded.data()),
-                                             decoded.data(), &decodedSize) == 1);
+    KEST_FUZZ_CHECK(KESTEncodingBase64Decode(encoded.data(), strlen(encoded.data()), decoded.data(),
+                                             &decodedSize) == 1);
     decoded.resize(decodedSize);
     KEST_FUZZ_CHECK(decodedSize == text.size());
     if (!text.empty()) {

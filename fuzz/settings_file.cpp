@@ -50,8 +50,8 @@ std::string SectionValue(const std::string &file, const std::string &section,
                          const std::string &key)
 {
     char value[4096];
-    int got = QLIBCFileGetSectionValue(file.c_str(), section.c_str(), key.c_str(), value,
-                                       sizeof value);
+    int got =
+        QLIBCFileGetSectionValue(file.c_str(), section.c_str(), key.c_str(), value, sizeof value);
     return got == 0 ? std::string(value) : std::string("\x01(none)");
 }
 
@@ -152,8 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     kest::fuzz::WriteFile(file, content);
-    if (QLIBCFileAddLine(file.c_str(), pattern.empty() ? nullptr : pattern.c_str(),
-                         value.c_str(), flags) == 1 &&
+    if (QLIBCFileAddLine(file.c_str(), pattern.empty() ? nullptr : pattern.c_str(), value.c_str(),
+                         flags) == 1 &&
         value.size() < 1023) {
         List lines;
         KEST_FUZZ_CHECK(QLIBCFileReadLines(file.c_str(), &lines.p) == 0);
@@ -164,7 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         KEST_FUZZ_CHECK(found);
     }
     kest::fuzz::WriteFile(file, content);
-    QLIBCFileSetLine(file.c_str(), pattern.c_str(), value.empty() ? nullptr : value.c_str(),
-                     flags);
+    QLIBCFileSetLine(file.c_str(), pattern.c_str(), value.empty() ? nullptr : value.c_str(), flags);
     return 0;
 }

@@ -28,7 +28,7 @@ int AsWritten(const char *list, std::string &cleaned)
 void RoundTrip(FILE *sink, const char *name, const QLIBSZHASH *section)
 {
     KESTSHARE *share = kest::shares::share::RecordFromSection(name, section, AsWritten,
-                                                                 /*usbVolumes=*/false);
+                                                              /*usbVolumes=*/false);
     if (share == nullptr) {
         return;
     }
@@ -52,7 +52,8 @@ void ReadAsMap(FILE *sink, const std::string &file)
     }
     for (int i = 0; i < QLIBCSzListCount(names); ++i) {
         PQLIBSZHASH section = QLIBCSzHashAlloc(1024);
-        if (section != nullptr && QLIBCFileGetSection(file.c_str(), QLIBCSzListItem(names, i), &section) > 0) {
+        if (section != nullptr &&
+            QLIBCFileGetSection(file.c_str(), QLIBCSzListItem(names, i), &section) > 0) {
             const char *display = QLIBCSzHashGetValue(section, "display name");
             if (display != nullptr) {
                 std::string name(display);
@@ -101,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FILE *stream = fopen(file.c_str(), "r");
         if (stream != nullptr) {
             kest::shares::share::ReadShareConf(
-                stream, [sink](const char *name, int type, const QLIBSZLIST *list, const QLIBSZHASH *hash) {
+                stream,
+                [sink](const char *name, int type, const QLIBSZLIST *list, const QLIBSZHASH *hash) {
                     if (type == KEST_SHARE_SECTION_RESERVED) {
                         kest::shares::share::WriteReservedSection(sink, *list);
                     } else {

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t disk = strnlen(test.szDisk, sizeof test.szDisk);
     const size_t type = strnlen(test.szType, sizeof test.szType);
     if (disk == 0 || disk >= sizeof test.szDisk || type == 0 || type >= sizeof test.szType ||
-        strspn(test.szDisk, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") != disk ||
+        strspn(test.szDisk, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") !=
+            disk ||
         strspn(test.szType, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") != type ||
         test.weekdayMask == 0 || test.weekdayMask > 0x7F || test.hour > 23 || test.minute > 59) {
         __builtin_trap();

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int patchRead = UPDTReadPatchVersion(package.c_str(), &patch, &patchCode);
     int systemRead = UPDTReadSysVersion(root.c_str(), &system, &systemCode);
     for (const UPDT_VERSION_INFO *record : {&patch, &system}) {
-        KEST_FUZZ_CHECK(strnlen(record->szUnique, sizeof record->szUnique) < sizeof record->szUnique);
+        KEST_FUZZ_CHECK(strnlen(record->szUnique, sizeof record->szUnique) <
+                        sizeof record->szUnique);
     }
     KEST_FUZZ_CHECK(patchRead == 0 || patchCode > 0);
     KEST_FUZZ_CHECK(systemRead == 0 || systemCode > 0);

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (KESTVolumePathParse(path.c_str(), &volume) != 0) {
         return 0;
     }
-    KEST_FUZZ_CHECK(strnlen(volume.szBasePath, sizeof volume.szBasePath) < sizeof volume.szBasePath);
+    KEST_FUZZ_CHECK(strnlen(volume.szBasePath, sizeof volume.szBasePath) <
+                    sizeof volume.szBasePath);
     KEST_VOLUME_PATH again;
     KEST_FUZZ_CHECK(KESTVolumePathParse(volume.szBasePath, &again) == 0);
     KEST_FUZZ_CHECK(strcmp(again.szBasePath, volume.szBasePath) == 0 && again.type == volume.type);

@@ -56,7 +56,8 @@ int ConfigUpdateInfoGet(const char *szVersionFile, const char *szEvent, CONFIG_U
     }
     char szSmallFix[64] = "";
     int smallFix = -1;
-    if (QLIBCFileGetKeyValue(szVersionFile, "smallfixnumber", szSmallFix, sizeof(szSmallFix), 0) > 0) {
+    if (QLIBCFileGetKeyValue(szVersionFile, "smallfixnumber", szSmallFix, sizeof(szSmallFix), 0) >
+        0) {
         smallFix = static_cast<int>(strtol(szSmallFix, nullptr, 10));
     }
 

@@ -20,7 +20,8 @@ int ConfigUpdateRun(uint32_t build, CONFIG_UPDATE_EVENT event, const CONFIG_UPDA
         }
         if (row->build == 0) {
             if (row->function() < 0) {
-                CONFIG_LOG("%s:%d failed to update config for version: %d", static_cast<int>(build));
+                CONFIG_LOG("%s:%d failed to update config for version: %d",
+                           static_cast<int>(build));
                 failed = true;
             }
         } else if (row->build >= build) {

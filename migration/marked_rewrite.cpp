@@ -39,7 +39,8 @@ bool CopyFile(const std::string &from, const std::string &to)
 void SyncFolderOf(const std::string &path)
 {
     const std::string folder = path.substr(0, path.rfind('/') + 1);
-    kest::base::UniqueFd fd(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    kest::base::UniqueFd fd(
+        open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Valid()) {
         fsync(fd.Get());
     }

@@ -37,8 +37,7 @@ using UniqueFile = OwnedPtr<FILE, ::fclose>;
 template <typename T, typename Deleter>
 class OutPtr {
 public:
-    explicit OutPtr(std::unique_ptr<T, Deleter> &owner)
-        : owner_(owner), pointer_(owner.release())
+    explicit OutPtr(std::unique_ptr<T, Deleter> &owner) : owner_(owner), pointer_(owner.release())
     {
     }
     ~OutPtr() { owner_.reset(pointer_); }

@@ -5,11 +5,16 @@ namespace {
 unsigned SeqFlag(int type)
 {
     switch (type) {
-    case QLIB_BDB_CURSOR_KEY: return R_CURSOR;
-    case QLIB_BDB_CURSOR_FIRST: return R_FIRST;
-    case QLIB_BDB_CURSOR_LAST: return R_LAST;
-    case QLIB_BDB_CURSOR_PREV: return R_PREV;
-    default: return R_NEXT;
+    case QLIB_BDB_CURSOR_KEY:
+        return R_CURSOR;
+    case QLIB_BDB_CURSOR_FIRST:
+        return R_FIRST;
+    case QLIB_BDB_CURSOR_LAST:
+        return R_LAST;
+    case QLIB_BDB_CURSOR_PREV:
+        return R_PREV;
+    default:
+        return R_NEXT;
     }
 }
 
@@ -18,16 +23,19 @@ unsigned SeqFlag(int type)
 int TypeAfterReserved(int type)
 {
     switch (type) {
-    case QLIB_BDB_CURSOR_LAST: return QLIB_BDB_CURSOR_PREV;
-    case QLIB_BDB_CURSOR_PREV: return QLIB_BDB_CURSOR_PREV;
-    default: return QLIB_BDB_CURSOR_NEXT;
+    case QLIB_BDB_CURSOR_LAST:
+        return QLIB_BDB_CURSOR_PREV;
+    case QLIB_BDB_CURSOR_PREV:
+        return QLIB_BDB_CURSOR_PREV;
+    default:
+        return QLIB_BDB_CURSOR_NEXT;
     }
 }
 
 }  // namespace
 
-int QLIBCBdbCursorGet(QLIBBDB *pDb, int fSkipReserved, void **ppKey, size_t *pcbKey,
-                      void **ppData, size_t *pcbData)
+int QLIBCBdbCursorGet(QLIBBDB *pDb, int fSkipReserved, void **ppKey, size_t *pcbKey, void **ppData,
+                      size_t *pcbData)
 {
     QLIB_ARG_CHECK(nullptr != pDb && nullptr != pDb->pDb, 0, -1);
     QLIB_ARG_CHECK(nullptr != ppKey && nullptr != pcbKey, 0, -1);

@@ -7,9 +7,9 @@ namespace kest::core {
 int SetIntRecord(QLIBBDB *db, const void *key, size_t keySize, int32_t value)
 {
     auto bits = static_cast<uint32_t>(value);
-    unsigned char stored[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-                               static_cast<unsigned char>(bits >> 16),
-                               static_cast<unsigned char>(bits >> 24)};
+    unsigned char stored[4] = {
+        static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
+        static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
     return QLIBCBdbSet(db, key, keySize, stored, sizeof stored);
 }
 
@@ -24,7 +24,8 @@ int GetIntRecord(QLIBBDB *db, const void *key, size_t keySize, int32_t *value)
     int rc = -1;
     if (size == 4) {
         const auto *b = static_cast<const unsigned char *>(data);
-        *value = static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+        *value =
+            static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
         rc = 0;
     } else {
         QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);

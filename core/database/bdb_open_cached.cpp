@@ -32,7 +32,8 @@ struct BtreeInfo185 {
 };
 // Only the flags' width tells the layouts apart. On the appliance's 32-bit
 // target a long is four bytes, every field is, and the two layouts are one.
-static_assert(offsetof(BtreeInfo185, cachesize) == sizeof(unsigned long), "the cache size follows the long flags");
+static_assert(offsetof(BtreeInfo185, cachesize) == sizeof(unsigned long),
+              "the cache size follows the long flags");
 static_assert(sizeof(long) != 4 ||
                   (sizeof(BtreeInfo185) == 32 && sizeof(BtreeInfo185) == sizeof(BTREEINFO) &&
                    offsetof(BtreeInfo185, cachesize) == offsetof(BTREEINFO, cachesize) &&
@@ -59,11 +60,16 @@ bool PlainOpen(int flags)
 int OpenErrorCode(int errnum)
 {
     switch (errnum) {
-    case ENOENT: return QLIB_ERR_FILE_NOT_FOUND;
-    case EACCES: return QLIB_ERR_ACCESS_DENIED;
-    case EINVAL: return QLIB_ERR_DB_FORMAT;
-    case ENOSPC: return QLIB_ERR_NO_SPACE;
-    default: return QLIB_ERR_OPEN_FAILED;
+    case ENOENT:
+        return QLIB_ERR_FILE_NOT_FOUND;
+    case EACCES:
+        return QLIB_ERR_ACCESS_DENIED;
+    case EINVAL:
+        return QLIB_ERR_DB_FORMAT;
+    case ENOSPC:
+        return QLIB_ERR_NO_SPACE;
+    default:
+        return QLIB_ERR_OPEN_FAILED;
     }
 }
 
@@ -90,7 +96,8 @@ void RemoveIfSame(const char *path, int fd)
 
 }  // namespace
 
-QLIBBDB *QLIBIBdbOpenCached(const char *szPath, int flags, int fDup, mode_t mode, unsigned cacheBytes)
+QLIBBDB *QLIBIBdbOpenCached(const char *szPath, int flags, int fDup, mode_t mode,
+                            unsigned cacheBytes)
 {
     QLIB_ARG_CHECK(nullptr != szPath, 0, nullptr);
     QLIB_ARG_CHECK('\0' != szPath[0], 0, nullptr);

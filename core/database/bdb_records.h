@@ -15,7 +15,7 @@
 namespace kest::core {
 
 // Reserved records: keys beginning with "#", each kept once.
-inline constexpr char kSyncTimeKey[] = "#KEST@SYNC@TIME";         // stored without its NUL
+inline constexpr char kSyncTimeKey[] = "#KEST@SYNC@TIME";  // stored without its NUL
 inline constexpr size_t kSyncTimeKeySize = sizeof kSyncTimeKey - 1;
 inline constexpr char kFileSyncTimePrefix[] = "#KEST@SYNC@TIME@";  // + path, with NUL
 inline constexpr char kDeprecatedKey[] = "#KEST@DEPRECATED";       // stored with its NUL
@@ -31,17 +31,21 @@ inline bool IsReservedKey(const void *key, size_t size)
 inline int BdbErrorCode(int errnum, int fallback, bool mapNoSpace)
 {
     switch (errnum) {
-    case EIO: return QLIB_ERR_IO;
-    case EINTR: return QLIB_ERR_INTERRUPTED;
-    case ENOSPC: return mapNoSpace ? QLIB_ERR_NO_SPACE : fallback;
-    default: return fallback;
+    case EIO:
+        return QLIB_ERR_IO;
+    case EINTR:
+        return QLIB_ERR_INTERRUPTED;
+    case ENOSPC:
+        return mapNoSpace ? QLIB_ERR_NO_SPACE : fallback;
+    default:
+        return fallback;
     }
 }
 
 // Logs a failed library call ("db->put" ...) with its errno at the caller's
 // file and line, and sets the code.
 inline void ReportBdbFailure(const char *file, int line, const char *call, int errnum, int fallback,
-                          bool mapNoSpace)
+                             bool mapNoSpace)
 {
     errno = errnum;
     QLIBCLog(LOG_ERR, "%s:%d errno=%d/%m, %s failed.", file, line, errnum, call);

@@ -5,8 +5,7 @@
 
 using kest::core::kBase64Alphabet;
 
-int KESTEncodingBase64Encode(const void *data, size_t length, char *out, size_t size,
-                             int stopAtNul)
+int KESTEncodingBase64Encode(const void *data, size_t length, char *out, size_t size, int stopAtNul)
 {
     if (data == nullptr || out == nullptr) {
         return 0;

@@ -52,17 +52,28 @@ const char *QLIBCErrMeaning(int code)
 int QLIBCErrFromErrno(int errnum, int isDevicePath, int fallback)
 {
     switch (errnum) {
-    case EACCES: return QLIB_ERR_ACCESS_DENIED;
-    case ENOENT: return isDevicePath ? QLIB_ERR_NO_SUCH_ENTRY : QLIB_ERR_FILE_NOT_FOUND;
-    case ENODEV: return QLIB_ERR_NO_SUCH_ENTRY;
-    case ENOMEM: return QLIB_ERR_OUT_OF_MEMORY;
-    case EIO: return QLIB_ERR_IO;
-    case EINTR: return QLIB_ERR_INTERRUPTED;
-    case ENOSPC: return QLIB_ERR_NO_SPACE;
-    case EROFS: return QLIB_ERR_READ_ONLY;
-    case ENAMETOOLONG: return QLIB_ERR_PATH_TOO_LONG;
-    case EDQUOT: return QLIB_ERR_QUOTA_EXCEEDED;
-    default: return fallback;
+    case EACCES:
+        return QLIB_ERR_ACCESS_DENIED;
+    case ENOENT:
+        return isDevicePath ? QLIB_ERR_NO_SUCH_ENTRY : QLIB_ERR_FILE_NOT_FOUND;
+    case ENODEV:
+        return QLIB_ERR_NO_SUCH_ENTRY;
+    case ENOMEM:
+        return QLIB_ERR_OUT_OF_MEMORY;
+    case EIO:
+        return QLIB_ERR_IO;
+    case EINTR:
+        return QLIB_ERR_INTERRUPTED;
+    case ENOSPC:
+        return QLIB_ERR_NO_SPACE;
+    case EROFS:
+        return QLIB_ERR_READ_ONLY;
+    case ENAMETOOLONG:
+        return QLIB_ERR_PATH_TOO_LONG;
+    case EDQUOT:
+        return QLIB_ERR_QUOTA_EXCEEDED;
+    default:
+        return fallback;
     }
 }
 

@@ -95,6 +95,7 @@ int QLIBCFileLockCheckDir(void)
     checkedDir.known = lstat(kLockDir, &checkedDir.st) == 0 && S_ISDIR(checkedDir.st.st_mode) &&
                        clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
                        (checkedDir.st.st_ctim.tv_sec < now.tv_sec ||
-                        (checkedDir.st.st_ctim.tv_sec == now.tv_sec && checkedDir.st.st_ctim.tv_nsec < now.tv_nsec));
+                        (checkedDir.st.st_ctim.tv_sec == now.tv_sec &&
+                         checkedDir.st.st_ctim.tv_nsec < now.tv_nsec));
     return 0;
 }

@@ -100,7 +100,8 @@ void Replacement::Abandon()
     }
 }
 
-ReplaceStep ReplaceFile(const std::string &path, std::string_view content, const ReplaceOptions &options)
+ReplaceStep ReplaceFile(const std::string &path, std::string_view content,
+                        const ReplaceOptions &options)
 {
     Replacement replacement;
     if (!replacement.Begin(path, options)) {

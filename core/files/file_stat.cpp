@@ -50,9 +50,8 @@ int PathStat(StatCall call, const char *szFilePath, int flags, KESTSTAT *pSt)
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         return -1;
     }
-    return FillCreationTime(flags, pSt, [&](unsigned int again, KESTSTAT *st) {
-        return call(szFilePath, again, st);
-    });
+    return FillCreationTime(
+        flags, pSt, [&](unsigned int again, KESTSTAT *st) { return call(szFilePath, again, st); });
 }
 
 }  // namespace
@@ -79,7 +78,6 @@ int QLIBCFileFStat(int fd, int flags, KESTSTAT *pSt)
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         return -1;
     }
-    return FillCreationTime(flags, pSt, [&](unsigned int again, KESTSTAT *st) {
-        return KESTFStat(fd, again, st);
-    });
+    return FillCreationTime(
+        flags, pSt, [&](unsigned int again, KESTSTAT *st) { return KESTFStat(fd, again, st); });
 }

@@ -57,8 +57,8 @@ bool FolderOthersMayWrite(const char *path)
 
 bool TrustedFile(const struct stat &st)
 {
-    return S_ISREG(st.st_mode) && (st.st_uid == 0 || st.st_uid == geteuid()) &&
-           st.st_nlink == 1 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISREG(st.st_mode) && (st.st_uid == 0 || st.st_uid == geteuid()) && st.st_nlink == 1 &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool PutAside(const char *path)
@@ -70,9 +70,11 @@ bool PutAside(const char *path)
     for (int n = 0; n < kAsideNames; ++n) {
         std::string aside = std::string(path) + ".untrusted." + std::to_string(n);
         if (RenameNoReplace(path, aside.c_str())) {
-            QLIB_LOG(LOG_ERR, "%s:%d [%s] is not root's own file (owner %u, %u names, mode %04o): put aside as [%s]",
-                     path, static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_nlink),
-                     static_cast<unsigned>(st.st_mode & 07777), aside.c_str());
+            QLIB_LOG(
+                LOG_ERR,
+                "%s:%d [%s] is not root's own file (owner %u, %u names, mode %04o): put aside as [%s]",
+                path, static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_nlink),
+                static_cast<unsigned>(st.st_mode & 07777), aside.c_str());
             return true;
         }
         if (errno == ENOENT) {
@@ -83,13 +85,15 @@ bool PutAside(const char *path)
         }
     }
     if (!S_ISDIR(st.st_mode) && unlink(path) == 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d [%s] is not root's own file (owner %u, %u names, mode %04o): removed",
-                 path, static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_nlink),
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d [%s] is not root's own file (owner %u, %u names, mode %04o): removed", path,
+                 static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_nlink),
                  static_cast<unsigned>(st.st_mode & 07777));
         return true;
     }
     base::ErrnoKeeper keep;
-    QLIB_LOG(LOG_ERR, "%s:%d [%s] is not root's own file and cannot be put aside, errno=%d", path, errno);
+    QLIB_LOG(LOG_ERR, "%s:%d [%s] is not root's own file and cannot be put aside, errno=%d", path,
+             errno);
     return false;
 }
 
@@ -123,8 +127,9 @@ int OpenOwnedOrNew(const char *path, int flags, mode_t mode)
             return fd;
         }
         // Only someone laying a file there again meanwhile is worth a retry.
-        bool changed = trust == Trust::kTrusted ? errno == ENOENT || errno == EPERM || errno == ELOOP
-                                                : errno == EEXIST;
+        bool changed = trust == Trust::kTrusted
+                           ? errno == ENOENT || errno == EPERM || errno == ELOOP
+                           : errno == EEXIST;
         if (!changed) {
             return -1;
         }

@@ -20,4 +20,3 @@ int QLIBCFileUnlock(unsigned int bits)
     }
     return result;
 }
-

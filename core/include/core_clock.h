@@ -1,5 +1,5 @@
-#ifndef KEST_CORE_CLOCK_H
-#define KEST_CORE_CLOCK_H
+#ifndef KEST_CORE_CORE_CLOCK_H
+#define KEST_CORE_CORE_CLOCK_H
 
 // The clock every subsystem reads and the pause it waits with, one pair for
 // the whole system so that a test replaces both in one place.

@@ -1,5 +1,5 @@
-#ifndef QLIB_BASE64_H
-#define QLIB_BASE64_H
+#ifndef KEST_CORE_QLIB_BASE64_H
+#define KEST_CORE_QLIB_BASE64_H
 
 #include <stddef.h>
 

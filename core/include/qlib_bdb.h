@@ -1,5 +1,5 @@
-#ifndef QLIB_BDB_H
-#define QLIB_BDB_H
+#ifndef KEST_CORE_QLIB_BDB_H
+#define KEST_CORE_QLIB_BDB_H
 
 #include <stddef.h>
 
@@ -13,7 +13,7 @@
 
 // Cursor modes: where QLIBCBdbCursorGet moves next.
 enum {
-    QLIB_BDB_CURSOR_KEY = 1,   // the first record at or after the given key
+    QLIB_BDB_CURSOR_KEY = 1,  // the first record at or after the given key
     QLIB_BDB_CURSOR_FIRST = 2,
     QLIB_BDB_CURSOR_LAST = 3,
     QLIB_BDB_CURSOR_NEXT = 4,  // the mode of a new handle
@@ -47,8 +47,8 @@ void QLIBCBdbFree(void *pData);
 int QLIBCBdbCursorSetType(QLIBBDB *pDb, int iType);
 // One step in the handle's cursor mode; in key mode *ppKey/*pcbKey is the
 // search key. With fSkipReserved 1, "#" records are stepped over.
-int QLIBCBdbCursorGet(QLIBBDB *pDb, int fSkipReserved, void **ppKey, size_t *pcbKey,
-                      void **ppData, size_t *pcbData);
+int QLIBCBdbCursorGet(QLIBBDB *pDb, int fSkipReserved, void **ppKey, size_t *pcbKey, void **ppData,
+                      size_t *pcbData);
 
 // The time of the source file the database was built from.
 int QLIBCBdbConfSyncTimeSet(QLIBBDB *pDb, int iTime);

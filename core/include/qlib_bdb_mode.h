@@ -1,5 +1,5 @@
-#ifndef QLIB_BDB_MODE_H
-#define QLIB_BDB_MODE_H
+#ifndef KEST_CORE_QLIB_BDB_MODE_H
+#define KEST_CORE_QLIB_BDB_MODE_H
 
 #include <sys/types.h>
 
@@ -15,7 +15,8 @@ QLIBBDB *QLIBIBdbOpenMode(const char *szPath, int flags, int fDup, mode_t mode);
 // touched: a build of thousands of records, or many lookups through one
 // handle, then reads each page once. Written pages reach the file when the
 // handle is closed, so a full file system shows there.
-QLIBBDB *QLIBIBdbOpenCached(const char *szPath, int flags, int fDup, mode_t mode, unsigned cacheBytes);
+QLIBBDB *QLIBIBdbOpenCached(const char *szPath, int flags, int fDup, mode_t mode,
+                            unsigned cacheBytes);
 
 QLIB_END_DECLS
 

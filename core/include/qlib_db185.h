@@ -1,5 +1,5 @@
-#ifndef QLIB_DB185_H
-#define QLIB_DB185_H
+#ifndef KEST_CORE_QLIB_DB185_H
+#define KEST_CORE_QLIB_DB185_H
 
 // The Berkeley DB 1.85 interface, bound to the 1.85 library itself. The
 // header we take its types from renames dbopen to the newer library's

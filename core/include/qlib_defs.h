@@ -1,5 +1,5 @@
-#ifndef QLIB_DEFS_H
-#define QLIB_DEFS_H
+#ifndef KEST_CORE_QLIB_DEFS_H
+#define KEST_CORE_QLIB_DEFS_H
 
 // The library's interface is plain C: callers in other languages and the
 // appliance's own programs link against these names.

@@ -1,5 +1,5 @@
-#ifndef QLIB_ERR_H
-#define QLIB_ERR_H
+#ifndef KEST_CORE_QLIB_ERR_H
+#define KEST_CORE_QLIB_ERR_H
 
 #include "qlib_defs.h"
 
@@ -45,19 +45,19 @@ QLIB_END_DECLS
 
 // An argument check as the library spells it: the condition's own text is
 // logged when it fails. The _TEXT form logs a given text instead.
-#define QLIB_ARG_CHECK(cond, value, ret)                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      QLIBCErrArgument(QLIB_SOURCE_FILE, __LINE__, #cond, (int)(value));     \
-      return ret;                                                            \
-    }                                                                        \
-  } while (0)
-#define QLIB_ARG_CHECK_TEXT(cond, text, value, ret)                          \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      QLIBCErrArgument(QLIB_SOURCE_FILE, __LINE__, text, (int)(value));      \
-      return ret;                                                            \
-    }                                                                        \
-  } while (0)
+#define QLIB_ARG_CHECK(cond, value, ret)                                       \
+    do {                                                                       \
+        if (!(cond)) {                                                         \
+            QLIBCErrArgument(QLIB_SOURCE_FILE, __LINE__, #cond, (int)(value)); \
+            return ret;                                                        \
+        }                                                                      \
+    } while (0)
+#define QLIB_ARG_CHECK_TEXT(cond, text, value, ret)                           \
+    do {                                                                      \
+        if (!(cond)) {                                                        \
+            QLIBCErrArgument(QLIB_SOURCE_FILE, __LINE__, text, (int)(value)); \
+            return ret;                                                       \
+        }                                                                     \
+    } while (0)
 
 #endif

@@ -1,5 +1,5 @@
-#ifndef QLIB_FILE_H
-#define QLIB_FILE_H
+#ifndef KEST_CORE_QLIB_FILE_H
+#define KEST_CORE_QLIB_FILE_H
 
 // Settings files: key=value lines (the value may be in double quotes),
 // optional "[section]" headers, comment lines beginning with "#" or ";".
@@ -65,8 +65,7 @@ int QLIBCFileLineMatch(const char *szLine, const char *szPattern, int flags);
 // The first (flag 0x1: last) matching line without its newline: its length +
 // 1, 0 when none matches (QLIB_ERR_NOT_FOUND), or -1 (QLIB_ERR_BUFFER_TOO_SMALL when it does not
 // fit).
-int QLIBCFileGetLine(const char *szFile, const char *szPattern, char *szBuf, int cbBuf,
-                     int flags);
+int QLIBCFileGetLine(const char *szFile, const char *szPattern, char *szBuf, int cbBuf, int flags);
 // Pushes the file in pieces of at most 1023 bytes, each with its newline
 // when it has one. 0 or -1.
 int QLIBCFileReadLines(const char *szFile, QLIBSZLIST **ppList);

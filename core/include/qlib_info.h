@@ -1,5 +1,5 @@
-#ifndef QLIB_INFO_H
-#define QLIB_INFO_H
+#ifndef KEST_CORE_QLIB_INFO_H
+#define KEST_CORE_QLIB_INFO_H
 
 // The two files that describe the appliance: the system settings
 // /etc/kestinfo.conf, shared by every process under lock_kestinfo, and the

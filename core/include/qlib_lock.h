@@ -1,5 +1,5 @@
-#ifndef QLIB_LOCK_H
-#define QLIB_LOCK_H
+#ifndef KEST_CORE_QLIB_LOCK_H
+#define KEST_CORE_QLIB_LOCK_H
 
 // Cross-process locks on the fixed files under /tmp/lock/, one file per kind
 // of setting. A request word names the files by their bits and carries the
@@ -12,17 +12,17 @@
 #include "qlib_defs.h"
 
 // The operations a request carries in its low four bits.
-#define QLIB_LOCK_SHARED 5    // LOCK_SH | LOCK_NB
-#define QLIB_LOCK_EXCLUSIVE 6 // LOCK_EX | LOCK_NB
+#define QLIB_LOCK_SHARED 5     // LOCK_SH | LOCK_NB
+#define QLIB_LOCK_EXCLUSIVE 6  // LOCK_EX | LOCK_NB
 
 // The files' bits, in the order the table takes them.
-#define QLIB_LOCK_KESTINFO 0x800u        // /etc/kestinfo.conf
-#define QLIB_LOCK_PW 0x10u               // the user files
-#define QLIB_LOCK_GR 0x20u               // the group files
+#define QLIB_LOCK_KESTINFO 0x800u  // /etc/kestinfo.conf
+#define QLIB_LOCK_PW 0x10u         // the user files
+#define QLIB_LOCK_GR 0x20u         // the group files
 #define QLIB_LOCK_RC 0x80u
-#define QLIB_LOCK_HOST 0x100u            // host name and interface files
-#define QLIB_LOCK_SMB 0x40u              // smb.conf and the share database
-#define QLIB_LOCK_EXPORTS 0x200u         // the NFS exports
+#define QLIB_LOCK_HOST 0x100u     // host name and interface files
+#define QLIB_LOCK_SMB 0x40u       // smb.conf and the share database
+#define QLIB_LOCK_EXPORTS 0x200u  // the NFS exports
 #define QLIB_LOCK_NW 0x400u
 #define QLIB_LOCK_APPLE 0x1000u
 #define QLIB_LOCK_SNMP 0x2000u
@@ -47,11 +47,11 @@
 
 // One row of the process-wide lock table.
 typedef struct {
-    FILE *pFile;        // open while this process holds the lock, else null
-    const char *szPath; // the lock file
-    unsigned int bit;   // 0 ends the table
+    FILE *pFile;         // open while this process holds the lock, else null
+    const char *szPath;  // the lock file
+    unsigned int bit;    // 0 ends the table
     int refCount;
-    int lockOp;         // the flock operation the lock is held with
+    int lockOp;  // the flock operation the lock is held with
 } QLIBFILELOCK;
 
 QLIB_BEGIN_DECLS

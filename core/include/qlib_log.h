@@ -1,5 +1,5 @@
-#ifndef QLIB_LOG_H
-#define QLIB_LOG_H
+#ifndef KEST_CORE_QLIB_LOG_H
+#define KEST_CORE_QLIB_LOG_H
 
 #include <syslog.h>
 
@@ -18,13 +18,13 @@ QLIB_END_DECLS
 // and line, "%s(%d): ..." the function and line. The macros supply them, so
 // the format reads exactly as the line appears in the log.
 #define QLIB_LOG(priority, format, ...) \
-  QLIBCLog((priority), format, QLIB_SOURCE_FILE, __LINE__, ##__VA_ARGS__)
+    QLIBCLog((priority), format, QLIB_SOURCE_FILE, __LINE__, ##__VA_ARGS__)
 #define QLIB_LOG_FUNC(priority, format, ...) \
-  QLIBCLog((priority), format, __func__, __LINE__, ##__VA_ARGS__)
+    QLIBCLog((priority), format, __func__, __LINE__, ##__VA_ARGS__)
 
 // The error state as callers append it to a failure line: "[0x%04X %s:%d]".
 #define QLIB_ERR_FMT "[0x%04X %s:%d]"
 #define QLIB_ERR_ARGS \
-  QLIBCErrGet(), (QLIBCErrGetFile() ? QLIBCErrGetFile() : "(null)"), QLIBCErrGetLine()
+    QLIBCErrGet(), (QLIBCErrGetFile() ? QLIBCErrGetFile() : "(null)"), QLIBCErrGetLine()
 
 #endif

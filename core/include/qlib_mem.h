@@ -1,5 +1,5 @@
-#ifndef QLIB_MEM_H
-#define QLIB_MEM_H
+#ifndef KEST_CORE_QLIB_MEM_H
+#define KEST_CORE_QLIB_MEM_H
 
 #include <stddef.h>
 

@@ -1,5 +1,5 @@
-#ifndef QLIB_MRESULT_H
-#define QLIB_MRESULT_H
+#ifndef KEST_CORE_QLIB_MRESULT_H
+#define KEST_CORE_QLIB_MRESULT_H
 
 #include <stddef.h>
 

@@ -1,5 +1,5 @@
-#ifndef QLIB_OWNED_FILE_H
-#define QLIB_OWNED_FILE_H
+#ifndef KEST_CORE_QLIB_OWNED_FILE_H
+#define KEST_CORE_QLIB_OWNED_FILE_H
 
 // Files that root reads at a fixed name in a folder anyone may write (such as
 // /tmp): whoever got there first decides what the name is, so only what root

@@ -1,5 +1,5 @@
-#ifndef QLIB_PLUGIN_H
-#define QLIB_PLUGIN_H
+#ifndef KEST_CORE_QLIB_PLUGIN_H
+#define KEST_CORE_QLIB_PLUGIN_H
 
 // Hooks for add-on packages: for an event (an operation such as creating a
 // share), the executable scripts of the event's directories that declare a
@@ -17,9 +17,9 @@
 // The caller owns the record; QLIBPluginInit fills it, QLIBPluginExit
 // releases what it holds.
 typedef struct QLIBPLUGIN {
-    int fInit;            // set by a successful QLIBPluginInit
-    PQLIBSZLIST pScripts; // full paths, in running order
-    PQLIBSZHASH pArgs;    // argument name to text
+    int fInit;             // set by a successful QLIBPluginInit
+    PQLIBSZLIST pScripts;  // full paths, in running order
+    PQLIBSZHASH pArgs;     // argument name to text
 } QLIBPLUGIN;
 
 // Actions: the scripts run with "--pre" or "--post".

@@ -1,5 +1,5 @@
-#ifndef QLIB_PROC_H
-#define QLIB_PROC_H
+#ifndef KEST_CORE_QLIB_PROC_H
+#define KEST_CORE_QLIB_PROC_H
 
 // Starting other programs and looking at processes: a clean exec that waits
 // for the exit status, an exec of an argument vector, an exec under a time
@@ -30,8 +30,8 @@ QLIB_BEGIN_DECLS
 // The exit status (0-255; 255 when the program cannot be started), or -1 with
 // QLIB_ERR_OPERATION_FAILED when the child was killed by a signal or could not
 // be forked.
-int QLIBCProcExec(const char *szProg, const char *szArg1, const char *szArg2,
-                  const char *szArg3, const char *szArg4);
+int QLIBCProcExec(const char *szProg, const char *szArg1, const char *szArg2, const char *szArg3,
+                  const char *szArg4);
 
 // Runs the program with argv (argv[0] included, null-terminated), keeping the
 // caller's environment, session and directory. With wait: the exit status

@@ -1,5 +1,5 @@
-#ifndef QLIB_SCRAMBLE_H
-#define QLIB_SCRAMBLE_H
+#ifndef KEST_CORE_QLIB_SCRAMBLE_H
+#define KEST_CORE_QLIB_SCRAMBLE_H
 
 #include <stddef.h>
 

@@ -1,5 +1,5 @@
-#ifndef QLIB_SEM_H
-#define QLIB_SEM_H
+#ifndef KEST_CORE_QLIB_SEM_H
+#define KEST_CORE_QLIB_SEM_H
 
 #include <sys/types.h>
 

@@ -1,5 +1,5 @@
-#ifndef QLIB_STAT_H
-#define QLIB_STAT_H
+#ifndef KEST_CORE_QLIB_STAT_H
+#define KEST_CORE_QLIB_STAT_H
 
 // Extended stat (the standard fields plus the creation time) and the setting
 // of file times, over the appliance kernel's calls.

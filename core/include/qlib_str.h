@@ -1,5 +1,5 @@
-#ifndef QLIB_STR_H
-#define QLIB_STR_H
+#ifndef KEST_CORE_QLIB_STR_H
+#define KEST_CORE_QLIB_STR_H
 
 #include <stdarg.h>
 #include <stddef.h>
@@ -47,8 +47,7 @@ void QLIBCStrFree(char *str);
 // Replaces the first occurrence of pattern, into out or (out null) text
 // itself; size is the destination's room. 1 replaced, 0 absent (nothing
 // written), -1 (QLIB_ERR_BUFFER_TOO_SMALL when size is short of the result, even if absent).
-int QLIBCStrReplace(char *text, const char *pattern, const char *replacement, char *out,
-                    int size);
+int QLIBCStrReplace(char *text, const char *pattern, const char *replacement, char *out, int size);
 int QLIBCStrRemove(char *text, const char *pattern, char *out, int size);
 
 // Lower-cases A to Z into out (size bytes) or, out null, in place. The

@@ -1,5 +1,5 @@
-#ifndef QLIB_SZHASH_H
-#define QLIB_SZHASH_H
+#ifndef KEST_CORE_QLIB_SZHASH_H
+#define KEST_CORE_QLIB_SZHASH_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,5 +1,5 @@
-#ifndef QLIB_SZLIST_H
-#define QLIB_SZLIST_H
+#ifndef KEST_CORE_QLIB_SZLIST_H
+#define KEST_CORE_QLIB_SZLIST_H
 
 #include <stddef.h>
 #include <stdint.h>

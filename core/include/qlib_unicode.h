@@ -1,5 +1,5 @@
-#ifndef QLIB_UNICODE_H
-#define QLIB_UNICODE_H
+#ifndef KEST_CORE_QLIB_UNICODE_H
+#define KEST_CORE_QLIB_UNICODE_H
 
 #include "qlib_defs.h"
 

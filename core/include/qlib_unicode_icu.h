@@ -1,5 +1,5 @@
-#ifndef QLIB_UNICODE_ICU_H
-#define QLIB_UNICODE_ICU_H
+#ifndef KEST_CORE_QLIB_UNICODE_ICU_H
+#define KEST_CORE_QLIB_UNICODE_ICU_H
 
 // The helpers that speak ICU's own types. Kept apart from qlib_unicode.h so
 // that ordinary callers do not pull in ICU's headers.

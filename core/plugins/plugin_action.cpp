@@ -56,8 +56,8 @@ bool SetScriptEnvironment(const QLIBPLUGIN &ctx)
             failed = QLIBCProcTimedExecWithEnv(kScriptSeconds, script, argument, nullptr) < 0;
         }
         if (failed) {
-            QLIB_LOG(LOG_ERR, "%s:%d Fail to execute service plugin script (%s %d) " QLIB_ERR_FMT, script,
-                     action, QLIB_ERR_ARGS);
+            QLIB_LOG(LOG_ERR, "%s:%d Fail to execute service plugin script (%s %d) " QLIB_ERR_FMT,
+                     script, action, QLIB_ERR_ARGS);
         }
     }
     _exit(0);
@@ -65,7 +65,8 @@ bool SetScriptEnvironment(const QLIBPLUGIN &ctx)
 
 int Run(int action, QLIBPLUGIN *pCtx)
 {
-    if ((action != QLIB_PLUGIN_ACTION_PRE && action != QLIB_PLUGIN_ACTION_POST) || pCtx == nullptr) {
+    if ((action != QLIB_PLUGIN_ACTION_PRE && action != QLIB_PLUGIN_ACTION_POST) ||
+        pCtx == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }

@@ -111,8 +111,8 @@ bool IsCompatible(const std::string &path, int major, int minor)
     }
     QLIBCStrTrimSpace(&line[0], nullptr);
     int scriptMajor = 0, scriptMinor = 0;
-    return sscanf(line.c_str(), "%d.%d", &scriptMajor, &scriptMinor) == 2 &&
-           scriptMajor == major && scriptMinor <= minor;
+    return sscanf(line.c_str(), "%d.%d", &scriptMajor, &scriptMinor) == 2 && scriptMajor == major &&
+           scriptMinor <= minor;
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include "proc_child.h"
 #include "program_run.h"
 
-int QLIBCProcExec(const char *szProg, const char *szArg1, const char *szArg2,
-                  const char *szArg3, const char *szArg4)
+int QLIBCProcExec(const char *szProg, const char *szArg1, const char *szArg2, const char *szArg3,
+                  const char *szArg4)
 {
     std::vector<char *> argv = {const_cast<char *>(szProg)};
     for (const char *arg : {szArg1, szArg2, szArg3, szArg4}) {

@@ -10,8 +10,8 @@ int QLIBIProcExecvPiped(const char *szProg, char *const argv[], const char *pInp
                         char *szOut, int cbOut)
 {
     if (szProg == nullptr || argv == nullptr || cbInput < 0 ||
-        cbInput > static_cast<int>(kest::core::kMaxRunInput) || (cbInput > 0 && pInput == nullptr) ||
-        (cbOut > 0 && szOut == nullptr) || cbOut < 0) {
+        cbInput > static_cast<int>(kest::core::kMaxRunInput) ||
+        (cbInput > 0 && pInput == nullptr) || (cbOut > 0 && szOut == nullptr) || cbOut < 0) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
@@ -29,8 +29,9 @@ int QLIBIProcExecvPiped(const char *szProg, char *const argv[], const char *pInp
     // What passed through may be a secret.
     explicit_bzero(options.input.data(), options.input.size());
     if (cbOut > 0) {
-        size_t keep = output.size() < static_cast<size_t>(cbOut - 1) ? output.size()
-                                                                      : static_cast<size_t>(cbOut - 1);
+        size_t keep = output.size() < static_cast<size_t>(cbOut - 1)
+                          ? output.size()
+                          : static_cast<size_t>(cbOut - 1);
         memcpy(szOut, output.data(), keep);
         szOut[keep] = '\0';
     }

@@ -55,7 +55,8 @@ bool Parse(const QLIBSZLIST *lines, const std::string &path, QLIBPROCINFO *info)
                          if (length == 0) {
                              return false;
                          }
-                         snprintf(info->szName, sizeof info->szName, "%.*s", static_cast<int>(length), text);
+                         snprintf(info->szName, sizeof info->szName, "%.*s",
+                                  static_cast<int>(length), text);
                          return true;
                      }) &&
            ReadField(lines, "State", path,

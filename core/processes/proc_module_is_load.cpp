@@ -8,8 +8,8 @@
 
 int QLIBCProcModuleIsLoad(const char *szModule)
 {
-    QLIB_ARG_CHECK_TEXT(nullptr != szModule && '\0' != *szModule, "((void *)0) != szModule && *szModule",
-                        0, -1);
+    QLIB_ARG_CHECK_TEXT(nullptr != szModule && '\0' != *szModule,
+                        "((void *)0) != szModule && *szModule", 0, -1);
     std::string path = std::string("/sys/module/") + szModule;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {

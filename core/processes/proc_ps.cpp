@@ -28,8 +28,8 @@ int LeadingPid(const char *line)
 int QLIBCPs(const char *szName, int *pPids, int iCapacity)
 {
     QLIB_ARG_CHECK_TEXT(nullptr != szName, "((void *)0) != szName", 0, -1);
-    QLIB_ARG_CHECK_TEXT(0 <= iCapacity && (nullptr != pPids || 0 == iCapacity),
-                        "0 <= iCapacity", iCapacity, -1);
+    QLIB_ARG_CHECK_TEXT(0 <= iCapacity && (nullptr != pPids || 0 == iCapacity), "0 <= iCapacity",
+                        iCapacity, -1);
 
     // The system's own pipeline, the name quoted for the shell.
     std::string command = "/bin/ps -Iwww | /bin/grep " + kest::core::ShellEscape(szName);
@@ -49,7 +49,8 @@ int QLIBCPs(const char *szName, int *pPids, int iCapacity)
     int count = 0;
     // Whole lines: a long command line cut in two would count twice.
     for (const std::string &line : kest::core::SplitLines(listing)) {
-        if (line.find(grepSelf) != std::string::npos || line.find(grepQuoted) != std::string::npos) {
+        if (line.find(grepSelf) != std::string::npos ||
+            line.find(grepQuoted) != std::string::npos) {
             continue;
         }
         int pid = LeadingPid(line.c_str());

@@ -93,7 +93,7 @@ struct ChildPlan {
     char **args = nullptr;
     char **environment = nullptr;  // null: the caller's
     bool searchPath = false;
-    bool detach = false;      // a session of its own, as init's orphan
+    bool detach = false;  // a session of its own, as init's orphan
     bool ownGroup = false;
     bool newSession = false;  // a session of its own, in "/"
     bool nullStandard = false;
@@ -239,7 +239,8 @@ bool OpenOutputFile(const RunOptions &options, base::UniqueFd &outFile)
         // Often a fixed name under /tmp: written only as our own file, else
         // made anew in place of whatever someone else left there.
         int flags = O_WRONLY | (options.out == Out::kAppend ? O_APPEND : O_TRUNC);
-        outFile = AboveStandard(OpenOwnedOrNew(options.outFile.c_str(), flags, options.outFileMode));
+        outFile =
+            AboveStandard(OpenOwnedOrNew(options.outFile.c_str(), flags, options.outFileMode));
         if (!outFile.Valid() || fchmod(outFile.Get(), options.outFileMode) != 0) {
             return false;
         }
@@ -312,7 +313,8 @@ bool PlanChild(const RunOptions &options, ChildDescriptors &fds, ChildArguments 
     }
     plan.file = arguments.File();
     plan.args = arguments.Args();
-    plan.environment = options.Has(RunOptions::kPathOnlyEnvironment) ? arguments.PathOnly() : nullptr;
+    plan.environment =
+        options.Has(RunOptions::kPathOnlyEnvironment) ? arguments.PathOnly() : nullptr;
     plan.searchPath = options.Has(RunOptions::kSearchPath);
     plan.detach = options.Has(RunOptions::kDetach);
     plan.ownGroup = options.Has(RunOptions::kOwnProcessGroup);
@@ -503,7 +505,8 @@ private:
         int wait = ended.Valid() ? static_cast<int>(left < 0x7FFFFFFF ? left : 0x7FFFFFFF)
                                  : static_cast<int>(left < pauseMillis ? left : pauseMillis);
         pauseMillis = pauseMillis < 64 ? pauseMillis * 2 : 64;
-        if (poll(fds, count, wait) > 0 && readBack_.Valid() && (fds[0].revents & (POLLIN | POLLHUP))) {
+        if (poll(fds, count, wait) > 0 && readBack_.Valid() &&
+            (fds[0].revents & (POLLIN | POLLHUP))) {
             ReadSome(false);
         }
     }
@@ -542,7 +545,7 @@ int RunEnding::Result() const
 struct Program::State {
     pid_t pid = -1;
     base::UniqueFd readBack;  // Out::kCapture, Err::kCapture or Out::kPipe
-    UniqueFile stream;  // readBack's, once the caller asked for it
+    UniqueFile stream;        // readBack's, once the caller asked for it
     bool pipeForCaller = false;
     bool limited = false;
     int64_t deadline = 0;  // NowMillis() when the limit runs out
@@ -716,7 +719,8 @@ bool Program::Ended(RunEnding *ending)
     return true;
 }
 
-RunEnding Run(const std::vector<std::string> &argv, const RunOptions &options, std::string *captured)
+RunEnding Run(const std::vector<std::string> &argv, const RunOptions &options,
+              std::string *captured)
 {
     if (captured != nullptr) {
         captured->clear();

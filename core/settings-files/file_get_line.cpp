@@ -5,11 +5,9 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 
-int QLIBCFileGetLine(const char *szFile, const char *szPattern, char *szBuf, int cbBuf,
-                     int flags)
+int QLIBCFileGetLine(const char *szFile, const char *szPattern, char *szBuf, int cbBuf, int flags)
 {
-    if (szFile == nullptr || szPattern == nullptr || szBuf == nullptr || cbBuf <= 0 ||
-        flags < 0) {
+    if (szFile == nullptr || szPattern == nullptr || szBuf == nullptr || cbBuf <= 0 || flags < 0) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }

@@ -8,8 +8,8 @@ using namespace kest::core;
 
 PQLIBSZLIST QLIBCSzListAlloc(int size)
 {
-    uint32_t bytes = size > static_cast<int>(kMinBlockBytes) ? static_cast<uint32_t>(size)
-                                                              : kMinBlockBytes;
+    uint32_t bytes =
+        size > static_cast<int>(kMinBlockBytes) ? static_cast<uint32_t>(size) : kMinBlockBytes;
     // Zeroed: the last byte is the shared empty text.
     auto *list = static_cast<QLIBSZLIST *>(calloc(1, bytes));
     if (list == nullptr) {

@@ -62,8 +62,7 @@ PQLIBSZLIST IntersectLists(PQLIBSZLIST *ppList, const QLIBSZLIST *other, uint32_
             result.push_back(newList ? Entry{other, match->second} : Entry{first, i});
         }
     }
-    return ApplyEntries(ppList, newList, result, newList ? QLIB_SZLIST_UNSORTED : firstMode,
-                        false);
+    return ApplyEntries(ppList, newList, result, newList ? QLIB_SZLIST_UNSORTED : firstMode, false);
 }
 
 }  // namespace

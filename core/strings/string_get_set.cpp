@@ -9,8 +9,7 @@ namespace {
 constexpr size_t kFirstBuffer = 256;
 }
 
-int QLIBIStrVFormat(char **pszNew, size_t *pcbAlloc, int *pcchLen, const char *format,
-                    va_list args)
+int QLIBIStrVFormat(char **pszNew, size_t *pcbAlloc, int *pcchLen, const char *format, va_list args)
 {
     QLIB_ARG_CHECK_TEXT(NULL != pszNew, "((void *)0) != pszNew", 0, -1);
     QLIB_ARG_CHECK_TEXT(NULL != *pszNew, "((void *)0) != *pszNew", 0, -1);

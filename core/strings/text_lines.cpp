@@ -26,7 +26,8 @@ std::vector<std::string> Split(std::string_view text, char separator, bool keepE
     size_t start = 0;
     for (;;) {
         size_t end = text.find(separator, start);
-        std::string_view field = text.substr(start, end == std::string_view::npos ? end : end - start);
+        std::string_view field =
+            text.substr(start, end == std::string_view::npos ? end : end - start);
         if (keepEmpty || !field.empty()) {
             fields.emplace_back(field);
         }

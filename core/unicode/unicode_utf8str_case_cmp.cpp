@@ -21,8 +21,11 @@ int QLIBCUnicodeUTF8StrCaseCmp(const char *a, const char *b)
     }
     switch (ucol_strcoll(collator, upperA.text.get(), upperA.length, upperB.text.get(),
                          upperB.length)) {
-    case UCOL_LESS: return -1;
-    case UCOL_EQUAL: return 0;
-    default: return 1;
+    case UCOL_LESS:
+        return -1;
+    case UCOL_EQUAL:
+        return 0;
+    default:
+        return 1;
     }
 }

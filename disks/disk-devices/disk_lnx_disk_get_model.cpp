@@ -25,8 +25,7 @@ int KESTDiskLnxDiskGetModel(const char *szDevicePath, char *szBuf, int cbBuf)
     int fd = open(szDevicePath, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s. %d (%s)", szDevicePath, error,
-                 strerror(error));
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s. %d (%s)", szDevicePath, error, strerror(error));
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }

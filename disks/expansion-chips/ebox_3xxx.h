@@ -17,15 +17,15 @@ constexpr unsigned int kRegControl = 5;
 constexpr unsigned int kRegThreeBay = 6;  // fans of the first chip, outputs of the others
 
 // Register bits.
-constexpr unsigned int kPowerOff = 0x2;   // in every register passed to IsPowerOn
+constexpr unsigned int kPowerOff = 0x2;  // in every register passed to IsPowerOn
 constexpr unsigned int kSingleFanFailed = 0x1;
-constexpr unsigned int kFanReport = 0x8;  // register 4
-constexpr unsigned int kFanModeB = 0x10;  // register 4
-constexpr unsigned int kSupply1 = 0x20;   // register 4
-constexpr unsigned int kSupply2 = 0x40;   // register 4
-constexpr unsigned int kRaidLedBits = 0xC;     // register 5
-constexpr unsigned int kButtonDisabled = 0x10; // register 5
-constexpr unsigned int kSwitchMode = 0x20;     // register 5
+constexpr unsigned int kFanReport = 0x8;        // register 4
+constexpr unsigned int kFanModeB = 0x10;        // register 4
+constexpr unsigned int kSupply1 = 0x20;         // register 4
+constexpr unsigned int kSupply2 = 0x40;         // register 4
+constexpr unsigned int kRaidLedBits = 0xC;      // register 5
+constexpr unsigned int kButtonDisabled = 0x10;  // register 5
+constexpr unsigned int kSwitchMode = 0x20;      // register 5
 
 // Control-word bits.
 constexpr unsigned int kWordDiskLeds = 0x1F;

@@ -15,9 +15,8 @@ int KESTEBox3xxxAllInputInfoGet(KEST_EBOX_HANDLE *pHandle, unsigned int *pWord)
         return 0;
     }
     // The cascaded chips of three-bay units show their outputs in register 6.
-    unsigned int reg = ebox::IsThreeBayUnique(unique) && strcmp(emid, "0") != 0
-                           ? sii::kRegThreeBay
-                           : sii::kRegOutput;
+    unsigned int reg = ebox::IsThreeBayUnique(unique) && strcmp(emid, "0") != 0 ? sii::kRegThreeBay
+                                                                                : sii::kRegOutput;
     unsigned int outputs = 0;
     if (!KESTEBoxGpioInfoGet(reg, pHandle, &outputs, 0) ||
         sii::PowerOnOf(pHandle, &outputs, 0) != 1) {

@@ -10,9 +10,9 @@ const char *KESTEBox3xxxUniqueGet(KEST_EBOX_HANDLE *pHandle)
         const char *unique;
         const char *model;
     } kModels[] = {
-        {"QR710", "Kestrava-QR710"},   {"QR7", "Kestrava-QR7"},
-        {"QE710", "Kestrava-QE710"},   {"QE713", "Kestrava-QE713"},
-        {"QE7", "Kestrava-QE7"},       {"QE1811", "Kestrava-QE1811"},
+        {"QR710", "Kestrava-QR710"},       {"QR7", "Kestrava-QR7"},
+        {"QE710", "Kestrava-QE710"},       {"QE713", "Kestrava-QE713"},
+        {"QE7", "Kestrava-QE7"},           {"QE1811", "Kestrava-QE1811"},
         {"QR1811rp", "Kestrava-QR1811rp"}, {"QR1811", "Kestrava-QR1811"},
         {"QE313", "Kestrava-QE313"},
     };

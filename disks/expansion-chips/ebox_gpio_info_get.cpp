@@ -1,8 +1,7 @@
 #include "kest_ebox.h"
 #include "qlib_log.h"
 
-int KESTEBoxGpioInfoGet(unsigned int reg, KEST_EBOX_HANDLE *pHandle, unsigned int *pValue,
-                        int lock)
+int KESTEBoxGpioInfoGet(unsigned int reg, KEST_EBOX_HANDLE *pHandle, unsigned int *pValue, int lock)
 {
     if (reg == 0 || pHandle == nullptr || pValue == nullptr) {
         return 0;

@@ -35,7 +35,7 @@ enum EboxSlot : int {
 
 void CopySlots(KEST_EBOX_OPS &to, const KEST_EBOX_OPS &from, uint32_t slots)
 {
-#define KEST_EBOX_COPY_SLOT(n, name) \
+#define KEST_EBOX_COPY_SLOT(n, name)  \
     if ((slots & (1u << (n))) != 0) { \
         to.name = from.name;          \
     }
@@ -81,16 +81,25 @@ struct FillRow {
 };
 
 constexpr FillRow kFillRows[] = {
-    {Family::SiI, true, {"QR1811", "QR1811rp", "QE1811"}, kBase | kFirst | kSupplies,
+    {Family::SiI,
+     true,
+     {"QR1811", "QR1811rp", "QE1811"},
+     kBase | kFirst | kSupplies,
      FanTest::Sampler},
     {Family::SiI, true, {"QE713"}, kBase | kFirst | kPowerButton, FanTest::Sampler},
     {Family::SiI, true, {"QE313"}, kBase | kFirst | kPowerButton, FanTest::SingleFan},
     {Family::SiI, true, {}, kBase | kFirst, FanTest::SingleFan},
     {Family::SiI, false, {"QR1811", "QR1811rp", "QE1811"}, kBase, FanTest::Sampler},
     {Family::SiI, false, {}, 0, FanTest::Sampler},
-    {Family::Marvell, true, {"QR1814", "QR1814rp"},
-     kBase | kFirst | kPowerButton | kSupplies | kSleepLed | kDiskLight, FanTest::Sampler},
-    {Family::Marvell, true, {}, kBase | kFirst | kPowerButton | kSleepLed | kDiskLight,
+    {Family::Marvell,
+     true,
+     {"QR1814", "QR1814rp"},
+     kBase | kFirst | kPowerButton | kSupplies | kSleepLed | kDiskLight,
+     FanTest::Sampler},
+    {Family::Marvell,
+     true,
+     {},
+     kBase | kFirst | kPowerButton | kSleepLed | kDiskLight,
      FanTest::Sampler},
     {Family::Marvell, false, {"QR1814", "QR1814rp"}, kBase | kDiskLight, FanTest::Sampler},
     {Family::Marvell, false, {}, 0, FanTest::Sampler},
@@ -210,7 +219,6 @@ int KESTEBoxHandleGet(const char *szHostDir, KEST_EBOX_HANDLE *pHandle, unsigned
         return 0;
     }
     const FillRow &row = FindRow(family, strcmp(emid, "0") == 0, unique);
-    CopySlots(pHandle->ops, family == Family::SiI ? SiIOps(row.fanTest) : MarvellOps(),
-              row.slots);
+    CopySlots(pHandle->ops, family == Family::SiI ? SiIOps(row.fanTest) : MarvellOps(), row.slots);
     return ebox::HandleBind(pHandle, szHostDir, hostNum) ? 1 : 0;
 }

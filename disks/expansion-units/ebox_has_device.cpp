@@ -8,6 +8,5 @@ int KESTEBoxHasDevice(KEST_EBOX_HANDLE *pHandle)
         return 0;
     }
     // Measured only: a list of any length counts.
-    return QLIBCFileGetKeyValue(pHandle->szInfoPath, ebox::kKeyDiskList, nullptr, 0, 0) > 1 ? 1
-                                                                                          : 0;
+    return QLIBCFileGetKeyValue(pHandle->szInfoPath, ebox::kKeyDiskList, nullptr, 0, 0) > 1 ? 1 : 0;
 }

@@ -87,8 +87,7 @@ bool InsertCascaded(KEST_EBOX_HOST_INFO *pChip, KEST_EBOX_HOST_INFO **ppCascade)
 }
 
 // The first unit whose first chip has the same value of the key.
-KEST_EBOX_HOST_INFO *UnitWith(KEST_EBOX_HOST_INFO *pUnits, const char *szKey,
-                              const char *szValue)
+KEST_EBOX_HOST_INFO *UnitWith(KEST_EBOX_HOST_INFO *pUnits, const char *szKey, const char *szValue)
 {
     for (KEST_EBOX_HOST_INFO *unit = pUnits; unit != nullptr; unit = unit->pNext) {
         char value[ebox::kIdSize];
@@ -105,8 +104,7 @@ KEST_EBOX_HOST_INFO *UnitWith(KEST_EBOX_HOST_INFO *pUnits, const char *szKey,
 bool Attach(KEST_EBOX_HOST_INFO *pUnit, KEST_EBOX_HANDLE *pChip)
 {
     char disks[ebox::kDiskListSize];
-    if (pUnit == nullptr ||
-        !ebox::InfoKey(pChip, ebox::kKeyDiskList, disks, sizeof disks) ||
+    if (pUnit == nullptr || !ebox::InfoKey(pChip, ebox::kKeyDiskList, disks, sizeof disks) ||
         !ebox::PushEntries(&pUnit->pDiskList, disks)) {
         return false;
     }

@@ -7,10 +7,10 @@ namespace kest::disks::ebox {
 namespace {
 
 constexpr ModelFacts kModels[] = {
-    {"Kestrava-QE7", 5, 1},      {"Kestrava-QE710", 5, 1},    {"Kestrava-QE713", 5, 2},
-    {"Kestrava-QR7", 4, 1},      {"Kestrava-QR710", 4, 1},    {"Kestrava-QR713", 4, 3},
-    {"Kestrava-QR1811", 3, 4},   {"Kestrava-QE1811", 3, 4},   {"Kestrava-QR1811rp", 3, 4},
-    {"Kestrava-QR1814", 3, 4},   {"Kestrava-QR1814rp", 3, 4}, {"Kestrava-QE313", 2, 1},
+    {"Kestrava-QE7", 5, 1},    {"Kestrava-QE710", 5, 1},    {"Kestrava-QE713", 5, 2},
+    {"Kestrava-QR7", 4, 1},    {"Kestrava-QR710", 4, 1},    {"Kestrava-QR713", 4, 3},
+    {"Kestrava-QR1811", 3, 4}, {"Kestrava-QE1811", 3, 4},   {"Kestrava-QR1811rp", 3, 4},
+    {"Kestrava-QR1814", 3, 4}, {"Kestrava-QR1814rp", 3, 4}, {"Kestrava-QE313", 2, 1},
 };
 
 }  // namespace

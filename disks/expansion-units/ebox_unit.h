@@ -18,8 +18,8 @@ struct Same {
 // The first chip's operation of a slot with the arguments; `none` without a
 // unit handle, a first chip or its operation.
 template <typename Result, typename... Params, typename... Args>
-Result FirstChipCall(KEST_EBOX_HANDLE *pUnit, Result (*KEST_EBOX_OPS::*slot)(KEST_EBOX_HANDLE *,
-                                                                              Params...),
+Result FirstChipCall(KEST_EBOX_HANDLE *pUnit,
+                     Result (*KEST_EBOX_OPS::*slot)(KEST_EBOX_HANDLE *, Params...),
                      typename Same<Result>::Type none, Args... args)
 {
     KEST_EBOX_HANDLE *first = FirstChip(pUnit);

@@ -25,8 +25,8 @@ int KESTEBoxUnitDiskPathGet(KEST_EBOX_HANDLE *pHandle, char *szBuf, int cbBuf)
             return 0;
         }
         const char *separator = used > 0 && szBuf[used - 1] != ',' ? "," : "";
-        int added = snprintf(szBuf + used, static_cast<size_t>(cbBuf) - used, "%s%s", separator,
-                             list);
+        int added =
+            snprintf(szBuf + used, static_cast<size_t>(cbBuf) - used, "%s%s", separator, list);
         used = std::min(used + static_cast<size_t>(added), static_cast<size_t>(cbBuf) - 1);
     }
     return 1;

@@ -7,8 +7,7 @@
 
 namespace ebox = kest::disks::ebox;
 
-int KESTEBoxUnitHandleGet(const char *szHostDir, KEST_EBOX_HANDLE *pHandle,
-                          unsigned int hostNum)
+int KESTEBoxUnitHandleGet(const char *szHostDir, KEST_EBOX_HANDLE *pHandle, unsigned int hostNum)
 {
     if (szHostDir == nullptr || pHandle == nullptr) {
         return 0;

@@ -24,8 +24,8 @@ int KESTEBoxUnitNameGetByDisk(const char *szDisk, char *szBuf, int cbBuf)
             char name[32];
             snprintf(name, sizeof name, "%s-%u", model, static_cast<unsigned>(unit->unitSeq));
             size_t prefix = strlen(ebox::kModelPrefix);
-            const char *shown = strncmp(name, ebox::kModelPrefix, prefix) == 0 ? name + prefix
-                                                                                 : name;
+            const char *shown =
+                strncmp(name, ebox::kModelPrefix, prefix) == 0 ? name + prefix : name;
             snprintf(szBuf, static_cast<size_t>(cbBuf), "%s", shown);
             break;
         }

@@ -50,8 +50,8 @@ int Fail(int code, int error)
 
 }  // namespace
 
-int KESTFSMkdirP(const char *szPath, const char **pszEnd, int replaceNonDir, uid_t uid,
-                 gid_t gid, mode_t mode)
+int KESTFSMkdirP(const char *szPath, const char **pszEnd, int replaceNonDir, uid_t uid, gid_t gid,
+                 mode_t mode)
 {
     QLIB_ARG_CHECK_TEXT(szPath != nullptr, "((void *)0) != szPath", 0, -1);
     QLIB_ARG_CHECK_TEXT(*szPath != '\0', "0 != *szPath", 0, -1);
@@ -80,8 +80,8 @@ int KESTFSMkdirP(const char *szPath, const char **pszEnd, int replaceNonDir, uid
         path[end] = '\0';
         Entry entry = Classify(path);
         if (entry == Entry::kOther && !replaceNonDir) {
-            result = last ? Fail(QLIB_ERR_ALREADY_EXISTS, EEXIST)
-                          : Fail(QLIB_ERR_PATH_MISSING, ENOTDIR);
+            result =
+                last ? Fail(QLIB_ERR_ALREADY_EXISTS, EEXIST) : Fail(QLIB_ERR_PATH_MISSING, ENOTDIR);
         } else if (entry == Entry::kOther && unlink(path) != 0) {
             // Only the entry itself goes: a link, never what it leads to.
             result = Fail(QLIB_ERR_REMOVE_FAILED, errno);

@@ -3,5 +3,5 @@
 int KESTHADlDrbdNameGet(const char *szSpace, char *szBuf, int cbBuf)
 {
     return kest::disks::HaBridgeCall<int (*)(const char *, char *, int)>("KESTDrbdNameGet", -1,
-                                                                          szSpace, szBuf, cbBuf);
+                                                                         szSpace, szBuf, cbBuf);
 }

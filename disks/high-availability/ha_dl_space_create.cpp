@@ -3,5 +3,5 @@
 int KESTHADlSpaceCreate(const char *szFirst, const char *szSecond)
 {
     return kest::disks::HaBridgeCall<int (*)(const char *, const char *)>("KESTHASpaceCreate", -1,
-                                                                           szFirst, szSecond);
+                                                                          szFirst, szSecond);
 }

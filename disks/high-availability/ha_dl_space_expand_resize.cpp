@@ -2,6 +2,6 @@
 
 int KESTHADlSpaceExpandResize(const char *szFirst, const char *szSecond)
 {
-    return kest::disks::HaBridgeCall<int (*)(const char *, const char *)>(
-        "KESTHASpaceExpandResize", -1, szFirst, szSecond);
+    return kest::disks::HaBridgeCall<int (*)(const char *, const char *)>("KESTHASpaceExpandResize",
+                                                                          -1, szFirst, szSecond);
 }

@@ -30,6 +30,7 @@ int KESTHAIsRunning(void)
         return 1;
     }
     // Later calls, of every process, stop at the marker.
-    kest::base::UniqueFd marker(kest::core::OpenOwnedOrNew(KEST_HA_NOT_RUNNING_MARKER, O_WRONLY, 0644));
+    kest::base::UniqueFd marker(
+        kest::core::OpenOwnedOrNew(KEST_HA_NOT_RUNNING_MARKER, O_WRONLY, 0644));
     return 0;
 }

@@ -30,18 +30,27 @@ inline int FSIdOfName(const char *name)
 inline int FSIdFromMagic(unsigned long magic)
 {
     switch (magic & 0xFFFFFFFFul) {
-    case 0x25521814: return 0;  // reiserfs
-    case 0x4D44: return 1;      // MS-DOS
-    case 0xEF53:                // ext2/3/4
-    case 0x6969:                // NFS
-    case 0x01021994: return 2;  // tmpfs
-    case 0x5346544E:            // NTFS
-    case 0x65735546: return 4;  // FUSE
-    case 0xFF534D42: return 5;  // CIFS
-    case 0x482B: return 6;      // HFS+
-    case 0x9660: return 7;      // ISO 9660
-    case 0x15013346: return 8;  // UDF
-    default: return -1;
+    case 0x25521814:
+        return 0;  // reiserfs
+    case 0x4D44:
+        return 1;  // MS-DOS
+    case 0xEF53:   // ext2/3/4
+    case 0x6969:   // NFS
+    case 0x01021994:
+        return 2;     // tmpfs
+    case 0x5346544E:  // NTFS
+    case 0x65735546:
+        return 4;  // FUSE
+    case 0xFF534D42:
+        return 5;  // CIFS
+    case 0x482B:
+        return 6;  // HFS+
+    case 0x9660:
+        return 7;  // ISO 9660
+    case 0x15013346:
+        return 8;  // UDF
+    default:
+        return -1;
     }
 }
 

@@ -1,5 +1,5 @@
-#ifndef KEST_BIOS_H
-#define KEST_BIOS_H
+#ifndef KEST_DISKS_BIOS_H
+#define KEST_DISKS_BIOS_H
 
 // The appliance's hardware BIOS device. Its driver answers ioctls for the
 // expansion units, the power schedule, the deep-standby mode and hardware

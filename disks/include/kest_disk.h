@@ -1,5 +1,5 @@
-#ifndef KEST_DISK_H
-#define KEST_DISK_H
+#ifndef KEST_DISKS_DISK_H
+#define KEST_DISKS_DISK_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -14,12 +14,12 @@ typedef enum {
     DISK_PORT_TYPE_UNKNOWN = 0,   // no answer possible
     DISK_PORT_TYPE_INTERNAL = 1,  // an internal bay
     DISK_PORT_TYPE_ESATA = 2,
-    DISK_PORT_TYPE_EUNIT = 3,     // a disk in an expansion unit behind an eSATA port
+    DISK_PORT_TYPE_EUNIT = 3,  // a disk in an expansion unit behind an eSATA port
     DISK_PORT_TYPE_USB = 4,
-    DISK_PORT_TYPE_BOOT = 5,      // the boot device "kestboot"
-    DISK_PORT_TYPE_ISD = 6,       // an "isd" device
+    DISK_PORT_TYPE_BOOT = 5,  // the boot device "kestboot"
+    DISK_PORT_TYPE_ISD = 6,   // an "isd" device
     DISK_PORT_TYPE_CACHE = 7,
-    DISK_PORT_TYPE_OTHER = 8,     // an "sd" disk of no mask
+    DISK_PORT_TYPE_OTHER = 8,  // an "sd" disk of no mask
 } DISK_PORT_TYPE;
 
 // The kind of a disk as its position names it; bits, so callers pass masks.
@@ -51,8 +51,8 @@ typedef struct {
     KEST_DISK_PATH position;
     char szDevPath[KEST_DISK_INFO_PATH_SIZE];  // the whole disk under /dev
     char szModel[KEST_DISK_INFO_MODEL_SIZE];   // without its line end; empty when unknown
-    uint64_t size;                              // bytes, whole sectors
-    int32_t temperature;                        // degrees Celsius, -1 when unknown
+    uint64_t size;                             // bytes, whole sectors
+    int32_t temperature;                       // degrees Celsius, -1 when unknown
 } KEST_DISK_INFO;
 
 #ifdef __cplusplus

@@ -1,5 +1,5 @@
-#ifndef KEST_EBOX_H
-#define KEST_EBOX_H
+#ifndef KEST_DISKS_EBOX_H
+#define KEST_DISKS_EBOX_H
 
 // Expansion units: external disk enclosures behind SATA port-multiplier
 // chips. The kernel shows every chip as a SCSI host directory
@@ -117,9 +117,9 @@ typedef struct KEST_EBOX_HOST_INFO {
     char szDeviceId[32];
     char szHostDir[KEST_EBOX_PATH_MAX];  // "/sys/class/scsi_host/hostN/"
     uint32_t hostNum;
-    int32_t unitSeq;         // the unit's number from 1; 0 when unnumbered
+    int32_t unitSeq;  // the unit's number from 1; 0 when unnumbered
     int32_t deepSleepSupport;
-    PQLIBSZLIST pDiskList;   // "/dev/" names, first chip's disks first (owned)
+    PQLIBSZLIST pDiskList;    // "/dev/" names, first chip's disks first (owned)
     KEST_EBOX_HANDLE handle;  // chip handle of a host; unit handle of a unit
     struct KEST_EBOX_HOST_INFO *pNext;
 } KEST_EBOX_HOST_INFO;
@@ -172,8 +172,7 @@ int KESTEBoxUnitNameGetByDisk(const char *szDisk, char *szBuf, int cbBuf);
 // Builds a chip handle, or a unit handle with an empty first chip handle
 // chained behind it, into the caller's record: 1 built, 0 not.
 int KESTEBoxHandleGet(const char *szHostDir, KEST_EBOX_HANDLE *pHandle, unsigned int hostNum);
-int KESTEBoxUnitHandleGet(const char *szHostDir, KEST_EBOX_HANDLE *pHandle,
-                          unsigned int hostNum);
+int KESTEBoxUnitHandleGet(const char *szHostDir, KEST_EBOX_HANDLE *pHandle, unsigned int hostNum);
 // Frees a heap handle and every handle chained behind it.
 void KESTEBoxHandleFree(KEST_EBOX_HANDLE *pHandle);
 

@@ -1,5 +1,5 @@
-#ifndef KEST_EXTVOL_H
-#define KEST_EXTVOL_H
+#ifndef KEST_DISKS_EXTVOL_H
+#define KEST_DISKS_EXTVOL_H
 
 // USB and eSATA disks as volumes. The hot-plug handling mounts them under
 // /volumeUSB<n>/... and /volumeSATA<n>/... and keeps which disk is which:

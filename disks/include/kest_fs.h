@@ -1,5 +1,5 @@
-#ifndef KEST_FS_H
-#define KEST_FS_H
+#ifndef KEST_DISKS_FS_H
+#define KEST_DISKS_FS_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -36,8 +36,8 @@ typedef struct {
     char szDevice[KEST_FS_PATH_SIZE];
     uint64_t ullAvail;  // bytes an unprivileged writer may still use
     uint64_t ullTotal;
-    int32_t access;     // KEST_FS_ACCESS_*
-    int32_t fsId;       // KEST_FS_*
+    int32_t access;  // KEST_FS_ACCESS_*
+    int32_t fsId;    // KEST_FS_*
 } FS_INFO;
 
 typedef struct {
@@ -114,8 +114,8 @@ uint64_t KESTGetFullDirSize(const char *szDir);
 // a single -1 is the effective id). With replaceNonDir a non-folder in the
 // way is replaced. *pszEnd (when given) points into szPath at the end of the
 // last component handled. 0, or -1 with errno.
-int KESTFSMkdirP(const char *szPath, const char **pszEnd, int replaceNonDir, uid_t uid,
-                 gid_t gid, mode_t mode);
+int KESTFSMkdirP(const char *szPath, const char **pszEnd, int replaceNonDir, uid_t uid, gid_t gid,
+                 mode_t mode);
 
 QLIB_END_DECLS
 

@@ -1,5 +1,5 @@
-#ifndef KEST_HA_H
-#define KEST_HA_H
+#ifndef KEST_DISKS_HA_H
+#define KEST_DISKS_HA_H
 
 // The optional high-availability library /usr/kest/kestha/lib/libkestha.so,
 // reached without linking it: loaded on demand with a reference count, its

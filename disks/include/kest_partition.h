@@ -1,5 +1,5 @@
-#ifndef KEST_PARTITION_H
-#define KEST_PARTITION_H
+#ifndef KEST_DISKS_PARTITION_H
+#define KEST_DISKS_PARTITION_H
 
 // Partitions of the appliance's disks, in 512-byte sectors. Every internal
 // disk carries partition 1 (the system, a member of /dev/md0 on RAID models)
@@ -92,8 +92,7 @@ extern const KEST_PARTITION_LAYOUT gKESTPartitionLayout[KEST_PARTITION_LAYOUT_CO
 // appliance's partitioning tool lists it: the size in 512-byte sectors, with
 // the start sector and the type id written only then; all ones when the
 // partition does not exist or the arguments are bad.
-uint64_t RCPartitionConfigs(int iPartNo, const char *szDisk, uint64_t *pStart,
-                            uint32_t *pTypeId);
+uint64_t RCPartitionConfigs(int iPartNo, const char *szDisk, uint64_t *pStart, uint32_t *pTypeId);
 
 // ---- Layouts ----
 
@@ -126,8 +125,8 @@ int KESTPartitionExec(int op, const char *szDisk, const PARTITION_EXEC_SPEC *pSp
 // Logical data partition partNo (5 or above) of `size` sectors (0: to the
 // end) and the type; for 5 the data partitions are removed and the extended
 // partition made first. 0 or -1.
-int KESTPartitionLogicalCreate(const char *szDisk, const int *pVersion, int partNo,
-                               uint64_t size, int typeId);
+int KESTPartitionLogicalCreate(const char *szDisk, const int *pVersion, int partNo, uint64_t size,
+                               int typeId);
 
 QLIB_END_DECLS
 

@@ -1,5 +1,5 @@
-#ifndef KEST_SMART_H
-#define KEST_SMART_H
+#ifndef KEST_DISKS_SMART_H
+#define KEST_DISKS_SMART_H
 
 // S.M.A.R.T. access: the attribute tables of a disk (for its temperature) and
 // the firmware revision and serial number of its IDENTIFY data. Each driver
@@ -16,13 +16,13 @@
 #define KEST_SMART_CMD_ENABLE 0
 #define KEST_SMART_CMD_READ_VALUES 1
 #define KEST_SMART_CMD_READ_THRESHOLDS 2
-#define KEST_SMART_CMD_READ_LOG 3        // the self-test log, address 6
+#define KEST_SMART_CMD_READ_LOG 3          // the self-test log, address 6
 #define KEST_SMART_CMD_CHECK_POWER_MODE 4  // data[0] receives the mode
-#define KEST_SMART_CMD_IDLE 5            // Marvell only; data[0] holds the timer
+#define KEST_SMART_CMD_IDLE 5              // Marvell only; data[0] holds the timer
 #define KEST_SMART_CMD_STANDBY 6
 #define KEST_SMART_CMD_IDENTIFY 7
 #define KEST_SMART_CMD_IDENTIFY_PACKET 8
-#define KEST_SMART_CMD_PROBE 9           // the interface's ioctl without a buffer
+#define KEST_SMART_CMD_PROBE 9  // the interface's ioctl without a buffer
 
 #define KEST_SMART_BLOCK_SIZE 512
 #define KEST_SMART_ATTRIBUTES 30
@@ -54,7 +54,8 @@ static_assert(__builtin_offsetof(KEST_SMART_ATTRIBUTE, current) == 3 &&
                   __builtin_offsetof(KEST_SMART_ATTRIBUTE, raw) == 5 &&
                   __builtin_offsetof(KEST_SMART_ATTRIBUTE, reserved) == 11,
               "entry fields at their offsets");
-static_assert(KEST_SMART_ATTRIBUTES_OFFSET + KEST_SMART_ATTRIBUTES * 12 <= KEST_SMART_CHECKSUM_OFFSET,
+static_assert(KEST_SMART_ATTRIBUTES_OFFSET + KEST_SMART_ATTRIBUTES * 12 <=
+                  KEST_SMART_CHECKSUM_OFFSET,
               "the entries end before the checksum");
 #endif
 
@@ -78,8 +79,8 @@ int KESTSmartctlEnable(const char *szDevicePath, int fd);
 int SmartDataRead(const char *szDevicePath, unsigned char *pValues, unsigned char *pThresholds);
 // Firmware revision (cbFirm at least 9) and serial number (cbSerial at least
 // 21) from the disk's IDENTIFY data: 0 or -1.
-int SmartFirmAndSerialRead(const char *szDevicePath, char *szFirm, size_t cbFirm,
-                           char *szSerial, size_t cbSerial);
+int SmartFirmAndSerialRead(const char *szDevicePath, char *szFirm, size_t cbFirm, char *szSerial,
+                           size_t cbSerial);
 
 // The raw value of an entry (ids 190 and 194: its first byte; others the 48
 // bits), also as decimal text in szBuf (at least 16 bytes); -1 for null.

@@ -1,5 +1,5 @@
-#ifndef KEST_SYSTEM_H
-#define KEST_SYSTEM_H
+#ifndef KEST_DISKS_SYSTEM_H
+#define KEST_DISKS_SYSTEM_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,5 +1,5 @@
-#ifndef KEST_USB_H
-#define KEST_USB_H
+#ifndef KEST_DISKS_USB_H
+#define KEST_DISKS_USB_H
 
 // External devices as the hot-plug handling announces them: /tmp/usbtab
 // (disks, printers and network devices on USB, each value ending in
@@ -21,20 +21,20 @@
 
 // Device classes: the flags of KESTUSBDevEnum and the kind of a device.
 #define KEST_USB_DEV_OTHER 1
-#define KEST_USB_DEV_DISK 2      // "sd...", "usb..."
-#define KEST_USB_DEV_PRINTER 4   // "lp..."
-#define KEST_USB_DEV_NET 8       // "ip..."
-#define KEST_USB_DEV_ESATA 16    // the "sd..." names of /tmp/satatab
+#define KEST_USB_DEV_DISK 2     // "sd...", "usb..."
+#define KEST_USB_DEV_PRINTER 4  // "lp..."
+#define KEST_USB_DEV_NET 8      // "ip..."
+#define KEST_USB_DEV_ESATA 16   // the "sd..." names of /tmp/satatab
 
 #define KEST_USB_TEXT_SIZE 128
 
 typedef struct {
-    int32_t kind;          // KEST_USB_DEV_*, from the name
+    int32_t kind;  // KEST_USB_DEV_*, from the name
     int32_t bus;
     int32_t level;
     int32_t devNum;
-    int32_t speed;         // Mbit/s, the integer part
-    int32_t devClass;      // of the first interface
+    int32_t speed;     // Mbit/s, the integer part
+    int32_t devClass;  // of the first interface
     int32_t subClass;
     int32_t port;
     int32_t vendorId;
@@ -44,7 +44,7 @@ typedef struct {
     char szManufacturer[KEST_USB_TEXT_SIZE];  // the id map's vendor name when it has one
     char szProduct[KEST_USB_TEXT_SIZE];       // likewise the product name
     char szSerial[KEST_USB_TEXT_SIZE];
-    char szUniqueId[KEST_USB_TEXT_SIZE];      // "vvvv:pppp:serial", empty without ids or serial
+    char szUniqueId[KEST_USB_TEXT_SIZE];  // "vvvv:pppp:serial", empty without ids or serial
 } KEST_USB_DEV_INFO;
 
 #ifdef __cplusplus

@@ -1,5 +1,5 @@
-#ifndef KEST_VOLUME_H
-#define KEST_VOLUME_H
+#ifndef KEST_DISKS_VOLUME_H
+#define KEST_DISKS_VOLUME_H
 
 #include <stdint.h>
 
@@ -37,7 +37,7 @@ typedef struct _KESTVOLINFOLIST {
     int32_t fsId;           // KEST_FS_*, -1 for an internal volume not mounted
     char szDevice[KEST_VOLINFO_TEXT_SIZE];  // the space's top device, or an external disk's name
     int32_t mounted;
-    char szPath[KEST_VOLINFO_TEXT_SIZE];    // the mount path
+    char szPath[KEST_VOLINFO_TEXT_SIZE];  // the mount path
     uint64_t freeBytes;
     uint64_t totalBytes;
     int32_t writable;

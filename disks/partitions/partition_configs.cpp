@@ -40,9 +40,10 @@ uint64_t RCPartitionConfigs(int iPartNo, const char *szDisk, uint64_t *pStart, u
         return kNoPartition;
     }
     const char *name = strncmp(szDisk, "/dev/", 5) == 0 ? szDisk + 5 : szDisk;
-    const std::vector<std::string> argv = {"/sbin/sfdisk", "-l", "-uS", "-N" + std::to_string(iPartNo),
-                                           std::string("/dev/") + name};
-    if (!IsPlainDeviceName(name) || kest::core::CommandText(argv, " 2>/dev/null").size() > kLongestCommand) {
+    const std::vector<std::string> argv = {
+        "/sbin/sfdisk", "-l", "-uS", "-N" + std::to_string(iPartNo), std::string("/dev/") + name};
+    if (!IsPlainDeviceName(name) ||
+        kest::core::CommandText(argv, " 2>/dev/null").size() > kLongestCommand) {
         QLIB_LOG(LOG_ERR, "%s:%d bad disk name [%s]", szDisk);
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return kNoPartition;

@@ -31,8 +31,8 @@ int KESTPartitionExec(int op, const char *szDisk, const PARTITION_EXEC_SPEC *pSp
                           SfdiskWord("-t%x", static_cast<unsigned>(pSpec->typeId)), "-F", szDisk},
                          ">", std::string("/tmp/partition.") + name);
     } else {
-        command = Sfdisk({SfdiskWord("-N%d", pSpec->partNo), "-q", "-f", "--no-reread", "-o0", "-z0", "-t0",
-                          "-F", "-D", szDisk},
+        command = Sfdisk({SfdiskWord("-N%d", pSpec->partNo), "-q", "-f", "--no-reread", "-o0",
+                          "-z0", "-t0", "-F", "-D", szDisk},
                          ">", std::string("/tmp/partition_create.") + name);
     }
     return kest::disks::SfdiskRunLogged(command, QLIB_SOURCE_FILE, __LINE__) ? 0 : -1;

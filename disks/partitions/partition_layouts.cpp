@@ -5,17 +5,14 @@ namespace {
 constexpr uint64_t kRest = ~0ull;
 
 constexpr KEST_PARTITION_LAYOUT Row(uint32_t version, uint32_t raid, uint64_t start1,
-                                    uint64_t size1, uint32_t type1, uint64_t start2,
-                                    uint64_t size2, uint32_t type2, uint64_t gap, uint32_t type3,
-                                    uint32_t builtIn)
+                                    uint64_t size1, uint32_t type1, uint64_t start2, uint64_t size2,
+                                    uint32_t type2, uint64_t gap, uint32_t type3, uint32_t builtIn)
 {
-    return {version,
-            raid,
-            size1,
-            size2,
-            gap,
-            {{start1, size1, type1, 0}, {start2, size2, type2, 0}, {kRest, kRest, type3, 0}},
-            builtIn};
+    return {
+        version, raid,
+        size1,   size2,
+        gap,     {{start1, size1, type1, 0}, {start2, size2, type2, 0}, {kRest, kRest, type3, 0}},
+        builtIn};
 }
 
 constexpr uint32_t kLinux = KEST_PARTITION_TYPE_LINUX;

@@ -111,8 +111,9 @@ int KESTPartitionLogicalCreate(const char *szDisk, const int *pVersion, int part
     const uint64_t wanted = haSize != 0 ? haSize : size;
     const std::string sizeText = wanted != 0 ? SfdiskWord("%llu", static_cast<ull>(wanted)) : "-1";
     const kest::disks::SfdiskCommand command =
-        Sfdisk({SfdiskWord("-N%d", partNo), "-uS", "-q", "-f", SfdiskWord("-o%llu", static_cast<ull>(start)),
-                "-z" + sizeText, SfdiskWord("-t%x", static_cast<unsigned>(typeId)), "-F", szDisk},
+        Sfdisk({SfdiskWord("-N%d", partNo), "-uS", "-q", "-f",
+                SfdiskWord("-o%llu", static_cast<ull>(start)), "-z" + sizeText,
+                SfdiskWord("-t%x", static_cast<unsigned>(typeId)), "-F", szDisk},
                ">>", "/var/log/partition");
     QLIB_LOG(LOG_DEBUG, "%s:%d %s", command.Text().c_str());
     // One failure is tried again.

@@ -25,7 +25,8 @@ constexpr const char *kNull = "/dev/null";
 // /tmp, so only our own file is written. -1 with the error state set.
 int OpenOutput(const std::string &path, bool append)
 {
-    int fd = kest::core::OpenOwnedOrNew(path.c_str(), O_WRONLY | (append ? O_APPEND : O_TRUNC), 0644);
+    int fd =
+        kest::core::OpenOwnedOrNew(path.c_str(), O_WRONLY | (append ? O_APPEND : O_TRUNC), 0644);
     if (fd < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s, errno=%m", path.c_str());
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
@@ -96,7 +97,8 @@ bool SfdiskRunLogged(const SfdiskCommand &command, const char *file, int lineNo)
 {
     int status = SfdiskRun(command);
     if (status != 0) {
-        QLIBCLog(LOG_ERR, "%s:%d Failed to [%s], err=%d", file, lineNo, command.Text().c_str(), status);
+        QLIBCLog(LOG_ERR, "%s:%d Failed to [%s], err=%d", file, lineNo, command.Text().c_str(),
+                 status);
         QLIBCErrSet(QLIB_ERR_OPERATION_FAILED, file, lineNo);
     }
     return status == 0;

@@ -23,8 +23,8 @@ constexpr size_t kData = 14;
 constexpr size_t kBufferSize = 548;
 constexpr uint32_t kLength = 540;
 constexpr uint8_t kVendorCdb[6] = {0x0C, 0, 0, 0, 6, 0};
-static_assert(kCdb + sizeof kVendorCdb == kRegCommand && kData + KEST_SMART_BLOCK_SIZE <= kBufferSize &&
-                  kLength == kBufferSize - kCdb,
+static_assert(kCdb + sizeof kVendorCdb == kRegCommand &&
+                  kData + KEST_SMART_BLOCK_SIZE <= kBufferSize && kLength == kBufferSize - kCdb,
               "the request's layout");
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include "smart_commands.h"
 #include "smart_device.h"
 
-int SmartFirmAndSerialRead(const char *szDevicePath, char *szFirm, size_t cbFirm,
-                           char *szSerial, size_t cbSerial)
+int SmartFirmAndSerialRead(const char *szDevicePath, char *szFirm, size_t cbFirm, char *szSerial,
+                           size_t cbSerial)
 {
     if (szDevicePath == nullptr || szFirm == nullptr || szSerial == nullptr ||
         cbFirm < KEST_IDENTIFY_FIRMWARE_LENGTH + 1 || cbSerial < KEST_IDENTIFY_SERIAL_LENGTH + 1) {

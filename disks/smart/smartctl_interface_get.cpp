@@ -10,6 +10,6 @@ KEST_SMART_INTERFACE KESTSmartctlInterfaceGet(const char *szDevicePath)
         return sas_command_interface;
     default:
         return KESTDiskIsMvSocDriver(szDevicePath) == 1 ? marvell_command_interface
-                                                         : ata_command_interface;
+                                                        : ata_command_interface;
     }
 }

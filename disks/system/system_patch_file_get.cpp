@@ -8,7 +8,10 @@
 namespace {
 
 const char kPatchFiles[KEST_SYSTEM_PATCH_FILE_COUNT][KEST_SYSTEM_PATCH_FILE_SLOT] = {
-    "zImage", "rd.bin", "updater", "VERSION",
+    "zImage",
+    "rd.bin",
+    "updater",
+    "VERSION",
 };
 static_assert(sizeof kPatchFiles == 256, "patch-file table layout");
 

@@ -50,9 +50,9 @@ int KESTDiskGUIDGetPostfixNumber(const char *szGuid, int *pNumber, int portType)
         return -1;
     }
     std::unique_ptr<QLIBSZHASH, decltype(&QLIBCSzHashFree)> pairs(QLIBCSzHashAlloc(1024),
-                                                                   QLIBCSzHashFree);
+                                                                  QLIBCSzHashFree);
     std::unique_ptr<QLIBSZLIST, decltype(&QLIBCSzListFree)> keys(QLIBCSzListAlloc(512),
-                                                                  QLIBCSzListFree);
+                                                                 QLIBCSzListFree);
     if (!pairs || !keys) {
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
         return -1;

@@ -42,8 +42,7 @@ int DataPartitionFsId(const char *disk, uint8_t type)
     }
     if (id == KEST_FS_UNKNOWN) {
         char name[16] = "";
-        if (QLIBCFileGetKeyValue(QLIB_INFO_DEFAULTS_CONF, "defaultfs", name, sizeof name,
-                                 0) <= 0) {
+        if (QLIBCFileGetKeyValue(QLIB_INFO_DEFAULTS_CONF, "defaultfs", name, sizeof name, 0) <= 0) {
             strcpy(name, "reiserfs");
         }
         int fallback = KESTGetFSIdByName(name);

@@ -99,8 +99,8 @@ int KESTUSBDevGetInfo(const char *szName, KEST_USB_DEV_INFO *pInfo)
     CopyText(pInfo->szSerial, device.serial);
     if (device.vendorId != 0 && device.productId != 0 && !device.serial.empty()) {
         char ids[32];
-        snprintf(ids, sizeof ids, "%04lx:%04lx:",
-                 static_cast<unsigned long>(static_cast<uint32_t>(device.vendorId)),
+        snprintf(ids, sizeof ids,
+                 "%04lx:%04lx:", static_cast<unsigned long>(static_cast<uint32_t>(device.vendorId)),
                  static_cast<unsigned long>(static_cast<uint32_t>(device.productId)));
         CopyText(pInfo->szUniqueId, ids + device.serial);
     }

@@ -64,7 +64,8 @@ const std::string &ScratchDir()
 void WriteFile(const std::string &path, const std::string &content)
 {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()) ||
+    if (fd < 0 ||
+        write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()) ||
         close(fd) != 0) {
         perror(path.c_str());
         abort();
@@ -92,7 +93,8 @@ std::vector<std::string> Fields(const uint8_t *data, size_t size, size_t count)
     const char *at = reinterpret_cast<const char *>(data);
     const char *end = at + size;
     for (size_t i = 0; i < count && at < end; ++i) {
-        const char *stop = i + 1 < count ? static_cast<const char *>(memchr(at, '\0', end - at)) : nullptr;
+        const char *stop =
+            i + 1 < count ? static_cast<const char *>(memchr(at, '\0', end - at)) : nullptr;
         fields[i].assign(at, stop != nullptr ? stop : end);
         at = stop != nullptr ? stop + 1 : end;
     }

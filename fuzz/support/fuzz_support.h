@@ -1,5 +1,5 @@
-#ifndef KEST_FUZZ_SUPPORT_H
-#define KEST_FUZZ_SUPPORT_H
+#ifndef KEST_FUZZ_FUZZ_SUPPORT_H
+#define KEST_FUZZ_FUZZ_SUPPORT_H
 
 // What the fuzz targets share. A target is a parser's LLVMFuzzerTestOneInput;
 // a wrong result it can tell (a round trip that does not hold) aborts, which
@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#define KEST_FUZZ_CHECK(condition)                                                 \
-    ((condition) ? static_cast<void>(0)                                            \
-                 : kest::fuzz::CheckFailed(__FILE__, __LINE__, #condition))
+#define KEST_FUZZ_CHECK(condition) \
+    ((condition) ? static_cast<void>(0) : kest::fuzz::CheckFailed(__FILE__, __LINE__, #condition))
 
 namespace kest::fuzz {
 

@@ -27,7 +27,8 @@ bool BackupNameFitsCommand(const char *szName)
         shown += static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F ? '?' : *p;
     }
     if (!fits) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d Backup task [%s] is not put into a command: skipped", shown.c_str());
+        MIGRATION_LOG(LOG_ERR, "%s:%d Backup task [%s] is not put into a command: skipped",
+                      shown.c_str());
     }
     return fits;
 }

@@ -17,11 +17,12 @@ struct BackupKind {
 
 constexpr BackupKind kLocalBackup = {"/etc/kestlocalbkp.conf", "/usr/kest/bin/kestlocalbkp",
                                      "%s -a \"%s\"", 0};
-constexpr BackupKind kNetBackup = {"/etc/kestnetbkp.conf", "/usr/kest/bin/kestnetbkp", "%s -a \"%s\"", 1};
+constexpr BackupKind kNetBackup = {"/etc/kestnetbkp.conf", "/usr/kest/bin/kestnetbkp",
+                                   "%s -a \"%s\"", 1};
 constexpr BackupKind kS3Backup = {"/etc/kestnetbkps3.conf", "/usr/kest/bin/kestnetbkps3",
                                   "%s --s3add \"%s\"", 2};
-constexpr BackupKind kLunBackup = {"/usr/kest/etc/lunbkp/lunbkptask.conf", "/usr/kest/bin/kestlunbkp",
-                                   "%s --eq \"%s\"", 3};
+constexpr BackupKind kLunBackup = {"/usr/kest/etc/lunbkp/lunbkptask.conf",
+                                   "/usr/kest/bin/kestlunbkp", "%s --eq \"%s\"", 3};
 constexpr int kNetLunTaskType = 4;
 
 // A section name goes between double quotes into a command that root runs;

@@ -77,7 +77,8 @@ bool ScheduleMove(const char *szCommand, const char *szSection, int type, long *
     }
     if (found < 0) {
         // Not "no schedule": recording -1 would lose the line for good.
-        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to read the schedule of [%s]: left for a later walk", szSection);
+        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to read the schedule of [%s]: left for a later walk",
+                      szSection);
         return false;
     }
     if (found == 0) {
@@ -93,16 +94,16 @@ bool ScheduleMove(const char *szCommand, const char *szSection, int type, long *
     // changes at once, so that it never sees the line and the task together
     // (which would run the backup twice). A save that fails puts it back.
     if (KESTScheduleRemoveNoHup(szCommand) != 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to remove the schedule of [%s]. " QLIB_ERR_FMT, szSection,
-                      QLIB_ERR_ARGS);
+        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to remove the schedule of [%s]. " QLIB_ERR_FMT,
+                      szSection, QLIB_ERR_ARGS);
         return false;
     }
     if (!kest::migration::NewTaskStored(task.get())) {
         MIGRATION_LOG(LOG_ERR, "%s:%d Save task failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
         snprintf(schedule.szCommand, sizeof schedule.szCommand, "%s", szCommand);
         if (KESTScheduleSetNoHup(&schedule, 1) != 0) {
-            MIGRATION_LOG(LOG_ERR, "%s:%d Failed to put back the schedule of [%s]. " QLIB_ERR_FMT, szSection,
-                          QLIB_ERR_ARGS);
+            MIGRATION_LOG(LOG_ERR, "%s:%d Failed to put back the schedule of [%s]. " QLIB_ERR_FMT,
+                          szSection, QLIB_ERR_ARGS);
         }
         return false;
     }
@@ -137,17 +138,20 @@ int BkpScheduleToTask(const char *szCommand, const char *szFile, const char *szS
         return -1;
     }
     const std::string value = std::to_string(id);
-    if (QLIBCFileSetSectionValue(szFile, szSection, "schedule_id", value.c_str(), kSectionFormat) != 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d QLIBCFileSetSectionValue() failed!! task=[%s], kesterr=[0x%04X]",
+    if (QLIBCFileSetSectionValue(szFile, szSection, "schedule_id", value.c_str(), kSectionFormat) !=
+        0) {
+        MIGRATION_LOG(LOG_ERR,
+                      "%s:%d QLIBCFileSetSectionValue() failed!! task=[%s], kesterr=[0x%04X]",
                       szSection, QLIBCErrGet());
         return -1;
     }
     const char *destType = type == kest::migration::kLunBackup.taskType ? "0"
-                           : type == kest::migration::kNetLunTaskType ? "1"
+                           : type == kest::migration::kNetLunTaskType   ? "1"
                                                                         : nullptr;
     if (destType != nullptr &&
         QLIBCFileSetSectionValue(szFile, szSection, "dest_type", destType, kSectionFormat) != 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d QLIBCFileSetSectionValue() failed!! task=[%s], kesterr=[0x%04X]",
+        MIGRATION_LOG(LOG_ERR,
+                      "%s:%d QLIBCFileSetSectionValue() failed!! task=[%s], kesterr=[0x%04X]",
                       szSection, QLIBCErrGet());
     }
     return 0;

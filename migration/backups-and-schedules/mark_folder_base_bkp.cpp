@@ -53,9 +53,10 @@ bool MarkerMake(int backupFd, const std::string &markerPath, const std::vector<s
         }
         dir.Reset(openat(dir.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
-    UniqueFd marker(dir.Get() < 0 ? -1
-                            : openat(dir.Get(), kMarker, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                                     0777));
+    UniqueFd marker(dir.Get() < 0
+                        ? -1
+                        : openat(dir.Get(), kMarker,
+                                 O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0777));
     struct stat st;
     if (marker.Get() >= 0 && (fstat(marker.Get(), &st) != 0 || !S_ISREG(st.st_mode))) {
         marker.Reset();
@@ -63,21 +64,22 @@ bool MarkerMake(int backupFd, const std::string &markerPath, const std::vector<s
     }
     if (marker.Get() < 0) {
         int saved = errno;
-        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to invoke QLIBCFileTouch() (%s) (%d)(%s)", markerPath.c_str(), saved,
-                      strerror(saved));
+        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to invoke QLIBCFileTouch() (%s) (%d)(%s)",
+                      markerPath.c_str(), saved, strerror(saved));
         return false;
     }
     if (fchmod(marker.Get(), 0777) != 0) {
         int saved = errno;
-        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to invoke chmod() (%s) (%d)(%s)", markerPath.c_str(), saved,
-                      strerror(saved));
+        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to invoke chmod() (%s) (%d)(%s)", markerPath.c_str(),
+                      saved, strerror(saved));
         return false;
     }
     return true;
 }
 
 // One row of the archive: the archived folder's path.
-bool RowMark(const std::string &sharePath, const char *szBackup, int backupFd, const char *szArchived)
+bool RowMark(const std::string &sharePath, const char *szBackup, int backupFd,
+             const char *szArchived)
 {
     if (szArchived == nullptr || szArchived[0] == '\0') {
         MIGRATION_LOG(LOG_ERR, "%s:%d Invalid parameter");
@@ -98,7 +100,8 @@ bool RowMark(const std::string &sharePath, const char *szBackup, int backupFd, c
     }
     const std::vector<std::string> parts = Components(part);
     if (parts.empty()) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d Archived folder [%s] leads out of its backup folder", szArchived);
+        MIGRATION_LOG(LOG_ERR, "%s:%d Archived folder [%s] leads out of its backup folder",
+                      szArchived);
         return false;
     }
     const std::string markerPath = sharePath + "/" + szBackup + "/" + part + "/" + kMarker;
@@ -111,9 +114,11 @@ void ArchiveMark(const std::string &sharePath, const char *szBackup, int backupF
     sqlite3 *db = nullptr;
     sqlite3_stmt *query = nullptr;
     // Read only: the database lies in a share that its users write.
-    if (sqlite3_open_v2(archive.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(archive.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK) {
         MIGRATION_LOG(LOG_ERR, "%s:%d Fail to open backup database (%s)", archive.c_str());
-    } else if (sqlite3_prepare_v2(db, "select * from share_archive_tb;", -1, &query, nullptr) != SQLITE_OK) {
+    } else if (sqlite3_prepare_v2(db, "select * from share_archive_tb;", -1, &query, nullptr) !=
+               SQLITE_OK) {
         MIGRATION_LOG(LOG_ERR, "%s:%d Fail to query archive database");
     }
     if (query == nullptr) {
@@ -138,7 +143,8 @@ void ArchiveMark(const std::string &sharePath, const char *szBackup, int backupF
 bool Exists(int dirFd, const char *szName, bool folder)
 {
     struct stat st;
-    return fstatat(dirFd, szName, &st, AT_SYMLINK_NOFOLLOW) == 0 && (!folder || S_ISDIR(st.st_mode));
+    return fstatat(dirFd, szName, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           (!folder || S_ISDIR(st.st_mode));
 }
 
 // szListed: the path the listing read. One that is empty or would not fit
@@ -160,10 +166,12 @@ void ShareMark(const char *szShare, const char *szListed)
     }
     for (struct dirent *entry; (entry = readdir(dir)) != nullptr;) {
         const char *name = entry->d_name;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || !Exists(shareFd.Get(), name, true)) {
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 ||
+            !Exists(shareFd.Get(), name, true)) {
             continue;
         }
-        UniqueFd backupFd(openat(shareFd.Get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd backupFd(
+            openat(shareFd.Get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (backupFd.Get() < 0 || !Exists(backupFd.Get(), kBackupInfo, false) ||
             !Exists(backupFd.Get(), "@app", true) ||
             !Exists(backupFd.Get(), (std::string("@app/") + kArchive).c_str(), false)) {

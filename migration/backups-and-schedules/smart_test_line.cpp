@@ -50,7 +50,8 @@ bool Word(const std::string &text, bool digits, char *out, size_t cbOut)
 bool Number(const std::string &text, int base, size_t width, uint32_t max, uint32_t *out)
 {
     std::string digits = text;
-    if (base == 16 && digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    if (base == 16 && digits.size() > 2 && digits[0] == '0' &&
+        (digits[1] == 'x' || digits[1] == 'X')) {
         digits = digits.substr(2);
     }
     if (digits.empty() || digits.size() > width) {
@@ -58,7 +59,7 @@ bool Number(const std::string &text, int base, size_t width, uint32_t max, uint3
     }
     uint32_t value = 0;
     for (char c : digits) {
-        int digit = c >= '0' && c <= '9' ? c - '0'
+        int digit = c >= '0' && c <= '9'                 ? c - '0'
                     : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
                     : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                          : -1;

@@ -9,8 +9,8 @@
 namespace kest::migration {
 
 struct SmartTestLine {
-    char szDisk[16];  // 1-15 letters and digits ("sda")
-    char szType[16];  // 1-15 letters ("quick", "extend")
+    char szDisk[16];       // 1-15 letters and digits ("sda")
+    char szType[16];       // 1-15 letters ("quick", "extend")
     uint32_t weekdayMask;  // 1-0x7F
     uint32_t hour;         // 0-23
     uint32_t minute;       // 0-59

@@ -15,13 +15,16 @@ int UpdateAutoUpdateSchedule(void)
     }
     // The new command's line first: when it cannot be written the old
     // schedule still runs.
-    snprintf(schedule.szCommand, sizeof schedule.szCommand, "%s", "/usr/kest/sbin/kestupgrade --fetch-all");
+    snprintf(schedule.szCommand, sizeof schedule.szCommand, "%s",
+             "/usr/kest/sbin/kestupgrade --fetch-all");
     if (KESTScheduleSet(&schedule, 0) < 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to set autoupdate schedule." QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to set autoupdate schedule." QLIB_ERR_FMT,
+                      QLIB_ERR_ARGS);
         return -1;
     }
     if (KESTScheduleRemove("/usr/kest/bin/autoupdate.php") < 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to remove autoupdate schedule." QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to remove autoupdate schedule." QLIB_ERR_FMT,
+                      QLIB_ERR_ARGS);
         return -1;
     }
     return 0;

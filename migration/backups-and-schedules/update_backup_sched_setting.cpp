@@ -47,8 +47,8 @@ int CommandSet(const char *szFile, const char *szSection, const char *szTool, co
     }
     // A stale id (its task deleted) leaves the other sections to go on.
     if (KESTSchedTaskLoad(id, task) != 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to load schedule. [%s] of %s, id %ld", szSection, szFile,
-                      static_cast<long>(id));
+        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to load schedule. [%s] of %s, id %ld", szSection,
+                      szFile, static_cast<long>(id));
         KESTSchedTaskFree(task);
         return 1;
     }

@@ -51,7 +51,8 @@ bool ConvertSection(const char *file, const char *section, QLIBSZHASH **pairs)
     }
     if (QLIBCSzHashGetValue(*pairs, "bkp_folders") == nullptr) {
         std::string folders = FolderList(shares);
-        if (folders.size() > kMaxFolders || QLIBCSzHashSetValue(pairs, "bkp_folders", folders.c_str()) < 0) {
+        if (folders.size() > kMaxFolders ||
+            QLIBCSzHashSetValue(pairs, "bkp_folders", folders.c_str()) < 0) {
             return false;
         }
     }

@@ -41,7 +41,8 @@ int UpdateBkpScheduleToTask(void)
         MIGRATION_LOG(LOG_ERR, "%s:%d Out of memory");
         return -1;
     }
-    for (const migration::BackupKind &kind : {migration::kLocalBackup, migration::kNetBackup, migration::kS3Backup}) {
+    for (const migration::BackupKind &kind :
+         {migration::kLocalBackup, migration::kNetBackup, migration::kS3Backup}) {
         int count = Sections(kind.file, &sections);
         for (int i = 0; i < count; ++i) {
             Move(kind, QLIBCSzListItem(sections.get(), i), kind.taskType);
@@ -57,7 +58,8 @@ int UpdateBkpScheduleToTask(void)
             continue;
         }
         bool local = task.szIP[0] == '\0' && task.szServer[0] == '\0';
-        Move(migration::kLunBackup, section, local ? migration::kLunBackup.taskType : migration::kNetLunTaskType);
+        Move(migration::kLunBackup, section,
+             local ? migration::kLunBackup.taskType : migration::kNetLunTaskType);
     }
     return 0;
 }

@@ -50,7 +50,8 @@ Removal RemoveLines(const char *pattern, const struct stat &crontab)
     if (before == after) {
         return Removal::kDone;
     }
-    return filtered.Commit() == kest::core::ReplaceStep::kDone ? Removal::kDone : Removal::kMoveFailed;
+    return filtered.Commit() == kest::core::ReplaceStep::kDone ? Removal::kDone
+                                                               : Removal::kMoveFailed;
 }
 
 }  // namespace
@@ -71,10 +72,12 @@ int UpdateCrondConf(void)
         case Removal::kDone:
             break;
         case Removal::kGrepFailed:
-            MIGRATION_LOG(LOG_ERR, "%s:%d Failed to remove \"rm -f /var/log/\\*.html\" from crontab.");
+            MIGRATION_LOG(LOG_ERR,
+                          "%s:%d Failed to remove \"rm -f /var/log/\\*.html\" from crontab.");
             break;
         case Removal::kMoveFailed:
-            MIGRATION_LOG(LOG_ERR, "%s:%d Failed to remove \"rm -f /var/log/*.html\" from crontab.");
+            MIGRATION_LOG(LOG_ERR,
+                          "%s:%d Failed to remove \"rm -f /var/log/*.html\" from crontab.");
             break;
         }
     }

@@ -55,7 +55,8 @@ const char *LocalClass(const char *szCopy, const char *szSection)
     *slash = '\0';
     KESTSHARE *share = nullptr;
     if (KESTShareGet(path, &share) != 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d failed to get share, assume share is external device" QLIB_ERR_FMT,
+        MIGRATION_LOG(LOG_ERR,
+                      "%s:%d failed to get share, assume share is external device" QLIB_ERR_FMT,
                       QLIB_ERR_ARGS);
         KESTShareFree(share);
         return "external";
@@ -72,8 +73,8 @@ const char *LocalClass(const char *szCopy, const char *szSection)
     }
     if (found == nullptr) {
         // Left as it is: a later walk, or the user, can still tell its class.
-        MIGRATION_LOG(LOG_ERR, "%s:%d No destination class for \"%s\" on [%s]: left unchanged", szSection,
-                      share->szPath);
+        MIGRATION_LOG(LOG_ERR, "%s:%d No destination class for \"%s\" on [%s]: left unchanged",
+                      szSection, share->szPath);
     }
     KESTShareFree(share);
     return found;
@@ -84,8 +85,8 @@ bool SectionClassify(const char *szCopy, const char *szSection)
 {
     char destType[1024];
     if (QLIBCFileGetSectionValue(szCopy, szSection, "dest_type", destType, sizeof destType) != 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d failed to get the dest type of section \"%s\"" QLIB_ERR_FMT, szSection,
-                      QLIB_ERR_ARGS);
+        MIGRATION_LOG(LOG_ERR, "%s:%d failed to get the dest type of section \"%s\"" QLIB_ERR_FMT,
+                      szSection, QLIB_ERR_ARGS);
         return false;
     }
     const char *found = nullptr;
@@ -127,10 +128,11 @@ int UpdateLunBkpDestType(void)
     // The section writers keep the rights of the file they rewrite: the copy
     // takes the file's before they run.
     if (!ReadTaskFile(file, &content, &st) || !copy.Begin(file, options) ||
-        fchown(copy.Fd(), st.st_uid, st.st_gid) != 0 || fchmod(copy.Fd(), st.st_mode & 07777) != 0 ||
-        !kest::core::WriteAll(copy.Fd(), content)) {
+        fchown(copy.Fd(), st.st_uid, st.st_gid) != 0 ||
+        fchmod(copy.Fd(), st.st_mode & 07777) != 0 || !kest::core::WriteAll(copy.Fd(), content)) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        MIGRATION_LOG(LOG_ERR, "%s:%d failed to copy LUN backup config file" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        MIGRATION_LOG(LOG_ERR, "%s:%d failed to copy LUN backup config file" QLIB_ERR_FMT,
+                      QLIB_ERR_ARGS);
         return -1;
     }
     PQLIBSZLIST sections = QLIBCSzListAlloc(1024);
@@ -149,7 +151,8 @@ int UpdateLunBkpDestType(void)
     // over its name: the rename below moves whatever the name holds then.
     bool changed = false;
     for (int i = 0; i < count; ++i) {
-        changed = SectionClassify(copy.TemporaryPath().c_str(), QLIBCSzListItem(sections, i)) || changed;
+        changed =
+            SectionClassify(copy.TemporaryPath().c_str(), QLIBCSzListItem(sections, i)) || changed;
     }
     QLIBCSzListFree(sections);
     if (!changed) {

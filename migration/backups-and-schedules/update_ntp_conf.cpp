@@ -31,7 +31,8 @@ bool PreferredLine(char (&line)[kLineSize])
 {
     int found = QLIBCFileGetLine(KEST_NTP_CONF, "prefer", line, sizeof line, 0);
     if (found < 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to get prefer line in /etc/ntp.conf." QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to get prefer line in /etc/ntp.conf." QLIB_ERR_FMT,
+                      QLIB_ERR_ARGS);
         return false;
     }
     if (found > 0) {
@@ -40,7 +41,8 @@ bool PreferredLine(char (&line)[kLineSize])
     char server[kLineSize];
     found = QLIBCFileGetLine(KEST_NTP_CONF, "server", server, sizeof server, 0);
     if (found < 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to get server line in /etc/ntp.conf." QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to get server line in /etc/ntp.conf." QLIB_ERR_FMT,
+                      QLIB_ERR_ARGS);
         return false;
     }
     if (found == 0) {
@@ -58,8 +60,10 @@ bool PreferredLine(char (&line)[kLineSize])
 
 int UpdateNtpConf(void)
 {
-    if (access(KEST_SCHEDULE_CRONTAB, F_OK) == 0 && KESTCrontabUpdate("/usr/sbin/ntpdate", nullptr, 0) < 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to remove ntpdate in /etc/crontab." QLIB_ERR_FMT, QLIB_ERR_ARGS);
+    if (access(KEST_SCHEDULE_CRONTAB, F_OK) == 0 &&
+        KESTCrontabUpdate("/usr/sbin/ntpdate", nullptr, 0) < 0) {
+        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to remove ntpdate in /etc/crontab." QLIB_ERR_FMT,
+                      QLIB_ERR_ARGS);
     }
     if (access(KEST_NTP_CONF, F_OK) != 0) {
         return 0;
@@ -69,7 +73,8 @@ int UpdateNtpConf(void)
     // each later walk.
     for (const char *key : {"logfile", "fudge", "driftfile"}) {
         if (RemoveEvery(key) < 0) {
-            MIGRATION_LOG(LOG_ERR, "%s:%d Failed to remove %s in /etc/ntp.conf." QLIB_ERR_FMT, key, QLIB_ERR_ARGS);
+            MIGRATION_LOG(LOG_ERR, "%s:%d Failed to remove %s in /etc/ntp.conf." QLIB_ERR_FMT, key,
+                          QLIB_ERR_ARGS);
             result = -1;
         }
     }
@@ -79,12 +84,15 @@ int UpdateNtpConf(void)
         return -1;
     }
     if (RemoveEvery("server") < 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to remove server line in /etc/ntp.conf." QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to remove server line in /etc/ntp.conf." QLIB_ERR_FMT,
+                      QLIB_ERR_ARGS);
         result = -1;
     }
     // No line holds "prefer" any more: the line goes to the end of the file.
     if (KESTTimeConfUpdate("prefer", preferred) < 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to insert prefer server in /etc/ntp.conf." QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        MIGRATION_LOG(LOG_ERR,
+                      "%s:%d Failed to insert prefer server in /etc/ntp.conf." QLIB_ERR_FMT,
+                      QLIB_ERR_ARGS);
         result = -1;
     }
     if (KESTTimeConfUpdate("includefile /etc/ntp.conf.pool", nullptr) == 0) {

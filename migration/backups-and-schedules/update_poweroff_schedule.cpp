@@ -40,7 +40,8 @@ int UpdatePoweroffSchedule(void)
             return -1;
         }
         if (KESTScheduleRemoveNoHup(kPoweroff) < 0) {
-            MIGRATION_LOG(LOG_ERR, "%s:%d Failed to remove poweroff task" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+            MIGRATION_LOG(LOG_ERR, "%s:%d Failed to remove poweroff task" QLIB_ERR_FMT,
+                          QLIB_ERR_ARGS);
             return -1;
         }
     }

@@ -69,7 +69,8 @@ std::string TaskName(const kest::migration::SmartTestLine &test)
 void TaskFill(KEST_SCHED_TASK *t, const kest::migration::SmartTestLine &test)
 {
     const bool quick = strcmp(test.szType, "quick") == 0;
-    const char *action = quick ? "\"#smart:smart_desc_quick_sel#\"" : "\"#smart:smart_desc_extend_sel#\"";
+    const char *action =
+        quick ? "\"#smart:smart_desc_quick_sel#\"" : "\"#smart:smart_desc_extend_sel#\"";
     char week[KEST_SCHED_WEEK_SIZE] = "";
     for (int day = 0; day < 7; ++day) {
         week[day] = (test.weekdayMask & (1u << day)) != 0 ? '1' : '0';
@@ -77,9 +78,11 @@ void TaskFill(KEST_SCHED_TASK *t, const kest::migration::SmartTestLine &test)
     // The fields are checked: the disk and type letters and digits only,
     // nothing the shell or JSON reads.
     char command[128];
-    snprintf(command, sizeof command, "%s --type=%s --disk=sel %s", kSmartTest, test.szType, test.szDisk);
+    snprintf(command, sizeof command, "%s --type=%s --disk=sel %s", kSmartTest, test.szType,
+             test.szDisk);
     char args[128];
-    snprintf(args, sizeof args, "{\"selected_disks\":\"%s\",\"test_range\":\"sel\",\"test_style\":\"%s\"}",
+    snprintf(args, sizeof args,
+             "{\"selected_disks\":\"%s\",\"test_range\":\"sel\",\"test_style\":\"%s\"}",
              test.szDisk, test.szType);
     if (test.weekdayMask == KEST_SCHEDULE_EVERY_DAY) {
         KESTSchedTaskSetTypeDaily(t);
@@ -124,8 +127,8 @@ int ListMove(const std::vector<std::string> &lines, std::vector<std::string> *ke
         if (!kest::migration::SmartTestLineParse(lines[i].c_str(), &test) ||
             KESTDiskPathParse(test.szDisk, &disk) != 0) {
             if (lines[i].find_first_not_of(" \t\r") != std::string::npos) {
-                MIGRATION_LOG(LOG_ERR, "%s:%d Test line %u of %s dropped: not a test", static_cast<unsigned>(i + 1),
-                              kTestList);
+                MIGRATION_LOG(LOG_ERR, "%s:%d Test line %u of %s dropped: not a test",
+                              static_cast<unsigned>(i + 1), kTestList);
             }
             continue;
         }
@@ -152,7 +155,8 @@ bool ListFinish(const std::vector<std::string> &kept, const struct stat &st)
         for (int pass = 0; pass < kMaxOldLines; ++pass) {
             KESTSCHEDULE schedule;
             memset(&schedule, 0, sizeof schedule);
-            if (KESTScheduleGet(kOldCommand, &schedule) != 1 || KESTScheduleRemoveNoHup(kOldCommand) != 0) {
+            if (KESTScheduleGet(kOldCommand, &schedule) != 1 ||
+                KESTScheduleRemoveNoHup(kOldCommand) != 0) {
                 break;
             }
         }

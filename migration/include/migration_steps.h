@@ -1,5 +1,5 @@
-#ifndef MIGRATION_STEPS_H
-#define MIGRATION_STEPS_H
+#ifndef KEST_MIGRATION_MIGRATION_STEPS_H
+#define KEST_MIGRATION_MIGRATION_STEPS_H
 
 // The migration steps of the two tables. Each reads what it needs itself and
 // returns 0 when it carried its setting forward or had nothing to do, -1 when

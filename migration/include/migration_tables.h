@@ -1,5 +1,5 @@
-#ifndef MIGRATION_TABLES_H
-#define MIGRATION_TABLES_H
+#ifndef KEST_MIGRATION_MIGRATION_TABLES_H
+#define KEST_MIGRATION_MIGRATION_TABLES_H
 
 #include "migration_config_update.h"
 #include "qlib_defs.h"

@@ -70,7 +70,8 @@ bool RingOffsets(FILE *in, const char *input, long &start, long &end)
     start = static_cast<int32_t>(LittleEndian(header + 8, 4));
     end = static_cast<int32_t>(LittleEndian(header + 12, 4));
     if (start < kRingStart || end < kRingStart || start > size || end > size) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d input log file %s: start %ld or end %ld outside the ring", input, start, end);
+        MIGRATION_LOG(LOG_ERR, "%s:%d input log file %s: start %ld or end %ld outside the ring",
+                      input, start, end);
         return false;
     }
     return true;

@@ -17,8 +17,9 @@ constexpr const char *kStep = "MigrateCheckDomainConf";
 int MigrateCheckDomainConf(void)
 {
     if (IsSupportDomain() == 1 || IsDomainEnabled() == 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d [%s] Skip removing domain config (is_support: %d, is_enabled: %d)", kStep,
-                      IsSupportDomain(), IsDomainEnabled());
+        MIGRATION_LOG(LOG_ERR,
+                      "%s:%d [%s] Skip removing domain config (is_support: %d, is_enabled: %d)",
+                      kStep, IsSupportDomain(), IsDomainEnabled());
         return 0;
     }
     WINI_JOIN_INFO leave;
@@ -30,19 +31,23 @@ int MigrateCheckDomainConf(void)
     leave.szPassword = "";
     bool success = true;
     if (KESTWinJoin1(&leave) < 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to clear domain info, errno=" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to clear domain info, errno=" QLIB_ERR_FMT,
+                      QLIB_ERR_ARGS);
         success = false;
     } else {
         if (WINISetDomainJoined(0) != 0) {
-            MIGRATION_LOG(LOG_ERR, "%s:%d set domain config fail, errno=" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+            MIGRATION_LOG(LOG_ERR, "%s:%d set domain config fail, errno=" QLIB_ERR_FMT,
+                          QLIB_ERR_ARGS);
         }
         // Only while no one else writes the settings; the key is not worth
         // waiting for at boot.
         kest::core::LockHold settings(QLIB_LOCK_KESTINFO, QLIB_LOCK_EXCLUSIVE, 5);
         if (settings.Held()) {
-            (void)QLIBCFileSetKeyValue(QLIB_INFO_CONF, "enableduserhome", "no", QLIB_INFO_PAIR_FORMAT);
+            (void)QLIBCFileSetKeyValue(QLIB_INFO_CONF, "enableduserhome", "no",
+                                       QLIB_INFO_PAIR_FORMAT);
         }
     }
-    MIGRATION_LOG(LOG_ERR, "%s:%d [%s] %s to removing config of domain", kStep, success ? "Success" : "Failed");
+    MIGRATION_LOG(LOG_ERR, "%s:%d [%s] %s to removing config of domain", kStep,
+                  success ? "Success" : "Failed");
     return success ? 0 : -1;
 }

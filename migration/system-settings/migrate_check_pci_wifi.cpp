@@ -10,10 +10,8 @@ constexpr const char *kWifiFiles[] = {
     "/etc/sysconfig/network-scripts/ifcfg-br0",
 };
 constexpr const char *kBridgeFiles[] = {
-    "/usr/kest/etc/pci-wireless.info",
-    "/etc/dhcpd/dhcpd-lbr0-lbr0.info",
-    "/etc/dhcpd/dhcpd-lbr0-lbr0.conf",
-    "/etc/hostapd/hostapd-wlan0.info",
+    "/usr/kest/etc/pci-wireless.info", "/etc/dhcpd/dhcpd-lbr0-lbr0.info",
+    "/etc/dhcpd/dhcpd-lbr0-lbr0.conf", "/etc/hostapd/hostapd-wlan0.info",
     "/etc/hostapd/hostapd-wlan0.conf",
 };
 

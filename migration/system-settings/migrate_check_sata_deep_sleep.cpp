@@ -7,7 +7,8 @@ int MigrateCheckSataDeepSleep(void)
 {
     // Only a model whose defaults can be read and lack the switch loses it.
     char value[32] = "";
-    if (QLIBCFileGetKeyValue(QLIB_INFO_DEFAULTS_CONF, "sata_deep_sleep_en", value, sizeof value, 0) != 0) {
+    if (QLIBCFileGetKeyValue(QLIB_INFO_DEFAULTS_CONF, "sata_deep_sleep_en", value, sizeof value,
+                             0) != 0) {
         return 0;
     }
     if (QLIBCFileRemoveKey(QLIB_INFO_CONF, "sata_deep_sleep_en") < 0) {

@@ -14,9 +14,11 @@ int MigrateSetConfigureToNo(void)
         return 0;
     }
     if (QLIBCINFOSetKeyValue("configured", "no") < 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d [%s] Failed to set 'configured' of " QLIB_INFO_CONF " to no", kStep);
+        MIGRATION_LOG(LOG_ERR, "%s:%d [%s] Failed to set 'configured' of " QLIB_INFO_CONF " to no",
+                      kStep);
         return -1;
     }
-    MIGRATION_LOG(LOG_ERR, "%s:%d [%s] Success to set 'configured' of " QLIB_INFO_CONF " to no", kStep);
+    MIGRATION_LOG(LOG_ERR, "%s:%d [%s] Success to set 'configured' of " QLIB_INFO_CONF " to no",
+                  kStep);
     return 0;
 }

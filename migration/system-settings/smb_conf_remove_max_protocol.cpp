@@ -68,15 +68,16 @@ int SmbConfRemoveMaxProtocol(const char *szPath)
     bool found = QLIBCSzHashGetValue(global, kKey) != nullptr;
     QLIBCSzHashFree(global);
     if (pairs < 1) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d QLIBCFileGetSection(%s, %s) fail (%m)" QLIB_ERR_FMT, szPath, "global",
-                      QLIB_ERR_ARGS);
+        MIGRATION_LOG(LOG_ERR, "%s:%d QLIBCFileGetSection(%s, %s) fail (%m)" QLIB_ERR_FMT, szPath,
+                      "global", QLIB_ERR_ARGS);
         return -1;
     }
     if (!found) {
         return 0;
     }
     if (!DropFromGlobal(szPath)) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to remove [%s] from [global] of %s (%m)", kKey, szPath);
+        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to remove [%s] from [global] of %s (%m)", kKey,
+                      szPath);
         return -1;
     }
     return 0;

@@ -6,7 +6,8 @@
 #include "qlib_proc.h"
 
 namespace {
-constexpr const char *kSiteFolders[] = {"/usr/kest/etc/sites-available", "/usr/kest/etc/sites-enabled"};
+constexpr const char *kSiteFolders[] = {"/usr/kest/etc/sites-available",
+                                        "/usr/kest/etc/sites-enabled"};
 }  // namespace
 
 int UpdateApacheAltPortConf(void)
@@ -23,10 +24,10 @@ int UpdateApacheAltPortConf(void)
     }
     // A site file that inherits already is left alone, so that the line is
     // never added twice.
-    for (const char *word : {"-type", "f", "-name", "*.alt_port*", "!", "-exec", "grep", "-q",
-                             "RewriteOptions Inherit", "{}", ";", "-exec", "sed", "-i",
-                             "s/RewriteEngine on/RewriteEngine on\\nRewriteOptions Inherit/g",
-                             "{}", ";"}) {
+    for (const char *word :
+         {"-type", "f", "-name", "*.alt_port*", "!", "-exec", "grep", "-q",
+          "RewriteOptions Inherit", "{}", ";", "-exec", "sed", "-i",
+          "s/RewriteEngine on/RewriteEngine on\\nRewriteOptions Inherit/g", "{}", ";"}) {
         argv.push_back(word);
     }
     argv.push_back(nullptr);

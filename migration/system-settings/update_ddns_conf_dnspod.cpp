@@ -23,13 +23,15 @@ int UpdateDDNSConfDNSPod(void)
     } else if (QLIBCFileGetSection(kDdnsConf, kNewName, &renamed) <= 0 &&
                QLIBCFileGetSection(kDdnsConf, kOldName, &old) > 0) {
         if (QLIBCSzHashSetValue(&old, "provider", kNewName) < 0) {
-            QLIBCLog(LOG_ERR, "[%s (%s:%d)] Failed to set hash for name %s\n", "UpdateDDNSConfDNSPod",
-                     MIGRATION_LOG_SOURCE, __LINE__, "provider");
+            QLIBCLog(LOG_ERR, "[%s (%s:%d)] Failed to set hash for name %s\n",
+                     "UpdateDDNSConfDNSPod", MIGRATION_LOG_SOURCE, __LINE__, "provider");
         } else if (QLIBCFileAddSection(kDdnsConf, kNewName, old, "\t%s=%s\n") != 1) {
-            MIGRATION_LOG(LOG_INFO, "%s:%d Move DDNS section [%s] to [%s] failed", kOldName, kNewName);
+            MIGRATION_LOG(LOG_INFO, "%s:%d Move DDNS section [%s] to [%s] failed", kOldName,
+                          kNewName);
         } else {
             QLIBCFileRemoveSection(kDdnsConf, kOldName);
-            MIGRATION_LOG(LOG_INFO, "%s:%d Move DDNS section [%s] to [%s] done", kOldName, kNewName);
+            MIGRATION_LOG(LOG_INFO, "%s:%d Move DDNS section [%s] to [%s] done", kOldName,
+                          kNewName);
         }
     }
     QLIBCSzHashFree(renamed);

@@ -22,7 +22,8 @@ int UpdateDDNSHeartbeat(void)
     if (QLIBCFileGetSection(kDdnsConf, kOwnProvider, &provider) > 0) {
         const char *heartbeat = QLIBCSzHashGetValue(provider, "enable_heartbeat");
         if (heartbeat == nullptr || strcmp(heartbeat, "yes") != 0) {
-            (void)QLIBCFileSetSectionValue(kDdnsConf, kOwnProvider, "enable_heartbeat", "yes", "\t%s=%s\n");
+            (void)QLIBCFileSetSectionValue(kDdnsConf, kOwnProvider, "enable_heartbeat", "yes",
+                                           "\t%s=%s\n");
         }
     }
     QLIBCSzHashFree(provider);

@@ -62,7 +62,8 @@ int UpdateDDNSPasswdCrypt(void)
     // Once one password is encrypted the step must not run again, even when
     // another one could not be.
     if (changed && rewrite.Commit() < 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to set %s and replace %s (%s)", kMark, kDdnsConf, strerror(errno));
+        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to set %s and replace %s (%s)", kMark, kDdnsConf,
+                      strerror(errno));
         failed = true;
     }
     return failed ? -1 : 0;

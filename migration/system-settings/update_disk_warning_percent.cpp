@@ -37,9 +37,10 @@ int UpdateDiskWarningPercent(void)
     for (int r = 0; r < 2; ++r) {
         for (int k = 0; k < 3; ++k) {
             char value[32] = "";
-            if (QLIBCFileGetKeyValue(QLIB_INFO_CONF, kRotations[r].keys[k], value, sizeof value, 0) <= 0) {
-                MIGRATION_LOG(LOG_ERR, "%s:%d Failed to get key %s from file %s.", kRotations[r].keys[k],
-                              QLIB_INFO_CONF);
+            if (QLIBCFileGetKeyValue(QLIB_INFO_CONF, kRotations[r].keys[k], value, sizeof value,
+                                     0) <= 0) {
+                MIGRATION_LOG(LOG_ERR, "%s:%d Failed to get key %s from file %s.",
+                              kRotations[r].keys[k], QLIB_INFO_CONF);
                 return -1;
             }
             values[r][k] = value;
@@ -49,16 +50,19 @@ int UpdateDiskWarningPercent(void)
     bool filled = keys != nullptr;
     for (int r = 0; r < 2 && filled; ++r) {
         for (int k = 0; k < 3 && filled; ++k) {
-            filled = QLIBCSzHashSetValue(&keys, kRotations[r].keys[k], values[r][(k + 1) % 3].c_str()) >= 0;
+            filled = QLIBCSzHashSetValue(&keys, kRotations[r].keys[k],
+                                         values[r][(k + 1) % 3].c_str()) >= 0;
         }
     }
     filled = filled && QLIBCSzHashSetValue(&keys, kMark, "yes") >= 0;
-    bool written = filled && QLIBCFileSetKeys(QLIB_INFO_CONF, keys, nullptr, QLIB_INFO_PAIR_FORMAT) >= 0;
+    bool written =
+        filled && QLIBCFileSetKeys(QLIB_INFO_CONF, keys, nullptr, QLIB_INFO_PAIR_FORMAT) >= 0;
     QLIBCSzHashFree(keys);
     if (!written) {
         for (const Rotation &rotation : kRotations) {
             for (const char *key : rotation.keys) {
-                MIGRATION_LOG(LOG_ERR, "%s:%d Failed to Set key %s to file %s.", key, QLIB_INFO_CONF);
+                MIGRATION_LOG(LOG_ERR, "%s:%d Failed to Set key %s to file %s.", key,
+                              QLIB_INFO_CONF);
             }
         }
         return -1;

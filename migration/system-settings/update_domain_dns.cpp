@@ -13,7 +13,8 @@ int UpdateDomainDNS(void)
     }
     if (QLIBNetDNSSet(server) != 0) {
         // The key stays for a later walk: the server is not in force yet.
-        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to set DNS server [%s]" QLIB_ERR_FMT, server, QLIB_ERR_ARGS);
+        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to set DNS server [%s]" QLIB_ERR_FMT, server,
+                      QLIB_ERR_ARGS);
         return -1;
     }
     (void)QLIBCFileRemoveKey(QLIB_INFO_CONF, "domain_dns");

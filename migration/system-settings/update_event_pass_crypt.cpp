@@ -11,7 +11,8 @@ int UpdateEventPassCrypt(void)
         return 0;
     }
     const std::string scrambled = kest::migration::FirstScrambledForm(plain);
-    if (QLIBCFileSetKeyValue(QLIB_INFO_CONF, "eventpasscrypted", scrambled.c_str(), QLIB_INFO_PAIR_FORMAT) < 0) {
+    if (QLIBCFileSetKeyValue(QLIB_INFO_CONF, "eventpasscrypted", scrambled.c_str(),
+                             QLIB_INFO_PAIR_FORMAT) < 0) {
         MIGRATION_LOG(LOG_ERR, "%s:%d QLIBCFileSetKeyValue failed");
         return -1;
     }

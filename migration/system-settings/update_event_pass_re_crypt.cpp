@@ -27,7 +27,8 @@ int UpdateEventPassReCrypt(void)
     // The new value and its mark in one rewrite: neither is ever stored
     // without the other.
     QLIBSZHASH *keys = QLIBCSzHashAlloc(1024);
-    bool written = keys != nullptr && QLIBCSzHashSetValue(&keys, "eventpasscrypted", current.c_str()) >= 0 &&
+    bool written = keys != nullptr &&
+                   QLIBCSzHashSetValue(&keys, "eventpasscrypted", current.c_str()) >= 0 &&
                    QLIBCSzHashSetValue(&keys, kMark, "yes") >= 0 &&
                    QLIBCFileSetKeys(QLIB_INFO_CONF, keys, nullptr, QLIB_INFO_PAIR_FORMAT) >= 0;
     QLIBCSzHashFree(keys);

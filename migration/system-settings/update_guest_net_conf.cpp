@@ -54,7 +54,8 @@ void ReadKey(const char *key, char (&value)[20])
 void WriteInterfaceFile(const char *bridgeAddress, const char *mask)
 {
     if (QLIBCFileExist(kGuestBridge) == 1) {
-        for (const auto &[key, value] : {std::make_pair("IPADDR", bridgeAddress), std::make_pair("NETMASK", mask)}) {
+        for (const auto &[key, value] :
+             {std::make_pair("IPADDR", bridgeAddress), std::make_pair("NETMASK", mask)}) {
             if (QLIBCFileSetKeyValue(kGuestBridge, key, value, "%s=%s\n") < 0) {
                 MIGRATION_LOG(LOG_ERR, "%s:%d Failed to set key[%s] in [%s].", key, kGuestBridge);
             }
@@ -98,7 +99,8 @@ int UpdateGuestNetConf(void)
     uint32_t mask = 0;
     // The guest subnet follows lbr0's and holds at least one lease besides
     // the bridge: no mask longer than /30, and no subnet past the last.
-    if (!Number(addressText, address) || !Number(maskText, mask) || (~mask) < 3 || (address & mask) == mask) {
+    if (!Number(addressText, address) || !Number(maskText, mask) || (~mask) < 3 ||
+        (address & mask) == mask) {
         MIGRATION_LOG(LOG_ERR, "%s:%d Failed to get dhcp config value of Guest Net");
         return 0;
     }

@@ -48,7 +48,8 @@ int UpdateHostname(void)
 {
     char name[128] = "";
     if (QLIBCFileGetKeyValue(kNetwork, "HOSTNAME", name, sizeof name, 0) <= 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d failed to get HOSTNAME from %s" QLIB_ERR_FMT, kNetwork, QLIB_ERR_ARGS);
+        MIGRATION_LOG(LOG_ERR, "%s:%d failed to get HOSTNAME from %s" QLIB_ERR_FMT, kNetwork,
+                      QLIB_ERR_ARGS);
         return -1;
     }
     if (!IsHostName(name)) {
@@ -60,7 +61,8 @@ int UpdateHostname(void)
         return -1;
     }
     if (QLIBCProcExec("/bin/hostname", name, nullptr, nullptr, nullptr) < 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d failed to exec /bin/hostname %s" QLIB_ERR_FMT, name, QLIB_ERR_ARGS);
+        MIGRATION_LOG(LOG_ERR, "%s:%d failed to exec /bin/hostname %s" QLIB_ERR_FMT, name,
+                      QLIB_ERR_ARGS);
         return -1;
     }
     // The logger takes the new name only when told.

@@ -15,7 +15,8 @@
 namespace {
 
 constexpr const char *kTextLogDir = "/var/log/kestlog";
-constexpr const char *kLogs[] = {"kestsys", "kestconn", "kestbackup", "kestcopy", "kestnetbkp", "kestsur"};
+constexpr const char *kLogs[] = {"kestsys",  "kestconn",   "kestbackup",
+                                 "kestcopy", "kestnetbkp", "kestsur"};
 // 0, or -1 when what was written did not all reach the file.
 int CloseWritten(kest::base::UniqueFile &file)
 {

@@ -24,7 +24,8 @@ constexpr MailFile kMailFiles[] = {
 
 int UpdateMailConfBackup(void)
 {
-    if (!kest::core::Run({"/bin/mkdir", "-p", "/usr/kest/etc/packages/Postvault/OldConf"}).Succeeded()) {
+    if (!kest::core::Run({"/bin/mkdir", "-p", "/usr/kest/etc/packages/Postvault/OldConf"})
+             .Succeeded()) {
         MIGRATION_LOG(LOG_ERR, "%s:%d backup aliases failed.");
     }
     for (const MailFile &file : kMailFiles) {

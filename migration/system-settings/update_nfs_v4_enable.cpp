@@ -15,7 +15,8 @@ int UpdateNfsV4Enable(void)
         return 0;
     }
     if (QLIBCFileSetKeyValue(kNfsConf, "nfsv4_enable", "yes", nullptr) < 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d QLIBCFileSetKeyValue fail szFile=[%s], szKey=[%s], kesterr=[0x%04X]",
+        MIGRATION_LOG(LOG_ERR,
+                      "%s:%d QLIBCFileSetKeyValue fail szFile=[%s], szKey=[%s], kesterr=[0x%04X]",
                       kNfsConf, "nfsv4_enable", QLIBCErrGet());
     }
     return 0;

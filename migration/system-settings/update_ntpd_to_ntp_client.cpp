@@ -12,7 +12,8 @@ int UpdateNtpdToNtpClient(void)
     InfoKeyMove moved = kest::migration::MoveInfoKey("run_ntpd", "run_ntp_client", " ");
     int result = moved == InfoKeyMove::kFailed ? -1 : 0;
     if (QLIBCFileSetKeyValue(QLIB_INFO_CONF, "run_ntp_server", "no", QLIB_INFO_PAIR_FORMAT) < 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d Failed to add run_ntp_server in " QLIB_INFO_CONF ". " QLIB_ERR_FMT,
+        MIGRATION_LOG(LOG_ERR,
+                      "%s:%d Failed to add run_ntp_server in " QLIB_INFO_CONF ". " QLIB_ERR_FMT,
                       QLIB_ERR_ARGS);
         return -1;
     }

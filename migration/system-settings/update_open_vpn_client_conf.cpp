@@ -36,7 +36,8 @@ int UpdateOpenVpnClientConf(void)
         const std::string path = std::string(kClientFolder) + "/" + entry->d_name;
         if (kest::core::StartsWith(entry->d_name, "ovpn_") && EndsWith(entry->d_name, ".conf")) {
             if (QLIBCFileSetKeyValue(path.c_str(), "plugin", kPlugin, nullptr) < 0) {
-                MIGRATION_LOG(LOG_ERR, "%s:%d Failed to Set key %s to file %s.", "plugin", path.c_str());
+                MIGRATION_LOG(LOG_ERR, "%s:%d Failed to Set key %s to file %s.", "plugin",
+                              path.c_str());
             }
         } else if (kest::core::StartsWith(entry->d_name, "client_o")) {
             const std::string line = std::string("plugin ") + kPlugin;

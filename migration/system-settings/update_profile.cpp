@@ -17,7 +17,8 @@ int UpdateProfile(void)
 {
     Remove("/etc/ld.so.preload");
     if (QLIBCProcExec("/bin/cp", "-f", "/etc.defaults/profile", "/etc/profile", nullptr) < 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to cp [%s] to [%s]", "/etc.defaults/profile", "/etc/profile");
+        MIGRATION_LOG(LOG_ERR, "%s:%d Fail to cp [%s] to [%s]", "/etc.defaults/profile",
+                      "/etc/profile");
     }
     Remove("/var/services/homes/admin/.profile");
     return 0;

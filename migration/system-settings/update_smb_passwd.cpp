@@ -69,7 +69,8 @@ int UpdateSmbPasswd(void)
         if (IsSystemAccount(line)) {
             continue;
         }
-        if (fwrite(line, 1, static_cast<size_t>(length), out.Out()) != static_cast<size_t>(length)) {
+        if (fwrite(line, 1, static_cast<size_t>(length), out.Out()) !=
+            static_cast<size_t>(length)) {
             MIGRATION_LOG(LOG_ERR, "%s:%d fputs failed (%m) %s", UserField(line).c_str());
         }
     }
@@ -82,7 +83,8 @@ int UpdateSmbPasswd(void)
         MIGRATION_LOG(LOG_ERR, "%s:%d read smbpasswd failed (%m) %d", readError);
         result = -1;
     } else if (writeError != 0) {
-        MIGRATION_LOG(LOG_ERR, "%s:%d write [%s] failed (%m) %d", out.TemporaryPath().c_str(), writeError);
+        MIGRATION_LOG(LOG_ERR, "%s:%d write [%s] failed (%m) %d", out.TemporaryPath().c_str(),
+                      writeError);
         result = -1;
     }
     fclose(in);

@@ -34,7 +34,8 @@ int UpdateSmsPassReCrypt(void)
     if (recoded <= 0) {
         return recoded;
     }
-    if (QLIBCFileSetSectionValue(staged, "kestsms", "passwd", current.c_str(), QLIB_INFO_PAIR_FORMAT) < 0 ||
+    if (QLIBCFileSetSectionValue(staged, "kestsms", "passwd", current.c_str(),
+                                 QLIB_INFO_PAIR_FORMAT) < 0 ||
         rewrite.Commit() < 0) {
         MIGRATION_LOG(LOG_ERR, "%s:%d QLIBCFileSetKeyValue failed");
         return -1;

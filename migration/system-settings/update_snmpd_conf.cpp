@@ -27,7 +27,8 @@ int ReplaceWithLine()
     if (stat(kSnmpdConf, &st) == 0) {
         options.mode = st.st_mode & 07777;
     }
-    const kest::core::ReplaceStep step = kest::core::ReplaceFile(kSnmpdConf, std::string(kLine) + "\n", options);
+    const kest::core::ReplaceStep step =
+        kest::core::ReplaceFile(kSnmpdConf, std::string(kLine) + "\n", options);
     if (step == kest::core::ReplaceStep::kOpen) {
         MIGRATION_LOG(LOG_ERR, "%s:%d fail to open [%s]! errno=%d/%m", kSnmpdConf, errno);
         return -1;

@@ -43,8 +43,7 @@ int PlatBiosOpen(const char *device)
     }
 #if !KEST_APPLIANCE
     struct stat st;
-    if (stat(device, &st) == 0 && S_ISREG(st.st_mode) &&
-        kest::biossim::device::Open(device) != 0) {
+    if (stat(device, &st) == 0 && S_ISREG(st.st_mode) && kest::biossim::device::Open(device) != 0) {
         return -1;
     }
 #endif

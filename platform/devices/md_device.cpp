@@ -217,8 +217,8 @@ int PlatMdSyncStatusGet(int fd, PLAT_MD_SYNC_STATUS *pStatus)
 int PlatMdRaid10StatusGet(int fd, int *pStatus)
 {
     return MdStatusCall<32>(
-        fd, pStatus, [&](auto md) { return md.Raid10Status(pStatus); },
-        PLAT_MD_IOCTL_RAID10_STATUS, "degraded", Raid10FromText);
+        fd, pStatus, [&](auto md) { return md.Raid10Status(pStatus); }, PLAT_MD_IOCTL_RAID10_STATUS,
+        "degraded", Raid10FromText);
 }
 
 int PlatMdDeviceNumbersGet(int fd, unsigned *pMajor, unsigned *pMinor)

@@ -1,5 +1,5 @@
-#ifndef KEST_PLATFORM_STAT_H
-#define KEST_PLATFORM_STAT_H
+#ifndef KEST_PLATFORM_PLATFORM_STAT_H
+#define KEST_PLATFORM_PLATFORM_STAT_H
 
 // The appliance kernel's extended stat (the standard fields plus a creation
 // time, with an optional case-insensitive lookup) and its creation-time

@@ -1,5 +1,5 @@
-#ifndef PLAT_APPLIANCE_ROOT_H
-#define PLAT_APPLIANCE_ROOT_H
+#ifndef KEST_PLATFORM_PLAT_APPLIANCE_ROOT_H
+#define KEST_PLATFORM_PLAT_APPLIANCE_ROOT_H
 
 // Whether this process stands on an appliance's own root file system, where
 // code may rewrite the appliance's settings files. An appliance build always

@@ -1,5 +1,5 @@
-#ifndef PLAT_BIOS_H
-#define PLAT_BIOS_H
+#ifndef KEST_PLATFORM_PLAT_BIOS_H
+#define KEST_PLATFORM_PLAT_BIOS_H
 
 // The appliance's hardware BIOS device (/dev/kestbios) and its ioctls. On the
 // appliance it is a character device of the vendor driver; where the device

@@ -1,5 +1,5 @@
-#ifndef PLAT_BLOCK_H
-#define PLAT_BLOCK_H
+#ifndef KEST_PLATFORM_PLAT_BLOCK_H
+#define KEST_PLATFORM_PLAT_BLOCK_H
 
 // The size of an open disk or partition: the block layer's two size calls for
 // a block device, the length of a regular file (disk images, which the test

@@ -1,5 +1,5 @@
-#ifndef PLAT_EBOX_GPIO_H
-#define PLAT_EBOX_GPIO_H
+#ifndef KEST_PLATFORM_PLAT_EBOX_GPIO_H
+#define KEST_PLATFORM_PLAT_EBOX_GPIO_H
 
 // The GPIO attribute of an expansion-unit chip (kest_pm_gpio in the chip's
 // SCSI host directory). A written word either addresses a register, which the

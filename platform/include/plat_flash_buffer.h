@@ -1,5 +1,5 @@
-#ifndef PLAT_FLASH_BUFFER_H
-#define PLAT_FLASH_BUFFER_H
+#ifndef KEST_PLATFORM_PLAT_FLASH_BUFFER_H
+#define KEST_PLATFORM_PLAT_FLASH_BUFFER_H
 
 // The appliance kernel's vendor system call that allocates (1) or frees (0) the
 // flash driver's buffer. 0, or -1 with errno; ENOSYS means a kernel without it.

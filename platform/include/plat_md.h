@@ -1,5 +1,5 @@
-#ifndef PLAT_MD_H
-#define PLAT_MD_H
+#ifndef KEST_PLATFORM_PLAT_MD_H
+#define KEST_PLATFORM_PLAT_MD_H
 
 // The md driver's calls on an open md device: the array information
 // (GET_ARRAY_INFO), the size, the appliance kernel's two vendor calls (sync

@@ -1,5 +1,5 @@
-#ifndef PLAT_MTD_H
-#define PLAT_MTD_H
+#ifndef KEST_PLATFORM_PLAT_MTD_H
+#define KEST_PLATFORM_PLAT_MTD_H
 
 // The MTD devices of the boot flash. On the appliance /dev/mtdN are character
 // devices and every call goes to the kernel's MTD driver; where a device path

@@ -1,5 +1,5 @@
-#ifndef PLAT_NET_IF_H
-#define PLAT_NET_IF_H
+#ifndef KEST_PLATFORM_PLAT_NET_IF_H
+#define KEST_PLATFORM_PLAT_NET_IF_H
 
 // Queries of one network interface by name, through an open AF_INET datagram
 // socket: 0, or -1 with errno. Kinds of device this kernel may not make

@@ -1,5 +1,5 @@
-#ifndef PLAT_SMART_H
-#define PLAT_SMART_H
+#ifndef KEST_PLATFORM_PLAT_SMART_H
+#define KEST_PLATFORM_PLAT_SMART_H
 
 // The ioctls that carry ATA commands to a disk: HDIO_GET_IDENTITY and
 // HDIO_DRIVE_CMD of the ATA drivers, SCSI_IOCTL_SEND_COMMAND (the Marvell SoC

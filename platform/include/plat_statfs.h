@@ -1,5 +1,5 @@
-#ifndef PLAT_STATFS_H
-#define PLAT_STATFS_H
+#ifndef KEST_PLATFORM_PLAT_STATFS_H
+#define KEST_PLATFORM_PLAT_STATFS_H
 
 // statfs of the file system that holds a path. On the appliance it is the
 // kernel's; elsewhere the kind of a volume marked by the file-system

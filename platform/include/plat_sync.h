@@ -1,5 +1,5 @@
-#ifndef PLAT_SYNC_H
-#define PLAT_SYNC_H
+#ifndef KEST_PLATFORM_PLAT_SYNC_H
+#define KEST_PLATFORM_PLAT_SYNC_H
 
 // fsync and syncfs of a descriptor. On the appliance they are the kernel's;
 // elsewhere a test can make them fail (plat_sync_sim.h).

@@ -1,5 +1,5 @@
-#ifndef PLAT_TIME_ZONE_H
-#define PLAT_TIME_ZONE_H
+#ifndef KEST_PLATFORM_PLAT_TIME_ZONE_H
+#define KEST_PLATFORM_PLAT_TIME_ZONE_H
 
 // The kernel's time zone (settimeofday with no time). Only an appliance build
 // makes the call: the kernel's zone is not namespaced, so elsewhere a test

@@ -1,5 +1,5 @@
-#ifndef PLAT_VENDOR_FILE_H
-#define PLAT_VENDOR_FILE_H
+#ifndef KEST_PLATFORM_PLAT_VENDOR_FILE_H
+#define KEST_PLATFORM_PLAT_VENDOR_FILE_H
 
 // The appliance kernel's vendor calls on files: the SMB attributes of a file
 // or folder (four fcntl commands, and a system call for the hidden attribute

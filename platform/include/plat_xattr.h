@@ -1,5 +1,5 @@
-#ifndef PLAT_XATTR_H
-#define PLAT_XATTR_H
+#ifndef KEST_PLATFORM_PLAT_XATTR_H
+#define KEST_PLATFORM_PLAT_XATTR_H
 
 // Native extended attributes of a path (following a final symbolic link) and
 // the resource fork of a file on an HFS+ volume, reached through the path

@@ -201,8 +201,7 @@ int Create(const std::string &device)
     return state.Save() ? 0 : -1;
 }
 
-int SetAnswer(const std::string &device, const std::string &name,
-              const std::vector<uint8_t> &bytes)
+int SetAnswer(const std::string &device, const std::string &name, const std::vector<uint8_t> &bytes)
 {
     platform::SimState state(StateDir(device), false);
     if (!state.Ok()) {

@@ -1,5 +1,5 @@
-#ifndef PLATFORM_BIOS_SIM_DEVICE_H
-#define PLATFORM_BIOS_SIM_DEVICE_H
+#ifndef KEST_PLATFORM_BIOS_SIM_DEVICE_H
+#define KEST_PLATFORM_BIOS_SIM_DEVICE_H
 
 // The device calls of the simulated BIOS device, for the entry points of
 // plat_bios.h. They count themselves, fail when a knob says so, and return -1

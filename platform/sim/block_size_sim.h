@@ -1,5 +1,5 @@
-#ifndef PLATFORM_BLOCK_SIZE_SIM_H
-#define PLATFORM_BLOCK_SIZE_SIM_H
+#ifndef KEST_PLATFORM_BLOCK_SIZE_SIM_H
+#define KEST_PLATFORM_BLOCK_SIZE_SIM_H
 
 // The marks of plat_block_sim.h: one line per marked device.
 

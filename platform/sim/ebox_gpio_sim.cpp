@@ -269,8 +269,8 @@ int Write(const std::string &path, uint32_t value)
     size_t slash = path.rfind('/');
     std::string hostDir = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
     std::string deviceId = InfoKey(hostDir, "deviceid");
-    const bool sii = deviceId.find("3726") != std::string::npos ||
-                     deviceId.find("3826") != std::string::npos;
+    const bool sii =
+        deviceId.find("3726") != std::string::npos || deviceId.find("3826") != std::string::npos;
     const bool marvell = deviceId.find("9705") != std::string::npos;
     if (!sii && !marvell) {
         errno = ENODEV;  // no chip of either family answers

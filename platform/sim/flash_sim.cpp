@@ -28,11 +28,11 @@ namespace kest::flashsim {
 
 namespace {
 
-constexpr uint32_t kEntrySize = 256;   // one flash-image directory entry
-constexpr uint32_t kEntryName = 16;    // its NUL-padded name comes first
-constexpr uint32_t kEntryBase = 16;    // then flash_base,
+constexpr uint32_t kEntrySize = 256;      // one flash-image directory entry
+constexpr uint32_t kEntryName = 16;       // its NUL-padded name comes first
+constexpr uint32_t kEntryBase = 16;       // then flash_base,
 constexpr uint32_t kEntrySizeField = 24;  // size
-constexpr uint32_t kEntryLength = 32;  // and data_length
+constexpr uint32_t kEntryLength = 32;     // and data_length
 
 std::string DirOf(const std::string &path)
 {
@@ -62,8 +62,8 @@ bool ReadFileText(const std::string &path, std::string &content)
 bool ReadRange(int fd, void *data, size_t size, uint64_t at)
 {
     for (size_t done = 0; done < size;) {
-        ssize_t got = pread(fd, static_cast<char *>(data) + done, size - done,
-                            static_cast<off_t>(at + done));
+        ssize_t got =
+            pread(fd, static_cast<char *>(data) + done, size - done, static_cast<off_t>(at + done));
         if (got <= 0) {
             if (got == 0) {
                 errno = EIO;
@@ -95,8 +95,8 @@ bool RewriteFile(const std::string &path, const void *data, size_t size)
     if (!fd.Valid()) {
         return false;
     }
-    bool ok = WriteRange(fd.Get(), data, size, 0) &&
-              ftruncate(fd.Get(), static_cast<off_t>(size)) == 0;
+    bool ok =
+        WriteRange(fd.Get(), data, size, 0) && ftruncate(fd.Get(), static_cast<off_t>(size)) == 0;
     base::ErrnoKeeper keep;
     fd.Reset();
     return ok;
@@ -165,8 +165,8 @@ bool HasSpace(const std::string &text)
 // Geometry and lock flags as text; the image is a file of its own.
 std::string FormatState(const Flash &flash)
 {
-    std::string text = "base " + Hex(flash.base) + "\nerasesize " + Hex(flash.eraseSize) +
-                       "\nlocked ";
+    std::string text =
+        "base " + Hex(flash.base) + "\nerasesize " + Hex(flash.eraseSize) + "\nlocked ";
     for (bool locked : flash.locked) {
         text += locked ? '1' : '0';
     }
@@ -353,8 +353,8 @@ public:
         if (ReadFileText(Path("counts"), text)) {
             for (const auto &line : Lines(text)) {
                 size_t space = line.rfind(' ');
-                counts_[line.substr(0, space)] = static_cast<unsigned>(
-                    strtoul(line.c_str() + space + 1, nullptr, 10));
+                counts_[line.substr(0, space)] =
+                    static_cast<unsigned>(strtoul(line.c_str() + space + 1, nullptr, 10));
             }
         }
         if (ReadFileText(Path("faults"), text)) {
@@ -452,8 +452,9 @@ public:
         countsChanged_ = true;
         journal_.push_back(key + " " + std::to_string(nth));
         for (const auto &fault : faults_) {
-            bool sameOp = fault.op == op ||
-                          (op == "write" && (fault.op == "short-write" || fault.op == "flip-write"));
+            bool sameOp =
+                fault.op == op ||
+                (op == "write" && (fault.op == "short-write" || fault.op == "flip-write"));
             if (sameOp && fault.device == device && fault.nth == nth) {
                 return &fault;
             }
@@ -480,7 +481,10 @@ public:
     uint64_t ImageSize() const { return imageSize_; }
 
     // Bytes of the image, by offset into it. False with errno.
-    bool ReadImage(uint64_t at, void *data, size_t size) { return ReadRange(imageFd_, data, size, at); }
+    bool ReadImage(uint64_t at, void *data, size_t size)
+    {
+        return ReadRange(imageFd_, data, size, at);
+    }
     bool WriteImage(uint64_t at, const void *data, size_t size)
     {
         Changed(at, at + size);
@@ -492,7 +496,8 @@ public:
     {
         std::vector<uint8_t> erased(std::min<uint64_t>(size, kChunk), 0xFF);
         for (uint64_t done = 0; done < size; done += erased.size()) {
-            if (!WriteImage(at + done, erased.data(), std::min<uint64_t>(erased.size(), size - done))) {
+            if (!WriteImage(at + done, erased.data(),
+                            std::min<uint64_t>(erased.size(), size - done))) {
                 return false;
             }
         }
@@ -561,8 +566,9 @@ private:
     {
         for (const Partition &part : flash.partitions) {
             bool seen = seen_.count(part.device) != 0;
-            auto loaded = std::find_if(loadedParts_.begin(), loadedParts_.end(),
-                                       [&part](const Partition &old) { return old.device == part.device; });
+            auto loaded =
+                std::find_if(loadedParts_.begin(), loadedParts_.end(),
+                             [&part](const Partition &old) { return old.device == part.device; });
             bool moved = loaded == loadedParts_.end() || loaded->offset != part.offset ||
                          loaded->size != part.size;
             bool whole = rewriteAll_ || moved || (seen && stale_.count(part.device) != 0);
@@ -718,7 +724,8 @@ int SetDirectoryEntry(Session &session, const Partition &part, const KEST_MTD_FI
             memcpy(stored + kEntryBase, &entry.flash_base, 4);
             memcpy(stored + kEntrySizeField, &entry.size, 4);
             memcpy(stored + kEntryLength, &entry.data_length, 4);
-            return session.WriteImage(where, stored, kEntrySize) ? session.Commit() : session.Fail(EIO);
+            return session.WriteImage(where, stored, kEntrySize) ? session.Commit()
+                                                                 : session.Fail(EIO);
         }
     }
     return session.Fail(ENOENT);
@@ -902,9 +909,12 @@ ssize_t Write(const std::string &device, uint64_t position, const void *buffer, 
 int Ioctl(const std::string &device, unsigned long request, void *argument)
 {
     static const std::map<unsigned long, const char *> kOps = {
-        {MEMGETINFO, "getinfo"},     {MEMERASE, "erase"},
-        {MEMLOCK, "lock"},           {MEMUNLOCK, "unlock"},
-        {KEST_MTD_SET_PART_SIZE, "geometry"}, {KEST_MTD_SET_FIS_ENTRY, "entry"},
+        {MEMGETINFO, "getinfo"},
+        {MEMERASE, "erase"},
+        {MEMLOCK, "lock"},
+        {MEMUNLOCK, "unlock"},
+        {KEST_MTD_SET_PART_SIZE, "geometry"},
+        {KEST_MTD_SET_FIS_ENTRY, "entry"},
     };
     auto op = kOps.find(request);
     if (op == kOps.end()) {

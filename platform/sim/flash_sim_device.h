@@ -1,5 +1,5 @@
-#ifndef PLATFORM_FLASH_SIM_DEVICE_H
-#define PLATFORM_FLASH_SIM_DEVICE_H
+#ifndef KEST_PLATFORM_FLASH_SIM_DEVICE_H
+#define KEST_PLATFORM_FLASH_SIM_DEVICE_H
 
 // The device calls of the simulated flash, for the MTD and flash-buffer entry
 // points. Each one locks the flash, takes in outside writes, counts itself

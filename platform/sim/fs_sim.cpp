@@ -77,11 +77,16 @@ std::string StateDir()
 
 unsigned long MagicOfType(const std::string &type)
 {
-    if (type == "vfat") return 0x4D44;
-    if (type == "ntfs") return 0x5346544E;
-    if (type == "fuseblk") return 0x65735546;
-    if (type == "cifs") return 0xFF534D42;
-    if (type == "hfsplus") return 0x482B;
+    if (type == "vfat")
+        return 0x4D44;
+    if (type == "ntfs")
+        return 0x5346544E;
+    if (type == "fuseblk")
+        return 0x65735546;
+    if (type == "cifs")
+        return 0xFF534D42;
+    if (type == "hfsplus")
+        return 0x482B;
     return 0;
 }
 

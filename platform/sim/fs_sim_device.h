@@ -1,5 +1,5 @@
-#ifndef PLATFORM_FS_SIM_DEVICE_H
-#define PLATFORM_FS_SIM_DEVICE_H
+#ifndef KEST_PLATFORM_FS_SIM_DEVICE_H
+#define KEST_PLATFORM_FS_SIM_DEVICE_H
 
 // The kernel side of the file-system simulation (plat_fs_sim.h), for the
 // entry points of plat_xattr.h and plat_vendor_file.h. Each returns as the

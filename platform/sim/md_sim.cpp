@@ -57,16 +57,26 @@ std::string Trimmed(const std::string &text)
 const char *LevelName(int level)
 {
     switch (level) {
-    case 0: return "raid0";
-    case 1: return "raid1";
-    case 4: return "raid4";
-    case 5: return "raid5";
-    case 6: return "raid6";
-    case 10: return "raid10";
-    case -1: return "linear";
-    case -4: return "multipath";
-    case -5: return "faulty";
-    default: return "";
+    case 0:
+        return "raid0";
+    case 1:
+        return "raid1";
+    case 4:
+        return "raid4";
+    case 5:
+        return "raid5";
+    case 6:
+        return "raid6";
+    case 10:
+        return "raid10";
+    case -1:
+        return "linear";
+    case -4:
+        return "multipath";
+    case -5:
+        return "faulty";
+    default:
+        return "";
     }
 }
 
@@ -100,8 +110,7 @@ bool HasSlot(const Member &member)
 
 bool ActiveMember(const Member &member)
 {
-    return !Faulty(member) && HasSlot(member) &&
-           member.state.find("in_sync") != std::string::npos;
+    return !Faulty(member) && HasSlot(member) && member.state.find("in_sync") != std::string::npos;
 }
 
 int RaidDisks(const Array &array)
@@ -114,7 +123,8 @@ int RaidDisks(const Array &array)
 
 int ActiveDisks(const Array &array)
 {
-    return static_cast<int>(std::count_if(array.members.begin(), array.members.end(), ActiveMember));
+    return static_cast<int>(
+        std::count_if(array.members.begin(), array.members.end(), ActiveMember));
 }
 
 uint64_t ArrayKB(const Array &array)
@@ -199,8 +209,8 @@ std::vector<Member> MembersFrom(const std::string &text)
         if (first == std::string::npos || first == last) {
             continue;
         }
-        members.push_back(
-            {word.substr(0, first), word.substr(first + 1, last - first - 1), word.substr(last + 1)});
+        members.push_back({word.substr(0, first), word.substr(first + 1, last - first - 1),
+                           word.substr(last + 1)});
     }
     return members;
 }
@@ -234,13 +244,15 @@ void ScriptSyncAs(Array &array, int polls, bool degraded)
 {
     uint64_t total = array.sync.total;
     for (int i = 0; i < polls; ++i) {
-        array.steps.push_back({total * static_cast<uint64_t>(i) / static_cast<uint64_t>(polls), total});
+        array.steps.push_back(
+            {total * static_cast<uint64_t>(i) / static_cast<uint64_t>(polls), total});
     }
     array.endMembers = array.members;
     array.endArrayState = "clean";
     bool failed = false;
     for (Member &member : array.endMembers) {
-        if (!HasSlot(member) || Faulty(member) || member.state.find("in_sync") != std::string::npos) {
+        if (!HasSlot(member) || Faulty(member) ||
+            member.state.find("in_sync") != std::string::npos) {
             continue;
         }
         member.state = degraded ? "faulty" : "in_sync";
@@ -305,7 +317,9 @@ public:
     void Put(const Array &array, bool scripted)
     {
         unsigned n = array.number;
-        auto set = [&](const char *field, const std::string &value) { state_.Set(Key(n, field), value); };
+        auto set = [&](const char *field, const std::string &value) {
+            state_.Set(Key(n, field), value);
+        };
         set("running", array.running ? "1" : "0");
         set("partitionable", array.partitionable ? "1" : "0");
         set("level", std::to_string(array.level));
@@ -335,10 +349,7 @@ public:
 
     bool Scripted(unsigned number) const { return state_.Text(Key(number, "scripted")) == "1"; }
 
-    void Erase(unsigned number)
-    {
-        state_.EraseWithPrefix("md" + std::to_string(number) + ".");
-    }
+    void Erase(unsigned number) { state_.EraseWithPrefix("md" + std::to_string(number) + "."); }
 
     std::vector<unsigned> Numbers() const
     {
@@ -386,7 +397,10 @@ public:
     bool VendorCalls() const { return state_.Text("vendor", "1") == "1"; }
 
     // The sync ending of SetSyncEnd: polls below 0 when none is set.
-    int SyncEndPolls() const { return static_cast<int>(ToLong(state_.Text("sync_end.polls", "-1"))); }
+    int SyncEndPolls() const
+    {
+        return static_cast<int>(ToLong(state_.Text("sync_end.polls", "-1")));
+    }
     bool SyncEndDegraded() const { return state_.Text("sync_end.degraded") == "1"; }
     void SetSyncEnd(int polls, bool degraded)
     {
@@ -394,8 +408,14 @@ public:
         state_.Set("sync_end.degraded", degraded ? "1" : "0");
     }
 
-    bool LevelRefused(unsigned number) const { return state_.Text(Key(number, "refuse.level")) == "1"; }
-    void SetLevelRefused(unsigned number, bool refuse) { state_.Set(Key(number, "refuse.level"), refuse ? "1" : "0"); }
+    bool LevelRefused(unsigned number) const
+    {
+        return state_.Text(Key(number, "refuse.level")) == "1";
+    }
+    void SetLevelRefused(unsigned number, bool refuse)
+    {
+        state_.Set(Key(number, "refuse.level"), refuse ? "1" : "0");
+    }
     void SetVendorCalls(bool present) { state_.Set("vendor", present ? "1" : "0"); }
 
     bool Save() { return state_.Save(); }
@@ -423,10 +443,7 @@ private:
         }
     }
 
-    void Write(const std::string &path, const std::string &text)
-    {
-        SimWriteFile(path, text);
-    }
+    void Write(const std::string &path, const std::string &text) { SimWriteFile(path, text); }
 
     void Render(const Array &array)
     {
@@ -439,7 +456,8 @@ private:
         Write(md + "/array_state", (array.running ? array.arrayState : "clear") + "\n");
         std::string levelPath = md + "/level";
         struct stat levelStat;
-        bool levelIsFolder = lstat(levelPath.c_str(), &levelStat) == 0 && S_ISDIR(levelStat.st_mode);
+        bool levelIsFolder =
+            lstat(levelPath.c_str(), &levelStat) == 0 && S_ISDIR(levelStat.st_mode);
         if (LevelRefused(array.number)) {
             if (!levelIsFolder) {
                 unlink(levelPath.c_str());
@@ -456,10 +474,10 @@ private:
         Write(md + "/auto_remap", array.autoRemap + "\n");
         int missing = RaidDisks(array) - ActiveDisks(array);
         Write(md + "/degraded", std::to_string(array.running && missing > 0 ? missing : 0) + "\n");
-        Write(md + "/sync_completed",
-              array.running && array.syncRunning
-                  ? std::to_string(array.sync.done) + " / " + std::to_string(array.sync.total) + "\n"
-                  : "none\n");
+        Write(md + "/sync_completed", array.running && array.syncRunning
+                                          ? std::to_string(array.sync.done) + " / " +
+                                                std::to_string(array.sync.total) + "\n"
+                                          : "none\n");
         state_.Set(Key(array.number, "rendered.level"), level);
         state_.Set(Key(array.number, "rendered.auto_remap"), array.autoRemap);
 
@@ -642,7 +660,8 @@ namespace {
 
 // The running array of a call, its count taken and its fault knob answered:
 // 0, or -1 with errno.
-int Begin(Session &session, unsigned number, const char *call, Array &array, bool needRunning = true)
+int Begin(Session &session, unsigned number, const char *call, Array &array,
+          bool needRunning = true)
 {
     if (!session.Ok()) {
         errno = ENODEV;
@@ -695,7 +714,8 @@ bool Simulated(int fd, unsigned *pNumber)
     path[length] = '\0';
     unsigned number = 0;
     char rest = 0;
-    if (sscanf(path, "/dev/md%u%c", &number, &rest) != 1 || !isdigit(static_cast<unsigned char>(path[7]))) {
+    if (sscanf(path, "/dev/md%u%c", &number, &rest) != 1 ||
+        !isdigit(static_cast<unsigned char>(path[7]))) {
         return false;
     }
     *pNumber = number;

@@ -1,5 +1,5 @@
-#ifndef PLATFORM_MD_SIM_DEVICE_H
-#define PLATFORM_MD_SIM_DEVICE_H
+#ifndef KEST_PLATFORM_MD_SIM_DEVICE_H
+#define KEST_PLATFORM_MD_SIM_DEVICE_H
 
 // The driver side of the simulated md arrays, for the calls of plat_md.h.
 

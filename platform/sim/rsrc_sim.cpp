@@ -69,7 +69,8 @@ bool Locate(const char *path, int access, Fork *fork)
                    std::to_string(static_cast<unsigned long long>(fork->file.st_ino)) + ".";
     uint64_t sec = (sx.stx_mask & STATX_BTIME) ? static_cast<uint64_t>(sx.stx_btime.tv_sec) : 0;
     uint32_t nsec = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_nsec : 0;
-    fork->entry = StoreDir() + "/" + fork->prefix + std::to_string(sec) + "." + std::to_string(nsec);
+    fork->entry =
+        StoreDir() + "/" + fork->prefix + std::to_string(sec) + "." + std::to_string(nsec);
     return true;
 }
 
@@ -82,7 +83,8 @@ void DropStale(const Fork &fork)
     }
     std::string own = fork.entry.substr(StoreDir().size() + 1);
     while (struct dirent *entry = readdir(dir)) {
-        if (strncmp(entry->d_name, fork.prefix.c_str(), fork.prefix.size()) == 0 && own != entry->d_name) {
+        if (strncmp(entry->d_name, fork.prefix.c_str(), fork.prefix.size()) == 0 &&
+            own != entry->d_name) {
             unlink((StoreDir() + "/" + entry->d_name).c_str());
         }
     }

@@ -1,5 +1,5 @@
-#ifndef PLATFORM_SIM_STATE_H
-#define PLATFORM_SIM_STATE_H
+#ifndef KEST_PLATFORM_SIM_STATE_H
+#define KEST_PLATFORM_SIM_STATE_H
 
 // The state of a small device simulation: "key value" lines in <dir>/state.
 // A SimState holds an exclusive flock of <dir>/lock from construction to

@@ -144,8 +144,8 @@ public:
         }
         drive = fresh;
         std::string blocks;
-        for (const Block *block : {&drive.values, &drive.thresholds, &drive.identify,
-                                   &drive.selfTestLog}) {
+        for (const Block *block :
+             {&drive.values, &drive.thresholds, &drive.identify, &drive.selfTestLog}) {
             blocks.append(block->begin(), block->end());
         }
         state_.Clear();
@@ -212,7 +212,7 @@ private:
 struct Answer {
     uint8_t data[kSector];  // a sector, for the commands that return one
     bool hasData = false;
-    uint8_t count = 0;      // the returned sector count
+    uint8_t count = 0;  // the returned sector count
 };
 
 // The ioctl as the journal records it.
@@ -367,8 +367,7 @@ int SgIo(Session &session, void *argument)
     if (error != 0) {
         return session.Finish(error);
     }
-    if (io == nullptr || io->interface_id != 'S' || cdb == nullptr ||
-        cdb[0] != kAtaPassThrough16) {
+    if (io == nullptr || io->interface_id != 'S' || cdb == nullptr || cdb[0] != kAtaPassThrough16) {
         return session.Finish(EINVAL);
     }
     uint8_t protocol = static_cast<uint8_t>((cdb[1] >> 1) & 0x0F);
@@ -455,7 +454,8 @@ int Load(const std::string &device, Drive &drive)
 int SetFaults(const std::string &device, const std::vector<Fault> &faults)
 {
     for (const auto &fault : faults) {
-        if (fault.interface.empty() || fault.interface.find_first_of(" \t\n.") != std::string::npos) {
+        if (fault.interface.empty() ||
+            fault.interface.find_first_of(" \t\n.") != std::string::npos) {
             errno = EINVAL;
             return -1;
         }

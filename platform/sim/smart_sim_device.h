@@ -1,5 +1,5 @@
-#ifndef PLATFORM_SMART_SIM_DEVICE_H
-#define PLATFORM_SMART_SIM_DEVICE_H
+#ifndef KEST_PLATFORM_SMART_SIM_DEVICE_H
+#define KEST_PLATFORM_SMART_SIM_DEVICE_H
 
 // The driver side of the simulated drives, for PlatSmartIoctl.
 

@@ -32,11 +32,21 @@ int SimulatedSmbFcntl(int fd, int command)
 {
     uint32_t bits = SimulatedSmbBits(nullptr, fd, true);
     switch (command) {
-    case F_CLEARSMB_ARCHIVE: bits &= ~static_cast<uint32_t>(KEST_SMB_ARCHIVE); break;
-    case F_SETSMB_ARCHIVE: bits |= KEST_SMB_ARCHIVE; break;
-    case F_SETSMB_HIDDEN: bits |= KEST_SMB_HIDDEN; break;
-    case F_SETSMB_SYSTEM: bits |= KEST_SMB_SYSTEM; break;
-    default: errno = EINVAL; return -1;
+    case F_CLEARSMB_ARCHIVE:
+        bits &= ~static_cast<uint32_t>(KEST_SMB_ARCHIVE);
+        break;
+    case F_SETSMB_ARCHIVE:
+        bits |= KEST_SMB_ARCHIVE;
+        break;
+    case F_SETSMB_HIDDEN:
+        bits |= KEST_SMB_HIDDEN;
+        break;
+    case F_SETSMB_SYSTEM:
+        bits |= KEST_SMB_SYSTEM;
+        break;
+    default:
+        errno = EINVAL;
+        return -1;
     }
     char text[16];
     int n = snprintf(text, sizeof text, "%u", static_cast<unsigned>(bits));

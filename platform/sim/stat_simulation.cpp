@@ -38,7 +38,8 @@ bool ResolveCaseless(const std::string &path, std::string *resolved)
     size_t pos = 0;
     while (pos < path.size()) {
         size_t slash = path.find('/', pos);
-        std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        std::string part =
+            path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
         pos = slash == std::string::npos ? path.size() : slash + 1;
         if (part.empty()) {
             continue;
@@ -102,7 +103,8 @@ bool ReadCrtimeAttr(const StatTarget &target, KESTTIMESPEC *crtime)
     long long sec = 0;
     unsigned nsec = 0;
     int used = 0;
-    if (sscanf(text, "%lld.%u%n", &sec, &nsec, &used) != 2 || used != n || nsec >= kNanosPerSecond) {
+    if (sscanf(text, "%lld.%u%n", &sec, &nsec, &used) != 2 || used != n ||
+        nsec >= kNanosPerSecond) {
         return false;  // not ours to interpret: as if none was set
     }
     *crtime = KESTTIMESPEC{static_cast<int32_t>(sec), nsec};

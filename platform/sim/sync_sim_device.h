@@ -1,5 +1,5 @@
-#ifndef PLATFORM_SYNC_SIM_DEVICE_H
-#define PLATFORM_SYNC_SIM_DEVICE_H
+#ifndef KEST_PLATFORM_SYNC_SIM_DEVICE_H
+#define KEST_PLATFORM_SYNC_SIM_DEVICE_H
 
 namespace kest::syncsim {
 

@@ -40,13 +40,15 @@ void CopyCut(char *szTarget, size_t cbTarget, const char *szValue)
 void PrintUsage()
 {
     puts("Firmware updater of the storage appliance");
-    puts("updater [-h] [[-g][-v vol][-x]] [[-c before_network_start|before_service_start][-p version file]] "
-         "[-d vol]");
+    puts(
+        "updater [-h] [[-g][-v vol][-x]] [[-c before_network_start|before_service_start][-p version file]] "
+        "[-d vol]");
     puts(" -g: for group update");
     puts(" -c: Do configuration upgrade");
     puts(" -p: version file path for '-c' option ");
     puts(" -v: specify an avaible volume for upgrade task.");
-    puts(" -x: decompress hda1.tgz to KestUpgrade.tar, default to mv hda1.tgz to KestUpgrade.tar.gz");
+    puts(
+        " -x: decompress hda1.tgz to KestUpgrade.tar, default to mv hda1.tgz to KestUpgrade.tar.gz");
     puts(" -d: specify an upd@ter path and check version of system on disk.");
 }
 

@@ -75,11 +75,19 @@ int kestautopower_get_default(KEST_SCHED_TASK *pTask)
 {
     QLIB_ARG_CHECK(NULL != pTask, 0, -1);
     // No id is reserved: the entry's content makes it.
-    return kest::scheduler::DefaultTaskFill(
-        pTask, {{"id", "-1"}, {"name", "Power"}, {"run hour", "0"}, {"run min", "0"},
-                {"start year", "0"}, {"start month", "0"}, {"start day", "0"}, {"app", ""},
-                {"app name", "#schedule:power_on_off#"}, {"action", ""}, {"cmd", ""},
-                {"state", "enabled"}, {"type", "daily"}});
+    return kest::scheduler::DefaultTaskFill(pTask, {{"id", "-1"},
+                                                    {"name", "Power"},
+                                                    {"run hour", "0"},
+                                                    {"run min", "0"},
+                                                    {"start year", "0"},
+                                                    {"start month", "0"},
+                                                    {"start day", "0"},
+                                                    {"app", ""},
+                                                    {"app name", "#schedule:power_on_off#"},
+                                                    {"action", ""},
+                                                    {"cmd", ""},
+                                                    {"state", "enabled"},
+                                                    {"type", "daily"}});
 }
 
 int kestautopower_task_to_psched(KEST_POWER_SCHED *pSched, const KEST_SCHED_TASK *pTask)

@@ -34,7 +34,8 @@ int kestautopower_id_to_psched(int32_t id, KEST_POWER_SCHED *pSched, int *pKind)
 int kestautopower_task_to_psched(KEST_POWER_SCHED *pSched, const KEST_SCHED_TASK *pTask);
 // The task view of an entry of a kind over the task's fields (the rest stay
 // as they are), with its id and next trigger time. 0 or -1.
-int kestautopower_task_from_psched(KEST_SCHED_TASK *pTask, const KEST_POWER_SCHED *psched, int kind);
+int kestautopower_task_from_psched(KEST_SCHED_TASK *pTask, const KEST_POWER_SCHED *psched,
+                                   int kind);
 
 // The tasks of every entry, power-on first, appended to the list; with a
 // filter only those it keeps. Their number, or -1.

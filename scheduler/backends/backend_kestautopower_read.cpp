@@ -98,10 +98,12 @@ int kestautopower_get_by_id(int32_t id, KEST_SCHED_TASK *pTask)
         QLIB_LOG(LOG_ERR, "%s:%d Get default failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return -1;
     }
-    snprintf(pTask->szName, sizeof pTask->szName, "Power%s %d", kind == KEST_POWER_SCHED_ON ? "on" : "off", i);
+    snprintf(pTask->szName, sizeof pTask->szName, "Power%s %d",
+             kind == KEST_POWER_SCHED_ON ? "on" : "off", i);
     pTask->id = id;
     if (kestautopower_task_from_psched(pTask, &wanted, kind) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Get task from Power schedule failed. id:[%ld]", static_cast<long>(id));
+        QLIB_LOG(LOG_ERR, "%s:%d Get task from Power schedule failed. id:[%ld]",
+                 static_cast<long>(id));
         return -1;
     }
     if (KESTSchedTaskNextTriggerTimeUpdate(pTask) != 0) {

@@ -41,7 +41,8 @@ bool CronCanRun(const KEST_POWER_SCHED &entry, int i)
     if ((entry.mask & 0x7F) != 0 && entry.hour <= 23 && entry.minute <= 59) {
         return true;
     }
-    QLIB_LOG(LOG_ERR, "%s:%d Power-off entry %d runs on no day or at no time (mask %u, %u:%u): passed over.",
+    QLIB_LOG(LOG_ERR,
+             "%s:%d Power-off entry %d runs on no day or at no time (mask %u, %u:%u): passed over.",
              i, entry.mask, entry.hour, entry.minute);
     return false;
 }

@@ -27,7 +27,8 @@ int SetLogged(int32_t id, const KEST_SCHED_TASK *pTask)
 {
     int stored = kestautopower_set(id, pTask);
     if (stored < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d set task failed. [%ld] " QLIB_ERR_FMT, static_cast<long>(id), QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d set task failed. [%ld] " QLIB_ERR_FMT, static_cast<long>(id),
+                 QLIB_ERR_ARGS);
     }
     return stored;
 }
@@ -51,7 +52,8 @@ int kestautopower_set(int32_t id, const KEST_SCHED_TASK *pTask)
     for (int i = 0; i < n && found < 0; ++i) {
         int32_t entryId = kestautopower_get_from_psched(&entries[i], kind);
         if (entryId == -1) {
-            QLIB_LOG(LOG_ERR, "%s:%d wired id in power schedule [%ld] ", static_cast<long>(entryId));
+            QLIB_LOG(LOG_ERR, "%s:%d wired id in power schedule [%ld] ",
+                     static_cast<long>(entryId));
         } else if (entryId == id) {
             found = i;
         }
@@ -69,11 +71,13 @@ int kestautopower_set(int32_t id, const KEST_SCHED_TASK *pTask)
     } else if (found < 0) {
         return 0;
     } else {
-        memmove(&entries[found], &entries[found + 1], sizeof entries[0] * static_cast<size_t>(n - found - 1));
+        memmove(&entries[found], &entries[found + 1],
+                sizeof entries[0] * static_cast<size_t>(n - found - 1));
         --n;
     }
     if (KESTAutoPowerConfSet(kind, n, entries) < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d KESTAutoPowerConfSet failed. num:[%d] " QLIB_ERR_FMT, n, QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d KESTAutoPowerConfSet failed. num:[%d] " QLIB_ERR_FMT, n,
+                 QLIB_ERR_ARGS);
         return -1;
     }
     return 1;
@@ -84,7 +88,8 @@ int kestautopower_create(KEST_SCHED_TASK *pTask)
     QLIB_ARG_CHECK(NULL != pTask, 0, -1);
     KEST_POWER_SCHED entry;
     if (kestautopower_task_to_psched(&entry, pTask) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d convert task from power schedule failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d convert task from power schedule failed. " QLIB_ERR_FMT,
+                 QLIB_ERR_ARGS);
         return -1;
     }
     int kind;
@@ -132,8 +137,8 @@ int kestautopower_edit(KEST_SCHED_TASK *pTask)
         return -1;
     }
     if (kestautopower_task_to_psched(&entry, pTask) != 0 || RunsOnNoDay(entry, kind)) {
-        QLIB_LOG(LOG_ERR, "%s:%d set task failed. [%ld] " QLIB_ERR_FMT, static_cast<long>(pTask->id),
-                 QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d set task failed. [%ld] " QLIB_ERR_FMT,
+                 static_cast<long>(pTask->id), QLIB_ERR_ARGS);
         return -1;
     }
     if (SetLogged(pTask->id, pTask) < 0) {

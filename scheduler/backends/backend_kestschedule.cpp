@@ -59,7 +59,8 @@ public:
         for (size_t i = tasks.size(); i-- > 0;) {
             auto *task = static_cast<KEST_SCHED_TASK *>(calloc(1, sizeof(KEST_SCHED_TASK)));
             if (task == nullptr) {
-                QLIB_LOG(LOG_ERR, "%s:%d malloc KEST_SCHED_TASK failed. key:[%s]", tasks[i]->c_str());
+                QLIB_LOG(LOG_ERR, "%s:%d malloc KEST_SCHED_TASK failed. key:[%s]",
+                         tasks[i]->c_str());
                 QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
                 return false;
             }
@@ -366,11 +367,19 @@ int kestschedule_get_default(KEST_SCHED_TASK *pTask)
     // The id stays -1 until the task is created; the name shows the id it
     // would take now.
     const std::string name = "Task " + std::to_string(next);
-    return kest::scheduler::DefaultTaskFill(
-        pTask, {{"id", "-1"}, {"name", name.c_str()}, {"run hour", "0"}, {"run min", "0"},
-                {"start year", "0"}, {"start month", "0"}, {"start day", "0"}, {"app", ""},
-                {"app name", ""}, {"action", ""}, {"cmd", ""}, {"state", "enabled"},
-                {"type", "daily"}});
+    return kest::scheduler::DefaultTaskFill(pTask, {{"id", "-1"},
+                                                    {"name", name.c_str()},
+                                                    {"run hour", "0"},
+                                                    {"run min", "0"},
+                                                    {"start year", "0"},
+                                                    {"start month", "0"},
+                                                    {"start day", "0"},
+                                                    {"app", ""},
+                                                    {"app name", ""},
+                                                    {"action", ""},
+                                                    {"cmd", ""},
+                                                    {"state", "enabled"},
+                                                    {"type", "daily"}});
 }
 
 int kestschedule_create(KEST_SCHED_TASK *pTask)

@@ -133,8 +133,8 @@ bool Install(const Scratch &scratch, const std::string &content, const char *tar
     bool keep = lstat(target, &st) == 0 && S_ISREG(st.st_mode);
     struct stat like = Inherited(st);
     if (kest::scheduler::FileReplace(target, content, keep ? &like : nullptr) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " QLIB_ERR_FMT, scratch.Path(),
-                 target, QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " QLIB_ERR_FMT,
+                 scratch.Path(), target, QLIB_ERR_ARGS);
         return false;
     }
     return true;
@@ -237,8 +237,8 @@ int kestschedule_section_save(int32_t id, const KEST_SCHED_TASK *pTask)
 
     std::string saved;
     if (TaskFileRead(scratch.Path(), &saved, &st) < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " QLIB_ERR_FMT, scratch.Path(),
-                 KEST_SCHED_TASKS_PERSISTENT, QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " QLIB_ERR_FMT,
+                 scratch.Path(), KEST_SCHED_TASKS_PERSISTENT, QLIB_ERR_ARGS);
         return -1;
     }
     // The persistent copy first: a failure there leaves both as they were.

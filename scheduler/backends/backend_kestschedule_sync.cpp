@@ -137,7 +137,8 @@ int ForeignLines(std::string *content, struct stat *pStat, bool *pExists)
 int TaskLines(std::string *lines)
 {
     kest::scheduler::TaskFileSections file;
-    std::unique_ptr<QLIBSZHASH, void (*)(QLIBSZHASH *)> hash(QLIBCSzHashAlloc(1024), QLIBCSzHashFree);
+    std::unique_ptr<QLIBSZHASH, void (*)(QLIBSZHASH *)> hash(QLIBCSzHashAlloc(1024),
+                                                             QLIBCSzHashFree);
     std::unique_ptr<KEST_SCHED_TASK, void (*)(void *)> task(
         static_cast<KEST_SCHED_TASK *>(malloc(sizeof(KEST_SCHED_TASK))), free);
     if (hash == nullptr || task == nullptr) {

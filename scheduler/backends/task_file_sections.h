@@ -40,7 +40,7 @@ private:
     std::string content_;
     std::vector<std::string> names_;
     std::unordered_map<std::string, size_t> firstHeader_;  // name to its next line
-    mutable std::string pair_;  // the line a section's pair is split in
+    mutable std::string pair_;                             // the line a section's pair is split in
 };
 
 }  // namespace kest::scheduler

@@ -1,5 +1,5 @@
-#ifndef KESTAUTOPOWER_H
-#define KESTAUTOPOWER_H
+#ifndef KEST_SCHEDULER_KESTAUTOPOWER_H
+#define KEST_SCHEDULER_KESTAUTOPOWER_H
 
 // The power schedule: the times the hardware switches itself on (kind 0)
 // and the times the system shuts itself down (kind 1), at most 100 entries
@@ -66,8 +66,8 @@ typedef struct KEST_POWER_ON_ROW {
 } KEST_POWER_ON_ROW;
 
 typedef struct KEST_POWER_ON_TABLE {
-    int32_t count;    // rows in use, from the first
-    int32_t enabled;  // 1 when there is a row
+    int32_t count;                                 // rows in use, from the first
+    int32_t enabled;                               // 1 when there is a row
     KEST_POWER_ON_ROW rows[KEST_POWER_SCHED_MAX];  // unused rows zero
 } KEST_POWER_ON_TABLE;
 
@@ -90,7 +90,8 @@ typedef struct KEST_HW_EVENT {
 #include <cstddef>
 static_assert(sizeof(KEST_POWER_SCHED) == 4, "four bytes in their stored order");
 static_assert(sizeof(KEST_POWER_ON_ROW) == 3 && sizeof(KEST_POWER_ON_TABLE) == 308 &&
-                  offsetof(KEST_POWER_ON_TABLE, enabled) == 4 && offsetof(KEST_POWER_ON_TABLE, rows) == 8,
+                  offsetof(KEST_POWER_ON_TABLE, enabled) == 4 &&
+                  offsetof(KEST_POWER_ON_TABLE, rows) == 8,
               "the driver's power-on table");
 static_assert(sizeof(KEST_SUPERIO_REG) == 3, "the driver's register record");
 static_assert(sizeof(KEST_HW_EVENT) == 136 && offsetof(KEST_HW_EVENT, length) == 4 &&

@@ -1,5 +1,5 @@
-#ifndef KESTSCHED_H
-#define KESTSCHED_H
+#ifndef KEST_SCHEDULER_KESTSCHED_H
+#define KEST_SCHEDULER_KESTSCHED_H
 
 // The task scheduler: one record for a scheduled task, kept by a backend
 // (the schedule backend's tasks are run by crond, the auto-power backend's
@@ -87,13 +87,17 @@ typedef struct KEST_SCHED_TASK {
 #ifdef __cplusplus
 // The link is a pointer (4 bytes on the target); everything after it has
 // the same offsets from `backend` on every host.
-#define KEST_SCHED_TASK_AT(field) (offsetof(KEST_SCHED_TASK, field) - offsetof(KEST_SCHED_TASK, backend))
+#define KEST_SCHED_TASK_AT(field) \
+    (offsetof(KEST_SCHED_TASK, field) - offsetof(KEST_SCHED_TASK, backend))
 static_assert(offsetof(KEST_SCHED_TASK, backend) == sizeof(void *), "the link comes first");
 static_assert(KEST_SCHED_TASK_AT(owner) == 8 && KEST_SCHED_TASK_AT(szName) == 12 &&
-                  KEST_SCHED_TASK_AT(szNextTriggerTime) == 4108 && KEST_SCHED_TASK_AT(state) == 5132 &&
-                  KEST_SCHED_TASK_AT(szWeek) == 5140 && KEST_SCHED_TASK_AT(startYear) == 5148 &&
-                  KEST_SCHED_TASK_AT(lastWorkHour) == 5172 && KEST_SCHED_TASK_AT(szEditDialog) == 5176 &&
-                  KEST_SCHED_TASK_AT(szEditForm) == 6200 && KEST_SCHED_TASK_AT(fSimpleEditForm) == 7224 &&
+                  KEST_SCHED_TASK_AT(szNextTriggerTime) == 4108 &&
+                  KEST_SCHED_TASK_AT(state) == 5132 && KEST_SCHED_TASK_AT(szWeek) == 5140 &&
+                  KEST_SCHED_TASK_AT(startYear) == 5148 &&
+                  KEST_SCHED_TASK_AT(lastWorkHour) == 5172 &&
+                  KEST_SCHED_TASK_AT(szEditDialog) == 5176 &&
+                  KEST_SCHED_TASK_AT(szEditForm) == 6200 &&
+                  KEST_SCHED_TASK_AT(fSimpleEditForm) == 7224 &&
                   KEST_SCHED_TASK_AT(fCanEditFromUI) == 7256 && KEST_SCHED_TASK_AT(szApp) == 7260 &&
                   KEST_SCHED_TASK_AT(szAppName) == 8284 && KEST_SCHED_TASK_AT(szAppArgs) == 9308 &&
                   KEST_SCHED_TASK_AT(szAction) == 17500 && KEST_SCHED_TASK_AT(szCmd) == 18524,
@@ -125,9 +129,9 @@ typedef struct KEST_SCHED_PARM {
 
 // The scheduler's date: local time, weekday 0 = Sunday.
 typedef struct KEST_SCHED_DATE {
-    uint32_t year;  // four digits
-    uint32_t month; // 1-12
-    uint32_t day;   // 1-31
+    uint32_t year;   // four digits
+    uint32_t month;  // 1-12
+    uint32_t day;    // 1-31
     uint32_t weekday;
     uint32_t hour;
     uint32_t minute;

@@ -1,5 +1,5 @@
-#ifndef KESTSCHEDBACKEND_H
-#define KESTSCHEDBACKEND_H
+#ifndef KEST_SCHEDULER_KESTSCHEDBACKEND_H
+#define KEST_SCHEDULER_KESTSCHEDBACKEND_H
 
 // The backends that store tasks, and the hooks of add-on packages around a
 // change. Every backend fills one operation table; the registry of the
@@ -50,7 +50,7 @@ typedef struct KEST_SCHED_BACKEND_REGISTRY {
 // One run of a hook around a change.
 typedef struct KEST_SCHED_TASK_PLUGIN {
     QLIBPLUGIN plugin;
-    int32_t result;  // the scripts' RESULT
+    int32_t result;                   // the scripts' RESULT
     const KEST_SCHED_TASK *pOrgTask;  // as stored before the change, or null
     const KEST_SCHED_TASK *pNewTask;  // or null
 } KEST_SCHED_TASK_PLUGIN;

@@ -1,5 +1,5 @@
-#ifndef KESTSCHEDGETTER_H
-#define KESTSCHEDGETTER_H
+#ifndef KEST_SCHEDULER_KESTSCHEDGETTER_H
+#define KEST_SCHEDULER_KESTSCHEDGETTER_H
 
 // Getters of the task record, output first: (pVal, task) for numbers,
 // flags and tests, (buffer, its size, task) for texts. 0 or -1 (QLIB_ERR_BAD_PARAMETER for

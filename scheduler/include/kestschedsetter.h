@@ -1,5 +1,5 @@
-#ifndef KESTSCHEDSETTER_H
-#define KESTSCHEDSETTER_H
+#ifndef KEST_SCHEDULER_KESTSCHEDSETTER_H
+#define KEST_SCHEDULER_KESTSCHEDSETTER_H
 
 // Setters of the task record: (task, value), 0 or -1 (QLIB_ERR_BAD_PARAMETER for a null
 // argument, logged with its condition). Numbers are stored as given, flags

@@ -45,19 +45,21 @@ int KESTAutoPowerConfSet(int kind, int n, const KEST_POWER_SCHED *entries)
     QLIB_ARG_CHECK(0 == n || NULL != entries, n, -1);
     // The reader takes no more: the rest would be lost at the next write.
     if (n > KEST_POWER_SCHED_MAX) {
-        QLIB_LOG(LOG_ERR, "%s:%d Too many entries of [%s]: %d", kest::scheduler::PowerSchedSection(kind), n);
+        QLIB_LOG(LOG_ERR, "%s:%d Too many entries of [%s]: %d",
+                 kest::scheduler::PowerSchedSection(kind), n);
         QLIB_ERR_SET(QLIB_ERR_BUFFER_TOO_SMALL);
         return -1;
     }
     const int otherKind = kind == KEST_POWER_SCHED_ON ? KEST_POWER_SCHED_OFF : KEST_POWER_SCHED_ON;
     KEST_POWER_SCHED other[KEST_POWER_SCHED_MAX];
     bool noSection = false;
-    int nOther = kest::scheduler::PowerSchedRead(KEST_POWER_SCHED_FILE, otherKind, KEST_POWER_SCHED_MAX,
-                                                 other, &noSection);
+    int nOther = kest::scheduler::PowerSchedRead(KEST_POWER_SCHED_FILE, otherKind,
+                                                 KEST_POWER_SCHED_MAX, other, &noSection);
     if (nOther < 0 && !noSection) {
         // Writing now would erase the other kind.
         QLIB_LOG(LOG_ERR, "%s:%d Read [%s] of [%s] failed. " QLIB_ERR_FMT,
-                 kest::scheduler::PowerSchedSection(otherKind), KEST_POWER_SCHED_FILE, QLIB_ERR_ARGS);
+                 kest::scheduler::PowerSchedSection(otherKind), KEST_POWER_SCHED_FILE,
+                 QLIB_ERR_ARGS);
         return -1;
     }
     nOther = nOther < 0 ? 0 : nOther;
@@ -69,7 +71,8 @@ int KESTAutoPowerConfSet(int kind, int n, const KEST_POWER_SCHED *entries)
     bool keep = lstat(KEST_POWER_SCHED_FILE, &st) == 0 && S_ISREG(st.st_mode);
     if (written != 0 ||
         kest::scheduler::FileReplace(KEST_POWER_SCHED_FILE, content, keep ? &st : nullptr) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Write [%s] failed. " QLIB_ERR_FMT, KEST_POWER_SCHED_FILE, QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d Write [%s] failed. " QLIB_ERR_FMT, KEST_POWER_SCHED_FILE,
+                 QLIB_ERR_ARGS);
         return -1;
     }
     return n + nOther;

@@ -72,8 +72,8 @@ int KESTAutoPowerOnHwSet(const KEST_POWER_ON_TABLE *pTable)
         const long shift = ClockShift();
         for (int i = 0; i < pTable->count; ++i) {
             if (!RowShift(pTable->rows[i], shift, &hardware.rows[i])) {
-                QLIB_LOG(LOG_ERR, "%s:%d Bad power-on time in row %d: %u:%u", i, pTable->rows[i].hour,
-                         pTable->rows[i].minute);
+                QLIB_LOG(LOG_ERR, "%s:%d Bad power-on time in row %d: %u:%u", i,
+                         pTable->rows[i].hour, pTable->rows[i].minute);
                 QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
                 return -1;
             }
@@ -84,7 +84,8 @@ int KESTAutoPowerOnHwSet(const KEST_POWER_ON_TABLE *pTable)
         return -1;
     }
     // The hardware has the table; the controller's news is not worth a failure.
-    KESTUartEventSend(pTable->enabled != 0 ? KEST_HW_EVENT_POWER_ON_SET : KEST_HW_EVENT_POWER_ON_NONE, 0,
-                      nullptr);
+    KESTUartEventSend(pTable->enabled != 0 ? KEST_HW_EVENT_POWER_ON_SET
+                                           : KEST_HW_EVENT_POWER_ON_NONE,
+                      0, nullptr);
     return 0;
 }

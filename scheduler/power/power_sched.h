@@ -15,7 +15,8 @@ namespace kest::scheduler {
 // Reads up to max entries of a kind from a schedule file, as
 // KESTAutoPowerConfGet does; *pNoSection tells a file that lacks the section
 // from other failures.
-int PowerSchedRead(const char *path, int kind, int max, KEST_POWER_SCHED *entries, bool *pNoSection);
+int PowerSchedRead(const char *path, int kind, int max, KEST_POWER_SCHED *entries,
+                   bool *pNoSection);
 
 // The section name of a kind.
 inline const char *PowerSchedSection(int kind)

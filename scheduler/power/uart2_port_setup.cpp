@@ -16,7 +16,8 @@ int uart2_port_setup(int fd)
     }
     cfsetispeed(&settings, B9600);
     cfsetospeed(&settings, B9600);
-    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | CREAD | PARENB | PARODD | CLOCAL | CRTSCTS);
+    settings.c_cflag &=
+        ~static_cast<tcflag_t>(CSIZE | CSTOPB | CREAD | PARENB | PARODD | CLOCAL | CRTSCTS);
     settings.c_cflag |= CS8 | CREAD | CLOCAL;
     settings.c_lflag = 0;
     if (tcsetattr(fd, TCSANOW, &settings) != 0) {

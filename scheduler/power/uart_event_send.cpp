@@ -23,12 +23,12 @@ struct Command {
 
 // What the hardware controller understands of each event.
 constexpr Command kCommands[] = {
-    {0x4002, "4", 0},      {0x4003, "5", 0},     {0x5100, "B", 0},      {0x5101, "\x40", 0},
-    {0x5102, "A", 0},      {0x5200, "8", 0},     {0x5201, ":", 0},      {0x5202, ";", 0},
-    {0x5203, "7", 0},      {0x5204, "9", 0},     {0x5205, "LA1", 0},    {0x5206, "LA2", 0},
-    {0x5207, "LA3", 0},    {0x5301, "3", 1200000}, {0x5302, "2", 600000}, {0x5400, "1", 0},
-    {0x5500, "q", 0},      {0x5600, "p", 0},     {0x5700, "s", 0},      {0x5701, "r", 0},
-    {0x5800, "u", 0},      {0x5801, "t", 0},
+    {0x4002, "4", 0},   {0x4003, "5", 0},       {0x5100, "B", 0},      {0x5101, "\x40", 0},
+    {0x5102, "A", 0},   {0x5200, "8", 0},       {0x5201, ":", 0},      {0x5202, ";", 0},
+    {0x5203, "7", 0},   {0x5204, "9", 0},       {0x5205, "LA1", 0},    {0x5206, "LA2", 0},
+    {0x5207, "LA3", 0}, {0x5301, "3", 1200000}, {0x5302, "2", 600000}, {0x5400, "1", 0},
+    {0x5500, "q", 0},   {0x5600, "p", 0},       {0x5700, "s", 0},      {0x5701, "r", 0},
+    {0x5800, "u", 0},   {0x5801, "t", 0},
 };
 
 // The command bytes of an event and the pause before them.
@@ -90,7 +90,8 @@ int SendThroughBios(int event, int length, const char *szText)
     record.event = event;
     record.length = length;
     if (szText != nullptr && length > 0) {
-        size_t most = length < KEST_HW_EVENT_TEXT_SIZE ? static_cast<size_t>(length) : KEST_HW_EVENT_TEXT_SIZE;
+        size_t most = length < KEST_HW_EVENT_TEXT_SIZE ? static_cast<size_t>(length)
+                                                       : KEST_HW_EVENT_TEXT_SIZE;
         memcpy(record.szText, szText, strnlen(szText, most));
     }
     record.uart2 = 0;

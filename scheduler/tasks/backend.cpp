@@ -105,7 +105,8 @@ int TaskBackendCall(KEST_SCHED_TASK *pTask, TaskOp op, Found *pFound)
         int result = operation(pTask);
         if (result < 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to %s for backend [%ld] id:[%ld] " QLIB_ERR_FMT,
-                     TaskOpName(op), static_cast<long>(i), static_cast<long>(pTask->id), QLIB_ERR_ARGS);
+                     TaskOpName(op), static_cast<long>(i), static_cast<long>(pTask->id),
+                     QLIB_ERR_ARGS);
         }
         return result;
     }

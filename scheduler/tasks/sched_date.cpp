@@ -89,7 +89,8 @@ bool NextRunDay(const KEST_SCHED_TASK *t, const KEST_SCHED_DATE &today, KEST_SCH
         pDay->day = t->startDay;
         return true;
     case KEST_SCHED_TYPE_YEARLY:
-        if (!(t->startMonth > today.month || (t->startMonth == today.month && t->startDay > today.day))) {
+        if (!(t->startMonth > today.month ||
+              (t->startMonth == today.month && t->startDay > today.day))) {
             pDay->year += 1;
         }
         pDay->month = t->startMonth;
@@ -128,7 +129,8 @@ Today TodayFor(const KEST_SCHED_TASK *t, const KEST_SCHED_DATE &now)
     if (t->type == KEST_SCHED_TYPE_ONCE) {
         return Today::kNever;
     }
-    bool sameDay = now.day == t->startDay && (t->type == KEST_SCHED_TYPE_MONTHLY || now.month == t->startMonth);
+    bool sameDay = now.day == t->startDay &&
+                   (t->type == KEST_SCHED_TYPE_MONTHLY || now.month == t->startMonth);
     return sameDay ? Today::kMayRun : Today::kNextDay;
 }
 
@@ -198,7 +200,8 @@ int KESTSchedTaskNextTriggerTimeUpdate(KEST_SCHED_TASK *pTask)
     KEST_SCHED_DATE when = now;
     if (today == Today::kStart) {
         // Written as it is: a start in the future is shown even when it is no date.
-        when = {pTask->startYear, pTask->startMonth, pTask->startDay, 0, pTask->runHour, pTask->runMin};
+        when = {pTask->startYear, pTask->startMonth, pTask->startDay, 0,
+                pTask->runHour,   pTask->runMin};
         WriteTrigger(pTask, when);
         return 0;
     }

@@ -52,8 +52,7 @@ int DefaultTaskFill(KEST_SCHED_TASK *pTask,
 // every character but '0' does, and so does a missing one (a shorter week).
 inline bool WeekHasDay(const KEST_SCHED_TASK *pTask, unsigned weekday)
 {
-    return strnlen(pTask->szWeek, sizeof pTask->szWeek) <= weekday ||
-           pTask->szWeek[weekday] != '0';
+    return strnlen(pTask->szWeek, sizeof pTask->szWeek) <= weekday || pTask->szWeek[weekday] != '0';
 }
 
 }  // namespace kest::scheduler

@@ -17,21 +17,22 @@ const KEST_SCHED_ENUM kStateNames[] = {
 };
 
 const KEST_SCHED_ENUM kTypeNames[] = {
-    {KEST_SCHED_TYPE_ONCE, "once"},       {KEST_SCHED_TYPE_DAILY, "daily"},
-    {KEST_SCHED_TYPE_WEEKLY, "weekly"},   {KEST_SCHED_TYPE_MONTHLY, "monthly"},
-    {KEST_SCHED_TYPE_YEARLY, "yearly"},   {-1, nullptr},
+    {KEST_SCHED_TYPE_ONCE, "once"},     {KEST_SCHED_TYPE_DAILY, "daily"},
+    {KEST_SCHED_TYPE_WEEKLY, "weekly"}, {KEST_SCHED_TYPE_MONTHLY, "monthly"},
+    {KEST_SCHED_TYPE_YEARLY, "yearly"}, {-1, nullptr},
 };
 
 namespace {
 
-#define CONVERTER_ARGS_CHECK(field, str)                                      \
+#define CONVERTER_ARGS_CHECK(field, str)                                           \
     QLIB_ARG_CHECK_TEXT((field) != nullptr, "((void *)0) != private_data", 0, -1); \
     QLIB_ARG_CHECK_TEXT((str) != nullptr, "NULL != str", 0, -1)
 
 int SignedToText(void *private_data, char *str, int size)
 {
     CONVERTER_ARGS_CHECK(private_data, str);
-    snprintf(str, static_cast<size_t>(size), "%ld", static_cast<long>(*static_cast<int32_t *>(private_data)));
+    snprintf(str, static_cast<size_t>(size), "%ld",
+             static_cast<long>(*static_cast<int32_t *>(private_data)));
     return 0;
 }
 
@@ -94,22 +95,22 @@ int CompareTexts(const void *a, const void *b)
 KEST_SCHED_PARM Signed(const char *key, int converted, int required, const char *defaultValue,
                        int32_t *field)
 {
-    return {key, converted, required, defaultValue, field, 0, nullptr,
-            SignedToText, SignedFromText, CompareNumbers<int32_t>};
+    return {key, converted, required,     defaultValue,   field,
+            0,   nullptr,   SignedToText, SignedFromText, CompareNumbers<int32_t>};
 }
 
 KEST_SCHED_PARM Unsigned(const char *key, int required, const char *defaultValue, uint32_t *field)
 {
-    return {key, 1, required, defaultValue, field, 0, nullptr,
-            UnsignedToText, UnsignedFromText, CompareNumbers<uint32_t>};
+    return {key, 1,       required,       defaultValue,     field,
+            0,   nullptr, UnsignedToText, UnsignedFromText, CompareNumbers<uint32_t>};
 }
 
 template <size_t N>
 KEST_SCHED_PARM Text(const char *key, int converted, int required, const char *defaultValue,
                      char (&field)[N])
 {
-    return {key, converted, required, defaultValue, field, static_cast<int>(N), nullptr,
-            nullptr, nullptr, CompareTexts};
+    return {key,     converted, required, defaultValue, field, static_cast<int>(N),
+            nullptr, nullptr,   nullptr,  CompareTexts};
 }
 
 KEST_SCHED_PARM Enumeration(const char *key, const char *defaultValue, int32_t *field,

@@ -63,7 +63,8 @@ int KESTSchedTaskConvertToHash(PQLIBSZHASH *ppHash, const KEST_SCHED_TASK *pTask
             continue;
         }
         if (row.enumeration != nullptr) {
-            const char *name = KESTSchedEnumNameGet(row.enumeration, *static_cast<int32_t *>(row.field));
+            const char *name =
+                KESTSchedEnumNameGet(row.enumeration, *static_cast<int32_t *>(row.field));
             if (name != nullptr && !SetPair(ppHash, row.key, name)) {
                 return -1;
             }
@@ -80,7 +81,8 @@ int KESTSchedTaskConvertToHash(PQLIBSZHASH *ppHash, const KEST_SCHED_TASK *pTask
             // No further than the field: a record written around the
             // setters may leave a text unterminated.
             const char *text = static_cast<const char *>(row.field);
-            if (!SetPair(ppHash, row.key, std::string(text, strnlen(text, static_cast<size_t>(row.size))))) {
+            if (!SetPair(ppHash, row.key,
+                         std::string(text, strnlen(text, static_cast<size_t>(row.size))))) {
                 return -1;
             }
         }
@@ -99,8 +101,8 @@ int KESTSchedTaskConvertToHash(PQLIBSZHASH *ppHash, const KEST_SCHED_TASK *pTask
         return -1;
     }
     if (QLIBCSzHashSetValue(ppHash, "cmd", encoded.data()) < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d set hash failed. key:[cmd], val:[%s] " QLIB_ERR_FMT, encoded.data(),
-                 QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d set hash failed. key:[cmd], val:[%s] " QLIB_ERR_FMT,
+                 encoded.data(), QLIB_ERR_ARGS);
         return -1;
     }
     return 0;

@@ -19,8 +19,8 @@ int KESTSchedTaskGetById(int32_t id, KEST_SCHED_TASK *pTask)
         }
         int found = backend.get_by_id(id, pTask);
         if (found < 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to get_by_id for backend [%d] id:[%ld] " QLIB_ERR_FMT, i,
-                     static_cast<long>(id), QLIB_ERR_ARGS);
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to get_by_id for backend [%d] id:[%ld] " QLIB_ERR_FMT,
+                     i, static_cast<long>(id), QLIB_ERR_ARGS);
             return -1;
         }
         if (found == 1) {

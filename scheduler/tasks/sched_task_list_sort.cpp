@@ -36,8 +36,8 @@ int sched_task_list_sort_by_parm(KEST_SCHED_TASK **pTaskList, int row, int order
     }
     // The row's field sits at the same place in every record.
     const KEST_SCHED_PARM parm = kest::scheduler::ParmTableFor(tasks[0]).rows[row];
-    const size_t offset = static_cast<size_t>(static_cast<char *>(parm.field) -
-                                              reinterpret_cast<char *>(tasks[0]));
+    const size_t offset =
+        static_cast<size_t>(static_cast<char *>(parm.field) - reinterpret_cast<char *>(tasks[0]));
     auto field = [offset](KEST_SCHED_TASK *t) { return reinterpret_cast<char *>(t) + offset; };
 
     // Out of order is what a compare above 0 says of a task before another;

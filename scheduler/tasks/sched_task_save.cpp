@@ -15,8 +15,8 @@ int KESTSchedTaskSave(KEST_SCHED_TASK *pTask)
         return 0;
     }
     if (KESTSchedTaskEdit(pTask) < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Set task failed. [%ld] " QLIB_ERR_FMT, static_cast<long>(pTask->id),
-                 QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d Set task failed. [%ld] " QLIB_ERR_FMT,
+                 static_cast<long>(pTask->id), QLIB_ERR_ARGS);
         return -1;
     }
     return 0;

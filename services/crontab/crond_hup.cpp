@@ -15,7 +15,8 @@ void CrondHup(const char *function)
         return;
     }
     // The line is fixed text: the pid comes from crond's own file.
-    if (!kest::core::RunShellLine("/bin/kill -HUP `/bin/cat " KEST_SCHEDULE_CROND_PID "` > /dev/null 2>&1")
+    if (!kest::core::RunShellLine("/bin/kill -HUP `/bin/cat " KEST_SCHEDULE_CROND_PID
+                                  "` > /dev/null 2>&1")
              .Succeeded()) {
         QLIBCLog(LOG_ERR, "%s (%d) Failed to hup crond", function, __LINE__);
     }

@@ -118,8 +118,8 @@ int kest::services::ScheduleLineParse(const char *line, KESTSCHEDULE *pSchedule)
     int weekdaysEnd = 0;
     // Each field must match for the next to be read: day of month and month
     // are "*", and the command counts only after the user root.
-    sscanf(line, "%d\t%19s%n\t*\t*\t%19s%n\troot\t%1023s", &read.minute, hours, &hoursEnd,
-           weekdays, &weekdaysEnd, command);
+    sscanf(line, "%d\t%19s%n\t*\t*\t%19s%n\troot\t%1023s", &read.minute, hours, &hoursEnd, weekdays,
+           &weekdaysEnd, command);
     // A field too long for its room stops the fields after it: told first.
     if (Overflowed(hours, line, hoursEnd)) {
         QLIBCLog(LOG_ERR, "%s(%d): hour field format error. : %s", kFunction, __LINE__, hours);

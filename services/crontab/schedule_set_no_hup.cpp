@@ -42,8 +42,8 @@ int KESTScheduleSetNoHup(const KESTSCHEDULE *pSchedule, int append)
     }
     char line[KEST_SCHEDULE_COMMAND_SIZE];
     int length = snprintf(line, sizeof line, "%d\t%s\t*\t*\t%s\troot\t%s", pSchedule->minute,
-                          HourField(*pSchedule).c_str(), WeekdayField(pSchedule->weekdayMask).c_str(),
-                          pSchedule->szCommand);
+                          HourField(*pSchedule).c_str(),
+                          WeekdayField(pSchedule->weekdayMask).c_str(), pSchedule->szCommand);
     if (length < 0 || static_cast<size_t>(length) >= sizeof line) {
         // A cut line would run a cut command.
         QLIBCLog(LOG_ERR, "%s(%d): time or command error %d,%d,%d,%d,%s", __func__, __LINE__,

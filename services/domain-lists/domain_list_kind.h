@@ -8,12 +8,12 @@
 namespace kest::services::domain {
 
 struct ListKind {
-    const char *pidFile;   // the running fetch's process group leader
-    const char *list;      // list files are <list>.<DOMAIN>; the path alone marks the last fetch
-    const char *temporary; // <temporary>.<DOMAIN>.<fetcher's pid>
+    const char *pidFile;    // the running fetch's process group leader
+    const char *list;       // list files are <list>.<DOMAIN>; the path alone marks the last fetch
+    const char *temporary;  // <temporary>.<DOMAIN>.<fetcher's pid>
     const char *database;
-    const char *name;      // in log lines
-    const char *object;    // what the listing command lists
+    const char *name;    // in log lines
+    const char *object;  // what the listing command lists
 };
 
 // Null for a kind other than 0 and 1.

@@ -13,5 +13,8 @@ int WINIBdbExpireTimeGet(QLIBBDB *pDb, void **ppValue)
     QLIBCBdbFree(*ppValue);
     *ppValue = nullptr;
     size_t size = 0;
-    return QLIBCBdbGet(pDb, kest::services::domain::kExpireKey, strlen(kest::services::domain::kExpireKey), ppValue, &size) == 0 ? 0 : -1;
+    return QLIBCBdbGet(pDb, kest::services::domain::kExpireKey,
+                       strlen(kest::services::domain::kExpireKey), ppValue, &size) == 0
+               ? 0
+               : -1;
 }

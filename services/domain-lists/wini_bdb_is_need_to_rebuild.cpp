@@ -29,7 +29,6 @@ int WINIBdbIsNeedToRebuild(QLIBBDB *pDb)
     memcpy(&stored, value, sizeof stored);
     QLIBCBdbFree(value);
     // Unsigned: a time in the future asks for a rebuild too.
-    uint32_t age = static_cast<uint32_t>(kest::core::Now()) -
-                   static_cast<uint32_t>(stored);
+    uint32_t age = static_cast<uint32_t>(kest::core::Now()) - static_cast<uint32_t>(stored);
     return age > 300 ? 1 : 0;
 }

@@ -38,7 +38,8 @@ public:
     explicit Database(const std::string &path)
     {
         // One thread uses the connection: its calls need no lock of their own.
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+        if (sqlite3_open_v2(path.c_str(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
             QLIB_LOG(LOG_ERR, "%s:%d Can't open database: %s",
                      db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
@@ -104,7 +105,8 @@ public:
     {
         int rc = SQLITE_OK;
         for (size_t i = 0; i < count && rc == SQLITE_OK; ++i) {
-            rc = sqlite3_bind_text(statement, static_cast<int>(i + 1), texts[i].c_str(), -1, SQLITE_STATIC);
+            rc = sqlite3_bind_text(statement, static_cast<int>(i + 1), texts[i].c_str(), -1,
+                                   SQLITE_STATIC);
         }
         if (rc == SQLITE_OK) {
             rc = sqlite3_step(statement);
@@ -146,8 +148,9 @@ bool AddTable(Database &db, const std::string &domainName, const std::string &li
         rows += ",(null, ?)";
     }
     Statement many = ok ? db.Prepare((rows + ";").c_str(), domainName.c_str()) : nullptr;
-    Statement one = many ? db.Prepare("INSERT INTO %Q ('Id', 'Name') VALUES (null, ?);", domainName.c_str())
-                         : nullptr;
+    Statement one =
+        many ? db.Prepare("INSERT INTO %Q ('Id', 'Name') VALUES (null, ?);", domainName.c_str())
+             : nullptr;
     ok = ok && one != nullptr;
     std::vector<std::string> names(kRowsAtOnce);
     size_t pending = 0;
@@ -230,7 +233,8 @@ int WINIBuildDomainDB(int kind)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    std::string temporary = std::string(paths->database) + "." + std::to_string(static_cast<unsigned>(getpid()));
+    std::string temporary =
+        std::string(paths->database) + "." + std::to_string(static_cast<unsigned>(getpid()));
     std::string journal = temporary + "-journal";
     // A leftover of an earlier builder with this pid would already hold the tables.
     unlink(temporary.c_str());

@@ -16,7 +16,8 @@ int WINIDbCheckDomainUserExist(sqlite3 *pDb, const char *szName, char *szBuf, in
         return 0;
     }
     std::string table(szName, static_cast<size_t>(backslash - szName));
-    char *sql = sqlite3_mprintf("SELECT Name FROM %Q WHERE Name=%Q COLLATE NOCASE", table.c_str(), szName);
+    char *sql =
+        sqlite3_mprintf("SELECT Name FROM %Q WHERE Name=%Q COLLATE NOCASE", table.c_str(), szName);
     if (sql == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
         return 0;
@@ -29,7 +30,8 @@ int WINIDbCheckDomainUserExist(sqlite3 *pDb, const char *szName, char *szBuf, in
     sqlite3_free(sql);
     int found = 0;
     if (rc != SQLITE_OK) {
-        QLIB_LOG(LOG_ERR, "%s:%d get table error: %s\n", error != nullptr ? error : sqlite3_errstr(rc));
+        QLIB_LOG(LOG_ERR, "%s:%d get table error: %s\n",
+                 error != nullptr ? error : sqlite3_errstr(rc));
     } else if (nRow < 1 || rows[nColumn] == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_USER_NOT_FOUND);
     } else {

@@ -29,14 +29,16 @@ void RemoveUnlisted(const domain::ListKind &kind, const QLIBSZLIST *domains)
             kept.insert(file);
         }
     }
-    std::string prefix = std::string(kind.list).substr(std::string(domain::kPrivateDir).size() + 1) + ".";
+    std::string prefix =
+        std::string(kind.list).substr(std::string(domain::kPrivateDir).size() + 1) + ".";
     DIR *dir = opendir(domain::kPrivateDir);
     if (dir == nullptr) {
         return;
     }
     while (const dirent *entry = readdir(dir)) {
         std::string path = std::string(domain::kPrivateDir) + "/" + entry->d_name;
-        if (std::string(entry->d_name).compare(0, prefix.size(), prefix) == 0 && kept.count(path) == 0) {
+        if (std::string(entry->d_name).compare(0, prefix.size(), prefix) == 0 &&
+            kept.count(path) == 0) {
             unlink(path.c_str());
         }
     }

@@ -50,7 +50,8 @@ Words Concat(Words words, const Words &more)
 bool Nt4EnumOn()
 {
     char value[16] = "";
-    return QLIBCFileGetKeyValue(domain::kSmbInfoConf, "enable nt4 enum", value, sizeof value, 0) > 0 &&
+    return QLIBCFileGetKeyValue(domain::kSmbInfoConf, "enable nt4 enum", value, sizeof value, 0) >
+               0 &&
            std::string(value) == "yes";
 }
 
@@ -111,7 +112,8 @@ bool FetchOwn(const domain::ListKind &kind, const std::string &temporary)
     bool ads = WINIIsSecurityAds() == 1;
     bool nt4Enum = Nt4EnumOn();
     char passwordServer[1024] = "";
-    QLIBCFileGetKeyValue(domain::kSmbConf, "password server", passwordServer, sizeof passwordServer, 0);
+    QLIBCFileGetKeyValue(domain::kSmbConf, "password server", passwordServer, sizeof passwordServer,
+                         0);
     std::string servers = CutServers(passwordServer);
     Listing listing;
     Words extra;
@@ -161,14 +163,14 @@ bool FetchOwn(const domain::ListKind &kind, const std::string &temporary)
             if (ListInto(Concat(command, {"-S", server, "-U", user}), temporary, password)) {
                 return true;
             }
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to get %s %s from DC ip %s with domain admin account.", mode,
-                     what, server.c_str());
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to get %s %s from DC ip %s with domain admin account.",
+                     mode, what, server.c_str());
         }
         if (ListInto(Concat(command, {"-S", server, "-P"}), temporary)) {
             return true;
         }
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to get %s %s from DC ip %s with machine account.", mode, what,
-                 server.c_str());
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to get %s %s from DC ip %s with machine account.", mode,
+                 what, server.c_str());
     }
     if (anyServer) {
         return false;
@@ -241,7 +243,8 @@ int Fetch(const domain::ListKind &kind, int kindNumber, const QLIBSZLIST *domain
             QLIB_LOG(LOG_ERR, "%s:%d refused the domain name [%s]", name.c_str());
             continue;
         }
-        std::string temporary = kind.temporary + list.substr(std::string(kind.list).size()) + "." + pid;
+        std::string temporary =
+            kind.temporary + list.substr(std::string(kind.list).size()) + "." + pid;
         pid_t child = -1;
         if (WINIIsJoinedDomain(name.c_str()) == 1) {
             child = ForkFetch([&] { return FetchOwn(kind, temporary); });

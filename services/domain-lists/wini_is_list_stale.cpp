@@ -11,7 +11,6 @@ int WINIIsListStale(const char *szPath)
         return 1;
     }
     // Unsigned: a time in the future is stale too.
-    unsigned long age = static_cast<unsigned long>(kest::core::Now() -
-                                                   st.st_mtime);
+    unsigned long age = static_cast<unsigned long>(kest::core::Now() - st.st_mtime);
     return age > 300 ? 1 : 0;
 }

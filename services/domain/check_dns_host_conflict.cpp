@@ -29,7 +29,8 @@ int CheckDNSHostConflict(const char *szRealm)
     for (int i = 0; i < nInterfaces && i < 32; ++i) {
         char address[64] = "";
         if (KESTILnxGetIP(&interfaces[i], address, sizeof address) < 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d %s(%d) KESTILnxGetIP failed.(%X)", __func__, __LINE__, QLIBCErrGet());
+            QLIB_LOG(LOG_ERR, "%s:%d %s(%d) KESTILnxGetIP failed.(%X)", __func__, __LINE__,
+                     QLIBCErrGet());
             return -1;
         }
         for (int j = 0; j < nResolved && j < 20; ++j) {
@@ -38,6 +39,7 @@ int CheckDNSHostConflict(const char *szRealm)
             }
         }
     }
-    QLIB_LOG(LOG_ERR, "%s:%d DNS server exist [%s] record, but it seems like an another client", fqdn.c_str());
+    QLIB_LOG(LOG_ERR, "%s:%d DNS server exist [%s] record, but it seems like an another client",
+             fqdn.c_str());
     return 1;
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-
 namespace kest::services::domain {
 
 std::string NodeStatusDomainGroup(const std::string &output)
@@ -58,8 +57,8 @@ bool StoredAccountLine(const std::string &output, StoredAccount *account)
     }
     size_t percent = line.find('%', backslash + 1);
     account->domain = line.substr(0, backslash);
-    account->user = line.substr(backslash + 1, percent == std::string::npos ? std::string::npos
-                                                                            : percent - backslash - 1);
+    account->user = line.substr(
+        backslash + 1, percent == std::string::npos ? std::string::npos : percent - backslash - 1);
     account->hasPassword = percent != std::string::npos;
     account->password = account->hasPassword ? line.substr(percent + 1) : std::string();
     return true;

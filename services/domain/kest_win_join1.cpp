@@ -63,7 +63,8 @@ public:
         info_.szDomain = domain_.c_str();
         info_.szUser = user_.c_str();
         info_.szPassword = password_.c_str();
-        strncpy(info_.szDCList, record.szDCList, strnlen(record.szDCList, sizeof info_.szDCList - 1));
+        strncpy(info_.szDCList, record.szDCList,
+                strnlen(record.szDCList, sizeof info_.szDCList - 1));
         CopyUpper(record.szRealm, sizeof record.szRealm, info_.szRealm, sizeof info_.szRealm);
         CopyUpper(record.szWorkgroup, sizeof record.szWorkgroup, info_.szWorkgroup,
                   sizeof info_.szWorkgroup);
@@ -99,8 +100,8 @@ bool CopyFile(const char *from, const char *to)
 {
     int status = kest::core::Run({"/bin/cp", "-f", from, to}).ExitCode();
     if (status != 0) {
-        QLIBCLog(LOG_ERR, "run system [/bin/cp -f \"%s\" \"%s\"] failed! return value is [%d]\n", from, to,
-                 status);
+        QLIBCLog(LOG_ERR, "run system [/bin/cp -f \"%s\" \"%s\"] failed! return value is [%d]\n",
+                 from, to, status);
         return false;
     }
     return true;
@@ -114,7 +115,8 @@ bool Backup()
         unlink(old);
     }
     bool saved = CopyFile(domain::kSmbConf, kSmbConfBackup) &&
-                 (!QLIBCFileExist(domain::kWorkgroupFile) || CopyFile(domain::kWorkgroupFile, kWorkgroupBackup)) &&
+                 (!QLIBCFileExist(domain::kWorkgroupFile) ||
+                  CopyFile(domain::kWorkgroupFile, kWorkgroupBackup)) &&
                  (!QLIBCFileExist(kGroupMember) || CopyFile(kGroupMember, kGroupMemberBackup));
     if (!saved) {
         QLIB_LOG_FUNC(LOG_ERR, "%s(%d) backup files failed\n");
@@ -407,9 +409,13 @@ int Join(WINI_JOIN_INFO &copy)
         return Restore(false);
     }
     if (dcFound == 1 && QLIBNetIsConnected(dc, 445, 5) != 1) {
-        QLIB_LOG(LOG_ERR, "%s:%d 445/tcp for DC [%s] is unreachable. Please check your network or firewall settings.",
-                 dc);
-        WINIState1Set(kStep, "445/tcp is unreachable for DC. Please check the network and firewall settings.");
+        QLIB_LOG(
+            LOG_ERR,
+            "%s:%d 445/tcp for DC [%s] is unreachable. Please check your network or firewall settings.",
+            dc);
+        WINIState1Set(
+            kStep,
+            "445/tcp is unreachable for DC. Please check the network and firewall settings.");
         StartDcTest(copy);
         return Restore(false);
     }

@@ -25,15 +25,18 @@ bool TextSafe(const std::string &text)
 
 bool JoinTextsSafe(const WINI_JOIN_INFO &info)
 {
-    auto field = [](const char *text, size_t size) { return std::string(text, strnlen(text, size)); };
+    auto field = [](const char *text, size_t size) {
+        return std::string(text, strnlen(text, size));
+    };
     bool safe = (info.szDomain == nullptr || TextSafe(info.szDomain)) &&
                 TextSafe(field(info.szRealm, sizeof info.szRealm)) &&
                 TextSafe(field(info.szWorkgroup, sizeof info.szWorkgroup)) &&
                 TextSafe(field(info.szDCList, sizeof info.szDCList));
     if (!safe) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-        QLIB_LOG(LOG_ERR, "%s:%d refused a domain name, realm, workgroup or DC holding a control "
-                          "character or a bracket");
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d refused a domain name, realm, workgroup or DC holding a control "
+                 "character or a bracket");
     }
     return safe;
 }

@@ -1,5 +1,5 @@
-#ifndef KEST_SERVICES_DOMAIN_TEXT_CHECKS_H
-#define KEST_SERVICES_DOMAIN_TEXT_CHECKS_H
+#ifndef KEST_SERVICES_TEXT_CHECKS_H
+#define KEST_SERVICES_TEXT_CHECKS_H
 
 // What a domain text may hold before it goes into a settings file or a file
 // name, and the upper case names are compared in.

@@ -1,5 +1,5 @@
-#ifndef KEST_SERVICES_DOMAIN_TEXT_CUTS_H
-#define KEST_SERVICES_DOMAIN_TEXT_CUTS_H
+#ifndef KEST_SERVICES_TEXT_CUTS_H
+#define KEST_SERVICES_TEXT_CUTS_H
 
 // Cutting a server entry and a tool's line down to what is used.
 

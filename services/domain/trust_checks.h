@@ -1,5 +1,5 @@
-#ifndef KEST_SERVICES_DOMAIN_TRUST_CHECKS_H
-#define KEST_SERVICES_DOMAIN_TRUST_CHECKS_H
+#ifndef KEST_SERVICES_TRUST_CHECKS_H
+#define KEST_SERVICES_TRUST_CHECKS_H
 
 // Whether the trusted domains can be worked with here.
 

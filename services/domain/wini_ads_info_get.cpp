@@ -26,7 +26,8 @@ int WINIAdsInfoGet(const char *szList)
         }
         std::string server = domain::WithoutPort(entry);
         for (const char *option : {"-w", "-S", "-I"}) {
-            if (kest::core::Run({domain::kNet, "ads", "info", option, server}, io).ExitCode() == 0) {
+            if (kest::core::Run({domain::kNet, "ads", "info", option, server}, io).ExitCode() ==
+                0) {
                 return 0;
             }
         }

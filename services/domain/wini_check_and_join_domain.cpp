@@ -55,7 +55,7 @@ bool ServerOption(const std::string &entry)
 bool Join(const WINI_JOIN_INFO &copy, int ads)
 {
     std::vector<std::string> argv = {domain::kNet, ads ? "ads" : "rpc", "join", "-U", copy.szUser,
-                                     "-s",        domain::kSmbAds};
+                                     "-s",         domain::kSmbAds};
     kest::core::RunOptions io;
     io.out = kest::core::RunOptions::Out::kAppend;
     io.err = kest::core::RunOptions::Err::kWithOutput;
@@ -93,7 +93,8 @@ int WINICheckAndJoinDomain(const WINI_JOIN_INFO *pCopy, int ads, int signing)
         return -1;
     }
     int rc = -1;
-    if (kest::core::ReplaceFile(domain::kSmbAds, JoinConfiguration(*pCopy, ads, signing)) != kest::core::ReplaceStep::kDone) {
+    if (kest::core::ReplaceFile(domain::kSmbAds, JoinConfiguration(*pCopy, ads, signing)) !=
+        kest::core::ReplaceStep::kDone) {
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         QLIB_LOG(LOG_ERR, "%s:%d write smb.ads fail");
         WINIState1Set(kStep, domain::kErrorSystem);

@@ -9,6 +9,7 @@ int WINICheckHostNameConflict(const char *szWorkgroup)
         QLIBCUnicodeUTF8StrCaseCmp(name, szWorkgroup) != 0) {
         return 0;
     }
-    QLIB_LOG(LOG_ERR, "%s:%d DS HostName [%s] is the same as DC netbios name [%s]", name, szWorkgroup);
+    QLIB_LOG(LOG_ERR, "%s:%d DS HostName [%s] is the same as DC netbios name [%s]", name,
+             szWorkgroup);
     return 1;
 }

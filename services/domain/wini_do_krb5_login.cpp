@@ -51,7 +51,8 @@ int WINIDoKrb5Login(const WINI_JOIN_INFO *pCopy, int useAddresses)
         if (useAddresses == 1 && firstAttempt) {
             continue;
         }
-        std::string failure = lines.empty() ? "kinit exit status " + std::to_string(status) : lines[0];
+        std::string failure =
+            lines.empty() ? "kinit exit status " + std::to_string(status) : lines[0];
         if (!failure.empty() && failure.back() == '\r') {
             failure.pop_back();
         }

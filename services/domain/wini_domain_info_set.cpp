@@ -15,6 +15,7 @@ int WINIDomainInfoSet(const char *szKey, const char *szFormat, ...)
     va_start(args, szFormat);
     vsnprintf(value, sizeof value, szFormat, args);
     va_end(args);
-    return QLIBCFileSetKeyValue(kest::services::domain::kDomainInfo, szKey, value, nullptr) == 1 ? 0
-                                                                                                : -1;
+    return QLIBCFileSetKeyValue(kest::services::domain::kDomainInfo, szKey, value, nullptr) == 1
+               ? 0
+               : -1;
 }

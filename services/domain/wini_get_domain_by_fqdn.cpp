@@ -23,5 +23,6 @@ int WINIGetDomainByFQDN(const char *szFQDN, char *szBuf, int cbBuf)
     if (!domain::Upper(szFQDN, &upper)) {
         return -1;
     }
-    return QLIBCFileGetKeyValue(domain::kTrustDomainInfo, upper.c_str(), szBuf, cbBuf, 0) > 0 ? 0 : -1;
+    return QLIBCFileGetKeyValue(domain::kTrustDomainInfo, upper.c_str(), szBuf, cbBuf, 0) > 0 ? 0
+                                                                                              : -1;
 }

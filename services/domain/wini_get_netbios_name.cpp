@@ -15,7 +15,8 @@ int WINIGetNetbiosName(char *szBuf, int cbBuf)
         return -1;
     }
     memset(szBuf, 0, static_cast<size_t>(cbBuf));
-    if (QLIBCFileGetKeyValue(kest::services::domain::kSmbConf, "netbios name", szBuf, cbBuf, 0) > 1) {
+    if (QLIBCFileGetKeyValue(kest::services::domain::kSmbConf, "netbios name", szBuf, cbBuf, 0) >
+        1) {
         return 0;
     }
     char host[256] = "";

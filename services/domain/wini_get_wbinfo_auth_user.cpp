@@ -28,8 +28,8 @@ bool CopyPart(const std::string &part, char *buffer, int size, const char *what)
 int WINIGetWbinfoAuthUser(char *szDomain, int cbDomain, char *szUser, int cbUser, char *szPass,
                           int cbPass)
 {
-    if (szDomain == nullptr || cbDomain < 1 || szUser == nullptr || cbUser < 1 || szPass == nullptr ||
-        cbPass < 1) {
+    if (szDomain == nullptr || cbDomain < 1 || szUser == nullptr || cbUser < 1 ||
+        szPass == nullptr || cbPass < 1) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         QLIB_LOG(LOG_ERR, "%s:%d get auth user parameter fail");
         return -1;

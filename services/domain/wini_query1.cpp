@@ -25,7 +25,8 @@ int WINIQuery1(char *szName, int cbName, int *pfMember, int *pfRunSamba)
     } else if ((security = QLIBCSzHashGetValue(hash, "security")) == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
         QLIB_LOG(LOG_ERR, "%s:%d key [security] not found or error!!");
-    } else if (strcmp(security, "ads") == 0 && (name = QLIBCSzHashGetValue(hash, "realm")) == nullptr) {
+    } else if (strcmp(security, "ads") == 0 &&
+               (name = QLIBCSzHashGetValue(hash, "realm")) == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
         QLIB_LOG(LOG_ERR, "%s:%d key [realm] not found or error!!");
     } else if (strcmp(security, "ads") != 0 &&

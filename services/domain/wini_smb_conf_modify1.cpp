@@ -97,7 +97,8 @@ int Rewrite(const WINI_JOIN_INFO &copy, int ads, int signing)
     if (!set) {
         return -1;
     }
-    int replaced = QLIBCFileSetSection(domain::kSmbConf, "global", "global", global.Get(), "\t%s=%s\n");
+    int replaced =
+        QLIBCFileSetSection(domain::kSmbConf, "global", "global", global.Get(), "\t%s=%s\n");
     if (replaced < 0) {
         QLIBCLog(LOG_ERR, "(%d) QLIBCFileSetSection failed [%X]!!", __LINE__, QLIBCErrGet());
         return -1;

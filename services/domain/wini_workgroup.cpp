@@ -20,7 +20,8 @@ constexpr char kStep[] = "WINIWorkgroup";
 
 bool WriteWorkgroupFile(const std::string &name)
 {
-    if (kest::core::ReplaceFile(domain::kWorkgroupFile, "Workgroup: " + name + "\n") != kest::core::ReplaceStep::kDone) {
+    if (kest::core::ReplaceFile(domain::kWorkgroupFile, "Workgroup: " + name + "\n") !=
+        kest::core::ReplaceStep::kDone) {
         QLIB_LOG_FUNC(LOG_ERR, "%s(%d) failed to write %s", domain::kWorkgroupFile);
         return false;
     }

@@ -17,8 +17,8 @@ namespace {
 
 const char *CategoryName(int category)
 {
-    static const char *const kNames[] = {"System",    "System",  "Connection",   "CurrentConnection",
-                                         "Backup",    "UsbCopy", "NetworkBackup"};
+    static const char *const kNames[] = {"System", "System",  "Connection",   "CurrentConnection",
+                                         "Backup", "UsbCopy", "NetworkBackup"};
     return category >= 1 && category <= 7 ? kNames[category - 1] : "";
 }
 
@@ -93,8 +93,7 @@ int KESTLogSyslogSend(int category, int level, const char *szText)
     }
     snprintf(message.get(), cbMessage, "%s:\t%s", user, szText);
 
-    KEST_LOG_RECORD record = {1,    SeverityOf(level), timeText, host, categoryText,
-                              message.get()};
+    KEST_LOG_RECORD record = {1, SeverityOf(level), timeText, host, categoryText, message.get()};
     SyslogConnection connection;
     if (connection.Fd() < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to create socket: %s", strerror(errno));

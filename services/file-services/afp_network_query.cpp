@@ -16,7 +16,8 @@ int Transports()
     FILE *in = fopen("/usr/kest/etc/afpd.conf", "re");
     if (in == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to open /usr/kest/etc/afpd.conf " QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to open /usr/kest/etc/afpd.conf " QLIB_ERR_FMT,
+                 QLIB_ERR_ARGS);
         return -1;
     }
     char line[256] = {};

@@ -25,7 +25,8 @@ int KESTAFPTimeMachineSet(const char *szOldName, const char *szNewName)
         return -1;
     }
     if (QLIBCINFOSetKeyValue("time_machine_share_map", szNewName) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to QLIBCINFOSetKeyValue 'time_machine_share_map', errno=0x%X",
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d Failed to QLIBCINFOSetKeyValue 'time_machine_share_map', errno=0x%X",
                  QLIBCErrGet());
         return -1;
     }

@@ -81,7 +81,8 @@ int KESTFTPConfigGet(KEST_FTP_CONF *pConfig)
         return -1;
     }
     snprintf(pConfig->szPort, sizeof pConfig->szPort, "%s", value.empty() ? "21" : value.c_str());
-    if (SettingRead(QLIB_INFO_CONF, "ftpanonymousroot", sizeof pConfig->szAnonymousRoot, &value) < 0) {
+    if (SettingRead(QLIB_INFO_CONF, "ftpanonymousroot", sizeof pConfig->szAnonymousRoot, &value) <
+        0) {
         return -1;
     }
     snprintf(pConfig->szAnonymousRoot, sizeof pConfig->szAnonymousRoot, "%s", value.c_str());
@@ -89,7 +90,8 @@ int KESTFTPConfigGet(KEST_FTP_CONF *pConfig)
         if (SettingRead(QLIB_INFO_CONF, field.key, kValueSize, &value) < 0) {
             return -1;
         }
-        pConfig->*field.member = field.kind == Field::kFlag ? (IsYes(value) ? 1 : 0) : kest::services::NumberOf(value);
+        pConfig->*field.member =
+            field.kind == Field::kFlag ? (IsYes(value) ? 1 : 0) : kest::services::NumberOf(value);
     }
     pConfig->securityMode = SecurityMode();
     return 0;

@@ -19,8 +19,10 @@ int KESTFTPTimeoutGet(void)
     }
     int seconds = kest::services::NumberOf(value);
     if (seconds < 1 || seconds > kMaxSeconds) {
-        QLIB_LOG(LOG_ERR, "%s:%d FTP timeout setting %d is out of range, set it to default value to run ftpd.",
-                 kDefaultSeconds);
+        QLIB_LOG(
+            LOG_ERR,
+            "%s:%d FTP timeout setting %d is out of range, set it to default value to run ftpd.",
+            kDefaultSeconds);
         return kDefaultSeconds;
     }
     return seconds;

@@ -22,7 +22,8 @@ int ReadSettings(KEST_SFTP_CONF *pConfig)
     }
     std::string port;
     if (kest::services::SettingRead(QLIB_INFO_CONF, "sftpPort", 16, &port) < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to get sftpPort of kestinfo.conf. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to get sftpPort of kestinfo.conf. " QLIB_ERR_FMT,
+                 QLIB_ERR_ARGS);
         return -1;
     }
     pConfig->enabled = QLIBCFileCheckKeyValue(QLIB_INFO_CONF, "runsftp", "yes", 0);

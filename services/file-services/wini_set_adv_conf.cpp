@@ -23,10 +23,12 @@ int Write(const WINI_ADV_CONF &conf, int mode, PQLIBSZHASH *ppHash)
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    if (QLIBCFileAddSection(replacement.TemporaryPath().c_str(), "global", *ppHash, "    %s=%s\n") != 1) {
+    if (QLIBCFileAddSection(replacement.TemporaryPath().c_str(), "global", *ppHash,
+                            "    %s=%s\n") != 1) {
         return -1;
     }
-    return kest::services::CommitReplacement(replacement) == kest::core::ReplaceStep::kDone ? 0 : -1;
+    return kest::services::CommitReplacement(replacement) == kest::core::ReplaceStep::kDone ? 0
+                                                                                            : -1;
 }
 
 }  // namespace

@@ -9,5 +9,6 @@ int KESTFWIpcamPortGet(PQLIBSZLIST *ppList)
     if (!KESTFWPortRangeEnabled()) {
         return 0;
     }
-    return kest::services::FWPortsGive(ppList, {std::to_string(55900) + "-" + std::to_string(55910)});
+    return kest::services::FWPortsGive(ppList,
+                                       {std::to_string(55900) + "-" + std::to_string(55910)});
 }

@@ -64,7 +64,8 @@ int FWSettingPortGet(PQLIBSZLIST *ppList, const char *key, bool failUnreadable)
     if (found < 0) {
         return failUnreadable ? -1 : 0;
     }
-    return FWPortsGive(ppList, port.empty() ? std::vector<std::string>{} : std::vector<std::string>{port});
+    return FWPortsGive(ppList,
+                       port.empty() ? std::vector<std::string>{} : std::vector<std::string>{port});
 }
 
 }  // namespace kest::services

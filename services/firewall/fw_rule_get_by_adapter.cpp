@@ -74,7 +74,8 @@ int ReadRules(const std::string &path, KEST_FW_INFO *info)
         return -1;
     }
     SzListPtr names(QLIBCSzListAlloc(1024));
-    int sections = names.get() != nullptr ? QLIBCFileEnumSection(path.c_str(), kest::base::Out(names)) : -1;
+    int sections =
+        names.get() != nullptr ? QLIBCFileEnumSection(path.c_str(), kest::base::Out(names)) : -1;
     if (sections < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to QLIBCFileEnumSection %s, errno=0X%X", path.c_str(),
                  QLIBCErrGet());
@@ -89,10 +90,11 @@ int ReadRules(const std::string &path, KEST_FW_INFO *info)
         QLIBCSzHashClear(keys.get());
         int fields = QLIBCFileGetSection(path.c_str(), name, kest::base::Out(keys));
         if (fields <= 0) {
-            QLIB_LOG(LOG_ERR,
-                     "%s:%d failed to QLIBCFileGetSection, path: %s, section name: %s, nFields: %d, "
-                     "kest_error=[%X]\n",
-                     path.c_str(), name, fields, QLIBCErrGet());
+            QLIB_LOG(
+                LOG_ERR,
+                "%s:%d failed to QLIBCFileGetSection, path: %s, section name: %s, nFields: %d, "
+                "kest_error=[%X]\n",
+                path.c_str(), name, fields, QLIBCErrGet());
             continue;
         }
         if (kest::core::StartsWith(name, "ADAPTER")) {

@@ -77,9 +77,10 @@ int KESTFWServCheckExist(const char *szService)
         const size_t suffix = name.find(".conf");
         if (suffix == std::string::npos) {
             QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-            QLIB_LOG(LOG_ERR,
-                     "%s:%d The configure file [%s] of firewall should have suffix \".conf\"" QLIB_ERR_FMT,
-                     name.c_str(), QLIB_ERR_ARGS);
+            QLIB_LOG(
+                LOG_ERR,
+                "%s:%d The configure file [%s] of firewall should have suffix \".conf\"" QLIB_ERR_FMT,
+                name.c_str(), QLIB_ERR_ARGS);
             return -1;
         }
         KEST_FW_INFO *info = nullptr;

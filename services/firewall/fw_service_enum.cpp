@@ -75,8 +75,9 @@ int AddBuiltins(KEST_FW_SERVICE **list)
             row->szSupportKey == nullptr
                 ? row->enabled
                 : QLIBCFileCheckKeyValue(QLIB_INFO_DEFAULTS_CONF, row->szSupportKey, "yes", 1);
-        bool kept = (!row->src.present || BuiltinPorts(row->src, true, row->szName, &service->src)) &&
-                    (!row->dst.present || BuiltinPorts(row->dst, false, row->szName, &service->dst));
+        bool kept =
+            (!row->src.present || BuiltinPorts(row->src, true, row->szName, &service->src)) &&
+            (!row->dst.present || BuiltinPorts(row->dst, false, row->szName, &service->dst));
         if (!kept) {
             KESTFWServiceFree(service);
             continue;
@@ -89,7 +90,8 @@ int AddBuiltins(KEST_FW_SERVICE **list)
 }
 
 // One definition as a service, or null when it is left out.
-KEST_FW_SERVICE *FromDefinition(const KEST_SERVICE_CONF *file, const KEST_SERVICE_CONF_SECTION *section)
+KEST_FW_SERVICE *FromDefinition(const KEST_SERVICE_CONF *file,
+                                const KEST_SERVICE_CONF_SECTION *section)
 {
     auto *service = static_cast<KEST_FW_SERVICE *>(calloc(1, sizeof(KEST_FW_SERVICE)));
     if (service == nullptr) {
@@ -99,10 +101,10 @@ KEST_FW_SERVICE *FromDefinition(const KEST_SERVICE_CONF *file, const KEST_SERVIC
         return nullptr;
     }
     CopyText(service->szName, section->id);
-    service->enabled = file->support_key[0] != '\0'
-                           ? QLIBCFileCheckKeyValue(QLIB_INFO_DEFAULTS_CONF, file->support_key,
-                                                    "yes", 1)
-                           : 1;
+    service->enabled =
+        file->support_key[0] != '\0'
+            ? QLIBCFileCheckKeyValue(QLIB_INFO_DEFAULTS_CONF, file->support_key, "yes", 1)
+            : 1;
     service->portForward = section->port_forward;
     CopyText(service->szTitleSection, section->title_key_section);
     CopyText(service->szTitleKey, section->title_key_name);
@@ -112,16 +114,18 @@ KEST_FW_SERVICE *FromDefinition(const KEST_SERVICE_CONF *file, const KEST_SERVIC
     CopyText(service->szDesc, section->desc);
     if (section->src_ports != nullptr &&
         KESTFWServicePortsConvert(section->src_ports, &service->src) < 0) {
-        QLIB_LOG(LOG_ERR,
-                 "%s:%d Failed to parse section [%s] src ports for firewall services, kesterr=" QLIB_ERR_FMT,
-                 section->id, QLIB_ERR_ARGS);
+        QLIB_LOG(
+            LOG_ERR,
+            "%s:%d Failed to parse section [%s] src ports for firewall services, kesterr=" QLIB_ERR_FMT,
+            section->id, QLIB_ERR_ARGS);
         KESTFWServiceFree(service);
         return nullptr;
     }
     if (KESTFWServicePortsConvert(section->dst_ports, &service->dst) < 0) {
-        QLIB_LOG(LOG_ERR,
-                 "%s:%d Failed to parse section [%s] dst ports for firewall services, kesterr=" QLIB_ERR_FMT,
-                 section->id, QLIB_ERR_ARGS);
+        QLIB_LOG(
+            LOG_ERR,
+            "%s:%d Failed to parse section [%s] dst ports for firewall services, kesterr=" QLIB_ERR_FMT,
+            section->id, QLIB_ERR_ARGS);
         KESTFWServiceFree(service);
         return nullptr;
     }

@@ -1,5 +1,5 @@
-#ifndef KEST_AFP_H
-#define KEST_AFP_H
+#ifndef KEST_SERVICES_AFP_H
+#define KEST_SERVICES_AFP_H
 
 // The Apple file service: the transports its daemon serves
 // (/usr/kest/etc/afpd.conf), whether it runs, and the shared folder that is

@@ -1,5 +1,5 @@
-#ifndef KEST_DDNS_H
-#define KEST_DDNS_H
+#ifndef KEST_SERVICES_DDNS_H
+#define KEST_SERVICES_DDNS_H
 
 // The dynamic-DNS settings /etc/ddns.conf: one section per DNS provider.
 

@@ -1,5 +1,5 @@
-#ifndef KEST_FIREWALL_H
-#define KEST_FIREWALL_H
+#ifndef KEST_SERVICES_FIREWALL_H
+#define KEST_SERVICES_FIREWALL_H
 
 // The firewall's view of the network services and its rules. The services are
 // a built-in table of the appliance's own services plus every section of the
@@ -38,16 +38,16 @@ typedef struct KEST_FW_PORTS {
 // One service, a list node of its own allocation.
 typedef struct KEST_FW_SERVICE {
     char szName[64];
-    int32_t enabled;           // 1 when the service exists on this model
-    int32_t portForward;       // 1 when the router may forward it
-    char szTitleSection[64];   // the title's section and key in the interface texts
+    int32_t enabled;          // 1 when the service exists on this model
+    int32_t portForward;      // 1 when the router may forward it
+    char szTitleSection[64];  // the title's section and key in the interface texts
     char szTitleKey[128];
-    char szTitle[128];         // literal title (definition files only)
+    char szTitle[128];  // literal title (definition files only)
     char szDescSection[64];
     char szDescKey[128];
-    char szDesc[128];          // literal description (definition files only)
-    KEST_FW_PORTS dst;         // the ports it listens on
-    KEST_FW_PORTS src;         // source ports, when it has any
+    char szDesc[128];   // literal description (definition files only)
+    KEST_FW_PORTS dst;  // the ports it listens on
+    KEST_FW_PORTS src;  // source ports, when it has any
     struct KEST_FW_SERVICE *pNext;
 } KEST_FW_SERVICE;
 
@@ -79,11 +79,11 @@ typedef struct KEST_FW_BUILTIN_SERVICE {
 
 // One rule of an adapter's file.
 typedef struct KEST_FW_RULES {
-    int32_t id;          // the number of its RULE_ section
-    int32_t enabled;     // 0 or 1
+    int32_t id;       // the number of its RULE_ section
+    int32_t enabled;  // 0 or 1
     char szSource[128];
-    char *szPorts;       // heap text: ports, or "SYS:" and service names
-    int32_t protocol;    // at least 1
+    char *szPorts;     // heap text: ports, or "SYS:" and service names
+    int32_t protocol;  // at least 1
     int32_t allow;
     struct KEST_FW_RULES *pNext;
 } KEST_FW_RULES;

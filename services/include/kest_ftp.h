@@ -1,5 +1,5 @@
-#ifndef KEST_FTP_H
-#define KEST_FTP_H
+#ifndef KEST_SERVICES_FTP_H
+#define KEST_SERVICES_FTP_H
 
 // The FTP server's settings in /etc/kestinfo.conf, the SFTP settings derived
 // from them, the users FTP keeps in their home folders
@@ -46,14 +46,14 @@ static_assert(sizeof(KEST_FTP_CONF) == 556, "two texts and fourteen words");
 #define KEST_SFTP_CONF_CHROOT_USERS 0x2
 
 typedef struct KEST_SFTP_CONF {
-    int32_t enabled;          // "runsftp"
-    int32_t userChroot;       // the next four as the FTP settings have them
+    int32_t enabled;     // "runsftp"
+    int32_t userChroot;  // the next four as the FTP settings have them
     int32_t anonymousLogin;
     int32_t anonymousChroot;
     int32_t xferLog;
-    int32_t port;             // "sftpPort", 22 when 0 or absent
-    char *szAnonymousRoot;    // null when FTP has none
-    PQLIBSZLIST pChrootUsers; // null when not asked for or not read
+    int32_t port;              // "sftpPort", 22 when 0 or absent
+    char *szAnonymousRoot;     // null when FTP has none
+    PQLIBSZLIST pChrootUsers;  // null when not asked for or not read
 } KEST_SFTP_CONF;
 
 // SFTP actions.

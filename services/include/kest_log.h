@@ -1,5 +1,5 @@
-#ifndef KEST_LOG_H
-#define KEST_LOG_H
+#ifndef KEST_SERVICES_LOG_H
+#define KEST_SERVICES_LOG_H
 
 // The appliance's event log: an event (a category, a level, a numeric id and
 // up to four argument texts) is written out in English from the per-language
@@ -38,8 +38,8 @@ typedef struct KEST_LOG_RECORD {
     int32_t severity;  // 6, 4 or 3 by level; -1 for another level
     char *time;        // local time "%Y-%m-%dT%H:%M:%S"
     char *host;
-    char *category;    // the category's name
-    char *message;     // "user:\ttext"
+    char *category;  // the category's name
+    char *message;   // "user:\ttext"
 } KEST_LOG_RECORD;
 
 QLIB_BEGIN_DECLS

@@ -1,5 +1,5 @@
-#ifndef KEST_NET_DNS_H
-#define KEST_NET_DNS_H
+#ifndef KEST_SERVICES_NET_DNS_H
+#define KEST_SERVICES_NET_DNS_H
 
 // IPv4 address and netmask texts, and the system's name servers: a static
 // list or those of the PPPoE link or the DHCP client ("dns_mode" of

@@ -1,5 +1,5 @@
-#ifndef KEST_NET_HA_BRIDGE_H
-#define KEST_NET_HA_BRIDGE_H
+#ifndef KEST_SERVICES_NET_HA_BRIDGE_H
+#define KEST_SERVICES_NET_HA_BRIDGE_H
 
 // What the interface list asks of the high-availability bridge: whether the
 // pair runs, and the name of its heartbeat interface. The built-in answers
@@ -8,7 +8,7 @@
 #include "qlib_defs.h"
 
 typedef struct KEST_NET_HA_BRIDGE {
-    int (*pfnIsRunning)(void);                       // 1 when running
+    int (*pfnIsRunning)(void);                         // 1 when running
     int (*pfnGetHeartbeatIF)(char *szBuf, int cbBuf);  // negative on failure
 } KEST_NET_HA_BRIDGE;
 

@@ -1,5 +1,5 @@
-#ifndef KEST_NET_INTERFACE_H
-#define KEST_NET_INTERFACE_H
+#ifndef KEST_SERVICES_NET_INTERFACE_H
+#define KEST_SERVICES_NET_INTERFACE_H
 
 // The appliance's network interfaces: the ones that are up with their
 // addresses, DHCP use, the host name, the internal LAN ports and their
@@ -18,9 +18,9 @@
 
 // Interface list modes; add KEST_NET_IF_KEEP_HEARTBEAT to keep the
 // high-availability heartbeat interface in the list.
-#define KEST_NET_IF_PORTS 1     // physical ports: bonding slaves, no bonds or VLANs
-#define KEST_NET_IF_ADDRESSED 2 // bonds, VLANs, stand-alone ports
-#define KEST_NET_IF_ALL 3       // every interface that is up
+#define KEST_NET_IF_PORTS 1      // physical ports: bonding slaves, no bonds or VLANs
+#define KEST_NET_IF_ADDRESSED 2  // bonds, VLANs, stand-alone ports
+#define KEST_NET_IF_ALL 3        // every interface that is up
 #define KEST_NET_IF_KEEP_HEARTBEAT 4
 
 #define KEST_NET_LINK_RUNNING 2
@@ -43,7 +43,7 @@ typedef struct KEST_NET_INTERFACE_INFO {
 
 // Input of QLIBNetSetBridgeConfig.
 typedef struct KEST_NET_BRIDGE_CONF {
-    int32_t kind;        // KEST_NET_BRIDGE_*
+    int32_t kind;  // KEST_NET_BRIDGE_*
     char szDevice[16];
     char szPartner[16];  // the bridge's primary port (kinds 2, 3); a member's bridge (4)
 } KEST_NET_BRIDGE_CONF;
@@ -64,10 +64,10 @@ typedef struct KEST_DHCP_SERVER_CONF {
     char szInterface[16];
     char szDomainSearch[4096];  // empty: none
     char szDNS1[20];
-    char szDNS2[20];            // empty: none
+    char szDNS2[20];  // empty: none
     char szMask[20];
     char szRouter[20];
-    char szTag[16];             // names this DHCP range
+    char szTag[16];  // names this DHCP range
 } KEST_DHCP_SERVER_CONF;
 
 #ifdef __cplusplus
@@ -107,7 +107,8 @@ int KESTNetWOLIsEnabled(const char *szInterface);
 // Writes the interface file of pBridge's device (the previous one kept as
 // ".saved"). 0, or -1 (QLIB_ERR_BAD_PARAMETER for a device name that is no interface name or
 // addresses that are no IPv4 texts; nothing is written then).
-int QLIBNetSetBridgeConfig(const KEST_NET_IF_ADDR_CONF *pAddress, const KEST_NET_BRIDGE_CONF *pBridge);
+int QLIBNetSetBridgeConfig(const KEST_NET_IF_ADDR_CONF *pAddress,
+                           const KEST_NET_BRIDGE_CONF *pBridge);
 // Writes the DHCP server's info file (enable="yes" or "no") and, when
 // enabling, its configuration file. 1, or 0 on failure (QLIB_ERR_BAD_PARAMETER for names
 // and addresses that cannot stand in the files; nothing is written then).

@@ -1,5 +1,5 @@
-#ifndef KEST_NET_PROBE_H
-#define KEST_NET_PROBE_H
+#ifndef KEST_SERVICES_NET_PROBE_H
+#define KEST_SERVICES_NET_PROBE_H
 
 // Small network tools: whether a TCP connection to a host's port opens in
 // time, a host's IPv4 and IPv6 addresses (single-label names also through

@@ -1,5 +1,5 @@
-#ifndef KEST_NET_SERVICE_H
-#define KEST_NET_SERVICE_H
+#ifndef KEST_SERVICES_NET_SERVICE_H
+#define KEST_SERVICES_NET_SERVICE_H
 
 // Daemon control: every component that changes a setting a daemon reads asks
 // QLIBNetService to stop, start, restart or reload the daemons of a service
@@ -30,7 +30,7 @@
 #define KEST_SERVICE_NET_BACKUP 0x100u
 #define KEST_SERVICE_REPORT_STOP_START 0x200u  // no program: stop and start are reported
 #define KEST_SERVICE_PRINTING 0x400u
-#define KEST_SERVICE_REPORT_ANY 0x800u         // no program: every action is reported
+#define KEST_SERVICE_REPORT_ANY 0x800u  // no program: every action is reported
 #define KEST_SERVICE_INDEXING 0x1000u
 #define KEST_SERVICE_CAMERA 0x2000u
 #define KEST_SERVICE_VIDEO_CONVERSION 0x4000u

@@ -1,5 +1,5 @@
-#ifndef KEST_NSS_H
-#define KEST_NSS_H
+#ifndef KEST_SERVICES_NSS_H
+#define KEST_SERVICES_NSS_H
 
 // The name-service order of /etc/nsswitch.conf for the databases passwd,
 // shadow and group: the domain (winbind) and directory (ldap) sources, the

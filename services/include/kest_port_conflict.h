@@ -1,5 +1,5 @@
-#ifndef KEST_PORT_CONFLICT_H
-#define KEST_PORT_CONFLICT_H
+#ifndef KEST_SERVICES_PORT_CONFLICT_H
+#define KEST_SERVICES_PORT_CONFLICT_H
 
 // Whether ports a service definition wants are used already: by the router's
 // port-forwarding rules (/etc/portforward/rule.conf), the services the
@@ -25,7 +25,7 @@
 
 // One virtual host of the web server.
 typedef struct KEST_VHOST_INFO {
-    int32_t type;             // 0 from the http file, 1 from the https file
+    int32_t type;  // 0 from the http file, 1 from the https file
     int32_t port;
     char server_name[256];
     char doc_root_name[256];  // the last component of its document root

@@ -1,5 +1,5 @@
-#ifndef KEST_SCHEDULE_H
-#define KEST_SCHEDULE_H
+#ifndef KEST_SERVICES_SCHEDULE_H
+#define KEST_SERVICES_SCHEDULE_H
 
 // Crontab schedules: one line of the system crontab /etc/crontab per command,
 // run as root at a minute of one hour (or of every interval-th hour of a

@@ -1,5 +1,5 @@
-#ifndef KEST_SERVICE_ACTION_H
-#define KEST_SERVICE_ACTION_H
+#ifndef KEST_SERVICES_SERVICE_ACTION_H
+#define KEST_SERVICES_SERVICE_ACTION_H
 
 // Services switched by their own functions rather than through the service
 // mask: the dynamic-DNS daemon, the FTP server's switch and the PPPoE (ADSL)
@@ -10,7 +10,7 @@
 
 // The PPPoE account. Texts end within their fields.
 typedef struct KEST_PPPOE_CONF {
-    char eth[16];       // the interface: letters, digits, ".", "_", "-"
+    char eth[16];  // the interface: letters, digits, ".", "_", "-"
     char user[256];
     char password[32];
 } KEST_PPPOE_CONF;

@@ -1,5 +1,5 @@
-#ifndef KEST_SERVICE_CONF_H
-#define KEST_SERVICE_CONF_H
+#ifndef KEST_SERVICES_SERVICE_CONF_H
+#define KEST_SERVICES_SERVICE_CONF_H
 
 // Service definitions: the network services the appliance offers or forwards,
 // as the firewall shows them and the router may forward them. They live as
@@ -53,14 +53,14 @@ typedef struct KEST_SERVICE_CONF_PORT {
 
 // One service definition, also a list node. Texts are cut to their fields.
 typedef struct KEST_SERVICE_CONF_SECTION {
-    char id[256];                 // the section name
-    char title_key_section[64];   // "title_key" before its ":"
-    char title_key_name[128];     // and after it
+    char id[256];                // the section name
+    char title_key_section[64];  // "title_key" before its ":"
+    char title_key_name[128];    // and after it
     char title[128];
     char desc_key_section[64];
     char desc_key_name[128];
     char desc[128];
-    int32_t port_forward;         // 1: may be offered for router forwarding
+    int32_t port_forward;               // 1: may be offered for router forwarding
     KEST_SERVICE_CONF_PORT *src_ports;  // kind 0; may be empty
     KEST_SERVICE_CONF_PORT *dst_ports;  // kind 1; at least one when complete
     struct KEST_SERVICE_CONF_SECTION *next;
@@ -74,35 +74,35 @@ typedef struct QLIB_PORT_RANGE {
 
 // One definition file read.
 typedef struct KEST_SERVICE_CONF {
-    int32_t version;        // 0 without a readable [global], 1 when it has no version
-    char support_key[128];  // the capability switch the services need
-    char run_key[128];      // the setting that tells whether they run
+    int32_t version;                      // 0 without a readable [global], 1 when it has no version
+    char support_key[128];                // the capability switch the services need
+    char run_key[128];                    // the setting that tells whether they run
     KEST_SERVICE_CONF_SECTION *sections;  // in reverse file order
     struct KEST_SERVICE_CONF *next;
 } KEST_SERVICE_CONF;
 
 // What one write of a definition does.
-#define KEST_SERVICE_RESTART_NONE 1   // restart_mode: write only
-#define KEST_SERVICE_RESTART_FLAGS 2  // write, then restart what restart_flags names
+#define KEST_SERVICE_RESTART_NONE 1        // restart_mode: write only
+#define KEST_SERVICE_RESTART_FLAGS 2       // write, then restart what restart_flags names
 #define KEST_SERVICE_RESTART_FIREWALL 0x1  // restart_flags
 #define KEST_SERVICE_RESTART_ROUTER 0x2
-#define KEST_SERVICE_OP_WRITE 1            // operation; 2 and 3 write no section
-#define KEST_SERVICE_TARGET_FIREWALL 0x1   // target_flags, also the conflict sources
+#define KEST_SERVICE_OP_WRITE 1           // operation; 2 and 3 write no section
+#define KEST_SERVICE_TARGET_FIREWALL 0x1  // target_flags, also the conflict sources
 #define KEST_SERVICE_TARGET_ROUTER 0x2
 #define KEST_SERVICE_TARGET_CONF 0x4
 #define KEST_SERVICE_TARGET_BUILTIN 0x8
 #define KEST_SERVICE_TARGET_IN_USE 0x10
-#define KEST_SERVICE_DIR_SYS 0x1           // conf_dir
+#define KEST_SERVICE_DIR_SYS 0x1  // conf_dir
 #define KEST_SERVICE_DIR_LOCAL 0x2
 
 typedef struct KEST_SERVICE_CONF_SET_INFO {
-    int32_t restart_mode;   // 1..2
-    int32_t restart_flags;  // 1..31
-    int32_t operation;      // 1..3
-    int32_t target_flags;   // 1..31
-    char file_name[256];    // one path component inside the chosen directory
-    char service_name[256]; // the section written; its own ports never conflict
-    int32_t conf_dir;       // 1..3; with bit 0x1 the system directory
+    int32_t restart_mode;    // 1..2
+    int32_t restart_flags;   // 1..31
+    int32_t operation;       // 1..3
+    int32_t target_flags;    // 1..31
+    char file_name[256];     // one path component inside the chosen directory
+    char service_name[256];  // the section written; its own ports never conflict
+    int32_t conf_dir;        // 1..3; with bit 0x1 the system directory
 } KEST_SERVICE_CONF_SET_INFO;
 
 #ifdef __cplusplus

@@ -1,5 +1,5 @@
-#ifndef KEST_SERVICE_HOME_H
-#define KEST_SERVICE_HOME_H
+#ifndef KEST_SERVICES_SERVICE_HOME_H
+#define KEST_SERVICES_SERVICE_HOME_H
 
 // User home folders below the homes root (the service link
 // "/var/services/homes", or the "homes" share on a volume): whether a path

@@ -1,5 +1,5 @@
-#ifndef KEST_SERVICE_SHARE_H
-#define KEST_SERVICE_SHARE_H
+#ifndef KEST_SERVICES_SERVICE_SHARE_H
+#define KEST_SERVICES_SERVICE_SHARE_H
 
 // The eleven built-in services that keep their data on a data volume, each
 // reached through a fixed link below "/var/services" that points at its data
@@ -43,9 +43,9 @@ typedef struct KEST_SERVICE_SETTING {
     int32_t linked;  // 1 when the link points at an existing folder
     char name[KEST_SERVICE_TEXT_SIZE];
     char link_path[KEST_SERVICE_TEXT_SIZE];
-    char run_key[KEST_SERVICE_TEXT_SIZE];      // the settings key that says it runs
-    char link_target[KEST_SERVICE_TEXT_SIZE];  // read from the link
-    char volume[KEST_SERVICE_TEXT_SIZE];       // of the link's target
+    char run_key[KEST_SERVICE_TEXT_SIZE];           // the settings key that says it runs
+    char link_target[KEST_SERVICE_TEXT_SIZE];       // read from the link
+    char volume[KEST_SERVICE_TEXT_SIZE];            // of the link's target
     char share_path[KEST_SERVICE_SHARE_PATH_SIZE];  // the storage relative to a volume
     int32_t supported;
     int32_t share_type;    // KEST_SERVICE_FOLDER, _SHARE, _DATABASE_FOLDER

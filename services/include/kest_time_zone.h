@@ -1,5 +1,5 @@
-#ifndef KEST_TIME_ZONE_H
-#define KEST_TIME_ZONE_H
+#ifndef KEST_SERVICES_TIME_ZONE_H
+#define KEST_SERVICES_TIME_ZONE_H
 
 // The appliance's time zone and the NTP daemon's file. The zone is the
 // setting "timezone" of /etc/kestinfo.conf, a file name under

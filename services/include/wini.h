@@ -1,5 +1,5 @@
-#ifndef WINI_H
-#define WINI_H
+#ifndef KEST_SERVICES_WINI_H
+#define KEST_SERVICES_WINI_H
 
 // Windows-domain membership: joining an Active Directory or NT4-style domain
 // and leaving it, Samba's [global] membership keys, the Kerberos login, the
@@ -17,15 +17,15 @@
 
 // What a join or leave is asked to do.
 typedef struct WINI_JOIN_INFO {
-    int32_t join;            // 1 join a domain, 0 leave it (workgroup mode)
-    int32_t keepSamba;       // non-zero: Samba is not started again (boot-time callers)
-    const char *szDomain;    // DNS or NetBIOS name of the domain; the workgroup for a leave
-    const char *szUser;      // the account that joins ("DOMAIN\user" and "user@realm" taken too)
+    int32_t join;          // 1 join a domain, 0 leave it (workgroup mode)
+    int32_t keepSamba;     // non-zero: Samba is not started again (boot-time callers)
+    const char *szDomain;  // DNS or NetBIOS name of the domain; the workgroup for a leave
+    const char *szUser;    // the account that joins ("DOMAIN\user" and "user@realm" taken too)
     const char *szPassword;
-    char szDCList[128];      // domain controllers, comma-separated; "host:port"; "*" a wildcard
-    char szKDCList[8196];    // filled during an Active Directory join
-    char szRealm[256];       // the Kerberos realm, when known
-    char szWorkgroup[128];   // the NetBIOS domain name, when known
+    char szDCList[128];     // domain controllers, comma-separated; "host:port"; "*" a wildcard
+    char szKDCList[8196];   // filled during an Active Directory join
+    char szRealm[256];      // the Kerberos realm, when known
+    char szWorkgroup[128];  // the NetBIOS domain name, when known
 } WINI_JOIN_INFO;
 
 #define WINI_STATE_FILE "/var/log/winlock.state"

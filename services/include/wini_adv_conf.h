@@ -1,5 +1,5 @@
-#ifndef WINI_ADV_CONF_H
-#define WINI_ADV_CONF_H
+#ifndef KEST_SERVICES_WINI_ADV_CONF_H
+#define KEST_SERVICES_WINI_ADV_CONF_H
 
 // The administrator's advanced file-service options, kept in [global] of
 // /usr/kest/etc/smbinfo.conf, from which Samba's start script builds its
@@ -16,19 +16,19 @@
 
 // Flags are 0 or 1.
 typedef struct WINI_ADV_CONF {
-    int32_t followSymlinks;       // "follow symlinks"
-    int32_t wideLinks;            // "wide links" and "allow insecure widelinks"
-    int32_t msdfsRoot;            // "msdfs root"
-    int32_t logLevel;             // "log level"
-    int32_t enableVetoFiles;      // "enable veto files"
-    char szVetoFiles[1024];       // "veto files"
-    int32_t serverSigning;        // "server signing"
-    int32_t dirSort;              // "vfs objects" = "dirsort"
-    int32_t enableNt4Enum;        // "enable nt4 enum"
-    int32_t resetOnZeroVc;        // "reset on zero vc"
-    int32_t advancedDomainOption; // "advanced_domain_option"
-    int32_t winbindExpandGroups;  // "winbind expand groups", 1 to 99
-    char szRegisterNic[1024];     // "register nic": interface names, comma-separated
+    int32_t followSymlinks;        // "follow symlinks"
+    int32_t wideLinks;             // "wide links" and "allow insecure widelinks"
+    int32_t msdfsRoot;             // "msdfs root"
+    int32_t logLevel;              // "log level"
+    int32_t enableVetoFiles;       // "enable veto files"
+    char szVetoFiles[1024];        // "veto files"
+    int32_t serverSigning;         // "server signing"
+    int32_t dirSort;               // "vfs objects" = "dirsort"
+    int32_t enableNt4Enum;         // "enable nt4 enum"
+    int32_t resetOnZeroVc;         // "reset on zero vc"
+    int32_t advancedDomainOption;  // "advanced_domain_option"
+    int32_t winbindExpandGroups;   // "winbind expand groups", 1 to 99
+    char szRegisterNic[1024];      // "register nic": interface names, comma-separated
 } WINI_ADV_CONF;
 
 #ifdef __cplusplus

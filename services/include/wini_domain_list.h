@@ -1,5 +1,5 @@
-#ifndef WINI_DOMAIN_LIST_H
-#define WINI_DOMAIN_LIST_H
+#ifndef KEST_SERVICES_WINI_DOMAIN_LIST_H
+#define KEST_SERVICES_WINI_DOMAIN_LIST_H
 
 // The domain's users and groups, fetched in the background into one list
 // file per domain and kind under /usr/kest/etc/private/ and built into an

@@ -32,8 +32,9 @@ int KESTLunBkpTaskConfigGet(const char *szSection, KEST_LUNBKP_TASK *pTask)
         } else {
             result = QLIBCFileGetSection(KEST_LUNBKP_TASK_CONF, szSection, &pairs);
             if (result < 0) {
-                QLIB_LOG(LOG_ERR, "%s:%d Failed to get section '%s' of " KEST_LUNBKP_TASK_CONF
-                                  ", errno=0X%X",
+                QLIB_LOG(LOG_ERR,
+                         "%s:%d Failed to get section '%s' of " KEST_LUNBKP_TASK_CONF
+                         ", errno=0X%X",
                          szSection, QLIBCErrGet());
             } else if (result > 0) {
                 kest::services::LunBkpTaskFill(pTask, pairs);

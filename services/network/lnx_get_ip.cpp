@@ -24,12 +24,13 @@ int KESTILnxGetIP(const KEST_NET_INTERFACE_INFO *pInterface, char *szOut, int cb
         return -1;
     }
     char path[64];
-    snprintf(path, sizeof path, BlKESTLnxIsDHCP(name) ? KEST_NET_DHCPC_FORMAT : KEST_NET_IFCFG_FORMAT,
-             name);
+    snprintf(path, sizeof path,
+             BlKESTLnxIsDHCP(name) ? KEST_NET_DHCPC_FORMAT : KEST_NET_IFCFG_FORMAT, name);
     if (QLIBCFileGetKeyValue(path, "IPADDR", szOut, cbOut, 0) > 0) {
         return 1;
     }
     szOut[0] = '\0';
-    QLIB_LOG(LOG_ERR, "%s:%d Failed to QLIBCFileGetKeyValue(IPADDR) kesterr=[0x%04X]", QLIBCErrGet());
+    QLIB_LOG(LOG_ERR, "%s:%d Failed to QLIBCFileGetKeyValue(IPADDR) kesterr=[0x%04X]",
+             QLIBCErrGet());
     return -1;
 }

@@ -54,7 +54,8 @@ int QLIBNetIsConnected(const char *szHost, int port, int timeoutSeconds)
         peer.sin_family = AF_INET;
         peer.sin_port = htons(static_cast<uint16_t>(port));
         inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
-        int sock = TcpConnectWithin(reinterpret_cast<sockaddr *>(&peer), sizeof peer, timeoutSeconds);
+        int sock =
+            TcpConnectWithin(reinterpret_cast<sockaddr *>(&peer), sizeof peer, timeoutSeconds);
         if (sock >= 0) {
             return Connected(sock);
         }

@@ -11,7 +11,8 @@ int NetDevRead(FILE *dev, KEST_NET_STAT *pTable, int nItem)
     int count = 0;
     for (int header = 0; header < 2 && fgets(line, sizeof line, dev) != nullptr; ++header) {
     }
-    // "  eth0: rx-bytes rx-packets errs drop fifo frame compressed multicast tx-bytes tx-packets ..."
+    // "  eth0: rx-bytes rx-packets errs drop fifo frame compressed multicast tx-bytes tx-packets
+    // ..."
     while (count < nItem && fgets(line, sizeof line, dev) != nullptr) {
         char *colon = strchr(line, ':');
         if (colon == nullptr) {
@@ -43,8 +44,8 @@ void NetPortsUsedRead(FILE *sockets, int low, int high, int *pPorts, int room, i
     char piece[1024];
     while (fgets(piece, sizeof piece, sockets) != nullptr) {
         unsigned port = 0;
-        if (sscanf(piece, "%*d: %*64[0-9A-Fa-f]:%X", &port) != 1 ||
-            static_cast<long>(port) < low || static_cast<long>(port) > high) {
+        if (sscanf(piece, "%*d: %*64[0-9A-Fa-f]:%X", &port) != 1 || static_cast<long>(port) < low ||
+            static_cast<long>(port) > high) {
             continue;
         }
         if (found < room &&

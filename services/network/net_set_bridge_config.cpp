@@ -30,7 +30,8 @@ bool Plan(const KEST_NET_IF_ADDR_CONF *pAddress, const KEST_NET_BRIDGE_CONF &bri
     bool ok = Set(set, "DEVICE", bridge.szDevice);
     switch (bridge.kind) {
     case KEST_NET_BRIDGE_NONE:
-        ok = ok && Set(remove, "TYPE", "") && Set(remove, "PRIMARY", "") && Set(remove, "BRIDGE", "");
+        ok = ok && Set(remove, "TYPE", "") && Set(remove, "PRIMARY", "") &&
+             Set(remove, "BRIDGE", "");
         break;
     case KEST_NET_BRIDGE:
     case KEST_NET_BRIDGE_LOCAL_LAN:
@@ -51,8 +52,8 @@ bool Plan(const KEST_NET_IF_ADDR_CONF *pAddress, const KEST_NET_BRIDGE_CONF &bri
     if (pAddress != nullptr) {
         ok = ok && Set(set, "ONBOOT", pAddress->blOnBoot ? "yes" : "no");
         if (pAddress->blStatic) {
-            ok = ok && Set(set, "IPADDR", pAddress->szIP) && Set(set, "NETMASK", pAddress->szMask) &&
-                 Set(set, "BOOTPROTO", "static");
+            ok = ok && Set(set, "IPADDR", pAddress->szIP) &&
+                 Set(set, "NETMASK", pAddress->szMask) && Set(set, "BOOTPROTO", "static");
         } else {
             ok = ok && Set(set, "BOOTPROTO", "dhcp") && Set(remove, "IPADDR", "") &&
                  Set(remove, "NETMASK", "");
@@ -77,7 +78,8 @@ bool Writable(const KEST_NET_IF_ADDR_CONF *pAddress, const KEST_NET_BRIDGE_CONF 
 
 }  // namespace
 
-int QLIBNetSetBridgeConfig(const KEST_NET_IF_ADDR_CONF *pAddress, const KEST_NET_BRIDGE_CONF *pBridge)
+int QLIBNetSetBridgeConfig(const KEST_NET_IF_ADDR_CONF *pAddress,
+                           const KEST_NET_BRIDGE_CONF *pBridge)
 {
     if (pBridge == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Wrong Parameter.");

@@ -95,8 +95,8 @@ int QLIBNetSetDHCPServerConfigFiles(const KEST_DHCP_SERVER_CONF *pSettings, int 
         QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir [%s]", KEST_NET_DHCPD_DIR);
         return 0;
     }
-    const std::string base = std::string(KEST_NET_DHCPD_DIR) + "/dhcpd-" +
-                             pSettings->szInterface + "-" + pSettings->szTag;
+    const std::string base = std::string(KEST_NET_DHCPD_DIR) + "/dhcpd-" + pSettings->szInterface +
+                             "-" + pSettings->szTag;
     char info[32];
     snprintf(info, sizeof info, "%s=\"%s\"\n", "enable", enable ? "yes" : "no");
     if (!WriteWhole(base + ".info", info)) {

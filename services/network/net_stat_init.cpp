@@ -6,7 +6,8 @@
 KEST_NET_STAT *QLIBNetStatInit(int nItem)
 {
     QLIB_ARG_CHECK(0 < nItem, nItem, nullptr);
-    auto *table = static_cast<KEST_NET_STAT *>(calloc(static_cast<size_t>(nItem), sizeof(KEST_NET_STAT)));
+    auto *table =
+        static_cast<KEST_NET_STAT *>(calloc(static_cast<size_t>(nItem), sizeof(KEST_NET_STAT)));
     if (table == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
         return nullptr;

@@ -74,7 +74,8 @@ uint32_t FtpReload(uint32_t bit, int)
 
 uint32_t Sftp(uint32_t bit, int action)
 {
-    constexpr int kSftpActions[] = {KEST_SFTP_STOP, KEST_SFTP_START, KEST_SFTP_RESTART, KEST_SFTP_RELOAD};
+    constexpr int kSftpActions[] = {KEST_SFTP_STOP, KEST_SFTP_START, KEST_SFTP_RESTART,
+                                    KEST_SFTP_RELOAD};
     return KESTSFTPServiceAction(kSftpActions[action - 1]) == 0 ? bit : 0;
 }
 
@@ -138,9 +139,9 @@ constexpr GroupStep kGroupStart[] = {
 };
 // Restart and reload: the users stop, the databases restart, the users start.
 constexpr GroupStep kGroupRestart[] = {
-    {&kWatchpost, "stop", false},  {&kWmq, "stop", false},     {&kIndexd, "stop", false},
-    {&kLogd, "stop", false},       {&kPgsql, "restart", true}, {&kMysql, "restart", true},
-    {&kLogd, "start", true},       {&kIndexd, "start", true},  {&kWmq, "start", true},
+    {&kWatchpost, "stop", false}, {&kWmq, "stop", false},     {&kIndexd, "stop", false},
+    {&kLogd, "stop", false},      {&kPgsql, "restart", true}, {&kMysql, "restart", true},
+    {&kLogd, "start", true},      {&kIndexd, "start", true},  {&kWmq, "start", true},
     {&kWatchpost, "start", true},
 };
 
@@ -266,59 +267,130 @@ constexpr Plans StopStartPlans()
 
 // In the order the services are acted on.
 constexpr Row kRows[] = {
-    {KEST_SERVICE_AFP, false, {"S81atalk.sh"}, KEST_SERVICE_DONE_AFP,
-     {Script("stop", Rule::kExitZero), Script("start", Rule::kAlways), StopThenStart(Rule::kExitZero),
-      Call(AfpReload)}},
-    {KEST_SERVICE_SAMBA, false, {"S80samba.sh"}, KEST_SERVICE_DONE_SAMBA,
+    {KEST_SERVICE_AFP,
+     false,
+     {"S81atalk.sh"},
+     KEST_SERVICE_DONE_AFP,
+     {Script("stop", Rule::kExitZero), Script("start", Rule::kAlways),
+      StopThenStart(Rule::kExitZero), Call(AfpReload)}},
+    {KEST_SERVICE_SAMBA,
+     false,
+     {"S80samba.sh"},
+     KEST_SERVICE_DONE_SAMBA,
      {Script("stop"), Then(Script("start"), ClearDomainShareCaches),
-      Then(StopThenStart(Rule::kRan), ClearDomainShareCaches), Then(Call(SambaReload), ClearDomainShareCaches)}},
-    {KEST_SERVICE_FTP, false, {"S99ftpd.sh"}, KEST_SERVICE_DONE_FTP,
+      Then(StopThenStart(Rule::kRan), ClearDomainShareCaches),
+      Then(Call(SambaReload), ClearDomainShareCaches)}},
+    {KEST_SERVICE_FTP,
+     false,
+     {"S99ftpd.sh"},
+     KEST_SERVICE_DONE_FTP,
      {Script("stop"), Script("start"), Script("restart"), Call(FtpReload)}},
-    {KEST_SERVICE_SFTP, false, {}, KEST_SERVICE_DONE_SFTP,
+    {KEST_SERVICE_SFTP,
+     false,
+     {},
+     KEST_SERVICE_DONE_SFTP,
      {Call(Sftp), Call(Sftp), Call(Sftp), Call(Sftp)}},
-    {KEST_SERVICE_WEB_ADMIN, true, {"S86kestwmq.sh"}, KEST_SERVICE_DONE_WEB_ADMIN,
+    {KEST_SERVICE_WEB_ADMIN,
+     true,
+     {"S86kestwmq.sh"},
+     KEST_SERVICE_DONE_WEB_ADMIN,
      {Script("stop"), Script("start"), Script("restart"), Script("restart")}},
-    {KEST_SERVICE_REPORT_ANY, true, {}, KEST_SERVICE_DONE_REPORT_ANY,
+    {KEST_SERVICE_REPORT_ANY,
+     true,
+     {},
+     KEST_SERVICE_DONE_REPORT_ANY,
      {Report(), Report(), Report(), Report()}},
-    {KEST_SERVICE_INDEXING, true, {"S66kestindexd.sh"}, KEST_SERVICE_DONE_INDEXING,
+    {KEST_SERVICE_INDEXING,
+     true,
+     {"S66kestindexd.sh"},
+     KEST_SERVICE_DONE_INDEXING,
      {Script("stop"), Script("start"), Script("restart"), Script("restart")}},
-    {KEST_SERVICE_DATABASES, false, {}, 0,
+    {KEST_SERVICE_DATABASES,
+     false,
+     {},
+     0,
      {Call(DatabaseGroup), Call(DatabaseGroup), Call(DatabaseGroup), Call(DatabaseGroup)}},
-    {KEST_SERVICE_NET_BACKUP, false, {}, KEST_SERVICE_DONE_NET_BACKUP,
+    {KEST_SERVICE_NET_BACKUP,
+     false,
+     {},
+     KEST_SERVICE_DONE_NET_BACKUP,
      {Call(NetBackup), Call(NetBackup), Nothing(), Nothing()}},
-    {KEST_SERVICE_WEB_SYSTEM, false, {"S97apache-sys.sh"}, KEST_SERVICE_DONE_WEB_SERVERS,
-     {Script("stop"), Script("start"), Script("restart"), Signal("/var/run/httpd-sys.pid", Rule::kRan)}},
-    {KEST_SERVICE_WEB_USER, false, {"S97apache-user.sh"}, KEST_SERVICE_DONE_WEB_SERVERS,
-     {Script("stop"), Script("start"), Script("restart"), Signal("/var/run/httpd-user.pid", Rule::kRan)}},
-    {KEST_SERVICE_WEBDAV, false, {"S97apache-webdav.sh"}, KEST_SERVICE_DONE_WEB_SERVERS,
+    {KEST_SERVICE_WEB_SYSTEM,
+     false,
+     {"S97apache-sys.sh"},
+     KEST_SERVICE_DONE_WEB_SERVERS,
+     {Script("stop"), Script("start"), Script("restart"),
+      Signal("/var/run/httpd-sys.pid", Rule::kRan)}},
+    {KEST_SERVICE_WEB_USER,
+     false,
+     {"S97apache-user.sh"},
+     KEST_SERVICE_DONE_WEB_SERVERS,
+     {Script("stop"), Script("start"), Script("restart"),
+      Signal("/var/run/httpd-user.pid", Rule::kRan)}},
+    {KEST_SERVICE_WEBDAV,
+     false,
+     {"S97apache-webdav.sh"},
+     KEST_SERVICE_DONE_WEB_SERVERS,
      {Script("stop"), Script("start"), Script("restart"),
       Signal("/var/run/httpd-webdav.pid", Rule::kExitZero)}},
-    {KEST_SERVICE_REPORT_STOP_START, true, {}, KEST_SERVICE_DONE_REPORT_STOP_START,
+    {KEST_SERVICE_REPORT_STOP_START,
+     true,
+     {},
+     KEST_SERVICE_DONE_REPORT_STOP_START,
      {Report(), Report(), Nothing(), Nothing()}},
-    {KEST_SERVICE_PRINTING, false, {"S55cupsd.sh", "S56gcpd.sh"}, KEST_SERVICE_DONE_PRINTING,
-     {Script("stop", Rule::kExitZero), Script("start", Rule::kExitZero), Script("restart", Rule::kExitZero),
-      Script("reload", Rule::kExitZero)}},
-    {KEST_SERVICE_CRON, false, {"S04crond.sh"}, KEST_SERVICE_DONE_CRON,
-     {Script("stop"), Script("start"), StartIfStopRan(), Signal("/var/run/crond.pid", Rule::kExitZero)}},
-    {KEST_SERVICE_THUMBNAIL, false, {"S77kestmkthumbd.sh"}, KEST_SERVICE_DONE_THUMBNAIL,
+    {KEST_SERVICE_PRINTING,
+     false,
+     {"S55cupsd.sh", "S56gcpd.sh"},
+     KEST_SERVICE_DONE_PRINTING,
+     {Script("stop", Rule::kExitZero), Script("start", Rule::kExitZero),
+      Script("restart", Rule::kExitZero), Script("reload", Rule::kExitZero)}},
+    {KEST_SERVICE_CRON,
+     false,
+     {"S04crond.sh"},
+     KEST_SERVICE_DONE_CRON,
+     {Script("stop"), Script("start"), StartIfStopRan(),
+      Signal("/var/run/crond.pid", Rule::kExitZero)}},
+    {KEST_SERVICE_THUMBNAIL,
+     false,
+     {"S77kestmkthumbd.sh"},
+     KEST_SERVICE_DONE_THUMBNAIL,
      StopStartPlans()},
-    {KEST_SERVICE_VIDEO_CONVERSION, false, {"S88kestmkflvd.sh"}, KEST_SERVICE_DONE_VIDEO_CONVERSION,
+    {KEST_SERVICE_VIDEO_CONVERSION,
+     false,
+     {"S88kestmkflvd.sh"},
+     KEST_SERVICE_DONE_VIDEO_CONVERSION,
      StopStartPlans()},
     {KEST_SERVICE_CAMERA, true, {"S82watchpost.sh"}, KEST_SERVICE_DONE_CAMERA, StopStartPlans()},
-    {KEST_SERVICE_NFS, false, {"S83nfsd.sh"}, KEST_SERVICE_DONE_NFS,
+    {KEST_SERVICE_NFS,
+     false,
+     {"S83nfsd.sh"},
+     KEST_SERVICE_DONE_NFS,
      {Script("stop"), Script("start"), Script("restart"), Call(NfsReload)}},
-    {KEST_SERVICE_RECOVERY_MARKERS, false, {}, 0, {Call(RemoveRecoveryMarkers), Nothing(), Nothing(), Nothing()}},
+    {KEST_SERVICE_RECOVERY_MARKERS,
+     false,
+     {},
+     0,
+     {Call(RemoveRecoveryMarkers), Nothing(), Nothing(), Nothing()}},
     {KEST_SERVICE_ANNOUNCER, false, {"S99avahi.sh"}, KEST_SERVICE_DONE_ANNOUNCER, PlainPlans()},
-    {KEST_SERVICE_RELAY, false, {"S13kestrelayd.sh"}, KEST_SERVICE_DONE_RELAY,
+    {KEST_SERVICE_RELAY,
+     false,
+     {"S13kestrelayd.sh"},
+     KEST_SERVICE_DONE_RELAY,
      {Script("stop"), Script("start"), Script("restart"), Script("hup")}},
     // Also run by the database group: a request with both bits runs it twice.
-    {KEST_SERVICE_LOG, false, {"S23kestlogd.sh"}, KEST_SERVICE_DONE_LOG,
-     {Script("stop", Rule::kExitZero), Script("start", Rule::kExitZero), Script("restart", Rule::kExitZero),
-      Nothing()}},
+    {KEST_SERVICE_LOG,
+     false,
+     {"S23kestlogd.sh"},
+     KEST_SERVICE_DONE_LOG,
+     {Script("stop", Rule::kExitZero), Script("start", Rule::kExitZero),
+      Script("restart", Rule::kExitZero), Nothing()}},
     {KEST_SERVICE_ISCSI, false, {"S78iscsitrg.sh"}, KEST_SERVICE_DONE_ISCSI, PlainPlans()},
     {KEST_SERVICE_LDAP_CLIENT, false, {"S11nslcd.sh"}, KEST_SERVICE_DONE_LDAP_CLIENT, PlainPlans()},
     {KEST_SERVICE_LDAP_SERVER, false, {"S10slapd.sh"}, KEST_SERVICE_DONE_LDAP_SERVER, PlainPlans()},
-    {KEST_SERVICE_PPPOE_RELAY, false, {"S02pppoerelay.sh"}, KEST_SERVICE_DONE_PPPOE_RELAY,
+    {KEST_SERVICE_PPPOE_RELAY,
+     false,
+     {"S02pppoerelay.sh"},
+     KEST_SERVICE_DONE_PPPOE_RELAY,
      PlainPlans()},
 };
 
@@ -398,10 +470,11 @@ struct Widening {
 // Request bits no row acts on, which an MTU change sets all the same.
 constexpr uint32_t kBitsOfNoRow = (1u << 27) | (1u << 28) | (1u << 29) | (1u << 30);
 
-constexpr uint32_t kEveryRowBit = KEST_SERVICE_AFP | KEST_SERVICE_WEB_ADMIN | KEST_SERVICE_SAMBA |
-    KEST_SERVICE_CRON | KEST_SERVICE_FTP | KEST_SERVICE_DATABASES | KEST_SERVICE_WEB_USER |
-    KEST_SERVICE_THUMBNAIL | KEST_SERVICE_NET_BACKUP | KEST_SERVICE_REPORT_STOP_START |
-    KEST_SERVICE_PRINTING | KEST_SERVICE_REPORT_ANY | KEST_SERVICE_INDEXING | KEST_SERVICE_CAMERA |
+constexpr uint32_t kEveryRowBit =
+    KEST_SERVICE_AFP | KEST_SERVICE_WEB_ADMIN | KEST_SERVICE_SAMBA | KEST_SERVICE_CRON |
+    KEST_SERVICE_FTP | KEST_SERVICE_DATABASES | KEST_SERVICE_WEB_USER | KEST_SERVICE_THUMBNAIL |
+    KEST_SERVICE_NET_BACKUP | KEST_SERVICE_REPORT_STOP_START | KEST_SERVICE_PRINTING |
+    KEST_SERVICE_REPORT_ANY | KEST_SERVICE_INDEXING | KEST_SERVICE_CAMERA |
     KEST_SERVICE_VIDEO_CONVERSION | KEST_SERVICE_NFS | KEST_SERVICE_RECOVERY_MARKERS |
     KEST_SERVICE_ANNOUNCER | KEST_SERVICE_RELAY | KEST_SERVICE_LOG | KEST_SERVICE_ISCSI |
     KEST_SERVICE_PPPOE_RELAY | KEST_SERVICE_WEBDAV | KEST_SERVICE_LDAP_CLIENT |
@@ -415,11 +488,10 @@ constexpr Widening kWidenings[] = {
      KEST_SERVICE_AFP | KEST_SERVICE_SAMBA | KEST_SERVICE_ANNOUNCER | KEST_SERVICE_PPPOE_RELAY},
     // Every service but web administration, the report of any action, camera
     // recording, the LDAP daemons and the system web server.
-    {KEST_NET_CHANGE_MTU,
-     (kEveryRowBit & ~(KEST_SERVICE_WEB_ADMIN | KEST_SERVICE_REPORT_ANY | KEST_SERVICE_CAMERA |
-                       KEST_SERVICE_LDAP_CLIENT | KEST_SERVICE_LDAP_SERVER |
-                       KEST_SERVICE_WEB_SYSTEM)) |
-         kBitsOfNoRow},
+    {KEST_NET_CHANGE_MTU, (kEveryRowBit & ~(KEST_SERVICE_WEB_ADMIN | KEST_SERVICE_REPORT_ANY |
+                                            KEST_SERVICE_CAMERA | KEST_SERVICE_LDAP_CLIENT |
+                                            KEST_SERVICE_LDAP_SERVER | KEST_SERVICE_WEB_SYSTEM)) |
+                              kBitsOfNoRow},
 };
 
 uint32_t Widen(uint32_t mask, uint32_t changeBits)
@@ -442,10 +514,12 @@ struct ServicePlugin {
 
 void SetPluginArgs(ServicePlugin *ctx)
 {
-    QLIBPluginSetIntArg(&ctx->plugin, "SERVICE_IP_CHANGE", (ctx->changeBits & KEST_NET_CHANGE_IP) ? 1 : 0);
+    QLIBPluginSetIntArg(&ctx->plugin, "SERVICE_IP_CHANGE",
+                        (ctx->changeBits & KEST_NET_CHANGE_IP) ? 1 : 0);
     QLIBPluginSetIntArg(&ctx->plugin, "SERVICE_HOSTNAME_CHANGE",
                         (ctx->changeBits & KEST_NET_CHANGE_HOSTNAME) ? 1 : 0);
-    QLIBPluginSetIntArg(&ctx->plugin, "SERVICE_MTU_CHANGE", (ctx->changeBits & KEST_NET_CHANGE_MTU) ? 1 : 0);
+    QLIBPluginSetIntArg(&ctx->plugin, "SERVICE_MTU_CHANGE",
+                        (ctx->changeBits & KEST_NET_CHANGE_MTU) ? 1 : 0);
     QLIBPluginSetIntArg(&ctx->plugin, "SERVICE_DAEMON_ACTION", static_cast<int>(ctx->action));
     QLIBPluginSetIntArg(&ctx->plugin, "RESULT", static_cast<int>(ctx->result));
 }

@@ -36,7 +36,8 @@ bool FitsOneLine(const std::string &text)
 bool IsInterfaceName(const std::string &name)
 {
     for (char c : name) {
-        bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        bool letterOrDigit =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (!letterOrDigit && c != '.' && c != '_' && c != '-') {
             return false;
         }

@@ -7,7 +7,6 @@
 
 namespace {
 
-
 // 1 connected, 0 not, -1 when the process list fails.
 int Connected()
 {

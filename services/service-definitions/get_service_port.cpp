@@ -9,7 +9,6 @@
 #include "service_conf_text.h"
 #include "settings-files/settings_read.h"
 
-
 namespace {
 
 // 1 found, 0 absent, -1 unreadable (logged).
@@ -55,7 +54,8 @@ int GetServicePort(const char *szKey, QLIB_PORT_RANGE *pSet)
         }
         if (lowFound == 0) {
             QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to get [%s] info from [%s].", "ftplowport", QLIB_INFO_CONF);
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to get [%s] info from [%s].", "ftplowport",
+                     QLIB_INFO_CONF);
             return -1;
         }
         int first = kest::services::ServicePortNumber(low);

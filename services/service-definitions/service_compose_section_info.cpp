@@ -15,7 +15,8 @@ KEST_SERVICE_CONF_PORT *CopyPorts(const KEST_SERVICE_CONF_PORT *source, bool *fa
     KEST_SERVICE_CONF_PORT *head = nullptr;
     KEST_SERVICE_CONF_PORT **tail = &head;
     for (; source != nullptr; source = source->next) {
-        auto *node = static_cast<KEST_SERVICE_CONF_PORT *>(calloc(1, sizeof(KEST_SERVICE_CONF_PORT)));
+        auto *node =
+            static_cast<KEST_SERVICE_CONF_PORT *>(calloc(1, sizeof(KEST_SERVICE_CONF_PORT)));
         if (node == nullptr) {
             QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
             QLIB_LOG(LOG_ERR, "%s:%d Failed to allocate for service, kesterr=" QLIB_ERR_FMT,

@@ -31,7 +31,8 @@ bool ChangeTargets(const KEST_SERVICE_CONF_SET_INFO *option, std::vector<ChangeT
     auto add = [&](const char *target) { targets->push_back({target, target + suffix}); };
     // The directory the writer writes into: the system one whenever bit 0x1 is set.
     if (option->target_flags & KEST_SERVICE_TARGET_CONF) {
-        add(option->conf_dir & KEST_SERVICE_DIR_SYS ? KEST_SERVICE_CONF_SYS_DIR : KEST_SERVICE_CONF_LOCAL_DIR);
+        add(option->conf_dir & KEST_SERVICE_DIR_SYS ? KEST_SERVICE_CONF_SYS_DIR
+                                                    : KEST_SERVICE_CONF_LOCAL_DIR);
     }
     if (option->target_flags & KEST_SERVICE_TARGET_FIREWALL) {
         add("/etc/firewall");
@@ -83,7 +84,9 @@ int ChangeRecoverAside(const std::string &target)
         return 0;
     }
     size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : target.substr(0, slash);
     const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + ".old.";
     DIR *dir = opendir(folder.c_str());
     if (dir == nullptr) {
@@ -92,7 +95,8 @@ int ChangeRecoverAside(const std::string &target)
     std::string newest;
     struct timespec newestTime = {};
     for (struct dirent *entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
-        if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0 || !AllDigits(entry->d_name + prefix.size())) {
+        if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0 ||
+            !AllDigits(entry->d_name + prefix.size())) {
             continue;
         }
         const std::string aside = folder + "/" + entry->d_name;
@@ -101,7 +105,8 @@ int ChangeRecoverAside(const std::string &target)
         }
         // The rename that moved it aside set its change time.
         if (newest.empty() || info.st_ctim.tv_sec > newestTime.tv_sec ||
-            (info.st_ctim.tv_sec == newestTime.tv_sec && info.st_ctim.tv_nsec > newestTime.tv_nsec)) {
+            (info.st_ctim.tv_sec == newestTime.tv_sec &&
+             info.st_ctim.tv_nsec > newestTime.tv_nsec)) {
             newest = aside;
             newestTime = info.st_ctim;
         }
@@ -112,7 +117,8 @@ int ChangeRecoverAside(const std::string &target)
     }
     if (rename(newest.c_str(), target.c_str()) != 0) {
         QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to mv -f %s %s" QLIB_ERR_FMT, newest.c_str(), target.c_str(), QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to mv -f %s %s" QLIB_ERR_FMT, newest.c_str(),
+                 target.c_str(), QLIB_ERR_ARGS);
         return -1;
     }
     QLIB_LOG(LOG_ERR, "%s:%d [%s] was missing, [%s] is put back", target.c_str(), newest.c_str());
@@ -122,8 +128,8 @@ int ChangeRecoverAside(const std::string &target)
 namespace {
 
 // The checks both the copy and the move make of their two paths.
-bool ChangePaths(const std::string &sourceText, const std::string &destinationText, std::string *source,
-                 std::string *destination, struct stat *info)
+bool ChangePaths(const std::string &sourceText, const std::string &destinationText,
+                 std::string *source, std::string *destination, struct stat *info)
 {
     *source = Trimmed(sourceText);
     *destination = Trimmed(destinationText);
@@ -133,13 +139,14 @@ bool ChangePaths(const std::string &sourceText, const std::string &destinationTe
     }
     if (stat(source->c_str(), info) != 0 || !(S_ISDIR(info->st_mode) || S_ISREG(info->st_mode))) {
         QLIB_ERR_SET(QLIB_ERR_NO_SUCH_ENTRY);
-        QLIB_LOG(LOG_ERR, "%s:%d Source path is not valid (src path: %s)" QLIB_ERR_FMT, source->c_str(),
-                 QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d Source path is not valid (src path: %s)" QLIB_ERR_FMT,
+                 source->c_str(), QLIB_ERR_ARGS);
         return false;
     }
     if (S_ISREG(info->st_mode) && destination->back() == '/') {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-        QLIB_LOG(LOG_ERR, "%s:%d source/target must both be folder or file" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d source/target must both be folder or file" QLIB_ERR_FMT,
+                 QLIB_ERR_ARGS);
         return false;
     }
     return true;
@@ -191,7 +198,8 @@ int ChangeCopy(const std::string &sourceText, const std::string &destinationText
 {
     std::string source, destination;
     struct stat info;
-    if (!ChangePaths(sourceText, destinationText, &source, &destination, &info) || ChangeRemove(destination) < 0) {
+    if (!ChangePaths(sourceText, destinationText, &source, &destination, &info) ||
+        ChangeRemove(destination) < 0) {
         return -1;
     }
     int status = QLIBCProcExec("/bin/cp", "-rf", source.c_str(), destination.c_str(), nullptr);
@@ -199,8 +207,8 @@ int ChangeCopy(const std::string &sourceText, const std::string &destinationText
         if (status > 0) {
             QLIB_ERR_SET(QLIB_ERR_COPY_FAILED);
         }
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to cp -rf %s %s" QLIB_ERR_FMT, source.c_str(), destination.c_str(),
-                 QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to cp -rf %s %s" QLIB_ERR_FMT, source.c_str(),
+                 destination.c_str(), QLIB_ERR_ARGS);
         return -1;
     }
     return 0;
@@ -222,7 +230,8 @@ int ChangeRestore(const std::string &copyText, const std::string &targetText)
     }
     if (!ChangeSwap(copy, target, &leftover)) {
         QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to mv -f %s %s" QLIB_ERR_FMT, copy.c_str(), target.c_str(), QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to mv -f %s %s" QLIB_ERR_FMT, copy.c_str(), target.c_str(),
+                 QLIB_ERR_ARGS);
         return -1;
     }
     if (!kest::core::SyncFolderOf(target)) {

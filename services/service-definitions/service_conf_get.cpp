@@ -20,7 +20,8 @@ namespace {
 void ReadGlobal(const char *path, KEST_SERVICE_CONF *conf)
 {
     SzHashPtr keys(QLIBCSzHashAlloc(1024));
-    int records = keys.get() != nullptr ? QLIBCFileGetSection(path, "global", kest::base::Out(keys)) : -1;
+    int records =
+        keys.get() != nullptr ? QLIBCFileGetSection(path, "global", kest::base::Out(keys)) : -1;
     if (records <= 0) {
         QLIB_LOG(LOG_ERR,
                  "%s:%d Failed to QLIBCFileGetSection, file: %s, section name: global, "
@@ -55,9 +56,10 @@ int KESTServiceConfGet(const char *szPath, KEST_SERVICE_CONF **ppList)
         if (count == 0) {
             QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
         }
-        QLIB_LOG(LOG_ERR,
-                 "%s:%d Failed to QLIBCFileEnumSection %s(ret: %d) or 0 section, kesterr=" QLIB_ERR_FMT,
-                 szPath, count, QLIB_ERR_ARGS);
+        QLIB_LOG(
+            LOG_ERR,
+            "%s:%d Failed to QLIBCFileEnumSection %s(ret: %d) or 0 section, kesterr=" QLIB_ERR_FMT,
+            szPath, count, QLIB_ERR_ARGS);
         return -1;
     }
     if (count == 1 && strcmp(QLIBCSzListItem(names.get(), 0), "global") == 0) {
@@ -77,10 +79,11 @@ int KESTServiceConfGet(const char *szPath, KEST_SERVICE_CONF **ppList)
         const char *name = QLIBCSzListItem(names.get(), i);
         if (!kest::services::IsServiceSectionName(name)) {
             QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-            QLIB_LOG(LOG_ERR,
-                     "%s:%d Section name format error (File: %s, Section Name: [%s])! It can not be "
-                     "empty, and just can composed of a~z, 0~9, `-`, '_', kesterr=" QLIB_ERR_FMT,
-                     szPath, name, QLIB_ERR_ARGS);
+            QLIB_LOG(
+                LOG_ERR,
+                "%s:%d Section name format error (File: %s, Section Name: [%s])! It can not be "
+                "empty, and just can composed of a~z, 0~9, `-`, '_', kesterr=" QLIB_ERR_FMT,
+                szPath, name, QLIB_ERR_ARGS);
         } else if (strcmp(name, "global") == 0) {
             ReadGlobal(szPath, conf);
         } else {

@@ -13,7 +13,8 @@ using kest::services::Trimmed;
 
 int KESTServiceConfPortsGet(const char *szText, int direction, KEST_SERVICE_CONF_PORT **ppList)
 {
-    if (szText == nullptr || (direction != KEST_SERVICE_PORT_SRC && direction != KEST_SERVICE_PORT_DST) ||
+    if (szText == nullptr ||
+        (direction != KEST_SERVICE_PORT_SRC && direction != KEST_SERVICE_PORT_DST) ||
         ppList == nullptr || *ppList != nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
@@ -46,7 +47,8 @@ int KESTServiceConfPortsGet(const char *szText, int direction, KEST_SERVICE_CONF
             KESTServiceConfPortListFree(list);
             return -1;
         }
-        auto *node = static_cast<KEST_SERVICE_CONF_PORT *>(calloc(1, sizeof(KEST_SERVICE_CONF_PORT)));
+        auto *node =
+            static_cast<KEST_SERVICE_CONF_PORT *>(calloc(1, sizeof(KEST_SERVICE_CONF_PORT)));
         if (node == nullptr) {
             QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
             QLIB_LOG(LOG_ERR, "%s:%d Failed to allocate for service, kesterr=" QLIB_ERR_FMT,

@@ -110,7 +110,8 @@ int KESTServiceConfSectionGet(const char *szPath, const char *szName,
     section->port_forward = forward != nullptr && strcasecmp(Trimmed(forward).c_str(), "yes") == 0;
 
     const char *src = QLIBCSzHashGetValue(keys.get(), "src.ports");
-    if (src != nullptr && KESTServiceConfPortsGet(src, KEST_SERVICE_PORT_SRC, &section->src_ports) < 0) {
+    if (src != nullptr &&
+        KESTServiceConfPortsGet(src, KEST_SERVICE_PORT_SRC, &section->src_ports) < 0) {
         QLIB_LOG(LOG_ERR,
                  "%s:%d Service get port error, filepath: %s, section name: %s, target: srcPort, "
                  "kesterr=" QLIB_ERR_FMT,
@@ -121,7 +122,8 @@ int KESTServiceConfSectionGet(const char *szPath, const char *szName,
     if (dst == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
     }
-    if (dst == nullptr || KESTServiceConfPortsGet(dst, KEST_SERVICE_PORT_DST, &section->dst_ports) < 0) {
+    if (dst == nullptr ||
+        KESTServiceConfPortsGet(dst, KEST_SERVICE_PORT_DST, &section->dst_ports) < 0) {
         QLIB_LOG(LOG_ERR,
                  "%s:%d Service get port error, filepath: %s, section name: %s, target: dstPort, "
                  "kesterr=" QLIB_ERR_FMT,

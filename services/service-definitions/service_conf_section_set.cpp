@@ -43,14 +43,17 @@ bool IsFileName(const char *name)
 bool OptionValid(const KEST_SERVICE_CONF_SET_INFO *option)
 {
     QLIB_ARG_CHECK(option != nullptr, 0, false);
-    QLIB_ARG_CHECK(option->restart_mode >= 1 && option->restart_mode <= 2, option->restart_mode, false);
-    QLIB_ARG_CHECK(option->restart_flags >= 1 && option->restart_flags <= 31, option->restart_flags, false);
+    QLIB_ARG_CHECK(option->restart_mode >= 1 && option->restart_mode <= 2, option->restart_mode,
+                   false);
+    QLIB_ARG_CHECK(option->restart_flags >= 1 && option->restart_flags <= 31, option->restart_flags,
+                   false);
     QLIB_ARG_CHECK(option->operation >= 1 && option->operation <= 3, option->operation, false);
-    QLIB_ARG_CHECK(option->target_flags >= 1 && option->target_flags <= 31, option->target_flags, false);
+    QLIB_ARG_CHECK(option->target_flags >= 1 && option->target_flags <= 31, option->target_flags,
+                   false);
     QLIB_ARG_CHECK(option->conf_dir >= 1 && option->conf_dir <= 3, option->conf_dir, false);
     QLIB_ARG_CHECK(Terminated(option->file_name) && IsFileName(option->file_name), 0, false);
-    QLIB_ARG_CHECK(Terminated(option->service_name) && IsServiceSectionName(option->service_name), 0,
-                   false);
+    QLIB_ARG_CHECK(Terminated(option->service_name) && IsServiceSectionName(option->service_name),
+                   0, false);
     return true;
 }
 
@@ -82,12 +85,14 @@ bool ToText(const KEST_SERVICE_CONF_PORT *list, PortTexts *texts)
 
 std::string Key(const char *section, const char *name)
 {
-    return section[0] != '\0' && name[0] != '\0' ? std::string(section) + ":" + name : std::string();
+    return section[0] != '\0' && name[0] != '\0' ? std::string(section) + ":" + name
+                                                 : std::string();
 }
 
 // Writes the definition's keys over the section of the file as it is.
 bool WriteSection(const std::string &path, const KEST_SERVICE_CONF_SET_INFO *option,
-                  const KEST_SERVICE_CONF_SECTION *section, const std::string &dst, const std::string &src)
+                  const KEST_SERVICE_CONF_SECTION *section, const std::string &dst,
+                  const std::string &src)
 {
     SzHashPtr keys(QLIBCSzHashAlloc(1024));
     if (keys.get() == nullptr) {
@@ -96,7 +101,8 @@ bool WriteSection(const std::string &path, const KEST_SERVICE_CONF_SET_INFO *opt
     }
     int found = QLIBCFileGetSection(path.c_str(), option->service_name, kest::base::Out(keys));
     if (found < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to get section(%s) from %s", option->service_name, path.c_str());
+        QLIB_LOG(LOG_ERR, "%s:%d failed to get section(%s) from %s", option->service_name,
+                 path.c_str());
         return false;
     }
     const std::string descKey = Key(section->desc_key_section, section->desc_key_name);
@@ -115,7 +121,8 @@ bool WriteSection(const std::string &path, const KEST_SERVICE_CONF_SET_INFO *opt
         {"src.ports", src, !src.empty()},
     };
     for (const auto &pair : pairs) {
-        if (pair.wanted && QLIBCSzHashSetValue(kest::base::Out(keys), pair.key, pair.value.c_str()) < 0) {
+        if (pair.wanted &&
+            QLIBCSzHashSetValue(kest::base::Out(keys), pair.key, pair.value.c_str()) < 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed ot set %s into Hash", pair.key);
             return false;
         }
@@ -136,9 +143,10 @@ bool SetRouterRule(const KEST_SERVICE_CONF_SET_INFO *option, const PortTexts &ds
     for (char &c : ports) {
         c = c == ':' ? '-' : c;
     }
-    const std::vector<std::string> argv = {KEST_ROUTER_TOOL,  "--set",       option->service_name,
-                                           ports,             dst.protocols,
-                                           option->restart_flags & KEST_SERVICE_RESTART_ROUTER ? "yes" : "no"};
+    const std::vector<std::string> argv = {
+        KEST_ROUTER_TOOL,     "--set",
+        option->service_name, ports,
+        dst.protocols,        option->restart_flags & KEST_SERVICE_RESTART_ROUTER ? "yes" : "no"};
     const std::string command = kest::core::CommandText(argv);
     kest::core::RunOptions options;
     options.out = kest::core::RunOptions::Out::kCapture;
@@ -171,7 +179,8 @@ int KESTServiceConfSectionSet(const KEST_SERVICE_CONF_SET_INFO *pOption,
         return -1;
     }
     PortTexts dst, src;
-    if (!ToText(pSection->dst_ports, &dst) || (pSection->src_ports != nullptr && !ToText(pSection->src_ports, &src))) {
+    if (!ToText(pSection->dst_ports, &dst) ||
+        (pSection->src_ports != nullptr && !ToText(pSection->src_ports, &src))) {
         return -1;
     }
     const std::string dstValue = dst.Value();
@@ -200,12 +209,12 @@ int KESTServiceConfSectionSet(const KEST_SERVICE_CONF_SET_INFO *pOption,
     };
     if (pOption->target_flags & KEST_SERVICE_TARGET_CONF) {
         const char *dir = pOption->conf_dir & KEST_SERVICE_DIR_SYS ? KEST_SERVICE_CONF_SYS_DIR
-                                                                    : KEST_SERVICE_CONF_LOCAL_DIR;
+                                                                   : KEST_SERVICE_CONF_LOCAL_DIR;
         const std::string path = std::string(dir) + "/" + pOption->file_name;
         if (!QLIBCFileExist(path.c_str())) {
             if (QLIBCProcExec("/bin/mkdir", "-p", dir, nullptr, nullptr) != 0) {
-                QLIB_LOG(LOG_ERR, "%s:%d %s failed.(errno:%d/%m)", (std::string("/bin/mkdir -p ") + dir).c_str(),
-                         errno);
+                QLIB_LOG(LOG_ERR, "%s:%d %s failed.(errno:%d/%m)",
+                         (std::string("/bin/mkdir -p ") + dir).c_str(), errno);
             }
             if (QLIBCFileTouch(path.c_str()) < 0) {
                 QLIB_LOG(LOG_ERR, "%s:%d Failed to touch %s", path.c_str());

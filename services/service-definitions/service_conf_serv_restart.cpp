@@ -19,12 +19,14 @@ int KESTServiceConfServRestart(int restartFlags)
             if (status > 0) {
                 QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
             }
-            QLIB_LOG(LOG_ERR, "%s:%d %s failed!" QLIB_ERR_FMT, KEST_ROUTER_TOOL " --hup", QLIB_ERR_ARGS);
+            QLIB_LOG(LOG_ERR, "%s:%d %s failed!" QLIB_ERR_FMT, KEST_ROUTER_TOOL " --hup",
+                     QLIB_ERR_ARGS);
             return -1;
         }
     }
     if (restartFlags & (KEST_SERVICE_RESTART_FIREWALL | KEST_SERVICE_RESTART_ROUTER)) {
-        QLIBNetService(KEST_SERVICE_RELAY, KEST_SERVICE_RELOAD, nullptr);  // its answer changes nothing here
+        QLIBNetService(KEST_SERVICE_RELAY, KEST_SERVICE_RELOAD,
+                       nullptr);  // its answer changes nothing here
     }
     return 0;
 }

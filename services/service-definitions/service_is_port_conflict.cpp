@@ -34,10 +34,13 @@ struct Request {
     SzListPtr ports{QLIBCSzListAlloc(512)};
     SzListPtr protocols{QLIBCSzListAlloc(512)};  // lower-cased
     const char *portText = nullptr;
-    int bits = -1;                            // -1: no valid protocol list
+    int bits = -1;  // -1: no valid protocol list
 
     bool Skips(const char *name) const { return QLIBCSzListFind(skip.get(), name) >= 0; }
-    bool Names(const char *protocol) const { return QLIBCSzListFind(protocols.get(), protocol) >= 0; }
+    bool Names(const char *protocol) const
+    {
+        return QLIBCSzListFind(protocols.get(), protocol) >= 0;
+    }
 };
 
 using PortConflictRange = kest::base::OwnedPtr<QLIB_PORT_RANGE, QLIBPortRangeFree>;
@@ -70,7 +73,8 @@ int RuleSource(const Request &request, KEST_SERVICE_CONF_PORT **conflicts)
         const char *name = QLIBCSzListItem(names.get(), i);
         SzHashPtr rule(QLIBCSzHashAlloc(1024));
         if (rule.get() == nullptr || QLIBCFileGetSection(path, name, kest::base::Out(rule)) <= 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Section not found or failed to get section(%s) from %s", name, path);
+            QLIB_LOG(LOG_ERR, "%s:%d Section not found or failed to get section(%s) from %s", name,
+                     path);
             return -1;
         }
         const char *service = QLIBCSzHashGetValue(rule.get(), "service_id");
@@ -80,12 +84,14 @@ int RuleSource(const Request &request, KEST_SERVICE_CONF_PORT **conflicts)
         for (const char *key : {"protocol name", "s_port", "r_port"}) {
             if (QLIBCSzHashGetValue(rule.get(), key) == nullptr) {
                 QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
-                QLIB_LOG(LOG_ERR, "%s:%d Failed to get [%s] of section(%s) from %s", key, name, path);
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to get [%s] of section(%s) from %s", key, name,
+                         path);
                 return -1;
             }
         }
         for (const char *key : {"s_port", "r_port"}) {
-            int pieces = PortTextCompare(request.portText, QLIBCSzHashGetValue(rule.get(), key), conflicts);
+            int pieces =
+                PortTextCompare(request.portText, QLIBCSzHashGetValue(rule.get(), key), conflicts);
             if (pieces < 0) {
                 return -1;
             }
@@ -97,7 +103,8 @@ int RuleSource(const Request &request, KEST_SERVICE_CONF_PORT **conflicts)
 
 // ---- Firewall services ----
 
-int FirewallSource(const Request &request, KEST_FW_SERVICE *services, KEST_SERVICE_CONF_PORT **conflicts)
+int FirewallSource(const Request &request, KEST_FW_SERVICE *services,
+                   KEST_SERVICE_CONF_PORT **conflicts)
 {
     int found = 0;
     for (const KEST_FW_SERVICE *service = services; service != nullptr; service = service->pNext) {
@@ -106,7 +113,8 @@ int FirewallSource(const Request &request, KEST_FW_SERVICE *services, KEST_SERVI
             continue;
         }
         for (int i = 0; i < QLIBCSzListCount(service->dst.pList); ++i) {
-            int pieces = PortTextCompare(request.portText, QLIBCSzListItem(service->dst.pList, i), conflicts);
+            int pieces = PortTextCompare(request.portText, QLIBCSzListItem(service->dst.pList, i),
+                                         conflicts);
             if (pieces < 0) {
                 return -1;
             }
@@ -265,7 +273,9 @@ int InUse(const Request &request, KEST_FW_SERVICE *services, const std::vector<V
     }
     for (int i = 0; i < QLIBCSzListCount(request.skip.get()); ++i) {
         const KEST_FW_SERVICE *service =
-            services != nullptr ? KESTFWServiceFind(services, QLIBCSzListItem(request.skip.get(), i)) : nullptr;
+            services != nullptr
+                ? KESTFWServiceFind(services, QLIBCSzListItem(request.skip.get(), i))
+                : nullptr;
         if (service == nullptr || (service->dst.protocol & protocol) == 0) {
             continue;
         }
@@ -320,8 +330,8 @@ int InUseSource(const Request &request, KEST_FW_SERVICE *services)
 int KESTServiceIsPortConflict(const char *szSkip, const char *szPorts, const char *szProtocols,
                               int flags, KEST_SERVICE_CONF_PORT **ppConflicts)
 {
-    if (szSkip == nullptr || szPorts == nullptr || szProtocols == nullptr || ppConflicts == nullptr ||
-        flags < 1 || flags > 31) {
+    if (szSkip == nullptr || szPorts == nullptr || szProtocols == nullptr ||
+        ppConflicts == nullptr || flags < 1 || flags > 31) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         QLIB_LOG(LOG_ERR, "%s:%d Invalid Argument!!");
         return -1;

@@ -25,8 +25,8 @@ int KESTVHostPortGet(const char *szPath, int *pPorts, int max)
     size_t size = 0;
     while (count >= 0 && getline(&line, &size, file) >= 0) {
         if (QLIBCStrTrimSpace(line, nullptr) < 0) {
-            QLIB_LOG(LOG_DEBUG, "%s:%d QLIBCStrTrimSpace() failed! szInput[%s], errno=[0x%04X]", line,
-                     QLIBCErrGet());
+            QLIB_LOG(LOG_DEBUG, "%s:%d QLIBCStrTrimSpace() failed! szInput[%s], errno=[0x%04X]",
+                     line, QLIBCErrGet());
             count = -1;
             break;
         }
@@ -39,7 +39,8 @@ int KESTVHostPortGet(const char *szPath, int *pPorts, int max)
         }
         if (value == nullptr) {
             QLIB_LOG(LOG_ERR, "%s:%d The line format is wrong!! szLine=%s.", line);
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to parse value in the virtual host file [%s], szBuf=[%s]",
+            QLIB_LOG(LOG_ERR,
+                     "%s:%d Failed to parse value in the virtual host file [%s], szBuf=[%s]",
                      szPath, line);
             continue;
         }

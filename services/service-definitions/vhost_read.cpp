@@ -27,14 +27,16 @@ const char *LastWord(const char *line)
 bool WrongFormat(int line)
 {
     QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-    QLIBCLog(LOG_ERR, "%s:%d VHost wrong format![0x%04X %s:%d]", QLIB_SOURCE_FILE, line, QLIB_ERR_ARGS);
+    QLIBCLog(LOG_ERR, "%s:%d VHost wrong format![0x%04X %s:%d]", QLIB_SOURCE_FILE, line,
+             QLIB_ERR_ARGS);
     return false;
 }
 
 bool OutsideRecord(int line, const char *text)
 {
     QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-    QLIBCLog(LOG_ERR, "%s:%d VHost wrong format: section not start with <VirtualHost>, line=%s" QLIB_ERR_FMT,
+    QLIBCLog(LOG_ERR,
+             "%s:%d VHost wrong format: section not start with <VirtualHost>, line=%s" QLIB_ERR_FMT,
              QLIB_SOURCE_FILE, line, text, QLIB_ERR_ARGS);
     return false;
 }
@@ -98,7 +100,8 @@ bool VHostFileRead(const char *path, int type, KEST_VHOST_INFO ***tail, int *cou
             const char *slash = strrchr(root.c_str(), '/');
             if (slash == nullptr) {
                 QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-                QLIB_LOG(LOG_ERR, "%s:%d The format of virtual host configure file[%s] is wrong!! szBuf=%s",
+                QLIB_LOG(LOG_ERR,
+                         "%s:%d The format of virtual host configure file[%s] is wrong!! szBuf=%s",
                          path, line);
                 ok = false;
                 break;

@@ -14,9 +14,12 @@ int KESTServiceIdGet(const char *szName)
         const char *name;
         int id;
     } kShareServices[] = {
-        {"web", KEST_SERVICE_ID_WEB},     {"photo", KEST_SERVICE_ID_PHOTO},
-        {"NetBackup", KEST_SERVICE_ID_NETBACKUP}, {"video", KEST_SERVICE_ID_VIDEO},
-        {"music", KEST_SERVICE_ID_MUSIC}, {"watchpost", KEST_SERVICE_ID_WATCHPOST},
+        {"web", KEST_SERVICE_ID_WEB},
+        {"photo", KEST_SERVICE_ID_PHOTO},
+        {"NetBackup", KEST_SERVICE_ID_NETBACKUP},
+        {"video", KEST_SERVICE_ID_VIDEO},
+        {"music", KEST_SERVICE_ID_MUSIC},
+        {"watchpost", KEST_SERVICE_ID_WATCHPOST},
         {"homes", KEST_SERVICE_ID_HOMES},
     };
     for (const auto &service : kShareServices) {

@@ -22,8 +22,7 @@ bool SpacePasses(const KESTVOLINFOLIST *node)
         return true;
     }
     std::string cross;
-    if (kest::services::SettingRead(QLIB_INFO_DEFAULTS_CONF, "supportraidcross", 8,
-                                    &cross) > 0 &&
+    if (kest::services::SettingRead(QLIB_INFO_DEFAULTS_CONF, "supportraidcross", 8, &cross) > 0 &&
         kest::services::IsYes(cross)) {
         return true;
     }
@@ -67,8 +66,8 @@ int KESTServiceNewVolumeDecide(const KESTVOLINFOLIST *pList, const KEST_SERVICE_
     if (found == 1) {
         return 1;
     }
-    KESTVOLINFOLIST *all = pList == nullptr ? KESTMountVolAllEnum(nullptr, pSetting->volume_types)
-                                            : nullptr;
+    KESTVOLINFOLIST *all =
+        pList == nullptr ? KESTMountVolAllEnum(nullptr, pSetting->volume_types) : nullptr;
     const KESTVOLINFOLIST *chosen = FirstFit(pList != nullptr ? pList : all, pSetting);
     if (chosen != nullptr) {
         snprintf(szVolume, static_cast<size_t>(cbVolume), "%s", chosen->szPath);

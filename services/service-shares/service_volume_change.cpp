@@ -143,8 +143,8 @@ int KESTServiceVolumeChange(const KEST_SERVICE_SETTING *pSetting, const char *sz
     }
     if (pSetting->share_type == KEST_SERVICE_DATABASE_FOLDER) {
         if (!MoveThroughTmp(source, destination, newVolume)) {
-            QLIB_LOG(LOG_ERR, "%s:%d change database volume from %s to %s failed.",
-                     source.c_str(), destination.c_str());
+            QLIB_LOG(LOG_ERR, "%s:%d change database volume from %s to %s failed.", source.c_str(),
+                     destination.c_str());
             return -1;
         }
         return 0;

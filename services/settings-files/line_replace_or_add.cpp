@@ -8,8 +8,8 @@
 
 namespace kest::services {
 
-int LineReplaceOrAdd(const char *szFile, const char *szPattern, const char *szLine,
-                     const char *who, const char *label)
+int LineReplaceOrAdd(const char *szFile, const char *szPattern, const char *szLine, const char *who,
+                     const char *label)
 {
     char found[128];
     int result = QLIBCFileGetLine(szFile, szPattern, found, sizeof found, 0);

@@ -8,8 +8,8 @@ namespace kest::services {
 // bytes: a longer one is an error (QLIB_ERR_BUFFER_TOO_SMALL), not a line half replaced.
 // Failures are logged as "<who> (<line>) Failed to get|set|add line in
 // <label> (0x<code>)". 0 or -1.
-int LineReplaceOrAdd(const char *szFile, const char *szPattern, const char *szLine,
-                     const char *who, const char *label);
+int LineReplaceOrAdd(const char *szFile, const char *szPattern, const char *szLine, const char *who,
+                     const char *label);
 
 }  // namespace kest::services
 

@@ -122,7 +122,7 @@ int WriteClock(const char *zone, int daylightSaving)
         return -1;
     }
     const char *format = daylightSaving ? "ZONE=Timezone/%s\nUTC=true\nARC=false\n"
-                                  : "ZONE=Timezone/%s\nUTC=false\nARC=false\n";
+                                        : "ZONE=Timezone/%s\nUTC=false\nARC=false\n";
     bool ok = fprintf(clock.Out(), format, zone) > 0;
     ok = Flushed(clock.Out()) && ok;
     if (!ok) {

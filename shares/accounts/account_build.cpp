@@ -25,9 +25,9 @@ constexpr char kEventTool[] = "/usr/kest/bin/kestlogset1";
 // The 4-byte integer records are little-endian, as the appliance writes them.
 int SetInt(QLIBBDB *db, const char *key, uint32_t value)
 {
-    unsigned char stored[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                               static_cast<unsigned char>(value >> 16),
-                               static_cast<unsigned char>(value >> 24)};
+    unsigned char stored[4] = {
+        static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+        static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
     return QLIBCBdbSet(db, key, strlen(key), stored, sizeof stored);
 }
 
@@ -74,7 +74,8 @@ int HighestId(QLIBBDB *idDb, uint32_t &id)
         QLIB_ERR_SET(QLIB_ERR_DB_GET);
         return -1;
     }
-    std::string text(static_cast<const char *>(key), strnlen(static_cast<const char *>(key), keySize));
+    std::string text(static_cast<const char *>(key),
+                     strnlen(static_cast<const char *>(key), keySize));
     QLIBCBdbFree(key);
     if (!ParseId(text, id)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);

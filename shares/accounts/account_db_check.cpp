@@ -19,10 +19,14 @@ enum class Decision { kNothing, kReopen, kRebuild };
 int SourceStatCode(int errnum)
 {
     switch (errnum) {
-    case EACCES: return QLIB_ERR_ACCESS_DENIED;
-    case ENOMEM: return QLIB_ERR_OUT_OF_MEMORY;
-    case ENOENT: return QLIB_ERR_NO_SUCH_ENTRY;
-    default: return QLIB_ERR_STAT_FAILED;
+    case EACCES:
+        return QLIB_ERR_ACCESS_DENIED;
+    case ENOMEM:
+        return QLIB_ERR_OUT_OF_MEMORY;
+    case ENOENT:
+        return QLIB_ERR_NO_SUCH_ENTRY;
+    default:
+        return QLIB_ERR_STAT_FAILED;
     }
 }
 

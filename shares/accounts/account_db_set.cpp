@@ -49,7 +49,8 @@ bool LiveFileTrusted(const std::string &path)
 // A new file of a set being built: never an old one or one behind a link.
 QLIBBDB *CreateFresh(const std::string &path, const DbFile &file)
 {
-    QLIBBDB *db = QLIBIBdbOpenCached(path.c_str(), O_RDWR | O_CREAT | O_EXCL, file.dup, file.mode, kCacheBytes);
+    QLIBBDB *db = QLIBIBdbOpenCached(path.c_str(), O_RDWR | O_CREAT | O_EXCL, file.dup, file.mode,
+                                     kCacheBytes);
     if (db != nullptr && QLIBCBdbDeprecatedSet(db, 0) != 0) {
         QLIBCBdbClose(db);
         db = nullptr;

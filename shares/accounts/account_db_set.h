@@ -30,15 +30,15 @@ struct DbSource {
 
 struct DbSet {
     const char *liveBase;
-    const char *tempBase;      // a build adds ".<pid>"
-    const DbFile *files;       // in the order of opening and checking
+    const char *tempBase;  // a build adds ".<pid>"
+    const DbFile *files;   // in the order of opening and checking
     size_t count;
     const size_t *renameOrder;  // indexes into files
-    const DbSource *sources;   // compared with the set's sync times, in order
+    const DbSource *sources;    // compared with the set's sync times, in order
     size_t sourceCount;
     bool raiseEuidForRename;
-    const char *notReadyLog;   // "%s:%d ... still not ready after rebuild"
-    bool checkAfterRebuild;    // the default open checks a set it just rebuilt
+    const char *notReadyLog;       // "%s:%d ... still not ready after rebuild"
+    bool checkAfterRebuild;        // the default open checks a set it just rebuilt
     const char *rebuildFailedLog;  // "%s:%d ...Rebuild failed, kesterr=0x%04X"
     const char *reopenFailedLog;   // with the code, or null
 

@@ -9,8 +9,8 @@
 
 namespace kest::shares {
 
-int UnpackLine(const char *value, size_t count, void **ppEntry, size_t *pcbEntry,
-               size_t recordSize, std::vector<char *> &fields)
+int UnpackLine(const char *value, size_t count, void **ppEntry, size_t *pcbEntry, size_t recordSize,
+               std::vector<char *> &fields)
 {
     size_t length = strlen(value);
     if (QLIBCCheckAndRealloc(ppEntry, pcbEntry, recordSize + length + 1) != 0) {

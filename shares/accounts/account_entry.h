@@ -14,8 +14,8 @@ namespace kest::shares {
 // the line, copies the line behind the record and cuts it at every ":". The
 // field texts come back in fields, which must number exactly `count` (else
 // QLIB_ERR_BAD_FORMAT). 0 or -1.
-int UnpackLine(const char *value, size_t count, void **ppEntry, size_t *pcbEntry,
-               size_t recordSize, std::vector<char *> &fields);
+int UnpackLine(const char *value, size_t count, void **ppEntry, size_t *pcbEntry, size_t recordSize,
+               std::vector<char *> &fields);
 
 // A numeric field of an entry: -1 when empty, else base 10 (false when it is
 // not a number).

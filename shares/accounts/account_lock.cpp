@@ -26,7 +26,8 @@ KeptUserDb keptUsers;
 
 void *OpenUsers()
 {
-    KEST_USER_DB *db = keptUsers.pid == getpid() && keptUsers.euid == geteuid() ? keptUsers.db : nullptr;
+    KEST_USER_DB *db =
+        keptUsers.pid == getpid() && keptUsers.euid == geteuid() ? keptUsers.db : nullptr;
     if (keptUsers.db != nullptr && keptUsers.pid == getpid() && db == nullptr) {
         KESTUserDBClose(keptUsers.db);
     }

@@ -80,7 +80,8 @@ std::vector<std::string> SplitFields(const std::string &text, char sep)
     size_t start = 0;
     for (;;) {
         size_t end = text.find(sep, start);
-        fields.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        fields.push_back(
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) {
             return fields;
         }

@@ -18,7 +18,8 @@ int NameFromPlain(const char *plain, size_t size, char *szBuf, int cbBuf)
 {
     szBuf[0] = '\0';
     const void *colon = size > 0 ? memchr(plain, ':', size) : nullptr;
-    size_t length = colon != nullptr ? static_cast<size_t>(static_cast<const char *>(colon) - plain) : 0;
+    size_t length =
+        colon != nullptr ? static_cast<size_t>(static_cast<const char *>(colon) - plain) : 0;
     if (colon == nullptr || memchr(plain, '\0', length) != nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
         return 0;
@@ -73,7 +74,9 @@ int StoredNameGet(QLIBBDB *db, const char *szUpperName, int cchName, char *szBuf
         if (QLIBCBdbGet(db, szUpperName, static_cast<size_t>(cchName) + 1, &data, &size) != 0) {
             QLIB_ERR_SET(notFound);
         } else {
-            found = szBuf != nullptr ? NameFromPlain(static_cast<const char *>(data), size, szBuf, cbBuf) : 1;
+            found = szBuf != nullptr
+                        ? NameFromPlain(static_cast<const char *>(data), size, szBuf, cbBuf)
+                        : 1;
         }
         QLIBCBdbFree(data);
         return found;

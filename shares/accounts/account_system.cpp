@@ -67,10 +67,17 @@ int Record(const struct passwd &pw, KESTUSER **ppUser)
 int Finish(Lookup lookup, const struct passwd &pw, KESTUSER **ppUser)
 {
     switch (lookup) {
-    case Lookup::kFound: return Record(pw, ppUser);
-    case Lookup::kAbsent: QLIB_ERR_SET(QLIB_ERR_USER_NOT_FOUND); return -1;
-    case Lookup::kFailed: QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED); return -1;
-    default: QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY); return -1;
+    case Lookup::kFound:
+        return Record(pw, ppUser);
+    case Lookup::kAbsent:
+        QLIB_ERR_SET(QLIB_ERR_USER_NOT_FOUND);
+        return -1;
+    case Lookup::kFailed:
+        QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
+        return -1;
+    default:
+        QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
+        return -1;
     }
 }
 

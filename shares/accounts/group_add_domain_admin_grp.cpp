@@ -66,7 +66,8 @@ bool KESTGroupGetDefaultDomainAdminGroup(const char *workgroup, std::string &lis
              "Enterprise Admins", workgroup, "Domain Admins");
     if (2 * strlen(workgroup) + 36 > KEST_GROUP_ADMIN_LIST_SIZE) {
         QLIB_ERR_SET(QLIB_ERR_BUFFER_TOO_SMALL);
-        QLIB_LOG(LOG_ERR, "%s:%d KESTGroupGetDefaultDomainAdminGroup fail" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d KESTGroupGetDefaultDomainAdminGroup fail" QLIB_ERR_FMT,
+                 QLIB_ERR_ARGS);
         return false;
     }
     list = std::string("@") + workgroup + "\\Enterprise Admins,@" + workgroup + "\\Domain Admins";
@@ -94,8 +95,8 @@ void DropCommentedKeys(PQLIBSZHASH hash)
 int SetAdminUsers(PQLIBSZHASH *ppHash)
 {
     if (QLIBCFileGetSection(kSmbConf, kGlobal, ppHash) <= 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d QLIBCFileGetSection(%s, %s) fail (%m)" QLIB_ERR_FMT, kSmbConf, kGlobal,
-                 QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d QLIBCFileGetSection(%s, %s) fail (%m)" QLIB_ERR_FMT, kSmbConf,
+                 kGlobal, QLIB_ERR_ARGS);
         return -1;
     }
     const char *security = QLIBCSzHashGetValue(*ppHash, "security");
@@ -107,7 +108,8 @@ int SetAdminUsers(PQLIBSZHASH *ppHash)
     if (strcmp(security, "ads") == 0 || strcmp(security, "domain") == 0) {
         const char *value = QLIBCSzHashGetValue(*ppHash, "workgroup");
         if (value == nullptr) {
-            QLIB_LOG(LOG_ERR, "%s:%d QLIBCSzHashGetValue(workgroup) fail" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+            QLIB_LOG(LOG_ERR, "%s:%d QLIBCSzHashGetValue(workgroup) fail" QLIB_ERR_FMT,
+                     QLIB_ERR_ARGS);
             return -1;
         }
         std::string workgroup = value;  // the hash may move when it grows
@@ -123,7 +125,8 @@ int SetAdminUsers(PQLIBSZHASH *ppHash)
         return -1;
     }
     if (QLIBCFileSetSection(kSmbConf, kGlobal, kGlobal, *ppHash, "\t%s=%s\n") != 1) {
-        QLIB_LOG(LOG_ERR, "%s:%d Fail to QLIBCFileSetSection(%s, %s) for adding 'admin users'" QLIB_ERR_FMT,
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d Fail to QLIBCFileSetSection(%s, %s) for adding 'admin users'" QLIB_ERR_FMT,
                  kSmbConf, kGlobal, QLIB_ERR_ARGS);
         return -1;
     }

@@ -51,10 +51,11 @@ public:
         // Only a file of ours that no one else can have changed.
         struct stat opened;
         int fd = db_ != nullptr ? db_->pDb->fd(db_->pDb) : -1;
-        if (db_ != nullptr && (fd < 0 || fstat(fd, &opened) != 0 || opened.st_nlink != 1 ||
-                               (opened.st_uid != 0 && opened.st_uid != geteuid()) ||
-                               (opened.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
-                               opened.st_ino != groupFile.st_ino || opened.st_dev != groupFile.st_dev)) {
+        if (db_ != nullptr &&
+            (fd < 0 || fstat(fd, &opened) != 0 || opened.st_nlink != 1 ||
+             (opened.st_uid != 0 && opened.st_uid != geteuid()) ||
+             (opened.st_mode & (S_IWGRP | S_IWOTH)) != 0 || opened.st_ino != groupFile.st_ino ||
+             opened.st_dev != groupFile.st_dev)) {
             db_.reset();
         }
         QLIBCErrSetCode(code);
@@ -97,15 +98,18 @@ int StoreGroup(KEST_GROUP_DB *pDb, KEST_USER_DB *users, const LiveGroupNames &li
     if (live.Clean(upper, line)) {
         value = line;
     } else {
-        if (KESTUserGetValidUserList2(line.c_str() + third, members, membersSize, nullptr, users) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d KESTUserGetValidUserList2() failed! kesterr=0x%04X", QLIBCErrGet());
+        if (KESTUserGetValidUserList2(line.c_str() + third, members, membersSize, nullptr, users) !=
+            0) {
+            QLIB_LOG(LOG_ERR, "%s:%d KESTUserGetValidUserList2() failed! kesterr=0x%04X",
+                     QLIBCErrGet());
             return -1;
         }
         // The cleaned list is stored whole: a cut name could name another account.
         value = line.substr(0, third - 1) + ":" + *members;
     }
     if (kest::shares::SetText(pDb->pName, upper, value) != 0 ||
-        QLIBCBdbSet(pDb->pId, kest::shares::IdKey(gid).data(), 17, upper.c_str(), upper.size() + 1) != 0) {
+        QLIBCBdbSet(pDb->pId, kest::shares::IdKey(gid).data(), 17, upper.c_str(),
+                    upper.size() + 1) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d QLIBCBdbSet() failed! kesterr=0x%04X", QLIBCErrGet());
         return -1;
     }
@@ -154,8 +158,8 @@ int KESTGroupDBBuild(KEST_GROUP_DB *pDb)
     QLIB_ARG_CHECK(nullptr != pDb, 0, -1);
     QLIB_ARG_CHECK(nullptr != pDb->pName, 0, -1);
     QLIB_ARG_CHECK(nullptr != pDb->pId, 0, -1);
-    if (GroupsBuild(pDb) != 0 ||
-        kest::shares::NextIdBuild(pDb->pId, kGroupFile, "_@GID__INDEX@_", 65536, 95536, "#CURRENT_GID") != 0) {
+    if (GroupsBuild(pDb) != 0 || kest::shares::NextIdBuild(pDb->pId, kGroupFile, "_@GID__INDEX@_",
+                                                           65536, 95536, "#CURRENT_GID") != 0) {
         return -1;
     }
     if (GroupDBLDAPBuild(pDb->pName) != 0) {

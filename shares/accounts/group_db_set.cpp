@@ -35,9 +35,12 @@ QLIBBDB **Slot(void *handle, size_t file)
 {
     auto *db = static_cast<KEST_GROUP_DB *>(handle);
     switch (file) {
-    case kName: return &db->pName;
-    case kId: return &db->pId;
-    default: return &db->pDesc;
+    case kName:
+        return &db->pName;
+    case kId:
+        return &db->pId;
+    default:
+        return &db->pDesc;
     }
 }
 

@@ -47,7 +47,8 @@ int UserDBPasswdBuild(QLIBBDB *nameDb, QLIBBDB *uidDb)
             return -1;
         }
         if (kest::shares::SetText(nameDb, upper, line) != 0 ||
-            QLIBCBdbSet(uidDb, kest::shares::IdKey(uid).data(), 17, upper.c_str(), upper.size() + 1) != 0) {
+            QLIBCBdbSet(uidDb, kest::shares::IdKey(uid).data(), 17, upper.c_str(),
+                        upper.size() + 1) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d QLIBCBdbSet() failed! kesterr=0x%04X", QLIBCErrGet());
             return -1;
         }
@@ -58,7 +59,8 @@ int UserDBPasswdBuild(QLIBBDB *nameDb, QLIBBDB *uidDb)
 int UserDBNextUidBuild(QLIBBDB *uidDb)
 {
     QLIB_ARG_CHECK(nullptr != uidDb, 0, -1);
-    return kest::shares::NextIdBuild(uidDb, kUserConfFile, "_@UID__INDEX@_", 1024, 5120, "#CURRENT_UID");
+    return kest::shares::NextIdBuild(uidDb, kUserConfFile, "_@UID__INDEX@_", 1024, 5120,
+                                     "#CURRENT_UID");
 }
 
 // Each line's later fields, decoded, as a byte-sorted list under its name.
@@ -108,7 +110,8 @@ int KESTUserDBBuild(KEST_USER_DB *pDb)
 {
     QLIB_ARG_CHECK(nullptr != pDb, 0, -1);
     kest::shares::RootEuid root;
-    if (!Step(UserDBPasswdBuild(pDb->pName, pDb->pUid), "%s:%d UserDBPasswdBuild() failed! kesterr=0x%04X") ||
+    if (!Step(UserDBPasswdBuild(pDb->pName, pDb->pUid),
+              "%s:%d UserDBPasswdBuild() failed! kesterr=0x%04X") ||
         !Step(UserDBNextUidBuild(pDb->pUid), "%s:%d UserDBNextUidBuild() failed! kesterr=0x%04X")) {
         return -1;
     }
@@ -116,10 +119,14 @@ int KESTUserDBBuild(KEST_USER_DB *pDb)
         QLIB_LOG(LOG_ERR, "%s:%d UserDBLDAPBuild() failed! KestErr=" QLIB_ERR_FMT, QLIB_ERR_ARGS);
         kest::shares::LogLdapListFailure();
     }
-    if (!Step(UserDBGetLineBuild(pDb->pShadow, kShadowFile, ":"), "%s:%d UserDBGetLineBuild() failed! kesterr=0x%04X") ||
-        !Step(UserDBGetLineBuild(pDb->pMisc, kUserConfFile, ":"), "%s:%d UserDBGetLineBuild() failed! kesterr=0x%04X") ||
-        !Step(UserDBGetLineBuild(pDb->pSmb, kSmbPasswdFile, ":"), "%s:%d UserDBGetLineBuild() failed! kesterr=0x%04X") ||
-        !Step(UserDBAppPrivBuild(pDb->pAppPrivilege), "%s:%d UserDBAppPrivBuild() failed! kesterr=0x%04X") ||
+    if (!Step(UserDBGetLineBuild(pDb->pShadow, kShadowFile, ":"),
+              "%s:%d UserDBGetLineBuild() failed! kesterr=0x%04X") ||
+        !Step(UserDBGetLineBuild(pDb->pMisc, kUserConfFile, ":"),
+              "%s:%d UserDBGetLineBuild() failed! kesterr=0x%04X") ||
+        !Step(UserDBGetLineBuild(pDb->pSmb, kSmbPasswdFile, ":"),
+              "%s:%d UserDBGetLineBuild() failed! kesterr=0x%04X") ||
+        !Step(UserDBAppPrivBuild(pDb->pAppPrivilege),
+              "%s:%d UserDBAppPrivBuild() failed! kesterr=0x%04X") ||
         !Step(UserDbConfSyncTimeSet(pDb), "%s:%d UserDbConfSyncTimeSet() failed! kesterr=0x%04X")) {
         return -1;
     }

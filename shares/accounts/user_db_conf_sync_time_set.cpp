@@ -24,12 +24,9 @@ int UserDbConfSyncTimeSet(KEST_USER_DB *pDb)
         const char *source;
         QLIBBDB *db;
     } times[] = {
-        {kPasswdFile, pDb->pName},
-        {kPasswdFile, pDb->pUid},
-        {kShadowFile, pDb->pShadow},
-        {kUserConfFile, pDb->pMisc},
-        {kSmbPasswdFile, pDb->pSmb},
-        {kAppPrivilegeFile, pDb->pAppPrivilege},
+        {kPasswdFile, pDb->pName},   {kPasswdFile, pDb->pUid},
+        {kShadowFile, pDb->pShadow}, {kUserConfFile, pDb->pMisc},
+        {kSmbPasswdFile, pDb->pSmb}, {kAppPrivilegeFile, pDb->pAppPrivilege},
     };
     for (const auto &entry : times) {
         struct stat st;

@@ -43,8 +43,8 @@ struct Entries {
     }
 };
 
-int LocalRecord(KEST_USER_DB *pDb, const std::string &key, const struct passwd &pw, Entries &entries,
-                KESTUSER **ppUser)
+int LocalRecord(KEST_USER_DB *pDb, const std::string &key, const struct passwd &pw,
+                Entries &entries, KESTUSER **ppUser)
 {
     std::string password;
     int32_t expireDay = -1;

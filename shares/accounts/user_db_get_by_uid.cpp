@@ -21,7 +21,8 @@ int KESTUserDBGetByUid(uid_t uid, KESTUSER **ppUser)
     if (QLIBCBdbGet(db->pUid, key.data(), key.size(), &data, &size) != 0) {
         QLIB_ERR_SET(QLIB_ERR_USER_NOT_FOUND);
     } else {
-        std::string name(static_cast<const char *>(data), strnlen(static_cast<const char *>(data), size));
+        std::string name(static_cast<const char *>(data),
+                         strnlen(static_cast<const char *>(data), size));
         // Domain and LDAP accounts are the name service's to answer.
         if (KESTUserKindGet(name.c_str()) & KEST_USER_KIND_LOCAL) {
             rc = KESTUserDBGet(db, name.c_str(), ppUser);

@@ -41,12 +41,18 @@ QLIBBDB **Slot(void *handle, size_t file)
 {
     auto *db = static_cast<KEST_USER_DB *>(handle);
     switch (file) {
-    case kName: return &db->pName;
-    case kMisc: return &db->pMisc;
-    case kShadow: return &db->pShadow;
-    case kSmb: return &db->pSmb;
-    case kUid: return &db->pUid;
-    default: return &db->pAppPrivilege;
+    case kName:
+        return &db->pName;
+    case kMisc:
+        return &db->pMisc;
+    case kShadow:
+        return &db->pShadow;
+    case kSmb:
+        return &db->pSmb;
+    case kUid:
+        return &db->pUid;
+    default:
+        return &db->pAppPrivilege;
     }
 }
 

@@ -19,8 +19,8 @@ int LocalName(const std::string &upper, char *szBuf, int cbBuf)
     if (live.Db() == nullptr) {
         return -1;
     }
-    int found = KESTUserDBCheckExists(live.Db(), upper.c_str(), static_cast<int>(upper.size()), szBuf,
-                                      cbBuf);
+    int found = KESTUserDBCheckExists(live.Db(), upper.c_str(), static_cast<int>(upper.size()),
+                                      szBuf, cbBuf);
     if (found != 1) {
         szBuf[0] = '\0';
     }
@@ -32,7 +32,8 @@ int DomainName(const char *szName, char *szBuf, int cbBuf)
 {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(kDomainUsers, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        QLIB_LOG(LOG_ERR, "%s:%d Can't open database: %s", db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+        QLIB_LOG(LOG_ERR, "%s:%d Can't open database: %s",
+                 db != nullptr ? sqlite3_errmsg(db) : "out of memory");
         sqlite3_close(db);
         return -1;
     }

@@ -43,7 +43,8 @@ ValidListContext ValidListContextGet(KEST_GROUP_DB *pGroupDb, KEST_USER_DB *pUse
 int ValidListBuild(const char *const *rgszNames, char **ppszOut, size_t *pcbOut,
                    const ValidListContext &context);
 // KESTUserGetValidUserList2 with the settings given.
-int ValidListFromText(const char *szList, char **ppszOut, size_t *pcbOut, const ValidListContext &context);
+int ValidListFromText(const char *szList, char **ppszOut, size_t *pcbOut,
+                      const ValidListContext &context);
 
 }  // namespace kest::shares
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-
 using Context = kest::shares::ValidListContext;
 
 // The stored form of a name is that name in another case: at most four
@@ -38,9 +37,12 @@ std::string Take(const Context &context, const char *name, const std::string &up
         auto known = context.groupNames.find(group);
         if (known == context.groupNames.end()) {
             std::vector<char> stored(static_cast<size_t>(StoredNameSize(group)));
-            bool found = KESTGroupDBCheckExists(context.groups, group.c_str(), static_cast<int>(group.size()),
-                                                stored.data(), static_cast<int>(stored.size())) == 1;
-            known = context.groupNames.emplace(group, std::make_pair(found, std::string(stored.data()))).first;
+            bool found = KESTGroupDBCheckExists(context.groups, group.c_str(),
+                                                static_cast<int>(group.size()), stored.data(),
+                                                static_cast<int>(stored.size())) == 1;
+            known =
+                context.groupNames.emplace(group, std::make_pair(found, std::string(stored.data())))
+                    .first;
         }
         return known->second.first ? "@" + known->second.second : std::string();
     }
@@ -69,8 +71,9 @@ const Context::NameForm *FormOf(const Context &context, const char *name)
     }
     Context::NameForm form;
     // An empty field names no one.
-    form.passed = name[0] == '\0' || QLIBCUnicodeUTF8StrCaseCmp(name, "nobody") == 0 ||
-                  (KESTUserKindGet(name) == KEST_USER_KIND_DOMAIN && !(context.member && context.samba));
+    form.passed =
+        name[0] == '\0' || QLIBCUnicodeUTF8StrCaseCmp(name, "nobody") == 0 ||
+        (KESTUserKindGet(name) == KEST_USER_KIND_DOMAIN && !(context.member && context.samba));
     if (!form.passed) {
         int length = QLIBCUnicodeUTF8StrUpper(name, nullptr, 0);
         std::string upper(length >= 0 ? static_cast<size_t>(length) + 1 : 0, '\0');
@@ -85,7 +88,8 @@ const Context::NameForm *FormOf(const Context &context, const char *name)
 }
 
 // The names taken, in order; -1 when the walk must stop.
-int Walk(const Context &context, const char *const *names, PQLIBSZLIST *ppTaken, PQLIBSZHASH *ppSeen)
+int Walk(const Context &context, const char *const *names, PQLIBSZLIST *ppTaken,
+         PQLIBSZHASH *ppSeen)
 {
     for (const char *const *cursor = names; *cursor != nullptr; ++cursor) {
         const char *name = *cursor;
@@ -143,7 +147,8 @@ kest::shares::ValidListContext kest::shares::ValidListContextGet(KEST_GROUP_DB *
     context.groups = pGroupDb;
     context.users = pUserDb;
     if (pGroupDb != nullptr) {
-        context.groupCacheDue = kest::shares::services::WINIBdbIsNeedToRebuild(pGroupDb->pName) == 1;
+        context.groupCacheDue =
+            kest::shares::services::WINIBdbIsNeedToRebuild(pGroupDb->pName) == 1;
     }
     if (pUserDb != nullptr) {
         context.userCacheDue = kest::shares::services::WINIBdbIsNeedToRebuild(pUserDb->pName) == 1;

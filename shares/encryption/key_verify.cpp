@@ -49,7 +49,8 @@ int KeyVerify(KEST_SHARE_ENC_CTX *pCtx)
         if (RecordOf(pCtx, &read, &share, "%s:%d ShareGet(%s) failed, kesterr=0x%04X") != 0) {
             return -1;
         }
-        mode = (share->flags & KEST_SHARE_AUTODECRYPT) ? KEST_SHARE_KEY_PLAIN : KEST_SHARE_KEY_HASHED;
+        mode =
+            (share->flags & KEST_SHARE_AUTODECRYPT) ? KEST_SHARE_KEY_PLAIN : KEST_SHARE_KEY_HASHED;
     } else if (mode == KEST_SHARE_KEY_EXPORT) {
         snprintf(password, sizeof password, "%s", ExportPassword());
     }
@@ -81,8 +82,9 @@ int KeyVerify(KEST_SHARE_ENC_CTX *pCtx)
     switch (mode) {
     case KEST_SHARE_KEY_PLAIN:
     case KEST_SHARE_KEY_HASHED: {
-        std::string expected = mode == KEST_SHARE_KEY_PLAIN ? std::string(pCtx->szPassphrase)
-                                                            : Md5Crypt(pCtx->szPassphrase, password);
+        std::string expected = mode == KEST_SHARE_KEY_PLAIN
+                                   ? std::string(pCtx->szPassphrase)
+                                   : Md5Crypt(pCtx->szPassphrase, password);
         if (expected.empty() || expected != stored) {
             QLIB_ERR_SET(QLIB_ERR_PASSPHRASE_MISMATCH);
             rc = -1;

@@ -39,7 +39,8 @@ void Remount(KEST_SHARE_ENC_CTX *ctx, bool wasUnlocked)
     ctx->keyMode = KEST_SHARE_KEY_STORED;
     ctx->keyLength = static_cast<uint16_t>(ctx->pShare->cbEncKey);
     if (KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, ctx) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to mount [%s] again" QLIB_ERR_FMT, ctx->szShareName, QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d failed to mount [%s] again" QLIB_ERR_FMT, ctx->szShareName,
+                 QLIB_ERR_ARGS);
     }
     explicit_bzero(ctx->szPassphrase, sizeof ctx->szPassphrase);
     ctx->keyMode = mode;
@@ -55,7 +56,8 @@ int DissolveData(int action, KEST_SHARE_ENC_CTX *ctx)
     KESTSHARE *share = ctx->pShare;
     if (action == KEST_SHARE_ENC_DISSOLVE_KEEP) {
         if (KESTShareEncryptionCleanPath(share->szPath, ctx->szShareName) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d remove %s of share %s failed", share->szPath, ctx->szShareName);
+            QLIB_LOG(LOG_ERR, "%s:%d remove %s of share %s failed", share->szPath,
+                     ctx->szShareName);
             Remount(ctx, wasUnlocked);
             return -1;
         }
@@ -64,8 +66,8 @@ int DissolveData(int action, KEST_SHARE_ENC_CTX *ctx)
     }
     if (rename(ctx->szEncPath, share->szPath) != 0) {
         QLIB_ERR_SET(errno == EROFS ? QLIB_ERR_READ_ONLY : QLIB_ERR_RENAME_FAILED);
-        QLIB_LOG(LOG_ERR, "%s:%d failed to rename %s - %s [%m]" QLIB_ERR_FMT, ctx->szEncPath, share->szPath,
-                 QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d failed to rename %s - %s [%m]" QLIB_ERR_FMT, ctx->szEncPath,
+                 share->szPath, QLIB_ERR_ARGS);
         Remount(ctx, wasUnlocked);
         return -1;
     }
@@ -75,7 +77,8 @@ int DissolveData(int action, KEST_SHARE_ENC_CTX *ctx)
 void KeyFilesRemove(const char *keyPath, const char *name)
 {
     char backup[256];
-    if (KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, name, backup, sizeof backup) == 1) {
+    if (KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, name, backup, sizeof backup) ==
+        1) {
         unlink((std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + backup).c_str());
     }
     unlink(keyPath);
@@ -85,7 +88,8 @@ void KeyFileKeep(const char *keyPath, const char *name, const char *dataPath)
 {
     std::string dir = KEST_SHARE_ENC_KEY_DIR;
     char backup[256];
-    bool hasBackup = KESTShareEncryptionKeyBackupFind(dir.c_str(), name, backup, sizeof backup) == 1;
+    bool hasBackup =
+        KESTShareEncryptionKeyBackupFind(dir.c_str(), name, backup, sizeof backup) == 1;
     std::string backupPath = hasBackup ? dir + "/" + backup : "";
     // The key file is the newest; a backup is all there is when it is gone.
     std::string from = access(keyPath, F_OK) == 0 ? keyPath : backupPath;
@@ -96,7 +100,8 @@ void KeyFileKeep(const char *keyPath, const char *name, const char *dataPath)
     char kept[KEST_SHARE_ENC_PATH_SIZE];
     snprintf(kept, sizeof kept, "%s/@%s@%ld", dir.c_str(), name, static_cast<long>(time(nullptr)));
     if (rename(from.c_str(), kept) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to keep the key [%s] of the data in [%s] as [%s], errno=%d/%m",
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d failed to keep the key [%s] of the data in [%s] as [%s], errno=%d/%m",
                  from.c_str(), dataPath, kept, errno);
         return;
     }

@@ -3,7 +3,6 @@
 
 // The folders an encrypted share's mount needs.
 
-
 namespace kest::shares::enc {
 
 // A folder the mount needs: made (0700, then 0777) when missing or not a

@@ -18,7 +18,8 @@ const char *ExportPassword()
 void DefaultKeyPath(KEST_SHARE_ENC_CTX *ctx)
 {
     if (ctx->szKeyPath[0] == '\0') {
-        snprintf(ctx->szKeyPath, sizeof ctx->szKeyPath, "%s/%s", KEST_SHARE_ENC_KEY_DIR, ctx->szShareName);
+        snprintf(ctx->szKeyPath, sizeof ctx->szKeyPath, "%s/%s", KEST_SHARE_ENC_KEY_DIR,
+                 ctx->szShareName);
     }
 }
 

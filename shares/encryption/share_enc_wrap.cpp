@@ -16,8 +16,7 @@ constexpr int kOutputSize = 1024;
 // The two lines a wrap tool reads, cleared from memory afterwards.
 class Lines {
 public:
-    Lines(const char *first, const char *second)
-        : text_(std::string(first) + "\n" + second + "\n")
+    Lines(const char *first, const char *second) : text_(std::string(first) + "\n" + second + "\n")
     {
     }
     ~Lines() { explicit_bzero(text_.data(), text_.size()); }
@@ -53,10 +52,11 @@ int Unwrap(const char *keyPath, const char *password, std::string *passphrase)
 {
     char out[kOutputSize];
     // Only the password line: the tool reads one.
-    char *argv[] = {const_cast<char *>(KEST_SHARE_ENC_UNWRAP), const_cast<char *>(keyPath), nullptr};
+    char *argv[] = {const_cast<char *>(KEST_SHARE_ENC_UNWRAP), const_cast<char *>(keyPath),
+                    nullptr};
     std::string input = std::string(password) + "\n";
-    int rc = QLIBIProcExecvPiped(KEST_SHARE_ENC_UNWRAP, argv, input.data(), static_cast<int>(input.size()),
-                                 out, sizeof out);
+    int rc = QLIBIProcExecvPiped(KEST_SHARE_ENC_UNWRAP, argv, input.data(),
+                                 static_cast<int>(input.size()), out, sizeof out);
     explicit_bzero(input.data(), input.size());
     if (rc < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d popen failed.");

@@ -105,9 +105,11 @@ int Unlock(KEST_SHARE_ENC_CTX *ctx)
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
         return -1;
     }
-    share->flags = (share->flags & ~static_cast<uint32_t>(KEST_SHARE_ENC_MASK)) | KEST_SHARE_ENC_DECRYPTED;
+    share->flags =
+        (share->flags & ~static_cast<uint32_t>(KEST_SHARE_ENC_MASK)) | KEST_SHARE_ENC_DECRYPTED;
     if (read && KESTShareSet(share->szName, share, nullptr) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d KESTShareSet(%s) failed, kesterr=0x%04X", share->szName, QLIBCErrGet());
+        QLIB_LOG(LOG_ERR, "%s:%d KESTShareSet(%s) failed, kesterr=0x%04X", share->szName,
+                 QLIBCErrGet());
         return -1;
     }
     return 0;
@@ -163,7 +165,8 @@ int Rename(KEST_SHARE_ENC_CTX *ctx)
     char oldPassword[KEST_SHARE_ENC_PASS_SIZE];
     char newPassword[KEST_SHARE_ENC_PASS_SIZE];
     if (KESTShareEncryptionWrapPasswordGet(old->szName, oldPassword, sizeof oldPassword) != 0 ||
-        KESTShareEncryptionWrapPasswordGet(ctx->szShareName, newPassword, sizeof newPassword) != 0) {
+        KESTShareEncryptionWrapPasswordGet(ctx->szShareName, newPassword, sizeof newPassword) !=
+            0) {
         return -1;
     }
     std::string oldKey = std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + old->szName;
@@ -172,7 +175,8 @@ int Rename(KEST_SHARE_ENC_CTX *ctx)
         return -1;
     }
     if (rename(oldKey.c_str(), newKey.c_str()) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Rename [%s] to [%s] failed, errno=%d/%m", oldKey.c_str(), newKey.c_str(), errno);
+        QLIB_LOG(LOG_ERR, "%s:%d Rename [%s] to [%s] failed, errno=%d/%m", oldKey.c_str(),
+                 newKey.c_str(), errno);
         QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
         return -1;
     }
@@ -196,15 +200,23 @@ int Dissolve(int action, KEST_SHARE_ENC_CTX *ctx)
 int Run(int action, KEST_SHARE_ENC_CTX *ctx)
 {
     switch (action) {
-    case KEST_SHARE_ENC_LOCK: return KESTShareEncryptionUnmount(ctx);
-    case KEST_SHARE_ENC_UNLOCK: return Unlock(ctx);
-    case KEST_SHARE_ENC_KEY_WRITE: return KESTShareEncryptionKeyWrite(ctx);
-    case KEST_SHARE_ENC_VERIFY: return KeyVerify(ctx);
-    case KEST_SHARE_ENC_DOWNLOAD: return Download(ctx);
-    case KEST_SHARE_ENC_PATH_GET: return KESTShareEncryptionPathGet(ctx);
-    case KEST_SHARE_ENC_RENAME: return Rename(ctx);
+    case KEST_SHARE_ENC_LOCK:
+        return KESTShareEncryptionUnmount(ctx);
+    case KEST_SHARE_ENC_UNLOCK:
+        return Unlock(ctx);
+    case KEST_SHARE_ENC_KEY_WRITE:
+        return KESTShareEncryptionKeyWrite(ctx);
+    case KEST_SHARE_ENC_VERIFY:
+        return KeyVerify(ctx);
+    case KEST_SHARE_ENC_DOWNLOAD:
+        return Download(ctx);
+    case KEST_SHARE_ENC_PATH_GET:
+        return KESTShareEncryptionPathGet(ctx);
+    case KEST_SHARE_ENC_RENAME:
+        return Rename(ctx);
     case KEST_SHARE_ENC_DISSOLVE_KEEP:
-    case KEST_SHARE_ENC_DISSOLVE_REMOVE: return Dissolve(action, ctx);
+    case KEST_SHARE_ENC_DISSOLVE_REMOVE:
+        return Dissolve(action, ctx);
     default:
         QLIB_LOG(LOG_ERR, "%s:%d Unknown action: %d", action);
         QLIB_ERR_SET(QLIB_ERR_GENERAL);
@@ -222,7 +234,8 @@ int PluginPrepare(int action, const KEST_SHARE_ENC_CTX *ctx, KEST_SHARE_ENC_PLUG
         KESTSHARE *share = nullptr;
         if (KESTShareGet(ctx->szShareName, &share) != 0) {
             KESTShareFree(share);
-            QLIB_LOG(LOG_ERR, "%s:%d KESTShareGet(%s) failed, kesterr=0x%04X", ctx->szShareName, QLIBCErrGet());
+            QLIB_LOG(LOG_ERR, "%s:%d KESTShareGet(%s) failed, kesterr=0x%04X", ctx->szShareName,
+                     QLIBCErrGet());
             return -1;
         }
         snprintf(plugin->szSharePath, sizeof plugin->szSharePath, "%s", share->szPath);

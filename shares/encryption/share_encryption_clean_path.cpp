@@ -32,7 +32,8 @@ int KESTShareEncryptionCleanPath(const char *szPath, const char *szName)
     std::string aside = std::string(volume.szBasePath) + "/" + szName + "_XXXXXX";
     QLIB_LOG(LOG_ERR, "%s:%d rename %s to %s", szPath, aside.c_str());
     if (mkdtemp(aside.data()) == nullptr || rename(szPath, aside.c_str()) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to move duplicated share[%s] to new name[%s]", szPath, aside.c_str());
+        QLIB_LOG(LOG_ERR, "%s:%d failed to move duplicated share[%s] to new name[%s]", szPath,
+                 aside.c_str());
         QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
         return -1;
     }

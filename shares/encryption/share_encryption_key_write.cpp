@@ -59,7 +59,8 @@ std::string BackupPath(const char *name)
 void Backups(const KEST_SHARE_ENC_CTX &ctx, int mode)
 {
     char found[256];
-    int has = KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, ctx.szShareName, found, sizeof found);
+    int has = KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, ctx.szShareName, found,
+                                               sizeof found);
     if (has < 0) {
         return;
     }
@@ -102,20 +103,26 @@ int KESTShareEncryptionKeyWrite(KEST_SHARE_ENC_CTX *pCtx)
     const int mode = pCtx->keyMode;
     std::string passphrase;
     switch (mode) {
-    case KEST_SHARE_KEY_PLAIN: passphrase = pCtx->szPassphrase; break;
+    case KEST_SHARE_KEY_PLAIN:
+        passphrase = pCtx->szPassphrase;
+        break;
     case KEST_SHARE_KEY_STORED:
         if (KeyVerify(pCtx) != 0) {
             return -1;
         }
         [[fallthrough]];
-    case KEST_SHARE_KEY_HASHED: passphrase = Md5Crypt(pCtx->szPassphrase, password); break;
+    case KEST_SHARE_KEY_HASHED:
+        passphrase = Md5Crypt(pCtx->szPassphrase, password);
+        break;
     case KEST_SHARE_KEY_EXPORT:
         passphrase = pCtx->szPassphrase;
         snprintf(password, sizeof password, "%s", ExportPassword());
         snprintf(pCtx->szKeyPath, sizeof pCtx->szKeyPath, "%s%s", KEST_SHARE_ENC_EXPORT_PREFIX,
                  pCtx->szShareName);
         break;
-    default: QLIB_ERR_SET(QLIB_ERR_GENERAL); return -1;
+    default:
+        QLIB_ERR_SET(QLIB_ERR_GENERAL);
+        return -1;
     }
     int rc = passphrase.empty() ? -1 : 0;
     if (rc != 0) {

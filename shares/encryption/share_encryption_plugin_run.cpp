@@ -13,7 +13,8 @@ int KESTShareEncryptionPluginRun(int action, KEST_SHARE_ENC_PLUGIN *pPlugin)
     const char *what = pPlugin->action == KEST_SHARE_ENC_LOCK     ? "encrypt"
                        : pPlugin->action == KEST_SHARE_ENC_UNLOCK ? "decrypt"
                                                                   : nullptr;
-    if (what == nullptr || QLIBPluginSetArg(&pPlugin->plugin, "SHARE_NAME", pPlugin->szShareName) != 0 ||
+    if (what == nullptr ||
+        QLIBPluginSetArg(&pPlugin->plugin, "SHARE_NAME", pPlugin->szShareName) != 0 ||
         QLIBPluginSetArg(&pPlugin->plugin, "SHARE_PATH", pPlugin->szSharePath) != 0 ||
         QLIBPluginSetArg(&pPlugin->plugin, "ENC_ACTION", what) != 0 ||
         QLIBPluginSetIntArg(&pPlugin->plugin, "RESULT", pPlugin->result) != 0) {

@@ -33,9 +33,11 @@ int KESTShareEncryptionUnmount(KEST_SHARE_ENC_CTX *pCtx)
         QLIB_LOG(LOG_ERR, "%s:%d encrypt(%s) failed. errno=%d/%m", share->szPath, 0);
     }
     KESTShareEncryptionCleanPath(share->szPath, share->szName);
-    share->flags = (share->flags & ~static_cast<uint32_t>(KEST_SHARE_ENC_MASK)) | KEST_SHARE_ENC_LOCKED;
+    share->flags =
+        (share->flags & ~static_cast<uint32_t>(KEST_SHARE_ENC_MASK)) | KEST_SHARE_ENC_LOCKED;
     if (read && KESTShareSet(share->szName, share, nullptr) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d KESTShareSet(%s) failed, kesterr=0x%04X", share->szName, QLIBCErrGet());
+        QLIB_LOG(LOG_ERR, "%s:%d KESTShareSet(%s) failed, kesterr=0x%04X", share->szName,
+                 QLIBCErrGet());
         return -1;
     }
     return 0;

@@ -64,8 +64,7 @@ using Report = std::unique_ptr<KEST_VOL_PARTS_INFO, decltype(&free)>;
 
 Report NewReport()
 {
-    return Report(static_cast<KEST_VOL_PARTS_INFO *>(calloc(1, sizeof(KEST_VOL_PARTS_INFO))),
-                  free);
+    return Report(static_cast<KEST_VOL_PARTS_INFO *>(calloc(1, sizeof(KEST_VOL_PARTS_INFO))), free);
 }
 
 bool IsBackupDisk(const char *disk)
@@ -186,10 +185,8 @@ int AddVolumeNode(const char *disk, const KEST_EXT_VOL_INFO &volume, int type, b
     } else {
         damaged = damaged || volume.status == KEST_EXT_VOL_UNREADABLE;
     }
-    node->writable = damaged || KESTUSBDiskIsReady(disk) != 1 ||
-                             info->access == KEST_FS_ACCESS_RO
-                         ? 0
-                         : 1;
+    node->writable =
+        damaged || KESTUSBDiskIsReady(disk) != 1 || info->access == KEST_FS_ACCESS_RO ? 0 : 1;
     return 1;
 }
 
@@ -244,7 +241,7 @@ void AddUsbVolumes(ExternalNodes &nodes)
 void AddSataVolumes(ExternalNodes &nodes)
 {
     std::unique_ptr<QLIBSZLIST, decltype(&QLIBCSzListFree)> disks(QLIBCSzListAlloc(512),
-                                                                   QLIBCSzListFree);
+                                                                  QLIBCSzListFree);
     if (!disks) {
         return;
     }

@@ -22,7 +22,7 @@ namespace {
 void FindShare(const std::string &mountPoint, KEST_EXT_VOL_INFO *info)
 {
     std::unique_ptr<QLIBSZLIST, decltype(&QLIBCSzListFree)> names(QLIBCSzListAlloc(BUFSIZ),
-                                                                   QLIBCSzListFree);
+                                                                  QLIBCSzListFree);
     if (!names) {
         QLIB_LOG(LOG_ERR, "%s:%d QLIBCSzListAlloc(BUFSIZ) failed");
         return;
@@ -42,8 +42,8 @@ void FindShare(const std::string &mountPoint, KEST_EXT_VOL_INFO *info)
             KESTShareFree(share);
             continue;
         }
-        bool below = kest::disks::PathIsAtOrBelow(share->szPath, mountPoint.c_str(),
-                                                  mountPoint.size());
+        bool below =
+            kest::disks::PathIsAtOrBelow(share->szPath, mountPoint.c_str(), mountPoint.size());
         if (below) {
             snprintf(info->szShareName, sizeof info->szShareName, "%s", share->szName);
             snprintf(info->szSharePath, sizeof info->szSharePath, "%s", share->szPath);
@@ -70,8 +70,7 @@ int KESTSATAGetVolInfo(const char *szDisk, KEST_EXT_VOL_INFO *pInfo)
     }
     std::vector<kest::disks::ExtMountLine> lines;
     if (!kest::disks::ReadExtMountLines(&lines)) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s. (errno = %d)", kest::disks::kMountTable,
-                 errno);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s. (errno = %d)", kest::disks::kMountTable, errno);
         return -1;
     }
     for (const kest::disks::ExtMountLine &line : lines) {

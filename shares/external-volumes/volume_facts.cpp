@@ -26,7 +26,8 @@ bool DiskIsReadable(const char *disk)
 {
     uint64_t sizeMiB = 0;
     char sector[512];
-    return KESTDiskUSBGetInfo(disk, &sizeMiB) == 0 && KESTReadOneSectorFromDev(disk, 0, sector) == 0;
+    return KESTDiskUSBGetInfo(disk, &sizeMiB) == 0 &&
+           KESTReadOneSectorFromDev(disk, 0, sector) == 0;
 }
 
 bool IsBackupDisk(const char *disk, int *fsId)

@@ -28,10 +28,10 @@ struct Kind {
     DISK_PORT_TYPE port;
 };
 
-constexpr Kind kUsb = {KEST_USB_GUID_TAB, "usbshare", "usbbackup", "/volumeUSB", "USB Disk ",
-                       DISK_PORT_TYPE_USB};
-constexpr Kind kSata = {KEST_ESATA_GUID_TAB, "satashare", "satabackup", "/volumeSATA",
-                        "External SATA Disk", DISK_PORT_TYPE_ESATA};
+constexpr Kind kUsb = {KEST_USB_GUID_TAB, "usbshare",  "usbbackup",
+                       "/volumeUSB",      "USB Disk ", DISK_PORT_TYPE_USB};
+constexpr Kind kSata = {KEST_ESATA_GUID_TAB, "satashare",          "satabackup",
+                        "/volumeSATA",       "External SATA Disk", DISK_PORT_TYPE_ESATA};
 constexpr const char *kCardWord = "SD Card ";
 // A card reader is always shown as the first.
 constexpr int kCardNumber = 1;
@@ -51,10 +51,9 @@ bool NameShareByMountPoint(const Kind &kind, const char *disk, bool cardReader,
     size_t share = mountPoint.find(kind.shareWord);
     if (share != std::string::npos) {
         if (cardReader) {
-            Set(part->szShareName, part->partNo < 1
-                                       ? "sdshare" + std::to_string(kCardNumber)
-                                       : "sdshare" + std::to_string(kCardNumber) + "-" +
-                                             std::to_string(part->partNo));
+            Set(part->szShareName, part->partNo < 1 ? "sdshare" + std::to_string(kCardNumber)
+                                                    : "sdshare" + std::to_string(kCardNumber) +
+                                                          "-" + std::to_string(part->partNo));
             return false;
         }
         Set(part->szShareName, mountPoint.substr(share));
@@ -126,8 +125,7 @@ int KESTVolumePartsInfoGetByDev(const char *szDisk, KEST_VOL_PARTS_INFO *pReport
     }
     std::vector<kest::disks::ExtMountLine> lines;
     if (!kest::disks::ReadExtMountLines(&lines)) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s. (errno = %d)", kest::disks::kMountTable,
-                 errno);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s. (errno = %d)", kest::disks::kMountTable, errno);
         return -1;
     }
     const int shownNumber = cardReader ? kCardNumber : pReport->number;

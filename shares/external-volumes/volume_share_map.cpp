@@ -21,8 +21,8 @@ bool MappedShare(const char *guidTable, const char *disk, const std::string &mou
         return false;
     }
     KESTSHARE *share = nullptr;
-    bool mapped = KESTShareMapGet(ShareMapKey(guid, mountPoint).c_str(), &share) >= 1 &&
-                  share != nullptr;
+    bool mapped =
+        KESTShareMapGet(ShareMapKey(guid, mountPoint).c_str(), &share) >= 1 && share != nullptr;
     if (mapped) {
         snprintf(name, size, "%s", share->szName);
         snprintf(path, size, "%s", share->szPath);

@@ -30,13 +30,14 @@ int CopyToStaging(const char *szSrc, const std::string &staging, const std::stri
     // copy is cleared.
     if (ShareSetDestFolder(staging.c_str(), 1, 0777) != 0) {
         QLIB_ERR_SET(QLIB_ERR_MKDIR_FAILED);
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir = %s, kesterr=[0x%04X]", staging.c_str(), QLIBCErrGet());
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir = %s, kesterr=[0x%04X]", staging.c_str(),
+                 QLIBCErrGet());
         return -1;
     }
     if (SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE) < 0 || Exists(copy)) {
         QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to clean share at path : %s, kesterr=[0x%04X]", copy.c_str(),
-                 QLIBCErrGet());
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to clean share at path : %s, kesterr=[0x%04X]",
+                 copy.c_str(), QLIBCErrGet());
         return -1;
     }
     // The source is removed only once the whole copy is in place: the walk
@@ -50,7 +51,8 @@ int CopyToStaging(const char *szSrc, const std::string &staging, const std::stri
     if (copy::CopyDirectoryFresh(szSrc, copy.c_str(), &option) != 0) {
         SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
         QLIB_ERR_SET(QLIB_ERR_COPY_FAILED);
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to copy share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d Failed to copy share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
                  szSrc, copy.c_str(), QLIBCErrGet());
         return -1;
     }
@@ -68,12 +70,14 @@ int PutInPlace(const char *szSrc, const char *szDst, const std::string &copy, in
 {
     if (SHAREIRemoveDir(szDst, KEST_SHARE_DIR_REMOVE) < 0 || Exists(szDst)) {
         QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to clean share at path : %s, kesterr=[0x%04X]", szDst, QLIBCErrGet());
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to clean share at path : %s, kesterr=[0x%04X]", szDst,
+                 QLIBCErrGet());
         return -1;
     }
     if (FileToolRun(kMv, {"-f", copy.c_str(), szDst}) != 0) {
         QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to change share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d Failed to change share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
                  szSrc, szDst, QLIBCErrGet());
         return -1;
     }
@@ -118,8 +122,10 @@ int KESTCopyDirToExternal(const char *szSrc, const char *szDst, const KEST_COPY_
     const std::string staging = dst.substr(0, slash) + "/@tmp";
     const std::string copy = staging + "/" + dst.substr(slash + 1);
     if (CopyToStaging(szSrc, staging, copy, pOption) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to Copy share's data to @tmp: oldpath = %s , newpath = %s, errno=0x%X\n",
-                 szSrc, szDst, static_cast<unsigned>(QLIBCErrGet()));
+        QLIB_LOG(
+            LOG_ERR,
+            "%s:%d Failed to Copy share's data to @tmp: oldpath = %s , newpath = %s, errno=0x%X\n",
+            szSrc, szDst, static_cast<unsigned>(QLIBCErrGet()));
         return -1;
     }
     if (PutInPlace(szSrc, szDst, copy, blKeepSource) != 0) {
@@ -127,10 +133,13 @@ int KESTCopyDirToExternal(const char *szSrc, const char *szDst, const KEST_COPY_
         SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
         QLIBCErrSetCode(code);
         if (Exists(copy)) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path = %s and type = [0]", copy.c_str());
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path = %s and type = [0]",
+                     copy.c_str());
         }
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to move share's data from @tmp: oldpath = %s , newpath = %s, errno=0x%X\n",
-                 szSrc, szDst, static_cast<unsigned>(QLIBCErrGet()));
+        QLIB_LOG(
+            LOG_ERR,
+            "%s:%d Failed to move share's data from @tmp: oldpath = %s , newpath = %s, errno=0x%X\n",
+            szSrc, szDst, static_cast<unsigned>(QLIBCErrGet()));
         return -1;
     }
     return 0;

@@ -65,7 +65,8 @@ bool RemoveFolder(const std::string &from, const std::string &to, int srcType, i
     }
     for (const std::string &name : names) {
         // Metadata goes with its own file; the rest of these never travel.
-        if (name == KEST_EA_DIR || EAIsHiddenName(name.c_str()) == 1 || name.compare(0, 2, "._") == 0) {
+        if (name == KEST_EA_DIR || EAIsHiddenName(name.c_str()) == 1 ||
+            name.compare(0, 2, "._") == 0) {
             continue;
         }
         const std::string source = from + "/" + name;
@@ -115,7 +116,8 @@ bool CopyDurable(const core::FileSystemHold &hold, const std::string &target)
     }
     int error = errno;
     QLIB_ERR_SET(QLIBCErrFromErrno(error, 0, QLIB_ERR_WRITE_FAILED));
-    QLIB_LOG(LOG_ERR, "%s:%d failed to sync the copy [%s], reason=[(%d)%s]", target.c_str(), error, strerror(error));
+    QLIB_LOG(LOG_ERR, "%s:%d failed to sync the copy [%s], reason=[(%d)%s]", target.c_str(), error,
+             strerror(error));
     return false;
 }
 

@@ -46,7 +46,8 @@ int CopyDirectory(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *
         return -1;
     }
     mode_t saved = umask(0);
-    int rc = DirectoryTree(szSrc, szDst, pOption, srcType, dstType, InsideShare(szSrc) ? 1 : 0, fresh);
+    int rc =
+        DirectoryTree(szSrc, szDst, pOption, srcType, dstType, InsideShare(szSrc) ? 1 : 0, fresh);
     umask(saved);
     return rc;
 }

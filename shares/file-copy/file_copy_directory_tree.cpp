@@ -41,7 +41,9 @@ int Fail(const KEST_COPY_OPTION &option, const std::string &path, int code)
 
 int StatCode(int err)
 {
-    return err == EACCES ? QLIB_ERR_ACCESS_DENIED : err == ENOENT ? QLIB_ERR_FILE_NOT_FOUND : QLIB_ERR_STAT_FAILED;
+    return err == EACCES   ? QLIB_ERR_ACCESS_DENIED
+           : err == ENOENT ? QLIB_ERR_FILE_NOT_FOUND
+                           : QLIB_ERR_STAT_FAILED;
 }
 
 // Metadata and the hidden folders arrive with their files, not as entries.
@@ -74,7 +76,8 @@ int MoveByRename(const char *szSrc, const char *szDst, const KEST_COPY_OPTION &o
     case EXDEV:
     case EBUSY:
     case EEXIST:
-    case ENOTEMPTY: return 1;
+    case ENOTEMPTY:
+        return 1;
     case EROFS:
     case EACCES:
     case EPERM:
@@ -102,9 +105,12 @@ int MakeFolder(const std::string &to, mode_t mode)
         if (stat(to.c_str(), &st) != 0) {
             err = errno;
             if (err != ENOENT && err != EACCES) {
-                QLIB_LOG(LOG_ERR, "%s:%d failed to stat destination path = %s, reason=[(%d)%m]", to.c_str(), err);
+                QLIB_LOG(LOG_ERR, "%s:%d failed to stat destination path = %s, reason=[(%d)%m]",
+                         to.c_str(), err);
             }
-            QLIB_ERR_SET(err == ENOENT ? QLIB_ERR_NO_SUCH_ENTRY : err == EACCES ? QLIB_ERR_ACCESS_DENIED : QLIB_ERR_STAT_FAILED);
+            QLIB_ERR_SET(err == ENOENT   ? QLIB_ERR_NO_SUCH_ENTRY
+                         : err == EACCES ? QLIB_ERR_ACCESS_DENIED
+                                         : QLIB_ERR_STAT_FAILED);
             return -1;
         }
         if (!S_ISDIR(st.st_mode)) {
@@ -115,12 +121,24 @@ int MakeFolder(const std::string &to, mode_t mode)
     }
     switch (err) {
     case EPERM:
-    case EACCES: QLIB_ERR_SET(QLIB_ERR_ACCESS_DENIED); break;
-    case ENOENT: QLIB_ERR_SET(QLIB_ERR_NO_SUCH_ENTRY); break;
-    case ENOSPC: QLIB_ERR_SET(QLIB_ERR_NO_SPACE); break;
-    case EROFS: QLIB_ERR_SET(QLIB_ERR_READ_ONLY); break;
-    case ENAMETOOLONG: QLIB_ERR_SET(QLIB_ERR_PATH_TOO_LONG); break;
-    case EDQUOT: QLIB_ERR_SET(QLIB_ERR_QUOTA_EXCEEDED); break;
+    case EACCES:
+        QLIB_ERR_SET(QLIB_ERR_ACCESS_DENIED);
+        break;
+    case ENOENT:
+        QLIB_ERR_SET(QLIB_ERR_NO_SUCH_ENTRY);
+        break;
+    case ENOSPC:
+        QLIB_ERR_SET(QLIB_ERR_NO_SPACE);
+        break;
+    case EROFS:
+        QLIB_ERR_SET(QLIB_ERR_READ_ONLY);
+        break;
+    case ENAMETOOLONG:
+        QLIB_ERR_SET(QLIB_ERR_PATH_TOO_LONG);
+        break;
+    case EDQUOT:
+        QLIB_ERR_SET(QLIB_ERR_QUOTA_EXCEEDED);
+        break;
     default:
         QLIB_LOG(LOG_ERR, "%s:%d failed to mkdir path = %s, reason=[(%d)/%m]", to.c_str(), err);
         QLIB_ERR_SET(QLIB_ERR_GENERAL);
@@ -145,9 +163,12 @@ void FinishFolder(DIR *dir, const char *szSrc, const std::string &to, const KEST
     if (!folder.Valid()) {
         int err = errno;
         if (err != EACCES && err != ENOENT) {
-            QLIB_LOG(LOG_ERR, "%s:%d failed to open dest path = %s, reason=[(%d)%m]", to.c_str(), err);
+            QLIB_LOG(LOG_ERR, "%s:%d failed to open dest path = %s, reason=[(%d)%m]", to.c_str(),
+                     err);
         }
-        QLIB_ERR_SET(err == EACCES ? QLIB_ERR_ACCESS_DENIED : err == ENOENT ? QLIB_ERR_NO_SUCH_ENTRY : QLIB_ERR_GENERAL);
+        QLIB_ERR_SET(err == EACCES   ? QLIB_ERR_ACCESS_DENIED
+                     : err == ENOENT ? QLIB_ERR_NO_SUCH_ENTRY
+                                     : QLIB_ERR_GENERAL);
         return;
     }
     copy::CopySmbAttributes(folder.Get(), now, to.c_str());
@@ -177,12 +198,14 @@ void RemoveMovedFolder(const char *szSrc)
 // The code of a folder that cannot be read on.
 int ReadCode(int err)
 {
-    return err == EACCES ? QLIB_ERR_ACCESS_DENIED : err == EIO ? QLIB_ERR_NO_SUCH_ENTRY : QLIB_ERR_GENERAL;
+    return err == EACCES ? QLIB_ERR_ACCESS_DENIED
+           : err == EIO  ? QLIB_ERR_NO_SUCH_ENTRY
+                         : QLIB_ERR_GENERAL;
 }
 
 // The walk; top is the folder the copy was asked for, the rest its entries.
-int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, int srcType, int dstType,
-         int blFileIndex, bool fresh, bool top)
+int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, int srcType,
+         int dstType, int blFileIndex, bool fresh, bool top)
 {
     if (szSrc == nullptr || szDst == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
@@ -199,16 +222,20 @@ int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, 
     if (source.get() == nullptr) {
         int err = errno;
         if (err != EACCES && err != ENOENT) {
-            QLIB_LOG(LOG_ERR, "%s:%d failed to opendir: source dir name = %s, reason=[(%d)%m]", szSrc, err);
+            QLIB_LOG(LOG_ERR, "%s:%d failed to opendir: source dir name = %s, reason=[(%d)%m]",
+                     szSrc, err);
         }
         return Fail(option, szSrc,
-                    err == EACCES ? QLIB_ERR_ACCESS_DENIED : err == ENOENT ? QLIB_ERR_FILE_NOT_FOUND : QLIB_ERR_GENERAL);
+                    err == EACCES   ? QLIB_ERR_ACCESS_DENIED
+                    : err == ENOENT ? QLIB_ERR_FILE_NOT_FOUND
+                                    : QLIB_ERR_GENERAL);
     }
     std::string to(szDst);
     if (dstType == KEST_FS_VFAT) {
         to = copy::FatPath(szDst);
         if (to.empty()) {
-            QLIB_LOG(LOG_ERR, "%s:%d failed to replace FAT filename=[%s], reason=[0x%04X]", szDst, QLIBCErrGet());
+            QLIB_LOG(LOG_ERR, "%s:%d failed to replace FAT filename=[%s], reason=[0x%04X]", szDst,
+                     QLIBCErrGet());
             QLIB_ERR_SET(QLIB_ERR_GENERAL);
             return -1;
         }
@@ -258,7 +285,9 @@ int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, 
             KESTSTAT st;
             if (QLIBCFileLStat(from.c_str(), KESTST_STAT, &st) != 0) {
                 int err = errno;
-                QLIB_ERR_SET(err == EACCES ? QLIB_ERR_ACCESS_DENIED : err == ENOENT ? QLIB_ERR_FILE_NOT_FOUND : QLIB_ERR_GENERAL);
+                QLIB_ERR_SET(err == EACCES   ? QLIB_ERR_ACCESS_DENIED
+                             : err == ENOENT ? QLIB_ERR_FILE_NOT_FOUND
+                                             : QLIB_ERR_GENERAL);
                 allArrived = false;
                 if (option.stopOnError) {
                     return -1;
@@ -271,7 +300,8 @@ int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, 
         if (type == DT_REG) {
             rc = FileCopyRegular(from.c_str(), into.c_str(), pOption, dstType, blFileIndex);
         } else if (type == DT_DIR) {
-            rc = Walk(from.c_str(), into.c_str(), pOption, srcType, dstType, blFileIndex, fresh, false);
+            rc = Walk(from.c_str(), into.c_str(), pOption, srcType, dstType, blFileIndex, fresh,
+                      false);
         } else {
             continue;  // links, devices, pipes and sockets are not copied
         }
@@ -283,7 +313,8 @@ int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, 
             continue;
         }
         if (option.clearArchiveBit && KESTBackupCleanDirArchiveBit(szSrc) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d KESTBackupCleanDirArchiveBit() failed!! szDir=[%s], kesterr=[0x%04X]",
+            QLIB_LOG(LOG_ERR,
+                     "%s:%d KESTBackupCleanDirArchiveBit() failed!! szDir=[%s], kesterr=[0x%04X]",
                      szSrc, QLIBCErrGet());
         }
     }
@@ -302,8 +333,8 @@ int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, 
 
 namespace kest::shares::copy {
 
-int DirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, int srcType,
-                  int dstType, int blFileIndex, bool fresh)
+int DirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
+                  int srcType, int dstType, int blFileIndex, bool fresh)
 {
     return Walk(szSrc, szDst, pOption, srcType, dstType, blFileIndex, fresh, true);
 }

@@ -21,11 +21,16 @@ int WriteCode(int err)
 {
     switch (err) {
     case EBADF:
-    case EIO: return QLIB_ERR_NO_SUCH_ENTRY;
-    case EFAULT: return QLIB_ERR_ACCESS_DENIED;
-    case ENOSPC: return QLIB_ERR_NO_SPACE;
-    case EDQUOT: return QLIB_ERR_QUOTA_EXCEEDED;
-    default: return QLIB_ERR_GENERAL;
+    case EIO:
+        return QLIB_ERR_NO_SUCH_ENTRY;
+    case EFAULT:
+        return QLIB_ERR_ACCESS_DENIED;
+    case ENOSPC:
+        return QLIB_ERR_NO_SPACE;
+    case EDQUOT:
+        return QLIB_ERR_QUOTA_EXCEEDED;
+    default:
+        return QLIB_ERR_GENERAL;
     }
 }
 

@@ -36,12 +36,17 @@ bool SameFile(const struct stat &a, uint64_t dev, uint64_t ino)
 int OpenCode(int err, const std::string &path)
 {
     switch (err) {
-    case EEXIST: return 0;
+    case EEXIST:
+        return 0;
     case EACCES:
-    case EPERM: return QLIB_ERR_ACCESS_DENIED;
-    case EISDIR: return QLIB_ERR_IS_A_DIRECTORY;
-    case EROFS: return QLIB_ERR_READ_ONLY;
-    case ENAMETOOLONG: return QLIB_ERR_PATH_TOO_LONG;
+    case EPERM:
+        return QLIB_ERR_ACCESS_DENIED;
+    case EISDIR:
+        return QLIB_ERR_IS_A_DIRECTORY;
+    case EROFS:
+        return QLIB_ERR_READ_ONLY;
+    case ENAMETOOLONG:
+        return QLIB_ERR_PATH_TOO_LONG;
     default:
         QLIB_LOG(LOG_ERR, "%s:%d open dst: [%s] is not a regular file [(%d)%m]", path.c_str(), err);
         return QLIB_ERR_GENERAL;
@@ -57,13 +62,22 @@ int MoveByRename(const char *szSrc, const std::string &to, const KEST_COPY_OPTIO
     if (rename(szSrc, to.c_str()) != 0) {
         int err = errno;
         switch (err) {
-        case EXDEV: return 1;
-        case EISDIR: QLIB_ERR_SET(QLIB_ERR_IS_A_DIRECTORY); break;
+        case EXDEV:
+            return 1;
+        case EISDIR:
+            QLIB_ERR_SET(QLIB_ERR_IS_A_DIRECTORY);
+            break;
         case EROFS:
         case EACCES:
-        case EPERM: QLIB_ERR_SET(QLIB_ERR_ACCESS_DENIED); break;
-        case ENOENT: QLIB_ERR_SET(QLIB_ERR_FILE_NOT_FOUND); break;
-        case ENAMETOOLONG: QLIB_ERR_SET(QLIB_ERR_PATH_TOO_LONG); break;
+        case EPERM:
+            QLIB_ERR_SET(QLIB_ERR_ACCESS_DENIED);
+            break;
+        case ENOENT:
+            QLIB_ERR_SET(QLIB_ERR_FILE_NOT_FOUND);
+            break;
+        case ENAMETOOLONG:
+            QLIB_ERR_SET(QLIB_ERR_PATH_TOO_LONG);
+            break;
         default:
             QLIB_LOG(LOG_ERR, "%s:%d rename [%s] to [%s] fail (%d)%m", szSrc, to.c_str(), err);
             QLIB_ERR_SET(QLIB_ERR_GENERAL);
@@ -190,8 +204,8 @@ int CopyRegular(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pO
     if (dstType == KEST_FS_VFAT) {
         std::string fitted = copy::FatPath(to);
         if (fitted.empty()) {
-            QLIB_LOG(LOG_ERR, "%s:%d failed to replace FAT filename = %s, reason=[0x%04X]", to.c_str(),
-                     QLIBCErrGet());
+            QLIB_LOG(LOG_ERR, "%s:%d failed to replace FAT filename = %s, reason=[0x%04X]",
+                     to.c_str(), QLIBCErrGet());
             QLIB_ERR_SET(QLIB_ERR_GENERAL);
             return -1;
         }
@@ -242,7 +256,8 @@ int CopyRegular(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pO
         out.Reset();
         unlink(to.c_str());
         QLIB_ERR_SET(QLIBCErrFromErrno(error, 0, QLIB_ERR_WRITE_FAILED));
-        QLIB_LOG(LOG_ERR, "%s:%d failed to sync [%s], reason=[(%d)%s]", to.c_str(), error, strerror(error));
+        QLIB_LOG(LOG_ERR, "%s:%d failed to sync [%s], reason=[(%d)%s]", to.c_str(), error,
+                 strerror(error));
         return -1;
     }
     if (option.copyAcl && !AclToolRun("-copy", szSrc, to.c_str())) {
@@ -282,5 +297,6 @@ int FileCopyRegular(const char *szSrc, const char *szDst, const KEST_COPY_OPTION
                     int dstType, int blFileIndex)
 {
     std::string done;
-    return kest::shares::copy::FileCopyRegularTo(szSrc, szDst, pOption, dstType, blFileIndex, &done);
+    return kest::shares::copy::FileCopyRegularTo(szSrc, szDst, pOption, dstType, blFileIndex,
+                                                 &done);
 }

@@ -24,9 +24,9 @@ int FSTypeOf(const std::string &path)
     if (type < 0) {
         int err = errno;
         QLIB_LOG(LOG_ERR, "%s:%d failed to statfs %s, reason=[(%d)%m]", path.c_str(), err);
-        QLIB_ERR_SET(err == EACCES                                      ? QLIB_ERR_ACCESS_DENIED
+        QLIB_ERR_SET(err == EACCES                                   ? QLIB_ERR_ACCESS_DENIED
                      : err == EIO || err == ENOENT || err == ENOTDIR ? QLIB_ERR_NO_SUCH_ENTRY
-                                                                       : QLIB_ERR_GENERAL);
+                                                                     : QLIB_ERR_GENERAL);
     }
     return type;
 }
@@ -85,7 +85,8 @@ void CopyTimes(const char *szDst, const KESTSTAT &source, bool asRoot)
         QLIB_LOG(LOG_ERR, "%s:%d QLIBCFileUTime(%s) (errno:%d %m)", szDst, errno);
     }
     if (raised && seteuid(saved) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to seteuid %d(errno:%d %m)", static_cast<int>(saved), errno);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to seteuid %d(errno:%d %m)", static_cast<int>(saved),
+                 errno);
     }
 }
 

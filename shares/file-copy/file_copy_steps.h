@@ -40,8 +40,8 @@ void CopyTimes(const char *szDst, const KESTSTAT &source, bool asRoot);
 // 0 or -1.
 int CopyDirectoryFresh(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption);
 // The walk of one folder; fresh as above.
-int DirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, int srcType,
-                  int dstType, int blFileIndex, bool fresh);
+int DirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
+                  int srcType, int dstType, int blFileIndex, bool fresh);
 
 // Syncs the file system held since before a copy was written, so that the
 // copy at `target` reaches its medium before anything of its source is

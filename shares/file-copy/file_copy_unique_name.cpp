@@ -24,7 +24,8 @@ int KESTFileCopyUniqueName(const char *szPath, char *szOut, int cbOut)
     }
     for (int n = 1; n <= 98; ++n) {
         int length = dot != std::string::npos && dot > nameStart
-                         ? snprintf(szOut, static_cast<size_t>(cbOut), "%s (%d).%s", stem.c_str(), n, extension.c_str())
+                         ? snprintf(szOut, static_cast<size_t>(cbOut), "%s (%d).%s", stem.c_str(),
+                                    n, extension.c_str())
                          : snprintf(szOut, static_cast<size_t>(cbOut), "%s (%d)", stem.c_str(), n);
         if (length < 0 || length >= cbOut) {
             QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);

@@ -35,7 +35,8 @@ int KESTFileOpenCheckRegular(const char *szPath, int flags, mode_t mode, struct 
         return -1;
     }
     mode_t type = pSt != nullptr ? pSt->st_mode : pKestSt->st_mode;
-    if (!S_ISREG(type) || (!(flags & O_NONBLOCK) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+    if (!S_ISREG(type) ||
+        (!(flags & O_NONBLOCK) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
         close(fd);
         QLIB_ERR_SET(QLIB_ERR_GENERAL);
         errno = S_ISDIR(type) ? EISDIR : EINVAL;

@@ -1,5 +1,5 @@
-#ifndef KEST_EA_H
-#define KEST_EA_H
+#ifndef KEST_SHARES_EA_H
+#define KEST_SHARES_EA_H
 
 // Where the metadata of a file or folder N in directory D lives, and its
 // native attributes:
@@ -25,8 +25,8 @@
 #define KEST_EA_TYPE_DIR 0     // the per-file folder
 #define KEST_EA_TYPE_STREAM 1  // the stream file
 
-#define KEST_EA_KIND_EADIR 0    // the layouts above
-#define KEST_EA_KIND_DOUBLE 1   // "._" and the whole path
+#define KEST_EA_KIND_EADIR 0   // the layouts above
+#define KEST_EA_KIND_DOUBLE 1  // "._" and the whole path
 
 // Buffer of a metadata path.
 #define KEST_EA_PATH_MAX 4096

@@ -1,5 +1,5 @@
-#ifndef KEST_EA_COPY_H
-#define KEST_EA_COPY_H
+#ifndef KEST_SHARES_EA_COPY_H
+#define KEST_SHARES_EA_COPY_H
 
 // Metadata that follows its file (kest_ea.h gives where it lives): renamed,
 // removed, upgraded from the older layouts, and copied or moved between the
@@ -22,9 +22,9 @@ typedef struct KEST_EA_INDEX_SELECTOR {
 } KEST_EA_INDEX_SELECTOR;
 
 // Results of EAUpgrade.
-#define KEST_EA_UPGRADE_DONE 0      // converted now
-#define KEST_EA_UPGRADE_CURRENT 1   // the stream file is there already
-#define KEST_EA_UPGRADE_NOTHING 2   // no older layout to convert
+#define KEST_EA_UPGRADE_DONE 0     // converted now
+#define KEST_EA_UPGRADE_CURRENT 1  // the stream file is there already
+#define KEST_EA_UPGRADE_NOTHING 2  // no older layout to convert
 
 // The older resource file in the per-file folder.
 #define KEST_EA_OLD_RESOURCE "KEST:Resource"

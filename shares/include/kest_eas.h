@@ -1,5 +1,5 @@
-#ifndef KEST_EAS_H
-#define KEST_EAS_H
+#ifndef KEST_SHARES_EAS_H
+#define KEST_SHARES_EAS_H
 
 // Extended-attribute stream files: the named attributes, Finder info and
 // resource fork of a file, kept beside it in an AppleDouble version 2 file
@@ -42,7 +42,7 @@
 #define KEST_EAS_LOCK_NONE 2
 
 // Flags of KESTEASWrite.
-#define KEST_EAS_WRITE_REPLACE 0x1  // an existing attribute may be replaced
+#define KEST_EAS_WRITE_REPLACE 0x1   // an existing attribute may be replaced
 #define KEST_EAS_WRITE_EXISTING 0x2  // the attribute must exist already
 
 typedef struct KEST_EAS_DESCRIPTOR {
@@ -72,7 +72,7 @@ typedef struct KEST_EAS_HEADER {
 
 // One attribute; its first four fields are those of the entry on disk.
 typedef struct KEST_EAS_ENTRY {
-    uint32_t offset;     // of the value, from the start of the file
+    uint32_t offset;  // of the value, from the start of the file
     uint32_t length;
     uint16_t flags;
     uint8_t nameLength;  // with the NUL

@@ -1,5 +1,5 @@
-#ifndef KEST_EXT_VOLUME_H
-#define KEST_EXT_VOLUME_H
+#ifndef KEST_SHARES_EXT_VOLUME_H
+#define KEST_SHARES_EXT_VOLUME_H
 
 // The records of external (USB and eSATA) volumes, which name the share a
 // disk holds, and the list of every mounted volume built from them.

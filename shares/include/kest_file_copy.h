@@ -1,5 +1,5 @@
-#ifndef KEST_FILE_COPY_H
-#define KEST_FILE_COPY_H
+#ifndef KEST_SHARES_FILE_COPY_H
+#define KEST_SHARES_FILE_COPY_H
 
 // The system's own copier of files and folder trees: data, owner, SMB
 // attributes, times, ACL and metadata (kest_ea_copy.h), fitted to the
@@ -37,10 +37,10 @@ typedef struct KEST_COPY_OPTION {
     KEST_COPY_ERROR_CB pfnError;
     KEST_COPY_CANCEL_CB pfnCancel;
     KEST_COPY_RENAME_CB pfnRename;
-    int32_t copyEADir;        // the per-file metadata folder too
-    uint32_t uid;             // owner when root and not keeping it; 0 means 1024
-    uint32_t gid;             // 0 means 100
-    int32_t mediaIndexOff;    // 1: no media-index notification
+    int32_t copyEADir;      // the per-file metadata folder too
+    uint32_t uid;           // owner when root and not keeping it; 0 means 1024
+    uint32_t gid;           // 0 means 100
+    int32_t mediaIndexOff;  // 1: no media-index notification
 } KEST_COPY_OPTION;
 
 #ifdef __cplusplus

@@ -1,5 +1,5 @@
-#ifndef KEST_GROUP_H
-#define KEST_GROUP_H
+#ifndef KEST_SHARES_GROUP_H
+#define KEST_SHARES_GROUP_H
 
 // Groups, cached like the users (kest_user.h): three databases built from
 // /etc/group, /etc/group_desc and the LDAP group list, the members cleaned

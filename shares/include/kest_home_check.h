@@ -1,5 +1,5 @@
-#ifndef KEST_HOME_CHECK_H
-#define KEST_HOME_CHECK_H
+#ifndef KEST_SHARES_HOME_CHECK_H
+#define KEST_SHARES_HOME_CHECK_H
 
 // The answer of the user home path check of the services code: whose home a
 // path lies in and where that home is reached. One allocation: these fields,
@@ -13,12 +13,12 @@
 #define KEST_HOME_KIND_LDAP 8
 
 typedef struct KEST_HOME_CHECK_RESULT {
-    int32_t size;          // bytes allocated
+    int32_t size;  // bytes allocated
     int32_t check_share;
     int32_t check_user;
-    int32_t home_kind;     // KEST_HOME_KIND_*
+    int32_t home_kind;  // KEST_HOME_KIND_*
     char *user_name;
-    char *home_path;       // below "/var/services/homes"
+    char *home_path;  // below "/var/services/homes"
     int32_t home_enabled;
     int32_t expired;
 } KEST_HOME_CHECK_RESULT;

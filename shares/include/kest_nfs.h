@@ -1,5 +1,5 @@
-#ifndef KEST_NFS_H
-#define KEST_NFS_H
+#ifndef KEST_SHARES_NFS_H
+#define KEST_SHARES_NFS_H
 
 // NFS export rules. /etc/exports holds the rules of share paths (beginning
 // with "/volume") in the exports(5) syntax, one line per path and one client
@@ -101,8 +101,8 @@ typedef struct KEST_NFS_EXPORTENT {
     int32_t *pSquashGids;
     int32_t nSquashGids;
     int32_t fsid;
-    char *szMountPoint;    // null: none; "": the option without a value
-    int32_t fsLocMethod;   // KEST_NFS_FSLOC_*
+    char *szMountPoint;   // null: none; "": the option without a value
+    int32_t fsLocMethod;  // KEST_NFS_FSLOC_*
     char *szFsLocData;
     char *szUuid;
     KEST_NFS_SECINFO secInfo[KEST_NFS_SEC_MAX + 1];

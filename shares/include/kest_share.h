@@ -1,5 +1,5 @@
-#ifndef KEST_SHARE_H
-#define KEST_SHARE_H
+#ifndef KEST_SHARES_SHARE_H
+#define KEST_SHARES_SHARE_H
 
 // Shares (shared folders): the share record, the database that caches the
 // share sections of smb.conf, the lookups the rest of the system makes, and
@@ -41,19 +41,19 @@
 #define KEST_SHARE_ACCESS_NA 4
 
 // Attribute bits of a record's flags.
-#define KEST_SHARE_ENC_MASK 0x3        // encryption state:
-#define KEST_SHARE_ENC_DECRYPTED 0x2   //   encrypted, data mounted
-#define KEST_SHARE_ENC_LOCKED 0x3      //   encrypted, not mounted
+#define KEST_SHARE_ENC_MASK 0x3       // encryption state:
+#define KEST_SHARE_ENC_DECRYPTED 0x2  //   encrypted, data mounted
+#define KEST_SHARE_ENC_LOCKED 0x3     //   encrypted, not mounted
 #define KEST_SHARE_AUTODECRYPT 0x4
-#define KEST_SHARE_FORBIDDEN 0x8       // nobody may enter while its data moves
-#define KEST_SHARE_SERVICE 0x10        // a built-in service's share
+#define KEST_SHARE_FORBIDDEN 0x8  // nobody may enter while its data moves
+#define KEST_SHARE_SERVICE 0x10   // a built-in service's share
 #define KEST_SHARE_MEDIAINDEX 0x20
 #define KEST_SHARE_FILEINDEX 0x40
 #define KEST_SHARE_EDIT_ACL 0x80
 #define KEST_SHARE_RECYCLE 0x100
 #define KEST_SHARE_RECYCLE_ADMIN 0x200
 #define KEST_SHARE_HIDE_UNREADABLE 0x400
-#define KEST_SHARE_STATE_BITS 0xF      // the bits ShareNoStateBits tests
+#define KEST_SHARE_STATE_BITS 0xF  // the bits ShareNoStateBits tests
 
 // FTP restriction bits.
 #define KEST_SHARE_FTP_NO_LIST 0x1
@@ -95,19 +95,19 @@
 // with its NUL; in a fresh record the name's NUL is the allocation's last
 // byte. An absent or empty text takes no bytes and points at the name's NUL.
 typedef struct KESTSHARE {
-    char *szName;          // as configured (the section name)
+    char *szName;  // as configured (the section name)
     char *szComment;
     char *szPath;          // absolute
     char *szInvalidUsers;  // comma list of users and "@group" entries
     char *szWriteList;
     char *szReadList;
-    int32_t accessType;    // KEST_SHARE_ACCESS_*
-    int32_t browseable;    // 0 or 1
-    int32_t ftpRestrict;   // KEST_SHARE_FTP_* bits
-    uint32_t flags;        // KEST_SHARE_* bits
-    uint32_t cbAlloc;      // bytes of the allocation (more when a buffer was reused)
-    uint32_t cbRecord;     // KEST_SHARE_FIXED_SIZE and the texts' bytes
-    uint32_t cbEncKey;     // an encrypted share's key length, 16 or 32; else 32
+    int32_t accessType;   // KEST_SHARE_ACCESS_*
+    int32_t browseable;   // 0 or 1
+    int32_t ftpRestrict;  // KEST_SHARE_FTP_* bits
+    uint32_t flags;       // KEST_SHARE_* bits
+    uint32_t cbAlloc;     // bytes of the allocation (more when a buffer was reused)
+    uint32_t cbRecord;    // KEST_SHARE_FIXED_SIZE and the texts' bytes
+    uint32_t cbEncKey;    // an encrypted share's key length, 16 or 32; else 32
 } KESTSHARE;
 
 #ifdef __cplusplus

@@ -1,5 +1,5 @@
-#ifndef KEST_SHARE_CHANGE_H
-#define KEST_SHARE_CHANGE_H
+#ifndef KEST_SHARES_SHARE_CHANGE_H
+#define KEST_SHARES_SHARE_CHANGE_H
 
 // Changing shares: creation, change (attributes, name, path, encryption),
 // deletion, and the data mover that carries a share's folder to another
@@ -18,13 +18,15 @@
 #include "qlib_mresult.h"
 
 // Steps of KESTShareMove.
-#define KEST_SHARE_MOVE_TO_TMP 1       // copy into "@tmp" of the target volume
-#define KEST_SHARE_MOVE_FROM_TMP 2     // put the "@tmp" copy at the target path; the source
-                                       // loses only what arrived there
-#define KEST_SHARE_MOVE_ALL 3          // both
-#define KEST_SHARE_MOVE_CLEAN_TMP 4    // remove the "@tmp" copy
-#define KEST_SHARE_MOVE_INTO_ENC 8     // copy into a new encrypted share; the old data
-                                       // loses only what arrived there
+#define KEST_SHARE_MOVE_TO_TMP 1  // copy into "@tmp" of the target volume
+#define KEST_SHARE_MOVE_FROM_TMP \
+    2                                // put the "@tmp" copy at the target path; the source
+                                     // loses only what arrived there
+#define KEST_SHARE_MOVE_ALL 3        // both
+#define KEST_SHARE_MOVE_CLEAN_TMP 4  // remove the "@tmp" copy
+#define KEST_SHARE_MOVE_INTO_ENC \
+    8  // copy into a new encrypted share; the old data
+       // loses only what arrived there
 
 // Clean-data flags of KESTShareDelete.
 #define KEST_SHARE_DELETE_KEEP_DATA 0

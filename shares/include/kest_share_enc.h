@@ -1,5 +1,5 @@
-#ifndef KEST_SHARE_ENC_H
-#define KEST_SHARE_ENC_H
+#ifndef KEST_SHARES_SHARE_ENC_H
+#define KEST_SHARES_SHARE_ENC_H
 
 // Encrypted shares. The files of an encrypted share live in a hidden lower
 // folder beside its path ("/volume1/@secret@" for "/volume1/secret"), which
@@ -37,11 +37,11 @@
 #define KEST_SHARE_ENC_DISSOLVE_REMOVE 9  // the share folder removed
 
 // Key modes.
-#define KEST_SHARE_KEY_BY_SHARE 1   // 2 for an auto-decrypt share, else 3
-#define KEST_SHARE_KEY_PLAIN 2      // the passphrase stored as it is
-#define KEST_SHARE_KEY_HASHED 3     // its MD5-crypt stored
-#define KEST_SHARE_KEY_STORED 4     // the stored passphrase read into the context
-#define KEST_SHARE_KEY_EXPORT 5     // the export file
+#define KEST_SHARE_KEY_BY_SHARE 1  // 2 for an auto-decrypt share, else 3
+#define KEST_SHARE_KEY_PLAIN 2     // the passphrase stored as it is
+#define KEST_SHARE_KEY_HASHED 3    // its MD5-crypt stored
+#define KEST_SHARE_KEY_STORED 4    // the stored passphrase read into the context
+#define KEST_SHARE_KEY_EXPORT 5    // the export file
 
 #define KEST_SHARE_ENC_NAME_SIZE 492
 #define KEST_SHARE_ENC_PATH_SIZE 4095
@@ -51,11 +51,11 @@
 // knows. Without a record the action reads the share and stores it back.
 typedef struct KEST_SHARE_ENC_CTX {
     char szShareName[KEST_SHARE_ENC_NAME_SIZE];
-    char szKeyPath[KEST_SHARE_ENC_PATH_SIZE];    // default "<key dir>/<name>"
-    char szEncPath[KEST_SHARE_ENC_PATH_SIZE];    // the lower folder
+    char szKeyPath[KEST_SHARE_ENC_PATH_SIZE];  // default "<key dir>/<name>"
+    char szEncPath[KEST_SHARE_ENC_PATH_SIZE];  // the lower folder
     char szPassphrase[KEST_SHARE_ENC_PASS_SIZE];
-    uint16_t keyLength;                          // 16 or 32 bytes
-    int32_t keyMode;                             // KEST_SHARE_KEY_*
+    uint16_t keyLength;  // 16 or 32 bytes
+    int32_t keyMode;     // KEST_SHARE_KEY_*
     KESTSHARE *pShare;
 } KEST_SHARE_ENC_CTX;
 

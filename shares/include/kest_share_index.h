@@ -1,5 +1,5 @@
-#ifndef KEST_SHARE_INDEX_H
-#define KEST_SHARE_INDEX_H
+#ifndef KEST_SHARES_SHARE_INDEX_H
+#define KEST_SHARES_SHARE_INDEX_H
 
 // The two indexing daemons beside the share code. The file-index daemon
 // keeps a database per share with file indexing on, reads the share's queue
@@ -27,13 +27,13 @@
 #define KEST_FINDEX_STOP 1
 
 // Operations of the share queue (KESTFIndexAdd).
-#define KEST_FINDEX_OP_ADD 1        // "a:" a copied path
-#define KEST_FINDEX_OP_DELETE 2     // "d:"
-#define KEST_FINDEX_OP_MOVED_IN 3   // "A:" the destination of a move
-#define KEST_FINDEX_OP_RENAME 4     // "N:new:old"
-#define KEST_FINDEX_OP_UPDATE 5     // "U:"
-#define KEST_FINDEX_OP_REMOVED 6    // "D:"
-#define KEST_FINDEX_OP_REBUILD 8    // "R:" the whole share
+#define KEST_FINDEX_OP_ADD 1       // "a:" a copied path
+#define KEST_FINDEX_OP_DELETE 2    // "d:"
+#define KEST_FINDEX_OP_MOVED_IN 3  // "A:" the destination of a move
+#define KEST_FINDEX_OP_RENAME 4    // "N:new:old"
+#define KEST_FINDEX_OP_UPDATE 5    // "U:"
+#define KEST_FINDEX_OP_REMOVED 6   // "D:"
+#define KEST_FINDEX_OP_REBUILD 8   // "R:" the whole share
 
 // Operations of the media queue (KESTIndexAddEx).
 #define KEST_INDEX_OP_ADD_FILE 1     // "a:"

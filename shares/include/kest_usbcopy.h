@@ -1,5 +1,5 @@
-#ifndef KEST_USBCOPY_H
-#define KEST_USBCOPY_H
+#ifndef KEST_SHARES_USBCOPY_H
+#define KEST_SHARES_USBCOPY_H
 
 // The destination shares of the copy button: where the content of an
 // inserted USB disk or SD card is copied to. The hardware daemon, which

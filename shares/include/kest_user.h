@@ -1,5 +1,5 @@
-#ifndef KEST_USER_H
-#define KEST_USER_H
+#ifndef KEST_SHARES_USER_H
+#define KEST_SHARES_USER_H
 
 // Accounts: the user record, the kind of an account name, the databases that
 // cache the account files for case-insensitive lookup, the lookups, the
@@ -33,19 +33,19 @@
 // password, gecos, home, shell, settings. An absent text points at the last
 // byte of the allocation (the NUL of the last present text), so reads as "".
 typedef struct KESTUSER {
-    char *szName;          // as the account file writes it
-    char *szPassword;      // encrypted; empty without shadow data
+    char *szName;      // as the account file writes it
+    char *szPassword;  // encrypted; empty without shadow data
     uint32_t uid;
     uint32_t gid;
     char *szGecos;
     char *szHome;
     char *szShell;
-    int32_t expireDay;     // last valid day, days since 1970-01-01; -1 never expires
+    int32_t expireDay;               // last valid day, days since 1970-01-01; -1 never expires
     uint32_t fCannotChangePassword;  // 0 or 1
-    char *szSettings;      // the account-settings text of /etc/kestuser.conf
-    uint32_t kind;         // KEST_USER_KIND_*, from the name
-    uint32_t settingsNumber;  // the account-settings number of /etc/kestuser.conf
-    uint32_t cbAlloc;      // bytes of the whole allocation
+    char *szSettings;                // the account-settings text of /etc/kestuser.conf
+    uint32_t kind;                   // KEST_USER_KIND_*, from the name
+    uint32_t settingsNumber;         // the account-settings number of /etc/kestuser.conf
+    uint32_t cbAlloc;                // bytes of the whole allocation
 } KESTUSER;
 
 // The six databases of a set, each null while not open.

@@ -90,14 +90,22 @@ int Resolve(const char *path, Target &target)
 std::string Line(int op, const std::string &path, const std::string &old)
 {
     switch (op) {
-    case KEST_FINDEX_OP_ADD: return "a:" + path + "\n";
-    case KEST_FINDEX_OP_DELETE: return "d:" + path + "\n";
-    case KEST_FINDEX_OP_MOVED_IN: return "A:" + path + "\n";
-    case KEST_FINDEX_OP_RENAME: return "N:" + path + ":" + old + "\n";
-    case KEST_FINDEX_OP_UPDATE: return "U:" + path + "\n";
-    case KEST_FINDEX_OP_REMOVED: return "D:" + path + "\n";
-    case KEST_FINDEX_OP_REBUILD: return "R:\n";
-    default: return "";
+    case KEST_FINDEX_OP_ADD:
+        return "a:" + path + "\n";
+    case KEST_FINDEX_OP_DELETE:
+        return "d:" + path + "\n";
+    case KEST_FINDEX_OP_MOVED_IN:
+        return "A:" + path + "\n";
+    case KEST_FINDEX_OP_RENAME:
+        return "N:" + path + ":" + old + "\n";
+    case KEST_FINDEX_OP_UPDATE:
+        return "U:" + path + "\n";
+    case KEST_FINDEX_OP_REMOVED:
+        return "D:" + path + "\n";
+    case KEST_FINDEX_OP_REBUILD:
+        return "R:\n";
+    default:
+        return "";
     }
 }
 

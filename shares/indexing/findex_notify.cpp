@@ -62,7 +62,8 @@ int Exchange(int fd, const char *name, int value)
     struct sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     memcpy(address.sun_path, kSocket, sizeof kSocket - 1);
-    socklen_t length = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + sizeof kSocket - 1);
+    socklen_t length =
+        static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + sizeof kSocket - 1);
     if (connect(fd, reinterpret_cast<const struct sockaddr *>(&address), length) != 0) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
@@ -78,7 +79,8 @@ int Exchange(int fd, const char *name, int value)
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         return -1;
     }
-    uint32_t answer = reply[0] | reply[1] << 8 | reply[2] << 16 | static_cast<uint32_t>(reply[3]) << 24;
+    uint32_t answer =
+        reply[0] | reply[1] << 8 | reply[2] << 16 | static_cast<uint32_t>(reply[3]) << 24;
     return static_cast<int32_t>(answer) < 0 ? -1 : 0;
 }
 

@@ -94,16 +94,26 @@ bool IndexPathIsMediaIndexed(const std::string &path)
 const char *Letters(int op)
 {
     switch (op) {
-    case KEST_INDEX_OP_ADD_FILE: return "a";
-    case KEST_INDEX_OP_DEL_FILE: return "d";
-    case KEST_INDEX_OP_ADD_DIR: return "A";
-    case KEST_INDEX_OP_RENAME_FILE: return "n";
-    case KEST_INDEX_OP_DEL_DIR: return "D";
-    case KEST_INDEX_OP_O: return "O";
-    case KEST_INDEX_OP_o: return "o";
-    case KEST_INDEX_OP_REBUILD: return "R";
-    case KEST_INDEX_OP_RENAME_DIR: return "N";
-    default: return nullptr;
+    case KEST_INDEX_OP_ADD_FILE:
+        return "a";
+    case KEST_INDEX_OP_DEL_FILE:
+        return "d";
+    case KEST_INDEX_OP_ADD_DIR:
+        return "A";
+    case KEST_INDEX_OP_RENAME_FILE:
+        return "n";
+    case KEST_INDEX_OP_DEL_DIR:
+        return "D";
+    case KEST_INDEX_OP_O:
+        return "O";
+    case KEST_INDEX_OP_o:
+        return "o";
+    case KEST_INDEX_OP_REBUILD:
+        return "R";
+    case KEST_INDEX_OP_RENAME_DIR:
+        return "N";
+    default:
+        return nullptr;
     }
 }
 
@@ -112,8 +122,7 @@ bool IsRename(int op)
     return op == KEST_INDEX_OP_RENAME_FILE || op == KEST_INDEX_OP_RENAME_DIR;
 }
 
-int IndexQueueLineWrite(int op, const std::string &path, const char *old, const char *tag,
-                        int flag)
+int IndexQueueLineWrite(int op, const std::string &path, const char *old, const char *tag, int flag)
 {
     const char *letters = Letters(op);
     if (letters == nullptr) {

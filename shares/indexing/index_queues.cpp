@@ -32,7 +32,8 @@ int OpenShareQueue(const char *path)
             return fd;
         }
         if (errno == ENOENT) {
-            fd = kest::core::OpenNoFollow(path, O_WRONLY | O_APPEND | O_SYNC | O_CREAT | O_EXCL, 0777);
+            fd = kest::core::OpenNoFollow(path, O_WRONLY | O_APPEND | O_SYNC | O_CREAT | O_EXCL,
+                                          0777);
             if (fd >= 0) {
                 return fd;
             }
@@ -129,8 +130,9 @@ int WriteShareQueue(const KESTSHARE &share, const std::string &line, bool rebuil
     }
     // Every rebuild line is "R:" alone: a queued path that ends with the
     // letters must not hide one.
-    if (rebuild && Queued(queue, "R:", QLIB_FILE_MATCH_PREFIX | QLIB_FILE_MATCH_SUFFIX |
-                                            QLIB_FILE_MATCH_NOCASE)) {
+    if (rebuild &&
+        Queued(queue,
+               "R:", QLIB_FILE_MATCH_PREFIX | QLIB_FILE_MATCH_SUFFIX | QLIB_FILE_MATCH_NOCASE)) {
         return 0;
     }
     int fd = OpenShareQueue(queue);

@@ -3,7 +3,6 @@
 
 // Whether the model indexes files and media: its support switches.
 
-
 namespace kest::shares::index {
 
 // Read once per process from the model's defaults.

@@ -32,7 +32,8 @@ int EACheckADFile(const char *szADPath)
     }
     std::string directory = DirectoryPart(path);
     struct stat st;
-    if (name.size() == 2 || lstat(((directory.empty() ? "./" : directory) + name.substr(2)).c_str(), &st) != 0) {
+    if (name.size() == 2 ||
+        lstat(((directory.empty() ? "./" : directory) + name.substr(2)).c_str(), &st) != 0) {
         return -4;
     }
     return 0;

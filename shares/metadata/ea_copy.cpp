@@ -31,7 +31,7 @@ bool Exists(const char *path)
 // Where the source's metadata of the sidecar conversions is, and whether
 // its content reached the destination.
 struct SourceFile {
-    std::string path;    // empty when there is none
+    std::string path;  // empty when there is none
     bool copied = false;
 };
 
@@ -94,7 +94,8 @@ int SidecarToResource(const char *szSrc, const char *szDst, SourceFile *source)
     }
     int reason = EACopyAdouble(sidecar, resource, KEST_EA_ADOUBLE_TO_RESOURCE);
     if (reason < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to copy %s to %s, reason = %d.\n", sidecar, resource, reason);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to copy %s to %s, reason = %d.\n", sidecar, resource,
+                 reason);
         return -1;
     }
     source->copied = true;
@@ -185,11 +186,13 @@ int CopyPerFileFolder(const char *szSrc, const char *szDst, int blMove)
         }
         chmod(arrived.c_str(), 0777);
         if (blMove && !kest::core::SyncFile(arrived)) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to sync %s; %s kept. %m", arrived.c_str(), file.c_str());
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to sync %s; %s kept. %m", arrived.c_str(),
+                     file.c_str());
             allMoved = false;
             continue;
         }
-        if (blMove && Exists(file.c_str()) && FileToolNotRun(FileToolRun(kRm, {"-rf", file.c_str()}))) {
+        if (blMove && Exists(file.c_str()) &&
+            FileToolNotRun(FileToolRun(kRm, {"-rf", file.c_str()}))) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to rm -rf %s. %m", file.c_str());
         }
     }
@@ -209,8 +212,8 @@ int DestinationType(const char *szDst)
 {
     std::string folder = ea::FolderOf(szDst);
     if (folder.empty()) {
-        QLIB_LOG(LOG_ERR, "%s:%d(%s) Failed to strrchr '/' of %s, reason=%s.\n", "KESTEACopy", szDst,
-                 strerror(errno));
+        QLIB_LOG(LOG_ERR, "%s:%d(%s) Failed to strrchr '/' of %s, reason=%s.\n", "KESTEACopy",
+                 szDst, strerror(errno));
         return -1;
     }
     int type = KESTGetFSType(folder.c_str(), 1);
@@ -259,14 +262,17 @@ int KESTEACopy(const char *szSrc, const char *szDst, int blMove, int blCopyEADir
         if (srcType == KEST_FS_EXT3 && dstSidecars) {
             int upgraded = EAUpgrade(szSrc, KEST_EA_STREAM);
             char stream[KEST_EA_PATH_MAX];
-            if (converted && (upgraded == KEST_EA_UPGRADE_DONE || upgraded == KEST_EA_UPGRADE_CURRENT) &&
+            if (converted &&
+                (upgraded == KEST_EA_UPGRADE_DONE || upgraded == KEST_EA_UPGRADE_CURRENT) &&
                 EAPath(KEST_EA_TYPE_STREAM, szSrc, KEST_EA_STREAM, stream, sizeof stream) == 0) {
                 unlink(stream);
             } else if (!converted) {
-                QLIB_LOG(LOG_ERR, "%s:%d The metadata of %s kept: it did not reach %s.", szSrc, szDst);
+                QLIB_LOG(LOG_ERR, "%s:%d The metadata of %s kept: it did not reach %s.", szSrc,
+                         szDst);
             }
             char folder[KEST_EA_PATH_MAX];
-            if (!blCopyEADir && converted && EADirPath(KEST_EA_TYPE_DIR, szSrc, folder, sizeof folder) == 0 &&
+            if (!blCopyEADir && converted &&
+                EADirPath(KEST_EA_TYPE_DIR, szSrc, folder, sizeof folder) == 0 &&
                 FileToolNotRun(FileToolRun(kRm, {"-rf", folder}))) {
                 QLIB_LOG(LOG_ERR, "%s:%d Failed to rm -rf %s. %m", folder);
             }
@@ -274,7 +280,8 @@ int KESTEACopy(const char *szSrc, const char *szDst, int blMove, int blCopyEADir
         bool sidecarHeldAttributes = srcSidecars && dstType == KEST_FS_EXT3;
         if (!source.path.empty() && Exists(source.path.c_str())) {
             if (!source.copied || (sidecarHeldAttributes && !converted)) {
-                QLIB_LOG(LOG_ERR, "%s:%d %s kept: its content did not reach %s.", source.path.c_str(), szDst);
+                QLIB_LOG(LOG_ERR, "%s:%d %s kept: its content did not reach %s.",
+                         source.path.c_str(), szDst);
             } else if (unlink(source.path.c_str()) != 0 && errno != ENOENT) {
                 QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
             }
@@ -298,7 +305,8 @@ int KESTEACopy(const char *szSrc, const char *szDst, int blMove, int blCopyEADir
     } else {
         struct stat st;
         bool folder = stat(szDst, &st) == 0 && S_ISDIR(st.st_mode);
-        MediaIndexNotify(&selector, szDst, nullptr, folder ? KEST_INDEX_OP_ADD_DIR : KEST_INDEX_OP_ADD_FILE);
+        MediaIndexNotify(&selector, szDst, nullptr,
+                         folder ? KEST_INDEX_OP_ADD_DIR : KEST_INDEX_OP_ADD_FILE);
         FileIndexNotify(&selector, szDst, nullptr, KEST_FINDEX_OP_ADD);
     }
     EASetArchiveBit(szDst);

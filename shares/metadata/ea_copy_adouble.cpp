@@ -89,8 +89,8 @@ int CopyPart(int in, uint64_t from, int out, uint64_t to, uint64_t length, const
             return 0;
         }
         if (!Write(out, chunk.data(), static_cast<size_t>(got), to)) {
-            QLIB_LOG(LOG_ERR, "%s:%d(%s) failed to write %s, reason=%s.\n", "EACopyAdoubleV2", szDst,
-                     strerror(errno));
+            QLIB_LOG(LOG_ERR, "%s:%d(%s) failed to write %s, reason=%s.\n", "EACopyAdoubleV2",
+                     szDst, strerror(errno));
             return WriteReason();
         }
         from += static_cast<uint64_t>(got);
@@ -126,7 +126,8 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
     *opened = true;
     AdoubleHeader header;
     std::vector<KEST_EAS_DESCRIPTOR> descriptors;
-    if (!ReadAdoubleHeader(in.Get(), &header) || !ReadAdoubleDescriptors(in.Get(), header, descriptors)) {
+    if (!ReadAdoubleHeader(in.Get(), &header) ||
+        !ReadAdoubleDescriptors(in.Get(), header, descriptors)) {
         QLIB_LOG(LOG_ERR, "%s:%d(%s) failed to read %s, reason=%s.\n", "EACopyAdoubleV2", szSrc,
                  strerror(errno));
         return ReadReason();
@@ -159,7 +160,8 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
         if (d.id == KEST_EAS_ID_RFORK) {
             // A fork that holds only the blank text arrives empty.
             char blank[kBlankLength];
-            bool isBlank = d.length > 62 && eas::ReadAt(in.Get(), blank, sizeof blank, uint64_t{d.offset} + 16) &&
+            bool isBlank = d.length > 62 &&
+                           eas::ReadAt(in.Get(), blank, sizeof blank, uint64_t{d.offset} + 16) &&
                            memcmp(blank, KEST_EA_BLANK_FORK, sizeof blank) == 0;
             written = {d.id, kAdoubleForkAt, isBlank ? 0 : d.length};
             forkLength = written.length;
@@ -170,8 +172,8 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
         eas::Put32(raw + 4, written.offset);
         eas::Put32(raw + 8, written.length);
         if (!Write(out.Get(), raw, sizeof raw, at)) {
-            QLIB_LOG(LOG_ERR, "%s:%d(%s) failed to write to %s, reason=%s.\n", "EACopyAdoubleV2", szDst,
-                     strerror(errno));
+            QLIB_LOG(LOG_ERR, "%s:%d(%s) failed to write to %s, reason=%s.\n", "EACopyAdoubleV2",
+                     szDst, strerror(errno));
             return WriteReason();
         }
         at += sizeof raw;
@@ -179,11 +181,12 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
     const KEST_EAS_DESCRIPTOR *finder = FindDescriptor(descriptors, KEST_EAS_ID_FINDER_INFO);
     const KEST_EAS_DESCRIPTOR *fork = FindDescriptor(descriptors, KEST_EAS_ID_RFORK);
     uint64_t copied = 0;
-    int rc = CopyPart(in.Get(), finder != nullptr ? finder->offset : kAdoubleFinderInfoAt, out.Get(),
-                      kAdoubleFinderInfoAt, KEST_EAS_FINDER_INFO_SIZE, szSrc, szDst, &copied);
+    int rc =
+        CopyPart(in.Get(), finder != nullptr ? finder->offset : kAdoubleFinderInfoAt, out.Get(),
+                 kAdoubleFinderInfoAt, KEST_EAS_FINDER_INFO_SIZE, szSrc, szDst, &copied);
     if (rc == 0) {
-        rc = CopyPart(in.Get(), fork != nullptr ? fork->offset : kAdoubleForkAt, out.Get(), kAdoubleForkAt,
-                      forkLength, szSrc, szDst, &copied);
+        rc = CopyPart(in.Get(), fork != nullptr ? fork->offset : kAdoubleForkAt, out.Get(),
+                      kAdoubleForkAt, forkLength, szSrc, szDst, &copied);
     }
     // A source that ends before its entries do still gives a file whose
     // entries lie inside it: the Finder info padded with zeros, the fork's
@@ -196,7 +199,8 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
         }
     }
     struct stat st;
-    if (rc == 0 && fstat(out.Get(), &st) == 0 && static_cast<uint64_t>(st.st_size) < kAdoubleForkAt &&
+    if (rc == 0 && fstat(out.Get(), &st) == 0 &&
+        static_cast<uint64_t>(st.st_size) < kAdoubleForkAt &&
         ftruncate(out.Get(), kAdoubleForkAt) != 0) {
         rc = WriteReason();
     }

@@ -28,7 +28,8 @@ using Fd = kest::base::UniqueFd;
 
 void LogFailedCopy(const char *szSrc, const char *szDst)
 {
-    QLIB_LOG(LOG_ERR, "%s:%d " QLIB_ERR_FMT "Failed to cp [%s]->[%s]. %m", QLIB_ERR_ARGS, szSrc, szDst);
+    QLIB_LOG(LOG_ERR, "%s:%d " QLIB_ERR_FMT "Failed to cp [%s]->[%s]. %m", QLIB_ERR_ARGS, szSrc,
+             szDst);
 }
 
 void UnlinkStream(const char *szPath, const char *stream)
@@ -79,7 +80,8 @@ int StreamToNative(const char *szSrc, const char *szDst, int blMove)
             } else if (!eas::ReadAt(stream.Get(), value.data(), entry.length, entry.offset)) {
                 QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
                 ++failures;
-            } else if (EAXattrSet(szDst, entry.szName, value.data(), static_cast<int>(entry.length), 0) != 0) {
+            } else if (EAXattrSet(szDst, entry.szName, value.data(), static_cast<int>(entry.length),
+                                  0) != 0) {
                 QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
                 ++failures;
             }
@@ -103,8 +105,8 @@ int StreamToNative(const char *szSrc, const char *szDst, int blMove)
         if (code != 0) {
             QLIB_ERR_SET(code);
             ++failures;
-        } else if ((!fork.empty() &&
-                    EAXattrSet(szDst, KEST_EA_RESOURCE_FORK, fork.data(), static_cast<int>(fork.size()), 0) != 0) ||
+        } else if ((!fork.empty() && EAXattrSet(szDst, KEST_EA_RESOURCE_FORK, fork.data(),
+                                                static_cast<int>(fork.size()), 0) != 0) ||
                    EAXattrSet(szDst, KEST_EA_FINDER_INFO, finderInfo.data(),
                               static_cast<int>(finderInfo.size()), 0) != 0) {
             QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
@@ -200,8 +202,8 @@ int NativeToNative(const char *szSrc, const char *szDst)
         }
         if (EAXattrSet(szDst, name.c_str(), value.data(), static_cast<int>(value.size()), 0) != 0) {
             QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
-            QLIB_LOG(LOG_ERR, "%s:%d " QLIB_ERR_FMT "Fail to set EA(%s, %s). %m", QLIB_ERR_ARGS, szDst,
-                     name.c_str());
+            QLIB_LOG(LOG_ERR, "%s:%d " QLIB_ERR_FMT "Fail to set EA(%s, %s). %m", QLIB_ERR_ARGS,
+                     szDst, name.c_str());
             ++failures;
         }
     }
@@ -222,10 +224,12 @@ int EACopyByFSType(const char *szSrc, const char *szDst, int blMove, int srcType
     }
     if (srcType == KEST_FS_EXT3) {
         if (EAUpgrade(szSrc, KEST_EA_RESOURCE) < 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Fail to upgrde KestResource of %s." QLIB_ERR_FMT, szSrc, QLIB_ERR_ARGS);
+            QLIB_LOG(LOG_ERR, "%s:%d Fail to upgrde KestResource of %s." QLIB_ERR_FMT, szSrc,
+                     QLIB_ERR_ARGS);
         }
         if (EAUpgrade(szSrc, KEST_EA_STREAM) < 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Fail to upgrde eastream of %s." QLIB_ERR_FMT, szSrc, QLIB_ERR_ARGS);
+            QLIB_LOG(LOG_ERR, "%s:%d Fail to upgrde eastream of %s." QLIB_ERR_FMT, szSrc,
+                     QLIB_ERR_ARGS);
         }
     }
     if ((srcType == KEST_FS_EXT3 && dstType == KEST_FS_EXT3) || srcType == KEST_FS_CIFS ||

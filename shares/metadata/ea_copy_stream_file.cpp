@@ -34,13 +34,15 @@ int EACopyStreamFile(const char *szSrc, const char *szDst, const char *szStream,
     int status = FileToolRun(kCp, {"-f", from, to});
     if (status != 0) {
         QLIB_ERR_SET(QLIB_ERR_COPY_FAILED);
-        QLIB_LOG(LOG_ERR, "%s:%d " QLIB_ERR_FMT "Failed to cp -f %s %s. %m", QLIB_ERR_ARGS, from, to);
+        QLIB_LOG(LOG_ERR, "%s:%d " QLIB_ERR_FMT "Failed to cp -f %s %s. %m", QLIB_ERR_ARGS, from,
+                 to);
         return -1;
     }
     // The moved stream goes only once its copy is on the destination's medium.
     if (blMove && (!kest::core::SyncFile(to) || !kest::core::SyncFolderOf(to))) {
         QLIB_ERR_SET(QLIB_ERR_COPY_FAILED);
-        QLIB_LOG(LOG_ERR, "%s:%d " QLIB_ERR_FMT "Failed to sync %s; %s kept. %m", QLIB_ERR_ARGS, to, from);
+        QLIB_LOG(LOG_ERR, "%s:%d " QLIB_ERR_FMT "Failed to sync %s; %s kept. %m", QLIB_ERR_ARGS, to,
+                 from);
         return -1;
     }
     if (blMove && unlink(from) != 0 && errno != ENOENT) {

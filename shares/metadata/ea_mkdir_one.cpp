@@ -16,8 +16,7 @@ int EAMkdirOne(const char *szEADirPath)
         QLIB_ERR_SET(QLIB_ERR_MKDIR_FAILED);
         return -1;
     }
-    if (chmod(szEADirPath, 0777) != 0 ||
-        !kest::shares::AclToolRun("-set-eadir-acl", szEADirPath)) {
+    if (chmod(szEADirPath, 0777) != 0 || !kest::shares::AclToolRun("-set-eadir-acl", szEADirPath)) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
         return -1;
     }

@@ -35,7 +35,8 @@ bool NativeAttributeNames(const char *path, std::vector<std::string> &names)
     return true;
 }
 
-ValueRead NativeAttributeValue(const char *path, const std::string &name, std::vector<uint8_t> &value)
+ValueRead NativeAttributeValue(const char *path, const std::string &name,
+                               std::vector<uint8_t> &value)
 {
     if (value.size() < 1024 && !eas::Resize(value, 1024)) {
         QLIB_ERR_SET(QLIB_ERR_BUFFER_TOO_SMALL);
@@ -48,10 +49,12 @@ ValueRead NativeAttributeValue(const char *path, const std::string &name, std::v
             QLIB_ERR_SET(QLIB_ERR_BUFFER_TOO_SMALL);
             return ValueRead::kNoMemory;
         }
-        got = size < 0 ? -1 : EAXattrGet(path, name.c_str(), value.data(), static_cast<int>(value.size()));
+        got = size < 0
+                  ? -1
+                  : EAXattrGet(path, name.c_str(), value.data(), static_cast<int>(value.size()));
         if (got < 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d " QLIB_ERR_FMT "Fail to get EA(%s, %s). %m", QLIB_ERR_ARGS, path,
-                     name.c_str());
+            QLIB_LOG(LOG_ERR, "%s:%d " QLIB_ERR_FMT "Fail to get EA(%s, %s). %m", QLIB_ERR_ARGS,
+                     path, name.c_str());
             return ValueRead::kFailed;
         }
     } else if (got < 0) {

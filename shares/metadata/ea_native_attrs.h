@@ -19,7 +19,8 @@ enum class ValueRead { kOk, kFailed, kNoMemory };
 
 // The value of one attribute into a buffer that grows as needed; a failure
 // is logged.
-ValueRead NativeAttributeValue(const char *path, const std::string &name, std::vector<uint8_t> &value);
+ValueRead NativeAttributeValue(const char *path, const std::string &name,
+                               std::vector<uint8_t> &value);
 
 }  // namespace kest::shares::ea
 

@@ -24,7 +24,8 @@ std::string ShortName(const std::string &name)
     }
     char pick = kAlphabet[sum % 60];
     size_t dot = name.rfind('.');
-    std::string extension = dot != std::string::npos && dot >= name.size() - 6 ? name.substr(dot) : "";
+    std::string extension =
+        dot != std::string::npos && dot >= name.size() - 6 ? name.substr(dot) : "";
     return name.substr(0, KEST_EA_LONG_NAME - 1 - extension.size()) + pick + extension;
 }
 

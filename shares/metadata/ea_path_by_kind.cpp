@@ -4,7 +4,8 @@
 #include "kest_ea.h"
 #include "qlib_err.h"
 
-int EAPathByKind(int type, const char *szPath, const char *szStream, char *szOut, int cbOut, int kind)
+int EAPathByKind(int type, const char *szPath, const char *szStream, char *szOut, int cbOut,
+                 int kind)
 {
     using namespace kest::shares::ea;
     if (kind == KEST_EA_KIND_EADIR) {

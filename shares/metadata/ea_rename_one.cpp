@@ -18,7 +18,8 @@ int EARenameOne(int type, const char *szOld, const char *szNew, const char *szSt
     struct stat st;
     bool replaceFolder = false;
     if (type == KEST_EA_TYPE_DIR) {
-        if (EADirPath(type, szOld, from, sizeof from) != 0 || EADirPath(type, szNew, to, sizeof to) != 0) {
+        if (EADirPath(type, szOld, from, sizeof from) != 0 ||
+            EADirPath(type, szNew, to, sizeof to) != 0) {
             return -1;
         }
         if (stat(from, &st) != 0) {
@@ -53,7 +54,8 @@ int EARenameOne(int type, const char *szOld, const char *szNew, const char *szSt
     }
     if (!replaceFolder) {
         char eaDir[KEST_EA_PATH_MAX];
-        if (EADirPath(KEST_EA_TYPE_STREAM, szNew, eaDir, sizeof eaDir) != 0 || EAMkdir(0, eaDir) != 0) {
+        if (EADirPath(KEST_EA_TYPE_STREAM, szNew, eaDir, sizeof eaDir) != 0 ||
+            EAMkdir(0, eaDir) != 0) {
             return -1;
         }
     }

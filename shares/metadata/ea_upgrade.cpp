@@ -163,7 +163,8 @@ int UpgradeStream(const char *szPath)
     }
     if (sidecarTime >= newestFile) {
         char eaDir[KEST_EA_PATH_MAX];
-        if (EADirPath(KEST_EA_TYPE_STREAM, szPath, eaDir, sizeof eaDir) != 0 || EAMkdir(0, eaDir) != 0) {
+        if (EADirPath(KEST_EA_TYPE_STREAM, szPath, eaDir, sizeof eaDir) != 0 ||
+            EAMkdir(0, eaDir) != 0) {
             return RemoveOldFolder(folder, -1);
         }
         if (rename(sidecar, streamPath) != 0) {

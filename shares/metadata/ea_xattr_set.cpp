@@ -49,8 +49,8 @@ int SetResourceFork(const char *szPath, const void *szValue, int cbValue, int fl
     size_t length = static_cast<size_t>(cbValue);
     // Complete and on the disk before the call reports it, like the file
     // whose fork it is.
-    bool written = fwrite(szValue, 1, length, file) == length && fflush(file) == 0 &&
-                   fsync(fileno(file)) == 0;
+    bool written =
+        fwrite(szValue, 1, length, file) == length && fflush(file) == 0 && fsync(fileno(file)) == 0;
     if (fclose(file) != 0 || !written) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to write(%s). %m", szPath);
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);

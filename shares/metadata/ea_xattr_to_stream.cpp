@@ -44,7 +44,8 @@ int WriteResourceFile(const char *szDst, const std::vector<uint8_t> &finderInfo,
 {
     int fd = EAOpen(KEST_EA_TYPE_STREAM, szDst, KEST_EA_RESOURCE, O_RDWR | O_CREAT | O_TRUNC);
     if (fd < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d " QLIB_ERR_FMT "Fail to open kestresource(%s). %m", QLIB_ERR_ARGS, szDst);
+        QLIB_LOG(LOG_ERR, "%s:%d " QLIB_ERR_FMT "Fail to open kestresource(%s). %m", QLIB_ERR_ARGS,
+                 szDst);
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
@@ -107,13 +108,16 @@ int EAXattrToStream(const char *szSrc, const char *szDst)
         }
         KEST_EAS_HANDLE *handle = stream.Open(szDst);
         if (handle == nullptr) {
-            QLIB_LOG(LOG_ERR, "%s:%d " QLIB_ERR_FMT "Fail to open eastream(%s). %m", QLIB_ERR_ARGS, szDst);
+            QLIB_LOG(LOG_ERR, "%s:%d " QLIB_ERR_FMT "Fail to open eastream(%s). %m", QLIB_ERR_ARGS,
+                     szDst);
             QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
             return -1;
         }
-        if (KESTEASWrite(handle, name.c_str(), value.data(), static_cast<int>(value.size()), 0, 0) < 0 ||
+        if (KESTEASWrite(handle, name.c_str(), value.data(), static_cast<int>(value.size()), 0, 0) <
+                0 ||
             KESTEASFlush(handle) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d " QLIB_ERR_FMT "Fail to write eastream(%s). %m", QLIB_ERR_ARGS, szDst);
+            QLIB_LOG(LOG_ERR, "%s:%d " QLIB_ERR_FMT "Fail to write eastream(%s). %m", QLIB_ERR_ARGS,
+                     szDst);
             QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
             return -1;
         }

@@ -11,7 +11,8 @@ int KESTEASClose(KEST_EAS_HANDLE *pHandle)
     }
     kest::shares::eas::FreeTable(pHandle);
     int rc = 0;
-    if (pHandle->lockState != KEST_EAS_LOCK_NONE && KESTEASLockSet(pHandle, KEST_EAS_LOCK_NONE) != 0) {
+    if (pHandle->lockState != KEST_EAS_LOCK_NONE &&
+        KESTEASLockSet(pHandle, KEST_EAS_LOCK_NONE) != 0) {
         rc = -1;
     }
     free(pHandle);

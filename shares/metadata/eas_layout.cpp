@@ -16,7 +16,8 @@ void FreshHeader(KEST_EAS_HEADER *header)
     header->version = KEST_EAS_VERSION;
     memcpy(header->filler, "Mac OS X        ", sizeof header->filler);
     header->entryCount = 2;
-    header->descriptors[0] = {KEST_EAS_ID_FINDER_INFO, kFinderInfoOffset, KEST_EAS_FINDER_INFO_SIZE};
+    header->descriptors[0] = {KEST_EAS_ID_FINDER_INFO, kFinderInfoOffset,
+                              KEST_EAS_FINDER_INFO_SIZE};
     header->descriptors[1] = {KEST_EAS_ID_RFORK, kPadOffset, 0};
     header->attrMagic = KEST_EAS_ATTR_MAGIC;
     header->dataStart = KEST_EAS_HEADER_SIZE;

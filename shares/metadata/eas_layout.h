@@ -13,7 +13,7 @@
 namespace kest::shares::eas {
 
 constexpr uint32_t kFinderInfoOffset = 50;
-constexpr uint32_t kPadOffset = 82;     // pad, then the attribute header
+constexpr uint32_t kPadOffset = 82;        // pad, then the attribute header
 constexpr uint32_t kEntryHeaderSize = 11;  // offset, length, flags, name length
 constexpr uint32_t kChunk = 16384;         // resource-fork moves
 constexpr int kTableGrowth = 5;

@@ -3,7 +3,8 @@
 #include "kest_eas.h"
 #include "qlib_err.h"
 
-int KESTEASMoveRFork(KEST_EAS_HANDLE *pHandle, uint32_t newOffset, uint32_t oldOffset, uint32_t length)
+int KESTEASMoveRFork(KEST_EAS_HANDLE *pHandle, uint32_t newOffset, uint32_t oldOffset,
+                     uint32_t length)
 {
     if (pHandle == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
@@ -14,7 +15,8 @@ int KESTEASMoveRFork(KEST_EAS_HANDLE *pHandle, uint32_t newOffset, uint32_t oldO
     }
     bool backwards = newOffset > oldOffset;
     // Higher up, the copy from the end needs the file to reach its new end.
-    if (backwards && ftruncate(pHandle->fd, static_cast<off_t>(uint64_t{newOffset} + length)) != 0) {
+    if (backwards &&
+        ftruncate(pHandle->fd, static_cast<off_t>(uint64_t{newOffset} + length)) != 0) {
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         return -1;
     }

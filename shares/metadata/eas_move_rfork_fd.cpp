@@ -12,8 +12,9 @@ namespace {
 int ReadFailure(ssize_t got, uint32_t wanted)
 {
     int err = errno;
-    QLIBCLog(LOG_ERR, "%s:%d(%s) failed to read, cRead=%d, cToRead=%d, reason=%s.\n", QLIB_SOURCE_FILE,
-             __LINE__, "EASMoveRFork", static_cast<int>(got), static_cast<int>(wanted), strerror(err));
+    QLIBCLog(LOG_ERR, "%s:%d(%s) failed to read, cRead=%d, cToRead=%d, reason=%s.\n",
+             QLIB_SOURCE_FILE, __LINE__, "EASMoveRFork", static_cast<int>(got),
+             static_cast<int>(wanted), strerror(err));
     return err == EIO ? -13 : -5;
 }
 
@@ -61,7 +62,8 @@ int EASMoveRFork(int fd, uint32_t length, uint32_t newOffset, uint32_t oldOffset
             return 0;  // the fork ends early
         }
         errno = ENOSPC;  // a short write reports no error of its own
-        if (pwrite(fd, chunk.data(), static_cast<size_t>(got), static_cast<off_t>(newOffset + from)) != got) {
+        if (pwrite(fd, chunk.data(), static_cast<size_t>(got),
+                   static_cast<off_t>(newOffset + from)) != got) {
             return WriteFailure();
         }
         if (static_cast<uint32_t>(got) < size) {

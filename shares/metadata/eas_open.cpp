@@ -20,7 +20,8 @@ int ReadTable(KEST_EAS_HANDLE *handle)
     for (int i = 0; i < h.attrCount; ++i) {
         KEST_EAS_ENTRY &entry = handle->pEntries[i];
         uint8_t raw[kEntryHeaderSize];
-        if (position + kEntryHeaderSize > h.dataStart || !ReadAt(handle->fd, raw, sizeof raw, position)) {
+        if (position + kEntryHeaderSize > h.dataStart ||
+            !ReadAt(handle->fd, raw, sizeof raw, position)) {
             QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
             return -1;
         }

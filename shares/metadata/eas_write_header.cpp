@@ -57,7 +57,8 @@ int KESTEASWriteHeader(KEST_EAS_HANDLE *pHandle)
 
     uint8_t raw[KEST_EAS_HEADER_SIZE];
     Serialize(h, raw);
-    if (lseek(pHandle->fd, 0, SEEK_SET) != 0 || !kest::core::WriteAll(pHandle->fd, raw, sizeof raw)) {
+    if (lseek(pHandle->fd, 0, SEEK_SET) != 0 ||
+        !kest::core::WriteAll(pHandle->fd, raw, sizeof raw)) {
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         return -1;
     }

@@ -34,7 +34,8 @@ int KESTEASWriteToFd(int srcFd, int dstFd)
             --result;
             continue;
         }
-        if (KESTEASWrite(dst, entry.szName, value.data(), static_cast<int>(entry.length), 0, 0) < 0) {
+        if (KESTEASWrite(dst, entry.szName, value.data(), static_cast<int>(entry.length), 0, 0) <
+            0) {
             QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
             --result;
         }

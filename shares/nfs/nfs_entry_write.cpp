@@ -15,8 +15,9 @@ void AppendRanges(std::string &out, const char *option, const int32_t *ids, int3
     }
     out += option;
     for (int32_t i = 0; i + 1 < count; i += 2) {
-        out += ids[i] == ids[i + 1] ? std::to_string(ids[i]) + ","
-                                    : std::to_string(ids[i]) + "-" + std::to_string(ids[i + 1]) + ",";
+        out += ids[i] == ids[i + 1]
+                   ? std::to_string(ids[i]) + ","
+                   : std::to_string(ids[i]) + "-" + std::to_string(ids[i + 1]) + ",";
     }
 }
 
@@ -45,26 +46,43 @@ bool WriteEntry(FILE *file, const KEST_NFS_EXPORTENT &e)
     out += "(";
     out += (e.flags & KEST_NFS_EXP_READONLY) ? "ro," : "rw,";
     out += (e.flags & KEST_NFS_EXP_ASYNC) ? "async,no_wdelay," : "sync,no_wdelay,";
-    if (e.flags & KEST_NFS_EXP_NOHIDE) out += "nohide,";
-    if (e.flags & KEST_NFS_EXP_CROSSMOUNT) out += "crossmnt,";
-    if (e.flags & KEST_NFS_EXP_INSECURE_PORT) out += "insecure,";
+    if (e.flags & KEST_NFS_EXP_NOHIDE)
+        out += "nohide,";
+    if (e.flags & KEST_NFS_EXP_CROSSMOUNT)
+        out += "crossmnt,";
+    if (e.flags & KEST_NFS_EXP_INSECURE_PORT)
+        out += "insecure,";
     out += (e.flags & KEST_NFS_EXP_ROOTSQUASH) ? "root_squash," : "no_root_squash,";
-    if (e.flags & KEST_NFS_EXP_ALLSQUASH) out += "all_squash,";
-    if (!(e.flags & KEST_NFS_EXP_NOSUBTREECHECK)) out += "subtree_check,";
-    if (e.flags & KEST_NFS_EXP_NOAUTHNLM) out += "insecure_locks,";
+    if (e.flags & KEST_NFS_EXP_ALLSQUASH)
+        out += "all_squash,";
+    if (!(e.flags & KEST_NFS_EXP_NOSUBTREECHECK))
+        out += "subtree_check,";
+    if (e.flags & KEST_NFS_EXP_NOAUTHNLM)
+        out += "insecure_locks,";
     // exportfs knows the option by this name only.
-    if (e.flags & KEST_NFS_EXP_NOACL) out += "no_acl,";
-    if (e.flags & KEST_NFS_EXP_FSID) out += "fsid=" + std::to_string(e.fsid) + ",";
-    if (e.szUuid != nullptr) out += "fsid=" + std::string(e.szUuid) + ",";
+    if (e.flags & KEST_NFS_EXP_NOACL)
+        out += "no_acl,";
+    if (e.flags & KEST_NFS_EXP_FSID)
+        out += "fsid=" + std::to_string(e.fsid) + ",";
+    if (e.szUuid != nullptr)
+        out += "fsid=" + std::string(e.szUuid) + ",";
     if (e.szMountPoint != nullptr) {
-        out += "mountpoint" + std::string(e.szMountPoint[0] != '\0' ? "=" : "") + e.szMountPoint + ",";
+        out +=
+            "mountpoint" + std::string(e.szMountPoint[0] != '\0' ? "=" : "") + e.szMountPoint + ",";
     }
     const char *data = e.szFsLocData != nullptr ? e.szFsLocData : "";
     switch (e.fsLocMethod) {
-    case KEST_NFS_FSLOC_NONE: break;
-    case KEST_NFS_FSLOC_REFER: out += "refer=" + std::string(data) + ","; break;
-    case KEST_NFS_FSLOC_REPLICA: out += "replicas=" + std::string(data) + ","; break;
-    default: QLIB_LOG(LOG_ERR, "%s:%d unknown fsloc method for %s:%s", e.szHost, e.szPath); break;
+    case KEST_NFS_FSLOC_NONE:
+        break;
+    case KEST_NFS_FSLOC_REFER:
+        out += "refer=" + std::string(data) + ",";
+        break;
+    case KEST_NFS_FSLOC_REPLICA:
+        out += "replicas=" + std::string(data) + ",";
+        break;
+    default:
+        QLIB_LOG(LOG_ERR, "%s:%d unknown fsloc method for %s:%s", e.szHost, e.szPath);
+        break;
     }
     for (int i = 0; i < KEST_NFS_SEC_MAX && e.secInfo[i].pFlavor != nullptr; ++i) {
         out += (i == 0 ? "sec=" : ":") + std::string(e.secInfo[i].pFlavor->szName);

@@ -21,7 +21,8 @@ int KESTNFSExportsMapSet(const char *szPath, const KEST_NFS_RULE_LIST *pExtList)
     }
     std::string key = szPath;
     if (found == 1) {
-        key = partition > 1 ? std::string(guid) + "|" + std::to_string(partition) : std::string(guid) + "|";
+        key = partition > 1 ? std::string(guid) + "|" + std::to_string(partition)
+                            : std::string(guid) + "|";
     }
     return KESTNFSExtRuleSet(KEST_NFS_EXPORTS_MAP, key.c_str(), pExtList);
 }

@@ -83,7 +83,8 @@ std::string Unescape(std::string_view text)
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '3' &&
             text[i + 2] >= '0' && text[i + 2] <= '7' && text[i + 3] >= '0' && text[i + 3] <= '7') {
-            out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
+            out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
+                                     (text[i + 3] - '0'));
             i += 3;
         } else {
             out += text[i];
@@ -95,7 +96,8 @@ std::string Unescape(std::string_view text)
 // The words of a line: blank-separated, a word may be quoted (the quotes go),
 // "#" at the start of a word ends the line. False for an open quote. A word
 // points into the line, or into `unquoted` when it had quotes.
-bool Words(std::string_view line, std::vector<std::string_view> &words, std::deque<std::string> &unquoted)
+bool Words(std::string_view line, std::vector<std::string_view> &words,
+           std::deque<std::string> &unquoted)
 {
     words.clear();
     unquoted.clear();
@@ -141,7 +143,8 @@ size_t FirstParenthesis(std::string_view text, size_t from)
     const char *begin = text.data() + from;
     const size_t rest = text.size() - from;
     const auto *close = static_cast<const char *>(memchr(begin, ')', rest));
-    const auto *open = static_cast<const char *>(memchr(begin, '(', close != nullptr ? static_cast<size_t>(close - begin) : rest));
+    const auto *open = static_cast<const char *>(
+        memchr(begin, '(', close != nullptr ? static_cast<size_t>(close - begin) : rest));
     const char *first = open != nullptr ? open : close;
     return first != nullptr ? static_cast<size_t>(first - text.data()) : std::string_view::npos;
 }
@@ -192,7 +195,18 @@ void SetFlag(Entry &entry, int32_t flag, bool on)
     entry.flags = on ? (entry.flags | flag) : (entry.flags & ~flag);
 }
 
-enum class Key { kFlag, kMountPoint, kAnonUid, kAnonGid, kFsid, kRefer, kReplicas, kSec, kSquashUids, kSquashGids };
+enum class Key {
+    kFlag,
+    kMountPoint,
+    kAnonUid,
+    kAnonGid,
+    kFsid,
+    kRefer,
+    kReplicas,
+    kSec,
+    kSquashUids,
+    kSquashGids
+};
 
 struct KnownOption {
     std::string_view name;
@@ -245,7 +259,9 @@ constexpr size_t kOptionSlots = 128;
 
 constexpr size_t OptionHash(const char *text, size_t length)
 {
-    const auto byte = [text](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(text[i])); };
+    const auto byte = [text](size_t i) {
+        return static_cast<size_t>(static_cast<unsigned char>(text[i]));
+    };
     return (length * 31 + byte(0) * 7 + byte(length - 1) * 3 + byte(length / 2)) % kOptionSlots;
 }
 
@@ -304,14 +320,16 @@ void Flavors(std::string_view value, Entry &entry)
     entry.flavors.clear();
     for (size_t at = 0; at <= value.size();) {
         size_t colon = value.find(':', at);
-        std::string_view name = UpToNul(value.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at));
+        std::string_view name = UpToNul(value.substr(
+            at, colon == std::string_view::npos ? std::string_view::npos : colon - at));
         const KEST_NFS_FLAVOR *flavor = nullptr;
         for (const KEST_NFS_FLAVOR &known : kFlavors) {
             if (name == known.szName) {
                 flavor = &known;
             }
         }
-        if (flavor != nullptr && std::find(entry.flavors.begin(), entry.flavors.end(), flavor) == entry.flavors.end()) {
+        if (flavor != nullptr &&
+            std::find(entry.flavors.begin(), entry.flavors.end(), flavor) == entry.flavors.end()) {
             entry.flavors.push_back(flavor);
         }
         if (colon == std::string_view::npos) {
@@ -343,8 +361,10 @@ bool ParseOption(std::string_view name, bool hasValue, std::string_view value, E
         return true;
     }
     switch (known->key) {
-    case Key::kAnonUid: return Number(value, entry.anonUid);
-    case Key::kAnonGid: return Number(value, entry.anonGid);
+    case Key::kAnonUid:
+        return Number(value, entry.anonUid);
+    case Key::kAnonGid:
+        return Number(value, entry.anonGid);
     case Key::kFsid: {
         int32_t number = 0;
         if (value == "root" || Number(value, number)) {
@@ -360,14 +380,20 @@ bool ParseOption(std::string_view name, bool hasValue, std::string_view value, E
     }
     case Key::kRefer:
     case Key::kReplicas:
-        entry.fsLocMethod = known->key == Key::kRefer ? KEST_NFS_FSLOC_REFER : KEST_NFS_FSLOC_REPLICA;
+        entry.fsLocMethod =
+            known->key == Key::kRefer ? KEST_NFS_FSLOC_REFER : KEST_NFS_FSLOC_REPLICA;
         entry.fsLocData = value;
         return true;
-    case Key::kSec: Flavors(value, entry); return true;
-    case Key::kSquashUids: return Range(value, entry.squashUids);
-    case Key::kSquashGids: return Range(value, entry.squashGids);
+    case Key::kSec:
+        Flavors(value, entry);
+        return true;
+    case Key::kSquashUids:
+        return Range(value, entry.squashUids);
+    case Key::kSquashGids:
+        return Range(value, entry.squashGids);
     case Key::kFlag:
-    case Key::kMountPoint: break;
+    case Key::kMountPoint:
+        break;
     }
     return true;
 }
@@ -390,7 +416,8 @@ bool ParseOptions(std::string_view options, Entry &entry)
         if (i > start) {
             bool hasValue = equals != std::string_view::npos;
             std::string_view name(text + start, (hasValue ? equals : i) - start);
-            std::string_view value = hasValue ? std::string_view(text + equals + 1, i - equals - 1) : std::string_view();
+            std::string_view value =
+                hasValue ? std::string_view(text + equals + 1, i - equals - 1) : std::string_view();
             if (!ParseOption(name, hasValue, value, entry)) {
                 return false;
             }
@@ -406,8 +433,8 @@ bool ExportsReader::NextEntries(std::vector<Entry> &entries)
     entries.clear();
     while (!failed_ && at_ < text_.size()) {
         size_t newline = text_.find('\n', at_);
-        std::string_view piece =
-            text_.substr(at_, newline == std::string_view::npos ? std::string_view::npos : newline - at_);
+        std::string_view piece = text_.substr(
+            at_, newline == std::string_view::npos ? std::string_view::npos : newline - at_);
         at_ = newline == std::string_view::npos ? text_.size() : newline + 1;
         // A backslash at the end of a line joins the next one to it.
         if (!piece.empty() && piece.back() == '\\' && at_ < text_.size()) {
@@ -506,12 +533,13 @@ bool ExportsReader::ParseLine(std::string_view line, std::vector<Entry> &entries
         bool ok = host.size() <= kHostMax && host.find('\0') == std::string_view::npos;
         if (ok) {
             Entry &entry = i + 1 == words_.size() ? entries.emplace_back(std::move(defaults))
-                                                   : entries.emplace_back(defaults);
+                                                  : entries.emplace_back(defaults);
             entry.host = host;
-            ok = HostIsClient(entry.host.c_str()) &&
-                 (open == std::string_view::npos ||
-                  (word.back() == ')' && FirstParenthesis(word, open + 1) == word.size() - 1 &&
-                   ClientOptions(word.substr(open + 1, word.size() - open - 2), first == 1, entry)));
+            ok =
+                HostIsClient(entry.host.c_str()) &&
+                (open == std::string_view::npos ||
+                 (word.back() == ')' && FirstParenthesis(word, open + 1) == word.size() - 1 &&
+                  ClientOptions(word.substr(open + 1, word.size() - open - 2), first == 1, entry)));
         }
         if (!ok) {
             entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(before), entries.end());
@@ -527,7 +555,8 @@ namespace {
 void FillRecord(Entry &entry, KEST_NFS_EXPORTENT *record)
 {
     record->szHost = entry.host.data();
-    memcpy(record->szPath, entry.path.c_str(), std::min(entry.path.size() + 1, sizeof record->szPath));
+    memcpy(record->szPath, entry.path.c_str(),
+           std::min(entry.path.size() + 1, sizeof record->szPath));
     record->szPath[sizeof record->szPath - 1] = '\0';
     record->flags = entry.flags;
     record->anonUid = entry.anonUid;

@@ -98,8 +98,8 @@ int KESTNFSExportsWrite(const char *szFile, const KEST_NFS_RULE_LIST *pTarget,
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    for (const KEST_NFS_EXT_RULE *rule = pExtList != nullptr ? pExtList->pExtRule : nullptr; rule != nullptr;
-         rule = rule->pNext) {
+    for (const KEST_NFS_EXT_RULE *rule = pExtList != nullptr ? pExtList->pExtRule : nullptr;
+         rule != nullptr; rule = rule->pNext) {
         if (!HostIsClient(rule->szHost)) {
             QLIB_LOG(LOG_ERR, "%s:%d Bad paramters: host=%.64s", rule->szHost);
             QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
@@ -117,8 +117,8 @@ int KESTNFSExportsWrite(const char *szFile, const KEST_NFS_RULE_LIST *pTarget,
     options.like = existed ? &st : nullptr;
     kest::core::Replacement temp;
     if (!temp.Begin(szFile, options) || temp.Out() == nullptr) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to open %s, errno=%s", (std::string(szFile) + ".XXXXXX").c_str(),
-                 strerror(errno));
+        QLIB_LOG(LOG_ERR, "%s:%d failed to open %s, errno=%s",
+                 (std::string(szFile) + ".XXXXXX").c_str(), strerror(errno));
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
@@ -137,7 +137,8 @@ int KESTNFSExportsWrite(const char *szFile, const KEST_NFS_RULE_LIST *pTarget,
     std::string written = temp.TemporaryPath();
     kest::core::ReplaceStep step = temp.Commit();
     if (step == kest::core::ReplaceStep::kRename) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to rename %s to %s, errno=%s", written.c_str(), szFile, strerror(errno));
+        QLIB_LOG(LOG_ERR, "%s:%d failed to rename %s to %s, errno=%s", written.c_str(), szFile,
+                 strerror(errno));
     }
     if (step != kest::core::ReplaceStep::kDone) {
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);

@@ -5,7 +5,8 @@
 int KESTNFSPlainRuleGet(const char *szFile, const char *szTarget, KEST_NFS_RULE_LIST **ppList)
 {
     if (!KESTNFSIsVolumePath(szTarget)) {
-        QLIB_LOG(LOG_ERR, "%s:%d Bad paramters: szTargetPath=%s", szTarget != nullptr ? szTarget : "(null)");
+        QLIB_LOG(LOG_ERR, "%s:%d Bad paramters: szTargetPath=%s",
+                 szTarget != nullptr ? szTarget : "(null)");
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }

@@ -14,7 +14,8 @@ int KESTNFSRuleChangePath(const char *szFile, const char *szOldPath, const char 
         return -1;
     }
     // The rules read must still be the file's when they are written back.
-    kest::core::LockHold lock(QLIB_LOCK_EXPORTS, QLIB_LOCK_EXCLUSIVE, kest::shares::nfs::kExportsLockSeconds);
+    kest::core::LockHold lock(QLIB_LOCK_EXPORTS, QLIB_LOCK_EXCLUSIVE,
+                              kest::shares::nfs::kExportsLockSeconds);
     if (!lock.Held()) {
         return -1;
     }
@@ -27,7 +28,8 @@ int KESTNFSRuleChangePath(const char *szFile, const char *szOldPath, const char 
     } else if (found == 1) {
         memcpy(list->szPath, szNewPath, strlen(szNewPath) + 1);
         if (KESTNFSExtRuleSetAll(szOldPath, list) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to set path NFS rule from %s to %s", szOldPath, szNewPath);
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to set path NFS rule from %s to %s", szOldPath,
+                     szNewPath);
             rc = -1;
         }
     }

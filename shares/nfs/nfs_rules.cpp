@@ -51,11 +51,20 @@ void RuleOfEntry(const KEST_NFS_EXPORTENT &entry, KEST_NFS_EXT_RULE *rule)
     rule->insecure = (entry.flags & KEST_NFS_EXP_INSECURE_PORT) ? 1 : 0;
     for (int i = 0; i < KEST_NFS_SEC_MAX && entry.secInfo[i].pFlavor != nullptr; ++i) {
         switch (entry.secInfo[i].pFlavor->number) {
-        case KEST_NFS_FLAVOR_SYS: rule->sys = 1; break;
-        case KEST_NFS_FLAVOR_KRB5: rule->krb5 = 1; break;
-        case KEST_NFS_FLAVOR_KRB5I: rule->krb5i = 1; break;
-        case KEST_NFS_FLAVOR_KRB5P: rule->krb5p = 1; break;
-        default: break;
+        case KEST_NFS_FLAVOR_SYS:
+            rule->sys = 1;
+            break;
+        case KEST_NFS_FLAVOR_KRB5:
+            rule->krb5 = 1;
+            break;
+        case KEST_NFS_FLAVOR_KRB5I:
+            rule->krb5i = 1;
+            break;
+        case KEST_NFS_FLAVOR_KRB5P:
+            rule->krb5p = 1;
+            break;
+        default:
+            break;
         }
     }
 }

@@ -18,7 +18,8 @@ int KESTS2SWatchedShareDelete(const KESTSHARE *pShare)
     int rc = s2s::Run(s2s::kRemove, {pShare->szName, pShare->szPath,
                                      (pShare->flags & KEST_SHARE_ENC_DECRYPTED) ? "1" : "0", "1"});
     if (rc != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to remove S2S fake shares. shareName:[%s]  ret:[%d]", pShare->szName, rc);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to remove S2S fake shares. shareName:[%s]  ret:[%d]",
+                 pShare->szName, rc);
         return -1;
     }
     return 0;

@@ -20,7 +20,8 @@ bool LocationOf(const KESTSHARE &share, std::string *location)
         *location = share.szPath;
         return true;
     }
-    std::unique_ptr<KESTSHARE, decltype(&KESTShareFree)> copy(KESTShareAlloc(&share), KESTShareFree);
+    std::unique_ptr<KESTSHARE, decltype(&KESTShareFree)> copy(KESTShareAlloc(&share),
+                                                              KESTShareFree);
     auto ctx = std::make_unique<KEST_SHARE_ENC_CTX>();
     memset(ctx.get(), 0, sizeof *ctx);
     snprintf(ctx->szShareName, sizeof ctx->szShareName, "%s", share.szName);
@@ -56,13 +57,15 @@ int KESTS2SWatchedShareUpdate(const KESTSHARE *pPrevious, const KESTSHARE *pShar
     std::string after;
     bool same = LocationOf(*pPrevious, &before) && LocationOf(*pShare, &after) && before == after;
     if (!same) {
-        int rc = s2s::Run(s2s::kRemove, {pPrevious->szName, pPrevious->szPath, Flag(*pPrevious), "0"});
+        int rc =
+            s2s::Run(s2s::kRemove, {pPrevious->szName, pPrevious->szPath, Flag(*pPrevious), "0"});
         if (rc != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to remove S2S fake shares. shareName:[%s]  ret:[%d]",
                      pPrevious->szName, rc);
             return -1;
         }
-        rc = s2s::Run(s2s::kAdd, {pPrevious->szName, pShare->szName, pShare->szPath, Flag(*pShare)});
+        rc =
+            s2s::Run(s2s::kAdd, {pPrevious->szName, pShare->szName, pShare->szPath, Flag(*pShare)});
         if (rc != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to create S2S fake shares. shareName:[%s]  ret:[%d]",
                      pShare->szName, rc);
@@ -75,8 +78,8 @@ int KESTS2SWatchedShareUpdate(const KESTSHARE *pPrevious, const KESTSHARE *pShar
     }
     int rc = s2s::Run(s2s::kRealtime, {pShare->szName});
     if (rc != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Sync AutoMount-changed share error. shareName:[%s]  ret:[%d]", pShare->szName,
-                 rc);
+        QLIB_LOG(LOG_ERR, "%s:%d Sync AutoMount-changed share error. shareName:[%s]  ret:[%d]",
+                 pShare->szName, rc);
         return -1;
     }
     return 0;

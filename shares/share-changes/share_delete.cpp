@@ -56,8 +56,8 @@ KESTSHARE *Placeholder(const char *name)
     char *text = reinterpret_cast<char *>(share + 1);
     memcpy(text, name, length + 1);
     share->szName = text;
-    share->szComment = share->szPath = share->szInvalidUsers = share->szWriteList = share->szReadList =
-        text + length;
+    share->szComment = share->szPath = share->szInvalidUsers = share->szWriteList =
+        share->szReadList = text + length;
     share->cbAlloc = static_cast<uint32_t>(sizeof(KESTSHARE) + length + 1);
     return share;
 }
@@ -121,7 +121,8 @@ struct Deletion {
                 KESTShareFree(shares[i]);
                 shares[i] = Placeholder(names[i]);
             }
-            if (code != QLIB_ERR_OPERATION_FAILED && QLIBCMResultSetCoreError(*ppResult, i, code) != 0) {
+            if (code != QLIB_ERR_OPERATION_FAILED &&
+                QLIBCMResultSetCoreError(*ppResult, i, code) != 0) {
                 QLIB_LOG(LOG_DEBUG, "%s:%d QLIBCMResultSetCoreError fail");
                 rc = -1;
             }
@@ -139,7 +140,8 @@ struct Deletion {
             std::string *value;
             const char *message;
         };
-        for (const Kind &k : {Kind{"sdcopy", KEST_USBCOPY_SD, &sdCopy, "%s:%d Failed to get SDCopy destination folder"},
+        for (const Kind &k : {Kind{"sdcopy", KEST_USBCOPY_SD, &sdCopy,
+                                   "%s:%d Failed to get SDCopy destination folder"},
                               Kind{"usbcopy", KEST_USBCOPY_USB, &usbCopy,
                                    "%s:%d Failed to get USBCopy destination folder"}}) {
             if (QLIBCConfIsSupported(k.support) != 1) {
@@ -164,16 +166,21 @@ struct Deletion {
         bool encrypted = share->flags & KEST_SHARE_ENC_DECRYPTED;
         int mounts = KESTFSHasMountPoint(path);
         if (mounts < 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Fail to check KESTFSHasMountPoint(%s)" QLIB_ERR_FMT, path, QLIB_ERR_ARGS);
-        } else if (mounts == 1 && !encrypted && KESTFSIsoRemoteUnmount(path, kIsoRemoteMask, 1) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Fail to delete share (%s, %s), because fail to unmount iso/remote mount points",
-                     share->szName, path);
+            QLIB_LOG(LOG_ERR, "%s:%d Fail to check KESTFSHasMountPoint(%s)" QLIB_ERR_FMT, path,
+                     QLIB_ERR_ARGS);
+        } else if (mounts == 1 && !encrypted &&
+                   KESTFSIsoRemoteUnmount(path, kIsoRemoteMask, 1) != 0) {
+            QLIB_LOG(
+                LOG_ERR,
+                "%s:%d Fail to delete share (%s, %s), because fail to unmount iso/remote mount points",
+                share->szName, path);
             return QLIB_ERR_SHARE_MOUNTED;
         }
         if (share->flags & KEST_SHARE_FILEINDEX) {
             KESTFIndexNotify(share->szName, KEST_FINDEX_STOP);
         }
-        if (mapExists && (strncmp(path, "/volumeUSB", 10) == 0 || strncmp(path, "/volumeSATA", 11) == 0)) {
+        if (mapExists &&
+            (strncmp(path, "/volumeUSB", 10) == 0 || strncmp(path, "/volumeSATA", 11) == 0)) {
             QLIBCFileRemoveSection(KEST_SHARE_MAP, share->szName);
         }
         bool sd = strcmp(share->szName, sdCopy.c_str()) == 0;
@@ -206,8 +213,10 @@ struct Deletion {
         // Whatever is still mounted inside would be removed with the
         // share's folder: such a share stays, data and all.
         if (KESTFSHasMountPoint(share->szPath) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Fail to delete share (%s, %s), because fail to unmount iso/remote mount points",
-                     share->szName, share->szPath);
+            QLIB_LOG(
+                LOG_ERR,
+                "%s:%d Fail to delete share (%s, %s), because fail to unmount iso/remote mount points",
+                share->szName, share->szPath);
             return QLIB_ERR_SHARE_MOUNTED;
         }
         char target[4096];
@@ -274,15 +283,19 @@ struct Deletion {
             QLIB_LOG(LOG_WARNING, "%s:%d Failed to remove the rule of path: %s", share->szPath);
         }
         if (KESTS2SWatchedShareDelete(share) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to delete S2S watched-share. shareName:[%s]", share->szName);
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to delete S2S watched-share. shareName:[%s]",
+                     share->szName);
         }
         char root[kValueSize] = "";
-        if (QLIBCFileGetKeyValue(KEST_SHARE_INFO_CONF, KEST_SHARE_KEY_FTP_ROOT, root, sizeof root, 0) > 0 &&
+        if (QLIBCFileGetKeyValue(KEST_SHARE_INFO_CONF, KEST_SHARE_KEY_FTP_ROOT, root, sizeof root,
+                                 0) > 0 &&
             QLIBCUnicodeUTF8StrCaseCmp(root, share->szName) == 0) {
             if (QLIBCINFOSetKeyValue(KEST_SHARE_KEY_FTP_ROOT, "") != 0) {
-                QLIB_LOG(LOG_WARNING, "%s:%d Failed to clean ftpanonymousroot of /etc/kestinfo.conf");
+                QLIB_LOG(LOG_WARNING,
+                         "%s:%d Failed to clean ftpanonymousroot of /etc/kestinfo.conf");
             }
-            if (QLIBCFileCheckKeyValue(KEST_SHARE_INFO_CONF, KEST_SHARE_KEY_FTP_CHROOT, "yes", 0) == 1 &&
+            if (QLIBCFileCheckKeyValue(KEST_SHARE_INFO_CONF, KEST_SHARE_KEY_FTP_CHROOT, "yes", 0) ==
+                    1 &&
                 QLIBCINFOSetKeyValue(KEST_SHARE_KEY_FTP_CHROOT, "no") != 0) {
                 QLIB_LOG(LOG_ERR, "%s:%d Failed to set ftpanonymouschroot of /etc/kestinfo.conf");
             }
@@ -291,7 +304,8 @@ struct Deletion {
         if (id > 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Start to del %s with id %d", share->szName, id);
             if (services::KESTServiceLinkRemove(id) != 0) {
-                QLIB_LOG(LOG_ERR, "%s:%d Failed to delete %s with service id: %d", share->szName, id);
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to delete %s with service id: %d", share->szName,
+                         id);
             }
             if (id == kWatchpostId && StartWpevent() != 0) {
                 QLIB_LOG(LOG_ERR, "%s:%d Failed to delete Watchpost DB entries of event");
@@ -351,8 +365,10 @@ struct Deletion {
             rc = -1;
         } else {
             for (const auto &[leaves, kind, current] :
-                 {std::tuple{sdLeaves, KEST_USBCOPY_SD, &sdCopy}, std::tuple{usbLeaves, KEST_USBCOPY_USB, &usbCopy}}) {
-                if (leaves && USBCopyResetShareFolder(kind, current->c_str(), current->c_str()) < 0) {
+                 {std::tuple{sdLeaves, KEST_USBCOPY_SD, &sdCopy},
+                  std::tuple{usbLeaves, KEST_USBCOPY_USB, &usbCopy}}) {
+                if (leaves &&
+                    USBCopyResetShareFolder(kind, current->c_str(), current->c_str()) < 0) {
                     QLIB_LOG(LOG_ERR, "%s:%d Failed to reset share folder: %s", current->c_str());
                     PluginError();
                 }

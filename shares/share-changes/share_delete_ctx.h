@@ -10,11 +10,11 @@
 
 struct KEST_SHARE_DELETE_CTX {
     QLIBPLUGIN plugin;
-    int *pCodes;            // the caller's per-share codes
+    int *pCodes;  // the caller's per-share codes
     int32_t result;
     int32_t count;
-    KESTSHARE **ppShares;   // one per name; null for an empty name
-    int32_t cleanData;      // 0 keep the data, 1 remove it
+    KESTSHARE **ppShares;  // one per name; null for an empty name
+    int32_t cleanData;     // 0 keep the data, 1 remove it
 };
 
 // Sets the numbered arguments of every share and runs the scripts of the

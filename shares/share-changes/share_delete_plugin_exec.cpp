@@ -27,9 +27,10 @@ int ShareDeletePluginExec(int action, KEST_SHARE_DELETE_CTX *pCtx)
             const char *format;
             const char *value;
         };
-        for (const Arg &arg : {Arg{"SHARE_NAME_%d", share->szName}, Arg{"SHARE_PATH_%d", share->szPath},
-                               Arg{"SHARE_STATUS_%d", ShareStatusStringGet(share->flags)},
-                               Arg{"SHARE_OP_RESULT_%d", code}}) {
+        for (const Arg &arg :
+             {Arg{"SHARE_NAME_%d", share->szName}, Arg{"SHARE_PATH_%d", share->szPath},
+              Arg{"SHARE_STATUS_%d", ShareStatusStringGet(share->flags)},
+              Arg{"SHARE_OP_RESULT_%d", code}}) {
             snprintf(name, sizeof name, arg.format, i + 1);
             if (QLIBPluginSetArg(plugin, name, arg.value) != 0) {
                 return -1;

@@ -71,7 +71,8 @@ bool VolumeReady(const char *szNew)
     KESTVOLINFOLIST info = {};
     if (ShareMoveVolumePath(szNew, volume, sizeof volume) != 0 ||
         KESTMountVolInfoGet(volume, &info) != 0 || !info.mounted) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to get volume info = %s, kesterr=[0x%04X]", szNew, QLIBCErrGet());
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to get volume info = %s, kesterr=[0x%04X]", szNew,
+                 QLIBCErrGet());
         QLIB_ERR_SET(QLIB_ERR_VOLUME_INFO);
         return false;
     }
@@ -120,13 +121,14 @@ int CopyToTmp(const char *szOld, const char *szNew, const KEST_COPY_OPTION *pOpt
         return -1;
     }
     if (ShareSetDestFolder(staging.c_str(), 1, 0777) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir = %s, kesterr=[0x%04X]", staging.c_str(), QLIBCErrGet());
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir = %s, kesterr=[0x%04X]", staging.c_str(),
+                 QLIBCErrGet());
         QLIB_ERR_SET(QLIB_ERR_MKDIR_FAILED);
         return -1;
     }
     if (SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE) < 0 || Exists(copy)) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to clean share at path : %s, kesterr=[0x%04X]", copy.c_str(),
-                 QLIBCErrGet());
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to clean share at path : %s, kesterr=[0x%04X]",
+                 copy.c_str(), QLIBCErrGet());
         QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
         return -1;
     }
@@ -136,7 +138,8 @@ int CopyToTmp(const char *szOld, const char *szNew, const KEST_COPY_OPTION *pOpt
     if (CopyTree(szOld, copy.c_str(), pOption) != 0) {
         int code = QLIBCErrGet() == QLIB_ERR_CANCELLED ? QLIB_ERR_CANCELLED : QLIB_ERR_COPY_FAILED;
         SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to copy share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d Failed to copy share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
                  szOld, copy.c_str(), QLIBCErrGet());
         QLIB_ERR_SET(code);
         return -1;
@@ -183,14 +186,16 @@ int FromTmp(const char *szOld, const char *szNew)
     }
     if (SHAREIRemoveDir(szNew, KEST_SHARE_DIR_REMOVE) < 0 || Exists(target) ||
         (database && DatabaseParentReady(target.substr(0, target.rfind('/'))) != 0)) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to clean share at path : %s, kesterr=[0x%04X]", szNew, QLIBCErrGet());
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to clean share at path : %s, kesterr=[0x%04X]", szNew,
+                 QLIBCErrGet());
         QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
         return -1;
     }
     // A copy that cannot be put in place stays where it is: it may be the
     // only one there is.
     if (rename(copy.c_str(), szNew) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%m",
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%m",
                  copy.c_str(), szNew, errno);
         QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
         return -1;
@@ -225,7 +230,8 @@ int CleanTmp(const char *szNew)
         return -1;
     }
     if (SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE) < 0 || Exists(copy)) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path =%s and type = [0]", copy.c_str());
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path =%s and type = [0]",
+                 copy.c_str());
         return -1;
     }
     return 0;
@@ -238,9 +244,11 @@ int IntoEncrypted(const char *szOld, const char *szNew, const KEST_COPY_OPTION *
     }
     kest::core::FileSystemHold target(szNew);
     if (CopyTree(szOld, szNew, pOption) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to copy share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d Failed to copy share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
                  szOld, szNew, QLIBCErrGet());
-        QLIB_ERR_SET(QLIBCErrGet() == QLIB_ERR_CANCELLED ? QLIB_ERR_CANCELLED : QLIB_ERR_COPY_FAILED);
+        QLIB_ERR_SET(QLIBCErrGet() == QLIB_ERR_CANCELLED ? QLIB_ERR_CANCELLED
+                                                         : QLIB_ERR_COPY_FAILED);
         return -1;
     }
     if (!copy::CopyDurable(target, szNew)) {
@@ -256,7 +264,8 @@ int IntoEncrypted(const char *szOld, const char *szNew, const KEST_COPY_OPTION *
 
 }  // namespace
 
-int KESTShareMove(const char *szOldPath, const char *szNewPath, int step, const KEST_COPY_OPTION *pOption)
+int KESTShareMove(const char *szOldPath, const char *szNewPath, int step,
+                  const KEST_COPY_OPTION *pOption)
 {
     bool needsOld = step != KEST_SHARE_MOVE_CLEAN_TMP;
     if (szNewPath == nullptr || (needsOld && szOldPath == nullptr)) {
@@ -269,18 +278,24 @@ int KESTShareMove(const char *szOldPath, const char *szNewPath, int step, const 
         return -1;
     }
     switch (step) {
-    case KEST_SHARE_MOVE_TO_TMP: return CopyToTmp(szOldPath, szNewPath, pOption);
-    case KEST_SHARE_MOVE_FROM_TMP: return FromTmp(szOldPath, szNewPath);
+    case KEST_SHARE_MOVE_TO_TMP:
+        return CopyToTmp(szOldPath, szNewPath, pOption);
+    case KEST_SHARE_MOVE_FROM_TMP:
+        return FromTmp(szOldPath, szNewPath);
     case KEST_SHARE_MOVE_ALL:
         if (CopyToTmp(szOldPath, szNewPath, pOption) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to Copy share's data to @tmp: oldpath = %s , newpath = %s, errno=0x%X\n",
-                     szOldPath, szNewPath, static_cast<unsigned>(QLIBCErrGet()));
+            QLIB_LOG(
+                LOG_ERR,
+                "%s:%d Failed to Copy share's data to @tmp: oldpath = %s , newpath = %s, errno=0x%X\n",
+                szOldPath, szNewPath, static_cast<unsigned>(QLIBCErrGet()));
             return -1;
         }
         if (FromTmp(szOldPath, szNewPath) != 0) {
             int code = QLIBCErrGet();
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to move share's data from @tmp: oldpath = %s , newpath = %s, errno=0x%X\n",
-                     szOldPath, szNewPath, static_cast<unsigned>(code));
+            QLIB_LOG(
+                LOG_ERR,
+                "%s:%d Failed to move share's data from @tmp: oldpath = %s , newpath = %s, errno=0x%X\n",
+                szOldPath, szNewPath, static_cast<unsigned>(code));
             // The source is still whole: the staged copy is not needed.
             if (Exists(szOldPath)) {
                 CleanTmp(szNewPath);
@@ -289,8 +304,10 @@ int KESTShareMove(const char *szOldPath, const char *szNewPath, int step, const 
             return -1;
         }
         return 0;
-    case KEST_SHARE_MOVE_CLEAN_TMP: return CleanTmp(szNewPath);
-    case KEST_SHARE_MOVE_INTO_ENC: return IntoEncrypted(szOldPath, szNewPath, pOption);
+    case KEST_SHARE_MOVE_CLEAN_TMP:
+        return CleanTmp(szNewPath);
+    case KEST_SHARE_MOVE_INTO_ENC:
+        return IntoEncrypted(szOldPath, szNewPath, pOption);
     default:
         QLIB_LOG(LOG_ERR, "%s:%d Unknown step: %d", step);
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);

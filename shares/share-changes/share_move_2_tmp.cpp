@@ -15,7 +15,9 @@ namespace {
 
 int MkdirCode(int err)
 {
-    return err == ENOSPC ? QLIB_ERR_NO_SPACE : err == EROFS ? QLIB_ERR_READ_ONLY : QLIB_ERR_MKDIR_FAILED;
+    return err == ENOSPC  ? QLIB_ERR_NO_SPACE
+           : err == EROFS ? QLIB_ERR_READ_ONLY
+                          : QLIB_ERR_MKDIR_FAILED;
 }
 
 }  // namespace
@@ -40,14 +42,16 @@ int KESTShareMove2Tmp(const char *szPath, char *szOut, int cbOut)
         return -1;
     }
     const std::string below = std::string(szPath).substr(base.size());
-    const std::string target = tmp + below + "." + std::to_string(static_cast<long long>(time(nullptr)));
+    const std::string target =
+        tmp + below + "." + std::to_string(static_cast<long long>(time(nullptr)));
     if (target.size() >= static_cast<size_t>(cbOut)) {
         QLIB_ERR_SET(QLIB_ERR_BUFFER_TOO_SMALL);
         return -1;
     }
     // A share nested below another folder keeps its place below "@tmp".
     std::string parent = target.substr(0, target.rfind('/'));
-    if (parent != tmp && KESTFSMkdirP(parent.c_str(), nullptr, 0, static_cast<uid_t>(-1), static_cast<gid_t>(-1), 0777) != 0) {
+    if (parent != tmp && KESTFSMkdirP(parent.c_str(), nullptr, 0, static_cast<uid_t>(-1),
+                                      static_cast<gid_t>(-1), 0777) != 0) {
         int err = errno;
         QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir [%s], errno=%d/%m", parent.c_str(), err);
         QLIB_ERR_SET(MkdirCode(err));
@@ -55,13 +59,14 @@ int KESTShareMove2Tmp(const char *szPath, char *szOut, int cbOut)
     }
     if (rename(szPath, target.c_str()) != 0) {
         int err = errno;
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to rename [%s] to [%s], errno=%d/%m", szPath, target.c_str(), err);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to rename [%s] to [%s], errno=%d/%m", szPath,
+                 target.c_str(), err);
         QLIB_ERR_SET(err == EROFS ? QLIB_ERR_READ_ONLY : QLIB_ERR_MOVE_FAILED);
         return -1;
     }
     if (KESTEACopy(szPath, target.c_str(), 1, 1, -1, -1, 0, 0) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Fail to move the EA of %s to %s." QLIB_ERR_FMT, szPath, target.c_str(),
-                 QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d Fail to move the EA of %s to %s." QLIB_ERR_FMT, szPath,
+                 target.c_str(), QLIB_ERR_ARGS);
     }
     snprintf(szOut, static_cast<size_t>(cbOut), "%s", target.c_str());
     return 0;

@@ -102,7 +102,8 @@ public:
         Forget();
         files_.push_back({std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + name, ""});
         char backup[256];
-        if (KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, name, backup, sizeof backup) == 1) {
+        if (KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, name, backup, sizeof backup) ==
+            1) {
             files_.push_back({std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + backup, ""});
         }
         for (auto &[path, bytes] : files_) {
@@ -233,7 +234,8 @@ int Create(KEST_SHARE_DB *db, KESTSHARE *share)
         }
         if (Encrypted(*share)) {
             if (ShareWriteBioCheckAndSet(share->szPath) != 0) {
-                QLIB_LOG(LOG_ERR, "%s:%d Failed to Check and Set write bio of share[%s]", share->szName);
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to Check and Set write bio of share[%s]",
+                         share->szName);
             }
             std::string lower;
             if (EncAction(KEST_SHARE_ENC_PATH_GET, share->szName, share, 0, &lower) != 0) {
@@ -329,7 +331,8 @@ private:
     {
         KESTSHARE &r = *previous_;
         if (ShareWriteBioCheckAndSet(share_->szPath) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to Check and Set write bio of share[%s]", share_->szName);
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to Check and Set write bio of share[%s]",
+                     share_->szName);
         }
         int walked = nftw(r.szPath, ShareNameLengthCheck, 20, FTW_PHYS | FTW_ACTIONRETVAL);
         if (walked < 0) {
@@ -350,10 +353,12 @@ private:
             return -1;
         }
         RecordUndo(oldName_);
-        std::string backup = std::string(r.szPath) + "_bkp" + std::to_string(static_cast<long long>(time(nullptr)));
+        std::string backup =
+            std::string(r.szPath) + "_bkp" + std::to_string(static_cast<long long>(time(nullptr)));
         if (rename(r.szPath, backup.c_str()) != 0) {
             int err = errno;
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m", r.szPath, backup.c_str());
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m", r.szPath,
+                     backup.c_str());
             QLIB_ERR_SET(err == EROFS ? QLIB_ERR_READ_ONLY : QLIB_ERR_RENAME_FAILED);
             return -1;
         }
@@ -409,17 +414,19 @@ private:
             return -1;
         }
         if (ShareWriteBioCheckAndSet(share_->szPath) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to Check and Set write bio of share[%s]", share_->szName);
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to Check and Set write bio of share[%s]",
+                     share_->szName);
         }
         std::string oldVolume = ShareVolumeOf(oldPath_.c_str());
         std::string newVolume = ShareVolumeOf(share_->szPath);
         if (oldVolume.empty() || newVolume.empty()) {
-            QLIB_LOG(LOG_ERR, "%s:%d Illegal path old:[%s], new:[%s]", oldPath_.c_str(), share_->szPath);
+            QLIB_LOG(LOG_ERR, "%s:%d Illegal path old:[%s], new:[%s]", oldPath_.c_str(),
+                     share_->szPath);
             return -1;
         }
         volumeChanged_ = oldVolume != newVolume;
-        if (mode_ == Mode::kPlain && (original_->flags & KEST_SHARE_ENC_MASK) == KEST_SHARE_ENC_DECRYPTED &&
-            Relock() != 0) {
+        if (mode_ == Mode::kPlain &&
+            (original_->flags & KEST_SHARE_ENC_MASK) == KEST_SHARE_ENC_DECRYPTED && Relock() != 0) {
             return -1;
         }
         if (!volumeChanged_ && step != KEST_SHARE_MOVE_INTO_ENC && mode_ != Mode::kDecrypt) {
@@ -449,7 +456,8 @@ private:
             RecordUndo(oldName_);
         }
         if (KESTShareMove(oldPath_.c_str(), share_->szPath, step, option_) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to Copy share's data: step=0x%X, oldpath=%s, newpath=%s",
+            QLIB_LOG(LOG_ERR,
+                     "%s:%d Failed to Copy share's data: step=0x%X, oldpath=%s, newpath=%s",
                      static_cast<unsigned>(step), oldPath_.c_str(), share_->szPath);
             return -1;
         }
@@ -457,8 +465,9 @@ private:
             undo_.Commit();
         } else {
             staged_ = true;
-            stagedUndo_ = undo_.Push(
-                [this] { KESTShareMove(nullptr, share_->szPath, KEST_SHARE_MOVE_CLEAN_TMP, nullptr); });
+            stagedUndo_ = undo_.Push([this] {
+                KESTShareMove(nullptr, share_->szPath, KEST_SHARE_MOVE_CLEAN_TMP, nullptr);
+            });
         }
         return 0;
     }
@@ -475,9 +484,12 @@ private:
         bool pathMoved = strcmp(r.szPath, share_->szPath) != 0;
         if (QLIBCConfIsSupported("supportNFS") == 1 && pathMoved) {
             if (KESTNFSRuleChangePath(KEST_NFS_EXPORTS, r.szPath, share_->szPath) != 0) {
-                QLIB_LOG(LOG_ERR, "%s:%d Failed to change path from %s to %s", r.szPath, share_->szPath);
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to change path from %s to %s", r.szPath,
+                         share_->szPath);
             } else {
-                undo_.Push([this] { KESTNFSRuleChangePath(KEST_NFS_EXPORTS, share_->szPath, previous_->szPath); });
+                undo_.Push([this] {
+                    KESTNFSRuleChangePath(KEST_NFS_EXPORTS, share_->szPath, previous_->szPath);
+                });
             }
         }
         if (CopyDestinations() != 0 || FtpRoot() != 0) {
@@ -485,7 +497,8 @@ private:
         }
         DefaultShare();
         if (services::KESTServiceShareUpdate(r.szName, share_->szName, share_->szPath) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to update service linke from %s to %s.", r.szName, share_->szName);
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to update service linke from %s to %s.", r.szName,
+                     share_->szName);
         }
         if (EncFollowUp() != 0) {
             return -1;
@@ -500,8 +513,10 @@ private:
             int kind;
             const char *message;
         };
-        for (const Kind &k : {Kind{"sdcopy", KEST_USBCOPY_SD, "%s:%d Failed to get SDCopy destination folder"},
-                              Kind{"usbcopy", KEST_USBCOPY_USB, "%s:%d Failed to get USBCopy destination folder"}}) {
+        for (const Kind &k :
+             {Kind{"sdcopy", KEST_USBCOPY_SD, "%s:%d Failed to get SDCopy destination folder"},
+              Kind{"usbcopy", KEST_USBCOPY_USB,
+                   "%s:%d Failed to get USBCopy destination folder"}}) {
             if (QLIBCConfIsSupported(k.support) != 1) {
                 continue;
             }
@@ -519,14 +534,17 @@ private:
     int FtpRoot()
     {
         char value[kValueSize] = "";
-        int read = QLIBCFileGetKeyValue(KEST_SHARE_INFO_CONF, KEST_SHARE_KEY_FTP_ROOT, value, sizeof value, 0);
+        int read = QLIBCFileGetKeyValue(KEST_SHARE_INFO_CONF, KEST_SHARE_KEY_FTP_ROOT, value,
+                                        sizeof value, 0);
         if (read < 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d QLIBCFileGetKeyValue failed!! kesterr=[0x%04X]", QLIBCErrGet());
+            QLIB_LOG(LOG_ERR, "%s:%d QLIBCFileGetKeyValue failed!! kesterr=[0x%04X]",
+                     QLIBCErrGet());
             return -1;
         }
         if (read > 0 && QLIBCUnicodeUTF8StrCaseCmp(value, oldName_) == 0 &&
             QLIBCINFOSetKeyValue(KEST_SHARE_KEY_FTP_ROOT, share_->szName) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d QLIBCFileGetKeyValue failed!! kesterr=[0x%04X]", QLIBCErrGet());
+            QLIB_LOG(LOG_ERR, "%s:%d QLIBCFileGetKeyValue failed!! kesterr=[0x%04X]",
+                     QLIBCErrGet());
             return -1;
         }
         return 0;
@@ -535,14 +553,16 @@ private:
     void DefaultShare()
     {
         char value[32] = "";
-        int read = QLIBCFileGetKeyValue(KEST_SHARE_INFO_CONF, KEST_SHARE_KEY_DEFSHARE, value, sizeof value, 0);
+        int read = QLIBCFileGetKeyValue(KEST_SHARE_INFO_CONF, KEST_SHARE_KEY_DEFSHARE, value,
+                                        sizeof value, 0);
         bool absent = read <= 0 || value[0] == '\0';
         const char *current = absent ? KEST_SHARE_DEFAULT_DEFSHARE : value;
         const char *write = strcmp(current, previous_->szName) == 0 ? share_->szName
-                            : absent                                 ? KEST_SHARE_DEFAULT_DEFSHARE
-                                                                     : nullptr;
+                            : absent                                ? KEST_SHARE_DEFAULT_DEFSHARE
+                                                                    : nullptr;
         if (write != nullptr && QLIBCINFOSetKeyValue(KEST_SHARE_KEY_DEFSHARE, write) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to set key value(%s=\"%s\").", KEST_SHARE_KEY_DEFSHARE, write);
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to set key value(%s=\"%s\").", KEST_SHARE_KEY_DEFSHARE,
+                     write);
         }
     }
 
@@ -569,14 +589,16 @@ private:
             // copy is in place, rather than being cleared off the share's
             // path before it.
             if (!IsDir(lower.c_str()) && rename(share_->szPath, lower.c_str()) != 0) {
-                QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m", share_->szPath, lower.c_str());
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m", share_->szPath,
+                         lower.c_str());
             }
             keptLower_ = lower;
             return 0;
         }
         if (mode_ == Mode::kEncrypt) {
             if (!(share_->flags & KEST_SHARE_AUTODECRYPT) &&
-                EncAction(KEST_SHARE_ENC_KEY_WRITE, share_->szName, share_, KEST_SHARE_KEY_STORED) != 0) {
+                EncAction(KEST_SHARE_ENC_KEY_WRITE, share_->szName, share_,
+                          KEST_SHARE_KEY_STORED) != 0) {
                 QLIB_LOG(LOG_ERR, "%s:%d Key re-encrypt failed.");
                 return -1;
             }
@@ -592,12 +614,13 @@ private:
             QLIB_LOG(LOG_ERR, "%s:%d get encpath [%s] failed.", share_->szName);
             return -1;
         }
-        int moved = placement_ == Placement::kInPlace
-                        ? QLIBCFileRename(oldLower.c_str(), newLower.c_str())
-                        : KESTShareMove(oldLower.c_str(), newLower.c_str(), KEST_SHARE_MOVE_ALL, option_);
+        int moved =
+            placement_ == Placement::kInPlace
+                ? QLIBCFileRename(oldLower.c_str(), newLower.c_str())
+                : KESTShareMove(oldLower.c_str(), newLower.c_str(), KEST_SHARE_MOVE_ALL, option_);
         if (moved != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to move data: old path: %s, new path: %s", oldLower.c_str(),
-                     newLower.c_str());
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to move data: old path: %s, new path: %s",
+                     oldLower.c_str(), newLower.c_str());
             return -1;
         }
         lowerMoved_ = {oldLower, newLower};
@@ -605,7 +628,8 @@ private:
             undo_.Commit();
         }
         if (EncAction(KEST_SHARE_ENC_RENAME, share_->szName, &r) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to rename encrypted key [%s] -> [%s].", r.szName, share_->szName);
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to rename encrypted key [%s] -> [%s].", r.szName,
+                     share_->szName);
             return -1;
         }
         return 0;
@@ -615,8 +639,10 @@ private:
     {
         KESTSHARE &r = *previous_;
         if (placement_ == Placement::kCross && staged_) {
-            if (KESTShareMove(oldPath_.c_str(), share_->szPath, KEST_SHARE_MOVE_FROM_TMP, nullptr) != 0) {
-                QLIB_LOG(LOG_ERR, "%s:%d Failed to Move tmp data to new share: old path: %s, new path: %s",
+            if (KESTShareMove(oldPath_.c_str(), share_->szPath, KEST_SHARE_MOVE_FROM_TMP,
+                              nullptr) != 0) {
+                QLIB_LOG(LOG_ERR,
+                         "%s:%d Failed to Move tmp data to new share: old path: %s, new path: %s",
                          oldPath_.c_str(), share_->szPath);
                 // The staged copy stays: the data did not arrive.
                 staged_ = false;
@@ -654,7 +680,8 @@ private:
     {
         UndoList::Step undo = [this, key] {
             if (KESTShareDBSet(db_, key, original_.get()) != 0 ||
-                kest::shares::share::DumpShareChange(db_, {key, oldName_, original_->szName}) != 0) {
+                kest::shares::share::DumpShareChange(db_, {key, oldName_, original_->szName}) !=
+                    0) {
                 QLIB_LOG(LOG_ERR, "%s:%d Failed to restore share %s", original_->szName);
             }
         };
@@ -679,7 +706,8 @@ private:
         if (rename(backup_.c_str(), previous_->szPath) == 0) {
             KESTEARename(backup_.c_str(), previous_->szPath, -1, nullptr);
         } else {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m", backup_.c_str(), previous_->szPath);
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m", backup_.c_str(),
+                     previous_->szPath);
         }
     }
 
@@ -692,7 +720,8 @@ private:
         }
         keptKey_.PutBack();
         SetEncState(original_.get(), KEST_SHARE_ENC_LOCKED);
-        QLIB_LOG(LOG_ERR, "%s:%d share [%s] stays encrypted; its decrypted copy is kept below [%s/%s]",
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d share [%s] stays encrypted; its decrypted copy is kept below [%s/%s]",
                  original_->szName, ShareVolumeOf(share_->szPath).c_str(), KEST_SHARE_TMP_DIR);
     }
 
@@ -721,8 +750,8 @@ private:
 // Under the smb.conf lock: the name checked against the database, the share
 // created or changed, its smb.conf sections written, and its right map and
 // time-machine name following it. 0 or -1.
-int SetLocked(KEST_SHARE_DB *db, const char *oldName, KESTSHARE *share, const KEST_COPY_OPTION *option,
-              bool *volumeChanged)
+int SetLocked(KEST_SHARE_DB *db, const char *oldName, KESTSHARE *share,
+              const KEST_COPY_OPTION *option, bool *volumeChanged)
 {
     std::string key;
     if (ShareKey(share->szName, key) != 0) {
@@ -771,12 +800,16 @@ int SetLocked(KEST_SHARE_DB *db, const char *oldName, KESTSHARE *share, const KE
     int code = QLIBCErrGet();
     if (oldName != nullptr) {
         if (KESTShareMapSet(oldName, share, nullptr) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to set share right map: old name: %s, new name: %s, errno=0x%04X",
-                     oldName, share->szName, QLIBCErrGet());
+            QLIB_LOG(
+                LOG_ERR,
+                "%s:%d Failed to set share right map: old name: %s, new name: %s, errno=0x%04X",
+                oldName, share->szName, QLIBCErrGet());
         }
         if (services::KESTAFPTimeMachineSet(oldName, share->szName) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to rename time machine share: old: %s, new name: %s, errno=0x%04X",
-                     oldName, share->szName, QLIBCErrGet());
+            QLIB_LOG(
+                LOG_ERR,
+                "%s:%d Failed to rename time machine share: old: %s, new name: %s, errno=0x%04X",
+                oldName, share->szName, QLIBCErrGet());
         }
     } else if (KESTShareMapSet(share->szName, share, nullptr) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to set share right map: [%s], errno=0x%04X", share->szName,
@@ -786,7 +819,8 @@ int SetLocked(KEST_SHARE_DB *db, const char *oldName, KESTSHARE *share, const KE
     return 0;
 }
 
-int SetUnderLock(const char *oldName, KESTSHARE *share, const KEST_COPY_OPTION *option, bool *volumeChanged)
+int SetUnderLock(const char *oldName, KESTSHARE *share, const KEST_COPY_OPTION *option,
+                 bool *volumeChanged)
 {
     if (QLIBCFileLock(KEST_SHARE_LOCK_BIT | QLIB_LOCK_EXCLUSIVE, kLockTimeout) != 0) {
         QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
@@ -838,7 +872,8 @@ int KESTShareSet(const char *szOldName, KESTSHARE *pShare, const KEST_COPY_OPTIO
 {
     QLIB_ARG_CHECK(nullptr != pShare, 0, -1);
     if (BlQLIBIsShareName(pShare->szName) != 1) {
-        QLIB_LOG(LOG_ERR, "%s:%d Bad BlQLIBIsShareName with %s", pShare->szName != nullptr ? pShare->szName : "");
+        QLIB_LOG(LOG_ERR, "%s:%d Bad BlQLIBIsShareName with %s",
+                 pShare->szName != nullptr ? pShare->szName : "");
         QLIB_ERR_SET(QLIB_ERR_BAD_SHARE_NAME);
         return -1;
     }
@@ -857,7 +892,8 @@ int KESTShareSet(const char *szOldName, KESTSHARE *pShare, const KEST_COPY_OPTIO
         // The same path is asked about once: the volume's state is
         // gathered from every space.
         if (ShareVolumeIsWritable(pShare->szPath) != 1 ||
-            (strcmp(previous->szPath, pShare->szPath) != 0 && ShareVolumeIsWritable(previous->szPath) != 1)) {
+            (strcmp(previous->szPath, pShare->szPath) != 0 &&
+             ShareVolumeIsWritable(previous->szPath) != 1)) {
             return -1;
         }
     }
@@ -884,7 +920,8 @@ int KESTShareSet(const char *szOldName, KESTSHARE *pShare, const KEST_COPY_OPTIO
     if (rc == 0 && previous) {
         int code = QLIBCErrGet();
         if (KESTS2SWatchedShareUpdate(previous.get(), pShare) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to update S2S watched share. remove share:[%s], add share:[%s]",
+            QLIB_LOG(LOG_ERR,
+                     "%s:%d Failed to update S2S watched share. remove share:[%s], add share:[%s]",
                      previous->szName, pShare->szName);
         }
         QLIBCErrSetCode(code);

@@ -30,7 +30,8 @@ bool SetArgs(SharePlugin *ctx)
     const KESTSHARE *previous = ctx->pPrevious;
     const KESTSHARE *share = ctx->pShare;
     if (previous != nullptr &&
-        (QLIBPluginSetArg(plugin, "ORIGIN_SHARE_STATUS", ShareStatusStringGet(previous->flags)) != 0 ||
+        (QLIBPluginSetArg(plugin, "ORIGIN_SHARE_STATUS", ShareStatusStringGet(previous->flags)) !=
+             0 ||
          QLIBPluginSetArg(plugin, "ORIGIN_SHARE_NAME", previous->szName) != 0 ||
          QLIBPluginSetArg(plugin, "ORIGIN_SHARE_PATH", previous->szPath) != 0)) {
         return false;
@@ -97,9 +98,10 @@ int ShareWriteBioCheckAndSet(const char *szPath)
     }
     int rc = 0;
     for (const SPACE_INFO *space = spaces; space != nullptr && rc == 0; space = space->pNext) {
-        for (const RAID_LIST *raid = space->pRaidList; raid != nullptr && rc == 0; raid = raid->pNext) {
-            if (raid->pInfo == nullptr ||
-                (raid->pInfo->level != RAID_LEVEL_RAID5 && raid->pInfo->level != RAID_LEVEL_RAID6)) {
+        for (const RAID_LIST *raid = space->pRaidList; raid != nullptr && rc == 0;
+             raid = raid->pNext) {
+            if (raid->pInfo == nullptr || (raid->pInfo->level != RAID_LEVEL_RAID5 &&
+                                           raid->pInfo->level != RAID_LEVEL_RAID6)) {
                 continue;
             }
             char file[64];
@@ -146,8 +148,8 @@ int ShareNameLengthCheck(const char *szPath, const struct stat *, int type, stru
     if (strlen(szPath + pFtw->base) <= KEST_SHARE_ENC_NAME_MAX) {
         return FTW_CONTINUE;
     }
-    unsigned int event = type == FTW_D ? KEST_SHARE_EVENT_DIR_NAME_TOO_LONG
-                                       : KEST_SHARE_EVENT_FILE_NAME_TOO_LONG;
+    unsigned int event =
+        type == FTW_D ? KEST_SHARE_EVENT_DIR_NAME_TOO_LONG : KEST_SHARE_EVENT_FILE_NAME_TOO_LONG;
     services::KESTLogSet1(1, 3, event, szPath, "", "", "");
     QLIB_ERR_SET(QLIB_ERR_PATH_TOO_LONG);
     return FTW_STOP;

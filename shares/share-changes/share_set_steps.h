@@ -18,8 +18,8 @@ namespace kest::shares {
 // The "share_set" plugin context.
 struct SharePlugin {
     QLIBPLUGIN plugin;
-    int32_t result;               // 0 or -1
-    const KESTSHARE *pPrevious;   // null for a creation
+    int32_t result;              // 0 or -1
+    const KESTSHARE *pPrevious;  // null for a creation
     const KESTSHARE *pShare;
 };
 

@@ -43,8 +43,8 @@ private:
 KESTSHARE *AllocFromConf(const char *szName, const QLIBSZHASH *pSection, AccountDbs &dbs);
 
 // ShareDBSetOne against the databases.
-int SetOne(KEST_SHARE_DB *pDb, const QLIBSZLIST *pList, const QLIBSZHASH *pHash,
-           const char *szName, int iType, AccountDbs &dbs);
+int SetOne(KEST_SHARE_DB *pDb, const QLIBSZLIST *pList, const QLIBSZHASH *pHash, const char *szName,
+           int iType, AccountDbs &dbs);
 
 }  // namespace kest::shares::share
 

@@ -17,8 +17,8 @@
 namespace kest::shares::share {
 
 // One complete section: the list of a reserved one or the hash of a share.
-using SectionSink = std::function<void(const char *name, int type, const QLIBSZLIST *list,
-                                       const QLIBSZHASH *hash)>;
+using SectionSink =
+    std::function<void(const char *name, int type, const QLIBSZLIST *list, const QLIBSZHASH *hash)>;
 
 // 0 once the stream was read to its end, -1 when it could not be (or memory
 // ran out).

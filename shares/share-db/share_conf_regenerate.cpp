@@ -27,8 +27,8 @@ using Share = std::unique_ptr<KESTSHARE, decltype(&KESTShareFree)>;
 
 int ReservedSectionDump(FILE *out, const void *value, size_t size)
 {
-    std::unique_ptr<QLIBSZLIST, decltype(&QLIBCSzListFree)> section(
-        QLIBCListDBUnpack(value, size), QLIBCSzListFree);
+    std::unique_ptr<QLIBSZLIST, decltype(&QLIBCSzListFree)> section(QLIBCListDBUnpack(value, size),
+                                                                    QLIBCSzListFree);
     if (!section) {
         QLIB_LOG(LOG_ERR, "%s:%d errno=%d QLIBCListDBUnpack() failed!!", QLIBCErrGet());
         return -1;
@@ -72,7 +72,8 @@ int DumpRecords(QLIBBDB *db, FILE *out)
             QLIB_LOG(LOG_WARNING, "%s:%d QLIBCBdbCursorGet() get a NULL key!");
             continue;
         }
-        std::string name(static_cast<const char *>(key), strnlen(static_cast<const char *>(key), cbKey));
+        std::string name(static_cast<const char *>(key),
+                         strnlen(static_cast<const char *>(key), cbKey));
         if (WriteRecordSection(out, name, value, cbValue) != 0) {
             rc = -1;
             break;
@@ -109,7 +110,8 @@ int Finish(kest::core::Replacement &out, time_t *written)
         return -1;
     }
     if (step == kest::core::ReplaceStep::kRename) {
-        QLIB_LOG(LOG_ERR, "%s:%d rename(%s, %s) failed, errno=%d/%m", temporary.c_str(), KEST_SMB_CONF, errno);
+        QLIB_LOG(LOG_ERR, "%s:%d rename(%s, %s) failed, errno=%d/%m", temporary.c_str(),
+                 KEST_SMB_CONF, errno);
         QLIB_ERR_SET(errno == EACCES ? QLIB_ERR_ACCESS_DENIED : QLIB_ERR_RENAME_FAILED);
         return -1;
     }
@@ -147,7 +149,10 @@ bool ShareSectionKey(const RawSection &section, std::string &key)
 // The file's bytes with the changed shares' sections written anew.
 class AroundChange {
 public:
-    AroundChange(FILE *out, const std::map<std::string, Share> &changed) : out_(out), changed_(changed) {}
+    AroundChange(FILE *out, const std::map<std::string, Share> &changed)
+        : out_(out), changed_(changed)
+    {
+    }
 
     int Write(const RawShareConf &conf)
     {
@@ -174,7 +179,8 @@ public:
             auto found = changed_.find(key);
             if (found == changed_.end()) {
                 Raw(conf.sections[i].text);
-            } else if (found->second && written_.insert(key).second && Section(key, *found->second) != 0) {
+            } else if (found->second && written_.insert(key).second &&
+                       Section(key, *found->second) != 0) {
                 return -1;
             }
         }
@@ -201,8 +207,8 @@ private:
             lineOpen_ = false;
         }
         if (WriteShareSection(out_, share) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d GeneralSectionDump() failed!! key=%s, kesterr=0x%04X", key.c_str(),
-                     QLIBCErrGet());
+            QLIB_LOG(LOG_ERR, "%s:%d GeneralSectionDump() failed!! key=%s, kesterr=0x%04X",
+                     key.c_str(), QLIBCErrGet());
             return -1;
         }
         return 0;
@@ -216,7 +222,8 @@ private:
             if (bound != nullptr && key >= *bound) {
                 break;
             }
-            if (share && inFile_.count(key) == 0 && written_.insert(key).second && Section(key, *share) != 0) {
+            if (share && inFile_.count(key) == 0 && written_.insert(key).second &&
+                Section(key, *share) != 0) {
                 return -1;
             }
         }
@@ -239,8 +246,8 @@ int WriteRecordSection(FILE *out, const std::string &key, const void *value, siz
             return 0;  // the database's own records
         }
         if (ReservedSectionDump(out, value, size) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d ReservedSectionDump() failed! key=%s, kesterr=0x%04X", key.c_str(),
-                     QLIBCErrGet());
+            QLIB_LOG(LOG_ERR, "%s:%d ReservedSectionDump() failed! key=%s, kesterr=0x%04X",
+                     key.c_str(), QLIBCErrGet());
             return -1;
         }
         return 0;

@@ -12,7 +12,6 @@ namespace {
 
 using namespace kest::shares::share;
 
-
 }  // namespace
 
 void *KESTShareDBPack(const KESTSHARE *pShare)

@@ -12,7 +12,7 @@ int KESTShareDBSet(KEST_SHARE_DB *pDb, const char *szOldName, const KESTSHARE *p
     QLIB_ARG_CHECK(nullptr != pDb, 0, -1);
     QLIB_ARG_CHECK(nullptr != pShare, 0, -1);
     std::unique_ptr<KESTSHARE, decltype(&KESTShareFree)> copy(KESTShareAlloc(pShare),
-                                                            KESTShareFree);
+                                                              KESTShareFree);
     if (!copy) {
         return -1;
     }

@@ -11,7 +11,6 @@ namespace {
 
 using namespace kest::shares::share;
 
-
 // A value read from a file is taken only when its sizes agree and every text
 // lies inside it and ends there.
 bool WellFormed(const unsigned char *value, size_t size)

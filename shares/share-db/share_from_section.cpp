@@ -101,8 +101,8 @@ void Encryption(const QLIBSZHASH *section, KESTSHARE &share)
 
 }  // namespace
 
-KESTSHARE *RecordFromSection(const char *name, const QLIBSZHASH *section,
-                             const ListCleaner &clean, bool usbVolumes)
+KESTSHARE *RecordFromSection(const char *name, const QLIBSZHASH *section, const ListCleaner &clean,
+                             bool usbVolumes)
 {
     Lists lists = CleanLists(section, clean);
     KESTSHARE share = {};

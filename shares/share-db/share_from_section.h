@@ -16,8 +16,8 @@ namespace kest::shares::share {
 using ListCleaner = std::function<int(const char *list, std::string &cleaned)>;
 
 // usbVolumes: the model's "support_usb_volume", which a build asks once.
-KESTSHARE *RecordFromSection(const char *name, const QLIBSZHASH *section,
-                             const ListCleaner &clean, bool usbVolumes);
+KESTSHARE *RecordFromSection(const char *name, const QLIBSZHASH *section, const ListCleaner &clean,
+                             bool usbVolumes);
 
 // KESTShareNameFlagsGet with the model's setting given.
 uint32_t NameFlags(const char *szName, bool usbVolumes);

@@ -63,17 +63,18 @@ void Encryption(SectionText &out, const KESTSHARE &share)
 {
     if ((share.flags & KEST_SHARE_ENC_MASK) == KEST_SHARE_ENC_LOCKED) {
         out << "\tbrowseable=no\n"
-            << "\tencryption=" << (share.browseable == 1 ? std::string_view("show") : std::string_view("no"))
-            << "\n";
+            << "\tencryption="
+            << (share.browseable == 1 ? std::string_view("show") : std::string_view("no")) << "\n";
     } else {
         out << "\tbrowseable=" << YesNo(share.browseable == 1) << "\n"
-            << "\tencryption=" << (share.browseable == 1 ? std::string_view("yes") : std::string_view("hide"))
-            << "\n";
+            << "\tencryption="
+            << (share.browseable == 1 ? std::string_view("yes") : std::string_view("hide")) << "\n";
     }
     if (share.flags & KEST_SHARE_AUTODECRYPT) {
         out << "\tautodecrypt=yes\n";
     }
-    out << "\tlenEncKey=" << (share.cbEncKey == 16 ? std::string_view("16") : std::string_view("32")) << "\n";
+    out << "\tlenEncKey="
+        << (share.cbEncKey == 16 ? std::string_view("16") : std::string_view("32")) << "\n";
 }
 
 // The "\tkey=yes\n" and "\tkey=no\n" lines of the attribute and FTP keys,
@@ -213,7 +214,8 @@ int WriteShareSection(FILE *out, const KESTSHARE &share)
         ++line;
     }
     for (const KeyBit &ftp : kFtpKeys) {
-        text << ((static_cast<uint32_t>(share.ftpRestrict) & ftp.bit) ? lines.yes[line] : lines.no[line]);
+        text << ((static_cast<uint32_t>(share.ftpRestrict) & ftp.bit) ? lines.yes[line]
+                                                                      : lines.no[line]);
         ++line;
     }
     ListLine(text, "read list", share.szReadList);

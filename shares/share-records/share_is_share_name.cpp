@@ -8,8 +8,8 @@ namespace {
 
 bool AllowedByte(unsigned char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == ' ' || c == '.' || c == '-' || c == '_' || c >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+           c == '.' || c == '-' || c == '_' || c >= 0x80;
 }
 
 // Names that smb.conf would read as something other than a share: "." and
@@ -18,12 +18,18 @@ bool AllowedByte(unsigned char c)
 bool Reserved(const char *name, size_t length)
 {
     switch (length) {
-    case 1: return strcmp(name, ".") == 0;
-    case 2: return strcmp(name, "..") == 0;
-    case 4: return strcasecmp(name, "home") == 0;
-    case 6: return strcasecmp(name, "global") == 0;
-    case 8: return strcasecmp(name, "printers") == 0;
-    default: return false;
+    case 1:
+        return strcmp(name, ".") == 0;
+    case 2:
+        return strcmp(name, "..") == 0;
+    case 4:
+        return strcasecmp(name, "home") == 0;
+    case 6:
+        return strcasecmp(name, "global") == 0;
+    case 8:
+        return strcasecmp(name, "printers") == 0;
+    default:
+        return false;
     }
 }
 
@@ -41,7 +47,8 @@ int BlQLIBIsShareName(const char *szName)
     for (size_t i = 0; i < length && ascii; ++i) {
         ascii = static_cast<unsigned char>(szName[i]) < 0x80;
     }
-    int chars = ascii ? (length <= KEST_SHARE_NAME_CHARS ? static_cast<int>(length) : KEST_SHARE_NAME_CHARS + 1)
+    int chars = ascii ? (length <= KEST_SHARE_NAME_CHARS ? static_cast<int>(length)
+                                                         : KEST_SHARE_NAME_CHARS + 1)
                       : QLIBCUnicodeUTF8StrCountChar(szName);
     if (chars < 0 || chars > KEST_SHARE_NAME_CHARS) {
         return 0;

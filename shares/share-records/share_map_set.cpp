@@ -99,7 +99,8 @@ int KESTShareMapSet(const char *szName, const KESTSHARE *pShare, const char *szG
     }
     int count = GetSection(KEST_SMB_CONF, current, copy);
     if (count <= 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to get %s from /usr/kest/etc/smb.conf, ret=%d, errno=0x%04X",
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d Failed to get %s from /usr/kest/etc/smb.conf, ret=%d, errno=0x%04X",
                  current, count, QLIBCErrGet());
         QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
         return -1;
@@ -125,9 +126,10 @@ int KESTShareMapSet(const char *szName, const KESTSHARE *pShare, const char *szG
     const char *section = !guid.empty() ? guid.c_str() : szName;
     count = GetSection(KEST_SHARE_MAP, section, target);
     if (count < 0) {
-        QLIB_LOG(LOG_ERR,
-                 "%s:%d Failed to get section[%s] from /usr/kest/etc/share_right.map, kesterr=0x%04X",
-                 section, QLIBCErrGet());
+        QLIB_LOG(
+            LOG_ERR,
+            "%s:%d Failed to get section[%s] from /usr/kest/etc/share_right.map, kesterr=0x%04X",
+            section, QLIBCErrGet());
         return -1;
     }
     if (!guid.empty() && !Set(guidOnly, "guid", guid.c_str())) {

@@ -11,5 +11,5 @@ int KESTShareNameIsExternal(const char *szName, int *piType)
         *piType = type;
     }
     return (type & (KEST_SHARE_NAME_USB | KEST_SHARE_NAME_ESATA)) != 0 || KESTEBoxIsSupported() ? 1
-                                                                                              : 0;
+                                                                                                : 0;
 }

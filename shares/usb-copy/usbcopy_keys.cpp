@@ -9,9 +9,12 @@ const Keys *KeysOf(int kind)
     static const Keys kUsb = {"usbcopyfolder", "usbcopydev", "usbcopypath"};
     static const Keys kSd = {"sdcopyfolder", "sdcopydev", "sdcopypath"};
     switch (kind) {
-    case KEST_USBCOPY_USB: return &kUsb;
-    case KEST_USBCOPY_SD: return &kSd;
-    default: return nullptr;
+    case KEST_USBCOPY_USB:
+        return &kUsb;
+    case KEST_USBCOPY_SD:
+        return &kSd;
+    default:
+        return nullptr;
     }
 }
 

@@ -43,7 +43,8 @@ void TellWhetherItFits(const kest::shares::usbcopy::Keys &keys, const std::strin
     kest::base::UniqueFd owned(QLIBCFileOpenOwned(KEST_USBCOPY_APPLYING, O_RDONLY));
     const std::string applying = "/proc/self/fd/" + std::to_string(owned.Get());
     char device[64];
-    if (!owned.Valid() || QLIBCFileGetKeyValue(applying.c_str(), keys.device, device, sizeof device, 0) <= 0 ||
+    if (!owned.Valid() ||
+        QLIBCFileGetKeyValue(applying.c_str(), keys.device, device, sizeof device, 0) <= 0 ||
         device[0] == '\0') {
         // No disk is being applied: the camera helper finds out what is there.
         QLIBCProcExec("/usr/kest/bin/kestusbcam", "--detect", nullptr, nullptr, nullptr);

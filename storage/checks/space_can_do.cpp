@@ -68,7 +68,8 @@ int EboxMixed(int task, const SPACE_INFO *space, int flags, bool usable, SPACE_D
         if (flags != 0 || AnyRaid(task, space, nullptr) != 1) {
             return 0;
         }
-        SetCounts(limit, SPACE_DISK_ANY_COUNT, task == SPACE_TASK_EXPAND ? 1 : SPACE_DISK_ANY_COUNT);
+        SetCounts(limit, SPACE_DISK_ANY_COUNT,
+                  task == SPACE_TASK_EXPAND ? 1 : SPACE_DISK_ANY_COUNT);
         return 1;
     case SPACE_TASK_REPAIR: {
         if (!usable) {

@@ -21,13 +21,13 @@ int KESTSpaceDiskCheckLimit(const QLIBSZLIST *pDisks, const SPACE_DISK_LIMIT *pL
         }
     }
     if (pLimit->minDisks >= 0 && count < pLimit->minDisks) {
-        QLIB_LOG(LOG_ERR, "%s:%d Disks is not enough for building : diskCount=%d, minimal: %d", count,
-                 pLimit->minDisks);
+        QLIB_LOG(LOG_ERR, "%s:%d Disks is not enough for building : diskCount=%d, minimal: %d",
+                 count, pLimit->minDisks);
         return -1;
     }
     if (pLimit->maxDisks >= 0 && count > pLimit->maxDisks) {
-        QLIB_LOG(LOG_ERR, "%s:%d Disks count is too much for building : diskCount=%d, maximal: %d", count,
-                 pLimit->maxDisks);
+        QLIB_LOG(LOG_ERR, "%s:%d Disks count is too much for building : diskCount=%d, maximal: %d",
+                 count, pLimit->maxDisks);
         return -1;
     }
     return 0;

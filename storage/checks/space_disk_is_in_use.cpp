@@ -8,7 +8,8 @@ int KESTSpaceDiskIsInUse(const QLIBSZLIST *pDisks)
         return 0;
     }
     SPACE_INFO *spaces = nullptr;
-    if (KESTSpaceInfoEnumByType(SPACE_TYPE_VOLUME | SPACE_TYPE_ISCSI | SPACE_TYPE_POOL, &spaces) < 0) {
+    if (KESTSpaceInfoEnumByType(SPACE_TYPE_VOLUME | SPACE_TYPE_ISCSI | SPACE_TYPE_POOL, &spaces) <
+        0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to enum spaces'");
         return -1;
     }

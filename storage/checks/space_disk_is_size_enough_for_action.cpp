@@ -24,7 +24,8 @@ int KESTSpaceDiskIsSizeEnoughForAction(int task, const SPACE_INFO *pSpace, const
     SPACE_MINIMAL_DISK_SIZE_SPEC wanted = {pSpace, nullptr, &version};
     uint64_t minimal = 0;
     if (KESTSpaceMinimalDiskSizeGet(&wanted, &minimal) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to get minial disk size of space: [%s]", pSpace->szSpacePath);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to get minial disk size of space: [%s]",
+                 pSpace->szSpacePath);
         return -1;
     }
     // A disk as large as one of a hybrid space's own fits it by definition.

@@ -41,12 +41,15 @@ int KESTSpaceIsRaidCanDo(int task, const RAID_INFO *pRaid, SPACE_DISK_LIMIT *pLi
         break;
     }
     case SPACE_TASK_EXPAND:
-        if ((level == RAID_LEVEL_RAID5 || level == RAID_LEVEL_RAID6 || level == RAID_LEVEL_LINEAR) && normal) {
+        if ((level == RAID_LEVEL_RAID5 || level == RAID_LEVEL_RAID6 ||
+             level == RAID_LEVEL_LINEAR) &&
+            normal) {
             answer = Permit(1, SPACE_DISK_ANY_COUNT);
         }
         break;
     case 6:
-        if (normal && level != RAID_LEVEL_RAID0 && level != RAID_LEVEL_RAID10 && level != RAID_LEVEL_LINEAR) {
+        if (normal && level != RAID_LEVEL_RAID0 && level != RAID_LEVEL_RAID10 &&
+            level != RAID_LEVEL_LINEAR) {
             answer = Permit(0, 0);
         }
         break;

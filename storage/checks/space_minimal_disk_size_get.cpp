@@ -13,7 +13,6 @@
 
 namespace {
 
-
 std::string DiskOf(const char *member)
 {
     char disk[32] = "";
@@ -41,7 +40,8 @@ std::string DiskThatLeft(const SPACE_INFO *space)
         if (raid == nullptr || raid->status != RAID_STATUS_DEGRADED) {
             continue;
         }
-        for (const RAID_DISK_INFO *member = raid->pDiskList; member != nullptr; member = member->pNext) {
+        for (const RAID_DISK_INFO *member = raid->pDiskList; member != nullptr;
+             member = member->pNext) {
             std::string disk = DiskOf(member->szDevPath);
             if (member->status == RAID_DISK_FAILED) {
                 return disk;
@@ -63,7 +63,8 @@ std::string DiskThatLeft(const SPACE_INFO *space)
 
 bool HasMemberOn(const RAID_INFO *raid, const std::string &disk, int partNo)
 {
-    for (const RAID_DISK_INFO *member = raid->pDiskList; member != nullptr; member = member->pNext) {
+    for (const RAID_DISK_INFO *member = raid->pDiskList; member != nullptr;
+         member = member->pNext) {
         KEST_DISK_PATH path = {};
         if (DiskOf(member->szDevPath) == disk && KESTDiskPathParse(member->szDevPath, &path) == 0 &&
             path.partNo == partNo) {
@@ -82,7 +83,8 @@ uint64_t HybridSize(const SPACE_INFO *space)
     }
     bool anyDegraded = false;
     for (const RAID_LIST *node = space->pRaidList; node != nullptr; node = node->pNext) {
-        anyDegraded = anyDegraded || (node->pInfo != nullptr && node->pInfo->status == RAID_STATUS_DEGRADED);
+        anyDegraded =
+            anyDegraded || (node->pInfo != nullptr && node->pInfo->status == RAID_STATUS_DEGRADED);
     }
     std::string left = (space->status.flags & SPACE_FLAG_DEGRADED) != 0 ? DiskThatLeft(space) : "";
     int maxPart = 0;
@@ -106,8 +108,8 @@ uint64_t HybridSize(const SPACE_INFO *space)
         }
     }
     if (maxPart == 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to get max partition num of space [%s], maxPartNo=%d", space->szSpacePath,
-                 maxPart);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to get max partition num of space [%s], maxPartNo=%d",
+                 space->szSpacePath, maxPart);
         return 0;
     }
     uint64_t start = 0;

@@ -22,8 +22,8 @@ std::string DataPartitionLine(const char *disk, const KEST_PARTITION_LAYOUT &row
                           static_cast<ull>(row.dataGap), static_cast<ull>(haSize), type, disk);
     }
     const char *sas = KESTDiskInterfaceKindGet() == KEST_DISK_INTERFACE_SAS ? "-A" : "";
-    return SfdiskLine("/sbin/sfdisk -N%d %s -uS -q -f -j%llu -z-1 -t%x -F %s >/dev/null 2>&1", 3, sas,
-                      static_cast<ull>(row.dataGap), type, disk);
+    return SfdiskLine("/sbin/sfdisk -N%d %s -uS -q -f -j%llu -z-1 -t%x -F %s >/dev/null 2>&1", 3,
+                      sas, static_cast<ull>(row.dataGap), type, disk);
 }
 
 }  // namespace

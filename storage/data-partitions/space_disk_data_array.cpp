@@ -27,11 +27,13 @@ bool kest::storage::NoDiskInDataArray(const QLIBSZLIST *disks)
         const char *disk = QLIBCSzListItem(disks, i);
         const int used = DiskInDataArray(disk);
         if (used < 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to read the running arrays for %s, errno=0x%X", disk, QLIBCErrGet());
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to read the running arrays for %s, errno=0x%X", disk,
+                     QLIBCErrGet());
             return false;
         }
         if (used > 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d %s holds a member of a running data array: not prepared", disk);
+            QLIB_LOG(LOG_ERR, "%s:%d %s holds a member of a running data array: not prepared",
+                     disk);
             QLIB_ERR_SET(QLIB_ERR_ACTION_NOT_ALLOWED);
             return false;
         }

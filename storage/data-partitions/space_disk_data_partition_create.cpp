@@ -35,18 +35,20 @@ int CreateLogical(const SPACE_PARTITION *plan)
         QLIB_LOG(LOG_ERR, "%s:%d Failed to get partition layout");
         return -1;
     }
-    const int typeId = QLIBCConfSupportRaid() ? KEST_PARTITION_TYPE_RAID : KEST_PARTITION_TYPE_LINUX;
+    const int typeId =
+        QLIBCConfSupportRaid() ? KEST_PARTITION_TYPE_RAID : KEST_PARTITION_TYPE_LINUX;
     KESTSpaceDiskDataPartitionClean(plan);
-    for (const SPACE_PARTITION *node = plan; node != nullptr && node->partNo < SPACE_PARTITION_LOGICAL_LIMIT;
-         node = node->pNext) {
+    for (const SPACE_PARTITION *node = plan;
+         node != nullptr && node->partNo < SPACE_PARTITION_LOGICAL_LIMIT; node = node->pNext) {
         for (int i = 0; i < QLIBCSzListCount(node->pDisks); ++i) {
             const char *disk = QLIBCSzListItem(node->pDisks, i);
-            QLIB_LOG(LOG_ERR, "%s:%d [Info] Create multiple logical partition on %s, partNo: %d", disk,
-                     node->partNo);
+            QLIB_LOG(LOG_ERR, "%s:%d [Info] Create multiple logical partition on %s, partNo: %d",
+                     disk, node->partNo);
             if (KESTPartitionLogicalCreate(disk, &version, node->partNo, node->size, typeId) != 0) {
-                QLIB_LOG(LOG_ERR,
-                         "%s:%d Failed to create multiple logical partition of %s, partNo: %d, size: %llu",
-                         disk, node->partNo, static_cast<ull>(node->size));
+                QLIB_LOG(
+                    LOG_ERR,
+                    "%s:%d Failed to create multiple logical partition of %s, partNo: %d, size: %llu",
+                    disk, node->partNo, static_cast<ull>(node->size));
                 return -1;
             }
         }

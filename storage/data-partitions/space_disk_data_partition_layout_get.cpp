@@ -48,7 +48,8 @@ bool LayerOf(const RAID_INFO *raid, SPACE_PARTITION_LAYOUT *pLayer)
 
 }  // namespace
 
-int KESTSpaceDiskDataPartitionLayoutGet(const SPACE_INFO *pSpace, SPACE_PARTITION_LAYOUT **ppLayouts)
+int KESTSpaceDiskDataPartitionLayoutGet(const SPACE_INFO *pSpace,
+                                        SPACE_PARTITION_LAYOUT **ppLayouts)
 {
     if (pSpace == nullptr || ppLayouts == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");

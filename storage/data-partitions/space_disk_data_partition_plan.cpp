@@ -79,7 +79,8 @@ bool PlanSimple(const SPACE_DISK_INIT_SPEC *wanted, int type, int version, SPACE
     } else {
         uint64_t smallest = 0;
         for (int i = 0; i < count; ++i) {
-            const uint64_t size = type == SPACE_LAYOUT_PRIMARY ? sizes[i].unallocated : sizes[i].size;
+            const uint64_t size =
+                type == SPACE_LAYOUT_PRIMARY ? sizes[i].unallocated : sizes[i].size;
             smallest = i == 0 || size < smallest ? size : smallest;
         }
         if (smallest == 0) {
@@ -107,7 +108,8 @@ bool PlanNewLayers(const SPACE_DISK_INIT_SPEC *wanted, int version, SPACE_PARTIT
         QLIB_LOG(LOG_ERR, "%s:%d Failed to enum disk size: %d", count);
         return false;
     }
-    const SPACE_LAYER_REQUEST request = {5, wanted->redundancy, 0, count, nullptr, sizes.get(), ppPlan};
+    const SPACE_LAYER_REQUEST request = {5,       wanted->redundancy, 0,     count,
+                                         nullptr, sizes.get(),        ppPlan};
     if (KESTSpacePartitionPlanLayers(&request) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to decide logical partition from free space, disk count=%d",
                  count);
@@ -159,7 +161,8 @@ bool PlanAddedDisks(const SPACE_DISK_INIT_SPEC *wanted, int version, SPACE_PARTI
         node->size = layers[l].size;
         for (int i = 0; i < addedCount; ++i) {
             added[i].unallocated = PastEnd(added[i], layers[l].end);
-            if (added[i].alignedSize > layers[l].end && QLIBCSzListPush(&node->pDisks, added[i].szDisk) < 0) {
+            if (added[i].alignedSize > layers[l].end &&
+                QLIBCSzListPush(&node->pDisks, added[i].szDisk) < 0) {
                 KESTSpacePartitionListFree(node);
                 return false;
             }
@@ -168,7 +171,8 @@ bool PlanAddedDisks(const SPACE_DISK_INIT_SPEC *wanted, int version, SPACE_PARTI
             KESTSpacePartitionListFree(node);
             continue;
         }
-        QLIB_LOG(LOG_ERR, "%s:%d part no: %d, PartSize: %llu", node->partNo, static_cast<ull>(node->size));
+        QLIB_LOG(LOG_ERR, "%s:%d part no: %d, PartSize: %llu", node->partNo,
+                 static_cast<ull>(node->size));
         for (int i = 0; i < QLIBCSzListCount(node->pDisks); ++i) {
             QLIB_LOG(LOG_ERR, "%s:%d disk: %s", QLIBCSzListItem(node->pDisks, i));
         }
@@ -199,9 +203,10 @@ bool PlanAddedDisks(const SPACE_DISK_INIT_SPEC *wanted, int version, SPACE_PARTI
     }
     QLIB_LOG(LOG_ERR, "%s:%d startPartNo: %d", last.partNo + 1);
     const SPACE_LAYER_REQUEST request = {last.partNo + 1, space->redundancy, ownCount, addedCount,
-                                         own.get(), added.get(), ppPlan};
+                                         own.get(),       added.get(),       ppPlan};
     if (KESTSpacePartitionPlanLayers(&request) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to decide logical partition from unallocated space, disk count=%d",
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d Failed to decide logical partition from unallocated space, disk count=%d",
                  ownCount + addedCount);
         return false;
     }
@@ -211,8 +216,9 @@ bool PlanAddedDisks(const SPACE_DISK_INIT_SPEC *wanted, int version, SPACE_PARTI
 // The layout version of the system disks, or the one the listed disks share.
 bool LayoutVersion(const SPACE_DISK_INIT_SPEC *wanted, int *pVersion)
 {
-    const int got = wanted->layoutSource == 0 ? KESTPartitionSysVersionGet(pVersion)
-                                            : KESTPartitionLayoutGetByDisk(wanted->pDisks, pVersion);
+    const int got = wanted->layoutSource == 0
+                        ? KESTPartitionSysVersionGet(pVersion)
+                        : KESTPartitionLayoutGetByDisk(wanted->pDisks, pVersion);
     if (got != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to get layout partition, errno=0x%X", QLIBCErrGet());
         return false;
@@ -225,7 +231,8 @@ bool LayoutVersion(const SPACE_DISK_INIT_SPEC *wanted, int *pVersion)
 int KESTSpaceDiskDataPartitionPlan(const SPACE_DISK_INIT_SPEC *pSpec, SPACE_PARTITION **ppPlan,
                                    int *pType)
 {
-    if (pSpec == nullptr || QLIBCSzListCount(pSpec->pDisks) < 1 || ppPlan == nullptr || pType == nullptr) {
+    if (pSpec == nullptr || QLIBCSzListCount(pSpec->pDisks) < 1 || ppPlan == nullptr ||
+        pType == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;

@@ -25,11 +25,13 @@ int KESTSpaceDiskDataPartitionTypeGet(int deviceType, const RAID_INFO *pRaid, in
         break;
     case SPACE_DEVICE_TYPE_EBOX_MIXED:
         if (pRaid == nullptr) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to decide data partition layout type: errno=no RAID info");
+            QLIB_LOG(LOG_ERR,
+                     "%s:%d Failed to decide data partition layout type: errno=no RAID info");
             QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
             return -1;
         }
-        *pType = pRaid->mdNum > kLastPartitionArray ? SPACE_LAYOUT_WHOLE_DISK : SPACE_LAYOUT_PRIMARY;
+        *pType =
+            pRaid->mdNum > kLastPartitionArray ? SPACE_LAYOUT_WHOLE_DISK : SPACE_LAYOUT_PRIMARY;
         break;
     default:
         *pType = SPACE_LAYOUT_PRIMARY;

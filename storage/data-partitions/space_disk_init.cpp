@@ -39,7 +39,8 @@ bool Prepare(const SPACE_DISK_INIT_SPEC *wanted, int type, SPACE_PARTITION **ppP
 
 }  // namespace
 
-int KESTSpaceDiskInit(const SPACE_DISK_INIT_SPEC *pSpec, PQLIBSZLIST *ppPaths, SPACE_PARTITION **ppPlan)
+int KESTSpaceDiskInit(const SPACE_DISK_INIT_SPEC *pSpec, PQLIBSZLIST *ppPaths,
+                      SPACE_PARTITION **ppPlan)
 {
     if (pSpec == nullptr || (ppPaths == nullptr && ppPlan == nullptr)) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters: no disk");

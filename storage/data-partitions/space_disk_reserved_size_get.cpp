@@ -14,7 +14,8 @@ constexpr uint64_t kLayerOverhead = 16096;
 
 uint64_t KESTSpaceDiskReservedSizeGet(const SPACE_RESERVED_SIZE *pRequest)
 {
-    if (pRequest == nullptr || ((pRequest->flags & SPACE_RESERVED_ALIGN) && pRequest->diskSize == 0)) {
+    if (pRequest == nullptr ||
+        ((pRequest->flags & SPACE_RESERVED_ALIGN) && pRequest->diskSize == 0)) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return 0;

@@ -46,7 +46,8 @@ int KESTSpaceDiskSizeEnum(const QLIBSZLIST *pDisks, int layoutVersion, SPACE_DIS
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    auto *sizes = static_cast<SPACE_DISK_SIZE *>(calloc(static_cast<size_t>(count), sizeof(SPACE_DISK_SIZE)));
+    auto *sizes =
+        static_cast<SPACE_DISK_SIZE *>(calloc(static_cast<size_t>(count), sizeof(SPACE_DISK_SIZE)));
     if (sizes == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to alloc for disk size, errno=%m");
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
@@ -55,7 +56,8 @@ int KESTSpaceDiskSizeEnum(const QLIBSZLIST *pDisks, int layoutVersion, SPACE_DIS
     for (int i = 0; i < count; ++i) {
         const char *disk = QLIBCSzListItem(pDisks, i);
         SPACE_DISK_SIZE &element = sizes[i];
-        if (disk == nullptr || strlen(disk) >= sizeof element.szDisk || !DiskSize(disk, &element.size)) {
+        if (disk == nullptr || strlen(disk) >= sizeof element.szDisk ||
+            !DiskSize(disk, &element.size)) {
             QLIB_LOG(LOG_ERR, "%s:%d failed to get disk '%s' size", disk != nullptr ? disk : "");
             QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
             free(sizes);

@@ -16,11 +16,13 @@ namespace {
 bool CreateSystemPartitions(const char *disk)
 {
     if (KESTPartitionClean(disk, KEST_PARTITION_CLEAN_ALL) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to clean all partition of %s, errno=0x%X", disk, QLIBCErrGet());
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to clean all partition of %s, errno=0x%X", disk,
+                 QLIBCErrGet());
         return false;
     }
     if (KESTPartitionCreate(disk, KEST_PARTITION_CREATE_SYSTEM, nullptr) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to create system partition of %s, errno=0x%X", disk, QLIBCErrGet());
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to create system partition of %s, errno=0x%X", disk,
+                 QLIBCErrGet());
         return false;
     }
     return true;
@@ -41,7 +43,8 @@ int CreateWithoutRaid(const QLIBSZLIST *disks)
             continue;
         }
         if (!CreateSystemPartitions(disk)) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to create system partition of disk path '%s', errno=0x%X", disk,
+            QLIB_LOG(LOG_ERR,
+                     "%s:%d Failed to create system partition of disk path '%s', errno=0x%X", disk,
                      QLIBCErrGet());
             return -1;
         }
@@ -119,7 +122,8 @@ bool JoinDisk(const RAID_SYSTEM_INFO *system, const char *disk)
     QLIB_LOG(LOG_ERR, "%s:%d [Info] Create system partition of disk path '%s', diskID.cnr=%d", disk,
              path.diskType);
     if (path.diskType == KEST_DISK_TYPE_INTERNAL && KESTRaidSystemAdd(disk) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to add system partition of %s, errno=0x%X", disk, QLIBCErrGet());
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to add system partition of %s, errno=0x%X", disk,
+                 QLIBCErrGet());
         return false;
     }
     return true;

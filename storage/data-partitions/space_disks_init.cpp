@@ -18,8 +18,8 @@ int KESTSpaceDisksInit(const SPACE_INFO *pSpace, const QLIBSZLIST *pDisks, const
     case SPACE_TYPE_POOL:
     case SPACE_TYPE_UNUSED: {
         // The RAID tells the layout of a mixed expansion-unit space.
-        const SPACE_DISK_INIT_SPEC wanted = {0,       pSpace->deviceType, pDisks, 0,
-                                           nullptr, pRaid,              &pRaid->level};
+        const SPACE_DISK_INIT_SPEC wanted = {0,     pSpace->deviceType, pDisks, 0, nullptr,
+                                             pRaid, &pRaid->level};
         result = KESTSpaceDiskInit(&wanted, &paths, nullptr);
         break;
     }

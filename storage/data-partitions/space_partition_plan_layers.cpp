@@ -47,7 +47,8 @@ SPACE_PARTITION *NewNode(int partNo, uint64_t size)
 }
 
 // The layers over several disks, each on every disk that still has room.
-int PlanSeveral(SPACE_DISK_SIZE *disks, int total, int redundancy, int partNo, SPACE_PARTITION **ppPlan)
+int PlanSeveral(SPACE_DISK_SIZE *disks, int total, int redundancy, int partNo,
+                SPACE_PARTITION **ppPlan)
 {
     int least = 0;
     if (redundancy == 1) {
@@ -84,7 +85,8 @@ int PlanSeveral(SPACE_DISK_SIZE *disks, int total, int redundancy, int partNo, S
         }
         const uint64_t size = UsableSize(smallest);
         if (size == 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d failed to caculate reserved size %llu", static_cast<ull>(smallest));
+            QLIB_LOG(LOG_ERR, "%s:%d failed to caculate reserved size %llu",
+                     static_cast<ull>(smallest));
             QLIB_ERR_SET(QLIB_ERR_NOT_ENOUGH_SPACE);
             return -1;
         }
@@ -96,7 +98,8 @@ int PlanSeveral(SPACE_DISK_SIZE *disks, int total, int redundancy, int partNo, S
             if (disks[i].unallocated == 0) {
                 continue;
             }
-            QLIB_LOG(LOG_DEBUG, "%s:%d Free disk: %s (unalloc: %llu, smallest: %llu, cUnallocDisk: %d)",
+            QLIB_LOG(LOG_DEBUG,
+                     "%s:%d Free disk: %s (unalloc: %llu, smallest: %llu, cUnallocDisk: %d)",
                      disks[i].szDisk, static_cast<ull>(disks[i].unallocated),
                      static_cast<ull>(smallest), left);
             disks[i].unallocated -= smallest;
@@ -109,7 +112,8 @@ int PlanSeveral(SPACE_DISK_SIZE *disks, int total, int redundancy, int partNo, S
             }
         }
         KESTSpacePartitionListPush(ppPlan, node);
-        QLIB_LOG(LOG_DEBUG, "%s:%d [first] partNo: %d, sectors: %llu", partNo, static_cast<ull>(size));
+        QLIB_LOG(LOG_DEBUG, "%s:%d [first] partNo: %d, sectors: %llu", partNo,
+                 static_cast<ull>(size));
         ++partNo;
     }
     return 0;
@@ -125,8 +129,8 @@ int KESTSpacePartitionPlanLayers(const SPACE_LAYER_REQUEST *pRequest)
         return -1;
     }
     const int given = pRequest->spaceDiskCount + pRequest->newDiskCount;
-    WorkArray disks(static_cast<SPACE_DISK_SIZE *>(calloc(given > 0 ? static_cast<size_t>(given) : 1,
-                                                          sizeof(SPACE_DISK_SIZE))));
+    WorkArray disks(static_cast<SPACE_DISK_SIZE *>(
+        calloc(given > 0 ? static_cast<size_t>(given) : 1, sizeof(SPACE_DISK_SIZE))));
     if (!disks) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to alloc, errno=%m");
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);

@@ -54,18 +54,20 @@ bool PrepareDisk(const char *disk, PQLIBSZLIST *ppPaths)
     // Read again for each disk: the member counts change as disks leave.
     RAID_SYSTEM_INFO system = {};
     if (KESTRaidSystemGet(&system) != 0) {
-        QLIB_LOG(LOG_DEBUG, "%s:%d Can not render volume status since System RAID can NOT be open.");
+        QLIB_LOG(LOG_DEBUG,
+                 "%s:%d Can not render volume status since System RAID can NOT be open.");
         return false;
     }
-    const bool left = LeaveSystemArray(system.pMd0, disk, true) && LeaveSystemArray(system.pMd1, disk, false);
+    const bool left =
+        LeaveSystemArray(system.pMd0, disk, true) && LeaveSystemArray(system.pMd1, disk, false);
     KESTRaidSystemFree(&system);
     if (!left) {
         return false;
     }
     if (QLIBCConfIsSupported("support_config_swap") &&
         KESTDiskAssignToSwap(disk, KEST_SWAP_REMOVE) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Fail to remove [%s] from swap list. [0x%04X %s:%d]", disk, QLIBCErrGet(),
-                 ErrFile(), QLIBCErrGetLine());
+        QLIB_LOG(LOG_ERR, "%s:%d Fail to remove [%s] from swap list. [0x%04X %s:%d]", disk,
+                 QLIBCErrGet(), ErrFile(), QLIBCErrGetLine());
         return false;
     }
     KESTPartitionClean(disk, KEST_PARTITION_CLEAN_ALL);

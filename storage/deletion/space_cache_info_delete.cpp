@@ -45,7 +45,8 @@ int DeletePoolKeys(const SPACE_INFO &space)
 // Any other space keeps it on its member disks' superblocks.
 int ClearBlocks(const SPACE_INFO &space)
 {
-    std::unique_ptr<KEST_BLOCK, void (*)(KEST_BLOCK *)> block(KESTSpaceBlockAlloc(), KESTSpaceBlockFree);
+    std::unique_ptr<KEST_BLOCK, void (*)(KEST_BLOCK *)> block(KESTSpaceBlockAlloc(),
+                                                              KESTSpaceBlockFree);
     if (block == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to allocate space block. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return -1;

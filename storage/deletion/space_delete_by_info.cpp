@@ -70,7 +70,8 @@ int DeleteVirtualLayers(SPACE_INFO *space)
 // A space that owns its devices: its group, its arrays, their superblocks.
 int DeleteOwnDevices(const SPACE_INFO &space)
 {
-    if (space.pVgInfo != nullptr && KESTLvmRemove(space.pVgInfo->szPath, space.pVgInfo->pPvList) != 0) {
+    if (space.pVgInfo != nullptr &&
+        KESTLvmRemove(space.pVgInfo->szPath, space.pVgInfo->pPvList) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to remove lvm on %s (0x%X)", space.pVgInfo->szPath,
                  QLIBCErrGet());
         return -1;

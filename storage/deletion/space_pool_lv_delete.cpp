@@ -33,8 +33,9 @@ bool IsVolumeName(const std::string &name)
 void CleanUpByHand(const std::string &pool, const std::string &name)
 {
     kest::storage::RunCommand({"/bin/rm", "-rf", pool + "/" + name});
-    kest::storage::RunCommand({"/sbin/dmsetup", "remove", "/dev/mapper/" + pool.substr(5) + "-" + name},
-                              "/var/log/dmsetup_remove_log");
+    kest::storage::RunCommand(
+        {"/sbin/dmsetup", "remove", "/dev/mapper/" + pool.substr(5) + "-" + name},
+        "/var/log/dmsetup_remove_log");
 }
 
 }  // namespace
@@ -55,7 +56,8 @@ int KESTSpacePoolLvDelete(const char *szPoolPath, const char *szDevPath)
     }
     int lock = KESTSpaceLock(SPACE_LOCK_LVM_VG, kLockTimeout);
     if (lock < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d lock 'storage manager failed, kesterr=" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d lock 'storage manager failed, kesterr=" QLIB_ERR_FMT,
+                 QLIB_ERR_ARGS);
         return -1;
     }
     if (KESTLvmLvRemove(szPoolPath, name.c_str()) != 0) {

@@ -21,7 +21,8 @@ int KESTSpaceCanRepair(int task, const SPACE_EXPAND_CTX *pCtx)
         }
         SPACE_DISK_LIMIT limit = {};
         if (request->pTarget->create != 0) {
-            const RAID_INFO *first = space->pRaidList != nullptr ? space->pRaidList->pInfo : nullptr;
+            const RAID_INFO *first =
+                space->pRaidList != nullptr ? space->pRaidList->pInfo : nullptr;
             KESTSpaceRaidLevelDiskLimit(first != nullptr ? first->level : 0, &limit);
             if (KESTSpaceDiskCheckLimit(request->pDisks, &limit) != 0) {
                 QLIB_LOG(LOG_ERR, "%s:%d disk count does not meet specification.");

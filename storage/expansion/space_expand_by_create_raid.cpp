@@ -12,13 +12,15 @@ namespace {
 // A new RAID that did not come up is taken apart again.
 void RemoveInactive(const char *mdPath, int state)
 {
-    QLIB_LOG(LOG_ERR, "%s:%d Chech RAID [%s] state result is [%d], not active right after creation, stop it. (0x%X)",
-             mdPath, state, QLIBCErrGet());
+    QLIB_LOG(
+        LOG_ERR,
+        "%s:%d Chech RAID [%s] state result is [%d], not active right after creation, stop it. (0x%X)",
+        mdPath, state, QLIBCErrGet());
     RAID_INFO *info = nullptr;
     int read = KESTRaidInfoGet(mdPath, &info);
     if (read != 1) {
-        QLIB_LOG(LOG_ERR, "%s:%d Get RAID [%s] info result is [%d], fail to get RAID info. (0x%X)", mdPath,
-                 read, QLIBCErrGet());
+        QLIB_LOG(LOG_ERR, "%s:%d Get RAID [%s] info result is [%d], fail to get RAID info. (0x%X)",
+                 mdPath, read, QLIBCErrGet());
         return;
     }
     if (KESTRaidRemove(info) != 0) {
@@ -77,7 +79,8 @@ int KESTSpaceExpandByCreateRaid(const SPACE_INFO *pSpace, const char *szMdPath, 
         QLIBCSzListFree(members);
         return -1;
     }
-    const RAID_CREATE_SPEC create = {szMdPath, metaVersion, level, 0, QLIBCSzListCount(pDevices), 0, members, 1, 0};
+    const RAID_CREATE_SPEC create = {szMdPath, metaVersion, level, 0, QLIBCSzListCount(pDevices),
+                                     0,        members,     1,     0};
     int created = KESTRaidCreate(&create);
     QLIBCSzListFree(members);
     if (created != 0) {

@@ -13,7 +13,8 @@ bool SpaceGroupPath(const SPACE_INFO *pSpace, char (&path)[LVM_PATH_SIZE])
         return true;
     }
     LVM_PATH_INFO parsed = {};
-    if (strncmp(pSpace->szDevPath, "/dev/vg", 7) != 0 || KESTLvmPathParse(pSpace->szDevPath, &parsed) != 0) {
+    if (strncmp(pSpace->szDevPath, "/dev/vg", 7) != 0 ||
+        KESTLvmPathParse(pSpace->szDevPath, &parsed) != 0) {
         return false;
     }
     snprintf(path, sizeof path, "%s", parsed.szVgPath);

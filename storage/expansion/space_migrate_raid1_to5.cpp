@@ -94,9 +94,10 @@ bool KeptDataOffset(const SPACE_MIGRATE_RAID1_TO_5 *request, uint64_t *sectors)
         return false;
     }
     if (second != *sectors) {
-        QLIB_LOG(LOG_ERR, "%s:%d Data of %s and %s start at different offsets: %llu and %llu sectors",
-                 request->szExistMember, request->szSecondDevice, static_cast<unsigned long long>(*sectors),
-                 static_cast<unsigned long long>(second));
+        QLIB_LOG(
+            LOG_ERR, "%s:%d Data of %s and %s start at different offsets: %llu and %llu sectors",
+            request->szExistMember, request->szSecondDevice,
+            static_cast<unsigned long long>(*sectors), static_cast<unsigned long long>(second));
         QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
         return false;
     }
@@ -121,12 +122,20 @@ bool Recreate(const SPACE_MIGRATE_RAID1_TO_5 *request, uint64_t dataOffset)
         return false;
     }
     const int metaVersion[2] = {raid->majorVersion, raid->minorVersion};
-    const RAID_CREATE_SPEC create = {raid->szDevPath, metaVersion, RAID_LEVEL_RAID1, 0, 2, raid->usedDevSize,
-                                     members, TakenAsInSync(raid) ? 0 : 1, dataOffset};
+    const RAID_CREATE_SPEC create = {raid->szDevPath,
+                                     metaVersion,
+                                     RAID_LEVEL_RAID1,
+                                     0,
+                                     2,
+                                     raid->usedDevSize,
+                                     members,
+                                     TakenAsInSync(raid) ? 0 : 1,
+                                     dataOffset};
     int created = KESTRaidCreate(&create);
     QLIBCSzListFree(members);
     if (created != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to create %s (RAID-1): designed: 2, spare: 0", raid->szDevPath);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to create %s (RAID-1): designed: 2, spare: 0",
+                 raid->szDevPath);
         KESTRaidAssembleByInfo(raid);
         return false;
     }
@@ -136,7 +145,8 @@ bool Recreate(const SPACE_MIGRATE_RAID1_TO_5 *request, uint64_t dataOffset)
     }
     int error = SwitchToRaid5(raid->mdNum);
     if (error != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to change '%s' (RAID-1) to (RAID-5), errno=%d", raid->szDevPath, error);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to change '%s' (RAID-1) to (RAID-5), errno=%d",
+                 raid->szDevPath, error);
         QLIB_ERR_SET(QLIBCErrFromErrno(error, 0, QLIB_ERR_WRITE_FAILED));
         return false;
     }
@@ -158,7 +168,8 @@ bool UpdateBlocks(const SPACE_MIGRATE_RAID1_TO_5 *request)
         QLIBCSzListFree(added);
         return false;
     }
-    const SPACE_BLOCK_UPDATE update = {request->pSpace, nullptr, request->pRaid->szUUID, uuid, added};
+    const SPACE_BLOCK_UPDATE update = {request->pSpace, nullptr, request->pRaid->szUUID, uuid,
+                                       added};
     if (KESTSpaceBlockUpdate(&update) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to update kest-block of %s and %s", request->szSecondDevice,
                  request->pSpace->szDevPath);
@@ -175,7 +186,8 @@ void CarryUuidIntoLayers(const SPACE_MIGRATE_RAID1_TO_5 *request)
         QLIB_LOG(LOG_ERR, "%s:%d Failed to get New RAID UUID [%s]", request->pRaid->szDevPath);
         return;
     }
-    const VSPACE_CHANGE_ALL_ARGS change = {VSPACE_CHANGE_RAID_UUID, request->pSpace, nullptr, uuid, nullptr};
+    const VSPACE_CHANGE_ALL_ARGS change = {VSPACE_CHANGE_RAID_UUID, request->pSpace, nullptr, uuid,
+                                           nullptr};
     if (KESTVirtualSpaceChangeAll(&change) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to change UUID of all virtual spaces on %s",
                  request->pSpace->szSpacePath);
@@ -207,9 +219,11 @@ int KESTSpaceMigrateRaid1To5(const SPACE_MIGRATE_RAID1_TO_5 *pRequest)
     uint64_t dataOffset = 0;
     int lock = KESTSpaceLock(SPACE_LOCK_LVM_VG, 10);
     if (lock < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d lock 'storage manager failed, kesterr=" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d lock 'storage manager failed, kesterr=" QLIB_ERR_FMT,
+                 QLIB_ERR_ARGS);
     } else if (!KeptDataOffset(pRequest, &dataOffset)) {
-        QLIB_LOG(LOG_ERR, "%s:%d Not migrating %s: where its data begins is not known", raid->szDevPath);
+        QLIB_LOG(LOG_ERR, "%s:%d Not migrating %s: where its data begins is not known",
+                 raid->szDevPath);
     } else if (kest::storage::SpaceGroupPath(space, vgPath) && KESTLvmVgDeactivate(vgPath) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to deactivate %s", vgPath);
     } else {

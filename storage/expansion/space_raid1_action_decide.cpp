@@ -24,11 +24,13 @@ int KESTSpaceRaid1ActionDecide(const RAID_INFO *pRaid, SPACE_PARTITION *pNode,
         task = QLIBCSzListCount(pNode->pDisks) == 1 ? SPACE_TASK_RAID1_MORE_DISKS
                                                     : SPACE_TASK_RAID1_TO_RAID5;
     } else if (pRaid->designedDisks == 2) {
-        const RAID_DISK_INFO *second = pRaid->pDiskList != nullptr ? pRaid->pDiskList->pNext : nullptr;
+        const RAID_DISK_INFO *second =
+            pRaid->pDiskList != nullptr ? pRaid->pDiskList->pNext : nullptr;
         if (second != nullptr) {
             char secondDisk[RAID_PATH_SIZE];
             if (KESTDiskPartitionNumRemove(second->szDevPath, secondDisk, sizeof secondDisk) != 0) {
-                QLIB_LOG(LOG_ERR, "%s:%d Failed to search partition number in space RAID: part number = %d ",
+                QLIB_LOG(LOG_ERR,
+                         "%s:%d Failed to search partition number in space RAID: part number = %d ",
                          pNode->partNo);
                 return -1;
             }
@@ -46,8 +48,10 @@ int KESTSpaceRaid1ActionDecide(const RAID_INFO *pRaid, SPACE_PARTITION *pNode,
         return -1;
     }
     SPACE_RAID_ACTION *action = kest::storage::RaidActionFor(task, pRaid, pNode);
-    if (action == nullptr || !kest::storage::RaidActionAddPartition(action, disk.c_str(), pNode->partNo)) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to search partition number in space RAID: part number = %d ",
+    if (action == nullptr ||
+        !kest::storage::RaidActionAddPartition(action, disk.c_str(), pNode->partNo)) {
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d Failed to search partition number in space RAID: part number = %d ",
                  pNode->partNo);
         KESTSpaceRaidActionFree(action);
         return -1;

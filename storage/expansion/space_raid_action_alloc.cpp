@@ -7,7 +7,8 @@
 
 SPACE_RAID_ACTION *KESTSpaceRaidActionAlloc(void)
 {
-    SPACE_RAID_ACTION *action = static_cast<SPACE_RAID_ACTION *>(calloc(1, sizeof(SPACE_RAID_ACTION)));
+    SPACE_RAID_ACTION *action =
+        static_cast<SPACE_RAID_ACTION *>(calloc(1, sizeof(SPACE_RAID_ACTION)));
     if (action == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to alloc space building object, errno=%m");
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);

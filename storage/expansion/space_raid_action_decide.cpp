@@ -12,9 +12,10 @@ namespace {
 int RepairActionDecide(const RAID_INFO *raid, SPACE_PARTITION *node, SPACE_RAID_ACTION **actions)
 {
     SPACE_RAID_ACTION *action = kest::storage::RaidActionFor(SPACE_TASK_REPAIR, raid, node);
-    if (action == nullptr ||
-        !kest::storage::RaidActionAddPartition(action, QLIBCSzListItem(node->pDisks, 0), node->partNo)) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to search partition number in space RAID: part number = %d ",
+    if (action == nullptr || !kest::storage::RaidActionAddPartition(
+                                 action, QLIBCSzListItem(node->pDisks, 0), node->partNo)) {
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d Failed to search partition number in space RAID: part number = %d ",
                  node->partNo);
         KESTSpaceRaidActionFree(action);
         return -1;
@@ -34,7 +35,9 @@ int ExistingRaidDecide(const RAID_INFO *raid, SPACE_PARTITION *node, SPACE_RAID_
         if (KESTSpaceRaid1ActionDecide(raid, node, actions) != 0) {
             return -1;
         }
-        return QLIBCSzListCount(node->pDisks) > 0 ? KESTSpaceRaidExpandActionDecide(raid, node, actions) : 0;
+        return QLIBCSzListCount(node->pDisks) > 0
+                   ? KESTSpaceRaidExpandActionDecide(raid, node, actions)
+                   : 0;
     }
     QLIB_LOG(LOG_ERR, "%s:%d TQV RAID should not contains RAID other than RAID 1/5/6");
     QLIB_ERR_SET(QLIB_ERR_NOT_PERMITTED);
@@ -62,7 +65,8 @@ int CreateActionDecide(const SPACE_INFO *space, SPACE_PARTITION *node, int nth,
         QLIB_LOG(LOG_ERR, "%s:%d Failed to allocate list, errno=%X", QLIBCErrGet());
         return -1;
     }
-    if (KESTSpacePathUnusedGet(SPACE_UNUSED_MD, nth, &names) != 0 || QLIBCSzListCount(names) < nth) {
+    if (KESTSpacePathUnusedGet(SPACE_UNUSED_MD, nth, &names) != 0 ||
+        QLIBCSzListCount(names) < nth) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to get unused RAID Path");
         QLIBCSzListFree(names);
         return -1;
@@ -77,7 +81,8 @@ int CreateActionDecide(const SPACE_INFO *space, SPACE_PARTITION *node, int nth,
     }
     SPACE_RAID_ACTION *action = kest::storage::RaidActionFor(SPACE_TASK_CREATE, &named, node);
     if (action == nullptr || !kest::storage::RaidActionAddNodeDisks(action, node)) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to search partition number in space RAID: part number = %d ",
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d Failed to search partition number in space RAID: part number = %d ",
                  node->partNo);
         KESTSpaceRaidActionFree(action);
         return -1;
@@ -87,13 +92,15 @@ int CreateActionDecide(const SPACE_INFO *space, SPACE_PARTITION *node, int nth,
     return 0;
 }
 
-int NodeDecide(const SPACE_INFO *space, SPACE_PARTITION *node, int *creates, SPACE_RAID_ACTION **actions)
+int NodeDecide(const SPACE_INFO *space, SPACE_PARTITION *node, int *creates,
+               SPACE_RAID_ACTION **actions)
 {
     RAID_INFO *raid = nullptr;
     const RAID_SEARCH_FILTER byPartNo = {nullptr, nullptr, &node->partNo, 0};
     int found = KESTRaidListSearch(space->pRaidList, &byPartNo, &raid);
     if (found < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to search partition number in space RAID: part number = %d ",
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d Failed to search partition number in space RAID: part number = %d ",
                  node->partNo);
         return -1;
     }

@@ -111,7 +111,8 @@ bool GrowByDevices(const SPACE_EXPAND_CTX *ctx, const SPACE_RAID_ACTION *action)
     }
     int added = QLIBCSzListCount(action->pDevices);
     if (KESTRaidDevCountChange(action->szRaidName, added) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to change disk count (%d) of RAID [%s]", added, action->szRaidName);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to change disk count (%d) of RAID [%s]", added,
+                 action->szRaidName);
         return false;
     }
     return true;
@@ -129,7 +130,8 @@ bool MigrateToRaid5(const SPACE_EXPAND_CTX *ctx, const SPACE_RAID_ACTION *action
         return false;
     }
     const SPACE_MIGRATE_RAID1_TO_5 request = {ctx->pSpace, raid.get(), raid->pDiskList->szDevPath,
-                                              QLIBCSzListItem(action->pDevices, 0), ctx->pfnProgress};
+                                              QLIBCSzListItem(action->pDevices, 0),
+                                              ctx->pfnProgress};
     if (KESTSpaceMigrateRaid1To5(&request) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to migrate '%s' from RAID 1 to RAID 5", action->szRaidName);
         return false;
@@ -144,7 +146,8 @@ bool FirstStage(const SPACE_EXPAND_CTX *ctx, const SPACE_RAID_ACTION *actions, L
         switch (action->task) {
         case SPACE_TASK_RAID1_MORE_DISKS:
             if (!GrowByDevices(ctx, action)) {
-                QLIB_LOG(LOG_ERR, "%s:%d Failed to migrate Basic to RAID 1: [%s]", action->szRaidName);
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to migrate Basic to RAID 1: [%s]",
+                         action->szRaidName);
                 return false;
             }
             break;
@@ -152,7 +155,9 @@ bool FirstStage(const SPACE_EXPAND_CTX *ctx, const SPACE_RAID_ACTION *actions, L
             if (!MigrateToRaid5(ctx, action)) {
                 QLIB_LOG(LOG_ERR, "%s:%d Failed to migrate RAID 1 to RAID 5: [%s] with disk [%s]",
                          action->szRaidName,
-                         QLIBCSzListCount(action->pDevices) > 0 ? QLIBCSzListItem(action->pDevices, 0) : "");
+                         QLIBCSzListCount(action->pDevices) > 0
+                             ? QLIBCSzListItem(action->pDevices, 0)
+                             : "");
                 return false;
             }
             QLIBCSzListClear(changed.get());
@@ -230,7 +235,8 @@ bool CreateRaid(const SPACE_EXPAND_CTX *ctx, SPACE_RAID_ACTION *action, RemapGua
 }
 
 // The new RAIDs and the growths; each RAID joins the list.
-bool ThirdStage(const SPACE_EXPAND_CTX *ctx, SPACE_RAID_ACTION *actions, List &changed, RemapGuard &remap)
+bool ThirdStage(const SPACE_EXPAND_CTX *ctx, SPACE_RAID_ACTION *actions, List &changed,
+                RemapGuard &remap)
 {
     for (SPACE_RAID_ACTION *action = actions; action != nullptr; action = action->pNext) {
         if (action->task == SPACE_TASK_CREATE) {
@@ -240,7 +246,8 @@ bool ThirdStage(const SPACE_EXPAND_CTX *ctx, SPACE_RAID_ACTION *actions, List &c
             }
         } else if (action->task == SPACE_TASK_EXPAND) {
             if (!GrowByDevices(ctx, action)) {
-                QLIB_LOG(LOG_ERR, "%s:%d Failed to expand RAID [%s] by add disks", action->szRaidName);
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to expand RAID [%s] by add disks",
+                         action->szRaidName);
                 return false;
             }
         } else {
@@ -279,7 +286,8 @@ int KESTSpaceRaidActionRun(const SPACE_EXPAND_CTX *pCtx, SPACE_PARTITION *pPlan)
         return -1;
     }
     KESTSpaceProgressSend(pCtx, SPACE_EVENT_RAIDS_CHANGED, changed.get());
-    if (!WaitForTasks(actions.get(), {SPACE_TASK_REPAIR, SPACE_TASK_RAID1_TO_RAID5, SPACE_TASK_RAID1_MORE_DISKS},
+    if (!WaitForTasks(actions.get(),
+                      {SPACE_TASK_REPAIR, SPACE_TASK_RAID1_TO_RAID5, SPACE_TASK_RAID1_MORE_DISKS},
                       mask)) {
         return -1;
     }
@@ -289,7 +297,8 @@ int KESTSpaceRaidActionRun(const SPACE_EXPAND_CTX *pCtx, SPACE_PARTITION *pPlan)
     }
     KESTSpaceProgressSend(pCtx, SPACE_EVENT_RAIDS_GROWN, changed.get());
     if (KESTSpaceMapFileDump() < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to dump map file for space: '%s' ", pCtx->pSpace->szSpacePath);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to dump map file for space: '%s' ",
+                 pCtx->pSpace->szSpacePath);
         return -1;
     }
     QLIB_LOG(LOG_ERR, "%s:%d [Info] Success Dump map file");

@@ -12,7 +12,8 @@ bool CollectNewDisks(const SPACE_EXPAND_CTX *ctx, PQLIBSZLIST *disks)
     if (ctx->pRaidRequests == nullptr) {
         return ctx->pNewDisks == nullptr || QLIBCSzListOr(disks, ctx->pNewDisks, 0) != nullptr;
     }
-    for (const SPACE_RAID_REQUEST *request = ctx->pRaidRequests; request != nullptr; request = request->pNext) {
+    for (const SPACE_RAID_REQUEST *request = ctx->pRaidRequests; request != nullptr;
+         request = request->pNext) {
         if (request->pDisks != nullptr && QLIBCSzListOr(disks, request->pDisks, 0) == nullptr) {
             return false;
         }

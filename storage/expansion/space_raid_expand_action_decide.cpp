@@ -13,7 +13,8 @@ int KESTSpaceRaidExpandActionDecide(const RAID_INFO *pRaid, SPACE_PARTITION *pNo
     }
     SPACE_RAID_ACTION *action = kest::storage::RaidActionFor(SPACE_TASK_EXPAND, pRaid, pNode);
     if (action == nullptr || !kest::storage::RaidActionAddNodeDisks(action, pNode)) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to search partition number in space RAID: part number = %d ",
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d Failed to search partition number in space RAID: part number = %d ",
                  pNode->partNo);
         KESTSpaceRaidActionFree(action);
         return -1;

@@ -1,5 +1,5 @@
-#ifndef KEST_FLASHCACHE_H
-#define KEST_FLASHCACHE_H
+#ifndef KEST_STORAGE_FLASHCACHE_H
+#define KEST_STORAGE_FLASHCACHE_H
 
 // The optional flash-cache library of the models with SSD caches: it builds,
 // loads and tears down the caches that put an SSD cache space in front of a
@@ -56,18 +56,18 @@ typedef struct _FLASHCACHE_CREATE {
 
 // Names configurations or caches; zeroed by the caller.
 typedef struct _FLASHCACHE_QUERY {
-    int32_t kind;              // 0: FLASHCACHE_QUERY_*
-    void *pLibrary[2];         // 1, 2
-    const char *szText;        // 3: a RAID uuid or a cache device
-    const char *szSpacePath;   // 4
+    int32_t kind;             // 0: FLASHCACHE_QUERY_*
+    void *pLibrary[2];        // 1, 2
+    const char *szText;       // 3: a RAID uuid or a cache device
+    const char *szSpacePath;  // 4
 } FLASHCACHE_QUERY;
 
 // One cache's statistics.
 typedef struct _FLASHCACHE_STAT {
-    char *szSSDDevPath;        // 0: the SSD cache space's device
-    char *szCacheDevPath;      // 1
-    int32_t mode;              // 2: FLASHCACHE_STAT_MODE_DESTROY or another
-    uint32_t counters[5];      // 3 to 7: the library's
+    char *szSSDDevPath;    // 0: the SSD cache space's device
+    char *szCacheDevPath;  // 1
+    int32_t mode;          // 2: FLASHCACHE_STAT_MODE_DESTROY or another
+    uint32_t counters[5];  // 3 to 7: the library's
 } FLASHCACHE_STAT;
 
 #if defined(__cplusplus) && (defined(__arm__) || defined(__i386__))
@@ -94,27 +94,31 @@ static_assert(sizeof(FLASHCACHE_CONF) == 60 && sizeof(FLASHCACHE_CREATE) == 40 &
 
 // The library's functions, by the names it exports; every one answers a
 // negative value on failure.
-typedef int (*FLASHCACHE_CONFIG_GET)(int flags, FLASHCACHE_CONF **ppList);            // KESTFlashCacheConfigGet
-typedef int (*FLASHCACHE_CONFIG_FREE)(FLASHCACHE_CONF *pList);                        // KESTFlashCacheConfigFree
+typedef int (*FLASHCACHE_CONFIG_GET)(int flags,
+                                     FLASHCACHE_CONF **ppList);  // KESTFlashCacheConfigGet
+typedef int (*FLASHCACHE_CONFIG_FREE)(FLASHCACHE_CONF *pList);   // KESTFlashCacheConfigFree
 // 1 when found (*ppFound set), 0 when not.
 typedef int (*FLASHCACHE_CONF_SEARCH)(const FLASHCACHE_QUERY *pQuery, FLASHCACHE_CONF *pList,
-                                      FLASHCACHE_CONF **ppFound);                     // KESTFlashCacheConfSearch
-typedef int (*FLASHCACHE_CONFIG_SET)(const FLASHCACHE_CONF *pConf);                   // KESTFlashCacheConfigSet
-typedef int (*FLASHCACHE_CONFIG_DELETE)(const FLASHCACHE_QUERY *pQuery);              // KESTFlashCacheConfigDelete
+                                      FLASHCACHE_CONF **ppFound);    // KESTFlashCacheConfSearch
+typedef int (*FLASHCACHE_CONFIG_SET)(const FLASHCACHE_CONF *pConf);  // KESTFlashCacheConfigSet
+typedef int (*FLASHCACHE_CONFIG_DELETE)(
+    const FLASHCACHE_QUERY *pQuery);  // KESTFlashCacheConfigDelete
 // The number of caches found, their statistics into *ppStat.
-typedef int (*FLASHCACHE_STAT_GET)(const FLASHCACHE_QUERY *pQuery, FLASHCACHE_STAT **ppStat);  // KESTFlashCacheStatGet
-typedef int (*FLASHCACHE_STAT_FREE)(FLASHCACHE_STAT **ppStat);                        // KESTFlashCacheStatFree
-typedef int (*FLASHCACHE_CREATE_FN)(const FLASHCACHE_CREATE *pCreate, char *szOut, int cbOut);  // KESTFlashCacheCreate
+typedef int (*FLASHCACHE_STAT_GET)(const FLASHCACHE_QUERY *pQuery,
+                                   FLASHCACHE_STAT **ppStat);   // KESTFlashCacheStatGet
+typedef int (*FLASHCACHE_STAT_FREE)(FLASHCACHE_STAT **ppStat);  // KESTFlashCacheStatFree
+typedef int (*FLASHCACHE_CREATE_FN)(const FLASHCACHE_CREATE *pCreate, char *szOut,
+                                    int cbOut);  // KESTFlashCacheCreate
 typedef int (*FLASHCACHE_LOAD)(const char *szSSDDevPath, const char *szDevPath, char *szOut,
-                               int cbOut);                                            // KESTFlashCacheLoad
-typedef int (*FLASHCACHE_UNLOAD)(const char *szCacheDevPath);                         // KESTFlashCacheUnload
-typedef int (*FLASHCACHE_DESTROY)(const char *szSSDDevPath);                          // KESTFlashCacheDestroy
+                               int cbOut);                     // KESTFlashCacheLoad
+typedef int (*FLASHCACHE_UNLOAD)(const char *szCacheDevPath);  // KESTFlashCacheUnload
+typedef int (*FLASHCACHE_DESTROY)(const char *szSSDDevPath);   // KESTFlashCacheDestroy
 typedef int (*FLASHCACHE_DO_SYSCTLS)(int sysctl, int value, const char *szSSDDevPath,
-                                     const char *szDevPath);                          // KESTFlashCacheDoSysctls
+                                     const char *szDevPath);  // KESTFlashCacheDoSysctls
 // The cache size the memory can serve, in bytes.
 typedef int (*FLASHCACHE_COUNT_BY_MEM_SIZE)(uint64_t memBytes, uint64_t blockBytes, int flags,
-                                            uint64_t *pSize);                         // KESTFlashCacheCountByMemSize
+                                            uint64_t *pSize);  // KESTFlashCacheCountByMemSize
 // The size of the caches configured already, in bytes.
-typedef int (*FLASHCACHE_CACHE_SIZE_GET)(int flags, uint64_t *pSize);                 // KESTFlashCacheCacheSizeGet
+typedef int (*FLASHCACHE_CACHE_SIZE_GET)(int flags, uint64_t *pSize);  // KESTFlashCacheCacheSizeGet
 
 #endif

@@ -1,5 +1,5 @@
-#ifndef KEST_LVM_H
-#define KEST_LVM_H
+#ifndef KEST_STORAGE_LVM_H
+#define KEST_STORAGE_LVM_H
 
 // LVM2 volume groups, physical and logical volumes as the storage pools use
 // them: a group "vgN" at "/dev/vgN" on md arrays, its volumes and iSCSI LUNs
@@ -22,12 +22,12 @@
 // One logical volume; lists are linked through pNext.
 typedef struct _LVM_LV_INFO {
     char szName[LVM_LV_NAME_SIZE];
-    char szPath[LVM_LV_PATH_SIZE];        // "<group path>/<name>"
+    char szPath[LVM_LV_PATH_SIZE];  // "<group path>/<name>"
     char szUUID[LVM_UUID_SIZE];
-    char szDmPath[LVM_LV_DM_PATH_SIZE];   // "/dev/mapper/<group>-<name>", from the space map
+    char szDmPath[LVM_LV_DM_PATH_SIZE];       // "/dev/mapper/<group>-<name>", from the space map
     char szReference[LVM_LV_REFERENCE_SIZE];  // the space path it serves, from the space map
-    int32_t type;                         // space type: 1 volume, 2 iSCSI LUN
-    uint64_t size;                        // bytes
+    int32_t type;                             // space type: 1 volume, 2 iSCSI LUN
+    uint64_t size;                            // bytes
     struct _LVM_LV_INFO *pNext;
 } LVM_LV_INFO;
 
@@ -42,7 +42,7 @@ typedef struct _LVM_VG_INFO {
     uint64_t totalSize;  // bytes
     uint64_t freeSize;
     uint64_t extentSize;
-    int32_t status;      // 1 when the group is normal, else 0
+    int32_t status;       // 1 when the group is normal, else 0
     PQLIBSZLIST pPvList;  // device paths
     LVM_LV_INFO *pLvList;
 } LVM_VG_INFO;
@@ -75,7 +75,7 @@ typedef struct _LVM_PV_SB {
     char szPvName[LVM_PATH_SIZE];
     char szVgPath[LVM_PATH_SIZE];  // "/dev/<group>" for a group named "vg..."; else empty
     char szVgUUID[LVM_UUID_SIZE];
-    int32_t pvCount;               // physical volumes of its group
+    int32_t pvCount;  // physical volumes of its group
 } LVM_PV_SB;
 
 typedef struct _LVM_PV_SB_LIST {
@@ -86,9 +86,9 @@ typedef struct _LVM_PV_SB_LIST {
 // A group or volume path taken apart.
 typedef struct _LVM_PATH_INFO {
     int32_t vgNum;
-    char szVgPath[LVM_PATH_SIZE];      // "/dev/vgN"
-    char szVgName[LVM_NAME_SIZE];      // "vgN"
-    char szLvName[LVM_LV_PATH_SIZE];   // empty for a group path
+    char szVgPath[LVM_PATH_SIZE];     // "/dev/vgN"
+    char szVgName[LVM_NAME_SIZE];     // "vgN"
+    char szLvName[LVM_LV_PATH_SIZE];  // empty for a group path
 } LVM_PATH_INFO;
 
 #ifdef __cplusplus
@@ -106,8 +106,7 @@ static_assert(__builtin_offsetof(LVM_VG_INFO, designedPvCount) == 452 &&
 static_assert(__builtin_offsetof(LVM_PATH_INFO, szLvName) == 196 && sizeof(LVM_PATH_INFO) == 456,
               "LVM_PATH_INFO");
 #if defined(__arm__)
-static_assert(sizeof(LVM_LV_INFO) == 1960 && sizeof(LVM_VG_INFO) == 496 &&
-                  sizeof(LVM_VG_SB) == 480,
+static_assert(sizeof(LVM_LV_INFO) == 1960 && sizeof(LVM_VG_INFO) == 496 && sizeof(LVM_VG_SB) == 480,
               "the records of the 32-bit target");
 #endif
 #endif

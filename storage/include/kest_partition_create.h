@@ -1,5 +1,5 @@
-#ifndef KEST_PARTITION_CREATE_H
-#define KEST_PARTITION_CREATE_H
+#ifndef KEST_STORAGE_PARTITION_CREATE_H
+#define KEST_STORAGE_PARTITION_CREATE_H
 
 // The system disks' layout version, read from their arrays, and the
 // partitions made by it.

@@ -1,5 +1,5 @@
-#ifndef KEST_RAID_H
-#define KEST_RAID_H
+#ifndef KEST_STORAGE_RAID_H
+#define KEST_STORAGE_RAID_H
 
 // Linux md software-RAID arrays as the storage code sees them: one record per
 // array, one per member partition, a reference-counted list of arrays, and the
@@ -68,11 +68,11 @@ typedef struct _RAID_INFO {
     int32_t level;                   // RAID_LEVEL_*, 0 for a level without a code
     int32_t majorVersion;            // of the superblocks: 1 and 2, or 0 and 90
     int32_t minorVersion;
-    int32_t status;                  // RAID_STATUS_*
+    int32_t status;  // RAID_STATUS_*
     RAID_SYNC_STATUS sync;
-    uint64_t devSize;                // bytes of the md block device
-    uint64_t usedDevSize;            // bytes each member gives; 0 for raid0 and linear
-    int32_t designedDisks;           // the raid-disk count
+    uint64_t devSize;       // bytes of the md block device
+    uint64_t usedDevSize;   // bytes each member gives; 0 for raid0 and linear
+    int32_t designedDisks;  // the raid-disk count
     int32_t activeDisks;
     int32_t spareDisks;
     RAID_DISK_INFO *pDiskList;
@@ -106,27 +106,27 @@ typedef struct _RAID_SYSTEM_INFO {
 typedef struct _RAID_SUPERBLOCK {
     int32_t majorVersion;
     int32_t minorVersion;
-    char szUUID[RAID_SB_UUID_SIZE];        // as printed, its remark dropped
-    char szDevPath[RAID_SB_PATH_SIZE];     // "/dev/md%d" of the name or preferred minor
-    int32_t level;                         // RAID_LEVEL_*
+    char szUUID[RAID_SB_UUID_SIZE];     // as printed, its remark dropped
+    char szDevPath[RAID_SB_PATH_SIZE];  // "/dev/md%d" of the name or preferred minor
+    int32_t level;                      // RAID_LEVEL_*
     int32_t raidDevices;
-    int32_t deviceRole;                    // the slot; -1 for a spare
+    int32_t deviceRole;  // the slot; -1 for a spare
     int32_t events;
-    uint64_t dataOffset;                   // sectors before the member's data (1.x only)
+    uint64_t dataOffset;  // sectors before the member's data (1.x only)
 } RAID_SUPERBLOCK;
 
 // What KESTRaidCreate builds. Members are partition paths; the array's
 // missing slots are filled with "missing".
 typedef struct _RAID_CREATE_SPEC {
-    const char *szDevPath;      // "/dev/md2"
-    const int *pMetaVersion;    // {major, minor} of the superblocks; null: 1.2
-    int level;                  // RAID_LEVEL_*
-    int spareCount;             // >= 0
-    int raidDevices;            // > 0
-    uint64_t size;              // bytes each member gives; 0: the size hint or mdadm's
+    const char *szDevPath;    // "/dev/md2"
+    const int *pMetaVersion;  // {major, minor} of the superblocks; null: 1.2
+    int level;                // RAID_LEVEL_*
+    int spareCount;           // >= 0
+    int raidDevices;          // > 0
+    uint64_t size;            // bytes each member gives; 0: the size hint or mdadm's
     PQLIBSZLIST pMembers;
-    int noAssumeClean;          // 0: the members are taken as in sync
-    uint64_t dataOffset;        // sectors before each member's data; 0: mdadm's default
+    int noAssumeClean;    // 0: the members are taken as in sync
+    uint64_t dataOffset;  // sectors before each member's data; 0: mdadm's default
 } RAID_CREATE_SPEC;
 
 // What KESTRaidAssemble starts.
@@ -250,8 +250,7 @@ int KESTRaidSystemDiskStatusDetailGet(const RAID_SYSTEM_INFO *pSystem, const cha
                                       int *pMd0Status, int *pMd1Status);
 // One verdict: 1 normal, 2 failed, 32 not a system disk. 1, 0 for no system
 // disk, -1.
-int KESTRaidSystemDiskStatusGet(const RAID_SYSTEM_INFO *pSystem, const char *szDisk,
-                                int *pStatus);
+int KESTRaidSystemDiskStatusGet(const RAID_SYSTEM_INFO *pSystem, const char *szDisk, int *pStatus);
 
 // ---- Commands ----
 // Each runs `mdadm` (or writes sysfs) and answers 0 when the tool exited

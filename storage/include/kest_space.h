@@ -1,5 +1,5 @@
-#ifndef KEST_SPACE_H
-#define KEST_SPACE_H
+#ifndef KEST_STORAGE_SPACE_H
+#define KEST_STORAGE_SPACE_H
 
 // A storage space: a volume, an iSCSI LUN, a storage pool (a volume group
 // whose volumes and LUNs are logical volumes), an SSD cache or an unused RAID.
@@ -19,7 +19,7 @@
 #define SPACE_TYPE_SSD_CACHE 8
 #define SPACE_TYPE_UNUSED 16
 // The types that own a device of their own, as bits 1 << type.
-#define SPACE_TYPE_OWN_DEVICE_MASK                                                    \
+#define SPACE_TYPE_OWN_DEVICE_MASK                                                      \
     ((1 << SPACE_TYPE_VOLUME) | (1 << SPACE_TYPE_ISCSI) | (1 << SPACE_TYPE_SSD_CACHE) | \
      (1 << SPACE_TYPE_UNUSED))
 
@@ -32,7 +32,7 @@
 #define SPACE_DEVICE_TYPE_MULTIPLE 6    // multiple RAID
 
 // Container types: where the member disks are.
-#define SPACE_CONTAINER_CROSS 1     // internal and expansion-unit disks, or several units
+#define SPACE_CONTAINER_CROSS 1  // internal and expansion-unit disks, or several units
 #define SPACE_CONTAINER_INTERNAL 2
 #define SPACE_CONTAINER_EBOX 4
 
@@ -45,7 +45,7 @@
 
 // SPACE_STATUS states.
 #define SPACE_STATE_IDLE 1
-#define SPACE_STATE_SYNCING 2   // a RAID sync or a disk copy runs
+#define SPACE_STATE_SYNCING 2  // a RAID sync or a disk copy runs
 #define SPACE_STATE_BUILDING 3
 
 // SPACE_STATUS tasks of a space not being built.
@@ -64,23 +64,23 @@ typedef struct _SPACE_STATUS {
     int32_t step;   // the building step
     uint64_t done;  // in the unit of the running task
     uint64_t total;
-    int32_t pid;    // the process building the space
+    int32_t pid;  // the process building the space
 } SPACE_STATUS;
 
 typedef struct _SPACE_INFO {
-    char szDevPath[SPACE_DEV_PATH_SIZE];     // md device, logical volume, group, or partition
-    char szSpacePath[SPACE_PATH_SIZE];       // by space type: mount path, LUN, "@unused", ...
-    char szPoolPath[SPACE_DEV_PATH_SIZE];    // the pool's device; its own device when in no pool
+    char szDevPath[SPACE_DEV_PATH_SIZE];   // md device, logical volume, group, or partition
+    char szSpacePath[SPACE_PATH_SIZE];     // by space type: mount path, LUN, "@unused", ...
+    char szPoolPath[SPACE_DEV_PATH_SIZE];  // the pool's device; its own device when in no pool
     char szSnapshotOrgDev[SPACE_DEV_PATH_SIZE];
     char szTopLayerDev[SPACE_DEV_PATH_SIZE];
-    int32_t deviceType;                      // SPACE_DEVICE_TYPE_*
+    int32_t deviceType;  // SPACE_DEVICE_TYPE_*
     SPACE_STATUS status;
-    int32_t containerType;                   // SPACE_CONTAINER_*
-    int32_t spaceType;                       // SPACE_TYPE_*
-    int32_t redundancy;                      // disk failures survived
-    uint64_t size;                           // bytes
-    LVM_VG_INFO *pVgInfo;                    // reference-counted, may be shared
-    RAID_LIST *pRaidList;                    // reference-counted, may be shared
+    int32_t containerType;  // SPACE_CONTAINER_*
+    int32_t spaceType;      // SPACE_TYPE_*
+    int32_t redundancy;     // disk failures survived
+    uint64_t size;          // bytes
+    LVM_VG_INFO *pVgInfo;   // reference-counted, may be shared
+    RAID_LIST *pRaidList;   // reference-counted, may be shared
     struct _SPACE_INFO *pNext;
 } SPACE_INFO;
 
@@ -91,7 +91,7 @@ typedef struct _SPACE_FILTER {
     const char *szMemberDisk;  // a disk or partition name
     const char *szVgPath;
     const char *szVgUUID;
-    const char *szRaidPath;    // an md device path
+    const char *szRaidPath;  // an md device path
     const char *szPoolPath;
     const int *pState;
     const int *pSpaceTypeMask;
@@ -117,18 +117,18 @@ typedef struct _SPACE_FILTER {
 typedef struct _KEST_BLOCK {
     char szMagic[KEST_BLOCK_MAGIC_SIZE + 1];
     uint32_t version;
-    uint32_t spaceType;                                 // SPACE_TYPE_*
-    char szReference[KEST_BLOCK_REFERENCE_SIZE + 1];    // the space path, "/volume1"
+    uint32_t spaceType;                               // SPACE_TYPE_*
+    char szReference[KEST_BLOCK_REFERENCE_SIZE + 1];  // the space path, "/volume1"
     char szReuseId[KEST_BLOCK_REUSE_ID_SIZE + 1];
     char szDescription[KEST_BLOCK_DESCRIPTION_SIZE + 1];
-    uint32_t crossEnclosure;                            // 1: disks in more than one enclosure
-    uint32_t cacheMode;                                 // KEST_BLOCK_CACHE_NONE without SSD cache
+    uint32_t crossEnclosure;  // 1: disks in more than one enclosure
+    uint32_t cacheMode;       // KEST_BLOCK_CACHE_NONE without SSD cache
     char szCacheUUID[KEST_BLOCK_CACHE_UUID_SIZE + 1];
-    uint32_t lvm;                                       // 1: built on a volume group
+    uint32_t lvm;  // 1: built on a volume group
     char szVgPath[KEST_BLOCK_VG_PATH_SIZE + 1];
     char szVgUUID[KEST_BLOCK_VG_UUID_SIZE + 1];
     uint32_t pvCount;
-    PQLIBSZLIST pRaidUUIDs;                             // of the space's md arrays, in order
+    PQLIBSZLIST pRaidUUIDs;  // of the space's md arrays, in order
 } KEST_BLOCK;
 
 // The storage locks: one bit each, a System V semaphore keyed by a lock

@@ -1,5 +1,5 @@
-#ifndef KEST_SPACE_CACHE_H
-#define KEST_SPACE_CACHE_H
+#ifndef KEST_STORAGE_SPACE_CACHE_H
+#define KEST_STORAGE_SPACE_CACHE_H
 
 // SSD caches around the flash-cache library (kest_flashcache.h): how much
 // cache the memory still serves, and the SSD cache space behind a cached

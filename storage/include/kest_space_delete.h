@@ -1,5 +1,5 @@
-#ifndef KEST_SPACE_DELETE_H
-#define KEST_SPACE_DELETE_H
+#ifndef KEST_STORAGE_SPACE_DELETE_H
+#define KEST_STORAGE_SPACE_DELETE_H
 
 // Deleting a storage space from the top down: the virtual layers over it,
 // then a pool's logical volume with its metadata keys, or the volume group,

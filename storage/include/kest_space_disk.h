@@ -1,5 +1,5 @@
-#ifndef KEST_SPACE_DISK_H
-#define KEST_SPACE_DISK_H
+#ifndef KEST_STORAGE_SPACE_DISK_H
+#define KEST_STORAGE_SPACE_DISK_H
 
 // Planning and writing the data partitions of the disks a new RAID of a
 // space is built on. All sizes count 512-byte sectors in 64 bits. A plan is
@@ -16,8 +16,8 @@
 #include "qlib_szlist.h"
 
 // Data-partition layout types.
-#define SPACE_LAYOUT_PRIMARY 1   // partition 3
-#define SPACE_LAYOUT_LOGICAL 2   // layers of logical partitions from 5 on
+#define SPACE_LAYOUT_PRIMARY 1  // partition 3
+#define SPACE_LAYOUT_LOGICAL 2  // layers of logical partitions from 5 on
 #define SPACE_LAYOUT_WHOLE_DISK 3
 
 // The partition number of a node that stands for the whole disk.
@@ -42,9 +42,9 @@ typedef struct _SPACE_DISK_SIZE {
 } SPACE_DISK_SIZE;
 
 typedef struct _SPACE_PARTITION {
-    int32_t partNo;       // SPACE_PARTITION_WHOLE_DISK, 3, or 5 and up
-    uint64_t size;        // sectors
-    PQLIBSZLIST pDisks;   // the disks that carry it
+    int32_t partNo;      // SPACE_PARTITION_WHOLE_DISK, 3, or 5 and up
+    uint64_t size;       // sectors
+    PQLIBSZLIST pDisks;  // the disks that carry it
     struct _SPACE_PARTITION *pNext;
 } SPACE_PARTITION;
 
@@ -57,30 +57,30 @@ typedef struct _SPACE_PARTITION_LAYOUT {
 } SPACE_PARTITION_LAYOUT;
 
 typedef struct _SPACE_RESERVED_SIZE {
-    int32_t flags;               // SPACE_RESERVED_*
-    uint64_t diskSize;           // needed for SPACE_RESERVED_ALIGN
-    const int *pLayoutVersion;   // null: the layout of the system disks
+    int32_t flags;              // SPACE_RESERVED_*
+    uint64_t diskSize;          // needed for SPACE_RESERVED_ALIGN
+    const int *pLayoutVersion;  // null: the layout of the system disks
 } SPACE_RESERVED_SIZE;
 
 typedef struct _SPACE_DISK_INIT_SPEC {
-    int32_t redundancy;         // disk failures a new hybrid space survives: 1 or 2
-    int32_t deviceType;         // SPACE_DEVICE_TYPE_*; 0 for a new space of no kind
-    const QLIBSZLIST *pDisks;   // "/dev/sdX", at least one
-    int32_t layoutSource;       // 0: the layout of the system disks; else the listed disks'
-    const SPACE_INFO *pSpace;   // null for a new space
-    const RAID_INFO *pRaid;     // needed for SPACE_DEVICE_TYPE_EBOX_MIXED
-    const int *pRaidLevel;      // RAID_LEVEL_*; needed for the primary and whole-disk layouts
+    int32_t redundancy;        // disk failures a new hybrid space survives: 1 or 2
+    int32_t deviceType;        // SPACE_DEVICE_TYPE_*; 0 for a new space of no kind
+    const QLIBSZLIST *pDisks;  // "/dev/sdX", at least one
+    int32_t layoutSource;      // 0: the layout of the system disks; else the listed disks'
+    const SPACE_INFO *pSpace;  // null for a new space
+    const RAID_INFO *pRaid;    // needed for SPACE_DEVICE_TYPE_EBOX_MIXED
+    const int *pRaidLevel;     // RAID_LEVEL_*; needed for the primary and whole-disk layouts
 } SPACE_DISK_INIT_SPEC;
 
 // Layers over the free space of two sets of disks.
 typedef struct _SPACE_LAYER_REQUEST {
-    int32_t firstPartNo;            // at least 1
-    int32_t redundancy;             // 1 or 2 (several disks)
-    int32_t spaceDiskCount;         // 0 or more
+    int32_t firstPartNo;     // at least 1
+    int32_t redundancy;      // 1 or 2 (several disks)
+    int32_t spaceDiskCount;  // 0 or more
     int32_t newDiskCount;
     const SPACE_DISK_SIZE *pSpaceDisks;  // their unallocated sizes are read, not changed
     const SPACE_DISK_SIZE *pNewDisks;
-    SPACE_PARTITION **ppPlan;       // the layers are appended
+    SPACE_PARTITION **ppPlan;  // the layers are appended
 } SPACE_LAYER_REQUEST;
 
 #ifdef __cplusplus
@@ -124,7 +124,8 @@ int KESTSpaceDiskSizeEnum(const QLIBSZLIST *pDisks, int layoutVersion, SPACE_DIS
 int KESTSpaceDiskDataPartitionTypeGet(int deviceType, const RAID_INFO *pRaid, int *pType);
 // A new array of one element per RAID of the space, indexed by partition
 // number (3: 0; N: N - 5): the RAID count, or -1.
-int KESTSpaceDiskDataPartitionLayoutGet(const SPACE_INFO *pSpace, SPACE_PARTITION_LAYOUT **ppLayouts);
+int KESTSpaceDiskDataPartitionLayoutGet(const SPACE_INFO *pSpace,
+                                        SPACE_PARTITION_LAYOUT **ppLayouts);
 // Appends the layers of the request's free space to its plan: 0 or -1.
 int KESTSpacePartitionPlanLayers(const SPACE_LAYER_REQUEST *pRequest);
 // The plan (the caller's) and its layout type: 0 or -1.

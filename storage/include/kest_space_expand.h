@@ -1,5 +1,5 @@
-#ifndef KEST_SPACE_EXPAND_H
-#define KEST_SPACE_EXPAND_H
+#ifndef KEST_STORAGE_SPACE_EXPAND_H
+#define KEST_STORAGE_SPACE_EXPAND_H
 
 // Growing a hybrid space onto new disks: the RAID actions a data-partition
 // plan asks for (repair, grow or migrate the RAID of each layer, or make a
@@ -19,11 +19,11 @@
 #define SPACE_RAID_NAME_SIZE 64
 
 // Progress event codes.
-#define SPACE_EVENT_RAIDS_CHANGED 4   // after the changes to existing RAIDs
-#define SPACE_EVENT_RAIDS_GROWN 5     // after new and grown RAIDs (the migration: its RAID)
-#define SPACE_EVENT_VOLUMES_BEGIN 8   // the migration involves volumes
+#define SPACE_EVENT_RAIDS_CHANGED 4  // after the changes to existing RAIDs
+#define SPACE_EVENT_RAIDS_GROWN 5    // after new and grown RAIDs (the migration: its RAID)
+#define SPACE_EVENT_VOLUMES_BEGIN 8  // the migration involves volumes
 #define SPACE_EVENT_VOLUMES_END 9
-#define SPACE_EVENT_SPACE_BEGIN 10    // with the space path
+#define SPACE_EVENT_SPACE_BEGIN 10  // with the space path
 #define SPACE_EVENT_SPACE_END 11
 
 // One thing to do to one RAID; a list is linked through pNext.
@@ -38,8 +38,8 @@ typedef struct _SPACE_RAID_ACTION {
 
 // Built on the caller's stack for one call of the callback.
 typedef struct _SPACE_PROGRESS_EVENT {
-    int32_t code;             // SPACE_EVENT_*
-    void *pData;              // a QLIBSZLIST of RAID names or texts, or a plain value
+    int32_t code;              // SPACE_EVENT_*
+    void *pData;               // a QLIBSZLIST of RAID names or texts, or a plain value
     const SPACE_INFO *pSpace;  // may be null
 } SPACE_PROGRESS_EVENT;
 
@@ -47,8 +47,8 @@ typedef void (*SPACE_PROGRESS_CALLBACK)(SPACE_PROGRESS_EVENT *pEvent);
 
 // What a RAID request aims at.
 typedef struct _SPACE_RAID_TARGET {
-    int32_t create;                    // not 0: a new RAID
-    char szRaidPath[RAID_PATH_SIZE];   // else the existing RAID's md path
+    int32_t create;                   // not 0: a new RAID
+    char szRaidPath[RAID_PATH_SIZE];  // else the existing RAID's md path
 } SPACE_RAID_TARGET;
 
 typedef struct _SPACE_RAID_REQUEST {
@@ -60,17 +60,17 @@ typedef struct _SPACE_RAID_REQUEST {
 // The caller's context of an expansion.
 typedef struct _SPACE_EXPAND_CTX {
     SPACE_INFO *pSpace;
-    PQLIBSZLIST pNewDisks;              // "/dev/sdd"
-    SPACE_RAID_REQUEST *pRaidRequests;  // optional
+    PQLIBSZLIST pNewDisks;                // "/dev/sdd"
+    SPACE_RAID_REQUEST *pRaidRequests;    // optional
     SPACE_PROGRESS_CALLBACK pfnProgress;  // optional
 } SPACE_EXPAND_CTX;
 
 // A RAID 1 of a space to become a two-member RAID 5.
 typedef struct _SPACE_MIGRATE_RAID1_TO_5 {
     SPACE_INFO *pSpace;
-    RAID_INFO *pRaid;               // its uuid is stored here before the array stops
-    const char *szExistMember;      // the RAID's first member
-    const char *szSecondDevice;     // its second member, or a new disk's partition
+    RAID_INFO *pRaid;                     // its uuid is stored here before the array stops
+    const char *szExistMember;            // the RAID's first member
+    const char *szSecondDevice;           // its second member, or a new disk's partition
     SPACE_PROGRESS_CALLBACK pfnProgress;  // optional
 } SPACE_MIGRATE_RAID1_TO_5;
 

@@ -1,5 +1,5 @@
-#ifndef KEST_SPACE_LIB_H
-#define KEST_SPACE_LIB_H
+#ifndef KEST_STORAGE_SPACE_LIB_H
+#define KEST_STORAGE_SPACE_LIB_H
 
 // Storage features that live in a shared library only the models with the
 // feature carry. An operation keeps the library's handle in a variable of its

@@ -1,5 +1,5 @@
-#ifndef KEST_SPACE_LIST_H
-#define KEST_SPACE_LIST_H
+#ifndef KEST_STORAGE_SPACE_LIST_H
+#define KEST_STORAGE_SPACE_LIST_H
 
 // The list of storage spaces as every component reads it, and the files it
 // is built from:
@@ -35,23 +35,23 @@
 // Build tasks. The building processes own the codes; the names say what the
 // list does with each: a new space is listed while it is made, a held space
 // is unusable until its build ends, and a cache build shows on the cache.
-#define SPACE_BUILD_TASK_CREATE 1               // a new space on arrays made from its disks
-#define SPACE_BUILD_TASK_NEW_SPACE 2            // a new space
-#define SPACE_BUILD_TASK_CACHE_HELD 3           // a volume's cache; the volume held
-#define SPACE_BUILD_TASK_NEW_SPACE_HELD 15      // a new space, held
-#define SPACE_BUILD_TASK_NEW_SPACE_OTHER 17     // a new space, as SPACE_BUILD_TASK_NEW_SPACE
-#define SPACE_BUILD_TASK_CACHE 18               // a volume's cache
+#define SPACE_BUILD_TASK_CREATE 1            // a new space on arrays made from its disks
+#define SPACE_BUILD_TASK_NEW_SPACE 2         // a new space
+#define SPACE_BUILD_TASK_CACHE_HELD 3        // a volume's cache; the volume held
+#define SPACE_BUILD_TASK_NEW_SPACE_HELD 15   // a new space, held
+#define SPACE_BUILD_TASK_NEW_SPACE_OTHER 17  // a new space, as SPACE_BUILD_TASK_NEW_SPACE
+#define SPACE_BUILD_TASK_CACHE 18            // a volume's cache
 
 // Build steps with a progress of their own.
 #define SPACE_BUILD_STEP_DISK_COPY 2
-#define SPACE_BUILD_STEP_RAID_FIRST 3           // to _RAID_LAST: arrays (re)built
+#define SPACE_BUILD_STEP_RAID_FIRST 3  // to _RAID_LAST: arrays (re)built
 #define SPACE_BUILD_STEP_RAID_LAST 5
 #define SPACE_BUILD_STEP_MKFS 6
 #define SPACE_BUILD_STEP_FS_EXPAND 7
 
 typedef struct _SPACE_BUILD_INFO {
-    int32_t pid;       // the building process
-    int32_t fileNum;   // the second number of the file's name
+    int32_t pid;         // the building process
+    int32_t fileNum;     // the second number of the file's name
     int32_t spaceType;   // SPACE_TYPE_*
     int32_t deviceType;  // SPACE_DEVICE_TYPE_*
     int32_t buildTask;   // SPACE_BUILD_TASK_*

@@ -1,5 +1,5 @@
-#ifndef KEST_SPACE_POOL_H
-#define KEST_SPACE_POOL_H
+#ifndef KEST_STORAGE_SPACE_POOL_H
+#define KEST_STORAGE_SPACE_POOL_H
 
 // The key/value store inside each storage pool: the logical volume
 // "kest_vg_reserved_area" of the pool's volume group. A 72-byte header (the
@@ -60,9 +60,9 @@ typedef struct _KEST_POOL_META_QUERY {
 
 // What names a logical volume of a pool (KESTSpacePoolLvNameParse).
 typedef struct _KEST_POOL_LV_REQUEST {
-    const KEST_BLOCK *pBlock;     // the pool's superblock; needed for "lv"
-    const LVM_LV_INFO *pLvInfo;   // its name is used
-    const char *szVgPath;         // "/dev/vg1"
+    const KEST_BLOCK *pBlock;    // the pool's superblock; needed for "lv"
+    const LVM_LV_INFO *pLvInfo;  // its name is used
+    const char *szVgPath;        // "/dev/vg1"
 } KEST_POOL_LV_REQUEST;
 
 QLIB_BEGIN_DECLS

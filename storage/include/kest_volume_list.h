@@ -1,5 +1,5 @@
-#ifndef KEST_VOLUME_LIST_H
-#define KEST_VOLUME_LIST_H
+#ifndef KEST_STORAGE_VOLUME_LIST_H
+#define KEST_STORAGE_VOLUME_LIST_H
 
 // The mounted internal volumes, listed from the spaces.
 

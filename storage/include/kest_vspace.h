@@ -1,5 +1,5 @@
-#ifndef KEST_VSPACE_H
-#define KEST_VSPACE_H
+#ifndef KEST_STORAGE_VSPACE_H
+#define KEST_STORAGE_VSPACE_H
 
 // Virtual-space layers: up to three block devices stacked on a space's own
 // device, bottom first a high-availability (DRBD) device, a device-mapper
@@ -49,7 +49,7 @@
 // Actions of the can-do rule.
 #define VSPACE_ACTION_CREATE 0
 #define VSPACE_ACTION_DELETE 1
-#define VSPACE_ACTION_RESIZE 11      // may every present layer be resized online?
+#define VSPACE_ACTION_RESIZE 11  // may every present layer be resized online?
 #define VSPACE_ACTION_CHANGE_ALL 12
 
 // Device paths and the buffers the operations fill.
@@ -87,7 +87,7 @@ typedef struct _VSPACE_SUPPORT_QUERY {
     int spaceType;  // SPACE_TYPE_*
     void *pConfig;  // the space's configuration of the layer, or null
     int action;
-    int create;     // 1 for the create action
+    int create;  // 1 for the create action
 } VSPACE_SUPPORT_QUERY;
 
 // A configuration search: the space's configuration in a layer's list.

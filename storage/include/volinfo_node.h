@@ -1,5 +1,5 @@
-#ifndef KEST_DISKS_VOLINFO_NODE_H
-#define KEST_DISKS_VOLINFO_NODE_H
+#ifndef KEST_STORAGE_VOLINFO_NODE_H
+#define KEST_STORAGE_VOLINFO_NODE_H
 
 // The texts of a mounted-volume node.
 

@@ -142,8 +142,8 @@ int Remove(SPACE_INFO *space)
     }
     std::string name = MapperName(space->szSpacePath);
     // Only the volume's own origin is ever taken down.
-    bool removed = !name.empty() && kMapperDir + name == space->szSnapshotOrgDev &&
-                   Dmsetup({"remove", name});
+    bool removed =
+        !name.empty() && kMapperDir + name == space->szSnapshotOrgDev && Dmsetup({"remove", name});
     if (!removed) {
         QLIB_LOG(LOG_ERR, "%s:%d Deleting snapshot-origin of %s fail\n", space->szDevPath);
         QLIB_ERR_SET(QLIB_ERR_OPERATION);

@@ -11,8 +11,8 @@ int KESTVirtualSpaceConfEnum(VSPACE_CONF_ENTRY **ppConf)
 {
     QLIB_ARG_CHECK(ppConf != nullptr, 0, -1);
     const int count = vspace::RowCount();
-    auto *pairs = static_cast<VSPACE_CONF_ENTRY *>(calloc(static_cast<size_t>(count) + 1,
-                                                          sizeof(VSPACE_CONF_ENTRY)));
+    auto *pairs = static_cast<VSPACE_CONF_ENTRY *>(
+        calloc(static_cast<size_t>(count) + 1, sizeof(VSPACE_CONF_ENTRY)));
     if (pairs == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to calloc, errno=%m");
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);

@@ -11,7 +11,7 @@ int KESTVirtualSpaceCreate(SPACE_INFO *pSpace, int type, void *pConfig, char *sz
     kest::storage::vspace::SpaceLayers layers(pSpace);
     char under[VSPACE_DEV_PATH_SIZE] = {};
     if (!layers.Ok() || !kest::storage::vspace::TakeDownAbove(layers, pSpace, VSPACE_ACTION_CREATE,
-                                                               type, 1, under, sizeof under)) {
+                                                              type, 1, under, sizeof under)) {
         return -1;
     }
     void *list = nullptr;

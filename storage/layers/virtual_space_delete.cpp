@@ -9,7 +9,7 @@ int KESTVirtualSpaceDelete(SPACE_INFO *pSpace, int type, char *szBuf, int cbBuf)
     kest::storage::vspace::SpaceLayers layers(pSpace);
     char own[VSPACE_DEV_PATH_SIZE] = {};
     if (!layers.Ok() || !kest::storage::vspace::TakeDownAbove(layers, pSpace, VSPACE_ACTION_DELETE,
-                                                               type, 2, own, sizeof own)) {
+                                                              type, 2, own, sizeof own)) {
         return -1;
     }
 

@@ -43,7 +43,8 @@ int HaName(const VSPACE_OP_ARGS *args, char *out, int size)
 int HaCreate(const VSPACE_OP_ARGS *args, char *out, int size)
 {
     QLIB_LOG(LOG_DEBUG, "%s:%d HA_Create.");
-    if (args == nullptr || args->pSpace == nullptr || out == nullptr || args->szDevPath == nullptr) {
+    if (args == nullptr || args->pSpace == nullptr || out == nullptr ||
+        args->szDevPath == nullptr) {
         return BadParameters();
     }
     if (KESTHADlSpaceCreate(args->pSpace->szDevPath, args->szDevPath) < 0) {
@@ -71,7 +72,8 @@ int HaDelete(const VSPACE_OP_ARGS *args)
 int HaLoad(const VSPACE_OP_ARGS *args, char *out, int size)
 {
     QLIB_LOG(LOG_DEBUG, "%s:%d HA_Load.");
-    if (args == nullptr || args->pSpace == nullptr || out == nullptr || args->szDevPath == nullptr) {
+    if (args == nullptr || args->pSpace == nullptr || out == nullptr ||
+        args->szDevPath == nullptr) {
         return BadParameters();
     }
     return HaName(args, out, size);
@@ -221,8 +223,8 @@ const VSPACE_LAYER_IMPL kLayers[] = {
     {VSPACE_TYPE_HA, "HA", HaCreate, HaDelete, HaLoad, HaUnload, nullptr, HaResize, HaAlive,
      InitNothing, HaAppliesTo, KESTHAIsRunning, NoConfig, NoConfigList, FreeNothing, nullptr},
     {VSPACE_TYPE_SNAPSHOT_ORG, "SNAPSHOT_ORG", OriginCreate, OriginRemove, OriginCreate,
-     OriginRemove, nullptr, OriginResize, OriginAlive, OriginInit, OriginAppliesTo,
-     OriginSupported, NoConfig, NoConfigList, FreeNothing, nullptr},
+     OriginRemove, nullptr, OriginResize, OriginAlive, OriginInit, OriginAppliesTo, OriginSupported,
+     NoConfig, NoConfigList, FreeNothing, nullptr},
     {VSPACE_TYPE_FCACHE, "FCACHE", fcache::Create, fcache::Remove, fcache::Load, fcache::Unload,
      fcache::Change, nullptr, fcache::Alive, InitNothing, fcache::AppliesTo, fcache::Supported,
      fcache::ConfSearch, fcache::ConfGet, fcache::ConfFree, CacheUnnamed},

@@ -222,7 +222,8 @@ int VSpaceOpUnloadAbove(const char *szUUID, SPACE_INFO *pSpace, int type, const 
             return -1;
         }
         device = under;
-    } else if (const char *own = index >= 0 ? vspace::ValueOf(pHash, vspace::Row(index)) : nullptr) {
+    } else if (const char *own =
+                   index >= 0 ? vspace::ValueOf(pHash, vspace::Row(index)) : nullptr) {
         device = own;
     }
     vspace::CopyOut(device.c_str(), szBuf, cbBuf);

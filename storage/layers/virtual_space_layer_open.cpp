@@ -77,7 +77,8 @@ int KESTVirtualSpaceLayerArchive(void)
     kest::core::RunOptions options;
     options.flags =
         kest::core::RunOptions::kPathOnlyEnvironment | kest::core::RunOptions::kNewSession;
-    if (!kest::core::Run({"/bin/cp", "-f", VSPACE_LAYER_STATUS_FILE, VSPACE_LAYER_ARCHIVE_FILE}, options)
+    if (!kest::core::Run({"/bin/cp", "-f", VSPACE_LAYER_STATUS_FILE, VSPACE_LAYER_ARCHIVE_FILE},
+                         options)
              .Succeeded()) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION);
         return -1;

@@ -28,9 +28,10 @@ bool TakeDownAbove(SpaceLayers &layers, SPACE_INFO *space, int action, int type,
     if (KESTVirtualSpaceCanDo(space, action, type, nullptr) != 1) {
         return false;
     }
-    if (VSpaceOpUnloadAbove(layers.Uuid(), space, type, layers.Hash(), mode, device, cbDevice) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to unload top layer of space type [%X] of space [%s]",
-                 type, space->szDevPath);
+    if (VSpaceOpUnloadAbove(layers.Uuid(), space, type, layers.Hash(), mode, device, cbDevice) !=
+        0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to unload top layer of space type [%X] of space [%s]", type,
+                 space->szDevPath);
         QLIB_ERR_SET(QLIB_ERR_OPERATION);
         return false;
     }

@@ -27,8 +27,8 @@ int KESTLvmGetLvPath(const char *szDevice, char *szBuf, int cbBuf)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    kest::storage::CommandOutput pvs({"/sbin/pvs", "-o", "pv_name,vg_name,lv_name,origin",
-                                      "--noheading", "--separator", ":"});
+    kest::storage::CommandOutput pvs(
+        {"/sbin/pvs", "-o", "pv_name,vg_name,lv_name,origin", "--noheading", "--separator", ":"});
     if (!pvs.Started()) {
         QLIB_LOG(LOG_ERR,
                  "%s:%d Failed to do '/sbin/pvs -o pv_name,vg_name,lv_name,origin --noheading "
@@ -68,8 +68,8 @@ int KESTLvmGetLvPath(const char *szDevice, char *szBuf, int cbBuf)
     }
     std::string group = line.substr(first + 1, second - first - 1);
     std::string volume = line.substr(second + 1, third - second - 1);
-    int length = snprintf(szBuf, static_cast<size_t>(cbBuf), "/dev/%s/%s", group.c_str(),
-                          volume.c_str());
+    int length =
+        snprintf(szBuf, static_cast<size_t>(cbBuf), "/dev/%s/%s", group.c_str(), volume.c_str());
     if (length >= cbBuf) {
         // A cut path names another volume.
         szBuf[0] = '\0';

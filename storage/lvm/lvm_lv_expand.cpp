@@ -23,8 +23,8 @@ int KESTLvmLvExpand(const char *szVgPath, const char *szLvName, uint64_t sizeMB)
         argv.push_back(std::to_string(sizeMB) + "M");
     }
     static const char kLog[] = "/var/log/lv_log_expand";
-    return kest::storage::RunOrLog(argv, "%s:%d Failed to do '%s'", QLIB_SOURCE_FILE, __LINE__, kLog,
-                                   " > /var/log/lv_log_expand 2>&1")
+    return kest::storage::RunOrLog(argv, "%s:%d Failed to do '%s'", QLIB_SOURCE_FILE, __LINE__,
+                                   kLog, " > /var/log/lv_log_expand 2>&1")
                ? 0
                : -1;
 }

@@ -24,9 +24,9 @@ int KESTLvmPathParse(const char *szPath, LVM_PATH_INFO *pInfo)
     }
     long number = ok && end > digits && end - digits < 10 ? strtol(digits, nullptr, 10) : -1;
     const char *volume = *end == '/' ? end + 1 : end;
-    ok = number >= 0 && (*end == '\0' || (*end == '/' && *volume != '\0' &&
-                                          strchr(volume, '/') == nullptr &&
-                                          strlen(volume) < sizeof pInfo->szLvName));
+    ok = number >= 0 &&
+         (*end == '\0' || (*end == '/' && *volume != '\0' && strchr(volume, '/') == nullptr &&
+                           strlen(volume) < sizeof pInfo->szLvName));
     if (!ok) {
         QLIB_LOG(LOG_ERR, "%s:%d Unsupported vg path: %s", szPath);
         QLIB_ERR_SET(QLIB_ERR_INVALID_PATH);

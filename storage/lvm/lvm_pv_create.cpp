@@ -13,7 +13,8 @@ int KESTLvmPvCreate(const char *szDevice)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    std::vector<std::string> argv = {"/sbin/pvcreate", "-ff", "-y", "--metadatasize", "512K",
-                                     szDevice};
-    return kest::storage::RunOrLog(argv, "%s:%d Failed to '%s'", QLIB_SOURCE_FILE, __LINE__) ? 0 : -1;
+    std::vector<std::string> argv = {"/sbin/pvcreate", "-ff",  "-y",
+                                     "--metadatasize", "512K", szDevice};
+    return kest::storage::RunOrLog(argv, "%s:%d Failed to '%s'", QLIB_SOURCE_FILE, __LINE__) ? 0
+                                                                                             : -1;
 }

@@ -12,8 +12,8 @@ int KESTLvmPvSbEnum(LVM_PV_SB_LIST **ppList)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    kest::storage::CommandOutput pvs({"/sbin/pvs", "--noheading", "-o",
-                                      "pv_name,vg_name,vg_uuid,pv_count", "--separator", "|"});
+    kest::storage::CommandOutput pvs(
+        {"/sbin/pvs", "--noheading", "-o", "pv_name,vg_name,vg_uuid,pv_count", "--separator", "|"});
     if (!pvs.Started()) {
         QLIB_LOG(LOG_ERR,
                  "%s:%d Failed to do '/sbin/pvs --noheading -o pv_name,vg_name,vg_uuid,pv_count "

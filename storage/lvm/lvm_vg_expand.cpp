@@ -14,5 +14,7 @@ int KESTLvmVgExpand(const char *szVgPath, const char *szDevice)
         return -1;
     }
     std::vector<std::string> argv = {"/sbin/vgextend", szVgPath, szDevice};
-    return kest::storage::RunOrLog(argv, "%s:%d Failed to do '%s'", QLIB_SOURCE_FILE, __LINE__) ? 0 : -1;
+    return kest::storage::RunOrLog(argv, "%s:%d Failed to do '%s'", QLIB_SOURCE_FILE, __LINE__)
+               ? 0
+               : -1;
 }

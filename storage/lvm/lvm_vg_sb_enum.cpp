@@ -68,8 +68,10 @@ int KESTLvmVgSbEnum(LVM_VG_SB_LIST **ppList)
             continue;
         }
         if (QLIBCSzListCount(vg->pPvList) == 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to get pv by doing '/sbin/vgs --noheading -o pv_name %s 2>/dev/null'",
-                     vg->szPath);
+            QLIB_LOG(
+                LOG_ERR,
+                "%s:%d Failed to get pv by doing '/sbin/vgs --noheading -o pv_name %s 2>/dev/null'",
+                vg->szPath);
             QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
             KESTLvmVgSbFree(vg);
             KESTLvmVgSbListFree(list);

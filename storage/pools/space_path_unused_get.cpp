@@ -111,7 +111,8 @@ bool GroupNodeTaken(const std::string &name)
 bool GroupSpaceTaken(const std::string &name)
 {
     SPACE_INFO *spaces = nullptr;
-    if (KESTSpaceInfoEnumByType(SPACE_TYPE_VOLUME | SPACE_TYPE_ISCSI | SPACE_TYPE_POOL, &spaces) < 0) {
+    if (KESTSpaceInfoEnumByType(SPACE_TYPE_VOLUME | SPACE_TYPE_ISCSI | SPACE_TYPE_POOL, &spaces) <
+        0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to enum pool info");
         return false;
     }
@@ -173,9 +174,9 @@ int KESTSpacePathUnusedGet(int kind, int count, PQLIBSZLIST *ppList)
         return -1;
     }
     static const Kind kKinds[] = {
-        {"/volume%d", 1, 0},   {"/dev/md%d", 2, SPACE_UNUSED_MD_LAST},
-        {"/dev/vg%d", 1, 0},   {"/dev/vg%d", 1000, 0},
-        {"reuse_%d", 1, 0},    {"ssd_%d", 1, 0},
+        {"/volume%d", 1, 0}, {"/dev/md%d", 2, SPACE_UNUSED_MD_LAST},
+        {"/dev/vg%d", 1, 0}, {"/dev/vg%d", 1000, 0},
+        {"reuse_%d", 1, 0},  {"ssd_%d", 1, 0},
     };
     if (kind < SPACE_UNUSED_VOLUME || kind > SPACE_UNUSED_SSD) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters: type=%d", kind);
@@ -201,7 +202,9 @@ int KESTSpacePathUnusedGet(int kind, int count, PQLIBSZLIST *ppList)
         break;
     case SPACE_UNUSED_VG:
     case SPACE_UNUSED_POOL_VG:
-        taken = [](const std::string &name) { return GroupNodeTaken(name) || GroupSpaceTaken(name); };
+        taken = [](const std::string &name) {
+            return GroupNodeTaken(name) || GroupSpaceTaken(name);
+        };
         break;
     case SPACE_UNUSED_REUSE:
         readable = ReuseTaken(&taken);
@@ -213,7 +216,8 @@ int KESTSpacePathUnusedGet(int kind, int count, PQLIBSZLIST *ppList)
     if (!readable) {
         return 0;
     }
-    for (int number = names.first; count > 0 && (names.last == 0 || number <= names.last); ++number) {
+    for (int number = names.first; count > 0 && (names.last == 0 || number <= names.last);
+         ++number) {
         char name[64];
         snprintf(name, sizeof name, names.format, number);
         if (taken(name)) {

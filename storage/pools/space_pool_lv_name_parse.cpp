@@ -5,7 +5,8 @@
 #include "kest_space_pool.h"
 #include "qlib_log.h"
 
-int KESTSpacePoolLvNameParse(const KEST_POOL_LV_REQUEST *pRequest, char *szOut, int outSize, int *pType)
+int KESTSpacePoolLvNameParse(const KEST_POOL_LV_REQUEST *pRequest, char *szOut, int outSize,
+                             int *pType)
 {
     if (pRequest == nullptr || pRequest->pLvInfo == nullptr || pRequest->szVgPath == nullptr ||
         szOut == nullptr || pType == nullptr || outSize < 1) {
@@ -27,7 +28,8 @@ int KESTSpacePoolLvNameParse(const KEST_POOL_LV_REQUEST *pRequest, char *szOut, 
     } else if (kest::core::StartsWith(name, "iscsi_")) {
         KEST_POOL_META_QUERY query = {name, nullptr};
         if (KESTSpacePoolMetaGet(pRequest->szVgPath, &query, szOut, outSize) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d failed to get pool meta from '%s', key: '%s'", pRequest->szVgPath, name);
+            QLIB_LOG(LOG_ERR, "%s:%d failed to get pool meta from '%s', key: '%s'",
+                     pRequest->szVgPath, name);
             return -1;
         }
         *pType = SPACE_TYPE_ISCSI;

@@ -4,7 +4,8 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 
-int KESTSpacePoolMetaGet(const char *szPoolPath, const KEST_POOL_META_QUERY *pQuery, char *szOut, int outSize)
+int KESTSpacePoolMetaGet(const char *szPoolPath, const KEST_POOL_META_QUERY *pQuery, char *szOut,
+                         int outSize)
 {
     if (szPoolPath == nullptr || pQuery == nullptr || szOut == nullptr || outSize < 1) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
@@ -25,7 +26,8 @@ int KESTSpacePoolMetaGet(const char *szPoolPath, const KEST_POOL_META_QUERY *pQu
     } else if (pQuery->szValue != nullptr) {
         result = ops.GetKeyByValue(&meta, pQuery->szValue, szOut, outSize);
         if (result < 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to get meta: %s (value: %s)", szPoolPath, pQuery->szValue);
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to get meta: %s (value: %s)", szPoolPath,
+                     pQuery->szValue);
         }
     }
     KESTSpacePoolMetaClose(&meta);

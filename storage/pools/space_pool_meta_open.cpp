@@ -212,18 +212,21 @@ int EnumToHash(KEST_POOL_META *meta, PQLIBSZHASH *ppHash)
     return walked == 0 && stored ? 0 : -1;
 }
 
-const KEST_POOL_META_OPS kVersion1 = {Add, GetValueByKey, GetKeyByValue, ReplaceValue, Delete, EnumToHash};
+const KEST_POOL_META_OPS kVersion1 = {Add,          GetValueByKey, GetKeyByValue,
+                                      ReplaceValue, Delete,        EnumToHash};
 
 }  // namespace
 
-int KESTSpacePoolMetaOpen(const char *szPoolPath, int flags, KEST_POOL_META *pMeta, KEST_POOL_META_OPS *pOps)
+int KESTSpacePoolMetaOpen(const char *szPoolPath, int flags, KEST_POOL_META *pMeta,
+                          KEST_POOL_META_OPS *pOps)
 {
     if (szPoolPath == nullptr || pMeta == nullptr || pOps == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
     pMeta->fd = -1;
-    int length = snprintf(pMeta->szPath, SPACE_PATH_SIZE, "%s/%s", szPoolPath, KEST_POOL_META_LV_NAME);
+    int length =
+        snprintf(pMeta->szPath, SPACE_PATH_SIZE, "%s/%s", szPoolPath, KEST_POOL_META_LV_NAME);
     // A cut path would name another device.
     if (length >= SPACE_PATH_SIZE) {
         errno = ENAMETOOLONG;
@@ -241,7 +244,8 @@ int KESTSpacePoolMetaOpen(const char *szPoolPath, int flags, KEST_POOL_META *pMe
     } else if (strcmp(pMeta->header.szMagic, KEST_POOL_META_MAGIC) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d bad magic number: %s", pMeta->header.szMagic);
     } else if (pMeta->header.version != KEST_POOL_META_VERSION) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to init pool meta operators, version: %u", pMeta->header.version);
+        QLIB_LOG(LOG_ERR, "%s:%d failed to init pool meta operators, version: %u",
+                 pMeta->header.version);
     } else {
         failed = false;
     }

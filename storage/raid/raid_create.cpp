@@ -106,5 +106,7 @@ int KESTRaidCreate(const RAID_CREATE_SPEC *pSpec)
         argv.push_back(QLIBCSzListItem(pSpec->pMembers, i));
     }
     argv.insert(argv.end(), static_cast<size_t>(missing), "missing");
-    return kest::storage::RunOrLog(argv, "%s:%d Failed to do '%s'", QLIB_SOURCE_FILE, __LINE__) ? 0 : -1;
+    return kest::storage::RunOrLog(argv, "%s:%d Failed to do '%s'", QLIB_SOURCE_FILE, __LINE__)
+               ? 0
+               : -1;
 }

@@ -48,7 +48,8 @@ int KESTRaidDiskIsUsedByRaid(const char *szDisk, int *pMdNum)
         }
     }
     if (md < 0 && KESTPartitionCheckLayout(szDisk, QLIBCConfSupportRaid(), nullptr) != 1) {
-        std::string disk = strncmp(szDisk, "/dev/", 5) == 0 ? szDisk : std::string("/dev/") + szDisk;
+        std::string disk =
+            strncmp(szDisk, "/dev/", 5) == 0 ? szDisk : std::string("/dev/") + szDisk;
         int whole = ArrayOf(disk.c_str());
         md = whole > kLastPartitionArray ? whole : -1;
     }

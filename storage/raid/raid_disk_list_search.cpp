@@ -4,7 +4,6 @@
 #include "qlib_err.h"
 #include "md_names.h"
 
-
 int KESTRaidDiskListSearch(const RAID_DISK_INFO *pList, const char *szDisk,
                            const RAID_DISK_INFO **ppFound)
 {

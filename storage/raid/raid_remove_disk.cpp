@@ -38,8 +38,7 @@ int Run(const char *action, const char *szMdPath, const char *szPartPath)
     std::vector<std::string> argv = {"/sbin/mdadm", szMdPath, action, szPartPath};
     int status = kest::storage::RunCommand(argv);
     if (status != 0) {
-        QLIB_LOG(LOG_ERR,
-                 "%s:%d Failed to remove '%s' from '%s', WEXITSTATUS(err) = %d, err = %d",
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to remove '%s' from '%s', WEXITSTATUS(err) = %d, err = %d",
                  szPartPath, szMdPath, status, kest::storage::WaitStatusOf(status));
         QLIB_ERR_SET(QLIB_ERR_OPERATION);
         return -1;

@@ -16,7 +16,6 @@
 
 namespace {
 
-
 template <size_t N>
 void SetText(char (&field)[N], const char *text)
 {
@@ -101,7 +100,8 @@ bool FromSpace(const SPACE_BLOCK_SPEC *wanted, KEST_BLOCK *block)
         return false;
     }
     bool pushed = true;
-    for (const RAID_DISK_INFO *member = raid->pDiskList; member != nullptr; member = member->pNext) {
+    for (const RAID_DISK_INFO *member = raid->pDiskList; member != nullptr;
+         member = member->pNext) {
         pushed = pushed && QLIBCSzListPush(kest::base::Out(disks), member->szDevPath) >= 0;
     }
     KESTRaidInfoFree(raid);
@@ -177,7 +177,8 @@ long NumberAfter(const char *path, size_t prefix)
 
 bool FromDevice(const SPACE_BLOCK_SPEC *wanted, KEST_BLOCK *block)
 {
-    if (wanted->pRaidUUIDs == nullptr || wanted->szDevPath == nullptr || wanted->pDisks == nullptr) {
+    if (wanted->pRaidUUIDs == nullptr || wanted->szDevPath == nullptr ||
+        wanted->pDisks == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
         return false;
     }
@@ -196,7 +197,8 @@ bool FromDevice(const SPACE_BLOCK_SPEC *wanted, KEST_BLOCK *block)
             QLIB_LOG(LOG_ERR, "%s:%d Bad VG path: [%s]", path);
             return false;
         }
-        snprintf(block->szReference, sizeof block->szReference, "/volume%ld", number > 999 ? number - 999 : number);
+        snprintf(block->szReference, sizeof block->szReference, "/volume%ld",
+                 number > 999 ? number - 999 : number);
     } else if (strncmp(path, "/dev/md", 7) == 0) {
         long number = NumberAfter(path, 7);
         if (number < 0) {

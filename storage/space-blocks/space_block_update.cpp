@@ -10,7 +10,6 @@
 
 namespace {
 
-
 struct BlockFree {
     void operator()(KEST_BLOCK *block) const { KESTSpaceBlockFree(block); }
 };
@@ -53,7 +52,8 @@ int KESTSpaceBlockUpdate(const SPACE_BLOCK_UPDATE *pUpdate)
     if (KESTSpaceBlockInit(&wanted, block.get()) != 0) {
         return -1;
     }
-    for (const QLIBSZLIST *list : std::initializer_list<const QLIBSZLIST *>{members.get(), pUpdate->pAddDisks}) {
+    for (const QLIBSZLIST *list :
+         std::initializer_list<const QLIBSZLIST *>{members.get(), pUpdate->pAddDisks}) {
         for (int i = 0; i < QLIBCSzListCount(list); ++i) {
             if (QLIBCSzListPush(kest::base::Out(everyDisk), QLIBCSzListItem(list, i)) < 0) {
                 return -1;
@@ -69,7 +69,8 @@ int KESTSpaceBlockUpdate(const SPACE_BLOCK_UPDATE *pUpdate)
             return -1;
         }
     }
-    if (pUpdate->pAddDisks != nullptr && KESTSpaceDiskBlockSet(pUpdate->pAddDisks, block.get()) != 0) {
+    if (pUpdate->pAddDisks != nullptr &&
+        KESTSpaceDiskBlockSet(pUpdate->pAddDisks, block.get()) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to set disk kest block");
         return -1;
     }

@@ -46,7 +46,8 @@ bool ReadField(int fd, uint32_t version, const BlockField &field, KEST_BLOCK *bl
     char *memory = reinterpret_cast<char *>(block) + field.memory;
     switch (field.kind) {
     case BlockFieldKind::kNumber:
-        return KESTSpaceBlockIntReadByVersion(fd, version, reinterpret_cast<uint32_t *>(memory)) == 0;
+        return KESTSpaceBlockIntReadByVersion(fd, version, reinterpret_cast<uint32_t *>(memory)) ==
+               0;
     case BlockFieldKind::kText:
         memory[field.width] = '\0';
         return KESTSpaceBlockStrRead(fd, memory, field.width) == 0;

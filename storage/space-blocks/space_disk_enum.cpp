@@ -33,7 +33,8 @@ int KESTSpaceDiskEnum(const SPACE_INFO *pSpace, PQLIBSZLIST *ppDisks)
         return QLIBCSzListCount(*ppDisks);
     }
     for (const RAID_LIST *node = pSpace->pRaidList; node != nullptr; node = node->pNext) {
-        for (const RAID_DISK_INFO *member = node->pInfo != nullptr ? node->pInfo->pDiskList : nullptr;
+        for (const RAID_DISK_INFO *member = node->pInfo != nullptr ? node->pInfo->pDiskList
+                                                                   : nullptr;
              member != nullptr; member = member->pNext) {
             if (!AddDiskOf(member->szDevPath, ppDisks)) {
                 return -1;

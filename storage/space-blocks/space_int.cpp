@@ -49,8 +49,9 @@ int KESTSpaceBlockStrRead(int fd, char *szBuf, int length)
     }
     int done = Transfer(read, fd, szBuf, length);
     if (done != length) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to kest-block string: ret = %d(total should be %d), errno=%m",
-                 done, length);
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d Failed to kest-block string: ret = %d(total should be %d), errno=%m", done,
+                 length);
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         return -1;
     }

@@ -48,8 +48,8 @@ constexpr uint32_t kBlockNewestVersion = 5;
 struct BlockField {
     BlockFieldKind kind;
     BlockPart part;
-    size_t memory;   // offset in KEST_BLOCK; unused for the RAID count
-    int width;       // bytes on the disk
+    size_t memory;  // offset in KEST_BLOCK; unused for the RAID count
+    int width;      // bytes on the disk
     int offset[kBlockNewestVersion + 1];
 };
 

@@ -56,8 +56,7 @@ const Key kKeys[] = {
     {"disks", [](SPACE_BUILD_INFO &b, const char *v) { List(&b.pDisks, v); }},
     {"raid_level", [](SPACE_BUILD_INFO &b, const char *v) { b.raidLevel = Decimal(v); }},
     {"reuse_space_id", [](SPACE_BUILD_INFO &b, const char *v) { Text(b.szReuseSpaceId, v); }},
-    {"target_space_path",
-     [](SPACE_BUILD_INFO &b, const char *v) { Text(b.szTargetSpacePath, v); }},
+    {"target_space_path", [](SPACE_BUILD_INFO &b, const char *v) { Text(b.szTargetSpacePath, v); }},
 };
 
 }  // namespace

@@ -73,18 +73,17 @@ int KESTSpaceFilterMatch(const SPACE_FILTER *pFilter, const SPACE_INFO *pSpace)
     }
     const SPACE_FILTER &f = *pFilter;
     const SPACE_INFO &s = *pSpace;
-    bool match = (f.pSpaceTypeMask == nullptr || (*f.pSpaceTypeMask & s.spaceType) != 0) &&
-                 (f.szRaidPath == nullptr || RaidPathMatches(f.szRaidPath, &s)) &&
-                 (f.szSpacePath == nullptr || SpacePathMatches(f.szSpacePath, &s)) &&
-                 (f.szDevPath == nullptr || Equal(f.szDevPath, s.szDevPath)) &&
-                 // Only spaces inside a pool carry another device as pool path.
-                 (f.szPoolPath == nullptr ||
-                  (!Equal(s.szPoolPath, s.szDevPath) && Equal(f.szPoolPath, s.szPoolPath))) &&
-                 (f.szVgUUID == nullptr ||
-                  (s.pVgInfo != nullptr && Equal(f.szVgUUID, s.pVgInfo->szUUID))) &&
-                 (f.szMemberDisk == nullptr || MemberDiskMatches(f.szMemberDisk, &s)) &&
-                 (f.pState == nullptr || *f.pState == s.status.state) &&
-                 (f.szVgPath == nullptr ||
-                  (s.pVgInfo != nullptr && Equal(f.szVgPath, s.pVgInfo->szPath)));
+    bool match =
+        (f.pSpaceTypeMask == nullptr || (*f.pSpaceTypeMask & s.spaceType) != 0) &&
+        (f.szRaidPath == nullptr || RaidPathMatches(f.szRaidPath, &s)) &&
+        (f.szSpacePath == nullptr || SpacePathMatches(f.szSpacePath, &s)) &&
+        (f.szDevPath == nullptr || Equal(f.szDevPath, s.szDevPath)) &&
+        // Only spaces inside a pool carry another device as pool path.
+        (f.szPoolPath == nullptr ||
+         (!Equal(s.szPoolPath, s.szDevPath) && Equal(f.szPoolPath, s.szPoolPath))) &&
+        (f.szVgUUID == nullptr || (s.pVgInfo != nullptr && Equal(f.szVgUUID, s.pVgInfo->szUUID))) &&
+        (f.szMemberDisk == nullptr || MemberDiskMatches(f.szMemberDisk, &s)) &&
+        (f.pState == nullptr || *f.pState == s.status.state) &&
+        (f.szVgPath == nullptr || (s.pVgInfo != nullptr && Equal(f.szVgPath, s.pVgInfo->szPath)));
     return match ? 1 : 0;
 }

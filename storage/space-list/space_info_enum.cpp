@@ -359,8 +359,8 @@ void AddBuildProgress(const SPACE_BUILD_INFO &build, SPACE_STATUS &status)
             }
         }
     } else if (BuildStepIn(step, SPACE_BUILD_STEP_RAID_FIRST, SPACE_BUILD_STEP_RAID_LAST)) {
-        if (KESTRaidRebuildProgressCalculate(build.pBuildingDevices, &status.done,
-                                             &status.total) != 0) {
+        if (KESTRaidRebuildProgressCalculate(build.pBuildingDevices, &status.done, &status.total) !=
+            0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to get RAID building status");
         }
     } else if (step == SPACE_BUILD_STEP_MKFS) {

@@ -110,8 +110,8 @@ void WriteDisk(std::string &out, int level, const RAID_DISK_INFO &member)
     }
     char firmware[64] = "";
     char serial[64] = "";
-    if (SmartFirmAndSerialRead(info->szDevPath, firmware, sizeof firmware, serial,
-                               sizeof serial) != 0) {
+    if (SmartFirmAndSerialRead(info->szDevPath, firmware, sizeof firmware, serial, sizeof serial) !=
+        0) {
         QLIB_LOG(LOG_ERR, "%s:%d SmartFirmAndSerialRead failed");
         serial[0] = '\0';
     }
@@ -140,11 +140,12 @@ void WriteRaid(std::string &out, int level, const RAID_INFO &raid, bool withDisk
         }
         levelText = std::string(base) + (spare ? "+spare" : "");
     }
-    Line(out, level, "raid",
-         {{"path", raid.szDevPath},
-          {"uuid", raid.szUUID},
-          {"level", levelText},
-          {"version", std::to_string(raid.majorVersion) + "." + std::to_string(raid.minorVersion)}});
+    Line(
+        out, level, "raid",
+        {{"path", raid.szDevPath},
+         {"uuid", raid.szUUID},
+         {"level", levelText},
+         {"version", std::to_string(raid.majorVersion) + "." + std::to_string(raid.minorVersion)}});
     if (withDisks) {
         Line(out, level + 1, "disks");
         for (const RAID_DISK_INFO *disk = raid.pDiskList; disk != nullptr; disk = disk->pNext) {

@@ -244,7 +244,8 @@ int CarryForward(const RAID_INFO *raid, const SPACE_INFO *built, SPACE_INFO **pp
     if (!heldByPool) {
         for (SPACE_INFO *space = volumes; space != nullptr; space = space->pNext) {
             if (HoldsRaid(space, raid->szDevPath)) {
-                if (strcmp(space->szPoolPath, space->szDevPath) == 0 && !Listed(built, space->szDevPath)) {
+                if (strcmp(space->szPoolPath, space->szDevPath) == 0 &&
+                    !Listed(built, space->szDevPath)) {
                     taken = KESTSpaceSplitFromList(&volumes, space);
                 }
                 break;
@@ -315,7 +316,8 @@ LVM_LV_INFO *NamedVolumes(const LVM_VG_SB *group, const KEST_BLOCK *block)
         lv->pNext = nullptr;
         KEST_POOL_LV_REQUEST request = {block, lv, group->szPath};
         int type = lv->type;
-        if (KESTSpacePoolLvNameParse(&request, lv->szReference, sizeof lv->szReference, &type) != 0) {
+        if (KESTSpacePoolLvNameParse(&request, lv->szReference, sizeof lv->szReference, &type) !=
+            0) {
             KESTLvmLvInfoListFree(lv);
             continue;
         }
@@ -354,7 +356,8 @@ SPACE_INFO *NewSpace(const RAID_INFO *raid, const KEST_BLOCK *block, const LVM_V
         return nullptr;
     }
     if (KESTRaidListPush(&space->pRaidList, copy) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to push RAID info [%s] into list, errno=%m", raid->szDevPath);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to push RAID info [%s] into list, errno=%m",
+                 raid->szDevPath);
         KESTRaidInfoFree(copy);
         KESTSpaceInfoFree(space);
         return nullptr;
@@ -479,7 +482,8 @@ void DumpArray(const RAID_INFO *listed, LVM_VG_SB_LIST *groups, KEST_BLOCK *bloc
     if (number <= 100) {
         int read = KESTSpaceRaidBlockGet(&raid, block);
         if (read < 1) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to get KEST-block of '%s', ret=%d", raid.szDevPath, read);
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to get KEST-block of '%s', ret=%d", raid.szDevPath,
+                     read);
             QLIB_LOG(LOG_ERR, "%s:%d Failed to get kest block: %s", raid.szDevPath);
             return;
         }
@@ -496,7 +500,8 @@ void DumpArray(const RAID_INFO *listed, LVM_VG_SB_LIST *groups, KEST_BLOCK *bloc
         if (KESTSpaceInfoSearch(dump->spaces, &byGroup, &same) == 1) {
             RAID_INFO *copy = KESTRaidInfoDup(&raid);
             if (copy == nullptr || KESTRaidListPush(&same->pRaidList, copy) != 0) {
-                QLIB_LOG(LOG_ERR, "%s:%d Failed to push RAID info [%s] into list, errno=%m", raid.szDevPath);
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to push RAID info [%s] into list, errno=%m",
+                         raid.szDevPath);
                 KESTRaidInfoFree(copy);
             }
             return;

@@ -32,8 +32,7 @@ bool Is(const xmlNode *node, const char *name)
 // An attribute's value as text; an attribute without one reads as empty.
 class Value {
 public:
-    explicit Value(const xmlAttr *attr)
-        : text_(xmlNodeListGetString(attr->doc, attr->children, 1))
+    explicit Value(const xmlAttr *attr) : text_(xmlNodeListGetString(attr->doc, attr->children, 1))
     {
     }
     ~Value() { xmlFree(text_); }

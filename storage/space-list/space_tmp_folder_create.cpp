@@ -13,7 +13,8 @@ int KESTSpaceTmpFolderCreate(void)
     int error = errno;
     umask(saved);
     struct stat st;
-    bool folder = rc == 0 || (error == EEXIST && lstat("/tmp/space", &st) == 0 && S_ISDIR(st.st_mode));
+    bool folder =
+        rc == 0 || (error == EEXIST && lstat("/tmp/space", &st) == 0 && S_ISDIR(st.st_mode));
     if (rc == 0 || (folder && kest::storage::FolderSafeOrMissing("/tmp/space"))) {
         return 0;
     }

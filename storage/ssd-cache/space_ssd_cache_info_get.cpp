@@ -20,7 +20,8 @@ const char *Shown(const char *text)
 int KESTSpaceSSDCacheInfoGet(const SPACE_SSD_CACHE_QUERY *pQuery, SPACE_INFO **ppList)
 {
     if (pQuery == nullptr || ppList == nullptr || *ppList != nullptr ||
-        (pQuery->szSpacePath == nullptr && pQuery->szDevPath == nullptr && pQuery->szSSDDevPath == nullptr)) {
+        (pQuery->szSpacePath == nullptr && pQuery->szDevPath == nullptr &&
+         pQuery->szSSDDevPath == nullptr)) {
         QLIB_LOG(LOG_ERR, "%s:%d bad parameters");
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
@@ -40,7 +41,8 @@ int KESTSpaceSSDCacheInfoGet(const SPACE_SSD_CACHE_QUERY *pQuery, SPACE_INFO **p
             if (QLIBCErrGet() == QLIB_ERR_NONE) {
                 QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
             }
-            QLIB_LOG(LOG_ERR, "%s:%d failed to get status of flashcache [%s]" QLIB_ERR_FMT, cache, QLIB_ERR_ARGS);
+            QLIB_LOG(LOG_ERR, "%s:%d failed to get status of flashcache [%s]" QLIB_ERR_FMT, cache,
+                     QLIB_ERR_ARGS);
             if (stat != nullptr) {
                 library.FreeStat(&stat);
             }
@@ -53,7 +55,8 @@ int KESTSpaceSSDCacheInfoGet(const SPACE_SSD_CACHE_QUERY *pQuery, SPACE_INFO **p
     filter.szDevPath = ssd.c_str();
     int count = KESTSpaceInfoEnum(&filter, ppList);
     if (count <= 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to get SSD space [%s] of flashcache, ret=%d", ssd.c_str(), count);
+        QLIB_LOG(LOG_ERR, "%s:%d failed to get SSD space [%s] of flashcache, ret=%d", ssd.c_str(),
+                 count);
         KESTSpaceInfoFree(*ppList);
         *ppList = nullptr;
         if (count == 0) {

@@ -63,8 +63,8 @@ FLASHCACHE_QUERY Query(int kind, const char *text, const char *spacePath)
 }
 
 // Builds a cache of the SSD device on the device below, as large as allowed.
-int CreateOn(Library &library, const char *ssdDevice, const char *below, const FLASHCACHE_CONF &conf,
-             char *out, int size)
+int CreateOn(Library &library, const char *ssdDevice, const char *below,
+             const FLASHCACHE_CONF &conf, char *out, int size)
 {
     auto create = library.Get<FLASHCACHE_CREATE_FN>("KESTFlashCacheCreate");
     if (create == nullptr) {
@@ -103,11 +103,12 @@ bool DiskLocations(const RAID_INFO &raid, std::string &joined)
             return false;
         }
         if (KESTDiskGetCnrIdxShift(disk, member->szDevPath, &container, &slot) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to get the disk location. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to get the disk location. " QLIB_ERR_FMT,
+                     QLIB_ERR_ARGS);
             return false;
         }
-        joined += (joined.empty() ? "" : ",") + std::to_string(static_cast<unsigned>(container)) + "-" +
-                  std::to_string(static_cast<unsigned>(slot));
+        joined += (joined.empty() ? "" : ",") + std::to_string(static_cast<unsigned>(container)) +
+                  "-" + std::to_string(static_cast<unsigned>(slot));
     }
     return true;
 }
@@ -148,15 +149,19 @@ void ReferToRaid(const SPACE_INFO &space, const char *uuid)
         return;
     }
     SpaceList ssd(found, KESTSpaceInfoFree);
-    std::unique_ptr<KEST_BLOCK, void (*)(KEST_BLOCK *)> block(KESTSpaceBlockAlloc(), KESTSpaceBlockFree);
+    std::unique_ptr<KEST_BLOCK, void (*)(KEST_BLOCK *)> block(KESTSpaceBlockAlloc(),
+                                                              KESTSpaceBlockFree);
     if (block == nullptr) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to alloc SSD kestblock for space path [%s]", space.szDevPath);
+        QLIB_LOG(LOG_ERR, "%s:%d failed to alloc SSD kestblock for space path [%s]",
+                 space.szDevPath);
     } else if (KESTSpaceBlockGet(ssd.get(), block.get()) != 1) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to get SSD kestblock of SSD space path [%s]", ssd->szDevPath);
+        QLIB_LOG(LOG_ERR, "%s:%d failed to get SSD kestblock of SSD space path [%s]",
+                 ssd->szDevPath);
     } else {
         snprintf(block->szReference, sizeof block->szReference, "%s", uuid);
         if (KESTSpaceBlockSet(ssd.get(), block.get()) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d failed to set SSD kestblock of SSD space path [%s]", ssd->szDevPath);
+            QLIB_LOG(LOG_ERR, "%s:%d failed to set SSD kestblock of SSD space path [%s]",
+                     ssd->szDevPath);
         }
     }
 }
@@ -204,8 +209,8 @@ uint64_t MaxCacheSizeKB(const char *ssdDevice, const char *device)
     uint64_t bytes = 0;
     for (const auto &[path, size] : {std::pair{ssdDevice, &ssdBytes}, std::pair{device, &bytes}}) {
         if (KESTSpaceDeviceSizeGet(path, size) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to get size of [%s] " QLIB_ERR_FMT, path != nullptr ? path : "(null)",
-                     QLIB_ERR_ARGS);
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to get size of [%s] " QLIB_ERR_FMT,
+                     path != nullptr ? path : "(null)", QLIB_ERR_ARGS);
             return 0;
         }
     }
@@ -236,7 +241,8 @@ uint64_t MaxCacheSizeKB(const char *ssdDevice, const char *device)
 
 int Create(const VSPACE_OP_ARGS *args, char *out, int size)
 {
-    if (args == nullptr || args->pSpace == nullptr || out == nullptr || args->szDevPath == nullptr) {
+    if (args == nullptr || args->pSpace == nullptr || out == nullptr ||
+        args->szDevPath == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
@@ -247,7 +253,8 @@ int Create(const VSPACE_OP_ARGS *args, char *out, int size)
     }
     Library library;
     auto set = library.Get<FLASHCACHE_CONFIG_SET>("KESTFlashCacheConfigSet");
-    if (set == nullptr || CreateOn(library, conf->szSSDDevPath, args->szDevPath, *conf, out, size) != 0) {
+    if (set == nullptr ||
+        CreateOn(library, conf->szSSDDevPath, args->szDevPath, *conf, out, size) != 0) {
         return -1;
     }
     if (set(conf) < 0) {
@@ -288,7 +295,8 @@ int Load(const VSPACE_OP_ARGS *args, char *out, int size)
     int read = KESTRaidInfoGet(ssd->szDevPath, &info);
     RaidInfo raid(info, KESTRaidInfoFree);
     if (read < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Fail to find RAID info of [%s]. " QLIB_ERR_FMT, ssd->szDevPath, QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d Fail to find RAID info of [%s]. " QLIB_ERR_FMT, ssd->szDevPath,
+                 QLIB_ERR_ARGS);
         return -1;
     }
     if (read == 0 || raid == nullptr) {
@@ -318,7 +326,8 @@ int Load(const VSPACE_OP_ARGS *args, char *out, int size)
             QLIB_LOG(LOG_ERR, "%s:%d Fail to load SSD cache");
             return Failed();
         }
-    } else if (CreateOn(library, ssd->szDevPath, args->szDevPath, *conf, device, sizeof device) != 0) {
+    } else if (CreateOn(library, ssd->szDevPath, args->szDevPath, *conf, device, sizeof device) !=
+               0) {
         return -1;
     }
     vspace::CopyOut(device, out, size < FLASHCACHE_DEV_PATH_SIZE ? size : FLASHCACHE_DEV_PATH_SIZE);
@@ -337,7 +346,8 @@ int Unload(const VSPACE_OP_ARGS *args)
     }
     if (unload(args->szDevPath) < 0) {
         Failed();
-        QLIB_LOG(LOG_ERR, "%s:%d failed to unload flashcache %s " QLIB_ERR_FMT, args->szDevPath, QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d failed to unload flashcache %s " QLIB_ERR_FMT, args->szDevPath,
+                 QLIB_ERR_ARGS);
         return -1;
     }
     return 0;
@@ -363,25 +373,31 @@ int Remove(const VSPACE_OP_ARGS *args)
     int result = -1;
     if (found < 1 || stat == nullptr) {
         Failed();
-        QLIB_LOG(LOG_ERR, "%s:%d failed to get statistic of flashcache [%s], ret=%d " QLIB_ERR_FMT, device, found,
-                 QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d failed to get statistic of flashcache [%s], ret=%d " QLIB_ERR_FMT,
+                 device, found, QLIB_ERR_ARGS);
     } else if (stat->mode == FLASHCACHE_STAT_MODE_DESTROY &&
-               sysctls(FLASHCACHE_SYSCTL_FAST_REMOVE, 0, stat->szSSDDevPath, args->szUnderDevPath) < 0) {
+               sysctls(FLASHCACHE_SYSCTL_FAST_REMOVE, 0, stat->szSSDDevPath, args->szUnderDevPath) <
+                   0) {
         Failed();
-        QLIB_LOG(LOG_ERR, "%s:%d failed to set fast_remove to 0 of cache [%s]. " QLIB_ERR_FMT, device, QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d failed to set fast_remove to 0 of cache [%s]. " QLIB_ERR_FMT,
+                 device, QLIB_ERR_ARGS);
     } else if (unload(device) < 0) {
         Failed();
-        QLIB_LOG(LOG_ERR, "%s:%d failed to unload cache [%s]. " QLIB_ERR_FMT, device, QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d failed to unload cache [%s]. " QLIB_ERR_FMT, device,
+                 QLIB_ERR_ARGS);
     } else if (stat->mode == FLASHCACHE_STAT_MODE_DESTROY && destroy(stat->szSSDDevPath) < 0) {
         Failed();
-        QLIB_LOG(LOG_ERR, "%s:%d failed to destory cache [%s]. " QLIB_ERR_FMT, device, QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d failed to destory cache [%s]. " QLIB_ERR_FMT, device,
+                 QLIB_ERR_ARGS);
     } else if (KESTSpaceDelete(stat->szSSDDevPath) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to delete SSD cache space. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
     } else {
-        FLASHCACHE_QUERY query = Query(FLASHCACHE_QUERY_SPACE_PATH, nullptr, args->pSpace->szSpacePath);
+        FLASHCACHE_QUERY query =
+            Query(FLASHCACHE_QUERY_SPACE_PATH, nullptr, args->pSpace->szSpacePath);
         if (forget(&query) < 0) {
             Failed();
-            QLIB_LOG(LOG_ERR, "%s:%d failed to remove cache config of %s", args->pSpace->szSpacePath);
+            QLIB_LOG(LOG_ERR, "%s:%d failed to remove cache config of %s",
+                     args->pSpace->szSpacePath);
         } else {
             result = 0;
         }
@@ -406,7 +422,8 @@ int Change(const VSPACE_CHANGE_ARGS *args)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    if ((flags & VSPACE_CHANGE_RAID_UUID) != 0 && (args->szSpaceUUID == nullptr || args->szNewRaidUUID == nullptr)) {
+    if ((flags & VSPACE_CHANGE_RAID_UUID) != 0 &&
+        (args->szSpaceUUID == nullptr || args->szNewRaidUUID == nullptr)) {
         QLIB_LOG(LOG_ERR, "%s:%d bad parameters, please provide RAID UUID (old: %s, new: %s)",
                  args->szSpaceUUID != nullptr ? args->szSpaceUUID : "",
                  args->szNewRaidUUID != nullptr ? args->szNewRaidUUID : "");
@@ -443,12 +460,14 @@ int Change(const VSPACE_CHANGE_ARGS *args)
     }
     int result = 0;
     if (set(conf) < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to remove cache config %s", conf->szDevPath != nullptr ? conf->szDevPath : "");
+        QLIB_LOG(LOG_ERR, "%s:%d failed to remove cache config %s",
+                 conf->szDevPath != nullptr ? conf->szDevPath : "");
         result = Failed();
     } else if (renamed) {
         FLASHCACHE_QUERY query = Query(FLASHCACHE_QUERY_RAID_UUID, args->szSpaceUUID, nullptr);
         if (forget(&query) < 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d failed to remove cache config by space UUID [%s]", args->szSpaceUUID);
+            QLIB_LOG(LOG_ERR, "%s:%d failed to remove cache config by space UUID [%s]",
+                     args->szSpaceUUID);
         }
     }
     release(list);
@@ -520,7 +539,8 @@ int ConfSearch(const VSPACE_CONF_QUERY *query, void **config)
         return 0;
     }
     Library library;
-    FLASHCACHE_CONF *found = OwnConfig(library, static_cast<FLASHCACHE_CONF *>(query->pConfList), *query->pSpace);
+    FLASHCACHE_CONF *found =
+        OwnConfig(library, static_cast<FLASHCACHE_CONF *>(query->pConfList), *query->pSpace);
     if (found == nullptr) {
         return 0;
     }

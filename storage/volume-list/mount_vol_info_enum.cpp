@@ -30,9 +30,9 @@ KESTVOLINFOLIST *NodeOfSpace(const SPACE_INFO *space)
     node->number = volume.number;
     node->type = volume.type;
     node->containerType = space->containerType;
-    if (!kest::disks::SetNodeTexts(
-            node, space->szSpacePath,
-            space->szTopLayerDev[0] != '\0' ? space->szTopLayerDev : space->szDevPath)) {
+    if (!kest::disks::SetNodeTexts(node, space->szSpacePath,
+                                   space->szTopLayerDev[0] != '\0' ? space->szTopLayerDev
+                                                                   : space->szDevPath)) {
         free(node);
         return nullptr;
     }

@@ -17,8 +17,8 @@ int KESTVolumeIsWritable(const char *szPath)
     }
     KESTVOLINFOLIST node;
     if (KESTMountVolInfoGet(volume.szBasePath, &node) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Fail to get mount volume info of path [%s]. " QLIB_ERR_FMT,
-                 szPath, QLIB_ERR_ARGS);
+        QLIB_LOG(LOG_ERR, "%s:%d Fail to get mount volume info of path [%s]. " QLIB_ERR_FMT, szPath,
+                 QLIB_ERR_ARGS);
         return 0;
     }
     return node.writable;

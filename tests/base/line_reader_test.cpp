@@ -26,7 +26,9 @@ const std::vector<LineCase> &LineCases()
         {"last without newline", "one\ntwo", {"one", "two"}, false},
         {"empty lines", "\n\nthree\n\n", {"", "", "three", ""}, true},
         {"a NUL inside", "be\0fore\nafter\n"s, {"be\0fore"s, "after"}, true},
-        {"long line", std::string(200000, 'l') + "\nshort", {std::string(200000, 'l'), "short"},
+        {"long line",
+         std::string(200000, 'l') + "\nshort",
+         {std::string(200000, 'l'), "short"},
          false},
         {"carriage return kept", "dos\r\n", {"dos\r"}, true},
     };

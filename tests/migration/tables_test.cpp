@@ -87,7 +87,8 @@ void ExpectRows(const CONFIG_UPDATE_ENTRY *table, const std::vector<Row> &rows, 
     ASSERT_EQ(rows.size(), count) << "the rows of the whole table";
     size_t i = 0;
     for (; table[i].function != nullptr && i < rows.size(); ++i) {
-        EXPECT_EQ(table[i].function, rows[i].step) << "row " << i + 1 << " should be " << rows[i].name;
+        EXPECT_EQ(table[i].function, rows[i].step)
+            << "row " << i + 1 << " should be " << rows[i].name;
         EXPECT_EQ(table[i].build, rows[i].build) << rows[i].name;
         EXPECT_EQ(table[i].event, rows[i].event) << rows[i].name;
     }

@@ -99,18 +99,19 @@ struct Options {
 
 void Usage()
 {
-    fprintf(stderr,
-            "usage: kest-sandbox [options] [--] command [args...]\n"
-            "  --fixture DIR              copy DIR's tree into the root (repeatable, in order)\n"
-            "  --volume PATH=SIZE[,fs=T][,dev=D]\n"
-            "                             a volume of SIZE (64M, 1G) at PATH; T is tmpfs\n"
-            "                             (default), ext2, ext3 or ext4; D the device name shown\n"
-            "  --blockdev NODE=IMAGE      the host image IMAGE as block device NODE (/dev/kestboot2)\n"
-            "  --bind HOST[=INSIDE]       the host path HOST read-only at INSIDE (default: HOST)\n"
-            "  --out INSIDE=HOST          after the command, copy INSIDE out to HOST\n"
-            "  --env NAME=VALUE           add to the command's environment\n"
-            "  --workdir DIR              the command's working directory (default: the current\n"
-            "                             directory when a --bind makes it visible, else /)\n");
+    fprintf(
+        stderr,
+        "usage: kest-sandbox [options] [--] command [args...]\n"
+        "  --fixture DIR              copy DIR's tree into the root (repeatable, in order)\n"
+        "  --volume PATH=SIZE[,fs=T][,dev=D]\n"
+        "                             a volume of SIZE (64M, 1G) at PATH; T is tmpfs\n"
+        "                             (default), ext2, ext3 or ext4; D the device name shown\n"
+        "  --blockdev NODE=IMAGE      the host image IMAGE as block device NODE (/dev/kestboot2)\n"
+        "  --bind HOST[=INSIDE]       the host path HOST read-only at INSIDE (default: HOST)\n"
+        "  --out INSIDE=HOST          after the command, copy INSIDE out to HOST\n"
+        "  --env NAME=VALUE           add to the command's environment\n"
+        "  --workdir DIR              the command's working directory (default: the current\n"
+        "                             directory when a --bind makes it visible, else /)\n");
 }
 
 std::pair<std::string, std::string> SplitAt(const std::string &text, char sep)
@@ -224,8 +225,8 @@ void Mount(const std::string &source, const std::string &target, const char *typ
 
 void WriteFileAt(int dirFd, const std::string &name, const std::string &content, mode_t mode)
 {
-    int fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                    mode);
+    int fd =
+        openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) {
         Fail("create " + name);
     }
@@ -374,7 +375,8 @@ void BuildDev(const std::string &root)
     // Pseudo-terminals of the sandbox's own: a private devpts instance, so
     // the terminals a test opens are not the machine's.
     MakeDirs(dev + "/pts");
-    Mount("devpts", dev + "/pts", "devpts", MS_NOSUID | MS_NOEXEC, "newinstance,ptmxmode=0666,mode=0620");
+    Mount("devpts", dev + "/pts", "devpts", MS_NOSUID | MS_NOEXEC,
+          "newinstance,ptmxmode=0666,mode=0620");
     symlink("pts/ptmx", (dev + "/ptmx").c_str());
     symlink("/proc/self/fd", (dev + "/fd").c_str());
     symlink("/proc/self/fd/0", (dev + "/stdin").c_str());
@@ -477,7 +479,8 @@ void BuildRoot(const std::string &stage, Options &options)
             host.pop_back();
         }
         size_t slash = host.rfind('/');
-        std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+        std::string parent =
+            slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
         output.hostName = host.substr(slash == std::string::npos ? 0 : slash + 1);
         MakeDirs(parent);
         output.hostDirFd = OpenDir(parent);
@@ -516,7 +519,8 @@ void BuildSysNet()
         std::string view = std::string("/sys/") + dir;
         MakeDirs(view);
         Mount(sysfs + "/" + dir, view, nullptr, MS_BIND);
-        Mount("", view, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC);
+        Mount("", view, nullptr,
+              MS_BIND | MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC);
     }
     if (umount2(sysfs.c_str(), MNT_DETACH) != 0 || rmdir(sysfs.c_str()) != 0) {
         Fail("hide sysfs");
@@ -615,8 +619,8 @@ std::vector<std::string> CommandEnvironment(const Options &options)
 {
     std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "TZ=UTC", "HOME=/root",
                                     "LANG=C"};
-    static const char *kPassed[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "GTEST_",
-                                    "KEST_", "TERM"};
+    static const char *kPassed[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
+                                    "GTEST_",       "KEST_",         "TERM"};
     for (char **entry = environ; *entry; ++entry) {
         for (const char *prefix : kPassed) {
             if (strncmp(*entry, prefix, strlen(prefix)) == 0) {
@@ -683,7 +687,8 @@ int RunInit(const std::string &stage, Options &options)
     BuildSysNet();
     std::vector<std::unique_ptr<LoopDevice>> loops;
     MountVolumes(options, loops);
-    if (options.workdir.empty() && (options.callerDir.empty() || chdir(options.callerDir.c_str()) != 0)) {
+    if (options.workdir.empty() &&
+        (options.callerDir.empty() || chdir(options.callerDir.c_str()) != 0)) {
         options.workdir = "/";
     }
     int rootFd = OpenDir("/");
@@ -779,8 +784,8 @@ int main(int argc, char **argv)
     // The first process of a new PID namespace is its init; this process stays
     // outside to clean the stage up (a raw clone: fork with a namespace flag).
     fflush(nullptr);
-    pid_t init = static_cast<pid_t>(syscall(SYS_clone, CLONE_NEWPID | SIGCHLD, nullptr, nullptr,
-                                            nullptr, nullptr));
+    pid_t init = static_cast<pid_t>(
+        syscall(SYS_clone, CLONE_NEWPID | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
     if (init < 0) {
         fprintf(stderr, "kest-sandbox: cannot create a PID namespace: %s\n", strerror(errno));
         rmdir(stage);

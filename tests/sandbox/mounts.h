@@ -1,5 +1,5 @@
-#ifndef KEST_SANDBOX_MOUNTS_H
-#define KEST_SANDBOX_MOUNTS_H
+#ifndef KEST_TESTS_MOUNTS_H
+#define KEST_TESTS_MOUNTS_H
 
 // Mount helpers shared by the sandbox launcher and by tests running inside it:
 // volumes of a chosen size and block devices backed by image files. They

@@ -1,5 +1,5 @@
-#ifndef KEST_SANDBOX_RUN_PROGRAM_H
-#define KEST_SANDBOX_RUN_PROGRAM_H
+#ifndef KEST_TESTS_RUN_PROGRAM_H
+#define KEST_TESTS_RUN_PROGRAM_H
 
 // Running a machine program from the sandbox launcher or a test, without a
 // shell and without the library's runner under test.

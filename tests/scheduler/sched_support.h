@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SCHED_SUPPORT_H
-#define KEST_TEST_SCHED_SUPPORT_H
+#ifndef KEST_TESTS_SCHED_SUPPORT_H
+#define KEST_TESTS_SCHED_SUPPORT_H
 
 // What the scheduler's tests share: zeroed task records, string hashes that
 // free themselves, a clock stopped at a local instant of a time zone, and
@@ -23,7 +23,8 @@ inline bool operator==(const KEST_POWER_SCHED &a, const KEST_POWER_SCHED &b)
 }
 inline std::ostream &operator<<(std::ostream &out, const KEST_POWER_SCHED &e)
 {
-    return out << "{" << int(e.enabled) << ", " << int(e.mask) << ", " << int(e.hour) << ", " << int(e.minute) << "}";
+    return out << "{" << int(e.enabled) << ", " << int(e.mask) << ", " << int(e.hour) << ", "
+               << int(e.minute) << "}";
 }
 
 namespace kest::test {

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STORAGE_RAID_BUILDERS_H
-#define KEST_TEST_STORAGE_RAID_BUILDERS_H
+#ifndef KEST_TESTS_RAID_BUILDERS_H
+#define KEST_TESTS_RAID_BUILDERS_H
 
 // RAID records built in memory for the tests of the code that reads them.
 

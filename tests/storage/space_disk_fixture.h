@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STORAGE_SPACE_DISK_FIXTURE_H
-#define KEST_TEST_STORAGE_SPACE_DISK_FIXTURE_H
+#ifndef KEST_TESTS_SPACE_DISK_FIXTURE_H
+#define KEST_TESTS_SPACE_DISK_FIXTURE_H
 
 // Disks as the data-partition planning and the disk preparation meet them:
 // blank, with the system partitions of layout 7 (members of md0 and md1),
@@ -56,7 +56,8 @@ inline void SystemDisk(StorageFixture &fixture, const std::string &name, uint64_
 
 // A disk of a hybrid space: the system partitions, the extended partition
 // to the disk's end in whole cylinders, and partition 5 of the size.
-inline void HybridDisk(StorageFixture &fixture, const std::string &name, uint64_t bytes, uint64_t part5)
+inline void HybridDisk(StorageFixture &fixture, const std::string &name, uint64_t bytes,
+                       uint64_t part5)
 {
     SystemDisk(fixture, name, bytes);
     const uint64_t extended = (bytes / 512 - kExtendedStart) / 16065 * 16065 / 32 * 32;
@@ -68,7 +69,8 @@ inline void HybridDisk(StorageFixture &fixture, const std::string &name, uint64_
 }
 
 // md0 and md1 over partitions 1 and 2 of the disks, of `designed` members.
-inline void SystemArrays(StorageFixture &fixture, const std::vector<std::string> &disks, int designed)
+inline void SystemArrays(StorageFixture &fixture, const std::vector<std::string> &disks,
+                         int designed)
 {
     for (unsigned md : {0u, 1u}) {
         std::vector<std::string> members;
@@ -115,7 +117,8 @@ inline PQLIBSZLIST NewList(const std::vector<std::string> &items)
 // Prepares the disks for a space of the device type (an existing space's
 // when given): the member paths, or {"failed"}.
 inline std::vector<std::string> PrepareDisks(const std::vector<std::string> &disks, int deviceType,
-                                             const SPACE_INFO *space, const int *level, int redundancy = 1)
+                                             const SPACE_INFO *space, const int *level,
+                                             int redundancy = 1)
 {
     PQLIBSZLIST list = NewList(disks);
     const SPACE_DISK_INIT_SPEC wanted = {redundancy, deviceType, list, 0, space, nullptr, level};
@@ -131,13 +134,15 @@ inline std::vector<std::string> PrepareDisks(const std::vector<std::string> &dis
 
 // Of recorded calls, those of the partitioning tool that change a table,
 // without its path ("-M1 /dev/sdb"), and those of mdadm, whole.
-inline std::vector<std::string> TableChanges(const std::vector<std::string> &calls, const std::string &disk = "")
+inline std::vector<std::string> TableChanges(const std::vector<std::string> &calls,
+                                             const std::string &disk = "")
 {
     std::vector<std::string> changes;
     const std::string program = "/sbin/sfdisk ";
     for (const std::string &call : calls) {
-        const bool ofDisk = disk.empty() || (call.size() >= disk.size() &&
-                                             call.compare(call.size() - disk.size(), disk.size(), disk) == 0);
+        const bool ofDisk =
+            disk.empty() || (call.size() >= disk.size() &&
+                             call.compare(call.size() - disk.size(), disk.size(), disk) == 0);
         if (call.rfind(program, 0) == 0 && call.rfind(program + "-l ", 0) != 0 && ofDisk) {
             changes.push_back(call.substr(program.size()));
         }

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STORAGE_STORAGE_PAUSES_H
-#define KEST_TEST_STORAGE_STORAGE_PAUSES_H
+#ifndef KEST_TESTS_STORAGE_PAUSES_H
+#define KEST_TESTS_STORAGE_PAUSES_H
 
 // The storage commands' pauses recorded instead of waited for.
 

@@ -156,9 +156,11 @@ Figures Measure(const std::string &updater, uint64_t rootBytes, int rounds)
             if (!workFirst) {
                 work();
             }
-            printf("  round %d (%s first): updater %.2f s (peak %ld KB), unavoidable work %.2f s, "
-                   "simulated flash %.2f s\n",
-                   round + 1, workFirst ? "unavoidable work" : "updater", run.seconds, run.peakKB, alone, flash);
+            printf(
+                "  round %d (%s first): updater %.2f s (peak %ld KB), unavoidable work %.2f s, "
+                "simulated flash %.2f s\n",
+                round + 1, workFirst ? "unavoidable work" : "updater", run.seconds, run.peakKB,
+                alone, flash);
             figures.updater.seconds.push_back(run.seconds);
             figures.unavoidable.seconds.push_back(alone);
             figures.flash.seconds.push_back(flash);
@@ -174,22 +176,23 @@ Figures Measure(const std::string &updater, uint64_t rootBytes, int rounds)
 
 int Bench(const std::string &updater, const std::vector<uint64_t> &rootSizes, int rounds)
 {
-    printf("Upgrade of a flash-booted appliance; %d rounds each, the updater and the rest in turn\n"
-           "first. The unavoidable work: xz -dc of hda1.tgz to the volume and dd of the written images\n"
-           "to the flash files; the simulated flash: the simulation taking those writes in and the\n"
-           "images read back through it with dd. The ratio is the updater's time over both.\n",
-           rounds);
+    printf(
+        "Upgrade of a flash-booted appliance; %d rounds each, the updater and the rest in turn\n"
+        "first. The unavoidable work: xz -dc of hda1.tgz to the volume and dd of the written images\n"
+        "to the flash files; the simulated flash: the simulation taking those writes in and the\n"
+        "images read back through it with dd. The ratio is the updater's time over both.\n",
+        rounds);
     std::vector<Figures> all;
     for (uint64_t size : rootSizes) {
         all.push_back(Measure(updater, size, rounds));
     }
-    printf("\nBest / median:\n%-10s %20s %20s %20s %15s %13s\n", "package", "updater", "unavoidable work",
-           "simulated flash", "ratio", "peak memory");
+    printf("\nBest / median:\n%-10s %20s %20s %20s %15s %13s\n", "package", "updater",
+           "unavoidable work", "simulated flash", "ratio", "peak memory");
     for (const Figures &f : all) {
         printf("%-10s %9.2fs / %6.2fs %9.2fs / %6.2fs %9.2fs / %6.2fs %6.2f / %6.2f %9.1f MiB\n",
-               (std::to_string(f.rootBytes >> 20) + " MiB").c_str(), f.updater.Best(), f.updater.Median(),
-               f.unavoidable.Best(), f.unavoidable.Median(), f.flash.Best(), f.flash.Median(),
-               f.updater.Best() / (f.unavoidable.Best() + f.flash.Best()),
+               (std::to_string(f.rootBytes >> 20) + " MiB").c_str(), f.updater.Best(),
+               f.updater.Median(), f.unavoidable.Best(), f.unavoidable.Median(), f.flash.Best(),
+               f.flash.Median(), f.updater.Best() / (f.unavoidable.Best() + f.flash.Best()),
                f.updater.Median() / (f.unavoidable.Median() + f.flash.Median()), f.peakKB / 1024.0);
     }
     return 0;

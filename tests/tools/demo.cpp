@@ -144,8 +144,9 @@ void PrintFlash(const FlashState &now, const FlashState *before)
         if (before != nullptr && i < before->directory.size()) {
             const FisEntry &old = before->directory[i];
             uint32_t oldOffset = old.flashBase - before->flash.base;
-            changed = !(old == entry) ||
-                      PosixCksumOf(before->Bytes(oldOffset, std::min(old.dataLength, old.size))) != crc;
+            changed =
+                !(old == entry) ||
+                PosixCksumOf(before->Bytes(oldOffset, std::min(old.dataLength, old.size))) != crc;
         }
         printf("  %-15s %-10s 0x%08X %-9s %-9s %10u%s\n", entry.name.c_str(), device.c_str(),
                entry.flashBase, Size(entry.size).c_str(), Size(entry.dataLength).c_str(), crc,
@@ -214,7 +215,8 @@ private:
 int Demo(bool usbBoot, const std::string &updater, uint64_t rootBytes)
 {
     printf("=== Sample upgrade on a %s model ===\n",
-           usbBoot ? "USB-boot (boot partition /dev/kestboot2)" : "flash-booted (boot flash /dev/mtd0-5)");
+           usbBoot ? "USB-boot (boot partition /dev/kestboot2)"
+                   : "flash-booted (boot flash /dev/mtd0-5)");
     SampleUpgrade sample = MakeSampleUpgrade(usbBoot, rootBytes);
     sample.package.updater = updater;
     if (!usbBoot) {
@@ -226,9 +228,10 @@ int Demo(bool usbBoot, const std::string &updater, uint64_t rootBytes)
     MountVolume(kVolume, 2 * rootBytes + (64 << 20), "/dev/md2");
     Appliance appliance(sample.model);
     const Release &installed = sample.model.release;
-    printf("appliance: model %s, installed version %d.%d build %d, system partition %s, data volume %s\n",
-           installed.unique.c_str(), installed.major, installed.minor, installed.build, kSystemPartition,
-           kVolume.c_str());
+    printf(
+        "appliance: model %s, installed version %d.%d build %d, system partition %s, data volume %s\n",
+        installed.unique.c_str(), installed.major, installed.minor, installed.build,
+        kSystemPartition, kVolume.c_str());
     if (!usbBoot) {
         printf("settings: the before/ tree of the migration case %s\n", kConfiguration.c_str());
     }

@@ -3,7 +3,8 @@
 //
 //   kest-appliance demo  --updater PATH [--usb] [--root-size 8M]
 //   kest-appliance bench --updater PATH [--sizes 32M,256M] [--rounds 3]
-//   kest-appliance scale --updater PATH --case DIR [--rounds 3] [--only tasks,shares,accounts,share-changes,walk]
+//   kest-appliance scale --updater PATH --case DIR [--rounds 3] [--only
+//   tasks,shares,accounts,share-changes,walk]
 
 #include <cstdio>
 #include <cstring>
@@ -19,11 +20,12 @@ namespace {
 
 int Usage()
 {
-    fprintf(stderr,
-            "usage: kest-appliance demo  --updater PATH [--usb] [--root-size SIZE]\n"
-            "       kest-appliance bench --updater PATH [--sizes SIZE,SIZE...] [--rounds N]\n"
-            "       kest-appliance scale --updater PATH --case DIR [--rounds N] [--only tasks,shares,accounts,share-changes,walk]\n"
-            "Runs inside kest-sandbox only.\n");
+    fprintf(
+        stderr,
+        "usage: kest-appliance demo  --updater PATH [--usb] [--root-size SIZE]\n"
+        "       kest-appliance bench --updater PATH [--sizes SIZE,SIZE...] [--rounds N]\n"
+        "       kest-appliance scale --updater PATH --case DIR [--rounds N] [--only tasks,shares,accounts,share-changes,walk]\n"
+        "Runs inside kest-sandbox only.\n");
     return 2;
 }
 

@@ -51,7 +51,8 @@ std::vector<std::string> UsrPaths(const std::string &configuration)
     const FileTree tree = ReadFileTree(configuration, "/");
     for (auto it = tree.begin(); it != tree.end(); ++it) {
         auto next = std::next(it);
-        bool leaf = it->second.kind != TreeEntry::kDirectory || next == tree.end() || !Below(next->first, it->first);
+        bool leaf = it->second.kind != TreeEntry::kDirectory || next == tree.end() ||
+                    !Below(next->first, it->first);
         if (leaf && Below(it->first, "/usr")) {
             paths.push_back(it->first);
         }
@@ -64,9 +65,14 @@ std::vector<std::string> UsrPaths(const std::string &configuration)
 // the updater writes.
 bool NoSetting(const std::string &path, const std::vector<std::string> &usr)
 {
-    static const std::set<std::string> kSkipped = {
-        "/proc", "/dev", "/sys", "/.sandbox", "/.kestsandbox", "/tmp/lock",
-        UPDT_PROGRESS_FILE, UPDT_HISTORY_LOG};
+    static const std::set<std::string> kSkipped = {"/proc",
+                                                   "/dev",
+                                                   "/sys",
+                                                   "/.sandbox",
+                                                   "/.kestsandbox",
+                                                   "/tmp/lock",
+                                                   UPDT_PROGRESS_FILE,
+                                                   UPDT_HISTORY_LOG};
     if (kSkipped.count(path) != 0 || HostBound(path)) {
         return true;
     }
@@ -74,12 +80,14 @@ bool NoSetting(const std::string &path, const std::vector<std::string> &usr)
         return false;
     }
     // Kept: what lies below a kept path, and the folders on the way to one.
-    return std::none_of(usr.begin(), usr.end(),
-                        [&](const std::string &kept) { return Below(path, kept) || Below(kept, path); });
+    return std::none_of(usr.begin(), usr.end(), [&](const std::string &kept) {
+        return Below(path, kept) || Below(kept, path);
+    });
 }
 
 // The lines of `from` that `to` does not have, in order.
-std::vector<std::string> Missing(const std::vector<std::string> &from, const std::vector<std::string> &to)
+std::vector<std::string> Missing(const std::vector<std::string> &from,
+                                 const std::vector<std::string> &to)
 {
     std::multiset<std::string> left(to.begin(), to.end());
     std::vector<std::string> missing;
@@ -128,7 +136,8 @@ void PrintChange(const std::string &path, const TreeEntry *before, const TreeEnt
         return;
     }
     if (Binary(before->content) || Binary(after->content)) {
-        printf("    %s (%zu -> %zu bytes)\n", name.c_str(), before->content.size(), after->content.size());
+        printf("    %s (%zu -> %zu bytes)\n", name.c_str(), before->content.size(),
+               after->content.size());
         return;
     }
     const std::vector<std::string> old = TextLines(before->content);
@@ -211,7 +220,8 @@ void PrintRows(const std::vector<SyslogRecord> &records)
         std::smatch match;
         if (std::regex_match(text, match, kRow)) {
             builds += " " + match[1].str();
-        } else if ((std::regex_match(text, match, kDriver) && match[1].str().rfind("Original info", 0) != 0) ||
+        } else if ((std::regex_match(text, match, kDriver) &&
+                    match[1].str().rfind("Original info", 0) != 0) ||
                    std::regex_match(text, match, kStep)) {
             lines.push_back(match[1]);
         }
@@ -232,7 +242,9 @@ int NextBoot(const std::string &updater, const std::string &configuration)
     // The boot's programs run without a time zone of the caller's.
     unsetenv("TZ");
     const std::vector<std::string> usr = UsrPaths(configuration);
-    auto settings = [&] { return ReadFileTree("/", "", [&](const std::string &path) { return NoSetting(path, usr); }); };
+    auto settings = [&] {
+        return ReadFileTree("/", "", [&](const std::string &path) { return NoSetting(path, usr); });
+    };
     int failed = 0;
     for (const std::string &event : kBootEvents) {
         const FileTree before = settings();
@@ -240,7 +252,8 @@ int NextBoot(const std::string &updater, const std::string &configuration)
         const int status = sandbox::RunProgram({updater, "-c", event, "-p", kPreviousVersion});
         std::vector<SyslogRecord> records = SyslogRecords();
         records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(logged));
-        printf("\n  $ updater -c %s -p %s\n  exit status %d\n", event.c_str(), kPreviousVersion, status);
+        printf("\n  $ updater -c %s -p %s\n  exit status %d\n", event.c_str(), kPreviousVersion,
+               status);
         PrintRows(records);
         PrintChanges(before, settings());
         failed += status != 0;

@@ -1,5 +1,5 @@
-#ifndef KEST_TOOLS_ROUNDS_H
-#define KEST_TOOLS_ROUNDS_H
+#ifndef KEST_TESTS_ROUNDS_H
+#define KEST_TESTS_ROUNDS_H
 
 // One measure's rounds, as the benchmarks report them: best and median.
 

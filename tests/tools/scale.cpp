@@ -187,9 +187,9 @@ std::string SmbConf(int shares, bool groupOnly)
         if (groupOnly) {
             text += "\twrite list = @users\n";
         } else {
-            text += "\twrite list = user" + std::to_string(i % 90 + 1) + ",@staff\n\tread list = user" +
-                    std::to_string((i + 7) % 90 + 1) + ",user" + std::to_string((i + 13) % 90 + 1) +
-                    "\n\tinvalid users = nobody\n";
+            text += "\twrite list = user" + std::to_string(i % 90 + 1) +
+                    ",@staff\n\tread list = user" + std::to_string((i + 7) % 90 + 1) + ",user" +
+                    std::to_string((i + 13) % 90 + 1) + "\n\tinvalid users = nobody\n";
         }
     }
     return text;
@@ -203,7 +203,8 @@ void ShareRow(const std::string &operation, const std::string &size, int rounds,
     Check(stat(KEST_SHARE_DB_PATH, &st) == 0, "the share database");
     const std::string database(static_cast<size_t>(st.st_size), 'd');
     rows.push_back(Measure(
-        operation, size, rounds, [] { Check(KESTShareDBRebuild() == 0, "the share database build"); },
+        operation, size, rounds,
+        [] { Check(KESTShareDBRebuild() == 0, "the share database build"); },
         [&] {
             Slurp(KEST_SMB_CONF);
             Spill("/tmp/.db.floor", database);
@@ -243,7 +244,8 @@ bool Below(const std::string &path, const std::string &top)
 // folders of the case's trees; below /usr (the machine's own, under the
 // sandbox's overlay) and /tmp (the sandbox's locks) only what the root
 // lacks before the case goes in, and /usr/kest whole.
-std::vector<std::string> TreeRoots(const MigrationCase &c, const std::vector<const FileTree *> &trees)
+std::vector<std::string> TreeRoots(const MigrationCase &c,
+                                   const std::vector<const FileTree *> &trees)
 {
     std::set<std::string> roots = {"/usr/kest", "/volume1"};
     auto add = [&](const std::string &path) {
@@ -285,7 +287,8 @@ std::vector<std::string> TreeRoots(const MigrationCase &c, const std::vector<con
 }
 
 // The roots that `from` has; one the walk makes is only removed.
-void CopyRoots(const std::vector<std::string> &roots, const std::string &from, const std::string &to)
+void CopyRoots(const std::vector<std::string> &roots, const std::string &from,
+               const std::string &to)
 {
     for (const std::string &root : roots) {
         struct stat st = {};
@@ -316,15 +319,16 @@ Row MigrationRow(const std::string &updater, const std::string &caseDir, int rou
     LayCaseRoot(c, before);
     std::unique_ptr<NamedProcess> crond;
     if (c.crond) {
-        crond = std::make_unique<NamedProcess>("/usr/sbin/crond", std::vector<std::string>{}, "/var/run/crond.pid");
+        crond = std::make_unique<NamedProcess>("/usr/sbin/crond", std::vector<std::string>{},
+                                               "/var/run/crond.pid");
     }
 
     // A business appliance's size: shares with their folders, users, tasks.
     std::string conf = ReadFile(KEST_SMB_CONF);
     for (int i = 1; i <= 1000; ++i) {
         const std::string name = "share" + std::to_string(i);
-        conf += "[" + name + "]\n\tpath = /volume1/" + name + "\n\tcomment = Share " + std::to_string(i) +
-                "\n\twrite list = user" + std::to_string(i) + ",@users\n";
+        conf += "[" + name + "]\n\tpath = /volume1/" + name + "\n\tcomment = Share " +
+                std::to_string(i) + "\n\twrite list = user" + std::to_string(i) + ",@users\n";
         sandbox::MakeDirs("/volume1/" + name);
     }
     WriteFile(KEST_SMB_CONF, conf);
@@ -341,7 +345,9 @@ Row MigrationRow(const std::string &updater, const std::string &caseDir, int rou
     int status = 0;
     Row row = Measure(
         "first migration walk", "1000 shares", rounds,
-        [&] { status = RunMeasured({updater, "-c", "all", "-p", "/.scale/VERSION"}).status; },
+        [&] {
+            status = RunMeasured({updater, "-c", "all", "-p", "/.scale/VERSION"}).status;
+        },
         [&] { CopyRoots(roots, "", "/.scale/copy"); },
         [&] {
             RemoveRoots(roots, "/.scale/copy");
@@ -356,9 +362,10 @@ Row MigrationRow(const std::string &updater, const std::string &caseDir, int rou
 
 void Print(const std::vector<Row> &rows)
 {
-    printf("\nBest / median (ms); ratio = operation / floor (best); growth = best over the size "
-           "before:\n%-28s %-13s %21s %19s %8s %8s\n",
-           "operation", "size", "operation", "floor", "ratio", "growth");
+    printf(
+        "\nBest / median (ms); ratio = operation / floor (best); growth = best over the size "
+        "before:\n%-28s %-13s %21s %19s %8s %8s\n",
+        "operation", "size", "operation", "floor", "ratio", "growth");
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row &r = rows[i];
         std::string growth = "";
@@ -381,9 +388,10 @@ int Scale(const std::string &updater, const std::string &caseDir, int rounds,
     auto wanted = [&](const std::string &group) {
         return ("," + only + ",").find("," + group + ",") != std::string::npos;
     };
-    printf("Scale of a business appliance; %d rounds each, the operation and its floor in turn "
-           "first.\n",
-           rounds);
+    printf(
+        "Scale of a business appliance; %d rounds each, the operation and its floor in turn "
+        "first.\n",
+        rounds);
     std::vector<Row> rows;
     if (wanted("tasks")) {
         for (int count : {100, 1000}) {

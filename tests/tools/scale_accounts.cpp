@@ -27,7 +27,8 @@ namespace {
 using kest::test::WriteFile;
 
 const char *const kUserSources[] = {"/etc/passwd", "/etc/shadow", "/etc/kestuser.conf",
-                                    "/etc/kestappprivilege.conf", "/usr/kest/etc/private/smbpasswd"};
+                                    "/etc/kestappprivilege.conf",
+                                    "/usr/kest/etc/private/smbpasswd"};
 const char *const kGroupSources[] = {"/etc/group", "/etc/group_desc"};
 const char *const kUserDbs[] = {".name", ".misc", ".shadow", ".smb", ".uid", ".appprivilege"};
 const char *const kGroupDbs[] = {".name", ".id", ".desc"};
@@ -69,7 +70,8 @@ struct Accounts {
             for (int i = 0; i < 20; ++i) {
                 list += (i > 0 ? "," : "") + UserName((team * 20 + i) % users + 1);
             }
-            group += "team" + std::to_string(team) + ":x:" + std::to_string(2000 + team) + ":" + list + "\n";
+            group += "team" + std::to_string(team) + ":x:" + std::to_string(2000 + team) + ":" +
+                     list + "\n";
         }
         group += "nogroup:x:65534:\n";
     }
@@ -81,7 +83,8 @@ struct Accounts {
         passwd += name + ":x:" + uid + ":100::/var/services/homes/" + name + ":/sbin/nologin\n";
         shadow += name + ":$1$salt$0123456789abcdefghijkl:18000:0:99999:7:::\n";
         conf += name + ":3:quota=10G\n";
-        smb += name + ":" + uid + ":XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX:0123456789ABCDEF0123456789ABCDEF:[U          ]:"
+        smb += name + ":" + uid +
+               ":XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX:0123456789ABCDEF0123456789ABCDEF:[U          ]:"
                "LCT-5F000000:\n";
     }
 
@@ -127,8 +130,8 @@ struct SetFloor {
     std::vector<std::string> sources;
     std::vector<std::string> files;
 
-    SetFloor(const char *const *paths, size_t pathCount, const std::string &base, const char *const *suffixes,
-             size_t suffixCount)
+    SetFloor(const char *const *paths, size_t pathCount, const std::string &base,
+             const char *const *suffixes, size_t suffixCount)
     {
         sources.assign(paths, paths + pathCount);
         for (size_t i = 0; i < suffixCount; ++i) {
@@ -160,10 +163,11 @@ void ChangeRows(int users, int rounds, std::vector<Row> &rows)
     base.WriteUsers();
     base.WriteGroups(base.group);
     BuildBoth();
-    const SetFloor userFloor(kUserSources, sizeof kUserSources / sizeof kUserSources[0], KEST_USER_DB_BASE,
-                             kUserDbs, sizeof kUserDbs / sizeof kUserDbs[0]);
-    const SetFloor groupFloor(kGroupSources, sizeof kGroupSources / sizeof kGroupSources[0], KEST_GROUP_DB_BASE,
-                              kGroupDbs, sizeof kGroupDbs / sizeof kGroupDbs[0]);
+    const SetFloor userFloor(kUserSources, sizeof kUserSources / sizeof kUserSources[0],
+                             KEST_USER_DB_BASE, kUserDbs, sizeof kUserDbs / sizeof kUserDbs[0]);
+    const SetFloor groupFloor(kGroupSources, sizeof kGroupSources / sizeof kGroupSources[0],
+                              KEST_GROUP_DB_BASE, kGroupDbs,
+                              sizeof kGroupDbs / sizeof kGroupDbs[0]);
 
     rows.push_back(Measure(
         "user creation: the next lookup", size, rounds,
@@ -191,7 +195,8 @@ void ChangeRows(int users, int rounds, std::vector<Row> &rows)
         [] {
             KEST_GROUP_DB *groups = KESTGroupDBOpenDefault();
             char stored[64];
-            bool found = groups != nullptr && KESTGroupDBCheckExists(groups, "STAFF", 5, stored, sizeof stored) == 1;
+            bool found = groups != nullptr &&
+                         KESTGroupDBCheckExists(groups, "STAFF", 5, stored, sizeof stored) == 1;
             KESTGroupDBClose(groups);
             Check(found, "the group's lookup");
         },
@@ -226,7 +231,8 @@ void ChangeRows(int users, int rounds, std::vector<Row> &rows)
             // Each lookup a request of its own: the file opened, one page read.
             for (int i = 0; i < kLookups; ++i) {
                 int fd = open(nameDb.c_str(), O_RDONLY | O_CLOEXEC);
-                Check(fd >= 0 && pread(fd, page.data(), page.size(), (i * 7919L % pages) * 4096) > 0,
+                Check(fd >= 0 &&
+                          pread(fd, page.data(), page.size(), (i * 7919L % pages) * 4096) > 0,
                       "a page read");
                 close(fd);
             }
@@ -257,8 +263,8 @@ void DomainRow(int users, int rounds, std::vector<Row> &rows)
 
 }  // namespace
 
-void AccountRows(const std::vector<int> &userCounts, const std::vector<int> &domainCounts, int rounds,
-                 std::vector<Row> &rows)
+void AccountRows(const std::vector<int> &userCounts, const std::vector<int> &domainCounts,
+                 int rounds, std::vector<Row> &rows)
 {
     kest::test::WriteSettings("/etc.defaults/kestinfo.conf", {{"maxdisks", "4"}});
     WriteFile("/etc/kestinfo.conf", "");

@@ -1,5 +1,5 @@
-#ifndef KEST_TOOLS_SCALE_ROWS_H
-#define KEST_TOOLS_SCALE_ROWS_H
+#ifndef KEST_TESTS_SCALE_ROWS_H
+#define KEST_TESTS_SCALE_ROWS_H
 
 // What every group of the scale benchmark measures with: a row of an
 // operation beside its floor, and the file work floors are made of.
@@ -30,9 +30,10 @@ void Check(bool ok, const std::string &what);
 
 // `rounds` timings of the operation and of its floor, each going first in
 // every other round; `reset` puts back what the operation changed, untimed.
-Row Measure(const std::string &operation, const std::string &size, int rounds,
-            const std::function<void()> &op, const std::function<void()> &floor,
-            const std::function<void()> &reset = [] {});
+Row Measure(
+    const std::string &operation, const std::string &size, int rounds,
+    const std::function<void()> &op, const std::function<void()> &floor,
+    const std::function<void()> &reset = [] {});
 
 std::string Slurp(const std::string &path);
 // Written beside the path and renamed over it, as every writer here does.

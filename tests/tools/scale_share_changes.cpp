@@ -42,8 +42,9 @@ void WriteShares(int shares)
     std::string conf = "[global]\n\tworkgroup = WORKGROUP\n\tsecurity = user\n";
     std::string exports;
     for (int i = 1; i <= shares; ++i) {
-        conf += "[" + ChangeShareName(i) + "]\n\tpath = " + ChangeSharePath(i) + "\n\tcomment = Share " +
-                std::to_string(i) + "\n\tbrowseable = yes\n\tguest ok = no\n\twriteable = no\n"
+        conf += "[" + ChangeShareName(i) + "]\n\tpath = " + ChangeSharePath(i) +
+                "\n\tcomment = Share " + std::to_string(i) +
+                "\n\tbrowseable = yes\n\tguest ok = no\n\twriteable = no\n"
                 "\twrite list = @users\n";
         exports += ChangeSharePath(i) +
                    "\t192.168.1.0/24(rw,async,no_wdelay,no_root_squash,insecure_locks,sec=sys,"
@@ -160,7 +161,8 @@ void ChangeRows(int shares, const std::string &size, int rounds, std::vector<Row
             edited.szComment = &comment[0];
             KESTSHARE *changed = KESTShareAlloc(&edited);
             KESTShareFree(share);
-            Check(changed != nullptr && KESTShareSet(name.c_str(), changed, nullptr) == 0, "the change");
+            Check(changed != nullptr && KESTShareSet(name.c_str(), changed, nullptr) == 0,
+                  "the change");
             KESTShareFree(changed);
         },
         [&] {
@@ -209,7 +211,9 @@ void ShareChangeRows(const std::vector<int> &shareCounts, int rounds, std::vecto
     spaces.WriteDefaults({{"maxdisks", "4"}, {"supportNFS", "yes"}, {"supportphoto", "yes"}});
     WriteFile("/etc/kestinfo.conf", "");
     // The accounts the shares' lists name.
-    WriteFile("/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nuser1:x:1026:100::/var/services/homes/user1:/sbin/nologin\n");
+    WriteFile(
+        "/etc/passwd",
+        "root:x:0:0:root:/root:/bin/sh\nuser1:x:1026:100::/var/services/homes/user1:/sbin/nologin\n");
     WriteFile("/etc/shadow", "root:*:18000:0:99999:7:::\nuser1:*:18000:0:99999:7:::\n", 0600);
     WriteFile("/etc/group", "#$_@GID__INDEX@_$70000$\nusers:x:100:user1\n");
     WriteFile("/etc/group_desc", "users:Every user\n");

@@ -1,5 +1,5 @@
-#ifndef KEST_TOOLS_SCALE_SHARE_CHANGES_H
-#define KEST_TOOLS_SCALE_SHARE_CHANGES_H
+#ifndef KEST_TESTS_SCALE_SHARE_CHANGES_H
+#define KEST_TESTS_SCALE_SHARE_CHANGES_H
 
 // The scale benchmark's group of what an administrator or a file service
 // repeats on a large appliance's shares: one share's change and deletion,

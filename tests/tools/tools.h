@@ -1,5 +1,5 @@
-#ifndef KEST_TOOLS_TOOLS_H
-#define KEST_TOOLS_TOOLS_H
+#ifndef KEST_TESTS_TOOLS_H
+#define KEST_TESTS_TOOLS_H
 
 // The sample upgrade, the upgrade benchmark and the scale benchmark, run
 // inside the sandbox by kest-appliance.

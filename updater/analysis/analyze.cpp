@@ -43,14 +43,15 @@ int CheckPackageSize(int64_t needKB)
             found = freeKB > static_cast<uint64_t>(needKB);
         }
         if (external < count) {
-            QLIB_LOG(LOG_ERR, "%s:%d [%s] Find [%d] internal volume, external volume count= [%d]", __func__,
-                     count, external);
+            QLIB_LOG(LOG_ERR, "%s:%d [%s] Find [%d] internal volume, external volume count= [%d]",
+                     __func__, count, external);
             if (!found) {
                 char szMessage[160];
-                snprintf(szMessage, sizeof(szMessage),
-                         "Insufficient capacity for update. Please make sure the volume has at least %.2f MB "
-                         "available.",
-                         static_cast<double>((needKB >> 10) + 1));
+                snprintf(
+                    szMessage, sizeof(szMessage),
+                    "Insufficient capacity for update. Please make sure the volume has at least %.2f MB "
+                    "available.",
+                    static_cast<double>((needKB >> 10) + 1));
                 UPDTSetMessage(szMessage);
                 err = -1;
             }
@@ -68,8 +69,9 @@ int CheckPackage(int fNetInstall, UPDT_VERSION_INFO *pPackage)
         return code;
     }
     if (!UPDTCheckSysPartitionSize(pPackage->extractSize)) {
-        UPDTSetMessage("System volume is insufficient to extract upgrade patch, please backup all files and restore "
-                   "to factory default.");
+        UPDTSetMessage(
+            "System volume is insufficient to extract upgrade patch, please backup all files and restore "
+            "to factory default.");
         return UPDT_ERR_BOOTMEDIA_SPACE;
     }
     UPDT_VERSION_INFO running;
@@ -78,7 +80,8 @@ int CheckPackage(int fNetInstall, UPDT_VERSION_INFO *pPackage)
         return code;
     }
     if (strncasecmp(running.szUnique, pPackage->szUnique, 32) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Org Unique = [%s], New Unique=[%s]", running.szUnique, pPackage->szUnique);
+        QLIB_LOG(LOG_ERR, "%s:%d Org Unique = [%s], New Unique=[%s]", running.szUnique,
+                 pPackage->szUnique);
         return UPDT_ERR_COMPANY;
     }
     int64_t packageKB = pPackage->packageExtractSize < 0 ? 0 : pPackage->packageExtractSize;

@@ -13,7 +13,8 @@ int UPDTCheckVersion(const UPDT_VERSION_INFO *pInstalled, const UPDT_VERSION_INF
         return -1;
     }
     if (pInstalled->major <= 1 || pPackage->major <= 1) {
-        QLIB_LOG(LOG_ERR, "%s:%d orgMajorVersion=%d, patch version: %d", pInstalled->major, pPackage->major);
+        QLIB_LOG(LOG_ERR, "%s:%d orgMajorVersion=%d, patch version: %d", pInstalled->major,
+                 pPackage->major);
         *pCode = UPDT_ERR_PATCH;
         return -1;
     }
@@ -27,16 +28,19 @@ int UPDTCheckVersion(const UPDT_VERSION_INFO *pInstalled, const UPDT_VERSION_INF
         *pCode = UPDT_ERR_UPDATE;
         return -1;
     }
-    QLIB_LOG(LOG_ERR, "%s:%d orgBuildNumber = %d, newBuildNumber=%d", pInstalled->build, pPackage->build);
-    bool newer = fEqualAllowed ? pPackage->build >= pInstalled->build : pPackage->build > pInstalled->build;
+    QLIB_LOG(LOG_ERR, "%s:%d orgBuildNumber = %d, newBuildNumber=%d", pInstalled->build,
+             pPackage->build);
+    bool newer =
+        fEqualAllowed ? pPackage->build >= pInstalled->build : pPackage->build > pInstalled->build;
     if (!newer) {
         *pCode = UPDT_ERR_VERSION;
         return -1;
     }
     char szHistory[160];
-    snprintf(szHistory, sizeof(szHistory), "Upgrade from version %d.%d.%d.%d to version %d.%d.%d.%d",
-             pInstalled->major, pInstalled->minor, pInstalled->buildPhase, pInstalled->build,
-             pPackage->major, pPackage->minor, pPackage->buildPhase, pPackage->build);
+    snprintf(szHistory, sizeof(szHistory),
+             "Upgrade from version %d.%d.%d.%d to version %d.%d.%d.%d", pInstalled->major,
+             pInstalled->minor, pInstalled->buildPhase, pInstalled->build, pPackage->major,
+             pPackage->minor, pPackage->buildPhase, pPackage->build);
     UPDTLogAppend(szHistory);
     return 0;
 }

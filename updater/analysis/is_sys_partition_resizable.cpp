@@ -13,7 +13,8 @@ int UPDTIsSysPartitionResizable(uint64_t partition1Sectors)
     // Only the old layouts whose data partition starts late left room to
     // grow the system partition into.
     if (start <= 1333331) {
-        QLIB_LOG(LOG_ERR, "%s:%d System Partition is not resizeable. (%llu)", static_cast<unsigned long long>(start));
+        QLIB_LOG(LOG_ERR, "%s:%d System Partition is not resizeable. (%llu)",
+                 static_cast<unsigned long long>(start));
         return 0;
     }
     return partition1Sectors == 273042 || partition1Sectors == 530082 ? 1 : 0;

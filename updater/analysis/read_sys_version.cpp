@@ -21,7 +21,8 @@ int UPDTReadSysVersion(const char *szRoot, UPDT_VERSION_INFO *pInfo, int *pCode)
     char szInfoFile[128];
     char szVersionFile[128];
     int cbInfo = snprintf(szInfoFile, sizeof(szInfoFile), "%s%s", szRoot, QLIB_INFO_DEFAULTS_CONF);
-    int cbVersion = snprintf(szVersionFile, sizeof(szVersionFile), "%s/%s", szRoot, "etc.defaults/VERSION");
+    int cbVersion =
+        snprintf(szVersionFile, sizeof(szVersionFile), "%s/%s", szRoot, "etc.defaults/VERSION");
     if (cbInfo < 0 || cbInfo >= static_cast<int>(sizeof(szInfoFile)) || cbVersion < 0 ||
         cbVersion >= static_cast<int>(sizeof(szVersionFile))) {
         QLIB_LOG(LOG_ERR, "%s:%d bad parameters");

@@ -12,8 +12,9 @@ bool ReadVersionFields(const char *szFile, VersionField *fields, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
         VersionField &field = fields[i];
-        int size = field.size < static_cast<int>(sizeof(field.value)) ? field.size
-                                                                      : static_cast<int>(sizeof(field.value));
+        int size = field.size < static_cast<int>(sizeof(field.value))
+                       ? field.size
+                       : static_cast<int>(sizeof(field.value));
         if (QLIBCFileGetKeyValue(szFile, field.key, field.value, size, 0) <= 0) {
             if (field.failure) {
                 QLIBCLog(LOG_ERR, field.failure, QLIB_SOURCE_FILE, __LINE__, szFile);

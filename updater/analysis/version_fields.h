@@ -1,5 +1,5 @@
-#ifndef UPDT_VERSION_FIELDS_H
-#define UPDT_VERSION_FIELDS_H
+#ifndef KEST_UPDATER_VERSION_FIELDS_H
+#define KEST_UPDATER_VERSION_FIELDS_H
 
 // What the system and the package version readers share.
 

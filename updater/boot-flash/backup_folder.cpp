@@ -79,7 +79,8 @@ bool MarkBackupComplete(const FIS_DIR_ENTRY *fis, int count)
     options.syncFolder = true;
     const std::string_view content(reinterpret_cast<const char *>(fis),
                                    static_cast<size_t>(count) * sizeof(FIS_DIR_ENTRY));
-    if (kest::core::ReplaceFile(folder + "/" + kComplete, content, options) != kest::core::ReplaceStep::kDone) {
+    if (kest::core::ReplaceFile(folder + "/" + kComplete, content, options) !=
+        kest::core::ReplaceStep::kDone) {
         QLIB_LOG(LOG_ERR, "%s:%d fail to mark %s complete [%m]", folder.c_str());
         return false;
     }

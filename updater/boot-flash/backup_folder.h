@@ -1,5 +1,5 @@
-#ifndef UPDATER_BACKUP_FOLDER_H
-#define UPDATER_BACKUP_FOLDER_H
+#ifndef KEST_UPDATER_BACKUP_FOLDER_H
+#define KEST_UPDATER_BACKUP_FOLDER_H
 
 // The folder "b@ckup" of the work directory, which holds the only copy of
 // the old boot flash while it is being written. It is complete once every

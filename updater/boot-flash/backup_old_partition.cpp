@@ -23,8 +23,8 @@ bool HoldsPartition(const std::string &copy, const FIS_DIR_ENTRY &entry)
     if (stat(copy.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) == entry.size) {
         return true;
     }
-    QLIB_LOG_FUNC(LOG_ERR, "%s(%d): %s does not hold the 0x%08lX bytes of its partition", copy.c_str(),
-                  static_cast<unsigned long>(entry.size));
+    QLIB_LOG_FUNC(LOG_ERR, "%s(%d): %s does not hold the 0x%08lX bytes of its partition",
+                  copy.c_str(), static_cast<unsigned long>(entry.size));
     return false;
 }
 
@@ -65,8 +65,8 @@ int UPDTBackupOldPartition(const FIS_DIR_ENTRY *fis, int count)
         const std::string copy = BackupCopy(fis[i]);
         text = "/bin/dd if=\"" + std::string(device) + "\" of=\"" + copy + "\" bs=16384";
         QLIB_LOG_FUNC(LOG_ERR, "%s(%d): command=[%s]", text.c_str());
-        if (kest::updater::Execute(text, {"/bin/dd", std::string("if=") + device, "of=" + copy,
-                                          "bs=16384"}) != 0 ||
+        if (kest::updater::Execute(
+                text, {"/bin/dd", std::string("if=") + device, "of=" + copy, "bs=16384"}) != 0 ||
             !HoldsPartition(copy, fis[i])) {
             return -1;
         }

@@ -83,8 +83,8 @@ int UPDTDoPatch(const FIS_DIR_ENTRY *fis, int count)
             written = WriteOnce(device, source, record, attempt);
         }
         if (!written) {
-            QLIB_LOG(LOG_ERR, "%s:%d(%s) Try to Update [%s] %zd counts failed ...", __func__, device,
-                     static_cast<ssize_t>(kAttempts));
+            QLIB_LOG(LOG_ERR, "%s:%d(%s) Try to Update [%s] %zd counts failed ...", __func__,
+                     device, static_cast<ssize_t>(kAttempts));
             return -1;
         }
         KEST_MTD_FIS_ENTRY entry =

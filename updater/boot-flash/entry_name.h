@@ -1,5 +1,5 @@
-#ifndef UPDATER_ENTRY_NAME_H
-#define UPDATER_ENTRY_NAME_H
+#ifndef KEST_UPDATER_ENTRY_NAME_H
+#define KEST_UPDATER_ENTRY_NAME_H
 
 #include <cstring>
 #include <string>

@@ -73,7 +73,8 @@ int TransferImage(Transfer mode, const char *function, const char *source, const
                 return 0;
             }
             int error = errno;
-            QLIB_LOG(LOG_ERR, "%s:%d(%s) read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.",
+            QLIB_LOG(LOG_ERR,
+                     "%s:%d(%s) read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.",
                      function, source, static_cast<long long>(handled),
                      static_cast<long long>(length), error, strerror(error));
             return -1;

@@ -1,5 +1,5 @@
-#ifndef UPDATER_IMAGE_TRANSFER_H
-#define UPDATER_IMAGE_TRANSFER_H
+#ifndef KEST_UPDATER_IMAGE_TRANSFER_H
+#define KEST_UPDATER_IMAGE_TRANSFER_H
 
 #include <cstddef>
 #include <cstdint>

@@ -65,7 +65,9 @@ bool BootLoaderDiffers(const char *file, uint64_t fileSize)
     if (UPDTCksum(kBootLoaderDevice, flashCrc, flashSize) != 0) {
         return false;
     }
-    int status = MakeOwnFile(kPaddedCopy) ? kest::updater::Run({"/bin/cp", file, kPaddedCopy}).ExitCode() : -1;
+    int status = MakeOwnFile(kPaddedCopy)
+                     ? kest::updater::Run({"/bin/cp", file, kPaddedCopy}).ExitCode()
+                     : -1;
     if (status != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d", file,
                  status);
@@ -186,7 +188,8 @@ int UPDTInitPatchInfo(const FIS_DIR_ENTRY *fis, int count)
                 QLIBCLog(LOG_ERR, "Skipping %s due to the checksum matches", record.file);
                 UPDTInitPatchRecord(&record, &entry);
             } else {
-                blocks = (static_cast<uint64_t>(st.st_size) + gEraseBlockSize - 1) / gEraseBlockSize;
+                blocks =
+                    (static_cast<uint64_t>(st.st_size) + gEraseBlockSize - 1) / gEraseBlockSize;
                 record.size = entry.size;
                 record.start = entry.flash_base;
                 record.balance =

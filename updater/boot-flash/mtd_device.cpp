@@ -17,8 +17,7 @@ bool CheckOpened(const char *function, const char *device, const MtdDevice &mtd)
     return false;
 }
 
-bool OpenWholeDevice(const char *function, const char *device, MtdDevice &mtd,
-                     mtd_info_user &info)
+bool OpenWholeDevice(const char *function, const char *device, MtdDevice &mtd, mtd_info_user &info)
 {
     if (!CheckOpened(function, device, mtd)) {
         return false;

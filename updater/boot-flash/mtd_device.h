@@ -1,5 +1,5 @@
-#ifndef UPDATER_MTD_DEVICE_H
-#define UPDATER_MTD_DEVICE_H
+#ifndef KEST_UPDATER_MTD_DEVICE_H
+#define KEST_UPDATER_MTD_DEVICE_H
 
 #include "errno_keeper.h"
 #include "plat_mtd.h"
@@ -33,8 +33,7 @@ bool CheckOpened(const char *function, const char *device, const MtdDevice &mtd)
 
 // The same, then the device's geometry, for the calls that act on the whole
 // device (opened read-write).
-bool OpenWholeDevice(const char *function, const char *device, MtdDevice &mtd,
-                     mtd_info_user &info);
+bool OpenWholeDevice(const char *function, const char *device, MtdDevice &mtd, mtd_info_user &info);
 
 }  // namespace kest::updater
 

@@ -10,8 +10,7 @@ using kest::updater::MtdDevice;
 
 int KESTMTDGetDeviceInfo(const char *device, void *buffer, int size)
 {
-    if (device == nullptr || buffer == nullptr ||
-        size < static_cast<int>(sizeof(mtd_info_user))) {
+    if (device == nullptr || buffer == nullptr || size < static_cast<int>(sizeof(mtd_info_user))) {
         QLIB_LOG_FUNC(LOG_ERR, "%s(%d): parameter error");
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;

@@ -12,12 +12,8 @@ const PATCHINFO gFlashPatchTable[UPDT_FLASH_PATCH_COUNT] = {
 };
 
 const UPDT_PART_DEVICE gFlashPartDevice[UPDT_FLASH_PATCH_COUNT + 1] = {
-    {"RedBoot", "/dev/mtd0"},
-    {"zImage", "/dev/mtd1"},
-    {"rd.gz", "/dev/mtd2"},
-    {"vendor", "/dev/mtd3"},
-    {"RedBoot Config", "/dev/mtd4"},
-    {"FIS Directory", "/dev/mtd5"},
+    {"RedBoot", "/dev/mtd0"}, {"zImage", "/dev/mtd1"},         {"rd.gz", "/dev/mtd2"},
+    {"vendor", "/dev/mtd3"},  {"RedBoot Config", "/dev/mtd4"}, {"FIS Directory", "/dev/mtd5"},
     {nullptr, nullptr},
 };
 

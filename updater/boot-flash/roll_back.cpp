@@ -47,8 +47,8 @@ bool Restore(const PATCHINFO &record, int index, const FIS_DIR_ENTRY *fis, int c
     const std::string text =
         "/bin/dd if=\"" + backup + "\" of=\"" + std::string(device) + "\" bs=131072";
     QLIBCLog(LOG_ERR, "%s(%d): command=[%s]", kFunction, __LINE__, text.c_str());
-    if (kest::updater::Execute(text, {"/bin/dd", "if=" + backup, std::string("of=") + device,
-                                      "bs=131072"}) != 0) {
+    if (kest::updater::Execute(
+            text, {"/bin/dd", "if=" + backup, std::string("of=") + device, "bs=131072"}) != 0) {
         return false;
     }
     // dd may end early without a word: what is on the flash now must be the
@@ -79,7 +79,8 @@ int UPDTRollBack(const FIS_DIR_ENTRY *fis, int count)
     // which cannot work while it is erased or half written.
     std::vector<int> order;
     for (int j = 0; j < gPatchCount; ++j) {
-        const char *device = gPatchInfo[j].part ? SzUPDTGetDeviceByName(gPatchInfo[j].part) : nullptr;
+        const char *device =
+            gPatchInfo[j].part ? SzUPDTGetDeviceByName(gPatchInfo[j].part) : nullptr;
         bool isDirectory = device != nullptr && std::string(device) == gszDevMtdPartition;
         order.insert(isDirectory ? order.begin() : order.end(), j);
     }

@@ -10,7 +10,8 @@ namespace kest::updater {
 
 void ReportWriteProgress()
 {
-    int percent = gllTotalBytes == 0 ? 100 : static_cast<int>(60 + gllDoneBytes * 40 / gllTotalBytes);
+    int percent =
+        gllTotalBytes == 0 ? 100 : static_cast<int>(60 + gllDoneBytes * 40 / gllTotalBytes);
     UPDTSetProgress('P', percent);
 }
 

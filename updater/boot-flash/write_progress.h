@@ -1,5 +1,5 @@
-#ifndef UPDATER_WRITE_PROGRESS_H
-#define UPDATER_WRITE_PROGRESS_H
+#ifndef KEST_UPDATER_WRITE_PROGRESS_H
+#define KEST_UPDATER_WRITE_PROGRESS_H
 
 namespace kest::updater {
 

@@ -40,7 +40,8 @@ public:
     bool AddLinesOf(const char *szFile) const
     {
         return fd_.Valid() &&
-               kest::updater::Run({"/bin/grep", "-i", szFile, KEST_CKSUM_LIST_NAME}, fd_.Get()).Succeeded();
+               kest::updater::Run({"/bin/grep", "-i", szFile, KEST_CKSUM_LIST_NAME}, fd_.Get())
+                   .Succeeded();
     }
 
 private:
@@ -90,7 +91,8 @@ int KESTBootInstallPatch(int fRepair)
             QLIB_LOG(LOG_ERR, "%s:%d Fail to get update [%s] to checksum.kest.", record.file);
             return -1;
         }
-        if (!ReplaceByCopy(record.file, std::string(KEST_BOOT_MOUNT_POINT "/") + record.file, AsShellDid())) {
+        if (!ReplaceByCopy(record.file, std::string(KEST_BOOT_MOUNT_POINT "/") + record.file,
+                           AsShellDid())) {
             QLIB_LOG(LOG_ERR, "%s:%d fail to install patch.");
             return -1;
         }
@@ -98,7 +100,8 @@ int KESTBootInstallPatch(int fRepair)
     if (!fRepair) {
         // The list goes in whole as the images do: a part of it would fail
         // every later verification.
-        std::string command = std::string("/bin/cp -f ") + kMergeFile + " " + TempNameOf(kPartitionList);
+        std::string command =
+            std::string("/bin/cp -f ") + kMergeFile + " " + TempNameOf(kPartitionList);
         unlink(TempNameOf(kPartitionList).c_str());
         int ret = UPDTExecute(command.c_str());
         if (ret == 0 && !PutInPlace(kPartitionList)) {
@@ -112,7 +115,8 @@ int KESTBootInstallPatch(int fRepair)
     const char *sync = "/bin/sync";
     kest::core::RunEnding synced = kest::core::Run({sync}, AsShellDid());
     if (!synced.Succeeded()) {
-        QLIB_LOG(LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d", sync, synced.started ? synced.status : -1);
+        QLIB_LOG(LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d", sync,
+                 synced.started ? synced.status : -1);
         return -1;
     }
     return 0;

@@ -25,7 +25,8 @@ bool PutInPlace(const std::string &target)
     return false;
 }
 
-bool ReplaceByCopy(const std::string &source, const std::string &target, const kest::core::RunOptions &options)
+bool ReplaceByCopy(const std::string &source, const std::string &target,
+                   const kest::core::RunOptions &options)
 {
     const std::string temp = TempNameOf(target);
     // A part left by a cut copy is never taken for the new content.

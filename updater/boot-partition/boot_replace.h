@@ -1,5 +1,5 @@
-#ifndef UPDT_BOOT_REPLACE_H
-#define UPDT_BOOT_REPLACE_H
+#ifndef KEST_UPDATER_BOOT_REPLACE_H
+#define KEST_UPDATER_BOOT_REPLACE_H
 
 // A file of the boot partition is replaced whole: its new content is written
 // under a temporary name beside it, synced, then renamed over it, so that a

@@ -1,5 +1,5 @@
-#ifndef UPDT_BOOT_STATE_H
-#define UPDT_BOOT_STATE_H
+#ifndef KEST_UPDATER_BOOT_STATE_H
+#define KEST_UPDATER_BOOT_STATE_H
 
 // What this process holds of the boot partition and what its backup saved.
 // The semaphore and the install switch are given back only when taken here:

@@ -1,5 +1,5 @@
-#ifndef UPDT_CKSUM_FIELDS_H
-#define UPDT_CKSUM_FIELDS_H
+#ifndef KEST_UPDATER_CKSUM_FIELDS_H
+#define KEST_UPDATER_CKSUM_FIELDS_H
 
 // Reading the fields of a checksum-list line the way the lists are written:
 // fields are separated by blanks or TABs, each is cut at its length limit
@@ -57,8 +57,7 @@ inline bool ParseDataLine(const char *line, DataLine &out)
 {
     const char *cursor = line;
     return NextField(cursor, kNumberField, out.crc) && NextField(cursor, kNumberField, out.size) &&
-           NextField(cursor, kNameField, out.name) &&
-           NextField(cursor, kNumberField, out.offset) &&
+           NextField(cursor, kNameField, out.name) && NextField(cursor, kNumberField, out.offset) &&
            NextField(cursor, kNumberField, out.sample);
 }
 

@@ -52,8 +52,7 @@ bool WriteCommandOutput(const std::string &path, const struct stat &st)
         return false;
     }
     bool ok;
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) ||
-        S_ISLNK(st.st_mode)) {
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISLNK(st.st_mode)) {
         std::string text = "0 " + std::to_string(S_ISLNK(st.st_mode) ? st.st_size : 0) + "\n";
         ok = kest::core::WriteAll(fd, text);
     } else {

@@ -28,7 +28,8 @@ int Execute(const std::string &text, const std::vector<std::string> &words)
     kest::core::RunEnding ending = Run(words);
     if (!ending.Succeeded()) {
         QLIBCLog(LOG_ERR, "%s:%d %s(%d): failed to execute cmd=[%s], ret = %d", QLIB_SOURCE_FILE,
-                 __LINE__, "UPDTExecute", __LINE__, text.c_str(), ending.started ? ending.status : -1);
+                 __LINE__, "UPDTExecute", __LINE__, text.c_str(),
+                 ending.started ? ending.status : -1);
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
         return -1;
     }

@@ -1,5 +1,5 @@
-#ifndef UPDATER_COMMAND_H
-#define UPDATER_COMMAND_H
+#ifndef KEST_UPDATER_COMMAND_H
+#define KEST_UPDATER_COMMAND_H
 
 // The programs the updater runs without a shell: the words reach the program
 // as they are, so nothing in a path or a name can change what it does.

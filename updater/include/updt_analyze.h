@@ -1,5 +1,5 @@
-#ifndef UPDT_ANALYZE_H
-#define UPDT_ANALYZE_H
+#ifndef KEST_UPDATER_UPDT_ANALYZE_H
+#define KEST_UPDATER_UPDT_ANALYZE_H
 
 #include <stdint.h>
 

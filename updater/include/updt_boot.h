@@ -1,5 +1,5 @@
-#ifndef UPDT_BOOT_H
-#define UPDT_BOOT_H
+#ifndef KEST_UPDATER_UPDT_BOOT_H
+#define KEST_UPDATER_UPDT_BOOT_H
 
 // The boot partition of models that boot from a USB module: kernel, ramdisk
 // and vendor data as files beside their checksum list. Other processes mount

@@ -1,5 +1,5 @@
-#ifndef UPDT_CKSUM_LIST_H
-#define UPDT_CKSUM_LIST_H
+#ifndef KEST_UPDATER_UPDT_CKSUM_LIST_H
+#define KEST_UPDATER_UPDT_CKSUM_LIST_H
 
 // The checksum list "checksum.kest" of the boot partition and of a package:
 // one line per image (CRC, size, name, offset field, sample), optionally ended
@@ -16,14 +16,14 @@
 #define KEST_CKSUM_PROGRAM "/usr/bin/cksum"
 
 enum {
-    KEST_CKSUM_ERR_OPEN = 0x0900,            // list, output or sampled file not opened
-    KEST_CKSUM_ERR_SHORT_READ = 0x0A00,      // fewer sample bytes than expected
-    KEST_CKSUM_ERR_SEEK = 0x2600,            // positioning at the sample failed
-    KEST_CKSUM_ERR_LSTAT = 0x2700,           // a listed file cannot be examined
-    KEST_CKSUM_ERR_NO_DIRECTORY = 0x3100,    // no directory given
-    KEST_CKSUM_ERR_NEGATIVE_OFFSET = 0x3200, // a line's offset field lies before the file
-    KEST_CKSUM_ERR_MISMATCH = 0x3800,        // mismatch, bad line, bad or missing trailer
-    KEST_CKSUM_ERR_COMMAND = 0x8100,         // the per-file command failed
+    KEST_CKSUM_ERR_OPEN = 0x0900,             // list, output or sampled file not opened
+    KEST_CKSUM_ERR_SHORT_READ = 0x0A00,       // fewer sample bytes than expected
+    KEST_CKSUM_ERR_SEEK = 0x2600,             // positioning at the sample failed
+    KEST_CKSUM_ERR_LSTAT = 0x2700,            // a listed file cannot be examined
+    KEST_CKSUM_ERR_NO_DIRECTORY = 0x3100,     // no directory given
+    KEST_CKSUM_ERR_NEGATIVE_OFFSET = 0x3200,  // a line's offset field lies before the file
+    KEST_CKSUM_ERR_MISMATCH = 0x3800,         // mismatch, bad line, bad or missing trailer
+    KEST_CKSUM_ERR_COMMAND = 0x8100,          // the per-file command failed
 };
 
 QLIB_BEGIN_DECLS

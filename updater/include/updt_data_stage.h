@@ -1,5 +1,5 @@
-#ifndef UPDT_DATA_STAGE_H
-#define UPDT_DATA_STAGE_H
+#ifndef KEST_UPDATER_UPDT_DATA_STAGE_H
+#define KEST_UPDATER_UPDT_DATA_STAGE_H
 
 // The data stage of an upgrade: the root file system, the packages and the
 // index database are left on the target volume under fixed names for the next

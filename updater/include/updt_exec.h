@@ -1,5 +1,5 @@
-#ifndef UPDT_EXEC_H
-#define UPDT_EXEC_H
+#ifndef KEST_UPDATER_UPDT_EXEC_H
+#define KEST_UPDATER_UPDT_EXEC_H
 
 #include "qlib_defs.h"
 

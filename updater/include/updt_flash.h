@@ -1,5 +1,5 @@
-#ifndef UPDT_FLASH_H
-#define UPDT_FLASH_H
+#ifndef KEST_UPDATER_UPDT_FLASH_H
+#define KEST_UPDATER_UPDT_FLASH_H
 
 // Writing the boot flash: every partition is backed up into "b@ckup" of the
 // work directory, then each planned partition gets its new geometry and is

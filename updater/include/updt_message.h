@@ -1,5 +1,5 @@
-#ifndef UPDT_MESSAGE_H
-#define UPDT_MESSAGE_H
+#ifndef KEST_UPDATER_UPDT_MESSAGE_H
+#define KEST_UPDATER_UPDT_MESSAGE_H
 
 // The sentence a failed check leaves for the user to act on: one key of a
 // settings file, written with QLIBCFileSetKeyValue and UPDT_MESSAGE_FORMAT.

@@ -1,5 +1,5 @@
-#ifndef UPDT_MOUNT_H
-#define UPDT_MOUNT_H
+#ifndef KEST_UPDATER_UPDT_MOUNT_H
+#define KEST_UPDATER_UPDT_MOUNT_H
 
 #include "qlib_defs.h"
 

@@ -1,5 +1,5 @@
-#ifndef UPDT_MTD_H
-#define UPDT_MTD_H
+#ifndef KEST_UPDATER_UPDT_MTD_H
+#define KEST_UPDATER_UPDT_MTD_H
 
 // The MTD partitions of the boot flash and the flash-image directory kept in
 // the last of them. Every call opens its device, does one thing and closes it;
@@ -53,8 +53,9 @@ QLIB_END_DECLS
 
 #ifdef __cplusplus
 static_assert(sizeof(FIS_DIR_ENTRY) == 256, "flash-image directory entry");
-static_assert(offsetof(FIS_DIR_ENTRY, flash_base) == 16 && offsetof(FIS_DIR_ENTRY, mem_base) == 20 &&
-                  offsetof(FIS_DIR_ENTRY, size) == 24 && offsetof(FIS_DIR_ENTRY, entry_point) == 28 &&
+static_assert(offsetof(FIS_DIR_ENTRY, flash_base) == 16 &&
+                  offsetof(FIS_DIR_ENTRY, mem_base) == 20 && offsetof(FIS_DIR_ENTRY, size) == 24 &&
+                  offsetof(FIS_DIR_ENTRY, entry_point) == 28 &&
                   offsetof(FIS_DIR_ENTRY, data_length) == 32 && offsetof(FIS_DIR_ENTRY, rest) == 36,
               "flash-image directory entry");
 #endif

@@ -1,5 +1,5 @@
-#ifndef UPDT_PATCH_H
-#define UPDT_PATCH_H
+#ifndef KEST_UPDATER_UPDT_PATCH_H
+#define KEST_UPDATER_UPDT_PATCH_H
 
 // The plan of a boot-image write: one patch record per boot partition, saying
 // whether the partition is rewritten, where it starts, how large it is, how

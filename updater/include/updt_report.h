@@ -1,5 +1,5 @@
-#ifndef UPDT_REPORT_H
-#define UPDT_REPORT_H
+#ifndef KEST_UPDATER_UPDT_REPORT_H
+#define KEST_UPDATER_UPDT_REPORT_H
 
 // How a run reports: the progress line other processes show, the history of
 // upgrades, and the result code a run ends with.

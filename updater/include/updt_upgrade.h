@@ -1,5 +1,5 @@
-#ifndef UPDT_UPGRADE_H
-#define UPDT_UPGRADE_H
+#ifndef KEST_UPDATER_UPDT_UPGRADE_H
+#define KEST_UPDATER_UPDT_UPGRADE_H
 
 // The upgrade: the package in the work directory is analysed, its boot images
 // are written into the boot flash or the boot partition, its data is staged
@@ -15,13 +15,13 @@
 
 // What the command line decided for the run.
 typedef struct {
-    const char *szProgram;     // the path the program was started by
-    const char *szVolume;      // target volume, kept in gszVolume for the run
-    int fGroupUpdate;          // -g: boot images only, no backups, no rollback
-    int fRepair;               // -r: no analysis, no data stage
-    int fForceDecompress;      // -x
-    int fNetInstall;           // run by the network installer
-    int fUSBBoot;              // boot partition instead of boot flash
+    const char *szProgram;  // the path the program was started by
+    const char *szVolume;   // target volume, kept in gszVolume for the run
+    int fGroupUpdate;       // -g: boot images only, no backups, no rollback
+    int fRepair;            // -r: no analysis, no data stage
+    int fForceDecompress;   // -x
+    int fNetInstall;        // run by the network installer
+    int fUSBBoot;           // boot partition instead of boot flash
     // Migrates the configuration from the build of UPDT_SYSTEM_VERSION_FILE
     // with event "all": 0, 1 when a step failed, -1 when that build cannot
     // be read. The program's: the migration is no part of this library.

@@ -1,5 +1,5 @@
-#ifndef UPDT_VERSION_H
-#define UPDT_VERSION_H
+#ifndef KEST_UPDATER_UPDT_VERSION_H
+#define KEST_UPDATER_UPDT_VERSION_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,5 +1,5 @@
-#ifndef UPDT_VOLUME_H
-#define UPDT_VOLUME_H
+#ifndef KEST_UPDATER_UPDT_VOLUME_H
+#define KEST_UPDATER_UPDT_VOLUME_H
 
 #include "qlib_defs.h"
 

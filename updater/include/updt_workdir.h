@@ -1,5 +1,5 @@
-#ifndef UPDT_WORKDIR_H
-#define UPDT_WORKDIR_H
+#ifndef KEST_UPDATER_UPDT_WORKDIR_H
+#define KEST_UPDATER_UPDT_WORKDIR_H
 
 #include "qlib_defs.h"
 

@@ -23,8 +23,10 @@ int UPDTWriteLockedLine(const char *path, const char *text, int retry)
     // it points, so anything else is put aside and a new file made. A
     // reader's FIFO of root's in its place is written to.
     struct stat st;
-    bool fifo = lstat(path, &st) == 0 && S_ISFIFO(st.st_mode) && (st.st_uid == 0 || st.st_uid == geteuid());
-    int fd = fifo ? kest::core::OpenNoFollow(path, O_RDWR) : kest::core::OpenOwnedOrNew(path, O_RDWR, 0644);
+    bool fifo =
+        lstat(path, &st) == 0 && S_ISFIFO(st.st_mode) && (st.st_uid == 0 || st.st_uid == geteuid());
+    int fd = fifo ? kest::core::OpenNoFollow(path, O_RDWR)
+                  : kest::core::OpenOwnedOrNew(path, O_RDWR, 0644);
     FILE *file = fd >= 0 ? fdopen(fd, "r+") : nullptr;
     if (file == nullptr) {
         int error = errno;

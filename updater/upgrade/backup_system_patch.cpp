@@ -43,11 +43,13 @@ void Copy(const std::string &work, const char (*names)[KEST_SYSTEM_PATCH_FILE_SL
     const char *folder = UPDT_SCRATCH_ROOT UPDT_SYSTEM_PATCH_DIR;
     int status = QLIBCProcExec("/bin/rm", "-rf", folder, nullptr, nullptr);
     if (status != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d fail to clear kest boot folder (%s). WEXITSTATUS()=%d", folder, status);
+        QLIB_LOG(LOG_ERR, "%s:%d fail to clear kest boot folder (%s). WEXITSTATUS()=%d", folder,
+                 status);
     }
     status = QLIBCProcExec("/bin/mkdir", "-p", folder, nullptr, nullptr);
     if (status != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d fail to create kest boot folder (%s). WEXITSTATUS()=%d", folder, status);
+        QLIB_LOG(LOG_ERR, "%s:%d fail to create kest boot folder (%s). WEXITSTATUS()=%d", folder,
+                 status);
         QLIB_LOG(LOG_ERR, "%s:%d fail to make kest boot folder (%s).", folder);
         return;
     }
@@ -55,7 +57,8 @@ void Copy(const std::string &work, const char (*names)[KEST_SYSTEM_PATCH_FILE_SL
         const std::string file = work + "/" + names[i];
         status = QLIBCProcExec("/bin/cp", "-f", file.c_str(), folder, nullptr);
         if (status != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d fail to backup image files. file(%s), to path(%s), WEXITSTATUS()=%d",
+            QLIB_LOG(LOG_ERR,
+                     "%s:%d fail to backup image files. file(%s), to path(%s), WEXITSTATUS()=%d",
                      file.c_str(), folder, status);
             QLIB_LOG(LOG_ERR, "%s:%d fail to back up image to %s", folder);
             return;

@@ -36,7 +36,8 @@ int UPDTMountRoot(const char *szDevice, const char *szPath)
     }
     status = kest::updater::Run({"/bin/mount", szDevice, szPath}).ExitCode();
     if (status != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d mount root partition failed. devPath=%s, path=%s", szDevice, szPath);
+        QLIB_LOG(LOG_ERR, "%s:%d mount root partition failed. devPath=%s, path=%s", szDevice,
+                 szPath);
         return status;
     }
     return 0;

@@ -91,8 +91,8 @@ bool Move(const std::string &from, const std::string &to)
 bool RemoveEarlierRun(const Paths &paths)
 {
     bool removed = true;
-    for (const std::string *path : {&paths.tar, &paths.tarGz, &paths.stagedPackages,
-                                    &paths.stagedIndexdb}) {
+    for (const std::string *path :
+         {&paths.tar, &paths.tarGz, &paths.stagedPackages, &paths.stagedIndexdb}) {
         removed = Remove(*path) && removed;
     }
     return removed;
@@ -159,7 +159,8 @@ void AwaitChild()
 bool Decompress(const Paths &paths, int64_t extractKB)
 {
     QLIB_LOG(LOG_ERR, "%s:%d Decompress hda1.tgz to KestUpgrade.tar");
-    const std::string text = std::string(UPDT_XZ_PROGRAM) + " -cd " + paths.archive + " > " + paths.tar;
+    const std::string text =
+        std::string(UPDT_XZ_PROGRAM) + " -cd " + paths.archive + " > " + paths.tar;
 
     sigset_t child, saved;
     sigemptyset(&child);
@@ -172,7 +173,8 @@ bool Decompress(const Paths &paths, int64_t extractKB)
 
     bool done = false;
     // The staged archive is made here, never through a link left on the volume.
-    kest::base::UniqueFd out(kest::core::OpenNoFollow(paths.tar.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    kest::base::UniqueFd out(
+        kest::core::OpenNoFollow(paths.tar.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
     kest::core::RunOptions options;
     options.out = kest::core::RunOptions::Out::kFd;
     options.outFd = out.Get();
@@ -221,9 +223,9 @@ int UPDTStageData(const char *szWorkDir, const char *szVolume, int64_t extractKB
     const std::string work = szWorkDir;
     const std::string volume = szVolume;
     const Paths paths = {
-        work + "/" UPDT_PACKAGE_ARCHIVE,      volume + "/" UPDT_STAGED_TAR,
-        volume + "/" UPDT_STAGED_TAR_GZ,      work + "/" UPDT_PACKAGE_PACKAGES,
-        volume + "/" UPDT_STAGED_PACKAGES,    work + "/" UPDT_PACKAGE_INDEXDB,
+        work + "/" UPDT_PACKAGE_ARCHIVE,   volume + "/" UPDT_STAGED_TAR,
+        volume + "/" UPDT_STAGED_TAR_GZ,   work + "/" UPDT_PACKAGE_PACKAGES,
+        volume + "/" UPDT_STAGED_PACKAGES, work + "/" UPDT_PACKAGE_INDEXDB,
         volume + "/" UPDT_STAGED_INDEXDB,
     };
 

@@ -112,7 +112,8 @@ public:
         savedDir_ = open(".", O_RDONLY | O_CLOEXEC);
         if (savedDir_ < 0) {
             int error = errno;
-            QLIB_LOG(LOG_ERR, "%s:%d fail to open current directory. errno=%d, %s", error, strerror(error));
+            QLIB_LOG(LOG_ERR, "%s:%d fail to open current directory. errno=%d, %s", error,
+                     strerror(error));
             then = Fail(Step::OpenDirectory, kAny, 0);
         } else {
             then = Walk();
@@ -180,7 +181,8 @@ private:
             bufferAllocated_ = true;
         } else {
             int error = errno;
-            QLIB_LOG(LOG_ERR, "%s:%d fail to malloc mtd driver buffer, error = %d, %s", error, strerror(error));
+            QLIB_LOG(LOG_ERR, "%s:%d fail to malloc mtd driver buffer, error = %d, %s", error,
+                     strerror(error));
             if (error != kNoFlashBufferCall) {
                 UPDTSetMessage(kRebootMessage);
                 return Fail(Step::FlashBuffer, kAny, 0);
@@ -244,7 +246,8 @@ private:
         } else if (slash == program) {
             length = snprintf(gszWorkDir, sizeof gszWorkDir, "/");
         } else {
-            length = snprintf(gszWorkDir, sizeof gszWorkDir, "%.*s", static_cast<int>(slash - program), program);
+            length = snprintf(gszWorkDir, sizeof gszWorkDir, "%.*s",
+                              static_cast<int>(slash - program), program);
         }
         if (length < 0 || length >= static_cast<int>(sizeof gszWorkDir)) {
             // A path cut short would name another directory.
@@ -309,7 +312,8 @@ private:
     {
         if (bufferAllocated_ && PlatFlashBuffer(0) != 0) {
             int error = errno;
-            QLIB_LOG(LOG_ERR, "%s:%d fail to malloc mtd driver buffer, error = %d, %s", error, strerror(error));
+            QLIB_LOG(LOG_ERR, "%s:%d fail to malloc mtd driver buffer, error = %d, %s", error,
+                     strerror(error));
             if (error != kNoFlashBufferCall) {
                 result_ = UPDT_ERR_MEMORY;
                 UPDTSetMessage(kRebootMessage);
@@ -319,8 +323,8 @@ private:
         fis_ = nullptr;
         if (fchdir(savedDir_) != 0) {
             int error = errno;
-            QLIB_LOG(LOG_ERR, "%s:%d fail to return to the starting directory, errno = %d, %s", error,
-                     strerror(error));
+            QLIB_LOG(LOG_ERR, "%s:%d fail to return to the starting directory, errno = %d, %s",
+                     error, strerror(error));
             result_ = UPDT_ERR_RETURN_CWD;
         }
         close(savedDir_);

@@ -1,5 +1,5 @@
-#ifndef PLAT_BIOS_SIM_H
-#define PLAT_BIOS_SIM_H
+#ifndef KEST_PLATFORM_PLAT_BIOS_SIM_H
+#define KEST_PLATFORM_PLAT_BIOS_SIM_H
 
 // The simulated BIOS device behind a device path that is a regular file (the
 // appliance sandbox's /dev/kestbios). Every ioctl the simulation knows has a

@@ -1,5 +1,5 @@
-#ifndef PLAT_BLOCK_SIM_H
-#define PLAT_BLOCK_SIM_H
+#ifndef KEST_PLATFORM_PLAT_BLOCK_SIM_H
+#define KEST_PLATFORM_PLAT_BLOCK_SIM_H
 
 // A knob of the block size calls (plat_block.h) for devices whose driver
 // answers 0 to BLKGETSIZE64: marked devices (block devices by their device

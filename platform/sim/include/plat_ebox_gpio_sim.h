@@ -1,5 +1,5 @@
-#ifndef PLAT_EBOX_GPIO_SIM_H
-#define PLAT_EBOX_GPIO_SIM_H
+#ifndef KEST_PLATFORM_PLAT_EBOX_GPIO_SIM_H
+#define KEST_PLATFORM_PLAT_EBOX_GPIO_SIM_H
 
 // The simulated expansion-unit chip behind a GPIO attribute whose host
 // directory is not on sysfs (the appliance sandbox's /sys is a plain folder).
@@ -50,8 +50,8 @@ struct Inputs {
 
 struct Chip {
     Inputs inputs;
-    uint32_t controlWord = 0;                  // SiI: the word last written
-    std::map<unsigned, uint32_t> registers;    // Marvell: stored registers by number
+    uint32_t controlWord = 0;                // SiI: the word last written
+    std::map<unsigned, uint32_t> registers;  // Marvell: stored registers by number
 };
 
 // Fault knobs, counted in writes from the moment they are set: the nth write

@@ -1,5 +1,5 @@
-#ifndef PLAT_FLASH_SIM_H
-#define PLAT_FLASH_SIM_H
+#ifndef KEST_PLATFORM_PLAT_FLASH_SIM_H
+#define KEST_PLATFORM_PLAT_FLASH_SIM_H
 
 // The simulated NOR flash behind MTD device files that are regular files (the
 // appliance sandbox's /dev/mtd0 ... /dev/mtd5). One flash image holds every
@@ -25,7 +25,7 @@
 namespace kest::flashsim {
 
 struct Partition {
-    std::string device;  // the device file, for example "/dev/mtd1"
+    std::string device;   // the device file, for example "/dev/mtd1"
     uint32_t offset = 0;  // from the start of the flash
     uint32_t size = 0;
 };

@@ -1,5 +1,5 @@
-#ifndef PLAT_FS_SIM_H
-#define PLAT_FS_SIM_H
+#ifndef KEST_PLATFORM_PLAT_FS_SIM_H
+#define KEST_PLATFORM_PLAT_FS_SIM_H
 
 // Simulated file-system kinds. This kernel mounts no FAT, NTFS, CIFS or HFS+
 // volume, so a test mounts a volume of its own (tmpfs, ext4) and marks it:

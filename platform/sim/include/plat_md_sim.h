@@ -1,5 +1,5 @@
-#ifndef PLAT_MD_SIM_H
-#define PLAT_MD_SIM_H
+#ifndef KEST_PLATFORM_PLAT_MD_SIM_H
+#define KEST_PLATFORM_PLAT_MD_SIM_H
 
 // Simulated md arrays for a kernel without md: the arrays the calls of
 // plat_md.h answer for a /dev/mdN that is no real md node. The state lives
@@ -22,9 +22,10 @@
 namespace kest::mdsim {
 
 struct Member {
-    std::string name;             // kernel name, "sda5"
-    std::string state = "in_sync";  // dev-*/state: "in_sync", "spare", "faulty", "in_sync,write_error" ...
-    std::string slot = "0";       // dev-*/slot: a number or "none"
+    std::string name;  // kernel name, "sda5"
+    std::string state =
+        "in_sync";           // dev-*/state: "in_sync", "spare", "faulty", "in_sync,write_error" ...
+    std::string slot = "0";  // dev-*/slot: a number or "none"
 };
 
 // One answer of the sync-status call.
@@ -34,17 +35,17 @@ struct SyncStep {
 };
 
 struct Array {
-    unsigned number = 0;  // the N of /dev/mdN
-    bool running = true;  // a stopped array answers ENODEV and shows array_state "clear"
+    unsigned number = 0;         // the N of /dev/mdN
+    bool running = true;         // a stopped array answers ENODEV and shows array_state "clear"
     bool partitionable = false;  // numbers: the mdp major and N x 64; sysfs under md_dN
-    int level = 5;                // the kernel's: 0, 1, 4, 5, 6, 10, -1 linear, -4 multipath
+    int level = 5;               // the kernel's: 0, 1, 4, 5, 6, 10, -1 linear, -4 multipath
     int layout = 2;
     int chunkKB = 64;
-    int majorVersion = 1;         // of the superblocks
+    int majorVersion = 1;  // of the superblocks
     int minorVersion = 2;
-    int raidDisks = 0;            // 0: the members that hold a slot
-    uint64_t componentKB = 0;     // the space each member gives
-    uint64_t sizeKB = 0;          // the array's; 0: from the level, raid disks and componentKB
+    int raidDisks = 0;         // 0: the members that hold a slot
+    uint64_t componentKB = 0;  // the space each member gives
+    uint64_t sizeKB = 0;       // the array's; 0: from the level, raid disks and componentKB
     // The size field of the array information; by default componentKB, -1
     // when that does not fit (as the kernel answers).
     bool sizeFieldSet = false;

@@ -1,5 +1,5 @@
-#ifndef PLAT_NET_SIM_H
-#define PLAT_NET_SIM_H
+#ifndef KEST_PLATFORM_PLAT_NET_SIM_H
+#define KEST_PLATFORM_PLAT_NET_SIM_H
 
 // Device kinds simulated on real interfaces (a veth in the sandbox's network
 // namespace, say): extra interface flags, such as IFF_MASTER for a bonding

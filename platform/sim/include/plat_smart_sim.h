@@ -1,5 +1,5 @@
-#ifndef PLAT_SMART_SIM_H
-#define PLAT_SMART_SIM_H
+#ifndef KEST_PLATFORM_PLAT_SMART_SIM_H
+#define KEST_PLATFORM_PLAT_SMART_SIM_H
 
 // A simulated ATA drive behind a disk's device file, for the ioctls of
 // plat_smart.h: its S.M.A.R.T. tables, IDENTIFY data and power mode, whether

@@ -1,5 +1,5 @@
-#ifndef PLAT_SYNC_SIM_H
-#define PLAT_SYNC_SIM_H
+#ifndef KEST_PLATFORM_PLAT_SYNC_SIM_H
+#define KEST_PLATFORM_PLAT_SYNC_SIM_H
 
 // Syncs that fail, as a medium pulled mid-copy or a failed writeback would:
 // the mark is kept in the file-system simulation's folder (plat_fs_sim.h),

@@ -1,5 +1,5 @@
-#ifndef PLAT_TIME_ZONE_SIM_H
-#define PLAT_TIME_ZONE_SIM_H
+#ifndef KEST_PLATFORM_PLAT_TIME_ZONE_SIM_H
+#define KEST_PLATFORM_PLAT_TIME_ZONE_SIM_H
 
 // Where builds other than an appliance's record the zone PlatKernelTimeZoneSet
 // is given (plat_time_zone.h), as "<minutes west> <dst type>\n".

@@ -277,7 +277,8 @@ TEST_F(BdbFile, CursorStepsOverReservedRecordsWhenAsked)
 {
     QLIBBDB *db = Create(0);
     ASSERT_NE(db, nullptr);
-    for (const std::string &key : {kSyncKey, std::string("a"), std::string("b"), std::string("d")}) {
+    for (const std::string &key :
+         {kSyncKey, std::string("a"), std::string("b"), std::string("d")}) {
         ASSERT_EQ(Set(db, key, "value of " + key), 0);
     }
     using Keys = std::vector<std::string>;
@@ -301,7 +302,8 @@ TEST_F(BdbFile, CursorStepsOverReservedRecordsWhenAsked)
     };
     for (const Case &c : cases) {
         Walk walk = WalkCursor(db, c.type, c.skip, c.from);
-        EXPECT_EQ(walk.keys, c.keys) << "mode " << c.type << " skip " << c.skip << " from " << c.from;
+        EXPECT_EQ(walk.keys, c.keys)
+            << "mode " << c.type << " skip " << c.skip << " from " << c.from;
         EXPECT_EQ(walk.endCode, c.endCode) << "mode " << c.type << " from " << c.from;
         EXPECT_EQ(db->iCursorType, c.typeAfter) << "mode " << c.type << " from " << c.from;
     }
@@ -465,10 +467,8 @@ TEST_F(BdbFile, OnlyAPlainOpenRemovesAFile)
         int flags;
         int code;
     } cases[] = {
-        {O_WRONLY, QLIB_ERR_BAD_PARAMETER},
-        {O_RDWR | O_APPEND, QLIB_ERR_BAD_PARAMETER},
-        {O_RDWR | O_CLOEXEC, QLIB_ERR_BAD_PARAMETER},
-        {O_ACCMODE, QLIB_ERR_BAD_PARAMETER},
+        {O_WRONLY, QLIB_ERR_BAD_PARAMETER},           {O_RDWR | O_APPEND, QLIB_ERR_BAD_PARAMETER},
+        {O_RDWR | O_CLOEXEC, QLIB_ERR_BAD_PARAMETER}, {O_ACCMODE, QLIB_ERR_BAD_PARAMETER},
         {O_RDWR | O_NONBLOCK, QLIB_ERR_DB_FORMAT},  // valid, but not plain
     };
     for (const Case &c : cases) {

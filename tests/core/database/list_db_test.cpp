@@ -39,7 +39,8 @@ Bytes Pack(const QLIBSZLIST *list)
 {
     void *packed = QLIBIListDBPack(list, list->cbAlloc);
     EXPECT_NE(packed, nullptr);
-    Bytes bytes(static_cast<unsigned char *>(packed), static_cast<unsigned char *>(packed) + list->cbAlloc);
+    Bytes bytes(static_cast<unsigned char *>(packed),
+                static_cast<unsigned char *>(packed) + list->cbAlloc);
     free(packed);
     return bytes;
 }
@@ -65,14 +66,14 @@ TEST(ListDb, StoredFormIsLittleEndianOffsets)
     Bytes packed = Pack(list);
     QLIBCSzListFree(list);
     ASSERT_EQ(packed.size(), 512u);
-    EXPECT_EQ(Le32At(packed, 0), 512u);                      // block size
-    EXPECT_EQ(Le32At(packed, 4), 2u);                        // items
-    EXPECT_EQ(Le32At(packed, 8), 512u - 24 - 8 - 5);         // free bytes
-    EXPECT_EQ(Le32At(packed, 12), 0u);                       // unsorted
-    EXPECT_EQ(Le32At(packed, 16), 507u);                     // lowest text
-    EXPECT_EQ(Le32At(packed, 20), 511u);                     // the shared empty text
-    EXPECT_EQ(Le32At(packed, 24), 510u);                     // "a"
-    EXPECT_EQ(Le32At(packed, 28), 507u);                     // "bc"
+    EXPECT_EQ(Le32At(packed, 0), 512u);               // block size
+    EXPECT_EQ(Le32At(packed, 4), 2u);                 // items
+    EXPECT_EQ(Le32At(packed, 8), 512u - 24 - 8 - 5);  // free bytes
+    EXPECT_EQ(Le32At(packed, 12), 0u);                // unsorted
+    EXPECT_EQ(Le32At(packed, 16), 507u);              // lowest text
+    EXPECT_EQ(Le32At(packed, 20), 511u);              // the shared empty text
+    EXPECT_EQ(Le32At(packed, 24), 510u);              // "a"
+    EXPECT_EQ(Le32At(packed, 28), 507u);              // "bc"
     EXPECT_EQ(std::string(packed.begin() + 507, packed.end()), std::string("bc\0a\0", 5));
 }
 

@@ -103,15 +103,15 @@ TEST(Base64, DecodesWholeTextsOnly)
         {"YWJjZA==", 8, 1, "abcd"},
         {"//4A", 8, 1, std::string("\xff\xfe\x00", 3)},
         {"", 8, 1, ""},
-        {"YWI", 8, 0, "ab"},          // no padding
-        {"YWJjY", 8, 0, "abc"},       // one character left over
+        {"YWI", 8, 0, "ab"},     // no padding
+        {"YWJjY", 8, 0, "abc"},  // one character left over
         {"YQ=", 8, 0, "a"},
-        {"YQ==YQ==", 8, 0, "a"},      // padding before the end
+        {"YQ==YQ==", 8, 0, "a"},  // padding before the end
         {"YW=j", 8, 0, "a"},
         {"Y===", 8, 0, ""},
         {"YWJ*", 8, 0, "ab"},
         {"YW\nJj", 8, 0, "a"},
-        {"YWJj", 2, 0, "ab"},         // out of room
+        {"YWJj", 2, 0, "ab"},  // out of room
         {"YWJj", 3, 1, "abc"},
         {"YWJj", 0, 0, ""},
     };

@@ -81,10 +81,9 @@ TEST(ErrorState, ErrnoTranslation)
         int device;
         int code;
     } cases[] = {
-        {EACCES, 0, 0x0300},       {ENOENT, 0, 0x0700}, {ENOENT, 1, 0x0600},
-        {ENOMEM, 0, 0x0200},       {EIO, 0, 0x6C00},    {EINTR, 0, 0xA700},
-        {ENOSPC, 0, 0x2900},       {EROFS, 0, 0x8400},  {ENAMETOOLONG, 0, 0xC300},
-        {EDQUOT, 0, 0x2400},       {ENODEV, 1, 0x0600}, {EBADF, 0, 0x0A00},
+        {EACCES, 0, 0x0300},       {ENOENT, 0, 0x0700}, {ENOENT, 1, 0x0600}, {ENOMEM, 0, 0x0200},
+        {EIO, 0, 0x6C00},          {EINTR, 0, 0xA700},  {ENOSPC, 0, 0x2900}, {EROFS, 0, 0x8400},
+        {ENAMETOOLONG, 0, 0xC300}, {EDQUOT, 0, 0x2400}, {ENODEV, 1, 0x0600}, {EBADF, 0, 0x0A00},
         {EXDEV, 0, 0x0A00},
     };
     for (const Case &c : cases) {

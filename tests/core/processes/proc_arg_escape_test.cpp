@@ -17,7 +17,8 @@ namespace {
 std::string Escape(const std::string &text)
 {
     std::vector<char> out(2 * text.size() + 1 + 2 * std::count(text.begin(), text.end(), '\n'));
-    EXPECT_EQ(QLIBCProcArgEscape(text.c_str(), out.data(), static_cast<int>(out.size())), 0) << text;
+    EXPECT_EQ(QLIBCProcArgEscape(text.c_str(), out.data(), static_cast<int>(out.size())), 0)
+        << text;
     return out.data();
 }
 
@@ -74,7 +75,8 @@ TEST(ProcArgEscape, HostileTextsStayLiteralOnAShellLine)
             std::string escaped = Escape(text);
             EXPECT_EQ(ShellOutput(shell, escaped), text);
             // Inside a larger word as well.
-            EXPECT_EQ(ShellOutput(shell, "/volume1/" + escaped + ".tmp"), "/volume1/" + text + ".tmp");
+            EXPECT_EQ(ShellOutput(shell, "/volume1/" + escaped + ".tmp"),
+                      "/volume1/" + text + ".tmp");
         }
     }
     struct stat st;

@@ -81,8 +81,8 @@ TEST_F(FileRead, GetKeyValueCases)
         {"", "a", 64, 0, 0, nullptr, 0x2000},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string("content \"") + c.content + "\" key " + c.key +
-                     " flags " + std::to_string(c.flags));
+        SCOPED_TRACE(std::string("content \"") + c.content + "\" key " + c.key + " flags " +
+                     std::to_string(c.flags));
         std::string file = File(c.content);
         char buf[64];
         memset(buf, '@', sizeof buf);
@@ -157,14 +157,9 @@ TEST(FileLines, LineKeyMatchCutsTheLineAtItsFirstEquals)
         int match;
         const char *after;
     } cases[] = {
-        {" a = 1\n", "a", 1, " a "},
-        {"a=b=c\n", "a", 1, "a"},
-        {"\"a\"=1", "a", 1, "\"a\""},
-        {"a\n", "a", 1, "a\n"},
-        {"ab=1", "a", 0, "ab"},
-        {"#a=1", "#a", 0, "#a=1"},
-        {";a=1", ";a", 0, ";a=1"},
-        {"=a", "a", 0, ""},
+        {" a = 1\n", "a", 1, " a "}, {"a=b=c\n", "a", 1, "a"}, {"\"a\"=1", "a", 1, "\"a\""},
+        {"a\n", "a", 1, "a\n"},      {"ab=1", "a", 0, "ab"},   {"#a=1", "#a", 0, "#a=1"},
+        {";a=1", ";a", 0, ";a=1"},   {"=a", "a", 0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -183,10 +178,17 @@ TEST(FileLines, SectionHeaders)
         int header;
         int matchesGlobal;
     } cases[] = {
-        {"[global]\n", 1, 1},     {"[global]  \n", 1, 1}, {"[global] \r\n", 1, 1},
-        {"[Global]\n", 1, 0},     {" [global]\n", 0, 0},  {"[global] x]\n", 1, 0},
-        {"[globalx]\n", 1, 0},    {"[global\n", 0, 0},    {"[glob]al]\n", 1, 0},
-        {"[]\n", 1, 0},           {"", 0, 0},
+        {"[global]\n", 1, 1},
+        {"[global]  \n", 1, 1},
+        {"[global] \r\n", 1, 1},
+        {"[Global]\n", 1, 0},
+        {" [global]\n", 0, 0},
+        {"[global] x]\n", 1, 0},
+        {"[globalx]\n", 1, 0},
+        {"[global\n", 0, 0},
+        {"[glob]al]\n", 1, 0},
+        {"[]\n", 1, 0},
+        {"", 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -235,8 +237,9 @@ TEST(FileLines, LineMatchCases)
 
 TEST_F(FileRead, GetPairReadsEveryPairOfTheFile)
 {
-    std::string file = File("# comment=1\n; other=2\na = \"1\"\n[sec]\nb=2\na=3\nnoequals\n=x\n"
-                            "  # c = 4\nd=\n");
+    std::string file = File(
+        "# comment=1\n; other=2\na = \"1\"\n[sec]\nb=2\na=3\nnoequals\n=x\n"
+        "  # c = 4\nd=\n");
     Hash hash({{"before", "kept"}});
     EXPECT_EQ(QLIBCFileGetPair(file.c_str(), &hash.p), 5);
     EXPECT_EQ(Pairs(hash.p),
@@ -280,18 +283,19 @@ TEST_F(FileRead, GetKeysWithAndWithoutAWantedList)
 
 TEST_F(FileRead, GetSectionReadsTheBodyOfTheFirstMatchingHeader)
 {
-    const std::string content = "a=top\n"
-                                " [global]\n"
-                                "[Global]\n"
-                                "x=wrong\n"
-                                "[global]  \n"
-                                "a = \"1\"\n"
-                                "#c=3\n"
-                                "noequals\n"
-                                "empty=\n"
-                                "a=2\n"
-                                "[global]\n"
-                                "late=1\n";
+    const std::string content =
+        "a=top\n"
+        " [global]\n"
+        "[Global]\n"
+        "x=wrong\n"
+        "[global]  \n"
+        "a = \"1\"\n"
+        "#c=3\n"
+        "noequals\n"
+        "empty=\n"
+        "a=2\n"
+        "[global]\n"
+        "late=1\n";
     struct Case {
         std::string content;
         Pairs_t pairs;
@@ -333,11 +337,8 @@ TEST_F(FileRead, GetSectionValue)
         int size;
         int code;
     } failures[] = {
-        {"s", "other", 32, 0x2000},
-        {"missing", "key", 32, 0x2200},
-        {"empty", "key", 32, 0x2200},
-        {"s", "key", 0, 0x0D00},
-        {nullptr, "key", 32, 0x0D00},
+        {"s", "other", 32, 0x2000}, {"missing", "key", 32, 0x2200}, {"empty", "key", 32, 0x2200},
+        {"s", "key", 0, 0x0D00},    {nullptr, "key", 32, 0x0D00},
     };
     for (const Failure &f : failures) {
         SCOPED_TRACE(f.code);
@@ -389,9 +390,9 @@ TEST_F(FileRead, ReadLinesSplitsLongLinesIntoPieces)
     std::string file = File("one\n" + longLine + "\nlast");
     List list;
     ASSERT_EQ(QLIBCFileReadLines(file.c_str(), &list.p), 0);
-    EXPECT_EQ(Items(list.p), (std::vector<std::string>{"one\n", std::string(1023, 'x'),
-                                                         std::string(1023, 'x'),
-                                                         std::string(454, 'x') + "\n", "last"}));
+    EXPECT_EQ(Items(list.p),
+              (std::vector<std::string>{"one\n", std::string(1023, 'x'), std::string(1023, 'x'),
+                                        std::string(454, 'x') + "\n", "last"}));
     EXPECT_EQ(QLIBCFileReadLines("/nonexistent", &list.p), -1);
     EXPECT_EQ(QLIBCErrGet(), 0x0900);
 }
@@ -455,9 +456,9 @@ TEST(FileLines, CheckFormatWantsAKeyLine)
     }
     EXPECT_EQ(QLIBIFileCheckFormat(nullptr), 1);
     // Exactly the two texts, nothing that reads another argument or writes one.
-    for (const char *bad : {"%s", "%s=%s", "%s %s\n", "=%s%s\n", "%s=\n%s", "%s=%s\n%n",
-                            "%s=%s\n%s", "%s=%p\n", "%d=%s\n", "%s=%5s\n", "%s=%s%\n",
-                            "%%s=%s\n%s", "%s=%s\n%"}) {
+    for (const char *bad :
+         {"%s", "%s=%s", "%s %s\n", "=%s%s\n", "%s=\n%s", "%s=%s\n%n", "%s=%s\n%s", "%s=%p\n",
+          "%d=%s\n", "%s=%5s\n", "%s=%s%\n", "%%s=%s\n%s", "%s=%s\n%"}) {
         QLIBCErrSetCode(0);
         EXPECT_EQ(QLIBIFileCheckFormat(bad), 0) << bad;
         EXPECT_EQ(QLIBCErrGet(), 0x4000) << bad;

@@ -451,19 +451,20 @@ TEST_F(FileWrite, AddSectionAppendsOnlyANewSection)
 
 TEST_F(FileWrite, SetAndRemoveSection)
 {
-    const std::string before = "top=1\n"
-                               "[s]\n"
-                               "a=1\n"
-                               "# keep me\n"
-                               "#old=1\n"
-                               "\n"
-                               "b=2\n"
-                               "[broken\n"
-                               "c=3\n"
-                               "[t]\n"
-                               "d=4\n"
-                               "[s]  \n"
-                               "e=5\n";
+    const std::string before =
+        "top=1\n"
+        "[s]\n"
+        "a=1\n"
+        "# keep me\n"
+        "#old=1\n"
+        "\n"
+        "b=2\n"
+        "[broken\n"
+        "c=3\n"
+        "[t]\n"
+        "d=4\n"
+        "[s]  \n"
+        "e=5\n";
     Hash hash({{"x", "9"}});
     struct Case {
         const char *what;
@@ -473,13 +474,15 @@ TEST_F(FileWrite, SetAndRemoveSection)
     EXPECT_EQ(QLIBCFileSetSection(file.c_str(), "s", nullptr, hash.p, nullptr), 1);
     // Comments and lines that are no pair stay (after the new pairs); a line
     // beginning with "[" ends the section even when it is no header.
-    EXPECT_EQ(scratch_.Read("f"), "top=1\n[s]\nx=9\n# keep me\n#old=1\n\n[broken\nc=3\n[t]\nd=4\n"
-                         "[s]\nx=9\n");
+    EXPECT_EQ(scratch_.Read("f"),
+              "top=1\n[s]\nx=9\n# keep me\n#old=1\n\n[broken\nc=3\n[t]\nd=4\n"
+              "[s]\nx=9\n");
 
     File(before);
     EXPECT_EQ(QLIBCFileSetSection(file.c_str(), "t", "renamed", hash.p, "%s=\"%s\"\n"), 1);
-    EXPECT_EQ(scratch_.Read("f"), "top=1\n[s]\na=1\n# keep me\n#old=1\n\nb=2\n[broken\nc=3\n"
-                         "[renamed]\nx=\"9\"\n[s]  \ne=5\n");
+    EXPECT_EQ(scratch_.Read("f"),
+              "top=1\n[s]\na=1\n# keep me\n#old=1\n\nb=2\n[broken\nc=3\n"
+              "[renamed]\nx=\"9\"\n[s]  \ne=5\n");
 
     File(before);
     EXPECT_EQ(QLIBCFileRemoveSection(file.c_str(), "s"), 1);
@@ -528,14 +531,15 @@ TEST_F(FileWrite, SetSectionValue)
 // second section of the same name, which the value's read never saw.
 TEST_F(FileWrite, SectionWritersKeepWhatTheyWereNotGiven)
 {
-    const std::string before = "[s]\n"
-                               "a=1\n"
-                               "  # b=old\n"
-                               "\t;c=old\n"
-                               "[t]\n"
-                               "d=4\n"
-                               "[s]\n"
-                               "e=5\n";
+    const std::string before =
+        "[s]\n"
+        "a=1\n"
+        "  # b=old\n"
+        "\t;c=old\n"
+        "[t]\n"
+        "d=4\n"
+        "[s]\n"
+        "e=5\n";
     std::string file = File(before);
     EXPECT_EQ(QLIBCFileSetSectionValue(file.c_str(), "s", "a", "2", "%s=%s\n"), 0);
     EXPECT_EQ(scratch_.Read("f"), "[s]\na=2\n  # b=old\n\t;c=old\n[t]\nd=4\n[s]\ne=5\n");
@@ -543,8 +547,7 @@ TEST_F(FileWrite, SectionWritersKeepWhatTheyWereNotGiven)
     File(before);
     Hash hash({{"x", "9"}});
     EXPECT_EQ(QLIBCFileSetSection(file.c_str(), "s", nullptr, hash.p, nullptr), 1);
-    EXPECT_EQ(scratch_.Read("f"),
-              "[s]\nx=9\n  # b=old\n\t;c=old\n[t]\nd=4\n[s]\nx=9\n");
+    EXPECT_EQ(scratch_.Read("f"), "[s]\nx=9\n  # b=old\n\t;c=old\n[t]\nd=4\n[s]\nx=9\n");
 
     File(before);
     EXPECT_EQ(QLIBCFileRemoveSection(file.c_str(), "s"), 1);

@@ -37,7 +37,7 @@ TEST(StrTrimSpace, StripsWhiteSpaceThenOnePairOfQuotes)
     const Case cases[] = {
         {"  \"a=b\"\t\n", "a=b"},
         {" \"a b\" ", "a b"},
-        {"\" inner \"", " inner "},  // white space inside the quotes stays
+        {"\" inner \"", " inner "},      // white space inside the quotes stays
         {"\"\"\"x\"\"\"", "\"\"x\"\""},  // one pair only
         {"\"lone", "\"lone"},
         {"\"", "\""},
@@ -126,10 +126,10 @@ TEST(StrTok, RefusesMissingArguments)
     PQLIBSZLIST missing = nullptr;
     for (auto split : {QLIBCStrTok, QLIBCStrSep}) {
         const char *none = nullptr;
-        for (auto [text, seps, pp] : {std::tuple{none, ",", list.addr()},
-                                      std::tuple{"a", none, list.addr()},
-                                      std::tuple{"a", ",", static_cast<PQLIBSZLIST *>(nullptr)},
-                                      std::tuple{"a", ",", &missing}}) {
+        for (auto [text, seps, pp] :
+             {std::tuple{none, ",", list.addr()}, std::tuple{"a", none, list.addr()},
+              std::tuple{"a", ",", static_cast<PQLIBSZLIST *>(nullptr)},
+              std::tuple{"a", ",", &missing}}) {
             QLIBCErrSetCode(0);
             EXPECT_EQ(split(text, seps, pp), -1);
             EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
@@ -226,11 +226,8 @@ TEST(StrVFormat, AsksForASecondPassWhenTheBufferGrew)
         const char *format;
     };
     const Case cases[] = {
-        {nullptr, &size, "%s"},
-        {&none, &size, "%s"},
-        {&buffer, nullptr, "%s"},
-        {&buffer, &zero, "%s"},
-        {&buffer, &size, nullptr},
+        {nullptr, &size, "%s"}, {&none, &size, "%s"},      {&buffer, nullptr, "%s"},
+        {&buffer, &zero, "%s"}, {&buffer, &size, nullptr},
     };
     for (const Case &c : cases) {
         QLIBCErrSetCode(0);
@@ -359,12 +356,8 @@ TEST(StrDecodeColon, DecodesTheTwoEscapesAndStopsAtAnyOther)
         const char *decoded;
     };
     const Case cases[] = {
-        {"a;,b;;c", 5, "a:b;c"},
-        {"a;xb", 1, "a"},
-        {"abc;", 3, "abc"},
-        {";;;,", 2, ";:"},
-        {"", 0, ""},
-        {"no escapes", 10, "no escapes"},
+        {"a;,b;;c", 5, "a:b;c"}, {"a;xb", 1, "a"}, {"abc;", 3, "abc"},
+        {";;;,", 2, ";:"},       {"", 0, ""},      {"no escapes", 10, "no escapes"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

@@ -55,16 +55,15 @@ TEST(SzHashProperty, MatchesAMapThroughGrowthAndChurn)
 {
     struct Case {
         const char *name;
-        unsigned keys;     // distinct keys in play
-        size_t maxLive;    // at most this many keys at once
+        unsigned keys;   // distinct keys in play
+        size_t maxLive;  // at most this many keys at once
         int steps;
         int minMoves;
     };
     // 20 live keys at most never leave fewer than a quarter of 31 slots free,
     // so that table keeps its slots and ends up with removed slots everywhere;
     // 600 keys force slot growth several times.
-    const Case cases[] = {{"churn in 31 slots", 300, 20, 4000, 1},
-                          {"growth", 600, 600, 4000, 3}};
+    const Case cases[] = {{"churn in 31 slots", 300, 20, 4000, 1}, {"growth", 600, 600, 4000, 3}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::mt19937 rng(c.keys);

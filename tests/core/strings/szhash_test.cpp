@@ -48,11 +48,31 @@ Texts Keys(const QLIBSZHASH *hash)
 
 // The keys of a share section, in the order a section is read.
 const Texts kShareKeys = {
-    "comment",         "path",           "browseable",     "writeable",   "guest ok",
-    "read only",       "valid users",    "invalid users",  "write list",  "read list",
-    "hide dot files",  "veto files",     "create mask",    "directory mask", "force user",
-    "force group",     "inherit permissions", "oplocks",   "strict locking", "recycle bin",
-    "ftp disable list", "win share",     "mac share",      "nfs share",   "encryption",
+    "comment",
+    "path",
+    "browseable",
+    "writeable",
+    "guest ok",
+    "read only",
+    "valid users",
+    "invalid users",
+    "write list",
+    "read list",
+    "hide dot files",
+    "veto files",
+    "create mask",
+    "directory mask",
+    "force user",
+    "force group",
+    "inherit permissions",
+    "oplocks",
+    "strict locking",
+    "recycle bin",
+    "ftp disable list",
+    "win share",
+    "mac share",
+    "nfs share",
+    "encryption",
 };
 
 std::string WrittenBy(const QLIBSZHASH *hash, const char *section, const char *format, int *result)
@@ -110,8 +130,8 @@ TEST(SzHashSlots, HomeSlotIsTheSumOfLittleEndianWords)
         {"name", 23},
         {"abcde", 21},  // a partial last word padded with zeros
         {"", 0},
-        {"\xff", 7},                                  // bytes are unsigned
-        {"\xff\xff\xff\xff\xff\xff\xff\xff", 2},      // the sum wraps at 32 bits
+        {"\xff", 7},                              // bytes are unsigned
+        {"\xff\xff\xff\xff\xff\xff\xff\xff", 2},  // the sum wraps at 32 bits
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.key);
@@ -183,18 +203,36 @@ TEST(SzHashOrder, RewrittenSectionKeepsTheSlotOrder)
     EXPECT_EQ(Keys(small.get()), Texts({"comment", "browseable", "writeable", "guest ok", "path"}));
 
     Hash hash;
-    const int slots[] = {8, 25, 10, 16, 24, 1, 15, 17, 7, 12, 18, 14,
-                         2, 13, 19, 20, 21, 30, 11, 3, 22, 23, 26, 27};
+    const int slots[] = {8, 25, 10, 16, 24, 1,  15, 17, 7,  12, 18, 14,
+                         2, 13, 19, 20, 21, 30, 11, 3,  22, 23, 26, 27};
     for (size_t i = 0; i < 24; ++i) {
         ASSERT_EQ(hash.Set(kShareKeys[i], "yes"), slots[i]) << kShareKeys[i];
     }
     EXPECT_EQ(hash->nSlot, 31u);
-    EXPECT_EQ(Keys(hash.get()),
-              Texts({"read only", "create mask", "recycle bin", "write list", "comment",
-                     "browseable", "strict locking", "read list", "directory mask", "veto files",
-                     "valid users", "writeable", "invalid users", "hide dot files", "force user",
-                     "force group", "inherit permissions", "ftp disable list", "win share",
-                     "guest ok", "path", "mac share", "nfs share", "oplocks"}));
+    EXPECT_EQ(Keys(hash.get()), Texts({"read only",
+                                       "create mask",
+                                       "recycle bin",
+                                       "write list",
+                                       "comment",
+                                       "browseable",
+                                       "strict locking",
+                                       "read list",
+                                       "directory mask",
+                                       "veto files",
+                                       "valid users",
+                                       "writeable",
+                                       "invalid users",
+                                       "hide dot files",
+                                       "force user",
+                                       "force group",
+                                       "inherit permissions",
+                                       "ftp disable list",
+                                       "win share",
+                                       "guest ok",
+                                       "path",
+                                       "mac share",
+                                       "nfs share",
+                                       "oplocks"}));
 
     // 7 of 31 slots free is under a quarter: the 25th key moves everything
     // into 119 slots, in the old slot order.
@@ -204,10 +242,11 @@ TEST(SzHashOrder, RewrittenSectionKeepsTheSlotOrder)
     EXPECT_EQ(hash->nSlot, 119u);
     EXPECT_EQ(hash->nItem, 25u);
     EXPECT_EQ(Keys(hash.get()),
-              Texts({"valid users", "mac share", "hide dot files", "force user", "writeable",
-                     "write list", "invalid users", "win share", "encryption", "path",
-                     "nfs share", "ftp disable list", "recycle bin", "guest ok", "force group",
-                     "read list", "comment", "browseable", "read only", "strict locking",
+              Texts({"valid users", "mac share",  "hide dot files",      "force user",
+                     "writeable",   "write list", "invalid users",       "win share",
+                     "encryption",  "path",       "nfs share",           "ftp disable list",
+                     "recycle bin", "guest ok",   "force group",         "read list",
+                     "comment",     "browseable", "read only",           "strict locking",
                      "create mask", "veto files", "inherit permissions", "directory mask",
                      "oplocks"}));
     for (const std::string &key : kShareKeys) {
@@ -247,7 +286,6 @@ TEST(SzHashValues, ArenaGrowsForLongValuesAndKeepsEveryPair)
     // need + old arena + free slots x average bytes per key
     EXPECT_EQ(hash->cbArena, 2001u + 512 + (31 - 2) * 256);
     EXPECT_EQ(hash->nSlot, 31u);
-
 }
 
 TEST(SzHashValues, KeyAndValueOfTheHashItselfSurviveTheMove)
@@ -261,8 +299,9 @@ TEST(SzHashValues, KeyAndValueOfTheHashItselfSurviveTheMove)
     const char *key = QLIBCSzHashSlotKey(hash.get(), 8);
     ASSERT_STREQ(key, "comment");
     std::string keyCopy = std::string(key) + "2";
-    ASSERT_GE(QLIBCSzHashSetValue(hash.addr(), keyCopy.c_str(),
-                                  QLIBCSzHashGetValue(hash.get(), "path")), 0);
+    ASSERT_GE(
+        QLIBCSzHashSetValue(hash.addr(), keyCopy.c_str(), QLIBCSzHashGetValue(hash.get(), "path")),
+        0);
     EXPECT_NE(hash.get(), before);
     EXPECT_STREQ(QLIBCSzHashGetValue(hash.get(), "comment2"), "value of path");
 

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_CORE_SZLIST_SUPPORT_H
-#define KEST_TEST_CORE_SZLIST_SUPPORT_H
+#ifndef KEST_TESTS_SZLIST_SUPPORT_H
+#define KEST_TESTS_SZLIST_SUPPORT_H
 
 // Builds string lists for tests and reads them back, checking the block's
 // bookkeeping on the way.

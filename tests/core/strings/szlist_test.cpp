@@ -23,8 +23,8 @@ TEST(SzListAlloc, BlockIsAtLeast512Bytes)
         uint32_t allocated;
         uint32_t freeBytes;
     };
-    const Case cases[] = {{100, 512, 488}, {0, 512, 488}, {-7, 512, 488}, {512, 512, 488},
-                          {4096, 4096, 4072}};
+    const Case cases[] = {
+        {100, 512, 488}, {0, 512, 488}, {-7, 512, 488}, {512, 512, 488}, {4096, 4096, 4072}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size);
         List list(c.size);
@@ -145,8 +145,8 @@ TEST(SzListGrowth, DoublesUntilTheTextFitsAndKeepsEveryText)
         uint32_t allocated;
     };
     const Case cases[] = {
-        {512, 400, 512},    // fits: 488 free
-        {512, 484, 512},    // exactly the 488 free bytes with its offset
+        {512, 400, 512},  // fits: 488 free
+        {512, 484, 512},  // exactly the 488 free bytes with its offset
         {512, 485, 1024},
         {512, 5000, 8192},  // 4096 - 24 is still short of 5005
     };
@@ -525,31 +525,78 @@ TEST(SzListOr, UnionByTheSortModesOfBothLists)
     std::vector<SetCase> cases;
     for (bool newList : {false, true}) {
         std::vector<SetCase> both = {
-            {"both sorted", S, {"a", "c", "e"}, S, {"b", "c", "d"}, newList,
-             {"a", "b", "c", "d", "e"}, S},
-            {"both sorted, duplicates pair up", S, {"a", "a", "c"}, S, {"a", "c", "c"}, newList,
-             {"a", "a", "c", "c"}, S},
-            {"both case-sorted, first text stands", C, {"Alice", "bob"}, C, {"ALICE", "Carol"},
+            {"both sorted",
+             S,
+             {"a", "c", "e"},
+             S,
+             {"b", "c", "d"},
              newList,
-             {"Alice", "bob", "Carol"}, C},
+             {"a", "b", "c", "d", "e"},
+             S},
+            {"both sorted, duplicates pair up",
+             S,
+             {"a", "a", "c"},
+             S,
+             {"a", "c", "c"},
+             newList,
+             {"a", "a", "c", "c"},
+             S},
+            {"both case-sorted, first text stands",
+             C,
+             {"Alice", "bob"},
+             C,
+             {"ALICE", "Carol"},
+             newList,
+             {"Alice", "bob", "Carol"},
+             C},
             {"both unsorted", U, {"b", "a"}, U, {"c", "a", "c"}, newList, {"b", "a", "c", "c"}, U},
-            {"placeholders of the other are not added", U, {"a"}, U, {"~", "~", "x"}, newList,
-             {"a", "x"}, U},
+            {"placeholders of the other are not added",
+             U,
+             {"a"},
+             U,
+             {"~", "~", "x"},
+             newList,
+             {"a", "x"},
+             U},
         };
         cases.insert(cases.end(), both.begin(), both.end());
     }
-    cases.push_back({"first sorted, other not", S, {"b", "d"}, U, {"e", "a", "d", "a"}, false,
-                     {"a", "b", "d", "e"}, S});
-    cases.push_back({"first sorted, other not", S, {"b", "d"}, U, {"e", "a", "d", "a"}, true,
-                     {"b", "d", "e", "a"}, U});
-    cases.push_back({"first case-sorted, other not", C, {"Bob"}, U, {"bob", "al"}, false,
-                     {"al", "Bob"}, C});
-    cases.push_back({"other sorted, first not", U, {"z", "b", "y"}, S, {"a", "b", "c"}, false,
-                     {"z", "y", "a", "b", "c"}, U});
-    cases.push_back({"other sorted, first not", U, {"z", "b", "y"}, S, {"a", "b", "c"}, true,
-                     {"a", "b", "c", "z", "y"}, U});
-    cases.push_back({"other case-sorted, first not", U, {"BOB", "x"}, C, {"bob"}, false,
-                     {"x", "bob"}, U});
+    cases.push_back({"first sorted, other not",
+                     S,
+                     {"b", "d"},
+                     U,
+                     {"e", "a", "d", "a"},
+                     false,
+                     {"a", "b", "d", "e"},
+                     S});
+    cases.push_back({"first sorted, other not",
+                     S,
+                     {"b", "d"},
+                     U,
+                     {"e", "a", "d", "a"},
+                     true,
+                     {"b", "d", "e", "a"},
+                     U});
+    cases.push_back(
+        {"first case-sorted, other not", C, {"Bob"}, U, {"bob", "al"}, false, {"al", "Bob"}, C});
+    cases.push_back({"other sorted, first not",
+                     U,
+                     {"z", "b", "y"},
+                     S,
+                     {"a", "b", "c"},
+                     false,
+                     {"z", "y", "a", "b", "c"},
+                     U});
+    cases.push_back({"other sorted, first not",
+                     U,
+                     {"z", "b", "y"},
+                     S,
+                     {"a", "b", "c"},
+                     true,
+                     {"a", "b", "c", "z", "y"},
+                     U});
+    cases.push_back(
+        {"other case-sorted, first not", U, {"BOB", "x"}, C, {"bob"}, false, {"x", "bob"}, U});
     RunSetCases(cases, QLIBCSzListOr);
 }
 
@@ -559,12 +606,30 @@ TEST(SzListAnd, IntersectionByTheSortModesOfBothLists)
         {"both sorted", S, {"a", "b", "b", "d"}, S, {"b", "d", "d", "e"}, false, {"b", "d"}, S},
         {"both sorted", S, {"a", "b", "b", "d"}, S, {"b", "d", "d", "e"}, true, {"b", "d"}, S},
         {"both case-sorted", C, {"admin", "Bob"}, C, {"ADMIN", "carol"}, false, {"admin"}, C},
-        {"both case-sorted, new list takes the other's text", C, {"admin", "Bob"}, C,
-         {"ADMIN", "carol"}, true, {"ADMIN"}, C},
-        {"only the other sorted", U, {"Bob", "x", "admin"}, C, {"ADMIN", "bob"}, false,
-         {"Bob", "admin"}, U},
-        {"only the other sorted", U, {"Bob", "x", "admin"}, C, {"ADMIN", "bob"}, true,
-         {"Bob", "admin"}, U},
+        {"both case-sorted, new list takes the other's text",
+         C,
+         {"admin", "Bob"},
+         C,
+         {"ADMIN", "carol"},
+         true,
+         {"ADMIN"},
+         C},
+        {"only the other sorted",
+         U,
+         {"Bob", "x", "admin"},
+         C,
+         {"ADMIN", "bob"},
+         false,
+         {"Bob", "admin"},
+         U},
+        {"only the other sorted",
+         U,
+         {"Bob", "x", "admin"},
+         C,
+         {"ADMIN", "bob"},
+         true,
+         {"Bob", "admin"},
+         U},
         {"other unsorted, first sorted", S, {"a", "b", "c"}, U, {"c", "a"}, false, {"a", "c"}, S},
         {"other unsorted, first sorted", S, {"a", "b", "c"}, U, {"c", "a"}, true, {"a", "c"}, U},
         {"other unsorted compares bytes", C, {"Admin"}, U, {"admin"}, false, {}, C},

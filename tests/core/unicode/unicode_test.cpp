@@ -20,7 +20,7 @@ TEST(UnicodeCaseCmp, OrdersByCollationAfterUpperCasing)
         {"B", "a", 1},
         {"straße", "STRASSE", 0},
         {"Ärger", "ärger", 0},
-        {"é", "f", -1},  // byte order would put f first
+        {"é", "f", -1},            // byte order would put f first
         {"resume", "résumé", -1},  // accents still count
         {"", "", 0},
         {"", "a", -1},
@@ -57,7 +57,7 @@ TEST(UnicodeCountChar, CountsCodePoints)
         {"abc", 3, 0},
         {"straße", 6, 0},
         {"日本語", 3, 0},
-        {"\xF0\x9F\x98\x80!", 2, 0},  // outside the BMP: one code point, two UTF-16 units
+        {"\xF0\x9F\x98\x80!", 2, 0},       // outside the BMP: one code point, two UTF-16 units
         {"ab\xC3", -1, QLIB_ERR_GENERAL},  // cut in the middle of a sequence
         {nullptr, -1, QLIB_ERR_BAD_PARAMETER},
     };

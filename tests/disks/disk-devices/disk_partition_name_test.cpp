@@ -46,8 +46,8 @@ TEST(DiskPartitionNumGet, RefusesMissingArgumentsAnEmptyNameAndTinyBuffers)
         char *disk;
         int size;
     } cases[] = {
-        {nullptr, disk, 8}, {"sda1", nullptr, 8}, {"", disk, 8}, {"sda1", disk, 1},
-        {"sda1", disk, 0},  {"sda1", disk, -1},
+        {nullptr, disk, 8}, {"sda1", nullptr, 8}, {"", disk, 8},
+        {"sda1", disk, 1},  {"sda1", disk, 0},    {"sda1", disk, -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.size);

@@ -10,9 +10,9 @@ TEST(FSNames, MapExactNamesToIdsAndBits)
         const char *name;
         int id;
     } cases[] = {
-        {"reiserfs", 0}, {"vfat", 1},    {"ext3", 2},     {"ext4", 3},  {"ntfs", 4},
-        {"cifs", 5},     {"hfsplus", 6}, {"iso9660", 7},  {"udf", 8},   {"ext2", -1},
-        {"tmpfs", -1},   {"EXT4", -1},   {"ext4 ", -1},   {"ext", -1},  {"", -1},
+        {"reiserfs", 0}, {"vfat", 1},    {"ext3", 2},    {"ext4", 3}, {"ntfs", 4},
+        {"cifs", 5},     {"hfsplus", 6}, {"iso9660", 7}, {"udf", 8},  {"ext2", -1},
+        {"tmpfs", -1},   {"EXT4", -1},   {"ext4 ", -1},  {"ext", -1}, {"", -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

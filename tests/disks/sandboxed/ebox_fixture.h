@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_DISKS_EBOX_FIXTURE_H
-#define KEST_TEST_DISKS_EBOX_FIXTURE_H
+#ifndef KEST_TESTS_EBOX_FIXTURE_H
+#define KEST_TESTS_EBOX_FIXTURE_H
 
 // An appliance with expansion-unit support: the BIOS device says so, the SCSI
 // host tree starts empty and the pauses of the pulses and samples are
@@ -34,10 +34,10 @@ inline bool SupportAlreadyKept()
 }
 
 #define KEST_SKIP_WHEN_SUPPORT_KEPT()                                                \
-    do {                                                                           \
-        if (kest::test::SupportAlreadyKept()) {                                    \
+    do {                                                                             \
+        if (kest::test::SupportAlreadyKept()) {                                      \
             GTEST_SKIP() << "an earlier test of this process found expansion units"; \
-        }                                                                          \
+        }                                                                            \
     } while (0)
 
 class EBoxTest : public testing::Test {

@@ -1,5 +1,5 @@
-#ifndef KEST_TESTS_DISKS_EXTERNAL_FIXTURE_H
-#define KEST_TESTS_DISKS_EXTERNAL_FIXTURE_H
+#ifndef KEST_TESTS_EXTERNAL_FIXTURE_H
+#define KEST_TESTS_EXTERNAL_FIXTURE_H
 
 // USB and eSATA disks as the hot-plug handling leaves them: a model with
 // USB and eSATA ports, and mount tables of lines this kernel cannot make
@@ -25,8 +25,9 @@ constexpr uint64_t kMiB = 1ull << 20;
 // USB disks on ports q to t, eSATA disks on u to x.
 inline void SetExternalPorts()
 {
-    WriteSettings("/etc.defaults/kestinfo.conf",
-                  {{"usbportcfg", "0xf0000"}, {"esataportcfg", "0xf00000"}, {"internalportcfg", "0xf"}});
+    WriteSettings(
+        "/etc.defaults/kestinfo.conf",
+        {{"usbportcfg", "0xf0000"}, {"esataportcfg", "0xf00000"}, {"internalportcfg", "0xf"}});
 }
 
 // One line of the mount table and, when real, a mount at its mount point.
@@ -36,15 +37,16 @@ struct ExternalMount {
 };
 
 inline ExternalMount Mounted(const std::string &device, const std::string &mountPoint,
-                             const std::string &type = "vfat", const std::string &options = "rw,relatime",
-                             uint64_t bytes = 16 * kMiB)
+                             const std::string &type = "vfat",
+                             const std::string &options = "rw,relatime", uint64_t bytes = 16 * kMiB)
 {
     return {{mountPoint, type, device, options, bytes}, true};
 }
 
 // A line whose mount point holds no file system: statfs of it fails.
 inline ExternalMount LineOnly(const std::string &device, const std::string &mountPoint,
-                              const std::string &type = "vfat", const std::string &options = "rw,relatime")
+                              const std::string &type = "vfat",
+                              const std::string &options = "rw,relatime")
 {
     return {{mountPoint, type, device, options}, false};
 }

@@ -155,9 +155,10 @@ TEST(FSExpandProgress, ANegativeValueIsNoValue)
     EXPECT_EQ(percent, 0.0f);
     bool logged = false;
     for (const std::string &text : kest::test::SyslogTexts(LOG_ERR)) {
-        logged = logged || text.find(" percent is illegal after fget and atof, progress file "
-                                     "/tmp/resize2fs.progress.md2, percent=-5.000000, errno=") !=
-                               std::string::npos;
+        logged = logged ||
+                 text.find(
+                     " percent is illegal after fget and atof, progress file "
+                     "/tmp/resize2fs.progress.md2, percent=-5.000000, errno=") != std::string::npos;
     }
     EXPECT_TRUE(logged);
 
@@ -309,7 +310,8 @@ TEST(DiskDDKill, AFileRootDidNotLayNamesNoDD)
              WriteFile(file, "1/2\n");
              ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
          }},
-        {"a link", [](const std::string &file) { ASSERT_EQ(symlink("/tmp/elsewhere", file.c_str()), 0); }},
+        {"a link",
+         [](const std::string &file) { ASSERT_EQ(symlink("/tmp/elsewhere", file.c_str()), 0); }},
     };
     WriteFile("/tmp/elsewhere", "1/2\n");
     for (const auto &c : cases) {

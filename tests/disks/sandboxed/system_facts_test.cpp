@@ -76,11 +76,12 @@ TEST(MemInfo, ReadsTheFourFiguresOfThisKernel)
 
 TEST(MemInfo, TakesFiguresByNameAndKeepsMissingOnes)
 {
-    kest::test::BindProcFile("meminfo", "MemTotal:       8589934592 kB\n"
-                                        "MemAvailable:    123 kB\n"
-                                        "SwapCached:      77 kB\n"
-                                        "MemFree:         4096 kB\n"
-                                        "Cached:          1024 kB\n");
+    kest::test::BindProcFile("meminfo",
+                             "MemTotal:       8589934592 kB\n"
+                             "MemAvailable:    123 kB\n"
+                             "SwapCached:      77 kB\n"
+                             "MemFree:         4096 kB\n"
+                             "Cached:          1024 kB\n");
     KEST_MEM_INFO info = {1, 2, 3, 4};
     ASSERT_EQ(KESTSystemMemInfoGet(&info), 0);
     EXPECT_EQ(info.total, 0xFFFFFFFFu);
@@ -129,14 +130,10 @@ TEST(MkfsStatus, FailsOnAMissingOrUnreadableFile)
         const char *device;
         int code;
     } cases[] = {
-        {"/dev/md2", QLIB_ERR_FILE_NOT_FOUND},
-        {"/dev/md3", QLIB_ERR_OPERATION},
-        {"/dev/md4", QLIB_ERR_OPERATION},
-        {"/dev/md5", QLIB_ERR_OPEN_FAILED},
-        {"/dev/md6", QLIB_ERR_OPEN_FAILED},
-        {"/dev/md7", QLIB_ERR_OPEN_FAILED},
-        {"/dev/md8", QLIB_ERR_OPEN_FAILED},
-        {"/dev/md9", QLIB_ERR_OPEN_FAILED},
+        {"/dev/md2", QLIB_ERR_FILE_NOT_FOUND}, {"/dev/md3", QLIB_ERR_OPERATION},
+        {"/dev/md4", QLIB_ERR_OPERATION},      {"/dev/md5", QLIB_ERR_OPEN_FAILED},
+        {"/dev/md6", QLIB_ERR_OPEN_FAILED},    {"/dev/md7", QLIB_ERR_OPEN_FAILED},
+        {"/dev/md8", QLIB_ERR_OPEN_FAILED},    {"/dev/md9", QLIB_ERR_OPEN_FAILED},
         {nullptr, QLIB_ERR_BAD_PARAMETER},
     };
     for (const auto &c : cases) {

@@ -40,14 +40,14 @@ TEST(SmartTestLine, ReadsTheFiveFields)
 TEST(SmartTestLine, RefusesWhatIsNotATest)
 {
     const char *const lines[] = {
-        "sda;reboot\tquick\t7f\t2:30",      // a shell character in the disk
-        "sda\tqu\"ck\t7f\t2:30",            // a JSON quote in the type
-        "sda\tqu1ck\t7f\t2:30",             // a digit in the type
-        "abcdefghijklmnop\tquick\t7f\t2:30", // a disk of 16 characters
-        "sda\tabcdefghijklmnop\t7f\t2:30",  // a type of 16 letters
-        "sda\tquick\t0\t2:30",              // no weekday
-        "sda\tquick\t80\t2:30",             // a bit above Saturday
-        "sda\tquick\t1000000007f\t2:30",    // a mask that would wrap
+        "sda;reboot\tquick\t7f\t2:30",        // a shell character in the disk
+        "sda\tqu\"ck\t7f\t2:30",              // a JSON quote in the type
+        "sda\tqu1ck\t7f\t2:30",               // a digit in the type
+        "abcdefghijklmnop\tquick\t7f\t2:30",  // a disk of 16 characters
+        "sda\tabcdefghijklmnop\t7f\t2:30",    // a type of 16 letters
+        "sda\tquick\t0\t2:30",                // no weekday
+        "sda\tquick\t80\t2:30",               // a bit above Saturday
+        "sda\tquick\t1000000007f\t2:30",      // a mask that would wrap
         "sda\tquick\t7f\t24:00",
         "sda\tquick\t7f\t2:60",
         "sda\tquick\t7f\t-1:30",
@@ -55,7 +55,7 @@ TEST(SmartTestLine, RefusesWhatIsNotATest)
         "sda\tquick\t7f\t2:30\textra",
         "sda\tquick\t7f",
         "",
-        "s\xc3\xa9\tquick\t7f\t2:30",       // a letter outside ASCII
+        "s\xc3\xa9\tquick\t7f\t2:30",  // a letter outside ASCII
     };
     for (const char *line : lines) {
         SCOPED_TRACE(line);

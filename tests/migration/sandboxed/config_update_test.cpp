@@ -74,7 +74,8 @@ TEST(ConfigUpdateRun, KeepsGoingPastFailingRows)
     failing = {0, 6};
     EXPECT_EQ(ConfigUpdateRun(3202, CONFIG_UPDATE_BEFORE_SERVICE_START, kTable), -1);
     EXPECT_EQ(ran, (std::vector<int>{0, 4, 6}));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "libconfigupdate:%d failed to update config for version: 3202"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "libconfigupdate:%d failed to update config for version: 3202"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "libconfigupdate:%d failed to exec 3736"));
     EXPECT_FALSE(SyslogLike(LOG_ERR, "libconfigupdate:%d failed to exec 3202"));
 }
@@ -97,7 +98,8 @@ TEST(ConfigUpdateRun, RunsNothingOffAnApplianceRoot)
     ASSERT_EQ(rename("/.kestsandbox.away", "/.kestsandbox"), 0);
     EXPECT_EQ(result, -1);
     EXPECT_TRUE(ran.empty());
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "libconfigupdate:%d not on an appliance root: no migration step runs"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "libconfigupdate:%d not on an appliance root: no migration step runs"));
 }
 
 TEST(ConfigUpdateInfoGet, NamesEveryEventExactly)
@@ -117,7 +119,9 @@ TEST(ConfigUpdateInfoGet, NamesEveryEventExactly)
         EXPECT_EQ(info.vxmversion, 3202u);
         EXPECT_EQ(info.smallfixnumber, 7);
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "libconfigupdate:%d Original info before upgrade, vxmversion: 3202, smallfixnumber: 7, event: all"));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR,
+        "libconfigupdate:%d Original info before upgrade, vxmversion: 3202, smallfixnumber: 7, event: all"));
 
     CONFIG_UPDATE_INFO info = {};
     for (const char *name : {"All", "before_service_start ", "boot", ""}) {

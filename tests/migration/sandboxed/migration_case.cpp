@@ -42,7 +42,8 @@ std::string ReadAll(const std::string &path)
 std::vector<std::string> Words(const std::string &text)
 {
     std::istringstream in(text);
-    return std::vector<std::string>(std::istream_iterator<std::string>(in), std::istream_iterator<std::string>());
+    return std::vector<std::string>(std::istream_iterator<std::string>(in),
+                                    std::istream_iterator<std::string>());
 }
 
 // The line after its first `count` words.
@@ -139,7 +140,8 @@ MigrationCase ReadMigrationCase(const std::string &name)
     c.name = name;
     c.dir = std::string(KEST_MIGRATION_FIXTURES) + "/" + name;
     c.beforeDir = c.dir + "/before";
-    std::istringstream in(access((c.dir + "/case").c_str(), F_OK) == 0 ? ReadAll(c.dir + "/case") : "");
+    std::istringstream in(access((c.dir + "/case").c_str(), F_OK) == 0 ? ReadAll(c.dir + "/case")
+                                                                       : "");
     int number = 0;
     MigrationCase::Said *said = &c.every;
     for (std::string line; std::getline(in, line);) {
@@ -151,8 +153,8 @@ MigrationCase ReadMigrationCase(const std::string &name)
         const std::string &word = words[0];
         auto need = [&](size_t count) {
             if (words.size() < count) {
-                throw std::runtime_error(name + "/case:" + std::to_string(number) + ": " + word + " takes " +
-                                         std::to_string(count - 1) + " words");
+                throw std::runtime_error(name + "/case:" + std::to_string(number) + ": " + word +
+                                         " takes " + std::to_string(count - 1) + " words");
             }
         };
         if (word == "walk") {
@@ -179,7 +181,8 @@ MigrationCase ReadMigrationCase(const std::string &name)
             c.usr.push_back(words[1]);
         } else if (word == "mode") {
             need(4);
-            c.modes.push_back({words[1], words[2], static_cast<unsigned>(std::stoul(words[3], nullptr, 8))});
+            c.modes.push_back(
+                {words[1], words[2], static_cast<unsigned>(std::stoul(words[3], nullptr, 8))});
         } else if (word == "file") {
             need(5);
             c.inputs.push_back({words[1], words[2], words[3], Rest(line, 4)});
@@ -192,7 +195,8 @@ MigrationCase ReadMigrationCase(const std::string &name)
             said->calls.push_back(Rest(line, 1));
         } else if (word == "check") {
             need(2);
-            c.checks.push_back({std::vector<std::string>(words.begin() + 1, words.end()), false, ""});
+            c.checks.push_back(
+                {std::vector<std::string>(words.begin() + 1, words.end()), false, ""});
         } else if (word == "prints" && !c.checks.empty()) {
             c.checks.back().hasOutput = true;
             c.checks.back().output = Rest(line, 1);
@@ -224,7 +228,8 @@ MigrationCase ReadMigrationCase(const std::string &name)
             need(2);
             c.beforeDir = std::string(KEST_MIGRATION_FIXTURES) + "/" + words[1] + "/before";
         } else {
-            throw std::runtime_error(name + "/case:" + std::to_string(number) + ": what is " + word + "?");
+            throw std::runtime_error(name + "/case:" + std::to_string(number) + ": what is " +
+                                     word + "?");
         }
     }
     if (c.walks.empty()) {
@@ -275,7 +280,8 @@ std::string FillValues(const std::string &content)
     size_t at = 0;
     for (size_t open; (open = content.find("{{", at)) != std::string::npos;) {
         size_t close = content.find("}}", open);
-        const std::string value = close == std::string::npos ? "" : content.substr(open + 2, close - open - 2);
+        const std::string value =
+            close == std::string::npos ? "" : content.substr(open + 2, close - open - 2);
         std::string filled;
         if (value.rfind("crypt:", 0) == 0) {
             filled = CurrentForm(value.substr(6));
@@ -302,7 +308,8 @@ std::string MakeBinaryInput(const MigrationCase &c, const MigrationCase::Input &
         return ReadAll("/usr/share/zoneinfo/" + argument);
     }
     if (input.kind == "sql") {
-        return SqliteDatabase(argument.rfind('@', 0) == 0 ? caseFile(argument.substr(1)) : argument);
+        return SqliteDatabase(argument.rfind('@', 0) == 0 ? caseFile(argument.substr(1))
+                                                          : argument);
     }
     if (input.kind == "ringlog") {
         return RingLogFromText(caseFile(argument));
@@ -341,7 +348,8 @@ FileTree CaseTree(const MigrationCase &c, const std::string &tree)
         if (mode.tree == tree || mode.tree == "both") {
             auto found = entries.find(mode.path);
             if (found == entries.end()) {
-                throw std::runtime_error(c.name + ": a mode for " + mode.path + ", which " + tree + " lacks");
+                throw std::runtime_error(c.name + ": a mode for " + mode.path + ", which " + tree +
+                                         " lacks");
             }
             found->second.mode = mode.mode;
         }

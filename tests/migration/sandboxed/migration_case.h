@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_MIGRATION_CASE_H
-#define KEST_TEST_MIGRATION_CASE_H
+#ifndef KEST_TESTS_MIGRATION_CASE_H
+#define KEST_TESTS_MIGRATION_CASE_H
 
 // One case of the migration fixtures: a folder of tests/migration/fixtures
 // holding

@@ -61,7 +61,11 @@ TEST(MigrationCaseInputs, RingLogsReadOldestFirst)
     MigrationCase c;
     c.dir = "/.sandbox";
     WriteFile("/.sandbox/flat.txt", "3\t1700000000\t1\talice\n2\t1700000001\t2\tbob\targ\n");
-    WriteFile("/.sandbox/wrapped.txt", "wrap 2\n" "3\t1\t1\talice\n" "1\t2\t1\tbob\n" "1\t3\t1\tcarol\n");
+    WriteFile("/.sandbox/wrapped.txt",
+              "wrap 2\n"
+              "3\t1\t1\talice\n"
+              "1\t2\t1\tbob\n"
+              "1\t3\t1\tcarol\n");
     const std::string flat = MakeBinaryInput(c, Ring("flat.txt"));
     EXPECT_EQ(LE(flat, 8, 4), 16u);
     EXPECT_EQ(LE(flat, 12, 4), flat.size());
@@ -75,12 +79,15 @@ TEST(MigrationCaseInputs, SqlMakesADatabaseThatReadsBack)
 {
     MigrationCase c;
     const std::string bytes = MakeBinaryInput(
-        c, {"before", "/x.db", "sql", "CREATE TABLE share_archive_tb(path TEXT); INSERT INTO share_archive_tb VALUES('/volume1/a');"});
+        c,
+        {"before", "/x.db", "sql",
+         "CREATE TABLE share_archive_tb(path TEXT); INSERT INTO share_archive_tb VALUES('/volume1/a');"});
     WriteFile("/.sandbox/read.db", bytes);
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open("/.sandbox/read.db", &db), SQLITE_OK);
     sqlite3_stmt *statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "select * from share_archive_tb;", -1, &statement, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "select * from share_archive_tb;", -1, &statement, nullptr),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
     EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)), "/volume1/a");
     EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);

@@ -48,7 +48,9 @@ constexpr const char *kErrors = "/.sandbox/migration-case/errors";
 bool NeverCompared(const std::string &path)
 {
     static const std::set<std::string> kSkipped = {
-        "/proc", "/dev", "/sys", "/tmp/lock", "/.sandbox", kMarker, "/usr", UPDT_PROGRESS_FILE, UPDT_HISTORY_LOG};
+        "/proc",         "/dev",  "/sys", "/tmp/lock",
+        "/.sandbox",     kMarker, "/usr", UPDT_PROGRESS_FILE,
+        UPDT_HISTORY_LOG};
     // The share and account databases: caches that lookups build from their
     // source files.
     return kSkipped.count(path) != 0 || HostBound(path) || path.rfind("/tmp/.db.", 0) == 0;
@@ -62,7 +64,8 @@ bool Below(const std::string &path, const std::string &top)
 // Below /usr (the machine's own, under the sandbox's overlay) only
 // /usr/kest and what the case names: its usr lines and the files, links and
 // empty folders of its trees.
-std::vector<std::string> UsrPaths(const MigrationCase &c, const FileTree &before, const FileTree &expected)
+std::vector<std::string> UsrPaths(const MigrationCase &c, const FileTree &before,
+                                  const FileTree &expected)
 {
     std::set<std::string> paths = {"/usr/kest"};
     paths.insert(c.usr.begin(), c.usr.end());
@@ -106,9 +109,8 @@ FileTree ReadRoot(const std::vector<std::string> &usrPaths)
         }
         // The entry itself, read as its folder lists it.
         size_t slash = top.rfind('/');
-        FileTree siblings = ReadFileTree(top.substr(0, slash), "", [&](const std::string &path) {
-            return path != top;
-        });
+        FileTree siblings = ReadFileTree(top.substr(0, slash), "",
+                                         [&](const std::string &path) { return path != top; });
         tree.insert(siblings.begin(), siblings.end());
     }
     return tree;
@@ -186,7 +188,8 @@ void ExpectLog(const MigrationCase::Said &said, const std::vector<SyslogRecord> 
         std::vector<std::string> ran;
         for (const SyslogRecord &record : records) {
             std::vector<std::string> match;
-            if (kest::test::FullMatch(record.text, "libconfigupdate:[0-9]+ update config for version: ([0-9]+)",
+            if (kest::test::FullMatch(record.text,
+                                      "libconfigupdate:[0-9]+ update config for version: ([0-9]+)",
                                       &match)) {
                 ran.push_back(match[1]);
             }
@@ -255,7 +258,8 @@ TEST_P(MigrationCaseTest, WalksToTheExpectedTree)
     std::unique_ptr<NamedProcess> crond;
     if (c.crond) {
         installed.insert("/var/run/crond.pid");
-        crond = std::make_unique<NamedProcess>("/usr/sbin/crond", std::vector<std::string>{}, "/var/run/crond.pid");
+        crond = std::make_unique<NamedProcess>("/usr/sbin/crond", std::vector<std::string>{},
+                                               "/var/run/crond.pid");
     }
     WriteFile(kVersionFile, ReadFile(c.dir + "/VERSION"));
 
@@ -278,7 +282,8 @@ TEST_P(MigrationCaseTest, WalksToTheExpectedTree)
                 statuses.push_back(RunProgram({UPDATER_PROGRAM, "-c", event, "-p", kVersionFile}));
             }
         }
-        EXPECT_EQ(statuses, said.statusesGiven ? said.statuses : std::vector<int>(statuses.size(), 0))
+        EXPECT_EQ(statuses,
+                  said.statusesGiven ? said.statuses : std::vector<int>(statuses.size(), 0))
             << "exit statuses of the events";
 
         std::vector<SyslogRecord> records = SyslogRecords();
@@ -296,8 +301,8 @@ TEST_P(MigrationCaseTest, WalksToTheExpectedTree)
             const std::vector<std::string> signals = crond->TakeSignals();
             const size_t sent = static_cast<size_t>(said.hups);
             const size_t least = sent == 0 ? 0 : 1;
-            EXPECT_TRUE(signals.size() >= least && signals.size() <= sent) << "crond got " << Joined(signals)
-                                                                           << ", " << sent << " HUPs sent";
+            EXPECT_TRUE(signals.size() >= least && signals.size() <= sent)
+                << "crond got " << Joined(signals) << ", " << sent << " HUPs sent";
             EXPECT_TRUE(std::all_of(signals.begin(), signals.end(),
                                     [](const std::string &name) { return name == "HUP"; }))
                 << "the signals crond got: " << Joined(signals);
@@ -313,7 +318,8 @@ TEST_P(MigrationCaseTest, WalksToTheExpectedTree)
         for (const MigrationCase::Check &check : c.checks) {
             std::string output;
             std::string errors;
-            EXPECT_EQ(RunProgram(check.argv, &output, &errors), 0) << Joined(check.argv) << output << errors;
+            EXPECT_EQ(RunProgram(check.argv, &output, &errors), 0)
+                << Joined(check.argv) << output << errors;
             if (check.hasOutput) {
                 EXPECT_EQ(output, check.output + "\n") << Joined(check.argv);
             }
@@ -332,7 +338,8 @@ std::string CaseTestName(const testing::TestParamInfo<std::string> &info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, MigrationCaseTest, testing::ValuesIn(MigrationCaseNames()), CaseTestName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, MigrationCaseTest, testing::ValuesIn(MigrationCaseNames()),
+                         CaseTestName);
 
 }  // namespace
 }  // namespace kest::test

@@ -40,15 +40,17 @@ TEST(NextBoot, CarriesTheSettingsOfTheSystemBeforeTheUpgradeForward)
     EXPECT_EQ(SettingValue("/etc.defaults/VERSION", "buildnumber"), "3202");
     EXPECT_TRUE(IsFolder("/run/samba")) << "a folder the tree marks as empty";
     EXPECT_FALSE(Exists("/run/samba/.empty"));
-    EXPECT_EQ(ReadFile("/usr/kest/etc/kestsms.conf").find("{{"), std::string::npos) << "a value filled in";
+    EXPECT_EQ(ReadFile("/usr/kest/etc/kestsms.conf").find("{{"), std::string::npos)
+        << "a value filled in";
 
     BuildUpgradePackage(kPackage, sample.package);
     ASSERT_EQ(sandbox::RunProgram({kPackage + "/updater"}), 0);
 
     WriteFile(kPreviousVersion, ReadFile("/etc.defaults/VERSION"));
-    for (const char *event :
-         {"before_space_assemble", "before_scemd_start", "before_network_start", "before_service_start"}) {
-        EXPECT_EQ(sandbox::RunProgram({UPDATER_PROGRAM, "-c", event, "-p", kPreviousVersion}), 0) << event;
+    for (const char *event : {"before_space_assemble", "before_scemd_start", "before_network_start",
+                              "before_service_start"}) {
+        EXPECT_EQ(sandbox::RunProgram({UPDATER_PROGRAM, "-c", event, "-p", kPreviousVersion}), 0)
+            << event;
     }
     // The boot table ran: without an installation marker, not configured.
     EXPECT_EQ(SettingValue("/etc/kestinfo.conf", "configured"), "no");

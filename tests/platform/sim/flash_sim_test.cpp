@@ -54,7 +54,8 @@ protected:
         flash.image.assign(5 * kBlock, 0xFF);
         std::fill_n(flash.image.begin(), 2 * kBlock, 'a');
         flash.locked.assign(5, false);
-        flash.partitions = {{Dev("a"), 0, 2 * kBlock}, {Dev("b"), 2 * kBlock, 2 * kBlock},
+        flash.partitions = {{Dev("a"), 0, 2 * kBlock},
+                            {Dev("b"), 2 * kBlock, 2 * kBlock},
                             {Dev("c"), 4 * kBlock, kBlock}};
         ASSERT_EQ(flashsim::Create(flash), 0);
     }
@@ -138,8 +139,8 @@ TEST_F(FlashSim, WritesOnlyClearBitsAndEraseSetsThemAgain)
 
     erase_info_user range{kBlock, kBlock};
     ASSERT_EQ(Ioctl(Dev("a"), MEMERASE, &range), 0);
-    EXPECT_EQ(Bytes(0, 2 * kBlock), std::string("Aaa") + std::string(kBlock - 3, 'a') +
-                                        std::string(kBlock, '\xFF'));
+    EXPECT_EQ(Bytes(0, 2 * kBlock),
+              std::string("Aaa") + std::string(kBlock - 3, 'a') + std::string(kBlock, '\xFF'));
     EXPECT_EQ(WriteAt(Dev("a"), kBlock, "c"), 1);
     EXPECT_EQ(Slurp(Dev("a")).substr(kBlock, 2), "c\xFF");
 }
@@ -210,9 +211,11 @@ TEST_F(FlashSim, GeometryMovesAPartitionInsideTheFlash)
     EXPECT_EQ(Slurp(Dev("a")), std::string(kBlock, 'a'));
     EXPECT_EQ(Now().partitions[0].offset, kBlock);
 
-    KEST_MTD_PART_SIZE bad[] = {
-        {kBase - kBlock, kBlock}, {kBase + 1, kBlock}, {kBase, kBlock + 1}, {kBase + 4 * kBlock, 2 * kBlock},
-        {kBase, 0}};
+    KEST_MTD_PART_SIZE bad[] = {{kBase - kBlock, kBlock},
+                                {kBase + 1, kBlock},
+                                {kBase, kBlock + 1},
+                                {kBase + 4 * kBlock, 2 * kBlock},
+                                {kBase, 0}};
     for (auto &geometry : bad) {
         EXPECT_EQ(Ioctl(Dev("a"), KEST_MTD_SET_PART_SIZE, &geometry), -1) << geometry.offset;
         EXPECT_EQ(errno, EINVAL);

@@ -23,8 +23,8 @@ std::string Text(const smartsim::Command &c)
         return c.interface + " probe";
     }
     char text[64];
-    snprintf(text, sizeof text, "%s %02x %02x %02x %02x", c.interface.c_str(), c.command,
-             c.feature, c.sectorNumber, c.sectorCount);
+    snprintf(text, sizeof text, "%s %02x %02x %02x %02x", c.interface.c_str(), c.command, c.feature,
+             c.sectorNumber, c.sectorCount);
     return text;
 }
 
@@ -60,8 +60,8 @@ protected:
 
     // HDIO_DRIVE_CMD with the registers command, sector number, feature,
     // sector count.
-    int DriveCommand(std::vector<uint8_t> &buffer, uint8_t command, uint8_t sector,
-                     uint8_t feature, uint8_t count)
+    int DriveCommand(std::vector<uint8_t> &buffer, uint8_t command, uint8_t sector, uint8_t feature,
+                     uint8_t count)
     {
         buffer.assign(4 + 512, 0);
         buffer[0] = command;
@@ -117,11 +117,11 @@ TEST_F(SmartSim, AnswersTheDriveCommandsAndRecordsThem)
     errno = 0;
     EXPECT_EQ(PlatSmartIoctl(fd_, HDIO_DRIVE_CMD, nullptr), -1);
     EXPECT_EQ(errno, EINVAL);
-    EXPECT_EQ(Journal(), (std::vector<std::string>{
-                             "hdio-cmd b0 d0 00 01", "hdio-cmd b0 d1 01 01", "hdio-cmd b0 d5 06 01",
-                             "hdio-cmd ec 00 00 01", "hdio-cmd e5 00 00 00", "hdio-cmd e0 00 00 00",
-                             "hdio-cmd e5 00 00 00", "hdio-cmd b0 d5 01 01", "hdio-cmd 25 00 00 01",
-                             "hdio-cmd probe"}));
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"hdio-cmd b0 d0 00 01", "hdio-cmd b0 d1 01 01",
+                                                   "hdio-cmd b0 d5 06 01", "hdio-cmd ec 00 00 01",
+                                                   "hdio-cmd e5 00 00 00", "hdio-cmd e0 00 00 00",
+                                                   "hdio-cmd e5 00 00 00", "hdio-cmd b0 d5 01 01",
+                                                   "hdio-cmd 25 00 00 01", "hdio-cmd probe"}));
     smartsim::Drive now;
     ASSERT_EQ(smartsim::Load(Device(), now), 0);
     EXPECT_EQ(now.powerMode, 0);
@@ -153,8 +153,9 @@ TEST_F(SmartSim, APacketDeviceAnswersOnlyIdentifyPacketAndSaysSoInItsIdentity)
     EXPECT_EQ(DriveCommand(buffer, 0xEC, 0, 0, 1), -1);
     ASSERT_EQ(DriveCommand(buffer, 0xA1, 0, 0, 1), 0);
     EXPECT_EQ(memcmp(buffer.data() + 4, drive_.identify.data(), 512), 0);
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"hdio-identity 00 00 00 00",
-                                                   "hdio-cmd ec 00 00 01", "hdio-cmd a1 00 00 01"}));
+    EXPECT_EQ(Journal(),
+              (std::vector<std::string>{"hdio-identity 00 00 00 00", "hdio-cmd ec 00 00 01",
+                                        "hdio-cmd a1 00 00 01"}));
 }
 
 TEST_F(SmartSim, TheMarvellPassThroughReturnsDataWhereTheRegistersWere)
@@ -204,13 +205,12 @@ TEST_F(SmartSim, AtaPassThroughReportsRefusalsAsTheDevicesCheckCondition)
         uint8_t status;
         bool data;
     } cases[] = {
-        {0x4F, 0, true},
-        {0x00, 0x02, false},  // a S.M.A.R.T. command without its signature
+        {0x4F, 0, true}, {0x00, 0x02, false},  // a S.M.A.R.T. command without its signature
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.signatureMid);
-        uint8_t cdb[16] = {0x85, 4 << 1, 0x0E, 0, 0xD0, 0, 1, 0, 0, 0, c.signatureMid, 0, 0xC2,
-                           0, 0xB0, 0};
+        uint8_t cdb[16] = {0x85, 4 << 1, 0x0E,           0, 0xD0, 0, 1,    0,
+                           0,    0,      c.signatureMid, 0, 0xC2, 0, 0xB0, 0};
         uint8_t data[512] = {};
         uint8_t sense[32] = {};
         sg_io_hdr_t io = SgIo(cdb, data, sense);

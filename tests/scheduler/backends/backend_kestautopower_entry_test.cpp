@@ -29,7 +29,8 @@ TEST(PowerEntry, FieldsAreWholeBytesWhenReadAndCutToTheirWidthWhenStored)
         {0x01020304, -1, 0},
     };
     for (const auto &c : reads) {
-        EXPECT_EQ(auto_power_field_get(c.value, c.field), c.read) << c.value << " field " << c.field;
+        EXPECT_EQ(auto_power_field_get(c.value, c.field), c.read)
+            << c.value << " field " << c.field;
     }
 
     const struct {
@@ -62,7 +63,8 @@ std::string SectionText(int kind, const std::vector<KEST_POWER_SCHED> &entries)
     char *text = nullptr;
     size_t size = 0;
     FILE *out = open_memstream(&text, &size);
-    EXPECT_EQ(auto_power_section_write(out, kind, static_cast<int>(entries.size()), entries.data()), 0);
+    EXPECT_EQ(auto_power_section_write(out, kind, static_cast<int>(entries.size()), entries.data()),
+              0);
     fclose(out);
     std::string written(text, size);
     free(text);
@@ -73,11 +75,13 @@ TEST(PowerEntry, ASectionIsItsHeaderAndOnePackedNumberAnEntry)
 {
     EXPECT_EQ(SectionText(KEST_POWER_SCHED_ON, {{1, 2, 7, 30}, {0, 127, 8, 0}}),
               "[Power On schedule]\n16910110\n8325120\n");
-    EXPECT_EQ(SectionText(KEST_POWER_SCHED_OFF, {{1, 65, 23, 15}}), "[Power Off schedule]\n21042959\n");
+    EXPECT_EQ(SectionText(KEST_POWER_SCHED_OFF, {{1, 65, 23, 15}}),
+              "[Power Off schedule]\n21042959\n");
     EXPECT_EQ(SectionText(KEST_POWER_SCHED_OFF, {}), "[Power Off schedule]\n");
     EXPECT_EQ(SectionText(7, {}), "[Power Off schedule]\n") << "every kind but 0 is power-off";
     // Fields wider than the file's: cut, never spilling into the next.
-    EXPECT_EQ(SectionText(KEST_POWER_SCHED_ON, {{3, 255, 40, 70}}), "[Power On schedule]\n25102342\n");
+    EXPECT_EQ(SectionText(KEST_POWER_SCHED_ON, {{3, 255, 40, 70}}),
+              "[Power On schedule]\n25102342\n");
 
     QLIBCErrSetCode(QLIB_ERR_NONE);
     EXPECT_EQ(auto_power_section_write(nullptr, KEST_POWER_SCHED_ON, 0, nullptr), -1);
@@ -131,7 +135,8 @@ TEST(PowerEntry, ARunTimeNoDayHasIsRefused)
         kest::test::Task task = PowerTask(KEST_SCHED_STATE_ENABLED, "1111111", c.hour, c.minute);
         KEST_POWER_SCHED entry = {9, 9, 9, 9};
         QLIBCErrSetCode(QLIB_ERR_NONE);
-        EXPECT_EQ(kestautopower_task_to_psched(&entry, task.get()), -1) << c.hour << ":" << c.minute;
+        EXPECT_EQ(kestautopower_task_to_psched(&entry, task.get()), -1)
+            << c.hour << ":" << c.minute;
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
         EXPECT_EQ(entry.enabled, 9) << "untouched";
     }
@@ -157,12 +162,36 @@ TEST(PowerEntry, AnEntryShowsAsATaskOfItsKind)
         const char *action;
         const char *next;
     } cases[] = {
-        {{1, 2, 7, 30}, KEST_POWER_SCHED_ON, 70020730, KEST_SCHED_STATE_ENABLED, "0100000",
-         KEST_SCHED_TYPE_WEEKLY, 0, "poweron", "#schedule:power_on#", "2024-07-01 07:30"},
-        {{0, 127, 5, 0}, KEST_POWER_SCHED_OFF, 81270500, KEST_SCHED_STATE_DISABLED, "1111111",
-         KEST_SCHED_TYPE_DAILY, 1, "poweroff", "#schedule:power_off#", "2024-07-02 05:00"},
-        {{1, 65, 23, 15}, KEST_POWER_SCHED_OFF, 90652315, KEST_SCHED_STATE_ENABLED, "1000001",
-         KEST_SCHED_TYPE_WEEKLY, 1, "poweroff", "#schedule:power_off#", "2024-07-06 23:15"},
+        {{1, 2, 7, 30},
+         KEST_POWER_SCHED_ON,
+         70020730,
+         KEST_SCHED_STATE_ENABLED,
+         "0100000",
+         KEST_SCHED_TYPE_WEEKLY,
+         0,
+         "poweron",
+         "#schedule:power_on#",
+         "2024-07-01 07:30"},
+        {{0, 127, 5, 0},
+         KEST_POWER_SCHED_OFF,
+         81270500,
+         KEST_SCHED_STATE_DISABLED,
+         "1111111",
+         KEST_SCHED_TYPE_DAILY,
+         1,
+         "poweroff",
+         "#schedule:power_off#",
+         "2024-07-02 05:00"},
+        {{1, 65, 23, 15},
+         KEST_POWER_SCHED_OFF,
+         90652315,
+         KEST_SCHED_STATE_ENABLED,
+         "1000001",
+         KEST_SCHED_TYPE_WEEKLY,
+         1,
+         "poweroff",
+         "#schedule:power_off#",
+         "2024-07-06 23:15"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);

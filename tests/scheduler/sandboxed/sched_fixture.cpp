@@ -102,7 +102,8 @@ void AddSection(const std::string &path, int32_t id, const KEST_SCHED_TASK *task
 {
     Hash hash;
     ASSERT_EQ(KESTSchedTaskConvertToHash(hash.addr(), task), 0);
-    ASSERT_EQ(QLIBCFileAddSection(path.c_str(), std::to_string(id).c_str(), hash.get(), "%s=%s\n"), 1);
+    ASSERT_EQ(QLIBCFileAddSection(path.c_str(), std::to_string(id).c_str(), hash.get(), "%s=%s\n"),
+              1);
 }
 
 bool Logged(const std::string &text)

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SCHED_FIXTURE_H
-#define KEST_TEST_SCHED_FIXTURE_H
+#ifndef KEST_TESTS_SCHED_FIXTURE_H
+#define KEST_TESTS_SCHED_FIXTURE_H
 
 // An appliance for the task scheduler: a real /etc/crontab with a foreign
 // line, crond as a recorder of the signals it gets behind its pid file, the

@@ -21,15 +21,23 @@ const struct {
     FlagGetter get;
     int32_t KEST_SCHED_TASK::*field;
 } kFlags[] = {
-    {"simple edit form", KESTSchedTaskSetSimpleEditForm, KESTSchedTaskGetSimpleEditForm, &KEST_SCHED_TASK::fSimpleEditForm},
+    {"simple edit form", KESTSchedTaskSetSimpleEditForm, KESTSchedTaskGetSimpleEditForm,
+     &KEST_SCHED_TASK::fSimpleEditForm},
     {"listable", KESTSchedTaskSetListable, KESTSchedTaskGetListable, &KEST_SCHED_TASK::fListable},
-    {"can edit name", KESTSchedTaskSetCanEditName, KESTSchedTaskGetCanEditName, &KEST_SCHED_TASK::fCanEditName},
-    {"can edit owner", KESTSchedTaskSetCanEditOwner, KESTSchedTaskGetCanEditOwner, &KEST_SCHED_TASK::fCanEditOwner},
-    {"can run app same time", KESTSchedTaskSetCanRunAppSameTime, KESTSchedTaskGetCanRunAppSameTime, &KEST_SCHED_TASK::fCanRunAppSameTime},
-    {"can run task same time", KESTSchedTaskSetCanRunTaskSameTime, KESTSchedTaskGetCanRunTaskSameTime, &KEST_SCHED_TASK::fCanRunTaskSameTime},
-    {"can run from ui", KESTSchedTaskSetCanRunFromUI, KESTSchedTaskGetCanRunFromUI, &KEST_SCHED_TASK::fCanRunFromUI},
-    {"can delete from ui", KESTSchedTaskSetCanDeleteFromUI, KESTSchedTaskGetCanDeleteFromUI, &KEST_SCHED_TASK::fCanDeleteFromUI},
-    {"can edit from ui", KESTSchedTaskSetCanEditFromUI, KESTSchedTaskGetCanEditFromUI, &KEST_SCHED_TASK::fCanEditFromUI},
+    {"can edit name", KESTSchedTaskSetCanEditName, KESTSchedTaskGetCanEditName,
+     &KEST_SCHED_TASK::fCanEditName},
+    {"can edit owner", KESTSchedTaskSetCanEditOwner, KESTSchedTaskGetCanEditOwner,
+     &KEST_SCHED_TASK::fCanEditOwner},
+    {"can run app same time", KESTSchedTaskSetCanRunAppSameTime, KESTSchedTaskGetCanRunAppSameTime,
+     &KEST_SCHED_TASK::fCanRunAppSameTime},
+    {"can run task same time", KESTSchedTaskSetCanRunTaskSameTime,
+     KESTSchedTaskGetCanRunTaskSameTime, &KEST_SCHED_TASK::fCanRunTaskSameTime},
+    {"can run from ui", KESTSchedTaskSetCanRunFromUI, KESTSchedTaskGetCanRunFromUI,
+     &KEST_SCHED_TASK::fCanRunFromUI},
+    {"can delete from ui", KESTSchedTaskSetCanDeleteFromUI, KESTSchedTaskGetCanDeleteFromUI,
+     &KEST_SCHED_TASK::fCanDeleteFromUI},
+    {"can edit from ui", KESTSchedTaskSetCanEditFromUI, KESTSchedTaskGetCanEditFromUI,
+     &KEST_SCHED_TASK::fCanEditFromUI},
     {"state", KESTSchedTaskSetEnabled, KESTSchedTaskIsEnabled, &KEST_SCHED_TASK::state},
 };
 
@@ -103,7 +111,8 @@ TEST(TaskRecord, NumbersAreStoredUnchanged)
         {KESTSchedTaskSetRunHour, KESTSchedTaskGetRunHour, &KEST_SCHED_TASK::runHour},
         {KESTSchedTaskSetRunMin, KESTSchedTaskGetRunMin, &KEST_SCHED_TASK::runMin},
         {KESTSchedTaskSetRepeatHour, KESTSchedTaskGetRepeatHour, &KEST_SCHED_TASK::repeatHour},
-        {KESTSchedTaskSetLastWorkHour, KESTSchedTaskGetLastWorkHour, &KEST_SCHED_TASK::lastWorkHour},
+        {KESTSchedTaskSetLastWorkHour, KESTSchedTaskGetLastWorkHour,
+         &KEST_SCHED_TASK::lastWorkHour},
     };
     auto task = NewTask();
     uint32_t value = 4000000000u;  // no range is checked

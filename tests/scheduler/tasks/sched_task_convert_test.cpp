@@ -18,15 +18,39 @@ using kest::test::NewTask;
 using kest::test::Task;
 
 const std::set<std::string> kConvertedKeys = {
-    "id", "can edit owner", "can edit name", "listable", "can run from ui",
-    "can delete from ui", "can edit from ui", "can run app same time", "can run task same time",
-    "simple edit form", "owner", "start year", "start month", "start day", "run hour",
-    "run min", "repeat hour", "last work hour", "name", "edit form", "edit dialog", "app",
-    "app name", "app args", "action", "week", "cmd", "state", "type",
+    "id",
+    "can edit owner",
+    "can edit name",
+    "listable",
+    "can run from ui",
+    "can delete from ui",
+    "can edit from ui",
+    "can run app same time",
+    "can run task same time",
+    "simple edit form",
+    "owner",
+    "start year",
+    "start month",
+    "start day",
+    "run hour",
+    "run min",
+    "repeat hour",
+    "last work hour",
+    "name",
+    "edit form",
+    "edit dialog",
+    "app",
+    "app name",
+    "app args",
+    "action",
+    "week",
+    "cmd",
+    "state",
+    "type",
 };
 
-const char *const kRequired[] = {"id", "run hour", "run min", "name", "app",
-                                 "app name", "action", "cmd", "state", "type"};
+const char *const kRequired[] = {"id",       "run hour", "run min", "name",  "app",
+                                 "app name", "action",   "cmd",     "state", "type"};
 
 std::set<std::string> Keys(const Hash &hash)
 {
@@ -103,10 +127,11 @@ TEST(TaskConvert, TextsAndCommandsComeBackAsSectionsCanHoldThem)
         std::string nameBack;
     } cases[] = {
         {"line feeds in the name become blanks", "two\nlines\n", "echo hi", "two lines "},
-        {"a command with line feeds, quotes and a substitution",
-         "plain", "cd /volume1 && \\\n  echo \"$(date '+%F')\" > 'x y'\nexit 3\n", "plain"},
+        {"a command with line feeds, quotes and a substitution", "plain",
+         "cd /volume1 && \\\n  echo \"$(date '+%F')\" > 'x y'\nexit 3\n", "plain"},
         {"an empty command", "empty", "", "empty"},
-        {"the longest command a section keeps", "long", std::string(KEST_SCHED_CMD_MAX, 'c'), "long"},
+        {"the longest command a section keeps", "long", std::string(KEST_SCHED_CMD_MAX, 'c'),
+         "long"},
         {"bytes beyond ASCII", "名前", "printf '\\xff' ; echo Ünïcode", "名前"},
     };
     for (const auto &c : cases) {

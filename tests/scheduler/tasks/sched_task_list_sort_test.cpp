@@ -23,7 +23,7 @@ public:
         for (int32_t id : ids) {
             *end = NewTask().release();
             (*end)->id = id;
-            snprintf((*end)->szName, sizeof (*end)->szName, "task %d", id);
+            snprintf((*end)->szName, sizeof(*end)->szName, "task %d", id);
             end = &(*end)->next;
         }
     }
@@ -73,16 +73,35 @@ TEST(TaskListSort, EachKindOfFieldComparesAsItsKind)
         Ids ascending;
     } cases[] = {
         // byte order: "10" before "9"
-        {"name", [](KEST_SCHED_TASK *t, int i) { strcpy(t->szName, i == 1 ? "Task 9" : i == 2 ? "Task 10" : "Task 1"); },
+        {"name",
+         [](KEST_SCHED_TASK *t, int i) {
+             strcpy(t->szName, i == 1 ? "Task 9" : i == 2 ? "Task 10" : "Task 1");
+         },
          {3, 2, 1}},
         // unsigned: 4000000000 is the largest, not a negative number
-        {"owner", [](KEST_SCHED_TASK *t, int i) { t->owner = i == 1 ? 4000000000u : i == 2 ? 0u : 1026u; },
+        {"owner",
+         [](KEST_SCHED_TASK *t, int i) { t->owner = i == 1   ? 4000000000u
+                                                    : i == 2 ? 0u
+                                                             : 1026u; },
          {2, 3, 1}},
-        {"backend", [](KEST_SCHED_TASK *t, int i) { t->backend = i == 1 ? -2 : i == 2 ? -3 : 5; },
+        {"backend",
+         [](KEST_SCHED_TASK *t, int i) { t->backend = i == 1   ? -2
+                                                      : i == 2 ? -3
+                                                               : 5; },
          {2, 1, 3}},
-        {"type", [](KEST_SCHED_TASK *t, int i) { t->type = i == 1 ? KEST_SCHED_TYPE_YEARLY : i == 2 ? KEST_SCHED_TYPE_ONCE : KEST_SCHED_TYPE_WEEKLY; },
+        {"type",
+         [](KEST_SCHED_TASK *t, int i) {
+             t->type = i == 1   ? KEST_SCHED_TYPE_YEARLY
+                       : i == 2 ? KEST_SCHED_TYPE_ONCE
+                                : KEST_SCHED_TYPE_WEEKLY;
+         },
          {2, 3, 1}},
-        {"next trigger time", [](KEST_SCHED_TASK *t, int i) { strcpy(t->szNextTriggerTime, i == 1 ? "N/A" : i == 2 ? "2024-07-22 22:05" : "2024-07-17 03:30"); },
+        {"next trigger time",
+         [](KEST_SCHED_TASK *t, int i) {
+             strcpy(t->szNextTriggerTime, i == 1   ? "N/A"
+                                          : i == 2 ? "2024-07-22 22:05"
+                                                   : "2024-07-17 03:30");
+         },
          {3, 2, 1}},
     };
     for (const auto &c : cases) {

@@ -37,7 +37,9 @@ TEST(DdnsSections, AreListedNewestFirstWithTheirNamesCut)
         int count;
         std::vector<std::string> names;
     } cases[] = {
-        {"three sections", "[first]\nuser=a\n[second]\n[third]\npasswd=x\n", 3,
+        {"three sections",
+         "[first]\nuser=a\n[second]\n[third]\npasswd=x\n",
+         3,
          {"third", "second", "first"}},
         {"a long name is cut to 15", "[abcdefghijklmnopqrst]\n", 1, {"abcdefghijklmno"}},
         {"a name with % is copied as it is", "[dyn%s%n%d]\n", 1, {"dyn%s%n%d"}},
@@ -64,32 +66,35 @@ TEST(DdnsSections, NoSectionsLeaveThePointerAndAMissingFileFails)
     EXPECT_EQ(KESTDDNSEnumSection("/etc/ddns.missing", &list), -1);
     EXPECT_EQ(list, &sentinel);
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "KESTDDNSEnumSection(ddns_enum_section.cpp:%d): Failed to enum /etc/ddns.conf, "
-                 "ret=-1, kest_error=[900], errno=No such file or directory/2\n"));
+        LOG_ERR,
+        "KESTDDNSEnumSection(ddns_enum_section.cpp:%d): Failed to enum /etc/ddns.conf, "
+        "ret=-1, kest_error=[900], errno=No such file or directory/2\n"));
     EXPECT_EQ(KESTDDNSEnumSection(nullptr, &list), -1);
     EXPECT_EQ(KESTDDNSEnumSection("/etc/ddns.conf", nullptr), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
     EXPECT_EQ(KESTDDNSSectionListFree(nullptr), nullptr);
 }
 
-const std::string kTask = "[lun1]\n"
-                          "lunname=LUN-1\n"
-                          "full_path=backup/LUN-1.img\n"
-                          "backup_user=admin\n"
-                          "last_bkp_time=2024/05/01 10:00:00\n"
-                          "bkp_server=\n"
-                          "bkp_ip=\n"
-                          "server_passwd=secret\n"
-                          "last_bkp_result=3\n"
-                          "stage=-2\n"
-                          "dest_type=internal\n"
-                          "lunsize=10737418240\n"
-                          "schedule_id=7\n"
-                          "[lun2]\n"
-                          "lunname=LUN-2\n"
-                          "[empty]\n"
-                          "[lun3]\n"
-                          "full_path=" + std::string(5000, 'p') + "\n";
+const std::string kTask =
+    "[lun1]\n"
+    "lunname=LUN-1\n"
+    "full_path=backup/LUN-1.img\n"
+    "backup_user=admin\n"
+    "last_bkp_time=2024/05/01 10:00:00\n"
+    "bkp_server=\n"
+    "bkp_ip=\n"
+    "server_passwd=secret\n"
+    "last_bkp_result=3\n"
+    "stage=-2\n"
+    "dest_type=internal\n"
+    "lunsize=10737418240\n"
+    "schedule_id=7\n"
+    "[lun2]\n"
+    "lunname=LUN-2\n"
+    "[empty]\n"
+    "[lun3]\n"
+    "full_path=" +
+    std::string(5000, 'p') + "\n";
 
 KEST_LUNBKP_TASK Untouched()
 {

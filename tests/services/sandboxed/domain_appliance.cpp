@@ -30,9 +30,7 @@ time_t TestClock(time_t *out)
     return now;
 }
 
-void NoPause(uint64_t)
-{
-}
+void NoPause(uint64_t) {}
 
 std::string CommandOutput(const std::vector<std::string> &argv, bool withErrors, int *status)
 {

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SERVICES_DOMAIN_APPLIANCE_H
-#define KEST_TEST_SERVICES_DOMAIN_APPLIANCE_H
+#ifndef KEST_TESTS_DOMAIN_APPLIANCE_H
+#define KEST_TESTS_DOMAIN_APPLIANCE_H
 
 // An appliance that is no domain member yet, for the tests of the domain
 // code: smb.conf in workgroup mode, the settings and model files, the

@@ -66,7 +66,8 @@ Texts ListTexts(const KEST_SERVICE_CONF_PORT *list)
         if (list->is_range) {
             text += ":" + std::to_string(list->end);
         }
-        texts.push_back(text + "/" + std::to_string(list->protocol) + "/" + std::to_string(list->kind));
+        texts.push_back(text + "/" + std::to_string(list->protocol) + "/" +
+                        std::to_string(list->kind));
     }
     return texts;
 }
@@ -186,9 +187,9 @@ TEST(ServicePort, ComposeChecksTheTemplateAndBuildsTheListBackwards)
         bool valid;
     };
     const Case cases[] = {
-        {1, 0, 2, 69, 0, true},      {0, 1, 3, 8000, 8080, true}, {1, 1, 1, 80, 80, true},
-        {2, 0, 1, 80, 0, false},     {0, 2, 1, 80, 0, false},     {0, 0, 0, 80, 0, false},
-        {0, 0, 4, 80, 0, false},     {0, 1, 1, 9000, 8000, false}, {1, 0, 0x5, 80, 0, true},
+        {1, 0, 2, 69, 0, true},  {0, 1, 3, 8000, 8080, true},  {1, 1, 1, 80, 80, true},
+        {2, 0, 1, 80, 0, false}, {0, 2, 1, 80, 0, false},      {0, 0, 0, 80, 0, false},
+        {0, 0, 4, 80, 0, false}, {0, 1, 1, 9000, 8000, false}, {1, 0, 0x5, 80, 0, true},
     };
     for (const Case &c : cases) {
         KEST_SERVICE_CONF_PORT node = {c.kind, c.isRange, c.protocol, c.begin, c.end, nullptr};
@@ -288,14 +289,8 @@ TEST(ServicePort, ProtocolListsParseInPlace)
         int bits;
         const char *after;  // what the caller's text holds then
     } cases[] = {
-        {"tcp", 1, "tcp"},
-        {" UDP ", 2, "udp"},
-        {"tcp,udp", 3, "tcp"},
-        {"udp, TCP", 3, "udp"},
-        {"", 3, ""},
-        {"  ", 3, ""},
-        {"icmp", -1, "icmp"},
-        {"tcp,sctp", -1, "tcp"},
+        {"tcp", 1, "tcp"}, {" UDP ", 2, "udp"}, {"tcp,udp", 3, "tcp"}, {"udp, TCP", 3, "udp"},
+        {"", 3, ""},       {"  ", 3, ""},       {"icmp", -1, "icmp"},  {"tcp,sctp", -1, "tcp"},
     };
     for (const auto &c : cases) {
         char text[32];
@@ -310,8 +305,8 @@ TEST(ServicePort, PortTextsReadIntoListsAndWriteBack)
 {
     const struct {
         const char *text;
-        Texts nodes;          // in list order: reverse text order
-        const char *ports;    // written back
+        Texts nodes;        // in list order: reverse text order
+        const char *ports;  // written back
         const char *protocols;
     } cases[] = {
         {"80,443", {"443/3/1", "80/3/1"}, "443,80", "tcp,udp"},
@@ -326,12 +321,14 @@ TEST(ServicePort, PortTextsReadIntoListsAndWriteBack)
         ASSERT_EQ(KESTServiceConfPortsGet(c.text, 1, &list), 0);
         EXPECT_EQ(ListTexts(list), c.nodes);
         char ports[64], protocols[16];
-        EXPECT_EQ(KESTServiceConfPortsToStr(list, ports, sizeof ports, protocols, sizeof protocols), 0);
+        EXPECT_EQ(KESTServiceConfPortsToStr(list, ports, sizeof ports, protocols, sizeof protocols),
+                  0);
         EXPECT_STREQ(ports, c.ports);
         EXPECT_STREQ(protocols, c.protocols);
         KESTServiceConfPortListFree(list);
     }
-    for (const char *bad : {"65536", "8a", "", "/tcp", "80,,81", "80:", ":80", "80/icmp", "1:2:3", "-1"}) {
+    for (const char *bad :
+         {"65536", "8a", "", "/tcp", "80,,81", "80:", ":80", "80/icmp", "1:2:3", "-1"}) {
         KEST_SERVICE_CONF_PORT *list = nullptr;
         QLIBCErrSetCode(0);
         EXPECT_EQ(KESTServiceConfPortsGet(bad, 0, &list), -1) << bad;
@@ -353,7 +350,8 @@ TEST(ServicePort, WritingPortTextsNeedsOneProtocolAndRoom)
     KEST_SERVICE_CONF_PORT second = {1, 1, 1, 20, 10, &third};
     KEST_SERVICE_CONF_PORT first = {1, 0, 1, 1, 0, &second};
     char ports[16], protocols[8];
-    ASSERT_EQ(KESTServiceConfPortsToStr(&first, ports, sizeof ports, protocols, sizeof protocols), 0);
+    ASSERT_EQ(KESTServiceConfPortsToStr(&first, ports, sizeof ports, protocols, sizeof protocols),
+              0);
     EXPECT_STREQ(ports, "1,10:20,3");
     EXPECT_STREQ(protocols, "tcp");
 
@@ -367,9 +365,12 @@ TEST(ServicePort, WritingPortTextsNeedsOneProtocolAndRoom)
 
     third.protocol = 3;
     QLIBCErrSetCode(0);
-    EXPECT_EQ(KESTServiceConfPortsToStr(&first, ports, sizeof ports, protocols, sizeof protocols), -1);
+    EXPECT_EQ(KESTServiceConfPortsToStr(&first, ports, sizeof ports, protocols, sizeof protocols),
+              -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
     first.protocol = second.protocol = third.protocol = 4;
-    EXPECT_EQ(KESTServiceConfPortsToStr(&first, ports, sizeof ports, protocols, sizeof protocols), -1);
-    EXPECT_EQ(KESTServiceConfPortsToStr(nullptr, ports, sizeof ports, protocols, sizeof protocols), -1);
+    EXPECT_EQ(KESTServiceConfPortsToStr(&first, ports, sizeof ports, protocols, sizeof protocols),
+              -1);
+    EXPECT_EQ(KESTServiceConfPortsToStr(nullptr, ports, sizeof ports, protocols, sizeof protocols),
+              -1);
 }

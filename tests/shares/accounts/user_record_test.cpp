@@ -13,9 +13,12 @@ TEST(UserKind, TheNameTellsLocalDomainAndLdapAccountsApart)
         int kind;
     };
     const Case cases[] = {
-        {"DOM\\bob", KEST_USER_KIND_DOMAIN}, {"carol@ldap", KEST_USER_KIND_LDAP},
-        {"DOM\\x@y", KEST_USER_KIND_DOMAIN}, {"x@DOM\\y", KEST_USER_KIND_DOMAIN},
-        {"alice", KEST_USER_KIND_LOCAL},     {"", KEST_USER_KIND_LOCAL},
+        {"DOM\\bob", KEST_USER_KIND_DOMAIN},
+        {"carol@ldap", KEST_USER_KIND_LDAP},
+        {"DOM\\x@y", KEST_USER_KIND_DOMAIN},
+        {"x@DOM\\y", KEST_USER_KIND_DOMAIN},
+        {"alice", KEST_USER_KIND_LOCAL},
+        {"", KEST_USER_KIND_LOCAL},
         {nullptr, 0},
     };
     for (const Case &c : cases) {
@@ -59,7 +62,9 @@ TEST(UserRecord, TextsArePackedInOneAllocationAndAbsentOnesReadEmpty)
 
     // Grown for longer texts.
     std::string home(5000, 'h');
-    ASSERT_EQ(KESTUserAlloc(&user, "bob", nullptr, 1, 2, nullptr, home.c_str(), nullptr, -1, 0, nullptr), 0);
+    ASSERT_EQ(
+        KESTUserAlloc(&user, "bob", nullptr, 1, 2, nullptr, home.c_str(), nullptr, -1, 0, nullptr),
+        0);
     EXPECT_EQ(user->szHome, home);
     EXPECT_EQ(user->cbAlloc, sizeof(KESTUSER) + 4 + home.size() + 1);
     KESTUserFree(user);
@@ -68,14 +73,21 @@ TEST(UserRecord, TextsArePackedInOneAllocationAndAbsentOnesReadEmpty)
 TEST(UserRecord, RefusesAMissingNameAndTextsOfTheRecordItRefills)
 {
     KESTUSER *user = nullptr;
-    EXPECT_EQ(KESTUserAlloc(nullptr, "a", nullptr, 0, 0, nullptr, nullptr, nullptr, -1, 0, nullptr), -1);
-    EXPECT_EQ(KESTUserAlloc(&user, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, -1, 0, nullptr), -1);
-    EXPECT_EQ(KESTUserAlloc(&user, "", nullptr, 0, 0, nullptr, nullptr, nullptr, -1, 0, nullptr), -1);
+    EXPECT_EQ(KESTUserAlloc(nullptr, "a", nullptr, 0, 0, nullptr, nullptr, nullptr, -1, 0, nullptr),
+              -1);
+    EXPECT_EQ(
+        KESTUserAlloc(&user, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, -1, 0, nullptr),
+        -1);
+    EXPECT_EQ(KESTUserAlloc(&user, "", nullptr, 0, 0, nullptr, nullptr, nullptr, -1, 0, nullptr),
+              -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
     EXPECT_EQ(user, nullptr);
 
-    ASSERT_EQ(KESTUserAlloc(&user, "alice", "pw", 1, 2, "gecos", "/home", "/bin/sh", -1, 0, nullptr), 0);
-    EXPECT_EQ(KESTUserAlloc(&user, "bob", user->szPassword, 1, 2, nullptr, nullptr, nullptr, -1, 0, nullptr), -1);
+    ASSERT_EQ(
+        KESTUserAlloc(&user, "alice", "pw", 1, 2, "gecos", "/home", "/bin/sh", -1, 0, nullptr), 0);
+    EXPECT_EQ(KESTUserAlloc(&user, "bob", user->szPassword, 1, 2, nullptr, nullptr, nullptr, -1, 0,
+                            nullptr),
+              -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
     EXPECT_STREQ(user->szName, "alice") << "the record is left as it was";
     KESTUserFree(user);
@@ -94,7 +106,8 @@ TEST(UserEntries, StoredLinesUnpackIntoTheCLibrarysEntries)
     EXPECT_STREQ(pw->pw_gecos, "Alice");
     EXPECT_STREQ(pw->pw_dir, "/home/alice");
     EXPECT_STREQ(pw->pw_shell, "/bin/sh");
-    ASSERT_EQ(KESTUserDBPasswdUnpack("carol@ldap:x:-1:-1:::", &pw, &cbPw), 0) << "an LDAP user's line";
+    ASSERT_EQ(KESTUserDBPasswdUnpack("carol@ldap:x:-1:-1:::", &pw, &cbPw), 0)
+        << "an LDAP user's line";
     EXPECT_EQ(pw->pw_uid, 0xFFFFFFFFu);
     EXPECT_STREQ(pw->pw_shell, "");
 

@@ -29,7 +29,8 @@ std::string Dir(int type, const std::string &path)
 std::string Sidecar(const std::string &path)
 {
     char out[KEST_EA_PATH_MAX];
-    return EAADPath(path.c_str(), out, sizeof out) == 0 ? out : "<" + std::to_string(QLIBCErrGet()) + ">";
+    return EAADPath(path.c_str(), out, sizeof out) == 0 ? out
+                                                        : "<" + std::to_string(QLIBCErrGet()) + ">";
 }
 
 std::string Name(size_t n)
@@ -72,16 +73,19 @@ TEST(EAPath, ShortensLongNamesOfStreamFilesToTheLimit)
         std::string expected;
     } cases[] = {
         {a.substr(0, 242), a.substr(0, 242)},
-        {a.substr(0, 243), a.substr(0, 241) + "e"},  // 2 x 97 = 194: 14
+        {a.substr(0, 243), a.substr(0, 241) + "e"},                 // 2 x 97 = 194: 14
         {a.substr(0, 295) + ".jpeg", a.substr(0, 236) + "7.jpeg"},  // 5706: 6
-        {a.substr(0, 247) + ".ab", a.substr(0, 238) + "].ab"},  // 823: 43
-        {a.substr(0, 292) + ".longext", a.substr(0, 241) + "3"},  // the dot is not in the last 6 bytes
-        {a.substr(0, 240) + "\xff\xfe\xfd", a.substr(0, 240) + "\xffr"},  // bytes count unsigned: 507
+        {a.substr(0, 247) + ".ab", a.substr(0, 238) + "].ab"},      // 823: 43
+        {a.substr(0, 292) + ".longext",
+         a.substr(0, 241) + "3"},  // the dot is not in the last 6 bytes
+        {a.substr(0, 240) + "\xff\xfe\xfd",
+         a.substr(0, 240) + "\xffr"},  // bytes count unsigned: 507
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name.size());
         ASSERT_EQ(c.expected.size(), c.name.size() > 242 ? 242u : c.name.size());
-        EXPECT_EQ(Path(1, "/volume1/s/" + c.name), "/volume1/s/@eaDir/" + c.expected + "@KestEAStream");
+        EXPECT_EQ(Path(1, "/volume1/s/" + c.name),
+                  "/volume1/s/@eaDir/" + c.expected + "@KestEAStream");
         EXPECT_EQ(Path(1, "/volume1/s/" + c.name + "/"), Path(1, "/volume1/s/" + c.name));
         // The per-file folder keeps the whole name.
         EXPECT_EQ(Path(0, "/volume1/s/" + c.name, "x"), "/volume1/s/@eaDir/" + c.name + "/x");
@@ -131,7 +135,8 @@ TEST(EAPath, SidecarsSitBesideTheFile)
         {"a.txt", "._a.txt"},
         {"/volumeUSB1/usbshare/" + at253, "/volumeUSB1/usbshare/._" + at253},
         {"/volumeUSB1/usbshare/" + Name(254), "<" + std::to_string(QLIB_ERR_PATH_TOO_LONG) + ">"},
-        {"/volumeUSB1/usbshare/" + Name(254) + "/", "<" + std::to_string(QLIB_ERR_PATH_TOO_LONG) + ">"},
+        {"/volumeUSB1/usbshare/" + Name(254) + "/",
+         "<" + std::to_string(QLIB_ERR_PATH_TOO_LONG) + ">"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
@@ -143,9 +148,11 @@ TEST(EAPath, SidecarsSitBesideTheFile)
     EXPECT_STREQ(small, "/v/._abcdef");
 
     char out[KEST_EA_PATH_MAX];
-    ASSERT_EQ(EAPathByKind(1, "/volume1/s/a/", "KestEAStream", out, sizeof out, KEST_EA_KIND_DOUBLE), 0);
+    ASSERT_EQ(
+        EAPathByKind(1, "/volume1/s/a/", "KestEAStream", out, sizeof out, KEST_EA_KIND_DOUBLE), 0);
     EXPECT_STREQ(out, "._/volume1/s/a");
-    ASSERT_EQ(EAPathByKind(1, "/volume1/s/a", "KestEAStream", out, sizeof out, KEST_EA_KIND_EADIR), 0);
+    ASSERT_EQ(EAPathByKind(1, "/volume1/s/a", "KestEAStream", out, sizeof out, KEST_EA_KIND_EADIR),
+              0);
     EXPECT_STREQ(out, "/volume1/s/@eaDir/a@KestEAStream");
     const struct {
         int type;
@@ -169,9 +176,17 @@ TEST(EAHiddenNames, OnlyTheWholeNameInAnyCaseIsHidden)
         const char *name;
         int hidden;
     } cases[] = {
-        {"@eaDir", 1},     {"@EADIR", 1},       {"@tmp", 1},    {"@TmP", 1},
-        {".@tmp", 0},      {"@eaDir2", 0},      {"eaDir", 0},   {"@", 0},
-        {"/volume1/s/@eaDir", 1}, {"/volume1/s/@eaDir/", 1}, {"/volume1/@tmp/x", 0},
+        {"@eaDir", 1},
+        {"@EADIR", 1},
+        {"@tmp", 1},
+        {"@TmP", 1},
+        {".@tmp", 0},
+        {"@eaDir2", 0},
+        {"eaDir", 0},
+        {"@", 0},
+        {"/volume1/s/@eaDir", 1},
+        {"/volume1/s/@eaDir/", 1},
+        {"/volume1/@tmp/x", 0},
         {"/volume1/s/.@tmp", 0},
     };
     for (const auto &c : cases) {

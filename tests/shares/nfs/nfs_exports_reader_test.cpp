@@ -19,8 +19,8 @@ std::string Describe(const KEST_NFS_EXPORTENT &e)
 {
     char flags[16];
     snprintf(flags, sizeof flags, "%#x", static_cast<unsigned>(e.flags));
-    std::string text = std::string(e.szPath) + "|" + e.szHost + "|" + flags + "|" + std::to_string(e.anonUid) +
-                       "|" + std::to_string(e.anonGid);
+    std::string text = std::string(e.szPath) + "|" + e.szHost + "|" + flags + "|" +
+                       std::to_string(e.anonUid) + "|" + std::to_string(e.anonGid);
     for (int i = 0; i < KEST_NFS_SEC_MAX && e.secInfo[i].pFlavor != nullptr; ++i) {
         text += std::string(i == 0 ? "|" : ":") + e.secInfo[i].pFlavor->szName;
     }
@@ -37,7 +37,8 @@ std::string Describe(const KEST_NFS_EXPORTENT &e)
         text += "|loc" + std::to_string(e.fsLocMethod) + "=" + e.szFsLocData;
     }
     if (e.pSquashUids != nullptr) {
-        text += "|uids=" + std::to_string(e.pSquashUids[0]) + "-" + std::to_string(e.pSquashUids[1]);
+        text +=
+            "|uids=" + std::to_string(e.pSquashUids[0]) + "-" + std::to_string(e.pSquashUids[1]);
     }
     return text;
 }
@@ -66,33 +67,37 @@ constexpr const char *kDefaults = "0x405";
 TEST(ExportsReader, ReadsTheFormsPeopleAndProgramsWrite)
 {
     kest::test::ScratchDir dir;
-    dir.Write("exports",
-              "# exports of the appliance\n"
-              "\n"
-              "/volume1/my\\040share\t10.0.0.1(rw,sync,no_wdelay,no_root_squash,insecure_locks,sec=sys,"
-              "anonuid=1025,anongid=100)\t*(ro,async,insecure,root_squash,anonuid=1024,anongid=100)\n"
-              "\"/volume1/quoted name\" -rw,all_squash host1 host2(ro)   # two clients\n"
-              "/volume1/long   10.0.0.0/8(rw,nohide) \\\n"
-              "   @netgroup\n"
-              "/volume1/alone\n"
-              "/volume1/opts *(crossmnt,fsid=3,mp=/volume1,refer=/x@h,sec=krb5p:bogus:krb5:krb5p,squash_uids=5-9,"
-              "no_acl,future_option,future_key=1)\n"
-              "/volume1/uuid *(fsid=6a1f-44,replicas=/a@h1:/b@h2,mountpoint)\n"
-              "GUID|2\t*(rw)");
+    dir.Write(
+        "exports",
+        "# exports of the appliance\n"
+        "\n"
+        "/volume1/my\\040share\t10.0.0.1(rw,sync,no_wdelay,no_root_squash,insecure_locks,sec=sys,"
+        "anonuid=1025,anongid=100)\t*(ro,async,insecure,root_squash,anonuid=1024,anongid=100)\n"
+        "\"/volume1/quoted name\" -rw,all_squash host1 host2(ro)   # two clients\n"
+        "/volume1/long   10.0.0.0/8(rw,nohide) \\\n"
+        "   @netgroup\n"
+        "/volume1/alone\n"
+        "/volume1/opts *(crossmnt,fsid=3,mp=/volume1,refer=/x@h,sec=krb5p:bogus:krb5:krb5p,squash_uids=5-9,"
+        "no_acl,future_option,future_key=1)\n"
+        "/volume1/uuid *(fsid=6a1f-44,replicas=/a@h1:/b@h2,mountpoint)\n"
+        "GUID|2\t*(rw)");
     Read read = ReadThrough(dir / "exports");
     EXPECT_EQ(read.end, 0);
-    EXPECT_EQ(read.entries, (std::vector<std::string>{
-                                "/volume1/my share|10.0.0.1|0xc00|1025|100|sys",
-                                "/volume1/my share|*|0x417|1024|100",
-                                "/volume1/quoted name|host1|0x40c|65534|65534",
-                                "/volume1/quoted name|host2|0x40d|65534|65534",
-                                "/volume1/long|10.0.0.0/8|0x604|65534|65534",
-                                std::string("/volume1/long|@netgroup|") + kDefaults + "|65534|65534",
-                                std::string("/volume1/alone|*|") + kDefaults + "|65534|65534",
-                                "/volume1/opts|*|0xe405|65534|65534|krb5p:krb5|fsid=3|mp=/volume1|loc1=/x@h|uids=5-9",
-                                std::string("/volume1/uuid|*|") + kDefaults + "|65534|65534|uuid=6a1f-44|mp=|loc2=/a@h1:/b@h2",
-                                "GUID|2|*|0x404|65534|65534",
-                            }));
+    EXPECT_EQ(
+        read.entries,
+        (std::vector<std::string>{
+            "/volume1/my share|10.0.0.1|0xc00|1025|100|sys",
+            "/volume1/my share|*|0x417|1024|100",
+            "/volume1/quoted name|host1|0x40c|65534|65534",
+            "/volume1/quoted name|host2|0x40d|65534|65534",
+            "/volume1/long|10.0.0.0/8|0x604|65534|65534",
+            std::string("/volume1/long|@netgroup|") + kDefaults + "|65534|65534",
+            std::string("/volume1/alone|*|") + kDefaults + "|65534|65534",
+            "/volume1/opts|*|0xe405|65534|65534|krb5p:krb5|fsid=3|mp=/volume1|loc1=/x@h|uids=5-9",
+            std::string("/volume1/uuid|*|") + kDefaults +
+                "|65534|65534|uuid=6a1f-44|mp=|loc2=/a@h1:/b@h2",
+            "GUID|2|*|0x404|65534|65534",
+        }));
 }
 
 TEST(ExportsReader, AFileItCannotTakeApartReportsSoAtTheEnd)
@@ -157,7 +162,9 @@ TEST(ExportsReader, EachEntryReadsAsIfItWereTheFilesOnly)
     KEST_NFS_EXPORTENT *second = KESTNFSExportentGet(0, 1);
     ASSERT_NE(second, nullptr);
     ASSERT_STREQ(second->szPath, "/volume1/b");
-    const std::string tail(second->szPath + strlen(second->szPath), sizeof second->szPath - strlen(second->szPath));
-    EXPECT_EQ(tail, std::string(tail.size(), '\0')) << "nothing of the longer path before it is left";
+    const std::string tail(second->szPath + strlen(second->szPath),
+                           sizeof second->szPath - strlen(second->szPath));
+    EXPECT_EQ(tail, std::string(tail.size(), '\0'))
+        << "nothing of the longer path before it is left";
     EXPECT_EQ(KESTNFSExportentEnd(), -1) << "the line that does not parse fails the file unread";
 }

@@ -145,7 +145,8 @@ std::string AccountTest::Le32(uint32_t v)
 bool LoggedEnding(int priority, const std::string &end)
 {
     for (const std::string &text : SyslogTexts(priority)) {
-        if (text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0) {
+        if (text.size() >= end.size() &&
+            text.compare(text.size() - end.size(), end.size(), end) == 0) {
             return true;
         }
     }

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SHARES_ACCOUNT_FIXTURE_H
-#define KEST_TEST_SHARES_ACCOUNT_FIXTURE_H
+#ifndef KEST_TESTS_ACCOUNT_FIXTURE_H
+#define KEST_TESTS_ACCOUNT_FIXTURE_H
 
 // The account files of a small appliance, in their real formats, with fixed
 // modification times so that a test changes a source by giving it another

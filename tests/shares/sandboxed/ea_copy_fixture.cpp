@@ -36,7 +36,9 @@ uint32_t Get32(const std::string &bytes, size_t at)
     if (at + 4 > bytes.size()) {
         return 0;
     }
-    auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])); };
+    auto b = [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i]));
+    };
     return (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
 }
 
@@ -56,7 +58,8 @@ Attributes StreamAttributes(const std::string &path)
     for (int i = 0; i < stream->header.attrCount; ++i) {
         const KEST_EAS_ENTRY &entry = stream->pEntries[i];
         std::string value(entry.length, '\0');
-        if (pread(fd, value.data(), value.size(), entry.offset) != static_cast<ssize_t>(value.size())) {
+        if (pread(fd, value.data(), value.size(), entry.offset) !=
+            static_cast<ssize_t>(value.size())) {
             value = "<short>";
         }
         attributes[entry.szName] = value;
@@ -74,8 +77,9 @@ void WriteStream(const std::string &path, const Attributes &attributes)
     KEST_EAS_HANDLE *stream = KESTEASOpen(fd, KEST_EAS_LOCK_WRITE);
     ASSERT_NE(stream, nullptr);
     for (const auto &[name, value] : attributes) {
-        EXPECT_EQ(KESTEASWrite(stream, name.c_str(), value.data(), static_cast<int>(value.size()), 0, 0),
-                  static_cast<int>(value.size()));
+        EXPECT_EQ(
+            KESTEASWrite(stream, name.c_str(), value.data(), static_cast<int>(value.size()), 0, 0),
+            static_cast<int>(value.size()));
     }
     KESTEASClose(stream);
     close(fd);
@@ -83,8 +87,9 @@ void WriteStream(const std::string &path, const Attributes &attributes)
 
 std::string AdoubleFile(const std::vector<AdoubleEntry> &entries, uint32_t version, int count)
 {
-    std::string head = Be32(0x00051607) + Be32(version) + "Mac OS X        " +
-                       Be16(static_cast<uint16_t>(count >= 0 ? count : static_cast<int>(entries.size())));
+    std::string head =
+        Be32(0x00051607) + Be32(version) + "Mac OS X        " +
+        Be16(static_cast<uint16_t>(count >= 0 ? count : static_cast<int>(entries.size())));
     uint32_t at = static_cast<uint32_t>(26 + 12 * entries.size());
     std::string body;
     for (const AdoubleEntry &e : entries) {
@@ -168,7 +173,9 @@ void SetSmbBits(const std::string &path, uint32_t bits)
     const struct {
         uint32_t bit;
         int command;
-    } commands[] = {{KEST_SMB_ARCHIVE, F_SETSMB_ARCHIVE}, {KEST_SMB_HIDDEN, F_SETSMB_HIDDEN}, {KEST_SMB_SYSTEM, F_SETSMB_SYSTEM}};
+    } commands[] = {{KEST_SMB_ARCHIVE, F_SETSMB_ARCHIVE},
+                    {KEST_SMB_HIDDEN, F_SETSMB_HIDDEN},
+                    {KEST_SMB_SYSTEM, F_SETSMB_SYSTEM}};
     for (const auto &c : commands) {
         if (bits & c.bit) {
             EXPECT_EQ(PlatSmbFcntl(fd, c.command), 0);

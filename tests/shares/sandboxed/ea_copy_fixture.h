@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SHARES_EA_COPY_FIXTURE_H
-#define KEST_TEST_SHARES_EA_COPY_FIXTURE_H
+#ifndef KEST_TESTS_EA_COPY_FIXTURE_H
+#define KEST_TESTS_EA_COPY_FIXTURE_H
 
 // Metadata as the tests set it up and read it back: stream files by their
 // attributes, AppleDouble files by their entries, native attributes, SMB

@@ -23,7 +23,8 @@ FileIndexDaemon::FileIndexDaemon(int32_t reply) : reply_(reply)
     struct sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     strcpy(address.sun_path, kSocket);
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+    if (listener_ < 0 ||
+        bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
         listen(listener_, 8) != 0) {
         throw std::runtime_error("cannot listen on /tmp/fileindexd.sck");
     }
@@ -69,8 +70,9 @@ void FileIndexDaemon::Serve()
             requests_.push_back(request);
         }
         uint32_t word = static_cast<uint32_t>(reply_);
-        unsigned char reply[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
-                                  static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
+        unsigned char reply[4] = {
+            static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
+            static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
         ssize_t sent = write(peer, reply, sizeof reply);
         (void)sent;
         close(peer);

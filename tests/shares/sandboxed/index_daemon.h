@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SHARES_INDEX_DAEMON_H
-#define KEST_TEST_SHARES_INDEX_DAEMON_H
+#ifndef KEST_TESTS_INDEX_DAEMON_H
+#define KEST_TESTS_INDEX_DAEMON_H
 
 // The file-index daemon's socket, in place of the daemon: it takes each
 // request the share code sends and answers with a set value.

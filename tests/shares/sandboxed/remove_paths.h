@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SHARES_REMOVE_PATHS_H
-#define KEST_TEST_SHARES_REMOVE_PATHS_H
+#ifndef KEST_TESTS_REMOVE_PATHS_H
+#define KEST_TESTS_REMOVE_PATHS_H
 
 // Clearing what a case left on a volume, without a shell between the
 // test and the names.

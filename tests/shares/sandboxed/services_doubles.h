@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SHARES_SERVICES_DOUBLES_H
-#define KEST_TEST_SHARES_SERVICES_DOUBLES_H
+#ifndef KEST_TESTS_SERVICES_DOUBLES_H
+#define KEST_TESTS_SERVICES_DOUBLES_H
 
 // Recording doubles of the network, services and domain calls that share and
 // account code makes, answering from a state the test sets. Installed for the
@@ -14,9 +14,9 @@ namespace kest::test {
 struct DomainState {
     bool member = false;
     bool samba = false;
-    bool cacheDue = false;                       // the expiry record's answer
-    std::map<std::string, std::string> users;    // upper-cased name -> stored form
-    std::string sid;                             // empty: no SID
+    bool cacheDue = false;                        // the expiry record's answer
+    std::map<std::string, std::string> users;     // upper-cased name -> stored form
+    std::string sid;                              // empty: no SID
     std::map<std::string, std::string> sidNames;  // SID -> account name
 };
 

@@ -25,12 +25,16 @@
 
 namespace kest::test {
 
-const std::vector<std::string> kSetVariables = {"ORIGIN_SHARE_NAME", "ORIGIN_SHARE_PATH",
-                                                "ORIGIN_SHARE_STATUS", "SHARE_NAME",
-                                                "SHARE_PATH", "SHARE_STATUS", "RESULT"};
-const std::vector<std::string> kDeleteVariables = {"NITEMS", "CLEAN_DATA", "SHARE_NAME_1",
-                                                   "SHARE_OP_RESULT_1", "SHARE_NAME_2",
-                                                   "SHARE_OP_RESULT_2", "RESULT"};
+const std::vector<std::string> kSetVariables = {"ORIGIN_SHARE_NAME",
+                                                "ORIGIN_SHARE_PATH",
+                                                "ORIGIN_SHARE_STATUS",
+                                                "SHARE_NAME",
+                                                "SHARE_PATH",
+                                                "SHARE_STATUS",
+                                                "RESULT"};
+const std::vector<std::string> kDeleteVariables = {
+    "NITEMS",       "CLEAN_DATA",        "SHARE_NAME_1", "SHARE_OP_RESULT_1",
+    "SHARE_NAME_2", "SHARE_OP_RESULT_2", "RESULT"};
 
 namespace {
 
@@ -70,7 +74,8 @@ int TimeMachineDel(const char *name)
     calls.push_back(std::string("tmdel ") + name);
     return 0;
 }
-int Event(int category, int level, unsigned int id, const char *a, const char *, const char *, const char *)
+int Event(int category, int level, unsigned int id, const char *a, const char *, const char *,
+          const char *)
 {
     char line[64];
     snprintf(line, sizeof line, "event %d %d 0x%08x ", category, level, id);
@@ -95,7 +100,6 @@ int Collect(const char *path, const struct stat *, int, struct FTW *)
 
 }  // namespace
 
-
 void ShareChangeTest::SetUp()
 {
     ShareTest::SetUp();
@@ -117,40 +121,51 @@ void ShareChangeTest::SetUp()
 
     InstallAclToolStandIn();
     const std::string digest = std::string("digest() { ") + kDigest + "; }\n";
-    InstallStandIn("/usr/kest/sbin/mount.ecryptfs",
-                   "[ -e " + kMountFails + " ] && exit 32\n"
-                   "fd=$(echo \"$4\" | sed -n 's/.*passphrase_passwd_fd=\\([0-9]*\\).*/\\1/p')\n"
-                   "eval \"IFS= read -r line <&$fd\"\n"
-                   "echo \"${line#passphrase_passwd=}\" >> " + kPassphrases + "\n"
-                   "mount --bind \"$1\" \"$2\"\n");
+    InstallStandIn(
+        "/usr/kest/sbin/mount.ecryptfs",
+        "[ -e " + kMountFails +
+            " ] && exit 32\n"
+            "fd=$(echo \"$4\" | sed -n 's/.*passphrase_passwd_fd=\\([0-9]*\\).*/\\1/p')\n"
+            "eval \"IFS= read -r line <&$fd\"\n"
+            "echo \"${line#passphrase_passwd=}\" >> " +
+            kPassphrases +
+            "\n"
+            "mount --bind \"$1\" \"$2\"\n");
     InstallStandIn("/bin/umount",
                    "if [ \"$1\" = -fk ]; then\n"
-                   "    [ -e " + kUmountFails + " ] && exit 1\n"
-                   "    exec /.sandbox/real-umount \"$2\"\n"
-                   "fi\n"
-                   "exec /.sandbox/real-umount \"$@\"\n");
+                   "    [ -e " +
+                       kUmountFails +
+                       " ] && exit 1\n"
+                       "    exec /.sandbox/real-umount \"$2\"\n"
+                       "fi\n"
+                       "exec /.sandbox/real-umount \"$@\"\n");
     InstallStandIn("/usr/kest/sbin/keyctl", "exit 0");
     InstallStandIn("/usr/kest/sbin/ecryptfs-wrap-passphrase",
-                   digest + "IFS= read -r pass; IFS= read -r pw\n"
-                   "{ digest \"$pw\"; printf %s \"$pass\" | base64 -w0; echo; } > \"$1\"\n");
+                   digest +
+                       "IFS= read -r pass; IFS= read -r pw\n"
+                       "{ digest \"$pw\"; printf %s \"$pass\" | base64 -w0; echo; } > \"$1\"\n");
     InstallStandIn("/usr/kest/sbin/ecryptfs-unwrap-passphrase",
-                   digest + "IFS= read -r pw\n"
-                   "[ \"$(sed -n 1p \"$1\")\" = \"$(digest \"$pw\")\" ] || exit 1\n"
-                   "echo 'Passphrase:'\n"
-                   "sed -n 2p \"$1\" | base64 -d; echo\n");
+                   digest +
+                       "IFS= read -r pw\n"
+                       "[ \"$(sed -n 1p \"$1\")\" = \"$(digest \"$pw\")\" ] || exit 1\n"
+                       "echo 'Passphrase:'\n"
+                       "sed -n 2p \"$1\" | base64 -d; echo\n");
     InstallStandIn("/usr/kest/sbin/ecryptfs-rewrap-passphrase",
-                   digest + "IFS= read -r old; IFS= read -r new\n"
-                   "[ \"$(sed -n 1p \"$1\")\" = \"$(digest \"$old\")\" ] || exit 1\n"
-                   "sed -i \"1s/.*/$(digest \"$new\")/\" \"$1\"\n");
+                   digest +
+                       "IFS= read -r old; IFS= read -r new\n"
+                       "[ \"$(sed -n 1p \"$1\")\" = \"$(digest \"$old\")\" ] || exit 1\n"
+                       "sed -i \"1s/.*/$(digest \"$new\")/\" \"$1\"\n");
     InstallStandIn("/usr/kest/bin/kestvxmnotify", "exit 0");
     InstallStandIn("/usr/kest/bin/wpevent", "exit 0");
-    for (const char *tool : {"s2s_rmWatchedShare", "s2s_addWatchedShare", "s2s_syncShareRealtimeTask"}) {
-        InstallStandIn(std::string("/usr/kest/bin/") + tool, "[ -e " + kS2SFails + " ] && exit 3\nexit 0");
+    for (const char *tool :
+         {"s2s_rmWatchedShare", "s2s_addWatchedShare", "s2s_syncShareRealtimeTask"}) {
+        InstallStandIn(std::string("/usr/kest/bin/") + tool,
+                       "[ -e " + kS2SFails + " ] && exit 3\nexit 0");
     }
     InstallRecordingPlugin("share_set", "hook", kSetVariables, "2.0");
     InstallRecordingPlugin("share_delete", "hook", kDeleteVariables, "2.0");
-    InstallRecordingPlugin("share_encryption_action", "hook", {"SHARE_NAME", "SHARE_PATH", "ENC_ACTION", "RESULT"},
-                           "2.0");
+    InstallRecordingPlugin("share_encryption_action", "hook",
+                           {"SHARE_NAME", "SHARE_PATH", "ENC_ACTION", "RESULT"}, "2.0");
 }
 
 void ShareChangeTest::TearDown()
@@ -160,7 +175,8 @@ void ShareChangeTest::TearDown()
     ShareTest::TearDown();
 }
 
-KESTSHARE *ShareChangeTest::NewShare(const std::string &name, const std::string &path, uint32_t flags)
+KESTSHARE *ShareChangeTest::NewShare(const std::string &name, const std::string &path,
+                                     uint32_t flags)
 {
     KESTSHARE share = {};
     std::string comment = "";
@@ -175,8 +191,8 @@ KESTSHARE *ShareChangeTest::NewShare(const std::string &name, const std::string 
     return KESTShareAlloc(&share);
 }
 
-int ShareChangeTest::Set(const char *oldName, const std::string &name, const std::string &path, uint32_t flags,
-                         uint32_t *pFlags)
+int ShareChangeTest::Set(const char *oldName, const std::string &name, const std::string &path,
+                         uint32_t flags, uint32_t *pFlags)
 {
     KESTSHARE *share = NewShare(name, path, flags);
     if (share == nullptr) {
@@ -190,7 +206,8 @@ int ShareChangeTest::Set(const char *oldName, const std::string &name, const std
     return rc;
 }
 
-KEST_SHARE_ENC_CTX ShareChangeTest::Ctx(const std::string &name, const std::string &passphrase, int mode)
+KEST_SHARE_ENC_CTX ShareChangeTest::Ctx(const std::string &name, const std::string &passphrase,
+                                        int mode)
 {
     KEST_SHARE_ENC_CTX ctx = {};
     snprintf(ctx.szShareName, sizeof ctx.szShareName, "%s", name.c_str());
@@ -207,7 +224,8 @@ bool ShareChangeTest::Mounted(const std::string &path)
 std::string ShareChangeTest::ConfPath(const std::string &section)
 {
     char value[512] = "";
-    if (QLIBCFileGetSectionValue(KEST_SMB_CONF, section.c_str(), "path", value, sizeof value) != 0) {
+    if (QLIBCFileGetSectionValue(KEST_SMB_CONF, section.c_str(), "path", value, sizeof value) !=
+        0) {
         return "<absent>";
     }
     return value;
@@ -236,7 +254,8 @@ void ShareChangeTest::WriteKey(const std::string &name, const std::string &passp
     snprintf(ctx.szShareName, sizeof ctx.szShareName, "%s", name.c_str());
     snprintf(ctx.szPassphrase, sizeof ctx.szPassphrase, "%s", passphrase.c_str());
     ctx.keyMode = KEST_SHARE_KEY_PLAIN;
-    ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_KEY_WRITE, &ctx), 0) << std::hex << QLIBCErrGet();
+    ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_KEY_WRITE, &ctx), 0)
+        << std::hex << QLIBCErrGet();
 }
 
 std::vector<std::string> ShareChangeTest::Tree(const std::string &root)

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SHARES_SHARE_CHANGE_FIXTURE_H
-#define KEST_TEST_SHARES_SHARE_CHANGE_FIXTURE_H
+#ifndef KEST_TESTS_SHARE_CHANGE_FIXTURE_H
+#define KEST_TESTS_SHARE_CHANGE_FIXTURE_H
 
 // An appliance whose shares change: two internal volumes (tmpfs, so that a
 // move between them is a real copy), the eCryptfs tools as stand-ins (the
@@ -40,7 +40,8 @@ protected:
     void TearDown() override;
 
     // A record of the share of name and path (other fields plain).
-    static KESTSHARE *NewShare(const std::string &name, const std::string &path, uint32_t flags = 0);
+    static KESTSHARE *NewShare(const std::string &name, const std::string &path,
+                               uint32_t flags = 0);
     // KESTShareSet of a fresh record; the record's flags after it.
     static int Set(const char *oldName, const std::string &name, const std::string &path,
                    uint32_t flags = 0, uint32_t *pFlags = nullptr);
@@ -54,7 +55,8 @@ protected:
     static void WriteKey(const std::string &name, const std::string &passphrase);
     // A cleared encryption context naming the share, with a passphrase
     // and a key mode.
-    static KEST_SHARE_ENC_CTX Ctx(const std::string &name, const std::string &passphrase = "", int mode = 0);
+    static KEST_SHARE_ENC_CTX Ctx(const std::string &name, const std::string &passphrase = "",
+                                  int mode = 0);
     // True when something is mounted at or below the path.
     static bool Mounted(const std::string &path);
     // Paths below a folder, relative, sorted ("a", "a/b").

@@ -40,8 +40,8 @@ int HomeCheck(const char *path, int checkShare, int checkUser, KEST_HOME_CHECK_R
     char *texts = reinterpret_cast<char *>(result + 1);
     memcpy(texts, answer.user.c_str(), answer.user.size() + 1);
     memcpy(texts + answer.user.size() + 1, answer.homePath.c_str(), answer.homePath.size() + 1);
-    *result = {static_cast<int32_t>(size), checkShare, checkUser, answer.kind, texts,
-               texts + answer.user.size() + 1, 1, 0};
+    *result = {static_cast<int32_t>(size),     checkShare, checkUser, answer.kind, texts,
+               texts + answer.user.size() + 1, 1,          0};
     return answer.result;
 }
 

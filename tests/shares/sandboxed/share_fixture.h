@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SHARES_SHARE_FIXTURE_H
-#define KEST_TEST_SHARES_SHARE_FIXTURE_H
+#ifndef KEST_TESTS_SHARE_FIXTURE_H
+#define KEST_TESTS_SHARE_FIXTURE_H
 
 // A small appliance with shares: the account files, the model's defaults, an
 // smb.conf written by hand, and readers of what the share code leaves on

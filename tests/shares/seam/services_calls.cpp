@@ -119,18 +119,10 @@ int NoTimeMachineShare(const char *)
 
 // Constant, so that the table holds them before any other object's
 // initialisation runs.
-constexpr ServicesCalls kDefaults = {NotMemberQuery,
-                                     NoExpiryRecord,
-                                     NoDomainUser,
-                                     NoDomainSid,
-                                     NoNameForSid,
-                                     NoServiceId,
-                                     NoHome,
-                                     NothingToReload,
-                                     NoServiceShare,
-                                     NoServiceLink,
-                                     NoTimeMachineRename,
-                                     NoTimeMachineShare,
+constexpr ServicesCalls kDefaults = {NotMemberQuery, NoExpiryRecord,      NoDomainUser,
+                                     NoDomainSid,    NoNameForSid,        NoServiceId,
+                                     NoHome,         NothingToReload,     NoServiceShare,
+                                     NoServiceLink,  NoTimeMachineRename, NoTimeMachineShare,
                                      EventToSyslog};
 
 }  // namespace

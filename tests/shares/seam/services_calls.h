@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SHARES_SERVICES_CALLS_H
-#define KEST_TEST_SHARES_SERVICES_CALLS_H
+#ifndef KEST_TESTS_SERVICES_CALLS_H
+#define KEST_TESTS_SERVICES_CALLS_H
 
 // The share code's calls into the services, for the test programs that link
 // it without the services library: each call goes through this table, whose

@@ -41,7 +41,8 @@ std::string Packed(const KESTSHARE *share)
 {
     void *value = KESTShareDBPack(share);
     EXPECT_NE(value, nullptr);
-    std::string bytes = value != nullptr ? std::string(static_cast<char *>(value), share->cbRecord + 4) : "";
+    std::string bytes =
+        value != nullptr ? std::string(static_cast<char *>(value), share->cbRecord + 4) : "";
     free(value);
     return bytes;
 }
@@ -55,8 +56,8 @@ TEST(ShareName, CountsCodePointsAndRefusesWhatSmbConfWouldReadOtherwise)
         int valid;
     };
     const Case cases[] = {
-        {Repeat("\xC3\xA9", 32), 1},          // 32 two-byte characters
-        {Repeat("\xE6\x96\x87", 32), 1},      // 32 three-byte characters
+        {Repeat("\xC3\xA9", 32), 1},      // 32 two-byte characters
+        {Repeat("\xE6\x96\x87", 32), 1},  // 32 three-byte characters
         {Repeat("\xC3\xA9", 33), 0},
         {Repeat("a", 32), 1},
         {Repeat("a", 33), 0},
@@ -263,9 +264,9 @@ TEST(ShareAccess, GuestOkAndWriteableBothWays)
         int code;
     };
     const Case cases[] = {
-        {"yes", "yes", KEST_SHARE_ACCESS_RW, 0}, {"yes", "no", KEST_SHARE_ACCESS_RO, 0},
-        {"no", "no", KEST_SHARE_ACCESS_NA, 0},   {"no", "yes", -1, QLIB_ERR_GENERAL},
-        {"Yes", "yes", -1, QLIB_ERR_GENERAL},    {nullptr, "yes", -1, QLIB_ERR_BAD_PARAMETER},
+        {"yes", "yes", KEST_SHARE_ACCESS_RW, 0},      {"yes", "no", KEST_SHARE_ACCESS_RO, 0},
+        {"no", "no", KEST_SHARE_ACCESS_NA, 0},        {"no", "yes", -1, QLIB_ERR_GENERAL},
+        {"Yes", "yes", -1, QLIB_ERR_GENERAL},         {nullptr, "yes", -1, QLIB_ERR_BAD_PARAMETER},
         {"yes", nullptr, -1, QLIB_ERR_BAD_PARAMETER},
     };
     for (const Case &c : cases) {
@@ -280,8 +281,8 @@ TEST(ShareAccess, GuestOkAndWriteableBothWays)
         const char *writeable;
     };
     // The bit 4 wins over 2, and 2 over 1.
-    const Back backs[] = {{1, "yes", "no"}, {2, "yes", "yes"}, {4, "no", "no"},
-                          {7, "no", "no"},  {3, "yes", "yes"}};
+    const Back backs[] = {
+        {1, "yes", "no"}, {2, "yes", "yes"}, {4, "no", "no"}, {7, "no", "no"}, {3, "yes", "yes"}};
     for (const Back &b : backs) {
         char guest[4];
         char writeable[4];
@@ -307,8 +308,8 @@ TEST(ShareSection, NamesAndTypesOfSectionLines)
         const char *name;
     };
     const Case cases[] = {
-        {"[Data]\n", 32, "Data"},      {"  [a]b] x", 32, "a]b"},   {"no brackets", 32, "no brackets"},
-        {"[open", 32, "open"},         {"[abcdef]", 4, "abc"},     {"[]", 32, ""},
+        {"[Data]\n", 32, "Data"}, {"  [a]b] x", 32, "a]b"}, {"no brackets", 32, "no brackets"},
+        {"[open", 32, "open"},    {"[abcdef]", 4, "abc"},   {"[]", 32, ""},
     };
     for (const Case &c : cases) {
         char name[32];
@@ -341,10 +342,14 @@ TEST(ShareState, StatusTextsAndStateTests)
         int locked;
     };
     const Case cases[] = {
-        {0, "normal", 1, 0},           {KEST_SHARE_RECYCLE | KEST_SHARE_FILEINDEX, "normal", 1, 0},
-        {3, "encrypt", 0, 1},          {2, "decrypt", 0, 0},
-        {3 | 4, "encrypt", 0, 0},      {2 | 4, "decrypt", 0, 0},
-        {KEST_SHARE_FORBIDDEN, "other", 0, 0}, {1, "other", 0, 0},
+        {0, "normal", 1, 0},
+        {KEST_SHARE_RECYCLE | KEST_SHARE_FILEINDEX, "normal", 1, 0},
+        {3, "encrypt", 0, 1},
+        {2, "decrypt", 0, 0},
+        {3 | 4, "encrypt", 0, 0},
+        {2 | 4, "decrypt", 0, 0},
+        {KEST_SHARE_FORBIDDEN, "other", 0, 0},
+        {1, "other", 0, 0},
     };
     for (const Case &c : cases) {
         EXPECT_STREQ(ShareStatusStringGet(c.flags), c.status) << c.flags;

@@ -17,8 +17,8 @@ constexpr int S = RAID_DISK_SPARE;
 constexpr int F = RAID_DISK_FAILED;
 
 // An array of the level whose designed count, status and used size are set.
-RAID_INFO *Raid(int level, int designed, int status, const std::vector<std::pair<const char *, int>> &members,
-                int sync = RAID_SYNC_NONE)
+RAID_INFO *Raid(int level, int designed, int status,
+                const std::vector<std::pair<const char *, int>> &members, int sync = RAID_SYNC_NONE)
 {
     RAID_INFO *raid = Array("/dev/md2", level, members, sync);
     raid->designedDisks = designed;
@@ -42,21 +42,26 @@ std::string Ask(int task, const RAID_INFO *raid)
         return std::to_string(rc) + " untouched";
     }
     EXPECT_EQ(limit.memberSize, 1000u);
-    return std::to_string(rc) + " " + std::to_string(limit.minDisks) + " " + std::to_string(limit.maxDisks);
+    return std::to_string(rc) + " " + std::to_string(limit.minDisks) + " " +
+           std::to_string(limit.maxDisks);
 }
 
 TEST(SpaceIsRaidCanDo, TasksByLevelAndState)
 {
     Owned oneDisk(Raid(RAID_LEVEL_RAID1, 1, RAID_STATUS_NORMAL, {{"/dev/sda5", N}}));
-    Owned degraded(Raid(RAID_LEVEL_RAID1, 2, RAID_STATUS_DEGRADED, {{"/dev/sda5", N}, {"/dev/sdb5", F}}));
-    Owned raid5Spare(Raid(RAID_LEVEL_RAID5, 3, RAID_STATUS_NORMAL,
-                          {{"/dev/sda5", N}, {"/dev/sdb5", N}, {"/dev/sdc5", N}, {"/dev/sdd5", S}}));
-    Owned raid5(Raid(RAID_LEVEL_RAID5, 3, RAID_STATUS_NORMAL, {{"/dev/sda5", N}, {"/dev/sdb5", N}, {"/dev/sdc5", N}}));
-    Owned syncing(Raid(RAID_LEVEL_RAID1, 2, RAID_STATUS_DEGRADED, {{"/dev/sda5", N}, {"/dev/sdb5", F}},
-                       RAID_SYNC_RUNNING));
+    Owned degraded(
+        Raid(RAID_LEVEL_RAID1, 2, RAID_STATUS_DEGRADED, {{"/dev/sda5", N}, {"/dev/sdb5", F}}));
+    Owned raid5Spare(
+        Raid(RAID_LEVEL_RAID5, 3, RAID_STATUS_NORMAL,
+             {{"/dev/sda5", N}, {"/dev/sdb5", N}, {"/dev/sdc5", N}, {"/dev/sdd5", S}}));
+    Owned raid5(Raid(RAID_LEVEL_RAID5, 3, RAID_STATUS_NORMAL,
+                     {{"/dev/sda5", N}, {"/dev/sdb5", N}, {"/dev/sdc5", N}}));
+    Owned syncing(Raid(RAID_LEVEL_RAID1, 2, RAID_STATUS_DEGRADED,
+                       {{"/dev/sda5", N}, {"/dev/sdb5", F}}, RAID_SYNC_RUNNING));
     Owned rebuilding(Raid(RAID_LEVEL_RAID1, 2, RAID_STATUS_NORMAL,
                           {{"/dev/sda5", N}, {"/dev/sdb5", RAID_DISK_REBUILDING}}));
-    Owned raid0(Raid(RAID_LEVEL_RAID0, 2, RAID_STATUS_NORMAL, {{"/dev/sda5", N}, {"/dev/sdb5", N}}));
+    Owned raid0(
+        Raid(RAID_LEVEL_RAID0, 2, RAID_STATUS_NORMAL, {{"/dev/sda5", N}, {"/dev/sdb5", N}}));
     struct Case {
         const char *what;
         const RAID_INFO *raid;
@@ -97,7 +102,8 @@ TEST(SpaceIsRaidCanDo, TasksByLevelAndState)
 TEST(SpaceIsRaidCanDo, ARepairWithNothingMissing)
 {
     // Degraded by its status, yet every designed member is in sync.
-    Owned raid(Raid(RAID_LEVEL_RAID1, 2, RAID_STATUS_DEGRADED, {{"/dev/sda5", N}, {"/dev/sdb5", N}}));
+    Owned raid(
+        Raid(RAID_LEVEL_RAID1, 2, RAID_STATUS_DEGRADED, {{"/dev/sda5", N}, {"/dev/sdb5", N}}));
     EXPECT_EQ(Ask(4, raid.get()), "0 0 0");
 }
 
@@ -108,8 +114,13 @@ TEST(SpaceRaidLevelDiskLimit, CountsOfANewArray)
         int minimum;
         int maximum;
     } cases[] = {
-        {RAID_LEVEL_RAID0, 2, -1}, {RAID_LEVEL_LINEAR, 2, -1}, {RAID_LEVEL_RAID1, 1, 4}, {RAID_LEVEL_RAID5, 3, -1},
-        {RAID_LEVEL_RAID6, 4, -1}, {RAID_LEVEL_RAID10, 4, -1}, {0, 0, -1},
+        {RAID_LEVEL_RAID0, 2, -1},
+        {RAID_LEVEL_LINEAR, 2, -1},
+        {RAID_LEVEL_RAID1, 1, 4},
+        {RAID_LEVEL_RAID5, 3, -1},
+        {RAID_LEVEL_RAID6, 4, -1},
+        {RAID_LEVEL_RAID10, 4, -1},
+        {0, 0, -1},
     };
     for (const Case &c : cases) {
         SPACE_DISK_LIMIT limit = {7, 7, 7};
@@ -152,10 +163,12 @@ TEST(SpaceCanDo, ByDeviceTypeAndFlags)
 {
     auto mirror = [] { return Raid(RAID_LEVEL_RAID1, 1, RAID_STATUS_NORMAL, {{"/dev/sda5", N}}); };
     auto degraded = [] {
-        return Raid(RAID_LEVEL_RAID1, 3, RAID_STATUS_DEGRADED, {{"/dev/sda5", N}, {"/dev/sdb5", F}});
+        return Raid(RAID_LEVEL_RAID1, 3, RAID_STATUS_DEGRADED,
+                    {{"/dev/sda5", N}, {"/dev/sdb5", F}});
     };
     auto raid5 = [] {
-        return Raid(RAID_LEVEL_RAID5, 3, RAID_STATUS_NORMAL, {{"/dev/sda5", N}, {"/dev/sdb5", N}, {"/dev/sdc5", N}});
+        return Raid(RAID_LEVEL_RAID5, 3, RAID_STATUS_NORMAL,
+                    {{"/dev/sda5", N}, {"/dev/sdb5", N}, {"/dev/sdc5", N}});
     };
     struct Case {
         const char *what;
@@ -165,26 +178,35 @@ TEST(SpaceCanDo, ByDeviceTypeAndFlags)
     } cases[] = {
         {"hybrid adds", SpaceOf(SPACE_DEVICE_TYPE_HYBRID, 0, {mirror()}), 3, "1"},
         {"hybrid expands", SpaceOf(SPACE_DEVICE_TYPE_HYBRID, 0, {mirror()}), 5, "1 1 9999"},
-        {"hybrid degraded expands not", SpaceOf(SPACE_DEVICE_TYPE_HYBRID, SPACE_FLAG_DEGRADED, {degraded()}), 5, "0"},
-        {"hybrid repair: the most missing", SpaceOf(SPACE_DEVICE_TYPE_HYBRID, SPACE_FLAG_DEGRADED, {mirror(), degraded()}),
-         4, "1 1 2"},
-        {"hybrid repair needs the flag", SpaceOf(SPACE_DEVICE_TYPE_HYBRID, 0, {mirror()}), 4, "0"},
-        {"hybrid 21 by its arrays", SpaceOf(SPACE_DEVICE_TYPE_HYBRID, 0, {mirror(), raid5()}), 21, "1"},
-        {"hybrid without arrays", SpaceOf(SPACE_DEVICE_TYPE_HYBRID, 0, {}), 3, "0"},
-        {"hybrid crashed", SpaceOf(SPACE_DEVICE_TYPE_HYBRID, SPACE_FLAG_CRASHED, {mirror()}), 3, "0"},
-        {"custom: the first array that permits", SpaceOf(SPACE_DEVICE_TYPE_CUSTOM, 0, {mirror()}), 7, "1 1 3"},
-        {"custom repair needs exactly the flag", SpaceOf(SPACE_DEVICE_TYPE_CUSTOM, SPACE_FLAG_DEGRADED, {degraded()}), 4,
+        {"hybrid degraded expands not",
+         SpaceOf(SPACE_DEVICE_TYPE_HYBRID, SPACE_FLAG_DEGRADED, {degraded()}), 5, "0"},
+        {"hybrid repair: the most missing",
+         SpaceOf(SPACE_DEVICE_TYPE_HYBRID, SPACE_FLAG_DEGRADED, {mirror(), degraded()}), 4,
          "1 1 2"},
-        {"custom: no task while degraded", SpaceOf(SPACE_DEVICE_TYPE_CUSTOM, SPACE_FLAG_DEGRADED, {degraded()}), 8, "0"},
-        {"custom: an abnormal group", SpaceOf(SPACE_DEVICE_TYPE_CUSTOM, SPACE_FLAG_VG_ABNORMAL, {mirror()}), 7, "0"},
+        {"hybrid repair needs the flag", SpaceOf(SPACE_DEVICE_TYPE_HYBRID, 0, {mirror()}), 4, "0"},
+        {"hybrid 21 by its arrays", SpaceOf(SPACE_DEVICE_TYPE_HYBRID, 0, {mirror(), raid5()}), 21,
+         "1"},
+        {"hybrid without arrays", SpaceOf(SPACE_DEVICE_TYPE_HYBRID, 0, {}), 3, "0"},
+        {"hybrid crashed", SpaceOf(SPACE_DEVICE_TYPE_HYBRID, SPACE_FLAG_CRASHED, {mirror()}), 3,
+         "0"},
+        {"custom: the first array that permits", SpaceOf(SPACE_DEVICE_TYPE_CUSTOM, 0, {mirror()}),
+         7, "1 1 3"},
+        {"custom repair needs exactly the flag",
+         SpaceOf(SPACE_DEVICE_TYPE_CUSTOM, SPACE_FLAG_DEGRADED, {degraded()}), 4, "1 1 2"},
+        {"custom: no task while degraded",
+         SpaceOf(SPACE_DEVICE_TYPE_CUSTOM, SPACE_FLAG_DEGRADED, {degraded()}), 8, "0"},
+        {"custom: an abnormal group",
+         SpaceOf(SPACE_DEVICE_TYPE_CUSTOM, SPACE_FLAG_VG_ABNORMAL, {mirror()}), 7, "0"},
         {"single disk", SpaceOf(SPACE_DEVICE_TYPE_SINGLE, 0, {mirror()}), 7, "0"},
         {"mixed unit expands", SpaceOf(SPACE_DEVICE_TYPE_EBOX_MIXED, 0, {raid5()}), 5, "1 1 9999"},
-        {"mixed unit task 6", SpaceOf(SPACE_DEVICE_TYPE_EBOX_MIXED, 0, {raid5()}), 6, "1 9999 9999"},
-        {"mixed unit repair sums", SpaceOf(SPACE_DEVICE_TYPE_EBOX_MIXED, SPACE_FLAG_DEGRADED, {degraded(), degraded()}),
-         4, "1 1 4"},
+        {"mixed unit task 6", SpaceOf(SPACE_DEVICE_TYPE_EBOX_MIXED, 0, {raid5()}), 6,
+         "1 9999 9999"},
+        {"mixed unit repair sums",
+         SpaceOf(SPACE_DEVICE_TYPE_EBOX_MIXED, SPACE_FLAG_DEGRADED, {degraded(), degraded()}), 4,
+         "1 1 4"},
         {"mixed unit task 7", SpaceOf(SPACE_DEVICE_TYPE_EBOX_MIXED, 0, {mirror()}), 7, "0"},
-        {"multiple: task 6 despite flags", SpaceOf(SPACE_DEVICE_TYPE_MULTIPLE, SPACE_FLAG_DEGRADED, {raid5()}), 6,
-         "1 0 0"},
+        {"multiple: task 6 despite flags",
+         SpaceOf(SPACE_DEVICE_TYPE_MULTIPLE, SPACE_FLAG_DEGRADED, {raid5()}), 6, "1 0 0"},
         {"multiple: task 7 never", SpaceOf(SPACE_DEVICE_TYPE_MULTIPLE, 0, {mirror()}), 7, "0"},
         {"multiple expands", SpaceOf(SPACE_DEVICE_TYPE_MULTIPLE, 0, {raid5()}), 5, "1 1 9999"},
         {"unknown device type", SpaceOf(9, 0, {raid5()}), 5, "0"},
@@ -209,7 +231,8 @@ TEST(SpaceMinimalDiskSize, ArraysAddTheMemberRoomAndTheSystemArea)
         return info;
     };
     Space custom = SpaceOf(SPACE_DEVICE_TYPE_CUSTOM, 0, {raid("/dev/md2", 5000000000)});
-    Space twoArrays = SpaceOf(SPACE_DEVICE_TYPE_MULTIPLE, 0, {raid("/dev/md2", 900), raid("/dev/md101", 700)});
+    Space twoArrays =
+        SpaceOf(SPACE_DEVICE_TYPE_MULTIPLE, 0, {raid("/dev/md2", 900), raid("/dev/md101", 700)});
     Space cache = SpaceOf(SPACE_DEVICE_TYPE_CUSTOM, 0, {raid("/dev/md5", 4096)});
     cache->spaceType = SPACE_TYPE_SSD_CACHE;
     Space cacheWithout = SpaceOf(SPACE_DEVICE_TYPE_CUSTOM, 0, {});

@@ -27,7 +27,10 @@ struct Layer {
     int partNo;
     uint64_t size;
     std::vector<std::string> disks;
-    bool operator==(const Layer &o) const { return partNo == o.partNo && size == o.size && disks == o.disks; }
+    bool operator==(const Layer &o) const
+    {
+        return partNo == o.partNo && size == o.size && disks == o.disks;
+    }
 };
 
 void PrintTo(const Layer &layer, std::ostream *out)
@@ -64,7 +67,9 @@ TEST(SpaceReservedSize, SystemAreaLayerRoomAndAlignment)
         {"layout 6", {SPACE_RESERVED_SYSTEM, 0, &v6}, 9430155},
         {"layout 7", {SPACE_RESERVED_SYSTEM, 0, &v7}, 9437184},
         {"any other layout", {SPACE_RESERVED_SYSTEM, 0, &v3}, 9437184},
-        {"system and the remainder", {SPACE_RESERVED_SYSTEM | SPACE_RESERVED_ALIGN, 1000000033, &v2}, 6281416},
+        {"system and the remainder",
+         {SPACE_RESERVED_SYSTEM | SPACE_RESERVED_ALIGN, 1000000033, &v2},
+         6281416},
         {"a whole multiple has no remainder", {SPACE_RESERVED_ALIGN, 1000000000, nullptr}, 0},
         {"a 64-bit size", {SPACE_RESERVED_ALIGN, (1ull << 40) + 31, nullptr}, 31},
         {"the room of a layer", {SPACE_RESERVED_LAYER, 0, nullptr}, 16096},
@@ -123,36 +128,64 @@ TEST(SpaceLayers, OneLayerPerSmallestFreeArea)
         std::vector<SPACE_DISK_SIZE> space, added;
         std::vector<Layer> layers;
     } cases[] = {
-        {"one disk: whole cylinders, a multiple of 32, less the room", 1, {},
-         {Disk("/dev/sda", 1000000000)}, {{5, 999981952, {"/dev/sda"}}}},
-        {"2000, 3000 and 3000 GiB", 1, {},
+        {"one disk: whole cylinders, a multiple of 32, less the room",
+         1,
+         {},
+         {Disk("/dev/sda", 1000000000)},
+         {{5, 999981952, {"/dev/sda"}}}},
+        {"2000, 3000 and 3000 GiB",
+         1,
+         {},
          {Disk("/dev/sda", g2000), Disk("/dev/sdb", g3000), Disk("/dev/sdc", g3000)},
-         {{5, 4194282272, {"/dev/sda", "/dev/sdb", "/dev/sdc"}}, {6, 2097125056, {"/dev/sdb", "/dev/sdc"}}}},
-        {"what is left under 1 GiB takes no part", 1, {},
-         {Disk("/dev/sda", g2000), Disk("/dev/sdb", g2000 + 1023 * kMiBSectors), Disk("/dev/sdc", g3000)},
+         {{5, 4194282272, {"/dev/sda", "/dev/sdb", "/dev/sdc"}},
+          {6, 2097125056, {"/dev/sdb", "/dev/sdc"}}}},
+        {"what is left under 1 GiB takes no part",
+         1,
+         {},
+         {Disk("/dev/sda", g2000), Disk("/dev/sdb", g2000 + 1023 * kMiBSectors),
+          Disk("/dev/sdc", g3000)},
          {{5, 4194282272, {"/dev/sda", "/dev/sdb", "/dev/sdc"}}}},
-        {"exactly 1 GiB left still counts", 1, {},
-         {Disk("/dev/sda", g2000 + kGiBSectors), Disk("/dev/sdb", g2000 + kGiBSectors), Disk("/dev/sdc", g2000)},
-         {{5, 4194282272, {"/dev/sda", "/dev/sdb", "/dev/sdc"}}, {6, 2072352, {"/dev/sda", "/dev/sdb"}}}},
-        {"redundancy 2 needs four disks", 2, {},
-         {Disk("/dev/sda", g2000), Disk("/dev/sdb", g2000), Disk("/dev/sdc", g2000)}, {}},
-        {"redundancy 2 over four", 2, {},
-         {Disk("/dev/sda", g2000), Disk("/dev/sdb", g2000), Disk("/dev/sdc", g2000), Disk("/dev/sdd", g3000)},
+        {"exactly 1 GiB left still counts",
+         1,
+         {},
+         {Disk("/dev/sda", g2000 + kGiBSectors), Disk("/dev/sdb", g2000 + kGiBSectors),
+          Disk("/dev/sdc", g2000)},
+         {{5, 4194282272, {"/dev/sda", "/dev/sdb", "/dev/sdc"}},
+          {6, 2072352, {"/dev/sda", "/dev/sdb"}}}},
+        {"redundancy 2 needs four disks",
+         2,
+         {},
+         {Disk("/dev/sda", g2000), Disk("/dev/sdb", g2000), Disk("/dev/sdc", g2000)},
+         {}},
+        {"redundancy 2 over four",
+         2,
+         {},
+         {Disk("/dev/sda", g2000), Disk("/dev/sdb", g2000), Disk("/dev/sdc", g2000),
+          Disk("/dev/sdd", g3000)},
          {{5, 4194282272, {"/dev/sda", "/dev/sdb", "/dev/sdc", "/dev/sdd"}}}},
-        {"space disks first, full ones left out", 1, {Disk("/dev/sda", 0), Disk("/dev/sdb", g2000)},
+        {"space disks first, full ones left out",
+         1,
+         {Disk("/dev/sda", 0), Disk("/dev/sdb", g2000)},
          {Disk("/dev/sdc", g3000)},
          {{7, 4194282272, {"/dev/sdb", "/dev/sdc"}}}},
         {"no free space at all", 1, {Disk("/dev/sda", 0)}, {Disk("/dev/sdb", 0)}, {}},
-        {"one disk left of several", 1, {Disk("/dev/sda", 0)}, {Disk("/dev/sdb", 1000000000)},
+        {"one disk left of several",
+         1,
+         {Disk("/dev/sda", 0)},
+         {Disk("/dev/sdb", 1000000000)},
          {{7, 999981952, {"/dev/sdb"}}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<SPACE_DISK_SIZE> space = c.space, added = c.added;
         SPACE_PARTITION *plan = nullptr;
-        const SPACE_LAYER_REQUEST request = {c.space.empty() ? 5 : 7, c.redundancy,
-                                             static_cast<int>(space.size()), static_cast<int>(added.size()),
-                                             space.data(), added.data(), &plan};
+        const SPACE_LAYER_REQUEST request = {c.space.empty() ? 5 : 7,
+                                             c.redundancy,
+                                             static_cast<int>(space.size()),
+                                             static_cast<int>(added.size()),
+                                             space.data(),
+                                             added.data(),
+                                             &plan};
         ASSERT_EQ(KESTSpacePartitionPlanLayers(&request), 0);
         EXPECT_EQ(Layers(plan), c.layers);
         KESTSpacePartitionListFree(plan);
@@ -165,7 +198,8 @@ TEST(SpaceLayers, OneLayerPerSmallestFreeArea)
 
 TEST(SpaceLayers, RefusedRequestsLeaveThePlan)
 {
-    std::vector<SPACE_DISK_SIZE> disks = {Disk("/dev/sda", 1000000000), Disk("/dev/sdb", 1000000000)};
+    std::vector<SPACE_DISK_SIZE> disks = {Disk("/dev/sda", 1000000000),
+                                          Disk("/dev/sdb", 1000000000)};
     SPACE_PARTITION *plan = KESTSpacePartitionListAlloc();
     plan->partNo = 5;
     const struct {
@@ -196,7 +230,8 @@ TEST(SpacePartitionList, PushDumpAndFree)
     const struct {
         int partNo;
         std::vector<const char *> disks;
-    } nodes[] = {{5, {"/dev/sda", "/dev/sdb"}}, {6, {"sdb"}}, {-1, {"/dev/sdc"}}, {15, {"/dev/sdaa"}}};
+    } nodes[] = {
+        {5, {"/dev/sda", "/dev/sdb"}}, {6, {"sdb"}}, {-1, {"/dev/sdc"}}, {15, {"/dev/sdaa"}}};
     for (const auto &n : nodes) {
         SPACE_PARTITION *node = KESTSpacePartitionListAlloc();
         ASSERT_NE(node, nullptr);
@@ -216,8 +251,8 @@ TEST(SpacePartitionList, PushDumpAndFree)
     for (int i = 0; i < QLIBCSzListCount(paths); ++i) {
         dumped.push_back(QLIBCSzListItem(paths, i));
     }
-    EXPECT_EQ(dumped, (std::vector<std::string>{"kept", "/dev/sda5", "/dev/sdb5", "/dev/sdb6", "/dev/sdc",
-                                                "/dev/sdaa15"}));
+    EXPECT_EQ(dumped, (std::vector<std::string>{"kept", "/dev/sda5", "/dev/sdb5", "/dev/sdb6",
+                                                "/dev/sdc", "/dev/sdaa15"}));
 
     PQLIBSZLIST none = nullptr;
     EXPECT_EQ(KESTSpacePartitionDump2List(plan, &none), -1);

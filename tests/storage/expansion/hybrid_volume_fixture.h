@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STORAGE_HYBRID_VOLUME_FIXTURE_H
-#define KEST_TEST_STORAGE_HYBRID_VOLUME_FIXTURE_H
+#ifndef KEST_TESTS_HYBRID_VOLUME_FIXTURE_H
+#define KEST_TESTS_HYBRID_VOLUME_FIXTURE_H
 
 // A hybrid volume on the storage fixture for the tests of its growth: its
 // disks, array, group and superblocks, new disks prepared by the library,
@@ -47,7 +47,8 @@ inline Strings Changes(const Strings &calls)
     Strings changes;
     for (const std::string &call : calls) {
         const bool query = call.rfind("/sbin/vgs ", 0) == 0 || call.rfind("/sbin/pvs ", 0) == 0 ||
-                           call.rfind("/sbin/lvs ", 0) == 0 || call.rfind("/sbin/mdadm -E ", 0) == 0;
+                           call.rfind("/sbin/lvs ", 0) == 0 ||
+                           call.rfind("/sbin/mdadm -E ", 0) == 0;
         const bool storage = call.rfind("/sbin/", 0) == 0 && call.rfind("/sbin/sfdisk", 0) != 0;
         if (storage && !query) {
             changes.push_back(call);
@@ -64,7 +65,8 @@ inline std::pair<uint64_t, uint64_t> Listed(const std::string &disk, int n)
     return {start, size};
 }
 
-constexpr uint64_t kDiskBytes = 1 * kTB;  // half the appliance's 2 TB: the tool's tables count in 32 bits
+constexpr uint64_t kDiskBytes =
+    1 * kTB;  // half the appliance's 2 TB: the tool's tables count in 32 bits
 
 // The first layer of 1 TB disks: all of their data area.
 inline uint64_t FirstLayerSectors()
@@ -114,8 +116,10 @@ inline SPACE_INFO *Volume1()
 inline Strings ArraysOf(const SPACE_INFO *space)
 {
     Strings arrays;
-    for (const RAID_LIST *node = space != nullptr ? space->pRaidList : nullptr; node != nullptr; node = node->pNext) {
-        arrays.push_back(std::string(node->pInfo->szDevPath) + ":" + std::to_string(node->pInfo->designedDisks));
+    for (const RAID_LIST *node = space != nullptr ? space->pRaidList : nullptr; node != nullptr;
+         node = node->pNext) {
+        arrays.push_back(std::string(node->pInfo->szDevPath) + ":" +
+                         std::to_string(node->pInfo->designedDisks));
     }
     return arrays;
 }
@@ -146,8 +150,10 @@ inline std::string Engine()
 {
     std::string lines;
     for (const std::string &text : SyslogTexts()) {
-        if (text.find("space_raid") != std::string::npos || text.find("raid_rebuild") != std::string::npos ||
-            text.find("space_expand") != std::string::npos || text.find("space_migrate") != std::string::npos) {
+        if (text.find("space_raid") != std::string::npos ||
+            text.find("raid_rebuild") != std::string::npos ||
+            text.find("space_expand") != std::string::npos ||
+            text.find("space_migrate") != std::string::npos) {
             lines += text;
         }
     }
@@ -175,7 +181,13 @@ protected:
         SystemArrays(fixture_, disks, 8);
         fixture_.AddArray(InSyncArray(2, level, members));
         const uint64_t groupBytes = kTB / 4194304 * 4194304;
-        fixture_.AddGroup({"vg1000", "vg1000-uuid", groupBytes, 0, 4194304, true, {"/dev/md2"},
+        fixture_.AddGroup({"vg1000",
+                           "vg1000-uuid",
+                           groupBytes,
+                           0,
+                           4194304,
+                           true,
+                           {"/dev/md2"},
                            {{"lv", "lv-uuid", groupBytes}}});
         WriteSpaceBlock(paths, {"/dev/md2"});
         ASSERT_EQ(KESTSpaceMapFileDump(), 1);
@@ -195,7 +207,8 @@ protected:
         SPACE_INFO *space = Volume1();
         EXPECT_NE(space, nullptr);
         PQLIBSZLIST list = NewList(disks);
-        const SPACE_DISK_INIT_SPEC wanted = {1, SPACE_DEVICE_TYPE_HYBRID, list, 0, space, nullptr, nullptr};
+        const SPACE_DISK_INIT_SPEC wanted = {
+            1, SPACE_DEVICE_TYPE_HYBRID, list, 0, space, nullptr, nullptr};
         SPACE_PARTITION *plan = nullptr;
         EXPECT_EQ(KESTSpaceDiskInit(&wanted, nullptr, &plan), 0);
         QLIBCSzListFree(list);
@@ -203,14 +216,16 @@ protected:
         for (const SPACE_PARTITION *node = plan; node != nullptr; node = node->pNext) {
             for (const std::string &disk : Items(node->pDisks)) {
                 const auto window = Listed(disk, node->partNo);
-                fixture_.AddPartition(disk.substr(5) + std::to_string(node->partNo), window.first, window.second);
+                fixture_.AddPartition(disk.substr(5) + std::to_string(node->partNo), window.first,
+                                      window.second);
             }
         }
         return plan;
     }
 
     // Runs the engine for the new disks on the plan: its result.
-    int Run(const Strings &disks, SPACE_PARTITION *plan, Strings *calls = nullptr, int redundancy = 0)
+    int Run(const Strings &disks, SPACE_PARTITION *plan, Strings *calls = nullptr,
+            int redundancy = 0)
     {
         SPACE_INFO *space = Volume1();
         if (space != nullptr && redundancy != 0) {

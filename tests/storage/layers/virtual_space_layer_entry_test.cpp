@@ -29,7 +29,8 @@ TEST(LayerEntry, ParsesItemsAtTheirFirstColon)
         int result;
         Items items;
     } cases[] = {
-        {"SPACE:/dev/md2,HA:/dev/drbd2,REFERENCE:/volume1", 0,
+        {"SPACE:/dev/md2,HA:/dev/drbd2,REFERENCE:/volume1",
+         0,
          {{"SPACE", "/dev/md2"}, {"HA", "/dev/drbd2"}, {"REFERENCE", "/volume1"}}},
         // Empty pieces are passed over; a later item of a name wins.
         {",,SPACE:/dev/md2,,SPACE:/dev/md3,", 0, {{"SPACE", "/dev/md3"}}},
@@ -39,8 +40,7 @@ TEST(LayerEntry, ParsesItemsAtTheirFirstColon)
         {"", 0, {}},
         // A comma inside a value cuts it: the rest is a piece of its own.
         {"REFERENCE:/vol,HA:/dev/drbd2", 0, {{"REFERENCE", "/vol"}, {"HA", "/dev/drbd2"}}},
-        {"SPACE:/dev/md2,REFERENCE:/vol,ume1", -1,
-         {{"SPACE", "/dev/md2"}, {"REFERENCE", "/vol"}}},
+        {"SPACE:/dev/md2,REFERENCE:/vol,ume1", -1, {{"SPACE", "/dev/md2"}, {"REFERENCE", "/vol"}}},
         {"SPACE:/dev/md2,bad,HA:/dev/drbd2", -1, {{"SPACE", "/dev/md2"}}},
     };
     for (const Case &c : cases) {

@@ -48,8 +48,9 @@ TEST(RaidList, LaterRecordsFollowTheHead)
 
 TEST(RaidInfoDup, ACopyWithItsMembersReversed)
 {
-    RAID_INFO *info = Array("/dev/md2", RAID_LEVEL_RAID5,
-                            {{"/dev/sdc5", RAID_DISK_REBUILDING}, {"/dev/sdb5", 1}, {"/dev/sda5", 1}});
+    RAID_INFO *info =
+        Array("/dev/md2", RAID_LEVEL_RAID5,
+              {{"/dev/sdc5", RAID_DISK_REBUILDING}, {"/dev/sdb5", 1}, {"/dev/sda5", 1}});
     info->usedDevSize = 4294967296ull;
     RAID_INFO *copy = KESTRaidInfoDup(info);
     ASSERT_NE(copy, nullptr);
@@ -83,8 +84,8 @@ TEST(RaidMembers, CountsAndDiskSearch)
         int found;
         const char *member;
     } cases[] = {
-        {"sdb", 1, "/dev/sdb5"},       {"/dev/sdb", 1, "/dev/sdb5"}, {"/dev/sda3", 1, "/dev/sda5"},
-        {"sdaa", 1, "/dev/sdaa5"},     {"sdd", 0, nullptr},          {"sd", 0, nullptr},
+        {"sdb", 1, "/dev/sdb5"},   {"/dev/sdb", 1, "/dev/sdb5"}, {"/dev/sda3", 1, "/dev/sda5"},
+        {"sdaa", 1, "/dev/sdaa5"}, {"sdd", 0, nullptr},          {"sd", 0, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.disk);
@@ -109,7 +110,11 @@ TEST(RaidStatus, DecidedFromTheMembers)
         int status;
     } cases[] = {
         {"raid1 whole", 1, 2, {1, 1}, RAID_STATUS_NORMAL},
-        {"raid1 of 3 with one left", 1, 3, {1, RAID_DISK_FAILED, RAID_DISK_SPARE}, RAID_STATUS_DEGRADED},
+        {"raid1 of 3 with one left",
+         1,
+         3,
+         {1, RAID_DISK_FAILED, RAID_DISK_SPARE},
+         RAID_STATUS_DEGRADED},
         {"raid1 none in sync", 1, 2, {RAID_DISK_REBUILDING, RAID_DISK_FAILED}, RAID_STATUS_CRASHED},
         {"a crashed member", 1, 2, {1, RAID_DISK_CRASHED}, RAID_STATUS_CRASHED},
         {"no member", 1, 2, {}, RAID_STATUS_CRASHED},

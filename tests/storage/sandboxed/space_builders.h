@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STORAGE_SPACE_BUILDERS_H
-#define KEST_TEST_STORAGE_SPACE_BUILDERS_H
+#ifndef KEST_TESTS_SPACE_BUILDERS_H
+#define KEST_TESTS_SPACE_BUILDERS_H
 
 // What the tests of the space map and of space deletion build spaces from:
 // superblocks on member disks, a pool's metadata store, the space list and
@@ -30,7 +30,8 @@ struct BlockFree {
 };
 using Block = std::unique_ptr<KEST_BLOCK, BlockFree>;
 
-inline Block SpaceBlock(int type, const char *reference, const char *vgPath = "", const char *vgUuid = "")
+inline Block SpaceBlock(int type, const char *reference, const char *vgPath = "",
+                        const char *vgUuid = "")
 {
     Block block(KESTSpaceBlockAlloc());
     snprintf(block->szMagic, sizeof block->szMagic, KEST_BLOCK_MAGIC);
@@ -59,19 +60,22 @@ inline void WriteBlock(const std::vector<const char *> &disks, const KEST_BLOCK 
 }
 
 // The pool store of a group with its records.
-inline void WritePoolMeta(const std::string &store, const std::vector<std::pair<std::string, std::string>> &records)
+inline void WritePoolMeta(const std::string &store,
+                          const std::vector<std::pair<std::string, std::string>> &records)
 {
     auto u32 = [](uint32_t v) {
-        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                           static_cast<char>(v)};
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
     };
     auto padded = [](std::string text, size_t width) {
         text.resize(width, '\0');
         return text;
     };
-    std::string bytes = padded(KEST_POOL_META_MAGIC, 64) + u32(1) + u32(static_cast<uint32_t>(records.size()));
+    std::string bytes =
+        padded(KEST_POOL_META_MAGIC, 64) + u32(1) + u32(static_cast<uint32_t>(records.size()));
     for (const auto &record : records) {
-        bytes += padded(record.first, KEST_POOL_META_FIELD_SIZE) + padded(record.second, KEST_POOL_META_FIELD_SIZE);
+        bytes += padded(record.first, KEST_POOL_META_FIELD_SIZE) +
+                 padded(record.second, KEST_POOL_META_FIELD_SIZE);
     }
     int fd = open(store.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0) << store;
@@ -91,8 +95,9 @@ inline Lines Spaces()
         for (const RAID_LIST *node = space->pRaidList; node != nullptr; node = node->pNext) {
             raids += (raids.empty() ? "" : ",") + std::string(node->pInfo->szDevPath);
         }
-        lines.push_back(std::to_string(space->spaceType) + " " + space->szDevPath + " [" + space->szSpacePath +
-                        "] raids=" + raids + (space->pVgInfo ? std::string(" vg=") + space->pVgInfo->szPath : ""));
+        lines.push_back(std::to_string(space->spaceType) + " " + space->szDevPath + " [" +
+                        space->szSpacePath + "] raids=" + raids +
+                        (space->pVgInfo ? std::string(" vg=") + space->pVgInfo->szPath : ""));
     }
     EXPECT_EQ(count, static_cast<int>(lines.size()));
     KESTSpaceInfoFree(list);

@@ -18,7 +18,8 @@ namespace {
 // What the real mdadm -E prints on standard output, and its status.
 std::pair<std::string, int> RealExamine(const std::string &partition)
 {
-    int status = kest::sandbox::RunProgram({KEST_MDADM_PROGRAM, "-E", partition}, "/tmp/examine.out");
+    int status =
+        kest::sandbox::RunProgram({KEST_MDADM_PROGRAM, "-E", partition}, "/tmp/examine.out");
     return {kest::test::ReadFile("/tmp/examine.out"), status};
 }
 

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STORAGE_VSPACE_FIXTURE_H
-#define KEST_TEST_STORAGE_VSPACE_FIXTURE_H
+#ifndef KEST_TESTS_VSPACE_FIXTURE_H
+#define KEST_TESTS_VSPACE_FIXTURE_H
 
 // What the tests of the layer status file, the operation table and the layer
 // actions share: space records, the status file's lines, and the lock's

@@ -80,10 +80,10 @@ int Resize(const VSPACE_DEV_ARGS *args)
 template <int I>
 int AppliesTo(const VSPACE_SUPPORT_QUERY *query)
 {
-    Knobs().calls.push_back("applies " + std::string(kNames[I]) + " type=" +
-                            std::to_string(query->spaceType) + " config=" +
-                            ConfigName(query->pConfig) + " action=" + std::to_string(query->action) +
-                            " create=" + std::to_string(query->create));
+    Knobs().calls.push_back(
+        "applies " + std::string(kNames[I]) + " type=" + std::to_string(query->spaceType) +
+        " config=" + ConfigName(query->pConfig) + " action=" + std::to_string(query->action) +
+        " create=" + std::to_string(query->create));
     return Knobs().inapplicable.count(kNames[I]) != 0 ? 0 : 1;
 }
 

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STORAGE_VSPACE_RECORDING_ROWS_H
-#define KEST_TEST_STORAGE_VSPACE_RECORDING_ROWS_H
+#ifndef KEST_TESTS_VSPACE_RECORDING_ROWS_H
+#define KEST_TESTS_VSPACE_RECORDING_ROWS_H
 
 // A layer operation table of recording rows (HA, SNAPSHOT_ORG, FCACHE, as the
 // real one), installed for the life of the object. Each operation records

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STORAGE_SPACE_LIST_RECORDS_H
-#define KEST_TEST_STORAGE_SPACE_LIST_RECORDS_H
+#ifndef KEST_TESTS_SPACE_LIST_RECORDS_H
+#define KEST_TESTS_SPACE_LIST_RECORDS_H
 
 // Space records built in memory and shown as one line each, for the tests of
 // the space map, the enumeration and the lookups.

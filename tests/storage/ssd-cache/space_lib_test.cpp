@@ -13,14 +13,16 @@ using Known = int (*)(void);
 TEST(SpaceLib, TheFirstLookUpOpensTheLibraryAndTheLaterOnesReuseIt)
 {
     void *handle = nullptr;
-    auto known = reinterpret_cast<Known>(KESTSpaceLibSymbolGet(&handle, KEST_SPACE_LIB_STUB, "KestSpaceLibKnown"));
+    auto known = reinterpret_cast<Known>(
+        KESTSpaceLibSymbolGet(&handle, KEST_SPACE_LIB_STUB, "KestSpaceLibKnown"));
     ASSERT_NE(known, nullptr);
     EXPECT_EQ(known(), 4125);
     ASSERT_NE(handle, nullptr);
 
     // With the handle set the path is not needed.
     void *kept = handle;
-    EXPECT_EQ(KESTSpaceLibSymbolGet(&handle, nullptr, "KestSpaceLibKnown"), reinterpret_cast<void *>(known));
+    EXPECT_EQ(KESTSpaceLibSymbolGet(&handle, nullptr, "KestSpaceLibKnown"),
+              reinterpret_cast<void *>(known));
     EXPECT_EQ(handle, kept);
 
     // A missing symbol leaves the handle as it was.

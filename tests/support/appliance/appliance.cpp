@@ -86,7 +86,8 @@ std::string ReadFile(const std::string &path)
     // Read in place at the file's size: the tests read whole images and
     // archives, which a stream would copy several times over.
     struct stat st;
-    size_t expected = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
+    size_t expected =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<size_t>(st.st_size) : 0;
     std::string content(expected + 1, '\0');
     size_t done = 0;
     for (;;) {
@@ -208,8 +209,10 @@ void RemountVolume(const std::string &path, bool readOnly)
 
 void InstallStandIn(const std::string &path, const std::string &body)
 {
-    std::string script = "#!/bin/sh\n"
-                         "echo \"$0 $*\" >> " + std::string(kCallLog) + "\n" + body;
+    std::string script =
+        "#!/bin/sh\n"
+        "echo \"$0 $*\" >> " +
+        std::string(kCallLog) + "\n" + body;
     if (script.back() != '\n') {
         script += '\n';
     }

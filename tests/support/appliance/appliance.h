@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_APPLIANCE_H
-#define KEST_TEST_APPLIANCE_H
+#ifndef KEST_TESTS_APPLIANCE_H
+#define KEST_TESTS_APPLIANCE_H
 
 // Builds the appliance a test needs inside the sandbox's fresh root: settings
 // and version files, kernel switches, volumes and stand-in programs. Every

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_EVENT_LOG_H
-#define KEST_TEST_EVENT_LOG_H
+#ifndef KEST_TESTS_EVENT_LOG_H
+#define KEST_TESTS_EVENT_LOG_H
 
 // The appliance around the event log: the per-language text file, the acting
 // user of the records, and a syslog daemon's stream socket that keeps every

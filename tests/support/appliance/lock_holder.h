@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_LOCK_HOLDER_H
-#define KEST_TEST_LOCK_HOLDER_H
+#ifndef KEST_TESTS_LOCK_HOLDER_H
+#define KEST_TESTS_LOCK_HOLDER_H
 
 // Another process holding one of the lock table's files (/tmp/lock/<name>),
 // or any other lock file named by its absolute path, as a second caller of a

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_LOOPBACK_SOCKET_H
-#define KEST_TEST_LOOPBACK_SOCKET_H
+#ifndef KEST_TESTS_LOOPBACK_SOCKET_H
+#define KEST_TESTS_LOOPBACK_SOCKET_H
 
 // Real sockets on the sandbox's loopback, for the code that asks which ports
 // are in use or connects to them.

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_NAMED_PROCESS_H
-#define KEST_TEST_NAMED_PROCESS_H
+#ifndef KEST_TESTS_NAMED_PROCESS_H
+#define KEST_TESTS_NAMED_PROCESS_H
 
 // Real processes in place of the appliance's daemons: each runs under the
 // program name and command line a test gives (what ps, killall and

@@ -9,9 +9,13 @@ void InstallRouterTool(const std::string &setLine, int hupStatus)
     std::string print = setLine.empty() ? ":" : "printf '%s\\n' '" + setLine + "' 'more output'";
     InstallStandIn("/usr/kest/sbin/kestroutertool",
                    "case \"$1\" in\n"
-                   "--set) " + print + " ;;\n"
-                   "--hup) exit " + std::to_string(hupStatus) + " ;;\n"
-                   "esac\n");
+                   "--set) " +
+                       print +
+                       " ;;\n"
+                       "--hup) exit " +
+                       std::to_string(hupStatus) +
+                       " ;;\n"
+                       "esac\n");
 }
 
 void WriteServicePortSettings()

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SERVICE_FIXTURE_H
-#define KEST_TEST_SERVICE_FIXTURE_H
+#ifndef KEST_TESTS_SERVICE_FIXTURE_H
+#define KEST_TESTS_SERVICE_FIXTURE_H
 
 // The appliance around service definitions and the firewall: the router
 // tool's stand-in and settings that give every firewall port getter a value.

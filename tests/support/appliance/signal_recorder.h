@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SIGNAL_RECORDER_H
-#define KEST_TEST_SIGNAL_RECORDER_H
+#ifndef KEST_TESTS_SIGNAL_RECORDER_H
+#define KEST_TESTS_SIGNAL_RECORDER_H
 
 // What NamedProcess and the recorder program it runs agree on.
 

@@ -53,7 +53,8 @@ int main()
     }
     if (pidFile != nullptr && pidFile[0] != '\0') {
         FILE *pid = fopen(pidFile, "w");
-        if (pid == nullptr || fprintf(pid, "%u\n", static_cast<unsigned>(getpid())) < 0 || fclose(pid) != 0) {
+        if (pid == nullptr || fprintf(pid, "%u\n", static_cast<unsigned>(getpid())) < 0 ||
+            fclose(pid) != 0) {
             return 2;
         }
     }

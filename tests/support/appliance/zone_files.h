@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_ZONE_FILES_H
-#define KEST_TEST_ZONE_FILES_H
+#ifndef KEST_TESTS_ZONE_FILES_H
+#define KEST_TESTS_ZONE_FILES_H
 
 // The appliance's zone folder /usr/share/zoneinfo/Timezone/, filled from this
 // machine's time-zone data: each zone file is copied under its appliance

@@ -15,9 +15,9 @@ constexpr size_t kRows = 100;
 
 int32_t Word(const std::vector<uint8_t> &bytes, size_t at)
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-                                static_cast<uint32_t>(bytes[at + 2]) << 16 |
-                                static_cast<uint32_t>(bytes[at + 3]) << 24);
+    return static_cast<int32_t>(
+        static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+        static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24);
 }
 
 }  // namespace
@@ -53,7 +53,8 @@ PowerOnTable PowerOnTableWritten()
     table.count = Word(bytes, 0);
     table.enabled = Word(bytes, 4);
     for (size_t row = 0; row < kRows; ++row) {
-        std::array<uint8_t, 3> fields = {bytes[8 + 3 * row], bytes[9 + 3 * row], bytes[10 + 3 * row]};
+        std::array<uint8_t, 3> fields = {bytes[8 + 3 * row], bytes[9 + 3 * row],
+                                         bytes[10 + 3 * row]};
         if (row < static_cast<size_t>(table.count)) {
             table.rows.push_back(fields);
         } else {

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_BIOS_POWER_H
-#define KEST_TEST_BIOS_POWER_H
+#ifndef KEST_TESTS_BIOS_POWER_H
+#define KEST_TESTS_BIOS_POWER_H
 
 // The power-schedule state of the simulated BIOS device at /dev/kestbios,
 // as a test sets and reads it: the EuP state the hardware reports, the

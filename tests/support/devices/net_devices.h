@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_NET_DEVICES_H
-#define KEST_TEST_NET_DEVICES_H
+#ifndef KEST_TESTS_NET_DEVICES_H
+#define KEST_TESTS_NET_DEVICES_H
 
 // Network devices of the sandbox's own network namespace, made with the
 // real ip (iproute2); /sys/class/net shows them. Kinds this kernel cannot

@@ -44,7 +44,8 @@ std::string ProcDevicesWithBlockMajor(unsigned major, const std::string &name)
             std::istringstream words(line);
             unsigned listed = 0;
             if (words >> listed && listed > major) {
-                out << (major < 100 ? (major < 10 ? "  " : " ") : "") << major << " " << name << "\n";
+                out << (major < 100 ? (major < 10 ? "  " : " ") : "") << major << " " << name
+                    << "\n";
                 added = true;
             }
         }

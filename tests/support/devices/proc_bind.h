@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_PROC_BIND_H
-#define KEST_TEST_PROC_BIND_H
+#ifndef KEST_TESTS_PROC_BIND_H
+#define KEST_TESTS_PROC_BIND_H
 
 // Files bound over entries of the sandbox's /proc (which is the kernel's):
 // /proc/devices with a block major this kernel lacks, /proc/partitions of the

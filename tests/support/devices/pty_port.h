@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_PTY_PORT_H
-#define KEST_TEST_PTY_PORT_H
+#ifndef KEST_TESTS_PTY_PORT_H
+#define KEST_TESTS_PTY_PORT_H
 
 // A serial port of the appliance played by a pseudo-terminal of the
 // sandbox's own devpts: the port's path is a link to the terminal's slave

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SCSI_HOST_H
-#define KEST_TEST_SCSI_HOST_H
+#ifndef KEST_TESTS_SCSI_HOST_H
+#define KEST_TESTS_SCSI_HOST_H
 
 // Expansion-unit chips as the kernel shows them: a SCSI host directory
 // /sys/class/scsi_host/hostN/ with the info file kest_pm_info and the GPIO

@@ -41,8 +41,8 @@ void AddSysBlockDisk(const SysBlockDisk &disk)
 {
     std::string host = std::to_string(disk.host);
     std::string target = std::to_string(NextTarget(disk.host));
-    std::string device = "host" + host + "/target" + host + ":0:" + target + "/" + host + ":0:" +
-                         target + ":0";
+    std::string device =
+        "host" + host + "/target" + host + ":0:" + target + "/" + host + ":0:" + target + ":0";
     std::string deviceDir = "/sys/devices/kest/" + device;
     SysAttributeWrite(deviceDir + "/state", disk.state + "\n");
     SysAttributeWrite(deviceDir + "/model", disk.model + "\n");

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SYS_BLOCK_H
-#define KEST_TEST_SYS_BLOCK_H
+#ifndef KEST_TESTS_SYS_BLOCK_H
+#define KEST_TESTS_SYS_BLOCK_H
 
 // Block devices as the appliance kernel shows them under /sys/block (the
 // sandbox's /sys is a plain folder). A disk's "device" is a link to its SCSI

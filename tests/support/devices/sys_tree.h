@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SYS_TREE_H
-#define KEST_TEST_SYS_TREE_H
+#ifndef KEST_TESTS_SYS_TREE_H
+#define KEST_TESTS_SYS_TREE_H
 
 // Fixture trees under the sandbox's /sys, which is a plain writable folder
 // there: attribute files with the text the kernel would show, directories and

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_BDB_DUMP_H
-#define KEST_TEST_BDB_DUMP_H
+#ifndef KEST_TESTS_BDB_DUMP_H
+#define KEST_TESTS_BDB_DUMP_H
 
 // Reads a key-value database file back with the Berkeley DB 1.85 library's
 // own dump tool, so that tests see what is on disk, not what our reader says.

@@ -65,7 +65,8 @@ std::string Version1(const MdSuperblock &wanted, uint64_t bytes)
     }
     sb->magic = htole32(MD_SB_MAGIC);
     sb->major_version = htole32(1);
-    sb->feature_map = htole32(wanted.replacement ? MD_FEATURE_REPLACEMENT | MD_FEATURE_RECOVERY_OFFSET : 0);
+    sb->feature_map =
+        htole32(wanted.replacement ? MD_FEATURE_REPLACEMENT | MD_FEATURE_RECOVERY_OFFSET : 0);
     memcpy(sb->set_uuid, uuid.data(), 16);
     strncpy(sb->set_name, wanted.name.c_str(), sizeof sb->set_name);
     sb->ctime = htole64(kTime);
@@ -118,7 +119,8 @@ std::string Version090(const MdSuperblock &wanted, uint64_t bytes)
         return static_cast<uint32_t>(uuid[4 * i]) << 24 | uuid[4 * i + 1] << 16 |
                uuid[4 * i + 2] << 8 | uuid[4 * i + 3];
     };
-    uint64_t kb = wanted.componentKB != 0 ? wanted.componentKB : MdSuperblockOffset("0.90", bytes) / 1024;
+    uint64_t kb =
+        wanted.componentKB != 0 ? wanted.componentKB : MdSuperblockOffset("0.90", bytes) / 1024;
     sb->md_magic = MD_SB_MAGIC;
     sb->major_version = 0;
     sb->minor_version = 90;
@@ -186,9 +188,10 @@ std::string ReadAt(const std::string &path, uint64_t offset, size_t length)
 std::string UuidText(const uint8_t *bytes)
 {
     char text[40];
-    snprintf(text, sizeof text, "%02x%02x%02x%02x:%02x%02x%02x%02x:%02x%02x%02x%02x:%02x%02x%02x%02x",
-             bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7],
-             bytes[8], bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    snprintf(text, sizeof text,
+             "%02x%02x%02x%02x:%02x%02x%02x%02x:%02x%02x%02x%02x:%02x%02x%02x%02x", bytes[0],
+             bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
+             bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
     return text;
 }
 
@@ -290,11 +293,13 @@ void WriteMdSuperblock(const std::string &path, uint64_t offset, uint64_t bytes,
     WriteAt(path, offset + MdSuperblockOffset(superblock.metadata, bytes), block);
 }
 
-uint64_t MdDefaultComponentKB(const std::string &metadata, uint64_t bytes, uint64_t dataOffsetSectors)
+uint64_t MdDefaultComponentKB(const std::string &metadata, uint64_t bytes,
+                              uint64_t dataOffsetSectors)
 {
     // 1.2: all past the data offset but a mebibyte.
     const uint64_t kept = dataOffsetSectors * kSector + 1024 * 1024;
-    uint64_t usable = metadata == "0.90" ? MdSuperblockOffset("0.90", bytes) : (bytes > kept ? bytes - kept : 0);
+    uint64_t usable =
+        metadata == "0.90" ? MdSuperblockOffset("0.90", bytes) : (bytes > kept ? bytes - kept : 0);
     return usable / 1024 / 64 * 64;
 }
 

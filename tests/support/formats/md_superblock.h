@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_MD_SUPERBLOCK_H
-#define KEST_TEST_MD_SUPERBLOCK_H
+#ifndef KEST_TESTS_MD_SUPERBLOCK_H
+#define KEST_TESTS_MD_SUPERBLOCK_H
 
 // Real md superblocks (<linux/raid/md_p.h>, right checksums) on a member
 // partition, so that the real `mdadm -E` reads them: version 1.2 at 4 KiB
@@ -25,11 +25,11 @@ struct MdSuperblock {
     int layout = 2;
     int chunkKB = 64;
     int raidDisks = 1;
-    uint64_t componentKB = 0;      // each member's used size; 0: all the partition can give
+    uint64_t componentKB = 0;  // each member's used size; 0: all the partition can give
     uint64_t events = 1;
-    unsigned devNumber = 0;        // this member's place in roles
-    std::vector<int> roles;        // each member's slot, kMdRoleSpare or kMdRoleFaulty
-    bool replacement = false;      // 1.2: this member replaces the one of its slot
+    unsigned devNumber = 0;    // this member's place in roles
+    std::vector<int> roles;    // each member's slot, kMdRoleSpare or kMdRoleFaulty
+    bool replacement = false;  // 1.2: this member replaces the one of its slot
     uint64_t dataOffsetSectors = kMdDataOffsetSectors;  // 1.2: where this member's data begin
 };
 

@@ -31,7 +31,8 @@ using Sector = std::array<uint8_t, kSector>;
 
 class Disk {
 public:
-    Disk(const std::string &path, int flags) : path_(path), fd_(open(path.c_str(), flags | O_CLOEXEC))
+    Disk(const std::string &path, int flags)
+        : path_(path), fd_(open(path.c_str(), flags | O_CLOEXEC))
     {
         if (fd_ < 0) {
             Fail("open " + path);

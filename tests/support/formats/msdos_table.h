@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_MSDOS_TABLE_H
-#define KEST_TEST_MSDOS_TABLE_H
+#ifndef KEST_TESTS_MSDOS_TABLE_H
+#define KEST_TESTS_MSDOS_TABLE_H
 
 // MS-DOS partition tables as a disk holds them: the signature and the four
 // primary entries in sector 0, logical partitions in the chain of extended
@@ -29,7 +29,7 @@ struct MsdosPartition {
 void PrintTo(const MsdosPartition &partition, std::ostream *out);
 
 struct MsdosTable {
-    bool signature = false;  // 0x55 0xAA at bytes 510 and 511
+    bool signature = false;                  // 0x55 0xAA at bytes 510 and 511
     std::vector<MsdosPartition> partitions;  // by number
 
     // The partition of that number, or null.

@@ -88,7 +88,8 @@ std::string RingLogFromText(const std::string &text)
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
-        std::vector<std::string> word{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+        std::vector<std::string> word{std::istream_iterator<std::string>(words),
+                                      std::istream_iterator<std::string>()};
         if (word.empty() || word[0][0] == '#') {
             continue;
         }

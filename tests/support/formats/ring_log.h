@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_RING_LOG_H
-#define KEST_TEST_RING_LOG_H
+#ifndef KEST_TESTS_RING_LOG_H
+#define KEST_TESTS_RING_LOG_H
 
 // The binary ring logs of older firmware, written from text: a line per
 // record, oldest first, of tab-separated fields

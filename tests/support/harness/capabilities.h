@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_CAPABILITIES_H
-#define KEST_TEST_CAPABILITIES_H
+#ifndef KEST_TESTS_CAPABILITIES_H
+#define KEST_TESTS_CAPABILITIES_H
 
 // Root without some of its rights, as a process of another user or a
 // confined daemon runs: capabilities taken out of the effective set (the

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_CHILD_RUN_H
-#define KEST_TEST_CHILD_RUN_H
+#ifndef KEST_TESTS_CHILD_RUN_H
+#define KEST_TESTS_CHILD_RUN_H
 
 // Runs a piece of a test in a forked child, for what a process keeps for its
 // whole life (a cached answer): the child starts with the parent's state and

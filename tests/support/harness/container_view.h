@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_CONTAINER_VIEW_H
-#define KEST_TEST_CONTAINER_VIEW_H
+#ifndef KEST_TESTS_CONTAINER_VIEW_H
+#define KEST_TESTS_CONTAINER_VIEW_H
 
 // Packed lists and hashes as standard containers, for assertions, and
 // handles that own them for the length of a test.
@@ -34,7 +34,6 @@ inline std::map<std::string, std::string> Pairs(const QLIBSZHASH *hash)
     }
     return pairs;
 }
-
 
 // The handle's pointer is what functions that may grow the block update:
 // pass &handle.p.

@@ -113,7 +113,9 @@ std::string Describe(const TreeEntry &entry)
     if (entry.kind == TreeEntry::kFile && Printable(entry.content)) {
         return text + "\n" + entry.content + "---";
     }
-    return entry.kind == TreeEntry::kFile ? text + ", " + std::to_string(entry.content.size()) + " bytes" : text;
+    return entry.kind == TreeEntry::kFile
+               ? text + ", " + std::to_string(entry.content.size()) + " bytes"
+               : text;
 }
 
 // Short texts are shown whole; anything else by its size and first change.
@@ -126,8 +128,8 @@ std::string ShowContents(const std::string &expected, const std::string &actual)
     while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) {
         ++at;
     }
-    return ": " + std::to_string(expected.size()) + " bytes expected, " + std::to_string(actual.size()) +
-           " found, first difference at byte " + std::to_string(at);
+    return ": " + std::to_string(expected.size()) + " bytes expected, " +
+           std::to_string(actual.size()) + " found, first difference at byte " + std::to_string(at);
 }
 
 }  // namespace
@@ -152,17 +154,19 @@ std::vector<std::string> CompareFileTrees(const FileTree &expected, const FileTr
         }
         const TreeEntry &have = found->second;
         if (have.kind != want.kind) {
-            differences.push_back(path + ": a " + KindName(have.kind) + " where a " + KindName(want.kind) +
-                                  " should be");
+            differences.push_back(path + ": a " + KindName(have.kind) + " where a " +
+                                  KindName(want.kind) + " should be");
             continue;
         }
         if (have.mode != want.mode) {
-            differences.push_back(path + ": mode " + Octal(have.mode) + ", expected " + Octal(want.mode));
+            differences.push_back(path + ": mode " + Octal(have.mode) + ", expected " +
+                                  Octal(want.mode));
         }
         if (have.content != want.content) {
-            differences.push_back(path + (want.kind == TreeEntry::kLink
-                                              ? ": links to " + have.content + ", expected " + want.content
-                                              : ": content differs" + ShowContents(want.content, have.content)));
+            differences.push_back(
+                path + (want.kind == TreeEntry::kLink
+                            ? ": links to " + have.content + ", expected " + want.content
+                            : ": content differs" + ShowContents(want.content, have.content)));
         }
     }
     for (const auto &[path, have] : actual) {

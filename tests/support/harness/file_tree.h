@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_FILE_TREE_H
-#define KEST_TEST_FILE_TREE_H
+#ifndef KEST_TESTS_FILE_TREE_H
+#define KEST_TESTS_FILE_TREE_H
 
 // A file tree as a test compares it: every entry's kind, mode and content
 // (a file's bytes, a link's target), by path.

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SANITIZERS_H
-#define KEST_TEST_SANITIZERS_H
+#ifndef KEST_TESTS_SANITIZERS_H
+#define KEST_TESTS_SANITIZERS_H
 
 // KEST_TEST_ASAN: defined when this build runs under AddressSanitizer, as
 // either compiler tells it.

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SCRATCH_DIR_H
-#define KEST_TEST_SCRATCH_DIR_H
+#ifndef KEST_TESTS_SCRATCH_DIR_H
+#define KEST_TESTS_SCRATCH_DIR_H
 
 // A fresh directory under /tmp for a test that runs directly on this
 // machine; removed with everything in it when the object goes.

@@ -22,8 +22,8 @@ constexpr const char *kFlushIdent = "kest-syslog-flush";
 void Flush()
 {
     static int serial = 0;
-    std::string marker = std::string(kFlushIdent) + ": " + std::to_string(getpid()) + "." +
-                         std::to_string(++serial);
+    std::string marker =
+        std::string(kFlushIdent) + ": " + std::to_string(getpid()) + "." + std::to_string(++serial);
     int sock = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sock < 0) {
         throw std::runtime_error("syslog flush: socket");

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SYSLOG_CAPTURE_H
-#define KEST_TEST_SYSLOG_CAPTURE_H
+#ifndef KEST_TESTS_SYSLOG_CAPTURE_H
+#define KEST_TESTS_SYSLOG_CAPTURE_H
 
 // Reads back what the sandbox's syslog catcher recorded: every record sent to
 // /dev/log by the test or by programs it started.

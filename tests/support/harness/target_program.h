@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_TARGET_PROGRAM_H
-#define KEST_TEST_TARGET_PROGRAM_H
+#ifndef KEST_TESTS_TARGET_PROGRAM_H
+#define KEST_TESTS_TARGET_PROGRAM_H
 
 // Programs of this build started from a shell line. On an emulated target
 // (the 32-bit ARM build under qemu-user) the kernel cannot start them by

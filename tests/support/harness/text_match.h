@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_TEXT_MATCH_H
-#define KEST_TEST_TEXT_MATCH_H
+#ifndef KEST_TESTS_TEXT_MATCH_H
+#define KEST_TESTS_TEXT_MATCH_H
 
 // Regular expressions (ECMAScript) for the tests, instantiated here once: a
 // test source that used <regex> itself took seconds longer to build.

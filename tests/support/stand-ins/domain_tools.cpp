@@ -11,9 +11,9 @@ namespace kest::test {
 
 namespace {
 
-const char *const kToolPaths[] = {"/usr/kest/bin/net",          "/usr/kest/bin/wbinfo",
-                                  "/usr/kest/bin/nmblookup",    "/usr/kest/bin/kestsyncdctime",
-                                  "/usr/kest/bin/kestdctest",   "/usr/kest/sbin/kinit"};
+const char *const kToolPaths[] = {"/usr/kest/bin/net",        "/usr/kest/bin/wbinfo",
+                                  "/usr/kest/bin/nmblookup",  "/usr/kest/bin/kestsyncdctime",
+                                  "/usr/kest/bin/kestdctest", "/usr/kest/sbin/kinit"};
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_DOMAIN_TOOLS_H
-#define KEST_TEST_DOMAIN_TOOLS_H
+#ifndef KEST_TESTS_DOMAIN_TOOLS_H
+#define KEST_TESTS_DOMAIN_TOOLS_H
 
 // The Samba, Kerberos and domain tools of the appliance inside the sandbox:
 // one program (kest-domain-tools) installed as /usr/kest/bin/net, wbinfo,

@@ -129,7 +129,10 @@ const kest::test::ToolFailure *FailureOf(const DomainFixture &f, const std::stri
 
 class Tools {
 public:
-    Tools(DomainFixture fixture, std::string input) : f_(std::move(fixture)), input_(std::move(input)) {}
+    Tools(DomainFixture fixture, std::string input)
+        : f_(std::move(fixture)), input_(std::move(input))
+    {
+    }
 
     int Net(const Words &a);
     int Wbinfo(const Words &a);
@@ -216,7 +219,8 @@ int Tools::AdsInfo(const Words &a)
         return 1;
     }
     printf("LDAP server=%s\nLDAP server name=%s\nRealm=%s\nBind Path=dc=%s\nLDAP port=389\n",
-           f_.dcs.empty() ? "" : f_.dcs[0].c_str(), f_.dcName.c_str(), realm.c_str(), f_.fqdn.c_str());
+           f_.dcs.empty() ? "" : f_.dcs[0].c_str(), f_.dcName.c_str(), realm.c_str(),
+           f_.fqdn.c_str());
     return 0;
 }
 
@@ -280,7 +284,8 @@ int Tools::Join(const Words &a)
     const char *failure = nullptr;
     if (!Admin(OptionValue(a, "-U"))) {
         failure = "Logon failure";
-    } else if (keys["security"] != (ads ? "ads" : "domain") || !Same(keys["workgroup"], f_.workgroup)) {
+    } else if (keys["security"] != (ads ? "ads" : "domain") ||
+               !Same(keys["workgroup"], f_.workgroup)) {
         failure = "The workgroup in the configuration does not match the short domain name";
     } else if (ads && (!Ads() || !Same(keys["realm"], f_.realm))) {
         failure = "No such realm";
@@ -301,7 +306,8 @@ int Tools::GetAuthUser()
     std::vector<kest::test::ToolInput> inputs = kest::test::DomainToolInputs();
     for (auto input = inputs.rbegin(); input != inputs.rend(); ++input) {
         std::istringstream words(input->command);
-        Words command{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+        Words command{std::istream_iterator<std::string>(words),
+                      std::istream_iterator<std::string>()};
         if (command.size() == 4 && command[1] == "setauthuser") {
             std::string password = input->input.substr(0, input->input.find('\n'));
             printf("%s\\%s%%%s\n", f_.workgroup.c_str(), command[3].c_str(), password.c_str());
@@ -387,7 +393,8 @@ int Tools::Wbinfo(const Words &a)
         std::string name = f_.workgroup;
         std::string fqdn = f_.fqdn;
         std::string sid = f_.sid;
-        bool known = Same(a[1], f_.workgroup) || (Ads() && (Same(a[1], f_.realm) || Same(a[1], f_.fqdn)));
+        bool known =
+            Same(a[1], f_.workgroup) || (Ads() && (Same(a[1], f_.realm) || Same(a[1], f_.fqdn)));
         for (const TrustedDomain &trusted : f_.trusted) {
             if (!known && (Same(a[1], trusted.name) || Same(a[1], trusted.fqdn))) {
                 known = true;
@@ -400,9 +407,10 @@ int Tools::Wbinfo(const Words &a)
             fprintf(stderr, "failed to call wbcDomainInfo: WBC_ERR_DOMAIN_NOT_FOUND\n");
             return 1;
         }
-        printf("Name              : %s\nAlt_Name          : %s\nSID               : %s\n"
-               "Active Directory  : %s\n",
-               name.c_str(), fqdn.c_str(), sid.c_str(), Ads() ? "Yes" : "No");
+        printf(
+            "Name              : %s\nAlt_Name          : %s\nSID               : %s\n"
+            "Active Directory  : %s\n",
+            name.c_str(), fqdn.c_str(), sid.c_str(), Ads() ? "Yes" : "No");
         return 0;
     }
     if (a.size() == 2 && a[0] == "-s") {
@@ -420,7 +428,8 @@ int Tools::Wbinfo(const Words &a)
         if (a.size() == 2 && !verbose) {
             return kUnknownForm;
         }
-        std::vector<std::pair<std::string, std::string>> domains = {{f_.workgroup, Ads() ? f_.fqdn : ""}};
+        std::vector<std::pair<std::string, std::string>> domains = {
+            {f_.workgroup, Ads() ? f_.fqdn : ""}};
         for (const TrustedDomain &trusted : f_.trusted) {
             domains.emplace_back(trusted.name, trusted.fqdn);
         }
@@ -504,7 +513,8 @@ int Tools::Kinit(const Words &a)
         }
     }
     if (!Ads() || realm != f_.realm || configured != f_.realm) {
-        fprintf(stderr, "kinit: Cannot find KDC for realm \"%s\" while getting initial credentials\n",
+        fprintf(stderr,
+                "kinit: Cannot find KDC for realm \"%s\" while getting initial credentials\n",
                 realm.c_str());
         return 1;
     }

@@ -35,7 +35,8 @@ std::vector<std::string> SplitTabs(const std::string &line)
     size_t start = 0;
     for (;;) {
         size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        fields.push_back(
+            line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
         if (tab == std::string::npos) {
             return fields;
         }
@@ -117,8 +118,9 @@ std::string Save(const DomainFixture &f)
         text += Join(fields);
     }
     for (const ToolFailure &failure : f.failures) {
-        text += Join({"fail", failure.command, std::to_string(failure.times), std::to_string(failure.status),
-                      Escape(failure.error), std::to_string(failure.delayMs)});
+        text += Join({"fail", failure.command, std::to_string(failure.times),
+                      std::to_string(failure.status), Escape(failure.error),
+                      std::to_string(failure.delayMs)});
     }
     return text;
 }

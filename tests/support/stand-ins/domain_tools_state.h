@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_DOMAIN_TOOLS_STATE_H
-#define KEST_TEST_DOMAIN_TOOLS_STATE_H
+#ifndef KEST_TESTS_DOMAIN_TOOLS_STATE_H
+#define KEST_TESTS_DOMAIN_TOOLS_STATE_H
 
 // The state of the domain tools' stand-in (domain_tools.h) as the fixture
 // writes it and the program reads it, and the files of what the program

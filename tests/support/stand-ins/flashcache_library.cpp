@@ -29,8 +29,8 @@ std::vector<std::string> Split(const std::string &line)
 
 std::string Answers(const FlashCacheLibrary &library, const std::string &failing)
 {
-    std::string answers = "fail=" + failing + "\nmode=" + std::to_string(library.mode) + "\ntotal=" +
-                          std::to_string(library.total) + "\n";
+    std::string answers = "fail=" + failing + "\nmode=" + std::to_string(library.mode) +
+                          "\ntotal=" + std::to_string(library.total) + "\n";
     if (library.countByMem >= 0) {
         answers += "count=" + std::to_string(library.countByMem) + "\n";
     }
@@ -47,15 +47,17 @@ FlashCacheLibrary &Installed()
 
 bool FlashCacheConf::operator==(const FlashCacheConf &o) const
 {
-    return ssdUuid == o.ssdUuid && ssdDev == o.ssdDev && raidUuid == o.raidUuid && devPath == o.devPath &&
-           spacePath == o.spacePath && loadMode == o.loadMode && settings[0] == o.settings[0] &&
-           settings[1] == o.settings[1] && settings[2] == o.settings[2] && name == o.name && disks == o.disks &&
+    return ssdUuid == o.ssdUuid && ssdDev == o.ssdDev && raidUuid == o.raidUuid &&
+           devPath == o.devPath && spacePath == o.spacePath && loadMode == o.loadMode &&
+           settings[0] == o.settings[0] && settings[1] == o.settings[1] &&
+           settings[2] == o.settings[2] && name == o.name && disks == o.disks &&
            healthy == o.healthy;
 }
 
 bool FlashCacheCache::operator==(const FlashCacheCache &o) const
 {
-    return device == o.device && ssd == o.ssd && below == o.below && loaded == o.loaded && mode == o.mode;
+    return device == o.device && ssd == o.ssd && below == o.below && loaded == o.loaded &&
+           mode == o.mode;
 }
 
 void InstallFlashCacheLibrary(const FlashCacheLibrary &library)
@@ -63,10 +65,11 @@ void InstallFlashCacheLibrary(const FlashCacheLibrary &library)
     mkdir(kFolder, 0755);
     std::string state;
     for (const FlashCacheConf &c : library.configs) {
-        state += "conf\t" + c.ssdUuid + "\t" + c.ssdDev + "\t" + c.raidUuid + "\t" + c.devPath + "\t" +
-                 c.spacePath + "\t" + std::to_string(c.loadMode) + "\t" + std::to_string(c.settings[0]) + "\t" +
-                 std::to_string(c.settings[1]) + "\t" + std::to_string(c.settings[2]) + "\t" + c.name + "\t" +
-                 c.disks + "\t" + std::to_string(c.healthy) + "\n";
+        state += "conf\t" + c.ssdUuid + "\t" + c.ssdDev + "\t" + c.raidUuid + "\t" + c.devPath +
+                 "\t" + c.spacePath + "\t" + std::to_string(c.loadMode) + "\t" +
+                 std::to_string(c.settings[0]) + "\t" + std::to_string(c.settings[1]) + "\t" +
+                 std::to_string(c.settings[2]) + "\t" + c.name + "\t" + c.disks + "\t" +
+                 std::to_string(c.healthy) + "\n";
     }
     WriteFile(kState, state);
     Installed() = library;

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_FLASHCACHE_LIBRARY_H
-#define KEST_TEST_FLASHCACHE_LIBRARY_H
+#ifndef KEST_TESTS_FLASHCACHE_LIBRARY_H
+#define KEST_TESTS_FLASHCACHE_LIBRARY_H
 
 // The optional flash-cache library as tests load it: a stub built with the
 // tests (support/stand-ins/flashcache_library/kestflashcache_stub.cpp), installed inside
@@ -36,7 +36,7 @@ struct FlashCacheCache {
     std::string ssd;     // the SSD cache space's device
     std::string below;   // the device it caches
     bool loaded = true;
-    int mode = 1;        // the statistics' mode
+    int mode = 1;  // the statistics' mode
     bool operator==(const FlashCacheCache &o) const;
 };
 

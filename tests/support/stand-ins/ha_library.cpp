@@ -28,8 +28,8 @@ void InstallHaLibrary(const HaLibrary &library)
         answers += symbol + ".text=" + text + "\n";
     }
     for (const auto &[kind, size] : library.partitionSizes) {
-        answers += "KESTHAGetPartitionSize." + std::to_string(kind) + "=" + std::to_string(size) +
-                   "\n";
+        answers +=
+            "KESTHAGetPartitionSize." + std::to_string(kind) + "=" + std::to_string(size) + "\n";
     }
     WriteFile(kAnswers, answers);
 

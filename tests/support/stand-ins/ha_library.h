@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_HA_LIBRARY_H
-#define KEST_TEST_HA_LIBRARY_H
+#ifndef KEST_TESTS_HA_LIBRARY_H
+#define KEST_TESTS_HA_LIBRARY_H
 
 // The optional high-availability library as tests load it: a stub built with
 // the tests (support/stand-ins/ha_library/kestha_stub.cpp), installed inside the sandbox

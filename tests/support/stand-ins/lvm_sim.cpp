@@ -75,8 +75,8 @@ void Render(const State &state)
             if (!Exists(node) && link(data.c_str(), node.c_str()) != 0) {
                 throw std::runtime_error("link " + node + ": " + strerror(errno));
             }
-            if (!Exists(named) && symlink(("../mapper/" + group.name + "-" + lv.name).c_str(),
-                                          named.c_str()) != 0) {
+            if (!Exists(named) &&
+                symlink(("../mapper/" + group.name + "-" + lv.name).c_str(), named.c_str()) != 0) {
                 throw std::runtime_error("link " + named + ": " + strerror(errno));
             }
         }
@@ -131,7 +131,8 @@ void Save(const State &state)
         for (const LogicalVolume &lv : group.lvs) {
             CheckWord(lv.name);
             CheckWord(lv.uuid);
-            out << "lv " << group.name << " " << lv.name << " " << lv.uuid << " " << lv.bytes << "\n";
+            out << "lv " << group.name << " " << lv.name << " " << lv.uuid << " " << lv.bytes
+                << "\n";
         }
     }
     for (const std::string &pv : state.orphanPvs) {

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_LVM_SIM_H
-#define KEST_TEST_LVM_SIM_H
+#ifndef KEST_TESTS_LVM_SIM_H
+#define KEST_TESTS_LVM_SIM_H
 
 // The LVM world of the sandbox, for a kernel without device-mapper: volume
 // groups, their physical and logical volumes and the physical volumes outside

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_RECORDED_PROGRAM_H
-#define KEST_TEST_RECORDED_PROGRAM_H
+#ifndef KEST_TESTS_RECORDED_PROGRAM_H
+#define KEST_TESTS_RECORDED_PROGRAM_H
 
 // A real program whose calls are recorded like a stand-in's (StandInCalls):
 // the program at `path` is moved aside and a stand-in that records its

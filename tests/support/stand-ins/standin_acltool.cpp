@@ -11,11 +11,15 @@ void InstallAclToolStandIn(int exitStatus)
     std::string marker = kAclMarker;
     InstallStandIn("/usr/kest/bin/kestacltool",
                    "if [ \"$1\" = -copy ]; then\n"
-                   "  value=$(/usr/bin/getfattr --only-values --absolute-names -n " + marker +
+                   "  value=$(/usr/bin/getfattr --only-values --absolute-names -n " +
+                       marker +
                        " -- \"$2\" 2>/dev/null) &&\n"
-                   "    /usr/bin/setfattr -n " + marker + " -v \"$value\" -- \"$3\"\n"
-                   "fi\n"
-                   "exit " + std::to_string(exitStatus) + "\n");
+                       "    /usr/bin/setfattr -n " +
+                       marker +
+                       " -v \"$value\" -- \"$3\"\n"
+                       "fi\n"
+                       "exit " +
+                       std::to_string(exitStatus) + "\n");
 }
 
 }  // namespace kest::test

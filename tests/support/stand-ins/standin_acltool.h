@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STANDIN_ACLTOOL_H
-#define KEST_TEST_STANDIN_ACLTOOL_H
+#ifndef KEST_TESTS_STANDIN_ACLTOOL_H
+#define KEST_TESTS_STANDIN_ACLTOOL_H
 
 // The appliance's ACL tool, /usr/kest/bin/kestacltool: records its command
 // line like every stand-in and exits with the status given; its "-copy"

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STANDIN_CALLS_H
-#define KEST_TEST_STANDIN_CALLS_H
+#ifndef KEST_TESTS_STANDIN_CALLS_H
+#define KEST_TESTS_STANDIN_CALLS_H
 
 // The stand-in calls one piece of a test makes.
 

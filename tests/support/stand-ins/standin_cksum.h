@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STANDIN_CKSUM_H
-#define KEST_TEST_STANDIN_CKSUM_H
+#ifndef KEST_TESTS_STANDIN_CKSUM_H
+#define KEST_TESTS_STANDIN_CKSUM_H
 
 // The appliance's /usr/bin/cksum: "<crc> <bytes> <name>" per file (no name for
 // standard input), with the POSIX CRC without options and the 32-bit CRC of

@@ -27,7 +27,8 @@ void SetDdFaults(const std::vector<DdFault> &faults)
 {
     std::string text;
     for (const DdFault &fault : faults) {
-        text += (fault.kind == DdFault::Fail ? "fail " : "short ") + std::to_string(fault.nth) + "\n";
+        text +=
+            (fault.kind == DdFault::Fail ? "fail " : "short ") + std::to_string(fault.nth) + "\n";
     }
     WriteFile(kFaults, text);
     WriteFile(kRuns, "0\n");

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STANDIN_DD_H
-#define KEST_TEST_STANDIN_DD_H
+#ifndef KEST_TESTS_STANDIN_DD_H
+#define KEST_TESTS_STANDIN_DD_H
 
 // /bin/dd as the fault sweeps need it: the real dd (a copy put aside before
 // the stand-in goes over it) unless a knob makes its Nth run fail (exit 1,

@@ -229,7 +229,8 @@ int DmRemove(const Words &args)
     }
     const std::string &name = args[0];
     struct stat node;
-    if (!Held(name) && name.find('/') == std::string::npos && lstat(Node(name).c_str(), &node) == 0) {
+    if (!Held(name) && name.find('/') == std::string::npos &&
+        lstat(Node(name).c_str(), &node) == 0) {
         // A mapped device it did not make (a logical volume's): removed as
         // the kernel would.
         unlink(Node(name).c_str());

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STANDIN_DMSETUP_H
-#define KEST_TEST_STANDIN_DMSETUP_H
+#ifndef KEST_TESTS_STANDIN_DMSETUP_H
+#define KEST_TESTS_STANDIN_DMSETUP_H
 
 // dmsetup's forms in the storage stand-in (standin_storage.h), over a
 // device-mapper of its own: create, reload, suspend, resume and remove. A

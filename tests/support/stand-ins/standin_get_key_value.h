@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STANDIN_GET_KEY_VALUE_H
-#define KEST_TEST_STANDIN_GET_KEY_VALUE_H
+#ifndef KEST_TESTS_STANDIN_GET_KEY_VALUE_H
+#define KEST_TESTS_STANDIN_GET_KEY_VALUE_H
 
 // A stand-in for the appliance's /bin/get_key_value: "get_key_value FILE KEY"
 // prints the value of the first non-comment line whose key is KEY (key and

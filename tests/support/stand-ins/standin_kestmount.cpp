@@ -14,8 +14,10 @@ void InstallKestmountStandIn(const std::vector<std::string> &failFor)
     WriteFile(refused, list);
     InstallStandIn("/usr/kest/bin/kestmount",
                    "[ \"$1\" = --remove ] && [ -n \"$2\" ] || exit 2\n"
-                   "/bin/grep -qxF -- \"$2\" " + refused + " && exit 1\n"
-                   "exec /bin/umount \"$2\"\n");
+                   "/bin/grep -qxF -- \"$2\" " +
+                       refused +
+                       " && exit 1\n"
+                       "exec /bin/umount \"$2\"\n");
 }
 
 }  // namespace kest::test

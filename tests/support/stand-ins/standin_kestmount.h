@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STANDIN_KESTMOUNT_H
-#define KEST_TEST_STANDIN_KESTMOUNT_H
+#ifndef KEST_TESTS_STANDIN_KESTMOUNT_H
+#define KEST_TESTS_STANDIN_KESTMOUNT_H
 
 // The appliance's mount tool, /usr/kest/bin/kestmount: "--remove <path>"
 // unmounts the path with the machine's umount and exits with its status.

@@ -20,10 +20,13 @@ void InstallRecordingPlugin(const std::string &event, const std::string &name,
     WriteFile("/usr/libexec/" + event + "/" + name,
               "#!/bin/sh\n"
               "if [ \"$1\" = --sdk-mod-ver ]; then\n"
-              "    echo '" + version + "'\n"
-              "    exit 0\n"
-              "fi\n"
-              "echo \"" + line + "\" >> " + kRunLog + "\n",
+              "    echo '" +
+                  version +
+                  "'\n"
+                  "    exit 0\n"
+                  "fi\n"
+                  "echo \"" +
+                  line + "\" >> " + kRunLog + "\n",
               0755);
 }
 

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STANDIN_PLUGIN_H
-#define KEST_TEST_STANDIN_PLUGIN_H
+#ifndef KEST_TESTS_STANDIN_PLUGIN_H
+#define KEST_TESTS_STANDIN_PLUGIN_H
 
 // Hook scripts of add-on packages (the plugin runner's /usr/libexec/<event>/)
 // that record what they are run with. Inside the sandbox only.

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STANDIN_PS_H
-#define KEST_TEST_STANDIN_PS_H
+#ifndef KEST_TESTS_STANDIN_PS_H
+#define KEST_TESTS_STANDIN_PS_H
 
 // The appliance's ps, which this machine lacks, as the library calls it
 // ("/bin/ps -I", "/bin/ps -Iwww"): one line per process, the pid first (after

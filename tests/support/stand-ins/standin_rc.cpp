@@ -11,7 +11,8 @@ constexpr const char *kRcDir = "/usr/kest/etc/rc.d/";
 // Exits with the status, or ends by the signal -status.
 std::string Ending(int status)
 {
-    return status < 0 ? "kill -" + std::to_string(-status) + " $$" : "exit " + std::to_string(status);
+    return status < 0 ? "kill -" + std::to_string(-status) + " $$"
+                      : "exit " + std::to_string(status);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STANDIN_RC_H
-#define KEST_TEST_STANDIN_RC_H
+#ifndef KEST_TESTS_STANDIN_RC_H
+#define KEST_TESTS_STANDIN_RC_H
 
 // Stand-ins for the appliance's rc scripts under /usr/kest/etc/rc.d/: each
 // records its run and exits with the status a test sets. Inside the sandbox

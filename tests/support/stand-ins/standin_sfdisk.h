@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STANDIN_SFDISK_H
-#define KEST_TEST_STANDIN_SFDISK_H
+#ifndef KEST_TESTS_STANDIN_SFDISK_H
+#define KEST_TESTS_STANDIN_SFDISK_H
 
 // The appliance's own partitioning tool, /sbin/sfdisk, as its callers use it.
 // Each disk's table is the disk's own (sector 0 and the extended partition's

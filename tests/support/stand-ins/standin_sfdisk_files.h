@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STANDIN_SFDISK_FILES_H
-#define KEST_TEST_STANDIN_SFDISK_FILES_H
+#ifndef KEST_TESTS_STANDIN_SFDISK_FILES_H
+#define KEST_TESTS_STANDIN_SFDISK_FILES_H
 
 // What the sfdisk stand-in and its fixture share: where the listings set by
 // a test and the failing calls are kept, and the listing line's form.

@@ -29,9 +29,9 @@ struct Refusal : std::runtime_error {
 
 struct Request {
     bool list = false;
-    bool signature = false;  // -M1
-    bool extended = false;   // -E
-    std::string fastDelete;  // "a:b" or "-1"
+    bool signature = false;     // -M1
+    bool extended = false;      // -E
+    std::string fastDelete;     // "a:b" or "-1"
     std::optional<int> number;  // -N
     std::optional<uint64_t> gap, start, size;
     bool toEnd = false;  // -z-1
@@ -43,7 +43,8 @@ uint64_t Number(const std::string &text, int base, const std::string &option)
 {
     char *end = nullptr;
     errno = 0;
-    unsigned long long value = text.empty() || text[0] == '-' ? 0 : strtoull(text.c_str(), &end, base);
+    unsigned long long value =
+        text.empty() || text[0] == '-' ? 0 : strtoull(text.c_str(), &end, base);
     if (end == nullptr || *end != '\0' || errno != 0) {
         throw Refusal("bad value for " + option + ": '" + text + "'");
     }
@@ -280,13 +281,15 @@ int Change(const Request &r)
         } else {
             MsdosPartition made = Planned(table, r, kest::test::DiskSectors(r.disk));
             auto &parts = table.partitions;
-            parts.erase(std::remove_if(parts.begin(), parts.end(),
-                                       [&](const MsdosPartition &p) { return p.number == made.number; }),
-                        parts.end());
+            parts.erase(
+                std::remove_if(parts.begin(), parts.end(),
+                               [&](const MsdosPartition &p) { return p.number == made.number; }),
+                parts.end());
             parts.push_back(made);
-            std::sort(parts.begin(), parts.end(), [](const MsdosPartition &a, const MsdosPartition &b) {
-                return a.number < b.number;
-            });
+            std::sort(parts.begin(), parts.end(),
+                      [](const MsdosPartition &a, const MsdosPartition &b) {
+                          return a.number < b.number;
+                      });
             printf("%s%d: start %llu, size %llu, type %x\n", r.disk.c_str(), made.number,
                    static_cast<unsigned long long>(made.start),
                    static_cast<unsigned long long>(made.size), made.type);

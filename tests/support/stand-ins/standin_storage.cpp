@@ -37,8 +37,10 @@ void ClearStorageFates()
 void SetStorageFateAtCall(unsigned nth, StandInFate fate)
 {
     WriteFile(standin::CallCountPath(), "0\n");
-    WriteFile(standin::FateAtCallPath(), nth == 0 ? "" : std::to_string(nth) + " " + std::to_string(fate.exitStatus) +
-                                                             " " + std::to_string(fate.signal) + "\n");
+    WriteFile(standin::FateAtCallPath(), nth == 0 ? ""
+                                                  : std::to_string(nth) + " " +
+                                                        std::to_string(fate.exitStatus) + " " +
+                                                        std::to_string(fate.signal) + "\n");
 }
 
 void SetCreatedArrayState(const std::string &state)

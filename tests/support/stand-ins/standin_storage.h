@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STANDIN_STORAGE_H
-#define KEST_TEST_STANDIN_STORAGE_H
+#ifndef KEST_TESTS_STANDIN_STORAGE_H
+#define KEST_TESTS_STANDIN_STORAGE_H
 
 // The appliance's md and LVM tools inside the sandbox, one program (kest-storage)
 // installed under each tool's name: /sbin/mdadm, the LVM tools (vgs, pvs,

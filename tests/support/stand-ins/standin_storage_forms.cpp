@@ -208,7 +208,9 @@ bool FatedByCount(const std::string &program, const Words &words, int &status)
     if (!(rule >> nth >> exitStatus >> signal)) {
         return false;
     }
-    unsigned count = Exists(CallCountPath()) ? static_cast<unsigned>(std::stoul("0" + ReadFile(CallCountPath()))) : 0;
+    unsigned count = Exists(CallCountPath())
+                         ? static_cast<unsigned>(std::stoul("0" + ReadFile(CallCountPath())))
+                         : 0;
     WriteFile(CallCountPath(), std::to_string(++count) + "\n");
     if (count != nth) {
         return false;
@@ -224,17 +226,19 @@ const std::vector<Form> &Forms()
     static const std::vector<Form> kForms = {
         {"mdadm", {"-E", "<arg>"}, Examine},
         {"vgs",
-         {"--noheading", "-o", "vg_name,vg_uuid,vg_size,vg_free,vg_extent_size", "--separator",
-          "|", "--unit", "b"},
+         {"--noheading", "-o", "vg_name,vg_uuid,vg_size,vg_free,vg_extent_size", "--separator", "|",
+          "--unit", "b"},
          VgsGroups},
         {"vgs", {"--noheading", "-o", "pv_name", "<arg>"}, VgsPvs},
         {"vgs",
          {"--noheading", "<arg>", "-o", "lv_name,lv_uuid,lv_size", "--units", "b", "--nosuffix",
           "--separator", "|"},
          VgsLvs},
-        {"pvs", {"--noheading", "-o", "pv_name,vg_name,vg_uuid,pv_count", "--separator", "|"},
+        {"pvs",
+         {"--noheading", "-o", "pv_name,vg_name,vg_uuid,pv_count", "--separator", "|"},
          PvsList},
-        {"pvs", {"-o", "pv_name,vg_name,lv_name,origin", "--noheading", "--separator", ":"},
+        {"pvs",
+         {"-o", "pv_name,vg_name,lv_name,origin", "--noheading", "--separator", ":"},
          PvsSegments},
         {"lvs", {"--noheading", "-o", "lv_uuid", "<arg>"}, LvsUuid},
         {"mdadm", {"-C", "<arg>", "<rest>"}, MdCreate},

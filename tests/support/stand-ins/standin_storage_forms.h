@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STANDIN_STORAGE_FORMS_H
-#define KEST_TEST_STANDIN_STORAGE_FORMS_H
+#ifndef KEST_TESTS_STANDIN_STORAGE_FORMS_H
+#define KEST_TESTS_STANDIN_STORAGE_FORMS_H
 
 // The command forms the storage stand-ins (standin_storage.h) know: one row
 // per form, the words after the program's name with "<arg>" for any one

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STANDIN_STORAGE_HANDLERS_H
-#define KEST_TEST_STANDIN_STORAGE_HANDLERS_H
+#ifndef KEST_TESTS_STANDIN_STORAGE_HANDLERS_H
+#define KEST_TESTS_STANDIN_STORAGE_HANDLERS_H
 
 // The handlers of the storage stand-ins' command forms that change the md
 // simulation or the LVM state (the rows of standin_storage_forms.cpp). Each
@@ -33,18 +33,18 @@ int MdStop(const Words &args);            // -S <md>
 int MdZeroSuperblock(const Words &args);  // --zero-superblock <partition>
 
 // The LVM tools and umount
-int VgActivate(const Words &args);        // vgchange -ay [<group>]
-int VgDeactivate(const Words &args);      // vgchange -an [<group>]
-int PvCreate(const Words &args);          // pvcreate -ff -y --metadatasize 512K <device>
-int PvRemoveForced(const Words &args);    // pvremove -ff -y <device>
-int PvRemove(const Words &args);          // pvremove -f <device>
-int VgExtend(const Words &args);          // vgextend <group> <device>
-int VgRemove(const Words &args);          // vgremove -f <group>
-int LvExtendAll(const Words &args);       // lvextend --alloc inherit <volume> -l100%VG
-int LvExtendTo(const Words &args);        // lvextend --alloc inherit <volume> --size <N>M
-int LvRemove(const Words &args);          // lvremove -f <volume>
-int LvmPvscan(const Words &args);         // lvm pvscan
-int UmountForced(const Words &args);      // umount -f -k <mount point>
+int VgActivate(const Words &args);      // vgchange -ay [<group>]
+int VgDeactivate(const Words &args);    // vgchange -an [<group>]
+int PvCreate(const Words &args);        // pvcreate -ff -y --metadatasize 512K <device>
+int PvRemoveForced(const Words &args);  // pvremove -ff -y <device>
+int PvRemove(const Words &args);        // pvremove -f <device>
+int VgExtend(const Words &args);        // vgextend <group> <device>
+int VgRemove(const Words &args);        // vgremove -f <group>
+int LvExtendAll(const Words &args);     // lvextend --alloc inherit <volume> -l100%VG
+int LvExtendTo(const Words &args);      // lvextend --alloc inherit <volume> --size <N>M
+int LvRemove(const Words &args);        // lvremove -f <volume>
+int LvmPvscan(const Words &args);       // lvm pvscan
+int UmountForced(const Words &args);    // umount -f -k <mount point>
 
 }  // namespace kest::test::standin
 

@@ -89,9 +89,10 @@ int RaidDisks(const mdsim::Array &array)
 int MissingSlot(const mdsim::Array &array)
 {
     for (int slot = 0; slot < RaidDisks(array); ++slot) {
-        bool held = std::any_of(array.members.begin(), array.members.end(), [&](const mdsim::Member &m) {
-            return !Faulty(m) && m.slot == std::to_string(slot);
-        });
+        bool held =
+            std::any_of(array.members.begin(), array.members.end(), [&](const mdsim::Member &m) {
+                return !Faulty(m) && m.slot == std::to_string(slot);
+            });
         if (!held) {
             return slot;
         }
@@ -139,9 +140,10 @@ std::string RandomUuid()
         close(fd);
     }
     char text[40];
-    snprintf(text, sizeof text, "%02x%02x%02x%02x:%02x%02x%02x%02x:%02x%02x%02x%02x:%02x%02x%02x%02x",
-             bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7],
-             bytes[8], bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    snprintf(text, sizeof text,
+             "%02x%02x%02x%02x:%02x%02x%02x%02x:%02x%02x%02x%02x:%02x%02x%02x%02x", bytes[0],
+             bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
+             bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
     return text;
 }
 
@@ -336,7 +338,8 @@ int MdCreate(const Words &args)
         fprintf(stderr, "mdadm: no array of %s can be made so\n", args[0].c_str());
         return kFailed;
     }
-    const uint64_t dataOffset = words.dataOffsetSectors != 0 ? words.dataOffsetSectors : kMdDataOffsetSectors;
+    const uint64_t dataOffset =
+        words.dataOffsetSectors != 0 ? words.dataOffsetSectors : kMdDataOffsetSectors;
     uint64_t defaultKB = MdDefaultComponentKB(words.metadata, smallest, dataOffset);
     if (words.sizeKB > defaultKB) {
         fprintf(stderr, "mdadm: the devices are too small for -z %llu\n",
@@ -414,7 +417,8 @@ int MdAssemble(const Words &args)
         array.members.push_back({KernelName(args[i]), role >= 0 ? "in_sync" : "spare",
                                  role >= 0 ? std::to_string(role) : "none"});
     }
-    int active = static_cast<int>(std::count_if(array.members.begin(), array.members.end(), HasSlot));
+    int active =
+        static_cast<int>(std::count_if(array.members.begin(), array.members.end(), HasSlot));
     int needed = first.raidDisks;
     if (first.level == 1) {
         needed = 1;
@@ -446,7 +450,8 @@ int MdHotAdd(const Words &args)
         fprintf(stderr, "mdadm: %s is not an active array\n", args[0].c_str());
         return kFailed;
     }
-    if (!Redundant(array.level) || DeviceBytes(args[1]) == 0 || RunningArrayOf(KernelName(args[1]))) {
+    if (!Redundant(array.level) || DeviceBytes(args[1]) == 0 ||
+        RunningArrayOf(KernelName(args[1]))) {
         fprintf(stderr, "mdadm: cannot add %s to %s\n", args[1].c_str(), args[0].c_str());
         return kFailed;
     }
@@ -456,7 +461,8 @@ int MdHotAdd(const Words &args)
     }
     array.raidDisks = RaidDisks(array);
     int hole = MissingSlot(array);
-    array.members.push_back({KernelName(args[1]), "spare", hole >= 0 ? std::to_string(hole) : "none"});
+    array.members.push_back(
+        {KernelName(args[1]), "spare", hole >= 0 ? std::to_string(hole) : "none"});
     if (hole >= 0) {
         array.syncRunning = true;
         array.sync = {0, array.componentKB * 2};
@@ -564,7 +570,8 @@ int MdHotRemove(const Words &args)
         printf("mdadm: hot removed %s from %s\n", args[1].c_str(), args[0].c_str());
         return Keep(array);
     }
-    fprintf(stderr, "mdadm: hot remove failed for %s: No such device or address\n", args[1].c_str());
+    fprintf(stderr, "mdadm: hot remove failed for %s: No such device or address\n",
+            args[1].c_str());
     return kFailed;
 }
 

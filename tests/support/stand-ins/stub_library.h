@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STUB_LIBRARY_H
-#define KEST_TEST_STUB_LIBRARY_H
+#ifndef KEST_TESTS_STUB_LIBRARY_H
+#define KEST_TESTS_STUB_LIBRARY_H
 
 // Installs a copy of a stub library built with the tests. A function the copy
 // lacks is hidden by changing the first letter of its name in the copy's

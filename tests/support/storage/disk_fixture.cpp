@@ -121,8 +121,8 @@ smartsim::Block SmartTable(const std::vector<SmartEntry> &entries, bool badCheck
     return block;
 }
 
-smartsim::Block IdentifyData(const std::string &serial, const std::string &firmware,
-                             bool signature, bool badChecksum)
+smartsim::Block IdentifyData(const std::string &serial, const std::string &firmware, bool signature,
+                             bool badChecksum)
 {
     smartsim::Block block{};
     block[0] = 0x40;  // word 0: a fixed disk

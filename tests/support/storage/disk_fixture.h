@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_DISK_FIXTURE_H
-#define KEST_TEST_DISK_FIXTURE_H
+#ifndef KEST_TESTS_DISK_FIXTURE_H
+#define KEST_TESTS_DISK_FIXTURE_H
 
 // Disks for tests inside the sandbox: sparse image files standing in for
 // /dev/sdX, the node a pulled-out disk leaves behind, and the blocks a

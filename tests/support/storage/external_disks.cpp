@@ -32,12 +32,18 @@ std::string Format(const char *format, ...)
 const char *ClassName(int devClass)
 {
     switch (devClass) {
-    case 0x03: return "HID  ";
-    case 0x07: return "print";
-    case 0x08: return "stor.";
-    case 0x09: return "hub  ";
-    case 0xff: return "vend.";
-    default: return ">ifc ";
+    case 0x03:
+        return "HID  ";
+    case 0x07:
+        return "print";
+    case 0x08:
+        return "stor.";
+    case 0x09:
+        return "hub  ";
+    case 0xff:
+        return "vend.";
+    default:
+        return ">ifc ";
     }
 }
 
@@ -114,8 +120,9 @@ std::string UsbDeviceListText(const std::vector<UsbListDevice> &devices)
 {
     std::string text;
     for (const UsbListDevice &d : devices) {
-        text += Format("\nT:  Bus=%2.2d Lev=%2.2d Prnt=%2.2d Port=%2.2d Cnt=%2.2d Dev#=%3d Spd=%-4s MxCh= 0\n",
-                       d.bus, d.level, d.level > 0 ? 1 : 0, d.port, d.port, d.devNum, d.speed.c_str());
+        text += Format(
+            "\nT:  Bus=%2.2d Lev=%2.2d Prnt=%2.2d Port=%2.2d Cnt=%2.2d Dev#=%3d Spd=%-4s MxCh= 0\n",
+            d.bus, d.level, d.level > 0 ? 1 : 0, d.port, d.port, d.devNum, d.speed.c_str());
         text += Format("D:  Ver= 2.00 Cls=00(>ifc ) Sub=00 Prot=00 MxPS=64 #Cfgs=  1\n");
         text += Format("P:  Vendor=%04x ProdID=%04x Rev= 1.00\n", d.vendorId, d.productId);
         if (!d.manufacturer.empty()) {
@@ -163,11 +170,22 @@ void WriteBackupDisk(const std::string &disk, const BackupDiskLayout &layout)
     uint64_t partition = sectors - layout.start;
     std::vector<std::string> mkfs;
     if (layout.fileSystem == "vfat") {
-        mkfs = {"/usr/sbin/mkfs.vfat", "-F", "32", "-s", "1", "--invariant",
-                "--offset=" + std::to_string(layout.start), disk, std::to_string(partition / 2)};
+        mkfs = {"/usr/sbin/mkfs.vfat",
+                "-F",
+                "32",
+                "-s",
+                "1",
+                "--invariant",
+                "--offset=" + std::to_string(layout.start),
+                disk,
+                std::to_string(partition / 2)};
     } else if (layout.fileSystem == "ext4") {
-        mkfs = {"/usr/sbin/mkfs.ext4", "-q", "-F", "-E",
-                "offset=" + std::to_string(uint64_t{layout.start} * 512), disk,
+        mkfs = {"/usr/sbin/mkfs.ext4",
+                "-q",
+                "-F",
+                "-E",
+                "offset=" + std::to_string(uint64_t{layout.start} * 512),
+                disk,
                 std::to_string(partition / 2) + "k"};
     } else if (!layout.fileSystem.empty()) {
         throw std::runtime_error("no mkfs for " + layout.fileSystem);
@@ -184,7 +202,8 @@ void WriteBackupDisk(const std::string &disk, const BackupDiskLayout &layout)
         sector.replace(0, 16, std::string("U6S5B4B3K2P1M0G", 16));
     }
     FILE *file = fopen(disk.c_str(), "r+");
-    if (file == nullptr || fseeko(file, static_cast<off_t>(layout.start - 1) * 512, SEEK_SET) != 0 ||
+    if (file == nullptr ||
+        fseeko(file, static_cast<off_t>(layout.start - 1) * 512, SEEK_SET) != 0 ||
         fwrite(sector.data(), 1, sector.size(), file) != sector.size()) {
         if (file != nullptr) {
             fclose(file);
@@ -211,7 +230,8 @@ void WriteShareMap(const std::vector<MappedShare> &sections)
     WriteAccountsOnce();
     std::string text;
     for (const MappedShare &section : sections) {
-        text += "[" + section.key + "]\n\tdisplay name=" + section.name + "\n\tpath=" + section.path + "\n";
+        text += "[" + section.key + "]\n\tdisplay name=" + section.name +
+                "\n\tpath=" + section.path + "\n";
     }
     WriteFile("/usr/kest/etc/share_right.map", text);
 }

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_EXTERNAL_DISKS_H
-#define KEST_TEST_EXTERNAL_DISKS_H
+#ifndef KEST_TESTS_EXTERNAL_DISKS_H
+#define KEST_TESTS_EXTERNAL_DISKS_H
 
 // What the appliance's hot-plug handling keeps about USB and eSATA disks,
 // written as it writes them: the device tables, the GUID tables and number
@@ -26,8 +26,10 @@ void WriteSataTab(const std::vector<std::string> &disks);
 
 // disk name=GUID lines (/tmp/usbguidtab, /tmp/esataguidtab) and number=GUID
 // lines (the number maps).
-void WriteGuidTable(const std::string &table, const std::vector<std::pair<std::string, std::string>> &disks);
-void WriteNumberMap(const std::string &map, const std::vector<std::pair<int, std::string>> &numbers);
+void WriteGuidTable(const std::string &table,
+                    const std::vector<std::pair<std::string, std::string>> &disks);
+void WriteNumberMap(const std::string &map,
+                    const std::vector<std::pair<int, std::string>> &numbers);
 // /tmp/usbdiskapplying: disk name=state.
 void WriteApplyStates(const std::vector<std::pair<std::string, std::string>> &states);
 

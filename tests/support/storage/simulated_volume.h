@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SIMULATED_VOLUME_H
-#define KEST_TEST_SIMULATED_VOLUME_H
+#ifndef KEST_TESTS_SIMULATED_VOLUME_H
+#define KEST_TESTS_SIMULATED_VOLUME_H
 
 // A volume of a kind this kernel does not mount (FAT, NTFS, CIFS, HFS+), as
 // the appliance would have it. One description gives both sides of it: the
@@ -15,12 +15,12 @@
 namespace kest::test {
 
 struct SimulatedVolume {
-    std::string mountPoint;              // "/volumeUSB1/usbshare"
-    std::string type;                    // the mount type: "vfat", "ntfs", "fuseblk", "cifs", "hfsplus"
-    std::string device;                  // what the mount table names: "/dev/sdq1"
+    std::string mountPoint;  // "/volumeUSB1/usbshare"
+    std::string type;        // the mount type: "vfat", "ntfs", "fuseblk", "cifs", "hfsplus"
+    std::string device;      // what the mount table names: "/dev/sdq1"
     std::string options = "rw,relatime";
     uint64_t bytes = 16ull << 20;
-    std::string backing = "tmpfs";       // or "ext4", on a loop device
+    std::string backing = "tmpfs";  // or "ext4", on a loop device
 };
 
 // Mounts the backing at the mount point and marks it (inside the sandbox only).

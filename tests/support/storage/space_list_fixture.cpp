@@ -215,7 +215,8 @@ void SpaceList::Set(const std::vector<VolumeSpace> &spaces)
     // The groups, each volume a gibibyte.
     lvmsim::State state;
     for (const auto &[name, array] : groupArrays) {
-        lvmsim::Group group{name, name + "-uuid", 0, 0, 4194304, true, {"/dev/md" + std::to_string(array)}, {}};
+        lvmsim::Group group{
+            name, name + "-uuid", 0, 0, 4194304, true, {"/dev/md" + std::to_string(array)}, {}};
         for (const VolumeSpace &space : spaces) {
             std::string owner;
             std::string volume;
@@ -240,9 +241,9 @@ void SpaceList::Set(const std::vector<VolumeSpace> &spaces)
         unsigned array = ArrayNumber(space.device);
         std::string uuid = array != 0 ? StorageFixture::DefaultUuid(array) : space.device + "-uuid";
         if (array != 0) {
-            map += "<space path=\"" + space.device + "\" reference=\"" + space.path + "\" ><device>" +
-                   RaidElement(array, space.level) + "</device><reference>" + VolumeElement(space) +
-                   "</reference></space>\n";
+            map += "<space path=\"" + space.device + "\" reference=\"" + space.path +
+                   "\" ><device>" + RaidElement(array, space.level) + "</device><reference>" +
+                   VolumeElement(space) + "</reference></space>\n";
         } else if (SplitPoolVolume(space.device, group, volume)) {
             uuid = volume + "-uuid";
             if (pools.insert(group).second) {
@@ -256,27 +257,30 @@ void SpaceList::Set(const std::vector<VolumeSpace> &spaces)
                         bytes += kVolumeBytes;
                     }
                 }
-                map += "<space path=\"/dev/" + group + "\" reference=\"@storage_pool\" ><device>"
-                       "<lvm path=\"/dev/" + group + "\" uuid=\"" + group +
+                map += "<space path=\"/dev/" + group +
+                       "\" reference=\"@storage_pool\" ><device>"
+                       "<lvm path=\"/dev/" +
+                       group + "\" uuid=\"" + group +
                        "-uuid\" designed_pv_counts=\"1\" status=\"normal\" total_size=\"" +
                        std::to_string(bytes) + "\" free_size=\"0\" pe_size=\"4194304\"><raids>" +
                        RaidElement(groupArrays[group], levels[groupArrays[group]]) +
-                       "</raids></lvm></device><reference><volumes>" +
-                       lvs + "</volumes></reference></space>\n";
+                       "</raids></lvm></device><reference><volumes>" + lvs +
+                       "</volumes></reference></space>\n";
             }
         } else {
             map += "<space path=\"" + space.device + "\" reference=\"" + space.path +
-                   "\" ><device></device><reference>" + VolumeElement(space) + "</reference></space>\n";
+                   "\" ><device></device><reference>" + VolumeElement(space) +
+                   "</reference></space>\n";
         }
         if ((space.flags & SPACE_FLAG_BUILDING) != 0) {
-            WriteFile(std::string(SPACE_TMP_FOLDER) + "/space_building_" + std::to_string(getpid()) + "_" +
-                          std::to_string(++builds),
+            WriteFile(std::string(SPACE_TMP_FOLDER) + "/space_building_" +
+                          std::to_string(getpid()) + "_" + std::to_string(++builds),
                       "pid=" + std::to_string(getpid()) + "\npath=" + space.path +
                           "\nspace_type=1\ndevice_type=2\nbuild_task=3\nstep=9\n");
         }
         if (!space.layer.empty()) {
-            layers += uuid + "=\"SPACE:" + space.device + ",FCACHE:" + space.layer + ",REFERENCE:" + space.path +
-                      "\"\n";
+            layers += uuid + "=\"SPACE:" + space.device + ",FCACHE:" + space.layer +
+                      ",REFERENCE:" + space.path + "\"\n";
         }
     }
     WriteFile(SPACE_MAP_FILE, map + "</spaces>\n");

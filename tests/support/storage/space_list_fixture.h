@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SPACE_LIST_FIXTURE_H
-#define KEST_TEST_SPACE_LIST_FIXTURE_H
+#ifndef KEST_TESTS_SPACE_LIST_FIXTURE_H
+#define KEST_TESTS_SPACE_LIST_FIXTURE_H
 
 // The spaces a test's volumes stand on, as the storage library finds them:
 // the space map (/tmp/space/space_mapping.xml), joined with the md arrays and
@@ -32,7 +32,7 @@ struct VolumeSpace {
     std::string path;    // its reference, "/volume1"
     std::string device;  // "/dev/md2", a pool's volume "/dev/vg1/volume_1", a partition "/dev/sdy1"
     int container = SPACE_CONTAINER_INTERNAL;  // where its array's disks are
-    int flags = 0;       // SPACE_FLAG_BUILDING: a cache is being built for it
+    int flags = 0;                             // SPACE_FLAG_BUILDING: a cache is being built for it
     std::string layer{};  // the device on top of it ("/dev/mapper/cachedev1"), or none
     int level = 1;        // the kernel's RAID level of its array
 };

@@ -75,8 +75,8 @@ StorageFixture::StorageFixture(bool supportRaid)
     InstallGetKeyValueStandIn();
     // Eight internal bays and four USB ports (sdq to sdt).
     WriteSettings("/etc.defaults/kestinfo.conf", {{"supportraid", supportRaid ? "yes" : "no"},
-                                                   {"internalportcfg", "0xff"},
-                                                   {"usbportcfg", "0xf0000"}});
+                                                  {"internalportcfg", "0xff"},
+                                                  {"usbportcfg", "0xf0000"}});
 }
 
 StorageFixture::~StorageFixture() = default;
@@ -235,7 +235,8 @@ void StorageFixture::ListPartitions()
     std::map<std::string, uint64_t> devices;
     for (const auto &disk : images_) {
         struct stat st;
-        devices[disk.first] = stat(disk.second.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+        devices[disk.first] =
+            stat(disk.second.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     }
     for (const auto &partition : windows_) {
         devices[partition.first] = partition.second.bytes;

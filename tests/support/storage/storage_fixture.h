@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_STORAGE_FIXTURE_H
-#define KEST_TEST_STORAGE_FIXTURE_H
+#ifndef KEST_TESTS_STORAGE_FIXTURE_H
+#define KEST_TESTS_STORAGE_FIXTURE_H
 
 // The storage an appliance test stands on: disks (loop devices over sparse
 // images, each with its /sys/block entry), member partitions (loop devices
@@ -37,8 +37,8 @@ struct StorageArray {
     std::string metadata = "1.2";  // or "0.90"
     std::string uuid;              // empty: one made from the number
     std::vector<StorageMember> members;
-    uint64_t componentKB = 0;      // 0: all the smallest member can give
-    int raidDisks = 0;             // 0: the members with a slot
+    uint64_t componentKB = 0;  // 0: all the smallest member can give
+    int raidDisks = 0;         // 0: the members with a slot
     bool running = true;
     bool partitionable = false;
     bool syncRunning = false;

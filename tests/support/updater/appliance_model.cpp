@@ -31,12 +31,14 @@ constexpr const char *kSystemMount = "/.sandbox/system-partition";
 }
 
 // Sets the keys in a settings file, keeping its lines of other keys.
-void SetSettings(const std::string &path, const std::vector<std::pair<std::string, std::string>> &pairs)
+void SetSettings(const std::string &path,
+                 const std::vector<std::pair<std::string, std::string>> &pairs)
 {
     std::string content;
     for (const std::string &line : FileLines(path)) {
         const std::string key = line.substr(0, line.find('='));
-        if (std::none_of(pairs.begin(), pairs.end(), [&](const auto &pair) { return pair.first == key; })) {
+        if (std::none_of(pairs.begin(), pairs.end(),
+                         [&](const auto &pair) { return pair.first == key; })) {
             content += line + "\n";
         }
     }
@@ -48,11 +50,12 @@ void SetSettings(const std::string &path, const std::vector<std::pair<std::strin
 
 void WriteRelease(const Release &release)
 {
-    SetSettings("/etc.defaults/kestinfo.conf", {{"unique", release.unique}, {"supportraid", "yes"}});
+    SetSettings("/etc.defaults/kestinfo.conf",
+                {{"unique", release.unique}, {"supportraid", "yes"}});
     SetSettings("/etc.defaults/VERSION", {{"majorversion", std::to_string(release.major)},
-                                            {"minorversion", std::to_string(release.minor)},
-                                            {"buildphase", std::to_string(release.buildPhase)},
-                                            {"buildnumber", std::to_string(release.build)}});
+                                          {"minorversion", std::to_string(release.minor)},
+                                          {"buildphase", std::to_string(release.buildPhase)},
+                                          {"buildnumber", std::to_string(release.build)}});
 }
 
 // A folder holding only ".empty" stands for an empty folder. A file with a

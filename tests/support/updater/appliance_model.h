@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_APPLIANCE_MODEL_H
-#define KEST_TEST_APPLIANCE_MODEL_H
+#ifndef KEST_TESTS_APPLIANCE_MODEL_H
+#define KEST_TESTS_APPLIANCE_MODEL_H
 
 // A whole appliance for runs of the updater, inside the sandbox: the installed
 // system's version files, the kernel switches, the system partition (/dev/md0

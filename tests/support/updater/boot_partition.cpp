@@ -29,8 +29,8 @@ constexpr const char *kPrivateMount = "/.sandbox/bootpart";
 BootPartition::BootPartition(uint64_t bytes, const std::string &node)
 {
     static int made = 0;
-    image_ = "/.sandbox/bootpart-" + std::to_string(getpid()) + "-" + std::to_string(made++) +
-             ".img";
+    image_ =
+        "/.sandbox/bootpart-" + std::to_string(getpid()) + "-" + std::to_string(made++) + ".img";
     if (!InSandbox()) {
         throw std::runtime_error("the boot partition is made only inside kest-sandbox");
     }

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_BOOT_PARTITION_H
-#define KEST_TEST_BOOT_PARTITION_H
+#ifndef KEST_TESTS_BOOT_PARTITION_H
+#define KEST_TESTS_BOOT_PARTITION_H
 
 // The boot partition of a USB-boot model as a real block device: an ext2
 // image behind a loop device (by default at /dev/kestboot2). Its files are

@@ -38,7 +38,8 @@ std::pair<std::string, std::string> Cksum(const std::string &path)
         dup2(pipeFds[1], STDOUT_FILENO);
         close(pipeFds[0]);
         close(pipeFds[1]);
-        execl("/usr/bin/cksum", "/usr/bin/cksum", "-o", "3", path.c_str(), static_cast<char *>(nullptr));
+        execl("/usr/bin/cksum", "/usr/bin/cksum", "-o", "3", path.c_str(),
+              static_cast<char *>(nullptr));
         _exit(127);
     }
     close(pipeFds[1]);

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_CKSUM_LIST_WRITER_H
-#define KEST_TEST_CKSUM_LIST_WRITER_H
+#ifndef KEST_TESTS_CKSUM_LIST_WRITER_H
+#define KEST_TESTS_CKSUM_LIST_WRITER_H
 
 // Writes checksum lists ("checksum.kest") the way the appliance's package
 // builder does, for fixtures: the verifier under test reads them. It works

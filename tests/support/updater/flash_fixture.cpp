@@ -109,8 +109,8 @@ std::string ImageBytes(size_t size, int seed)
 
 FlashLayout BootFlash(const std::vector<uint32_t> &blocks, double fill)
 {
-    static const char *const kNames[] = {"RedBoot", "zImage", "rd.gz", "vendor",
-                                         "RedBoot Config", kDirectoryName};
+    static const char *const kNames[] = {"RedBoot", "zImage",         "rd.gz",
+                                         "vendor",  "RedBoot Config", kDirectoryName};
     if (blocks.size() != 6) {
         throw std::invalid_argument("the boot flash has six partitions");
     }

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_FLASH_FIXTURE_H
-#define KEST_TEST_FLASH_FIXTURE_H
+#ifndef KEST_TESTS_FLASH_FIXTURE_H
+#define KEST_TESTS_FLASH_FIXTURE_H
 
 // A boot flash for tests in the sandbox: builds the simulated flash behind
 // /dev/mtd* from a description, with a flash-image directory that lists every
@@ -37,7 +37,7 @@ struct FlashPart {
     std::string name;    // its directory name
     std::string device;  // for example "/dev/mtd1"
     uint32_t blocks = 0;
-    std::string data;    // the image: its length is the entry's data length
+    std::string data;  // the image: its length is the entry's data length
 };
 
 struct FlashLayout {

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_PROGRESS_CAPTURE_H
-#define KEST_TEST_PROGRESS_CAPTURE_H
+#ifndef KEST_TESTS_PROGRESS_CAPTURE_H
+#define KEST_TESTS_PROGRESS_CAPTURE_H
 
 // Every line a run writes to /tmp/update.progress, in order. The file is
 // overwritten in place, so it is replaced by a FIFO that this object holds

@@ -93,11 +93,11 @@ std::string SystemLikeBytes(size_t size, uint32_t seed)
     // Words of configuration and program text, with a stretch of noise now
     // and then as machine code and tables bring.
     static const char *const kWords[] = {
-        "if",     "then",   "else",    "fi",      "return", "static", "const",   "char",
-        "int",    "void",   "struct",  "volume",  "share",  "user",   "group",   "disk",
-        "/usr",   "/etc",   "/lib",    "/bin",    "=",      "\"yes\"", "\"no\"", "0x00",
-        "0xff",   "local",  "network", "service", "start",  "stop",   "config",  "path",
-        "\n",     "\n",     "\t",      "    ",    "(",      ")",      "{",       "}",
+        "if",   "then",  "else",    "fi",      "return", "static",  "const",  "char",
+        "int",  "void",  "struct",  "volume",  "share",  "user",    "group",  "disk",
+        "/usr", "/etc",  "/lib",    "/bin",    "=",      "\"yes\"", "\"no\"", "0x00",
+        "0xff", "local", "network", "service", "start",  "stop",    "config", "path",
+        "\n",   "\n",    "\t",      "    ",    "(",      ")",       "{",      "}",
     };
     constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
     std::string bytes;

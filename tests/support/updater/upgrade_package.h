@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_UPGRADE_PACKAGE_H
-#define KEST_TEST_UPGRADE_PACKAGE_H
+#ifndef KEST_TESTS_UPGRADE_PACKAGE_H
+#define KEST_TESTS_UPGRADE_PACKAGE_H
 
 // Builds upgrade packages as the release build makes them: boot images, a
 // root-file-system archive compressed with the real xz, a packages folder,
@@ -25,9 +25,9 @@ struct Release {
 
 struct UpgradePackage {
     Release release;
-    uint64_t rootBytes = 1 << 20;       // files in hda1.tgz; 0 leaves the archive out
-    uint64_t packagesBytes = 256 << 10; // 0 leaves the packages folder out
-    uint64_t indexdbBytes = 64 << 10;   // 0 leaves indexdb.tgz out
+    uint64_t rootBytes = 1 << 20;               // files in hda1.tgz; 0 leaves the archive out
+    uint64_t packagesBytes = 256 << 10;         // 0 leaves the packages folder out
+    uint64_t indexdbBytes = 64 << 10;           // 0 leaves indexdb.tgz out
     std::map<std::string, std::string> images;  // boot images by file name
     bool checksumList = false;  // a checksum.kest over the images (boot-partition models)
     std::string updater;        // the program copied in as "updater"; empty: none

@@ -34,21 +34,23 @@ TEST_F(Updater, HelpPrintsTheUsageAfterTheStartIsReported)
     EXPECT_EQ(run.status, 0);
     std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 8u) << run.out;
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
-              (std::vector<std::string>{
-                  "updater [-h] [[-g][-v vol][-x]] [[-c before_network_start|before_service_start][-p version "
-                  "file]] [-d vol]",
-                  " -g: for group update",
-                  " -c: Do configuration upgrade",
-                  " -p: version file path for '-c' option ",
-                  " -v: specify an avaible volume for upgrade task.",
-                  " -x: decompress hda1.tgz to KestUpgrade.tar, default to mv hda1.tgz to KestUpgrade.tar.gz",
-                  " -d: specify an upd@ter path and check version of system on disk.",
-              }));
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin() + 1, lines.end()),
+        (std::vector<std::string>{
+            "updater [-h] [[-g][-v vol][-x]] [[-c before_network_start|before_service_start][-p version "
+            "file]] [-d vol]",
+            " -g: for group update",
+            " -c: Do configuration upgrade",
+            " -p: version file path for '-c' option ",
+            " -v: specify an avaible volume for upgrade task.",
+            " -x: decompress hda1.tgz to KestUpgrade.tar, default to mv hda1.tgz to KestUpgrade.tar.gz",
+            " -d: specify an upd@ter path and check version of system on disk.",
+        }));
     EXPECT_EQ(Progress(), "A:0:      ");
     // The oversized history was emptied before the run's first line.
-    EXPECT_TRUE(kest::test::FullMatch(ReadFile("/var/log/kestupdate.log"),
-                                      "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\tStart of the update\\.\\.\\.\n"));
+    EXPECT_TRUE(kest::test::FullMatch(
+        ReadFile("/var/log/kestupdate.log"),
+        "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\tStart of the update\\.\\.\\.\n"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "main.cpp:%d Start of the updater..."));
 }
 
@@ -63,7 +65,9 @@ TEST_F(Updater, RefusesABadCommandLine)
         {{"-g", "-v"}, "main.cpp", "updater: invalid option [v]"},
         {{"-c", "before_service_start"}, "libconfigupdate", "bad parameters"},
         {{"-c", "All", "-p", "/tmp/VERSION"}, "libconfigupdate", "bad parameters: All"},
-        {{"-p", "/tmp/VERSION", "-c", "before_boot"}, "libconfigupdate", "bad parameters: before_boot"},
+        {{"-p", "/tmp/VERSION", "-c", "before_boot"},
+         "libconfigupdate",
+         "bad parameters: before_boot"},
     };
     WriteFile("/tmp/VERSION", "buildnumber=\"3202\"\n");
     for (const auto &c : cases) {
@@ -88,7 +92,8 @@ TEST_F(Updater, ReportsAFailedUpgrade)
     ASSERT_EQ(history.size(), 2u);
     EXPECT_NE(history[1].find("\tFailed to accomplish the update! (errno = 7)"), std::string::npos);
     EXPECT_TRUE(SyslogLike(LOG_ERR, "upgrade.cpp:%d Failed to accomplish the update! (errno = 7)"));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "upgrade.cpp:%d fail to analyze, error = 7, error_read_patch_ver"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "upgrade.cpp:%d fail to analyze, error = 7, error_read_patch_ver"));
 }
 
 // This appliance has no boot flash: the run goes on to it and ends there.
@@ -100,7 +105,8 @@ TEST_F(Updater, ASuccessfulAnalysisGoesOnToTheBootImages)
     EXPECT_EQ(progress.Lines(), (std::vector<std::string>{"A:0", "A:10", "A:100", "P:0", "P:-18"}));
     std::vector<std::string> history = Lines(ReadFile("/var/log/kestupdate.log"));
     ASSERT_EQ(history.size(), 3u);
-    EXPECT_NE(history[1].find("\tUpgrade from version 4.1.0.3202 to version 4.2.0.3300"), std::string::npos);
+    EXPECT_NE(history[1].find("\tUpgrade from version 4.1.0.3202 to version 4.2.0.3300"),
+              std::string::npos);
 }
 
 // The package directory is where the program lies, or upd@te on the target
@@ -134,18 +140,21 @@ TEST_F(Updater, FindsThePackageDirectory)
         ProgramRun run = LaunchAs(c.path, c.name, c.args);
         EXPECT_EQ(run.status, c.status) << c.name << " " << (c.args.empty() ? "" : c.args[1]);
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "upgrade.cpp:%d fail to chdir, errno = 2, No such file or directory"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "upgrade.cpp:%d fail to chdir, errno = 2, No such file or directory"));
 }
 
 // Repair and group updates go to the boot images without the analysis.
 TEST_F(Updater, RepairAndGroupUpdatesSkipTheAnalysis)
 {
     WriteFile(kPackage + "/VERSION", "");
-    for (const std::vector<std::string> &args : {std::vector<std::string>{"-r", "/volume1"}, {"-g"}}) {
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"-r", "/volume1"}, {"-g"}}) {
         ProgressCapture progress;
         ProgramRun run = Launch(kUpdater, args);
         EXPECT_EQ(run.status, StatusAfterAnalysis(0)) << args[0];
-        EXPECT_EQ(progress.Lines(), (std::vector<std::string>{"A:0", "A:10", "P:0", "P:-18"})) << args[0];
+        EXPECT_EQ(progress.Lines(), (std::vector<std::string>{"A:0", "A:10", "P:0", "P:-18"}))
+            << args[0];
     }
 }
 

@@ -15,7 +15,8 @@ const std::string kInjected = "/volume1/upd@te/updater";
 
 std::vector<std::string> StepsRun()
 {
-    return Exists("/tmp/migration.steps") ? Lines(ReadFile("/tmp/migration.steps")) : std::vector<std::string>();
+    return Exists("/tmp/migration.steps") ? Lines(ReadFile("/tmp/migration.steps"))
+                                          : std::vector<std::string>();
 }
 
 class ConfigUpgrade : public testing::Test {
@@ -45,7 +46,11 @@ TEST_F(ConfigUpgrade, WalksBothTablesForTheEvent)
         {"before_network_start", "3202", "", {"t1-b", "t1-f", "t2-c"}, 0},
         {"all", "3737", "", {"t1-a", "t1-b", "t1-f", "t2-a", "t2-b", "t2-c", "t2-d"}, 0},
         {"before_scemd_start", "3202", "", {}, 0},
-        {"before_service_start", "3000", "t1-a\nt1-c\n", {"t1-a", "t1-c", "t1-d", "t1-e", "t1-g", "t2-b", "t2-d"}, 255},
+        {"before_service_start",
+         "3000",
+         "t1-a\nt1-c\n",
+         {"t1-a", "t1-c", "t1-d", "t1-e", "t1-g", "t2-b", "t2-d"},
+         255},
         {"before_service_start", "3202", "t2-d\n", {"t1-a", "t1-d", "t1-g", "t2-b", "t2-d"}, 255},
     };
     for (const auto &c : cases) {
@@ -57,7 +62,8 @@ TEST_F(ConfigUpgrade, WalksBothTablesForTheEvent)
         EXPECT_EQ(StepsRun(), c.steps) << c.event << " " << c.build;
     }
     EXPECT_TRUE(SyslogLike(LOG_ERR, "libconfigupdate:%d failed to exec 3199"));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "libconfigupdate:%d failed to update config for version: 3000"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "libconfigupdate:%d failed to update config for version: 3000"));
 }
 
 TEST_F(ConfigUpgrade, WithoutAReadableVersionNothingRuns)
@@ -74,9 +80,12 @@ TEST_F(ConfigUpgrade, TheShippedTablesWalkCleanly)
 {
     InstallUpdater("/volume1/upd@te/updater-shipped");
     WriteFile("/tmp/prev/VERSION", "buildnumber=\"3202\"\nsmallfixnumber=\"2\"\n");
-    ProgramRun run = Launch("/volume1/upd@te/updater-shipped", {"-c", "before_scemd_start", "-p", "/tmp/prev/VERSION"});
+    ProgramRun run = Launch("/volume1/upd@te/updater-shipped",
+                            {"-c", "before_scemd_start", "-p", "/tmp/prev/VERSION"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "libconfigupdate:%d Original info before upgrade, vxmversion: 3202, smallfixnumber: 2, event: before_scemd_start"));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR,
+        "libconfigupdate:%d Original info before upgrade, vxmversion: 3202, smallfixnumber: 2, event: before_scemd_start"));
 }
 
 }  // namespace

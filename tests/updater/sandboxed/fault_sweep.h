@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_UPDATER_FAULT_SWEEP_H
-#define KEST_TEST_UPDATER_FAULT_SWEEP_H
+#ifndef KEST_TESTS_FAULT_SWEEP_H
+#define KEST_TESTS_FAULT_SWEEP_H
 
 // The faults the flash sweeps inject: one at an operation of the simulated
 // flash or at a run of dd, on top of the faults a sweep starts from.
@@ -23,9 +23,12 @@ struct Injection {
 inline std::vector<flashsim::Fault> FaultsAt(const flashsim::Operation &op)
 {
     if (op.op == "write") {
-        return {{"write", op.device, op.nth}, {"short-write", op.device, op.nth}, {"flip-write", op.device, op.nth}};
+        return {{"write", op.device, op.nth},
+                {"short-write", op.device, op.nth},
+                {"flip-write", op.device, op.nth}};
     }
-    static const std::set<std::string> kFailing = {"open", "read", "getinfo", "unlock", "erase", "geometry", "entry"};
+    static const std::set<std::string> kFailing = {"open",  "read",     "getinfo", "unlock",
+                                                   "erase", "geometry", "entry"};
     if (kFailing.count(op.op) != 0) {
         return {{op.op, op.device, op.nth, EIO}};
     }
@@ -39,8 +42,9 @@ inline std::vector<flashsim::Fault> FaultsAt(const flashsim::Operation &op)
 // One injection on top of `base` for every fault at the operations
 // journal[from, to) (with firstOnly, at the first of each kind only) and at
 // dd's runs firstDd to lastDd.
-inline std::vector<Injection> Sweep(const Injection &base, const std::vector<flashsim::Operation> &journal,
-                                    size_t from, size_t to, unsigned firstDd, unsigned lastDd,
+inline std::vector<Injection> Sweep(const Injection &base,
+                                    const std::vector<flashsim::Operation> &journal, size_t from,
+                                    size_t to, unsigned firstDd, unsigned lastDd,
                                     bool firstOnly = false)
 {
     std::vector<Injection> injections;
@@ -84,7 +88,8 @@ inline bool SameFlash(const flashsim::Flash &a, const flashsim::Flash &b)
         return false;
     }
     for (size_t i = 0; i < a.partitions.size(); ++i) {
-        if (a.partitions[i].offset != b.partitions[i].offset || a.partitions[i].size != b.partitions[i].size) {
+        if (a.partitions[i].offset != b.partitions[i].offset ||
+            a.partitions[i].size != b.partitions[i].size) {
             return false;
         }
     }

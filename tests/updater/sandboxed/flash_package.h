@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_UPDATER_FLASH_PACKAGE_H
-#define KEST_TEST_UPDATER_FLASH_PACKAGE_H
+#ifndef KEST_TESTS_FLASH_PACKAGE_H
+#define KEST_TESTS_FLASH_PACKAGE_H
 
 // A package directory with boot images for the flash tests, the run state
 // the upgrade road sets up for the boot flash, and the reference upgrade.
@@ -61,8 +61,8 @@ inline const std::vector<std::string> kImages = {
     ImageBytes(0x1900, 30), ImageBytes(0x4800, 31), ImageBytes(0x2000, 32),
     ImageBytes(0x900, 33),  ImageBytes(0x300, 34),
 };
-inline const char *const kFiles[] = {"RedBoot.msys", "zImage", "rd.bin", "vendor", "RedBoot Config",
-                              "FIS Directory"};
+inline const char *const kFiles[] = {"RedBoot.msys", "zImage",         "rd.bin",
+                                     "vendor",       "RedBoot Config", "FIS Directory"};
 
 inline FlashLayout After()
 {

@@ -56,8 +56,8 @@ void WriteSystem(const std::string &root, const SystemVersion &version)
 
 PackageKeys NewerPackage()
 {
-    return {{"unique", "KS-412"},       {"majorversion", "4"},       {"minorversion", "2"},
-            {"buildphase", "0"},        {"buildnumber", "3300"},     {"extractsize", "1000"},
+    return {{"unique", "KS-412"},          {"majorversion", "4"},       {"minorversion", "2"},
+            {"buildphase", "0"},           {"buildnumber", "3300"},     {"extractsize", "1000"},
             {"packageextractsize", "100"}, {"indexdbextractsize", "10"}};
 }
 
@@ -103,8 +103,8 @@ void InstallUpdater(const std::string &path, const std::string &built)
     WriteFile(path, ReadFile(built), 0755);
 }
 
-ProgramRun LaunchAs(const std::string &path, const std::string &name, const std::vector<std::string> &args,
-                 const std::string &cwd, Rights rights)
+ProgramRun LaunchAs(const std::string &path, const std::string &name,
+                    const std::vector<std::string> &args, const std::string &cwd, Rights rights)
 {
     const std::string out = "/.sandbox/program.out";
     pid_t pid = fork();
@@ -161,7 +161,8 @@ std::string Message()
 bool IsMounted(const std::string &path)
 {
     std::ifstream mounts("/proc/mounts");
-    for (std::string device, point, rest; mounts >> device >> point && std::getline(mounts, rest);) {
+    for (std::string device, point, rest;
+         mounts >> device >> point && std::getline(mounts, rest);) {
         if (point == path) {
             return true;
         }

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_UPDATER_FIXTURE_H
-#define KEST_TEST_UPDATER_FIXTURE_H
+#ifndef KEST_TESTS_UPDATER_FIXTURE_H
+#define KEST_TESTS_UPDATER_FIXTURE_H
 
 // Appliances, packages and runs of the updater program for the tests that
 // run it whole.
@@ -56,8 +56,9 @@ struct ProgramRun {
 enum class Rights { Root, OwnerOnly };
 
 // Runs `path` with argv[0] = `name` from the directory `cwd`.
-ProgramRun LaunchAs(const std::string &path, const std::string &name, const std::vector<std::string> &args,
-                 const std::string &cwd = "/", Rights rights = Rights::Root);
+ProgramRun LaunchAs(const std::string &path, const std::string &name,
+                    const std::vector<std::string> &args, const std::string &cwd = "/",
+                    Rights rights = Rights::Root);
 inline ProgramRun Launch(const std::string &path, const std::vector<std::string> &args)
 {
     return LaunchAs(path, path, args);

@@ -26,8 +26,8 @@ int Step()
     return 0;
 }
 
-constexpr char kA[] = "t1-a", kB[] = "t1-b", kC[] = "t1-c", kD[] = "t1-d", kE[] = "t1-e", kF[] = "t1-f",
-               kG[] = "t1-g";
+constexpr char kA[] = "t1-a", kB[] = "t1-b", kC[] = "t1-c", kD[] = "t1-d", kE[] = "t1-e",
+               kF[] = "t1-f", kG[] = "t1-g";
 constexpr char kP[] = "t2-a", kQ[] = "t2-b", kR[] = "t2-c", kS[] = "t2-d";
 
 }  // namespace

@@ -73,8 +73,7 @@ TEST(SystemSettings, SetKeyValueWaitsForTheLockAndGivesUp)
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(QLIBCINFOSetKeyValue("foo", "bar"), -1);
-    double waited =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
     EXPECT_GE(waited, 5.0);
     EXPECT_LT(waited, 7.0);
@@ -182,8 +181,9 @@ TEST(SystemSettings, APublishedFileRootDidNotLeaveIsPutAsideAndTheSettingReadAtI
     }
     EXPECT_EQ(ReadFile("/tmp/keep"), "someone's own\n");
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "file_trust.cpp:%d [/tmp/hostname] is not root's own file %s: put aside as "
-                 "[/tmp/hostname.untrusted.0]"));
+        LOG_ERR,
+        "file_trust.cpp:%d [/tmp/hostname] is not root's own file %s: put aside as "
+        "[/tmp/hostname.untrusted.0]"));
 
     // Without the setting there is nothing to read, as without the file.
     WriteSettings(kSettings, {});
@@ -202,16 +202,18 @@ TEST(ModelDefaults, MaxDisks)
     EXPECT_EQ(QLIBCConfMaxDisksGet(), 0);
     bool logged = false;
     for (const std::string &text : kest::test::SyslogTexts(LOG_ERR)) {
-        logged = logged || text.find(" Failed to QLIBCFileGetKeyValue(/etc.defaults/kestinfo.conf,"
-                                     "maxdisks)") != std::string::npos;
+        logged = logged || text.find(
+                               " Failed to QLIBCFileGetKeyValue(/etc.defaults/kestinfo.conf,"
+                               "maxdisks)") != std::string::npos;
     }
     EXPECT_TRUE(logged);
 }
 
 TEST(ModelDefaults, IsSupported)
 {
-    WriteFile(kDefaults, "support_a=yes\nsupport_b=YES\nsupport_c=\"yes\"\nsupport_d=yes!\n"
-                         "support_e=true\nsupport_f=no\nsupport_g=\n");
+    WriteFile(kDefaults,
+              "support_a=yes\nsupport_b=YES\nsupport_c=\"yes\"\nsupport_d=yes!\n"
+              "support_e=true\nsupport_f=no\nsupport_g=\n");
     struct Case {
         const char *key;
         int supported;

@@ -17,7 +17,8 @@ DB *keptAfterFailedClose = nullptr;
 bool LoggedEnding(const std::string &end)
 {
     for (const std::string &text : kest::test::SyslogTexts(LOG_ERR)) {
-        if (text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0) {
+        if (text.size() >= end.size() &&
+            text.compare(text.size() - end.size(), end.size(), end) == 0) {
             return true;
         }
     }

@@ -38,7 +38,8 @@ TEST(Logging, LinesReachSyslogWithTheirPriority)
 
     EXPECT_TRUE(SyslogHas(LOG_ERR, "logging_test.cpp:" + std::to_string(line) +
                                        " Failed to open /etc/kestinfo.conf"));
-    EXPECT_TRUE(SyslogHas(LOG_DEBUG, "TestBody(" + std::to_string(funcLine) + "): parameter error"));
+    EXPECT_TRUE(
+        SyslogHas(LOG_DEBUG, "TestBody(" + std::to_string(funcLine) + "): parameter error"));
     EXPECT_TRUE(SyslogHas(LOG_WARNING, "logging_test.cpp:" + std::to_string(errLine) +
                                            " open failed [0x0900 file_open.cpp:12]"));
     auto records = SyslogRecords();
@@ -58,7 +59,9 @@ TEST(Logging, ArgumentChecksLogTheConditionAndSetBadParameter)
 
 TEST(Logging, HistoryLogLivesInTheSandbox)
 {
-    ASSERT_EQ(QLIBCErrorLogSet("/var/log/kestupdate.log", "2026/12/15 07:00:00\tStart of the update..."), 0);
+    ASSERT_EQ(
+        QLIBCErrorLogSet("/var/log/kestupdate.log", "2026/12/15 07:00:00\tStart of the update..."),
+        0);
     EXPECT_EQ(ReadFile("/var/log/kestupdate.log"), "2026/12/15 07:00:00\tStart of the update...\n");
 }
 

@@ -34,20 +34,34 @@ struct LockFile {
 };
 
 const LockFile kLockFiles[] = {
-    {"lock_kestinfo", 0x800},       {"lock_pw", 0x10},
-    {"lock_gr", 0x20},              {"lock_rc", 0x80},
-    {"lock_host", 0x100},           {"lock_smb", 0x40},
-    {"lock_exports", 0x200},        {"lock_nw", 0x400},
-    {"lock_apple", 0x1000},         {"lock_snmp", 0x2000},
-    {"lock_win", 0x4000},           {"lock_tapebkp", 0x8000},
-    {"lock_connect", 0x10000},      {"lock_usbidmap", 0x20000},
-    {"lock_duseruid", 0x40000},     {"lock_dusergid", 0x80000},
-    {"lock_fstab", 0x100000},       {"lock_hotswap", 0x200000},
-    {"lock_space", 0x400000},       {"lock_ttys1", 0x800000},
-    {"lock_srvmgr", 0x1000000},     {"lock_kestmount", 0x2000000},
-    {"lock_lunbkptask", 0x4000000}, {"lock_lunbkp_env", 0x8000000},
-    {"lock_pkg", 0x10000000},       {"lock_ftp_currlog", 0x20000000},
-    {"lock_sshd_refernce", 0x40000000}, {"lock_sftp_currlog", 0x80000000},
+    {"lock_kestinfo", 0x800},
+    {"lock_pw", 0x10},
+    {"lock_gr", 0x20},
+    {"lock_rc", 0x80},
+    {"lock_host", 0x100},
+    {"lock_smb", 0x40},
+    {"lock_exports", 0x200},
+    {"lock_nw", 0x400},
+    {"lock_apple", 0x1000},
+    {"lock_snmp", 0x2000},
+    {"lock_win", 0x4000},
+    {"lock_tapebkp", 0x8000},
+    {"lock_connect", 0x10000},
+    {"lock_usbidmap", 0x20000},
+    {"lock_duseruid", 0x40000},
+    {"lock_dusergid", 0x80000},
+    {"lock_fstab", 0x100000},
+    {"lock_hotswap", 0x200000},
+    {"lock_space", 0x400000},
+    {"lock_ttys1", 0x800000},
+    {"lock_srvmgr", 0x1000000},
+    {"lock_kestmount", 0x2000000},
+    {"lock_lunbkptask", 0x4000000},
+    {"lock_lunbkp_env", 0x8000000},
+    {"lock_pkg", 0x10000000},
+    {"lock_ftp_currlog", 0x20000000},
+    {"lock_sshd_refernce", 0x40000000},
+    {"lock_sftp_currlog", 0x80000000},
 };
 
 std::string LockPath(const std::string &name)
@@ -348,8 +362,9 @@ TEST_F(LockTable, LinksAreNotFollowedAndTheFailureIsLoggedOnce)
 
     EXPECT_EQ(QLIBCFileLock(0x806, 1), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
-    const std::string text = " Failed to open /tmp/lock/lock_kestinfo, "
-                             "errno=40/Too many levels of symbolic links";
+    const std::string text =
+        " Failed to open /tmp/lock/lock_kestinfo, "
+        "errno=40/Too many levels of symbolic links";
     int logged = 0;
     for (const std::string &line : kest::test::SyslogTexts(LOG_ERR)) {
         if (line.rfind("file_lock.cpp:", 0) == 0 && line.size() > text.size() &&

@@ -107,7 +107,8 @@ TEST_F(FileTimes, MissingCreationTimeComesFromTheOtherTimes)
         std::string path = std::string(kPlain) + "/" + std::to_string(&c - cases);
         WriteFile(path, "x");
         SetTimes(path, c.atime, c.mtime);
-        for (int flags : {KESTST_STAT | KESTST_CRTIME, KESTST_CRTIME, KESTST_STAT | KESTST_CRTIME | 0x2}) {
+        for (int flags :
+             {KESTST_STAT | KESTST_CRTIME, KESTST_CRTIME, KESTST_STAT | KESTST_CRTIME | 0x2}) {
             KESTSTAT st = Stat(path, flags);
             struct stat ref;
             ASSERT_EQ(stat(path.c_str(), &ref), 0);
@@ -126,7 +127,9 @@ TEST_F(FileTimes, SetTimesReadBackOnBothKindsOfVolume)
         std::string path = std::string(volume) + "/f";
         WriteFile(path, "x");
         QLIBFILETIMES times = {{1111, 0}, {2222, 0}, {333, 0}};
-        ASSERT_EQ(QLIBCFileUTime(path.c_str(), QLIB_UTIME_ACCESS_MODIFY | QLIB_UTIME_CREATION, &times), 0);
+        ASSERT_EQ(
+            QLIBCFileUTime(path.c_str(), QLIB_UTIME_ACCESS_MODIFY | QLIB_UTIME_CREATION, &times),
+            0);
         KESTSTAT st = Stat(path, KESTST_STAT | KESTST_CRTIME);
         EXPECT_EQ(st.st_atim.tv_sec, 1111);
         EXPECT_EQ(st.st_mtim.tv_sec, 2222);
@@ -169,7 +172,8 @@ TEST_F(FileTimes, LinkFormsActOnTheLinkItself)
     EXPECT_TRUE(S_ISREG(st.st_mode));
 
     QLIBFILETIMES times = {{100, 0}, {200, 0}, {0, 0}};
-    ASSERT_EQ(QLIBCFileUTime("/volume1/link", QLIB_UTIME_ACCESS_MODIFY | QLIB_UTIME_NOFOLLOW, &times), 0);
+    ASSERT_EQ(
+        QLIBCFileUTime("/volume1/link", QLIB_UTIME_ACCESS_MODIFY | QLIB_UTIME_NOFOLLOW, &times), 0);
     ASSERT_EQ(QLIBCFileLStat("/volume1/link", KESTST_STAT, &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 200);
     ASSERT_EQ(QLIBCFileStat("/volume1/link", KESTST_STAT, &st), 0);
@@ -191,28 +195,33 @@ TEST_F(FileTimes, ArgumentsAndFailedCalls)
         EXPECT_EQ(QLIBCErrGet(), c.code);
         if (c.logged != nullptr) {
             EXPECT_TRUE(SyslogHas(LOG_ERR, std::string(QLIBCErrGetFile()) + ":" +
-                                               std::to_string(QLIBCErrGetLine()) + " Invaild Argument (" +
-                                               c.logged + ")=[" + std::to_string(c.value) + "]\n"));
+                                               std::to_string(QLIBCErrGetLine()) +
+                                               " Invaild Argument (" + c.logged + ")=[" +
+                                               std::to_string(c.value) + "]\n"));
         }
     };
     const int caseless = KESTST_STAT | KESTST_IS_CASELESS;
     WriteFile("/volume1/f", "x");
-    check({"null path", QLIBCFileStat(nullptr, KESTST_STAT, &st), 0x0D00, "((void *)0) != szFilePath", 0});
-    check({"null record", QLIBCFileLStat("/volume1/f", KESTST_STAT, nullptr), 0x0D00, "((void *)0) != pSt", 0});
+    check({"null path", QLIBCFileStat(nullptr, KESTST_STAT, &st), 0x0D00,
+           "((void *)0) != szFilePath", 0});
+    check({"null record", QLIBCFileLStat("/volume1/f", KESTST_STAT, nullptr), 0x0D00,
+           "((void *)0) != pSt", 0});
     check({"caseless path", QLIBCFileStat("/volume1/f", caseless, &st), 0x0D00,
            "!(flags & KESTST_IS_CASELESS)", caseless});
     check({"missing file", QLIBCFileStat("/volume1/none", KESTST_STAT, &st), 0x0A00, nullptr, 0});
-    check({"missing file, creation time", QLIBCFileLStat("/volume1/none", KESTST_CRTIME, &st), 0x0A00,
-           nullptr, 0});
+    check({"missing file, creation time", QLIBCFileLStat("/volume1/none", KESTST_CRTIME, &st),
+           0x0A00, nullptr, 0});
     check({"negative descriptor", QLIBCFileFStat(-1, KESTST_STAT, &st), 0x0D00, "0 <= fd", -1});
-    check({"null record for a descriptor", QLIBCFileFStat(0, KESTST_STAT, nullptr), 0x0D00, "NULL != pSt", 0});
+    check({"null record for a descriptor", QLIBCFileFStat(0, KESTST_STAT, nullptr), 0x0D00,
+           "NULL != pSt", 0});
     check({"closed descriptor", QLIBCFileFStat(1000, KESTST_STAT, &st), 0x0A00, nullptr, 0});
     check({"utime null path", QLIBCFileUTime(nullptr, QLIB_UTIME_ACCESS_MODIFY, nullptr), 0x0D00,
            "((void *)0) != szFilePath", 0});
-    check({"creation time without record", QLIBCFileUTime("/volume1/f", QLIB_UTIME_CREATION, nullptr), 0x0D00,
+    check({"creation time without record",
+           QLIBCFileUTime("/volume1/f", QLIB_UTIME_CREATION, nullptr), 0x0D00,
            "((void *)0) != pTime", 0});
-    check({"utime missing file", QLIBCFileUTime("/volume1/none", QLIB_UTIME_ACCESS_MODIFY, nullptr), 0x8100,
-           nullptr, 0});
+    check({"utime missing file", QLIBCFileUTime("/volume1/none", QLIB_UTIME_ACCESS_MODIFY, nullptr),
+           0x8100, nullptr, 0});
 
     // A descriptor has no name to look up: refused without a log line.
     size_t logged = kest::test::SyslogRecords().size();
@@ -231,15 +240,17 @@ TEST_F(FileTimes, RefusedChangesAreToldFromFailures)
     close(fd);
 
     QLIBFILETIMES times = {{1, 0}, {2, 0}, {3, 0}};
-    EXPECT_EQ(QLIBCFileUTime("/volume2/locked", QLIB_UTIME_ACCESS_MODIFY | QLIB_UTIME_LOG, &times), -1);
+    EXPECT_EQ(QLIBCFileUTime("/volume2/locked", QLIB_UTIME_ACCESS_MODIFY | QLIB_UTIME_LOG, &times),
+              -1);
     EXPECT_EQ(QLIBCErrGet(), 0xD900);
     EXPECT_TRUE(SyslogHas(LOG_ERR, "file_utime.cpp:" + std::to_string(QLIBCErrGetLine()) +
                                        " failed to __NR_utimensat [/volume2/locked], err: "
                                        "Operation not permitted"));
     EXPECT_EQ(QLIBCFileUTime("/volume2/locked", QLIB_UTIME_CREATION | QLIB_UTIME_LOG, &times), -1);
     EXPECT_EQ(QLIBCErrGet(), 0xD900);
-    EXPECT_TRUE(SyslogHas(LOG_ERR, "file_utime.cpp:" + std::to_string(QLIBCErrGetLine()) +
-                                       " failed to KESTUtime [/volume2/locked], err: Operation not permitted"));
+    EXPECT_TRUE(SyslogHas(
+        LOG_ERR, "file_utime.cpp:" + std::to_string(QLIBCErrGetLine()) +
+                     " failed to KESTUtime [/volume2/locked], err: Operation not permitted"));
 
     size_t logged = kest::test::SyslogRecords().size();
     EXPECT_EQ(QLIBCFileUTime("/volume2/none", QLIB_UTIME_CREATION, &times), -1);

@@ -90,8 +90,9 @@ TEST(OwnedOrNew, WhatSomeoneElseLeftIsPutAsideAndAFreshFileWritten)
         }
     }
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "file_trust.cpp:%d [/tmp/.runner.log] is not root's own file (owner 65534, 1 names, "
-                 "mode 0644): put aside as [/tmp/.runner.log.untrusted.0]"));
+        LOG_ERR,
+        "file_trust.cpp:%d [/tmp/.runner.log] is not root's own file (owner 65534, 1 names, "
+        "mode 0644): put aside as [/tmp/.runner.log.untrusted.0]"));
     ClearRunnerLog();
 }
 

@@ -30,15 +30,19 @@ constexpr const char *kRunLog = "/tmp/plugin.runs";
 
 // A hook script that declares `version` and, when run for an action, records
 // its name and argument before running `body`.
-void InstallScript(const std::string &path, const std::string &version, const std::string &body = "")
+void InstallScript(const std::string &path, const std::string &version,
+                   const std::string &body = "")
 {
     WriteFile(path,
               "#!/bin/sh\n"
               "if [ \"$1\" = --sdk-mod-ver ]; then\n"
-              "    " + (version.empty() ? std::string(":") : "printf '%s\\n' '" + version + "'") + "\n"
-              "    exit 0\n"
-              "fi\n"
-              "echo \"${0##*/} $*\" >> " + kRunLog + "\n" + body + "\n",
+              "    " +
+                  (version.empty() ? std::string(":") : "printf '%s\\n' '" + version + "'") +
+                  "\n"
+                  "    exit 0\n"
+                  "fi\n"
+                  "echo \"${0##*/} $*\" >> " +
+                  kRunLog + "\n" + body + "\n",
               0755);
 }
 
@@ -164,14 +168,16 @@ TEST_F(Plugins, ScriptsRunInNameOrderWithTheirArgumentsAsEnvironment)
 
     ASSERT_EQ(QLIBPluginAction(QLIB_PLUGIN_ACTION_PRE, &ctx_), 0);
     ASSERT_EQ(QLIBPluginAction(QLIB_PLUGIN_ACTION_POST, &ctx_), 0);
-    EXPECT_EQ(Lines(kRunLog), (std::vector<std::string>{
-                                  "10-first --pre", "20-middle --pre", "30-last --pre", "05-local --pre",
-                                  "10-first --post", "20-middle --post", "30-last --post", "05-local --post"}));
-    EXPECT_EQ(ReadFile("/tmp/env.20-middle"),
-              "PATH=/sbin:/bin:/usr/sbin:/usr/bin:/usr/kest/sbin:/usr/kest/bin:/usr/local/sbin:/usr/local/bin\n"
-              "comment=$(touch /tmp/ran)\n"
-              "name=foo bar\n"
-              "vol=1\n");
+    EXPECT_EQ(Lines(kRunLog),
+              (std::vector<std::string>{"10-first --pre", "20-middle --pre", "30-last --pre",
+                                        "05-local --pre", "10-first --post", "20-middle --post",
+                                        "30-last --post", "05-local --post"}));
+    EXPECT_EQ(
+        ReadFile("/tmp/env.20-middle"),
+        "PATH=/sbin:/bin:/usr/sbin:/usr/bin:/usr/kest/sbin:/usr/kest/bin:/usr/local/sbin:/usr/local/bin\n"
+        "comment=$(touch /tmp/ran)\n"
+        "name=foo bar\n"
+        "vol=1\n");
     EXPECT_FALSE(Exists("/tmp/ran"));
 }
 
@@ -185,21 +191,23 @@ TEST_F(Plugins, ASlowScriptIsKilledAtTwoSecondsAndTheRestStillRun)
 
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(QLIBPluginAction(QLIB_PLUGIN_ACTION_PRE, &ctx_), 0);
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(elapsed, 2.0);
     EXPECT_LT(elapsed, 2.8);
     EXPECT_EQ(Lines(kRunLog), (std::vector<std::string>{"1-slow --pre", "2-quick --pre"}));
     int slow = atoi(ReadFile("/tmp/slow.pid").c_str());
     EXPECT_NE(kill(slow, 0), 0) << "the slow script was killed";
-    EXPECT_TRUE(ErrorLogged(" Fail to execute service plugin script (" + LibexecPath("3-vanishing") +
-                            " 4) [0x0700 plugin_action.cpp:"));
+    EXPECT_TRUE(ErrorLogged(" Fail to execute service plugin script (" +
+                            LibexecPath("3-vanishing") + " 4) [0x0700 plugin_action.cpp:"));
 }
 
 TEST_F(Plugins, FailuresAreLoggedButLeaveTheCallersErrorAlone)
 {
     EXPECT_EQ(QLIBPluginInit("nosuchmodule", kEvent, &ctx_), -1);
     EXPECT_EQ(ctx_.fInit, 0);
-    EXPECT_TRUE(ErrorLogged(" Plugin init Failed (module nosuchmodule envent share_create) [0x0D00 plugin_init.cpp:"));
+    EXPECT_TRUE(ErrorLogged(
+        " Plugin init Failed (module nosuchmodule envent share_create) [0x0D00 plugin_init.cpp:"));
     // A context whose initialisation failed runs nothing.
     InstallScript(LibexecPath("hook"), "2.0");
     EXPECT_EQ(QLIBPluginAction(QLIB_PLUGIN_ACTION_PRE, &ctx_), 0);
@@ -214,8 +222,14 @@ TEST_F(Plugins, FailuresAreLoggedButLeaveTheCallersErrorAlone)
     struct {
         const char *name, *value;
     } refused[] = {
-        {"PATH", "/tmp"}, {"LD_PRELOAD", "/tmp/x.so"}, {"LD_LIBRARY_PATH", "/tmp"}, {"", "x"}, {nullptr, "x"},
-        {"name", nullptr}, {"a=b", "x"}, {"=", "x"},
+        {"PATH", "/tmp"},
+        {"LD_PRELOAD", "/tmp/x.so"},
+        {"LD_LIBRARY_PATH", "/tmp"},
+        {"", "x"},
+        {nullptr, "x"},
+        {"name", nullptr},
+        {"a=b", "x"},
+        {"=", "x"},
     };
     for (const auto &r : refused) {
         SCOPED_TRACE(r.name ? r.name : "null");
@@ -277,7 +291,8 @@ TEST_F(Plugins, AScriptThatDoesNotAnswerItsVersionIsPassedOver)
 
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(QLIBPluginInit("share", kEvent, &ctx_), 0);
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     kest::core::pluginVersionQueryMs = 10000;
     EXPECT_LT(elapsed, 2.0);
     EXPECT_EQ(Collected(ctx_), std::vector<std::string>{LibexecPath("2-answers")});
@@ -294,7 +309,8 @@ namespace {
 int ForksSoFar()
 {
     static int forks = 0;
-    static const int registered = pthread_atfork(nullptr, [] { ++forks; }, nullptr);
+    static const int registered = pthread_atfork(
+        nullptr, [] { ++forks; }, nullptr);
     EXPECT_EQ(registered, 0);
     return forks;
 }

@@ -50,7 +50,8 @@ struct ChildView {
 
 ChildView ReadView()
 {
-    ChildView view{ReadFile("/tmp/view.env"), ReadFile("/tmp/view.fds"), ReadFile("/tmp/view.cwd"), false};
+    ChildView view{ReadFile("/tmp/view.env"), ReadFile("/tmp/view.fds"), ReadFile("/tmp/view.cwd"),
+                   false};
     int pid = 0, sid = 0;
     EXPECT_EQ(sscanf(ReadFile("/tmp/view.sid").c_str(), "%d %d", &pid, &sid), 2);
     view.sessionLeader = pid == sid;
@@ -98,7 +99,9 @@ TEST_F(Processes, ExecGivesAChildOnlyPathDevNullAndTheRoot)
     // Without PATH the child gets an empty environment; it finds nothing by
     // name, so the line names its programs.
     unsetenv("PATH");
-    ASSERT_EQ(QLIBCProcExec("/bin/sh", "-c", "/bin/cat /proc/$$/environ > /tmp/env0", nullptr, nullptr), 0);
+    ASSERT_EQ(
+        QLIBCProcExec("/bin/sh", "-c", "/bin/cat /proc/$$/environ > /tmp/env0", nullptr, nullptr),
+        0);
     EXPECT_EQ(ReadFile("/tmp/env0"), "");
 }
 
@@ -109,10 +112,14 @@ TEST_F(Processes, ExecReportsTheChildsEnd)
         std::function<int()> run;
         int result, code;
     } cases[] = {
-        {"missing program", [] { return QLIBCProcExec("/bin/none", nullptr, nullptr, nullptr, nullptr); }, 255, 0},
-        {"exit status", [] { return QLIBCProcExec("/bin/sh", "-c", "exit 3", nullptr, nullptr); }, 3, 0},
-        {"four arguments", [] { return QLIBCProcExec("/bin/sh", "-c", "exit $#", "zero", "one"); }, 1, 0},
-        {"killed", [] { return QLIBCProcExec("/bin/sh", "-c", "kill -9 $$", nullptr, nullptr); }, -1, 0x2A00},
+        {"missing program",
+         [] { return QLIBCProcExec("/bin/none", nullptr, nullptr, nullptr, nullptr); }, 255, 0},
+        {"exit status", [] { return QLIBCProcExec("/bin/sh", "-c", "exit 3", nullptr, nullptr); },
+         3, 0},
+        {"four arguments", [] { return QLIBCProcExec("/bin/sh", "-c", "exit $#", "zero", "one"); },
+         1, 0},
+        {"killed", [] { return QLIBCProcExec("/bin/sh", "-c", "kill -9 $$", nullptr, nullptr); },
+         -1, 0x2A00},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,11 +134,15 @@ TEST_F(Processes, ExecWithInputReadsTheGivenFileAndKeepsTheRestClean)
     kest::test::WriteFile("/tmp/input", "CREATE TABLE t(a);\n");
     int input = open("/tmp/input", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(input, 0);
-    char *argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
-                    const_cast<char *>("cat > /tmp/read; fds=$(readlink /proc/$$/fd/1 /proc/$$/fd/2); "
-                                       "echo \"$fds\" > /tmp/fds; "
-                                       "tr '\\000' '\\n' < /proc/$$/environ > /tmp/env; exit $#"),
-                    const_cast<char *>("zero"), const_cast<char *>("one"), nullptr};
+    char *argv[] = {
+        const_cast<char *>("sh"),
+        const_cast<char *>("-c"),
+        const_cast<char *>("cat > /tmp/read; fds=$(readlink /proc/$$/fd/1 /proc/$$/fd/2); "
+                           "echo \"$fds\" > /tmp/fds; "
+                           "tr '\\000' '\\n' < /proc/$$/environ > /tmp/env; exit $#"),
+        const_cast<char *>("zero"),
+        const_cast<char *>("one"),
+        nullptr};
     EXPECT_EQ(QLIBIProcExecvInput("/bin/sh", argv, input), 1);
     EXPECT_EQ(ReadFile("/tmp/read"), "CREATE TABLE t(a);\n");
     EXPECT_EQ(ReadFile("/tmp/fds"), "/dev/null\n/dev/null\n");
@@ -163,15 +174,17 @@ TEST_F(Processes, ExecvPipedFeedsInputAndCollectsOutput)
     EXPECT_STREQ(small, "xxxxxxx");
     EXPECT_EQ(QLIBIProcExecvPiped("/bin/none", argv, nullptr, 0, out, sizeof out), 255);
     std::string big(5000, 'a');
-    EXPECT_EQ(QLIBIProcExecvPiped("/bin/sh", argv, big.data(), static_cast<int>(big.size()), out, sizeof out), -1);
+    EXPECT_EQ(QLIBIProcExecvPiped("/bin/sh", argv, big.data(), static_cast<int>(big.size()), out,
+                                  sizeof out),
+              -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
 }
 
 TEST_F(Processes, ExecvOutputSendsOutputAndErrorsToTheCallersFile)
 {
-    char *const view[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
-                          const_cast<char *>("echo out; echo err >&2; readlink /proc/$$/fd/0; exit 6"),
-                          nullptr};
+    char *const view[] = {
+        const_cast<char *>("sh"), const_cast<char *>("-c"),
+        const_cast<char *>("echo out; echo err >&2; readlink /proc/$$/fd/0; exit 6"), nullptr};
     int fd = open("/tmp/output", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(QLIBCProcExecvOutput("/bin/sh", view, fd), 6);
@@ -211,8 +224,8 @@ TEST_F(Processes, StatusSurvivesACallerThatReapsNothing)
         SCOPED_TRACE(action.sa_handler == SIG_IGN ? "SIG_IGN" : "SA_NOCLDWAIT");
         ASSERT_EQ(sigaction(SIGCHLD, &action, nullptr), 0);
         EXPECT_EQ(QLIBCProcExec("/bin/sh", "-c", "exit 3", nullptr, nullptr), 3);
-        char *const argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"), const_cast<char *>("exit 4"),
-                              nullptr};
+        char *const argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
+                              const_cast<char *>("exit 4"), nullptr};
         EXPECT_EQ(QLIBCProcExecv("/bin/sh", argv, 1), 4);
         EXPECT_EQ(QLIBCProcTimedExecWithEnv(5, "/bin/sh", "-c", "exit 5", nullptr), 5);
         struct sigaction now;
@@ -225,8 +238,8 @@ TEST_F(Processes, StatusSurvivesACallerThatReapsNothing)
 
 TEST_F(Processes, ExecvKeepsTheCallersWorldButNotItsOutput)
 {
-    char *const view[] = {const_cast<char *>("sh"), const_cast<char *>("-c"), const_cast<char *>(kRecordView),
-                          nullptr};
+    char *const view[] = {const_cast<char *>("sh"), const_cast<char *>("-c"),
+                          const_cast<char *>(kRecordView), nullptr};
     ASSERT_EQ(QLIBCProcExecv("/bin/sh", view, 1), 0);
     ChildView seen = ReadView();
     EXPECT_NE(seen.env.find("KEST_MARK=inherited\n"), std::string::npos);
@@ -282,8 +295,9 @@ TEST_F(Processes, TimedExecResults)
     // At most 30 arguments reach the program: -c, the line and 28 more, of
     // which the first becomes $0.
     const char *a = "x";
-    EXPECT_EQ(QLIBCProcTimedExecWithEnv(5, "/bin/sh", "-c", "exit $#", a, a, a, a, a, a, a, a, a, a, a, a, a, a,
-                                        a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, nullptr),
+    EXPECT_EQ(QLIBCProcTimedExecWithEnv(5, "/bin/sh", "-c", "exit $#", a, a, a, a, a, a, a, a, a, a,
+                                        a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a,
+                                        a, a, a, a, nullptr),
               27);
 
     struct {
@@ -299,8 +313,9 @@ TEST_F(Processes, TimedExecResults)
         QLIBCErrSetCode(0);
         EXPECT_EQ(QLIBCProcTimedExecWithEnv(b.timeout, b.prog, nullptr), -1);
         EXPECT_EQ(QLIBCErrGet(), 0x0D00);
-        EXPECT_TRUE(SyslogHas(LOG_ERR, "proc_timed_exec_with_env.cpp:" + std::to_string(QLIBCErrGetLine()) +
-                                           " Invaild Argument (" + b.condition + ")=[0]\n"));
+        EXPECT_TRUE(
+            SyslogHas(LOG_ERR, "proc_timed_exec_with_env.cpp:" + std::to_string(QLIBCErrGetLine()) +
+                                   " Invaild Argument (" + b.condition + ")=[0]\n"));
     }
 }
 
@@ -330,7 +345,8 @@ TEST_F(Processes, TimedExecKillsAtTheLimitWhateverHappensMeanwhile)
     setitimer(ITIMER_REAL, &every, nullptr);
 
     auto start = Clock::now();
-    int result = QLIBCProcTimedExecWithEnv(1, "/bin/sh", "-c", "echo $$ > /tmp/sleeper; exec sleep 10", nullptr);
+    int result = QLIBCProcTimedExecWithEnv(1, "/bin/sh", "-c",
+                                           "echo $$ > /tmp/sleeper; exec sleep 10", nullptr);
     double elapsed = SecondsSince(start);
     int code = QLIBCErrGet();
 
@@ -357,7 +373,8 @@ TEST_F(Processes, ForkPutsTheChildsOutputOnDevNull)
         char target[64] = {};
         bool ok = true;
         for (int fd = 0; fd < 3; ++fd) {
-            ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+            ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target,
+                                 sizeof target - 1);
             ok = ok && n == 9 && memcmp(target, "/dev/null", 9) == 0;
         }
         _exit(ok ? 0 : 1);
@@ -419,25 +436,29 @@ TEST_F(Processes, ChildrenHoldNoneOfTheCallersLocks)
         const char *name;
         std::function<void()> start;  // in a holder that ends right after
     } starters[] = {
-        {"fork", [] {
+        {"fork",
+         [] {
              if (QLIBCProcFork() == 0) {
                  sleep(3);
                  _exit(0);
              }
          }},
-        {"fork without waiting", [] {
+        {"fork without waiting",
+         [] {
              if (QLIBCProcForkNoWaitChild() == 0) {
                  sleep(3);
                  _exit(0);
              }
          }},
-        {"execv without waiting", [] {
+        {"execv without waiting",
+         [] {
              char *const argv[] = {const_cast<char *>("sleep"), const_cast<char *>("3"), nullptr};
              QLIBCProcExecv("/bin/sleep", argv, 0);
          }},
         {"exec of a line that leaves a program behind",
          [] { QLIBCProcExec("/bin/sh", "-c", "sleep 3 &", nullptr, nullptr); }},
-        {"timed exec of such a line", [] { QLIBCProcTimedExecWithEnv(5, "/bin/sh", "-c", "sleep 3 &", nullptr); }},
+        {"timed exec of such a line",
+         [] { QLIBCProcTimedExecWithEnv(5, "/bin/sh", "-c", "sleep 3 &", nullptr); }},
     };
     for (auto &s : starters) {
         SCOPED_TRACE(s.name);

@@ -89,7 +89,8 @@ TEST_F(ProcessInfo, PsFindsProcessesByName)
     ASSERT_EQ(QLIBCPs("kestdaemon", pids, 4), 2) << "the grep itself is not counted";
     std::vector<int> found(pids, pids + 2);
     std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<int>{std::min(first.pid(), second.pid()), std::max(first.pid(), second.pid())}));
+    EXPECT_EQ(found, (std::vector<int>{std::min(first.pid(), second.pid()),
+                                       std::max(first.pid(), second.pid())}));
 
     int one[1] = {};
     EXPECT_EQ(QLIBCPs("kestdaemon", one, 1), 2) << "the count goes beyond the room";
@@ -127,7 +128,8 @@ TEST_F(ProcessInfo, PsNamesCannotChangeTheCommand)
 {
     kest::test::InstallStandInPs("  1 init\n");
     int pids[1];
-    for (const char *name : {"x'; touch /tmp/ran; echo '", "$(touch /tmp/ran)", "`touch /tmp/ran`", "a\ntouch /tmp/ran"}) {
+    for (const char *name : {"x'; touch /tmp/ran; echo '", "$(touch /tmp/ran)", "`touch /tmp/ran`",
+                             "a\ntouch /tmp/ran"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(QLIBCPs(name, pids, 1), 0);
         EXPECT_EQ(QLIBCProcIsRunning(name), 0);
@@ -149,12 +151,8 @@ TEST_F(ProcessInfo, ModuleIsLoadLooksForItsDirectory)
         const char *name;
         int result, code;
     } cases[] = {
-        {"kest_md", 1, 0},
-        {"absent", 0, 0},
-        {"plainfile", -1, 0xA000},
-        {"plainfile/x", -1, 0x2700},
-        {"", -1, 0x0D00},
-        {nullptr, -1, 0x0D00},
+        {"kest_md", 1, 0},           {"absent", 0, 0}, {"plainfile", -1, 0xA000},
+        {"plainfile/x", -1, 0x2700}, {"", -1, 0x0D00}, {nullptr, -1, 0x0D00},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name ? c.name : "null");
@@ -175,8 +173,13 @@ TEST_F(ProcessInfo, PidFilesNameOnlyRealPids)
         const char *content;
         int pid;
     } contents[] = {
-        {"123\n", 123}, {"  77", 77}, {"abc\n", 0}, {"", 0},
-        {"-1\n", 0}, {"4294967295\n", 0}, {"99999999999999999999\n", 0},
+        {"123\n", 123},
+        {"  77", 77},
+        {"abc\n", 0},
+        {"", 0},
+        {"-1\n", 0},
+        {"4294967295\n", 0},
+        {"99999999999999999999\n", 0},
     };
     for (const auto &c : contents) {
         SCOPED_TRACE(c.content);
@@ -368,15 +371,16 @@ TEST_F(ProcessInfo, GetByPidFindsFieldsByNameNotByLine)
          "Gid:\t7\t8\t8\t8\nPPid:\t4\n",
          0, nullptr},
         {"missing field", "Name:\tkestd\nState:\tS\nPPid:\t4\nUid:\t5\t6\t6\t6\n", -1, nullptr},
-        {"garbled field", "Name:\tkestd\nState:\tS\nPPid:\tfour\nUid:\t5\t6\t6\t6\nGid:\t7\t8\t8\t8\n", -1,
-         "PPid"},
-        {"key as a prefix only", "Names:\tx\nState:\tS\nPPid:\t4\nUid:\t5\t6\t6\t6\nGid:\t7\t8\t8\t8\n", -1,
-         nullptr},
+        {"garbled field",
+         "Name:\tkestd\nState:\tS\nPPid:\tfour\nUid:\t5\t6\t6\t6\nGid:\t7\t8\t8\t8\n", -1, "PPid"},
+        {"key as a prefix only",
+         "Names:\tx\nState:\tS\nPPid:\t4\nUid:\t5\t6\t6\t6\nGid:\t7\t8\t8\t8\n", -1, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile("/tmp/status", c.content);
-        ASSERT_EQ(mount("/tmp/status", status.c_str(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+        ASSERT_EQ(mount("/tmp/status", status.c_str(), nullptr, MS_BIND, nullptr), 0)
+            << strerror(errno);
         QLIBCErrSetCode(0);
         QLIBPROCINFO *info = nullptr;
         int result = QLIBCProcGetByPid(child, &info);
@@ -396,9 +400,10 @@ TEST_F(ProcessInfo, GetByPidFindsFieldsByNameNotByLine)
         EXPECT_EQ(QLIBCErrGet(), 0x8100);
         if (c.logged != nullptr) {
             EXPECT_TRUE(kest::test::SyslogHas(
-                LOG_ERR, "proc_get_by_pid.cpp:" + std::to_string(QLIBCErrGetLine() + 1) + " Fail to parse " +
-                             c.logged + " from " + status + "[0x8100 proc_get_by_pid.cpp:" +
-                             std::to_string(QLIBCErrGetLine()) + "]"));
+                LOG_ERR, "proc_get_by_pid.cpp:" + std::to_string(QLIBCErrGetLine() + 1) +
+                             " Fail to parse " + c.logged + " from " + status +
+                             "[0x8100 proc_get_by_pid.cpp:" + std::to_string(QLIBCErrGetLine()) +
+                             "]"));
         }
     }
     kill(child, SIGKILL);

@@ -86,8 +86,11 @@ TEST(ProgramRun, InputOutputAndErrorGoWhereTheOptionsSay)
     echo.out = RunOptions::Out::kCapture;
     echo.err = RunOptions::Err::kNull;
     std::string captured;
-    EXPECT_TRUE(kest::core::Run(Sh("cat; echo oops >&2; tr '\\000' ' ' < /proc/$$/cmdline"), echo, &captured).Succeeded());
-    EXPECT_EQ(captured, "s3cret\n/bin/sh -c cat; echo oops >&2; tr '\\000' ' ' < /proc/$$/cmdline ");
+    EXPECT_TRUE(kest::core::Run(Sh("cat; echo oops >&2; tr '\\000' ' ' < /proc/$$/cmdline"), echo,
+                                &captured)
+                    .Succeeded());
+    EXPECT_EQ(captured,
+              "s3cret\n/bin/sh -c cat; echo oops >&2; tr '\\000' ' ' < /proc/$$/cmdline ");
 
     RunOptions both;
     both.out = RunOptions::Out::kCapture;
@@ -114,10 +117,11 @@ TEST(ProgramRun, InputOutputAndErrorGoWhereTheOptionsSay)
 
     // Nothing reaches the caller's descriptors unless asked.
     RunOptions quiet;
-    EXPECT_TRUE(kest::core::Run(Sh("test \"$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\" = "
-                       "\"$(printf '/dev/null\\n/dev/null\\n/dev/null')\""),
-                    quiet)
-                    .Succeeded());
+    EXPECT_TRUE(
+        kest::core::Run(Sh("test \"$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\" = "
+                           "\"$(printf '/dev/null\\n/dev/null\\n/dev/null')\""),
+                        quiet)
+            .Succeeded());
 }
 
 TEST(ProgramRun, AnOutputFileSomeoneElseLeftIsPutAsideNeverWrittenThrough)
@@ -186,21 +190,25 @@ TEST(ProgramRun, RefusesWhatCannotBeDoneBeforeAnythingRuns)
         unsigned long timeoutMillis;
         bool refused;
     } combinations[] = {
-        {"detached, output read back", RunOptions::kDetach, RunOptions::Out::kCapture, RunOptions::Err::kNull, 0, true},
-        {"detached, output piped", RunOptions::kDetach, RunOptions::Out::kPipe, RunOptions::Err::kNull, 0, true},
-        {"detached, errors read back", RunOptions::kDetach, RunOptions::Out::kNull, RunOptions::Err::kCapture, 0, true},
-        {"detached, time limit", RunOptions::kDetach, RunOptions::Out::kNull, RunOptions::Err::kNull, 5000, true},
-        {"detached, own group", RunOptions::kDetach | RunOptions::kOwnProcessGroup, RunOptions::Out::kNull,
+        {"detached, output read back", RunOptions::kDetach, RunOptions::Out::kCapture,
          RunOptions::Err::kNull, 0, true},
-        {"own group, new session", RunOptions::kOwnProcessGroup | RunOptions::kNewSession, RunOptions::Out::kNull,
+        {"detached, output piped", RunOptions::kDetach, RunOptions::Out::kPipe,
          RunOptions::Err::kNull, 0, true},
-        {"detached, new session", RunOptions::kDetach | RunOptions::kNewSession, RunOptions::Out::kNull,
-         RunOptions::Err::kNull, 0, false},
-        {"own group, time limit, read back", RunOptions::kOwnProcessGroup, RunOptions::Out::kCapture,
-         RunOptions::Err::kNull, 5000, false},
+        {"detached, errors read back", RunOptions::kDetach, RunOptions::Out::kNull,
+         RunOptions::Err::kCapture, 0, true},
+        {"detached, time limit", RunOptions::kDetach, RunOptions::Out::kNull,
+         RunOptions::Err::kNull, 5000, true},
+        {"detached, own group", RunOptions::kDetach | RunOptions::kOwnProcessGroup,
+         RunOptions::Out::kNull, RunOptions::Err::kNull, 0, true},
+        {"own group, new session", RunOptions::kOwnProcessGroup | RunOptions::kNewSession,
+         RunOptions::Out::kNull, RunOptions::Err::kNull, 0, true},
+        {"detached, new session", RunOptions::kDetach | RunOptions::kNewSession,
+         RunOptions::Out::kNull, RunOptions::Err::kNull, 0, false},
+        {"own group, time limit, read back", RunOptions::kOwnProcessGroup,
+         RunOptions::Out::kCapture, RunOptions::Err::kNull, 5000, false},
         {"every flag that goes with the others",
-         RunOptions::kKeepCallerStandard | RunOptions::kSearchPath | RunOptions::kPathOnlyEnvironment |
-             RunOptions::kNewSession,
+         RunOptions::kKeepCallerStandard | RunOptions::kSearchPath |
+             RunOptions::kPathOnlyEnvironment | RunOptions::kNewSession,
          RunOptions::Out::kCapture, RunOptions::Err::kWithOutput, 5000, false},
     };
     for (const auto &c : combinations) {
@@ -292,7 +300,8 @@ TEST(ProgramRun, AProgramIsReadAsItRunsAndTheEnvironmentIsAsAsked)
     clean.flags = RunOptions::kPathOnlyEnvironment | RunOptions::kNewSession;
     clean.out = RunOptions::Out::kCapture;
     std::string captured;
-    ASSERT_TRUE(kest::core::Run(Sh("tr '\\000' '\\n' < /proc/$$/environ; pwd"), clean, &captured).Succeeded());
+    ASSERT_TRUE(kest::core::Run(Sh("tr '\\000' '\\n' < /proc/$$/environ; pwd"), clean, &captured)
+                    .Succeeded());
     EXPECT_EQ(captured, "PATH=/usr/bin:/bin\n/\n");
 }
 
@@ -308,8 +317,8 @@ TEST(ProgramRun, ADetachedProgramRunsOnAloneAndLeavesNoChild)
     RunOptions detached;
     detached.flags = RunOptions::kDetach;
     Program program;
-    ASSERT_TRUE(program.Start(Sh("sleep 0.3; echo $PPID $$ $(cut -d' ' -f6 /proc/$$/stat) > /tmp/detached"),
-                              detached));
+    ASSERT_TRUE(program.Start(
+        Sh("sleep 0.3; echo $PPID $$ $(cut -d' ' -f6 /proc/$$/stat) > /tmp/detached"), detached));
     EXPECT_TRUE(program.Wait().started);
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left to reap";
     EXPECT_EQ(errno, ECHILD);
@@ -434,7 +443,8 @@ TEST(ProgramRun, TheTimeLimitStopsTheWholeGroupOnlyWhenItHasOneOfItsOwn)
         // Past before the wait begins: the wait stops it at once.
         options.timeoutMillis = 1;
         Program program;
-        StartAndAwait(program, "sleep 30 & echo $! > /tmp/left.pid; wait", options, "/tmp/left.pid");
+        StartAndAwait(program, "sleep 30 & echo $! > /tmp/left.pid; wait", options,
+                      "/tmp/left.pid");
         pid_t left = 0;
         // The shell may not have finished its line yet.
         for (int i = 0; i < 1000 && left <= 0; ++i) {

@@ -185,7 +185,8 @@ TEST(AtomicRewrite, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewFile)
         ASSERT_EQ(rewriteInChild("warm-up", std::chrono::microseconds(-1)), 0);
     }
     auto rewrite = std::chrono::duration_cast<std::chrono::microseconds>(
-                       std::chrono::steady_clock::now() - start) / 3;
+                       std::chrono::steady_clock::now() - start) /
+                   3;
     content = changed(content, "key01000", "warm-up");
     ASSERT_EQ(ReadFile(kSettings), content);
     std::mt19937 random(20240601);

@@ -46,16 +46,15 @@ TEST(MemoryLogs, FailedAllocationsNameTheSizes)
     size_t recorded = 0;
     ASSERT_EQ(QLIBCCheckAndRealloc(&buffer, &recorded, impossible), -1);
     EXPECT_TRUE(LoggedFrom(LOG_ERR, "bsd_check_and_realloc.cpp",
-                           "NULL == *ppData, NULL == malloc(" + printed + "). errno=" +
-                                       std::to_string(ENOMEM) + "/" + strerror(ENOMEM)));
+                           "NULL == *ppData, NULL == malloc(" + printed +
+                               "). errno=" + std::to_string(ENOMEM) + "/" + strerror(ENOMEM)));
 
     buffer = malloc(16);
     recorded = 16;
     ASSERT_EQ(QLIBCCheckAndRealloc(&buffer, &recorded, impossible), -1);
     EXPECT_TRUE(LoggedFrom(LOG_ERR, "bsd_check_and_realloc.cpp",
-                           "NULL != *ppData, cbNeed=[" + printed +
-                                       "] > *pcbAlloc=[16]. errno=" + std::to_string(ENOMEM) +
-                                       "/" + strerror(ENOMEM)));
+                           "NULL != *ppData, cbNeed=[" + printed + "] > *pcbAlloc=[16]. errno=" +
+                               std::to_string(ENOMEM) + "/" + strerror(ENOMEM)));
 }
 
 TEST(SzListLogs, RefusalsNameTheirCheck)

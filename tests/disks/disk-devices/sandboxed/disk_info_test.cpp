@@ -78,7 +78,10 @@ TEST(ReadOneSector, ReadsTheSectorAtItsByteOffset)
         const char *device;
         uint32_t sector;
     } cases[] = {
-        {"sdb", 0}, {"/dev/sdb", 1}, {"sdb", 128}, {"/dev/sdb", static_cast<uint32_t>(past4GiB)},
+        {"sdb", 0},
+        {"/dev/sdb", 1},
+        {"sdb", 128},
+        {"/dev/sdb", static_cast<uint32_t>(past4GiB)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sector);
@@ -96,12 +99,9 @@ TEST(ReadOneSector, FailsWithTheCodeOfTheStepThatFailed)
         uint32_t sector;
         int code;
     } cases[] = {
-        {"sdx", 0, QLIB_ERR_OPEN_FAILED},
-        {"sdb", 128, QLIB_ERR_IO},  // only 100 bytes of it
-        {"sdb", 200, QLIB_ERR_IO},
-        {"../etc/passwd", 0, QLIB_ERR_BAD_PARAMETER},
-        {"..", 0, QLIB_ERR_BAD_PARAMETER},
-        {"", 0, QLIB_ERR_BAD_PARAMETER},
+        {"sdx", 0, QLIB_ERR_OPEN_FAILED},  {"sdb", 128, QLIB_ERR_IO},  // only 100 bytes of it
+        {"sdb", 200, QLIB_ERR_IO},         {"../etc/passwd", 0, QLIB_ERR_BAD_PARAMETER},
+        {"..", 0, QLIB_ERR_BAD_PARAMETER}, {"", 0, QLIB_ERR_BAD_PARAMETER},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.device);
@@ -168,8 +168,8 @@ TEST(DiskModel, IsTheFirstLineOfTheSysfsModel)
         {"/dev/sdb", 64, 0, "TESTDISK-4T     "},
         {"/dev/sdb", 5, 0, "TEST"},
         {"/dev/sdb", 1, 0, ""},
-        {"/dev/sdc", 64, -1, ""},      // no device
-        {"/dev/sdb1", 64, -1, ""},     // no device either
+        {"/dev/sdc", 64, -1, ""},   // no device
+        {"/dev/sdb1", 64, -1, ""},  // no device either
         {"/dev/", 64, -1, ""},
     };
     for (const auto &c : cases) {
@@ -209,11 +209,8 @@ TEST(DiskDriver, TellsTheMarvellSocDriverByTheHostsProcName)
         const char *procName;
         int mvSoc;
     } cases[] = {
-        {"sdb", 0, "mvSata", 1},
-        {"sdc", 1, "ahci", 0},
-        {"sdd", 2, "mvSata", 1},
-        {"sde", 3, "mvSataX", 0},
-        {"sdf", 4, "mv", 0},
+        {"sdb", 0, "mvSata", 1},  {"sdc", 1, "ahci", 0}, {"sdd", 2, "mvSata", 1},
+        {"sde", 3, "mvSataX", 0}, {"sdf", 4, "mv", 0},
     };
     for (const auto &c : cases) {
         kest::test::SysBlockDisk disk{c.disk, c.host, "M"};
@@ -262,12 +259,13 @@ TEST(DiskTemperature, FromAttribute194Or190)
 TEST(DiskTemperature, IsUnknownWhenTheValuesCannotBeRead)
 {
     MakeDisk("sdb", kMiB, {"", 0, "M"}, {{194, {30}}});
-    ASSERT_EQ(smartsim::SetFaults("/dev/sdb", {{smartsim::kHdioCommand, 1, EIO},
-                                               {smartsim::kHdioCommand, 3, EIO}}),
+    ASSERT_EQ(smartsim::SetFaults(
+                  "/dev/sdb", {{smartsim::kHdioCommand, 1, EIO}, {smartsim::kHdioCommand, 3, EIO}}),
               0);
     EXPECT_EQ(KESTDiskTemperatureGet("/dev/sdb"), -1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "disk_temperature_get.cpp:%d read value "
-                                                "/dev/sdb fail"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "disk_temperature_get.cpp:%d read value "
+                                       "/dev/sdb fail"));
     // Refused, enabled, refused again: no third try.
     EXPECT_EQ(Sent("/dev/sdb"),
               (std::vector<std::string>{"hdio-cmd b0 d0", "hdio-cmd b0 d8", "hdio-cmd b0 d0"}));
@@ -300,8 +298,8 @@ TEST_P(DiskInfo, GathersPositionModelSizeAndTemperature)
     EXPECT_EQ(info->size, kFourTB);
     EXPECT_EQ(info->temperature, 35);
     KESTDiskInfoFree(info);
-    const std::string values = std::string(GetParam()) == "mvSata" ? "scsi-send b0 d0"
-                                                                   : "hdio-cmd b0 d0";
+    const std::string values =
+        std::string(GetParam()) == "mvSata" ? "scsi-send b0 d0" : "hdio-cmd b0 d0";
     EXPECT_EQ(Sent("/dev/sdb"), std::vector<std::string>{values});
 }
 

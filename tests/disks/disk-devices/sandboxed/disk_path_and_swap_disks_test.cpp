@@ -171,8 +171,8 @@ TEST_F(SwapDisks, OnlyInternalDisksAreListed)
         EXPECT_EQ(KESTDiskAssignToSwap(disk, KEST_SWAP_ADD), -1);
     }
     EXPECT_EQ(Settings(), "hostname=\"kest\"\n");
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
-                                       "swap_disks.h:%d Failed to parse disk hda topology"));
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_ERR, "swap_disks.h:%d Failed to parse disk hda topology"));
 }
 
 TEST_F(SwapDisks, TellsWhetherADiskIsListed)
@@ -252,9 +252,9 @@ protected:
     void SetUp() override
     {
         EBoxTest::SetUp();
-        kest::test::WriteSettings("/etc.defaults/kestinfo.conf", {{"usbportcfg", "0xf0000"},
-                                                                  {"esataportcfg", "0x40"},
-                                                                  {"internalportcfg", "0xf"}});
+        kest::test::WriteSettings(
+            "/etc.defaults/kestinfo.conf",
+            {{"usbportcfg", "0xf0000"}, {"esataportcfg", "0x40"}, {"internalportcfg", "0xf"}});
         kest::test::UnitSequenceWrite("sdh,sdg");
     }
 
@@ -299,11 +299,7 @@ TEST_F(UnitDisk, SitsInItsUnitsContainerAtItsSlot)
         int container;
         int slot;
     } cases[] = {
-        {"sdgd", 2, 4},
-        {"/dev/sdga", 2, 1},
-        {"/dev/sdgf3", 2, 6},
-        {"sdgz", 0, 7},
-        {"sdb", 0, 2},
+        {"sdgd", 2, 4}, {"/dev/sdga", 2, 1}, {"/dev/sdgf3", 2, 6}, {"sdgz", 0, 7}, {"sdb", 0, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.disk);

@@ -22,9 +22,9 @@ namespace {
 // USB ports q to t, eSATA ports q and r, internal bays a to d.
 void SetMasks()
 {
-    kest::test::WriteSettings("/etc.defaults/kestinfo.conf", {{"usbportcfg", "0xf0000"},
-                                                              {"esataportcfg", "0x30000"},
-                                                              {"internalportcfg", "0xf"}});
+    kest::test::WriteSettings(
+        "/etc.defaults/kestinfo.conf",
+        {{"usbportcfg", "0xf0000"}, {"esataportcfg", "0x30000"}, {"internalportcfg", "0xf"}});
 }
 
 void ListUnitDisks(const std::string &host, const std::string &disks)
@@ -75,8 +75,9 @@ TEST(DiskPortCheck, ClassifiesByTheFirstMaskThatHasTheDisksBit)
         SCOPED_TRACE(c.disk ? c.disk : "null");
         EXPECT_EQ(KESTExternalDiskPortCheck(c.disk), c.port);
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_DEBUG, "external_disk_port_check.cpp:%d expected sdx "
-                                                  "or /dev/sdx, not hda, not match any port type"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_DEBUG,
+                                       "external_disk_port_check.cpp:%d expected sdx "
+                                       "or /dev/sdx, not hda, not match any port type"));
 }
 
 TEST(DiskPortCheck, AnESataDiskThatAUnitListsIsInTheUnit)
@@ -87,11 +88,9 @@ TEST(DiskPortCheck, AnESataDiskThatAUnitListsIsInTheUnit)
         const char *disk;
         DISK_PORT_TYPE port;
     } cases[] = {
-        {"sdqa", DISK_PORT_TYPE_EUNIT},
-        {"/dev/sdqb2", DISK_PORT_TYPE_EUNIT},
+        {"sdqa", DISK_PORT_TYPE_EUNIT}, {"/dev/sdqb2", DISK_PORT_TYPE_EUNIT},
         {"sdq", DISK_PORT_TYPE_EUNIT},  // the name occurs in the list
-        {"sdr", DISK_PORT_TYPE_ESATA},
-        {"sdt", DISK_PORT_TYPE_USB},
+        {"sdr", DISK_PORT_TYPE_ESATA},  {"sdt", DISK_PORT_TYPE_USB},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.disk);
@@ -107,9 +106,9 @@ TEST(DiskPortCheck, WithoutTheUsbMaskNoDiskHasAPort)
         EXPECT_EQ(KESTExternalDiskPortCheck(disk), DISK_PORT_TYPE_UNKNOWN);
     }
     EXPECT_EQ(KESTExternalDiskPortCheck("kestboot2"), DISK_PORT_TYPE_BOOT);
-    EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "external_disk_port_check.cpp:%d Get usbportcfg key from "
-                 "/etc.defaults/kestinfo.conf Error"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "external_disk_port_check.cpp:%d Get usbportcfg key from "
+                                       "/etc.defaults/kestinfo.conf Error"));
     // Read again once the model has it.
     SetMasks();
     EXPECT_EQ(KESTExternalDiskPortCheck("sda"), DISK_PORT_TYPE_INTERNAL);
@@ -120,7 +119,7 @@ TEST(DiskPortEnumEunit, ListsEachHostsDisksInHostNameOrder)
     ListUnitDisks("host2", "/dev/sdga,/dev/sdgb");
     ListUnitDisks("host10", "/dev/sdha");
     WriteFile("/sys/class/scsi_host/host4/kest_pm_info", "vendorid=1095\n");  // no list
-    ListUnitDisks("other1", "/dev/sdia");  // not a host
+    ListUnitDisks("other1", "/dev/sdia");                                     // not a host
     char buf[64];
     ASSERT_EQ(KESTExternalDiskPortEnumEunit(0, buf, sizeof buf), 0);
     EXPECT_STREQ(buf, "sdha sdga sdgb ");
@@ -239,8 +238,8 @@ TEST_F(DiskPortEnum, RefusesOtherTypesAndMissingArguments)
     PQLIBSZLIST list = QLIBCSzListAlloc(512);
     std::unique_ptr<QLIBSZLIST, ListDeleter> owned(list);
     char buf[32];
-    for (DISK_PORT_TYPE port : {DISK_PORT_TYPE_OTHER, DISK_PORT_TYPE_UNKNOWN,
-                                static_cast<DISK_PORT_TYPE>(9)}) {
+    for (DISK_PORT_TYPE port :
+         {DISK_PORT_TYPE_OTHER, DISK_PORT_TYPE_UNKNOWN, static_cast<DISK_PORT_TYPE>(9)}) {
         SCOPED_TRACE(port);
         EXPECT_EQ(KESTExternalDiskPortEnum(port, &list), -1);
         EXPECT_EQ(KESTExternalDiskPortEnumSimple(port, buf, sizeof buf), -1);
@@ -249,8 +248,8 @@ TEST_F(DiskPortEnum, RefusesOtherTypesAndMissingArguments)
     EXPECT_EQ(KESTExternalDiskPortEnum(DISK_PORT_TYPE_INTERNAL, nullptr), -1);
     EXPECT_EQ(KESTExternalDiskPortEnumSimple(DISK_PORT_TYPE_INTERNAL, nullptr, 32), -1);
     EXPECT_EQ(KESTExternalDiskPortEnumSimple(DISK_PORT_TYPE_INTERNAL, buf, 0), -1);
-    EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "disk_port_glob.h:%d disk port type doesn't exist"));
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_ERR, "disk_port_glob.h:%d disk port type doesn't exist"));
 }
 
 TEST_F(DiskPortEnum, ANameThatDoesNotFitTheBufferIsNotCut)

@@ -36,9 +36,9 @@ TEST(SystemDevice, IsAnArrayOnModelsWithRaid)
     SetModel("yes");
     ExpectDevices("/dev/md0", "/dev/md2");
     // The model is asked once for the process.
-    EXPECT_EQ(kest::test::StandInCalls(),
-              std::vector<std::string>{
-                  "/bin/get_key_value /etc.defaults/kestinfo.conf supportraid"});
+    EXPECT_EQ(
+        kest::test::StandInCalls(),
+        std::vector<std::string>{"/bin/get_key_value /etc.defaults/kestinfo.conf supportraid"});
 }
 
 TEST(SystemDevice, IsTheFirstDiskOnOtherModels)
@@ -77,8 +77,9 @@ TEST(SystemDevice, RefusesABufferThatCannotHoldTheName)
     EXPECT_EQ(std::string(buf, sizeof buf), std::string(sizeof buf, 'Z'));
     bool logged = false;
     for (const std::string &text : kest::test::SyslogTexts(LOG_ERR)) {
-        logged = logged || text.find(" out put szDevPath can not be NULL and path length can't "
-                                     "be zero") != std::string::npos;
+        logged = logged || text.find(
+                               " out put szDevPath can not be NULL and path length can't "
+                               "be zero") != std::string::npos;
     }
     EXPECT_TRUE(logged);
     ASSERT_EQ(KESTDiskSysDevicePathGet(buf, sizeof buf), 0);

@@ -92,7 +92,7 @@ TEST_F(SiI, DiskLedsOfTheBaysTheChipServes)
         {4, 2, 1, Then(kRebuild, {0x25})},
         {3, 0, 1, Then(kRebuild, {0x20})},
         {4, 4, 1, Then(kRebuild, {0x31})},
-        {4, 5, 0, {}},   // a QE713 chip serves five bays
+        {4, 5, 0, {}},  // a QE713 chip serves five bays
         {4, -1, 0, {}},
         {5, 1, 0, {}},
     };
@@ -110,8 +110,8 @@ TEST_F(SiI, DiskLedsOfTheBaysTheChipServes)
     EXPECT_EQ(handle.ops.LedRaidReadyControl(&handle, 1), 1);
     EXPECT_EQ(ChipNow(kHost).controlWord, 0x83Fu);
     EXPECT_EQ(handle.ops.LedRaidReadyControl(&handle, 3), 0);
-    EXPECT_TRUE(SyslogLike(LOG_ERR,
-                           "ebox_3xxx_led_raid_ready_control.cpp:%d Unsupport raid ready led control"));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR, "ebox_3xxx_led_raid_ready_control.cpp:%d Unsupport raid ready led control"));
 }
 
 TEST_F(SiI, PowerControlPulsesThePowerLine)
@@ -188,7 +188,10 @@ TEST_F(SiI, SingleFanUnitsAndTheFanSpeed)
         kest::gpiosim::Inputs inputs;
         int speed;
     } cases[] = {
-        {0x20, {}, 4}, {0x0, {}, 6}, {0x400, {}, 6}, {0x20, Off(), 1},
+        {0x20, {}, 4},
+        {0x0, {}, 6},
+        {0x400, {}, 6},
+        {0x20, Off(), 1},
     };
     for (const Case &c : cases) {
         KEST_EBOX_HANDLE handle = Chip("QR710", c.word, c.inputs);
@@ -203,7 +206,8 @@ TEST_F(SiI, RedundantSupplies)
         bool supply2;
         int good;
         unsigned mask;
-    } cases[] = {{true, true, 2, 3}, {true, false, 1, 1}, {false, true, 1, 2}, {false, false, 0, 0}};
+    } cases[] = {
+        {true, true, 2, 3}, {true, false, 1, 1}, {false, true, 1, 2}, {false, false, 0, 0}};
     for (const Case &c : cases) {
         kest::gpiosim::Inputs inputs;
         inputs.supply1Good = c.supply1;
@@ -244,8 +248,9 @@ TEST_F(SiI, AChipInItsErrorStateIsLeftAlone)
         EXPECT_EQ(unsure.ops.FanControl(&unsure, 1), 0);
         EXPECT_TRUE(Trace(kHost).empty());
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR,
-                           "ebox_host_info_error_process_get.cpp:%d value of [error_handle] is [maybe]. Not right"));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR,
+        "ebox_host_info_error_process_get.cpp:%d value of [error_handle] is [maybe]. Not right"));
 }
 
 TEST_F(SiI, ThePowerButtonLockAndTheSwitch)
@@ -314,11 +319,16 @@ TEST_F(SiI, TheModelNameAndItsFacts)
         int bays;
         int fans;
     } cases[] = {
-        {"QR710", "Kestrava-QR710", 4, 1},   {"QR7", "Kestrava-QR7", 4, 1},
-        {"QE710", "Kestrava-QE710", 5, 1},   {"QE713", "Kestrava-QE713", 5, 2},
-        {"QE7", "Kestrava-QE7", 5, 1},       {"QE1811", "Kestrava-QE1811", 3, 4},
-        {"QR1811rp", "Kestrava-QR1811rp", 3, 4}, {"QR1811", "Kestrava-QR1811", 3, 4},
-        {"QE313", "Kestrava-QE313", 2, 1},   {"QR1814", "Unknown", -1, -1},
+        {"QR710", "Kestrava-QR710", 4, 1},
+        {"QR7", "Kestrava-QR7", 4, 1},
+        {"QE710", "Kestrava-QE710", 5, 1},
+        {"QE713", "Kestrava-QE713", 5, 2},
+        {"QE7", "Kestrava-QE7", 5, 1},
+        {"QE1811", "Kestrava-QE1811", 3, 4},
+        {"QR1811rp", "Kestrava-QR1811rp", 3, 4},
+        {"QR1811", "Kestrava-QR1811", 3, 4},
+        {"QE313", "Kestrava-QE313", 2, 1},
+        {"QR1814", "Unknown", -1, -1},
         {"qe713", "Unknown", -1, -1},
     };
     for (const Case &c : cases) {

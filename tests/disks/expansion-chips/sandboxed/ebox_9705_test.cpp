@@ -123,15 +123,16 @@ TEST_F(Marvell, TheLedRegister)
         int (*change)(KEST_EBOX_HANDLE *);
         uint32_t after;
     } cases[] = {
-        {"deep-sleep LED on", [](KEST_EBOX_HANDLE *h) { return h->ops.DeepSleepLedCtl(h, 1); }, 0xC3},
+        {"deep-sleep LED on", [](KEST_EBOX_HANDLE *h) { return h->ops.DeepSleepLedCtl(h, 1); },
+         0xC3},
         {"disk light on", [](KEST_EBOX_HANDLE *h) { return h->ops.LedDiskLight(h, 1); }, 0x03},
         {"disk light off", [](KEST_EBOX_HANDLE *h) { return h->ops.LedDiskLight(h, 0); }, 0x43},
-        {"disk 2 on",
-         [](KEST_EBOX_HANDLE *h) { return h->ops.LedDiskStatusControl(h, 4, 2); }, 0x47},
-        {"disk 0 off",
-         [](KEST_EBOX_HANDLE *h) { return h->ops.LedDiskStatusControl(h, 3, 0); }, 0x42},
-        {"all disks on",
-         [](KEST_EBOX_HANDLE *h) { return h->ops.LedDiskStatusAllControl(h, 4); }, 0x5F},
+        {"disk 2 on", [](KEST_EBOX_HANDLE *h) { return h->ops.LedDiskStatusControl(h, 4, 2); },
+         0x47},
+        {"disk 0 off", [](KEST_EBOX_HANDLE *h) { return h->ops.LedDiskStatusControl(h, 3, 0); },
+         0x42},
+        {"all disks on", [](KEST_EBOX_HANDLE *h) { return h->ops.LedDiskStatusAllControl(h, 4); },
+         0x5F},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,7 +226,8 @@ TEST_F(Marvell, PowerControlPulsesOneBitOfRegister20)
     EXPECT_EQ(Trace(kHost), ReadCycle(18));
     EXPECT_TRUE(Pauses().empty());
     EXPECT_EQ(handle.ops.PowerControl(&handle, 0), 1);
-    EXPECT_EQ(Trace(kHost), Join({ReadCycle(18), ReadCycle(18), WriteCycle(0x1010), WriteCycle(0x1000)}));
+    EXPECT_EQ(Trace(kHost),
+              Join({ReadCycle(18), ReadCycle(18), WriteCycle(0x1010), WriteCycle(0x1000)}));
     EXPECT_EQ(Pauses(), (std::vector<unsigned>{7000000}));
     EXPECT_FALSE(ChipNow(kHost).inputs.powerOn);
     EXPECT_EQ(handle.ops.IsPowerOn(&handle, nullptr), 0);

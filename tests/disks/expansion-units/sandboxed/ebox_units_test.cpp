@@ -55,8 +55,8 @@ const std::vector<std::string> kSixDisks = {"/dev/sdga", "/dev/sdgb", "/dev/sdgc
 class EBoxUnits : public EBoxTest {
 protected:
     // A QR1811 unit: host2 its first chip, host3 the cascaded one.
-    void AddQR1811(const std::string &cascadedSataHost = "1",
-                   const std::string &cascadedPort = "1", const std::string &cascadedError = "no")
+    void AddQR1811(const std::string &cascadedSataHost = "1", const std::string &cascadedPort = "1",
+                   const std::string &cascadedError = "no")
     {
         ChipInfo first;
         first.unique = "QR1811";
@@ -277,7 +277,8 @@ TEST_F(EBoxUnits, TheUnitCountsAndListsTheDisksOfAllItsChips)
     Units failing = QR1811Unit("1", "1", "yes");
     ASSERT_NE(failing.get(), nullptr);
     EXPECT_EQ(KESTEBoxUnitDiskCountGet(&failing->handle), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "ebox_unit_disk_count_get.cpp:%d failed to get disk number of host 3"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "ebox_unit_disk_count_get.cpp:%d failed to get disk number of host 3"));
     int inError = 0;
     EXPECT_EQ(KESTEBoxUnitErrorProcessGet(&failing->handle, &inError), 1);
     EXPECT_EQ(inError, 1);

@@ -238,9 +238,11 @@ TEST(FSHasMountPoint, FindsMountsAtOrBelowADirectory)
         const char *dir;
         int found;
     } cases[] = {
-        {"/volume1/", 1},   {"/volume1", 1},    {"/volume1/iso", 1}, {"/volume1/iso/", 1},
-        {"/volume1/is", 0}, {"/volume1/iso2", 0}, {"/volume", 0},    {"/volume10/", 1},
-        {"/volume100", 0},  {"/", 1},
+        {"/volume1/", 1},    {"/volume1", 1},
+        {"/volume1/iso", 1}, {"/volume1/iso/", 1},
+        {"/volume1/is", 0},  {"/volume1/iso2", 0},
+        {"/volume", 0},      {"/volume10/", 1},
+        {"/volume100", 0},   {"/", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.dir);

@@ -35,8 +35,8 @@ TEST(FullDirSize, AddsTheRegularFilesBelowTheFolder)
     WriteFile("/volume1/dir/c/e/f/g", std::string(100, 'g'));
     WriteFile("/volume1/dir/.hidden/h", std::string(1000, 'h'));
     WriteFile("/volume1/outside", std::string(40, 'o'));
-    Link("..", "/volume1/dir/c/up");                 // a way back into the tree
-    Link("/volume1/dir", "/volume1/dir/c/e/loop");   // and another
+    Link("..", "/volume1/dir/c/up");                     // a way back into the tree
+    Link("/volume1/dir", "/volume1/dir/c/e/loop");       // and another
     Link("/volume1/outside", "/volume1/dir/file-link");  // a file link counts its target
     Link("/volume1/missing", "/volume1/dir/dangling");
     EXPECT_EQ(KESTGetFullDirSize("/volume1/dir"), 17u + 100 + 40);
@@ -141,8 +141,7 @@ TEST_F(MkdirP, EndsAtATrailingSlashAndStepsOverRepeatedOnes)
 {
     const char *path = "/volume1//p///q/";
     const char *end = nullptr;
-    ASSERT_EQ(KESTFSMkdirP(path, &end, 0, static_cast<uid_t>(-1), static_cast<gid_t>(-1), 0755),
-              0);
+    ASSERT_EQ(KESTFSMkdirP(path, &end, 0, static_cast<uid_t>(-1), static_cast<gid_t>(-1), 0755), 0);
     EXPECT_EQ(end, path + strlen(path) - 1);
     struct stat st;
     ASSERT_EQ(stat("/volume1/p/q", &st), 0);
@@ -232,8 +231,9 @@ TEST_F(MkdirP, RefusesAMissingOrEmptyPath)
     EXPECT_EQ(KESTFSMkdirP("", nullptr, 0, 0, 0, 0755), -1);
     EXPECT_TRUE(kest::test::SyslogLike(
         LOG_ERR, "fs_mkdir_p.cpp:%d Invaild Argument (((void *)0) != szPath)=[0]\n"));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "fs_mkdir_p.cpp:%d Invaild Argument (0 != "
-                                                "*szPath)=[0]\n"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "fs_mkdir_p.cpp:%d Invaild Argument (0 != "
+                                       "*szPath)=[0]\n"));
 }
 
 }  // namespace

@@ -105,12 +105,9 @@ TEST(FSVolPathToDevPath, NamesTheDeviceOfTheVolumeHoldingThePath)
         const char *path;
         const char *device;
     } cases[] = {
-        {"/volume1", "/dev/md2"},
-        {"/volume1/share/dir/file", "/dev/md2"},
-        {"/volume10/share", "/dev/md10"},
-        {"/volume1/share/link", "/dev/md10"},
-        {"share/file", "/dev/md10"},
-        {"/volume3/lost+found", "/dev/md3"},
+        {"/volume1", "/dev/md2"},         {"/volume1/share/dir/file", "/dev/md2"},
+        {"/volume10/share", "/dev/md10"}, {"/volume1/share/link", "/dev/md10"},
+        {"share/file", "/dev/md10"},      {"/volume3/lost+found", "/dev/md3"},
         {"/dev/sdq3", "/dev/sdq3"},
     };
     for (const auto &c : cases) {

@@ -63,9 +63,9 @@ TEST(FSProbe, TellsHfsPlusByTheVolumeHeaderSignature)
 TEST(FSProbe, TellsTheReiserFSVariantFromTheStandardOne)
 {
     MakeDiskImage("/dev/sdb", 40 * kMiB);
-    ASSERT_EQ(kest::sandbox::RunProgram({"/sbin/mkreiserfs", "-f", "-f", "-q", "/dev/sdb"},
-                                        "/dev/null"),
-              0);
+    ASSERT_EQ(
+        kest::sandbox::RunProgram({"/sbin/mkreiserfs", "-f", "-f", "-q", "/dev/sdb"}, "/dev/null"),
+        0);
     MakeDiskImage("/dev/sdc", kMiB);
     WriteAt("/dev/sdc", 65536 + 52, "KeStRs2Fs");
     MakeDiskImage("/dev/sdd", kMiB);

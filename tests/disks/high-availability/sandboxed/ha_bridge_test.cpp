@@ -89,31 +89,39 @@ TEST(HaIsRunning, MarkersFirstThenTheTwoSettings)
         {"running marker not a file", [] { mkdir(kRunning, 0755); }, "no", "no", 0, true},
         // Only root's own marker counts: anything else is put aside.
         {"running marker of another user", [] { Planted(kRunning); }, "no", "no", 0, true},
-        {"running marker others may write", [] {
+        {"running marker others may write",
+         [] {
              WriteFile(kRunning, "");
              ASSERT_EQ(chmod(kRunning, 0666), 0);
-         }, "no", "no", 0, true},
+         },
+         "no", "no", 0, true},
         {"not-running marker", [] { WriteFile(kNotRunning, ""); }, "yes", "yes", 0, false},
         {"not-running marker is a link",
          [] { ASSERT_EQ(symlink("/tmp/elsewhere", kNotRunning), 0); }, "yes", "yes", 1, false},
-        {"not-running marker of another user", [] { Planted(kNotRunning); }, "yes", "yes", 1, false},
-        {"not-running marker of another user, HA off", [] { Planted(kNotRunning); }, "no", "yes",
-         0, true},
-        {"both markers", [] { WriteFile(kRunning, ""); WriteFile(kNotRunning, ""); }, "no", "no",
-         1, false},
+        {"not-running marker of another user", [] { Planted(kNotRunning); }, "yes", "yes", 1,
+         false},
+        {"not-running marker of another user, HA off", [] { Planted(kNotRunning); }, "no", "yes", 0,
+         true},
+        {"both markers",
+         [] {
+             WriteFile(kRunning, "");
+             WriteFile(kNotRunning, "");
+         },
+         "no", "no", 1, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (const char *marker : {kRunning, kNotRunning}) {
-            for (const std::string &name : {std::string(marker), std::string(marker) + ".untrusted.0"}) {
+            for (const std::string &name :
+                 {std::string(marker), std::string(marker) + ".untrusted.0"}) {
                 unlink(name.c_str());
                 rmdir(name.c_str());
             }
         }
         c.markers();
         struct stat made = {};
-        bool hadNotRunning = lstat(kNotRunning, &made) == 0 && made.st_uid == 0 && S_ISREG(made.st_mode) &&
-                             (made.st_mode & 022) == 0;
+        bool hadNotRunning = lstat(kNotRunning, &made) == 0 && made.st_uid == 0 &&
+                             S_ISREG(made.st_mode) && (made.st_mode & 022) == 0;
         std::vector<std::pair<std::string, std::string>> defaults, settings;
         if (c.supportHa != nullptr) {
             defaults.push_back({"support_ha", c.supportHa});
@@ -243,9 +251,12 @@ TEST(HaLibraryLoad, AFailedStartUnloadsAndTheNextCallLoadsAgain)
         const char *log;
         Events events;
     } cases[] = {
-        {"HAEnvPathInit answers -1", {{{"HAEnvPathInit", -1}}, {}, {}, {}},
-         "ha_dl_init.cpp:%d Failed to HAEnvPathInit.\n", {"load", "HAEnvPathInit", "unload"}},
-        {"no HAEnvPathInit", {{}, {}, {}, {"HAEnvPathInit"}},
+        {"HAEnvPathInit answers -1",
+         {{{"HAEnvPathInit", -1}}, {}, {}, {}},
+         "ha_dl_init.cpp:%d Failed to HAEnvPathInit.\n",
+         {"load", "HAEnvPathInit", "unload"}},
+        {"no HAEnvPathInit",
+         {{}, {}, {}, {"HAEnvPathInit"}},
          "ha_dl_init.cpp:%d Failed to dlsym: " KEST_HA_LIBRARY_PATH
          ": undefined symbol: HAEnvPathInit\n",
          {"load", "unload"}},
@@ -407,7 +418,8 @@ TEST(HaBridges, AnOuterReferenceKeepsTheLibraryLoadedAcrossBridges)
     EXPECT_EQ(KESTHADlNodeRoleGet(), 3);
     EXPECT_EQ(KESTHADlGetPartitionSize("/dev/sdc", 2), 0u);
     EXPECT_EQ(KESTHADlNodeRoleGet(), 3);
-    EXPECT_EQ(HaLibraryEvents(), (Events{"load", "HAEnvPathInit", "HANodeRoleGet", "HANodeRoleGet"}));
+    EXPECT_EQ(HaLibraryEvents(),
+              (Events{"load", "HAEnvPathInit", "HANodeRoleGet", "HANodeRoleGet"}));
     KESTHADlClose();
     EXPECT_EQ(HaLibraryEvents().back(), "unload");
 }

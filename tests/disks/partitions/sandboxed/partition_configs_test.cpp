@@ -62,9 +62,8 @@ TEST_F(PartitionConfigs, MissingOrUnreadablePartitionsGiveAllOnesAndWriteNothing
         const char *disk;
         size_t calls;  // listings the tool was asked for
     } cases[] = {
-        {0, "hda", 0},  {-1, "hda", 0}, {1, nullptr, 0}, {2, "hda", 1},
-        {4, "hda", 1},  {5, "hda", 1},  {6, "hda", 1},   {7, "hda", 1},
-        {1, "sdz", 1},
+        {0, "hda", 0}, {-1, "hda", 0}, {1, nullptr, 0}, {2, "hda", 1}, {4, "hda", 1},
+        {5, "hda", 1}, {6, "hda", 1},  {7, "hda", 1},   {1, "sdz", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.number) + " " + (c.disk ? c.disk : "(null)"));

@@ -1,5 +1,5 @@
-#ifndef KEST_TESTS_DISKS_PARTITION_FIXTURE_H
-#define KEST_TESTS_DISKS_PARTITION_FIXTURE_H
+#ifndef KEST_TESTS_PARTITION_FIXTURE_H
+#define KEST_TESTS_PARTITION_FIXTURE_H
 
 // Disks with partition tables for the layout and creation tests: sparse
 // images at /dev/sdX holding MS-DOS tables, a model with or without RAID

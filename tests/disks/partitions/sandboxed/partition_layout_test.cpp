@@ -40,17 +40,37 @@ TEST(PartitionCheckLayout, MatchesPartitionsOneAndTwoExactlyWithTheModelsRows)
         {"6 without RAID", {{1, 63, 4980087, 0x83}, {2, 4980150, 4192965, 0x82}}, false, 0, 1, 6},
         {"built-in storage", {{1, 256, 2097152, 0x83}, {2, 2097408, 3145728, 0x82}}, true, 0, 1, 7},
         {"built-in storage's on another model",
-         {{1, 256, 2097152, 0x83}, {2, 2097408, 3145728, 0x82}}, false, 0, 0, 0},
+         {{1, 256, 2097152, 0x83}, {2, 2097408, 3145728, 0x82}},
+         false,
+         0,
+         0,
+         0},
         {"7 on a model with built-in storage", kPlainSystem7, true, 0, 0, 0},
-        {"partition 1 at 2048", {{1, 2048, 4980480, 0xfd}, {2, 4980736, 4194304, 0xfd}}, false, 1,
-         0, 0},
-        {"partition 2 a sector short", {{1, 256, 4980480, 0xfd}, {2, 4980736, 4194303, 0xfd}},
-         false, 1, 0, 0},
-        {"partition 2 of another type", {{1, 256, 4980480, 0xfd}, {2, 4980736, 4194304, 0x82}},
-         false, 1, 0, 0},
+        {"partition 1 at 2048",
+         {{1, 2048, 4980480, 0xfd}, {2, 4980736, 4194304, 0xfd}},
+         false,
+         1,
+         0,
+         0},
+        {"partition 2 a sector short",
+         {{1, 256, 4980480, 0xfd}, {2, 4980736, 4194303, 0xfd}},
+         false,
+         1,
+         0,
+         0},
+        {"partition 2 of another type",
+         {{1, 256, 4980480, 0xfd}, {2, 4980736, 4194304, 0x82}},
+         false,
+         1,
+         0,
+         0},
         {"no partition 2", {{1, 256, 4980480, 0xfd}}, false, 1, 0, 0},
-        {"partitions 1 and 3", {{1, 256, 4980480, 0xfd}, {3, 4980736, 4194304, 0xfd}}, false, 1,
-         0, 0},
+        {"partitions 1 and 3",
+         {{1, 256, 4980480, 0xfd}, {3, 4980736, 4194304, 0xfd}},
+         false,
+         1,
+         0,
+         0},
     };
     InstallSfdiskStandIn();
     for (const Case &c : cases) {
@@ -72,7 +92,8 @@ TEST(PartitionCheckLayout, AMissingPartitionOrDiskIsNoLayout)
     InstallSfdiskStandIn();
     MakeDisk("sdb", 16 * kGiB, {kRaidSystem7[0]});
     EXPECT_EQ(KESTPartitionCheckLayout("sdb", 1, nullptr), 0);
-    EXPECT_TRUE(SyslogLike(LOG_DEBUG, "partition_check_layout.cpp:%d sdb: dont contain partition [2]"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_DEBUG, "partition_check_layout.cpp:%d sdb: dont contain partition [2]"));
     MakeDisk("sdc", 16 * kGiB);
     EXPECT_EQ(KESTPartitionCheckLayout("/dev/sdc", 1, nullptr), 0);
     EXPECT_TRUE(SyslogLike(LOG_DEBUG,
@@ -89,10 +110,10 @@ TEST(PartitionLayoutIndex, TheRowOfVersionRaidAndBuiltInStorage)
         bool builtIn;
         int row;
     } cases[] = {
-        {0, 1, false, 9},  {7, 1, false, 9},  {7, 0, false, 5},  {0, 0, false, 5},
-        {1, 0, false, 0},  {1, 1, false, 6},  {2, 1, false, 7},  {6, 1, false, 8},
-        {3, 0, false, 2},  {5, 0, false, 3},  {3, 1, false, -1}, {4, 0, false, -1},
-        {8, 1, false, -1}, {-1, 0, false, -1}, {7, 0, true, 10}, {0, 0, true, 10},
+        {0, 1, false, 9},  {7, 1, false, 9},   {7, 0, false, 5},  {0, 0, false, 5},
+        {1, 0, false, 0},  {1, 1, false, 6},   {2, 1, false, 7},  {6, 1, false, 8},
+        {3, 0, false, 2},  {5, 0, false, 3},   {3, 1, false, -1}, {4, 0, false, -1},
+        {8, 1, false, -1}, {-1, 0, false, -1}, {7, 0, true, 10},  {0, 0, true, 10},
         {7, 1, true, -1},  {1, 0, true, -1},
     };
     for (const Case &c : cases) {
@@ -130,7 +151,8 @@ TEST(PartitionLayouts, ReservedAreaOfAVersionCoversItsRaidRow)
 TEST(PartitionTableType, FromTheSignatureAndAProtectiveEntry)
 {
     auto entryType = [](int entry, unsigned char type) {
-        return std::pair<uint64_t, std::string>(446 + 16 * entry + 4, std::string(1, static_cast<char>(type)));
+        return std::pair<uint64_t, std::string>(446 + 16 * entry + 4,
+                                                std::string(1, static_cast<char>(type)));
     };
     const std::pair<uint64_t, std::string> signature = {510, "\x55\xAA"};
     struct Case {
@@ -142,13 +164,13 @@ TEST(PartitionTableType, FromTheSignatureAndAProtectiveEntry)
         {"signature", {signature}, KEST_PARTITION_TABLE_MSDOS},
         {"a Linux entry", {signature, entryType(0, 0x83)}, KEST_PARTITION_TABLE_MSDOS},
         {"protective entry 1", {signature, entryType(0, 0xEE)}, KEST_PARTITION_TABLE_GPT},
-        {"protective entry 3", {signature, entryType(0, 0x83), entryType(2, 0xEE)},
+        {"protective entry 3",
+         {signature, entryType(0, 0x83), entryType(2, 0xEE)},
          KEST_PARTITION_TABLE_GPT},
         {"protective entry 4", {signature, entryType(3, 0xEE)}, KEST_PARTITION_TABLE_GPT},
         {"protective entry without signature", {entryType(0, 0xEE)}, KEST_PARTITION_TABLE_NONE},
         {"signature bytes swapped", {{510, "\xAA\x55"}}, KEST_PARTITION_TABLE_NONE},
-        {"0xEE beside a type byte", {signature, {446 + 3, "\xEE"}},
-         KEST_PARTITION_TABLE_MSDOS},
+        {"0xEE beside a type byte", {signature, {446 + 3, "\xEE"}}, KEST_PARTITION_TABLE_MSDOS},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,15 +181,16 @@ TEST(PartitionTableType, FromTheSignatureAndAProtectiveEntry)
         int type = 0;
         ASSERT_EQ(KESTPartitionTableTypeGet("/dev/sdb", &type), 0);
         EXPECT_EQ(type, c.type);
-        EXPECT_TRUE(SyslogLike(LOG_ERR, "partition_table_type_get.cpp:%d pTable " +
-                                            std::to_string(c.type)));
+        EXPECT_TRUE(SyslogLike(LOG_ERR,
+                               "partition_table_type_get.cpp:%d pTable " + std::to_string(c.type)));
     }
     int type = 0;
     EXPECT_EQ(KESTPartitionTableTypeGet(nullptr, &type), -1);
     EXPECT_TRUE(SyslogLike(LOG_ERR, "partition_table_type_get.cpp:%d KESTReadOneSectorF"));
     EXPECT_EQ(KESTPartitionTableTypeGet("/dev/sdz", &type), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "partition_table_type_get.cpp:%d KESTReadOneSectorFromDev "
-                                    "failed. szDevPath=[/dev/sdz], errno=[0x%d]"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "partition_table_type_get.cpp:%d KESTReadOneSectorFromDev "
+                           "failed. szDevPath=[/dev/sdz], errno=[0x%d]"));
 }
 
 const Partitions kRaidSystem6 = {{1, 63, 4980087, 0xfd}, {2, 4980150, 4192965, 0xfd}};
@@ -212,10 +235,13 @@ TEST(PartitionSysVersion, FromTheFirstRecognisedMemberOfTheSystemArray)
 {
     SetUpModel({});
     ExpectSysVersions({
-        {"members of layout 7", {{{"sda", kRaidSystem7}, {"sdb", kRaidSystem7}}, {"sda1", "sdb1"}}, 7},
+        {"members of layout 7",
+         {{{"sda", kRaidSystem7}, {"sdb", kRaidSystem7}}, {"sda1", "sdb1"}},
+         7},
         {"a member of layout 6", {{{"sda", kRaidSystem6}}, {"sda1"}}, 6},
         {"a blank member and one of layout 6",
-         {{{"sda", {}}, {"sdb", kRaidSystem6}}, {"sda1", "sdb1"}}, 6},
+         {{{"sda", {}}, {"sdb", kRaidSystem6}}, {"sda1", "sdb1"}},
+         6},
         // Members are read as RAID members.
         {"a member with layout 6 of a model without RAID", {{{"sda", kPlainSystem6}}, {"sda1"}}, 7},
         // With members, the other internal disks do not count.
@@ -253,7 +279,9 @@ TEST(PartitionLayoutGetByDisk, TheVersionEveryListedDiskShares)
         {{"sdb"}, 0, 7, nullptr},
         {{"/dev/sdb", "sdc"}, 0, 7, nullptr},
         {{"sdd"}, 0, 6, nullptr},
-        {{"sdb", "sdd"}, -1, 0,
+        {{"sdb", "sdd"},
+         -1,
+         0,
          "Partition layout is not the same of disk 'sdd' (layout version: 6), last version "
          "layout is '7'"},
         {{"sdb", "sdc", "sde"}, -1, 0, "Partition layout is not recognized on disk 'sde'"},
@@ -269,14 +297,15 @@ TEST(PartitionLayoutGetByDisk, TheVersionEveryListedDiskShares)
         EXPECT_EQ(KESTPartitionLayoutGetByDisk(list, &version), c.result);
         EXPECT_EQ(version, c.result == 0 ? c.version : -7);
         if (c.log != nullptr) {
-            EXPECT_TRUE(SyslogLike(LOG_ERR, std::string("partition_layout_get_by_disk.cpp:%d ") + c.log));
+            EXPECT_TRUE(
+                SyslogLike(LOG_ERR, std::string("partition_layout_get_by_disk.cpp:%d ") + c.log));
         }
         QLIBCSzListFree(list);
     }
     PQLIBSZLIST empty = QLIBCSzListAlloc(0);
     int version = -7;
-    for (const QLIBSZLIST *list : {static_cast<const QLIBSZLIST *>(empty),
-                                   static_cast<const QLIBSZLIST *>(nullptr)}) {
+    for (const QLIBSZLIST *list :
+         {static_cast<const QLIBSZLIST *>(empty), static_cast<const QLIBSZLIST *>(nullptr)}) {
         QLIBCErrSetCode(QLIB_ERR_NONE);
         EXPECT_EQ(KESTPartitionLayoutGetByDisk(list, &version), -1);
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);

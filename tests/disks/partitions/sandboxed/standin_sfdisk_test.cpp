@@ -25,7 +25,8 @@ int Sfdisk(const std::string &arguments)
 
 TEST(SfdiskStandIn, RefusesPartitionsThatDoNotFitAndLeavesTheTable)
 {
-    const Partitions table = With(kRaidSystem7, {{3, 9437184, 4000000, 0x0f}, {5, 9453280, 1000000, 0x83}});
+    const Partitions table =
+        With(kRaidSystem7, {{3, 9437184, 4000000, 0x0f}, {5, 9453280, 1000000, 0x83}});
     struct Case {
         const char *name;
         const char *arguments;
@@ -78,9 +79,9 @@ TEST(SfdiskStandIn, ListsWhatTheDiskHolds)
               "/dev/sdb6      5013928     28540504  82  Linux\n");
     // Partition 5 goes, 6 moves up; the extended one takes the rest along.
     ASSERT_EQ(Sfdisk("-N5 -q -f --no-reread -o0 -z0 -t0 -F -D /dev/sdb"), 0);
-    EXPECT_EQ(ReadMsdosTable("/dev/sdb").partitions,
-              (Partitions{{1, 256, 4980480, 0xfd}, {3, 4980736, 28573696, 0x0f},
-                          {5, 5013928, 28540504, 0x82}}));
+    EXPECT_EQ(ReadMsdosTable("/dev/sdb").partitions, (Partitions{{1, 256, 4980480, 0xfd},
+                                                                 {3, 4980736, 28573696, 0x0f},
+                                                                 {5, 5013928, 28540504, 0x82}}));
     ASSERT_EQ(Sfdisk("--fast-delete 3:3 /dev/sdb"), 0);
     EXPECT_EQ(ReadMsdosTable("/dev/sdb").partitions, (Partitions{{1, 256, 4980480, 0xfd}}));
     EXPECT_EQ(Sfdisk("-l -uS -N5 /dev/sdb"), 1);

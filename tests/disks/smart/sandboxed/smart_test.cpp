@@ -143,7 +143,8 @@ TEST_F(Smart, TheMarvellInterfaceSendsEachCommandThroughTheVendorPassThrough)
                    },
                    drive);
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "marvell_command_interface.cpp:%d marvell ioctl SCSI_IOCTL_SEND_COMMAND error \n"));
+        LOG_ERR,
+        "marvell_command_interface.cpp:%d marvell ioctl SCSI_IOCTL_SEND_COMMAND error \n"));
 }
 
 TEST_F(Smart, TheSatInterfaceSendsAtaPassThrough)
@@ -163,7 +164,8 @@ TEST_F(Smart, TheSatInterfaceSendsAtaPassThrough)
                        {10, -1, {}},
                    },
                    drive);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "sat_command_interface.cpp:%d unknown command:5 \n"));
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_ERR, "sat_command_interface.cpp:%d unknown command:5 \n"));
 }
 
 TEST_F(Smart, SasDisksHaveNoInterface)
@@ -296,7 +298,8 @@ TEST_F(Smart, AChecksumIsRequiredOnlyWithTheSignature)
                   c.result);
     }
     EXPECT_TRUE(kest::test::SyslogHas(LOG_ERR, "Read identify failed\n"));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "SmartFirmAndSerialRead(%d) AtaSmartFirmAndSerialRead fail"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "SmartFirmAndSerialRead(%d) AtaSmartFirmAndSerialRead fail"));
 }
 
 TEST_F(Smart, APacketDeviceIsSentIdentifyPacketDevice)
@@ -332,8 +335,8 @@ TEST_F(Smart, FirmAndSerialReadRefusesSmallBuffers)
     EXPECT_EQ(SmartFirmAndSerialRead(kDisk, firmware, sizeof firmware, serial, 20), -1);
     EXPECT_EQ(SmartFirmAndSerialRead(kDisk, nullptr, 9, serial, sizeof serial), -1);
     EXPECT_TRUE(Sent().empty());
-    ASSERT_EQ(smartsim::SetFaults(kDisk, {{smartsim::kHdioCommand, 2, EIO},
-                                          {smartsim::kHdioCommand, 3, EIO}}),
+    ASSERT_EQ(smartsim::SetFaults(
+                  kDisk, {{smartsim::kHdioCommand, 2, EIO}, {smartsim::kHdioCommand, 3, EIO}}),
               0);
     EXPECT_EQ(SmartFirmAndSerialRead(kDisk, firmware, sizeof firmware, serial, sizeof serial), -1);
 }

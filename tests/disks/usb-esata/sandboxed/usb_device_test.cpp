@@ -159,12 +159,8 @@ TEST(UsbNumbers, AreTheLastTwoFieldsOfTheTableValue)
         int bus;
         int devNum;
     } cases[] = {
-        {"sdq", 0, 2, 5},
-        {"sdr", 0, 2, 17},
-        {"sds", -1, -1, -1},
-        {"sdt", -1, -1, -1},
-        {"sdu", -1, -1, -1},
-        {"sdv", -1, -1, -1},
+        {"sdq", 0, 2, 5},    {"sdr", 0, 2, 17},   {"sds", -1, -1, -1},
+        {"sdt", -1, -1, -1}, {"sdu", -1, -1, -1}, {"sdv", -1, -1, -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,8 +170,10 @@ TEST(UsbNumbers, AreTheLastTwoFieldsOfTheTableValue)
         EXPECT_EQ(bus, c.bus);
         EXPECT_EQ(devNum, c.devNum);
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTUSBIGetNumByName(%d): format error, szValue = [5]"));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTUSBIGetNumByName(%d): fail to get the value for key [sdv]"));
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_ERR, "KESTUSBIGetNumByName(%d): format error, szValue = [5]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "KESTUSBIGetNumByName(%d): fail to get the value for key [sdv]"));
     int bus = 0;
     EXPECT_EQ(KESTUSBIGetNumByName("sdq", &bus, nullptr), -1);
     EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTUSBIGetNumByName(%d): parameter error"));
@@ -184,8 +182,8 @@ TEST(UsbNumbers, AreTheLastTwoFieldsOfTheTableValue)
 // A root hub, a disk, a device without interfaces, and one without serial
 // number at the end of the list without interfaces either.
 const std::vector<UsbListDevice> kDevices = {
-    {1, 0, 0, 1, "480", 0x1d6b, 0x0002, "Linux 6.1.0 ehci_hcd", "EHCI Host Controller", "0000:00:1d.0",
-     1, true, 0x09, 0x00, "hub"},
+    {1, 0, 0, 1, "480", 0x1d6b, 0x0002, "Linux 6.1.0 ehci_hcd", "EHCI Host Controller",
+     "0000:00:1d.0", 1, true, 0x09, 0x00, "hub"},
     {2, 1, 3, 5, "480", 0x0781, 0x5567, "SanDisk", "Cruzer", "4C530001", 1, true, 0x08, 0x06,
      "usb-storage"},
     {2, 1, 4, 6, "12", 0x0781, 0xfff0, "SanDisk", "Gadget", "GADGET-7", 0, false},
@@ -197,8 +195,8 @@ protected:
     void SetUp() override
     {
         kest::test::InstallUsbIdMap();
-        kest::test::WriteUsbTab({{"sdq", 2, 5}, {"usb1", 2, 6}, {"sdr", 2, 7}, {"hub1", 1, 1},
-                                 {"lp0", 3, 1}});
+        kest::test::WriteUsbTab(
+            {{"sdq", 2, 5}, {"usb1", 2, 6}, {"sdr", 2, 7}, {"hub1", 1, 1}, {"lp0", 3, 1}});
         kest::test::WriteUsbDeviceList(kest::test::UsbDeviceListText(kDevices));
         kest::test::MakeDiskImage("/dev/sdq", kMiB);
     }
@@ -209,9 +207,11 @@ TEST_F(UsbDevInfo, DescribesTheDeviceOfTheTableNamesBusAndNumber)
     KEST_USB_DEV_INFO info;
     memset(&info, 0x55, sizeof info);
     ASSERT_EQ(KESTUSBDevGetInfo("sdq", &info), 0);
-    EXPECT_EQ(std::vector<int>({info.kind, info.bus, info.level, info.devNum, info.speed, info.devClass,
-                                info.subClass, info.port, info.vendorId, info.productId, info.interfaces}),
-              std::vector<int>({KEST_USB_DEV_DISK, 2, 1, 5, 480, 0x08, 0x06, 3, 0x0781, 0x5567, 1}));
+    EXPECT_EQ(
+        std::vector<int>({info.kind, info.bus, info.level, info.devNum, info.speed, info.devClass,
+                          info.subClass, info.port, info.vendorId, info.productId,
+                          info.interfaces}),
+        std::vector<int>({KEST_USB_DEV_DISK, 2, 1, 5, 480, 0x08, 0x06, 3, 0x0781, 0x5567, 1}));
     EXPECT_STREQ(info.szDriver, "usb-storage");
     EXPECT_STREQ(info.szManufacturer, "SanDisk Corp.") << "the id map's names replace the device's";
     EXPECT_STREQ(info.szProduct, "Cruzer Blade");
@@ -238,8 +238,8 @@ TEST_F(UsbDevInfo, KeepsNothingOfOtherDevices)
          "0781:fff0:GADGET-7"},
         {"sdr", KEST_USB_DEV_DISK, 0, 1, 1, "", "Alcor Micro Corp.", "Flash Drive", "", ""},
         // the root hubs' vendor is not looked up
-        {"hub1", KEST_USB_DEV_OTHER, 0x09, 1, 480, "hub", "Linux 6.1.0 ehci_hcd", "EHCI Host Controller",
-         "0000:00:1d.0", "1d6b:0002:0000:00:1d.0"},
+        {"hub1", KEST_USB_DEV_OTHER, 0x09, 1, 480, "hub", "Linux 6.1.0 ehci_hcd",
+         "EHCI Host Controller", "0000:00:1d.0", "1d6b:0002:0000:00:1d.0"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,7 +306,9 @@ TEST(UsbDevLookup, ReadsTheNamesOfTheIdMap)
         SCOPED_TRACE(c.vendor);
         char vendor[128] = "(kept)";
         char product[128] = "(kept)";
-        EXPECT_EQ(KESTUSBDevLookup(c.vendor, vendor, c.cbVendor, c.product, product, sizeof product), c.result);
+        EXPECT_EQ(
+            KESTUSBDevLookup(c.vendor, vendor, c.cbVendor, c.product, product, sizeof product),
+            c.result);
         EXPECT_STREQ(vendor, c.vendorName);
         EXPECT_STREQ(product, c.productName);
     }
@@ -384,8 +386,9 @@ TEST(UsbBackupDisk, IsTheFirstPartitionAtItsPlaceWithTheMarkerBeforeIt)
         EXPECT_EQ(KESTUSBBkpIsDevBkpDisk("/dev/sdq", sector, &fsId), c.result);
         EXPECT_EQ(fsId, c.fsId);
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_DEBUG, "usb_bkp_is_dev_bkp_disk.cpp:%d partition type is "
-                                                  "neither NTFS, FAT nor Linux."));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_DEBUG,
+                                       "usb_bkp_is_dev_bkp_disk.cpp:%d partition type is "
+                                       "neither NTFS, FAT nor Linux."));
 }
 
 TEST(UsbBackupDisk, TellsTheDataPartitionsFileSystemByItsSuperblockOrTheDefault)
@@ -409,9 +412,11 @@ TEST(UsbBackupDisk, TellsTheDataPartitionsFileSystemByItsSuperblockOrTheDefault)
         if (c.reiserVariant) {
             kest::test::WriteAt("/dev/sdq1", 128 * 512 + 52, "KeStRs2Fs");
         }
-        kest::test::WriteSettings("/etc.defaults/kestinfo.conf",
-                                  c.defaultFs ? std::vector<std::pair<std::string, std::string>>{{"defaultfs", c.defaultFs}}
-                                              : std::vector<std::pair<std::string, std::string>>{});
+        kest::test::WriteSettings(
+            "/etc.defaults/kestinfo.conf",
+            c.defaultFs
+                ? std::vector<std::pair<std::string, std::string>>{{"defaultfs", c.defaultFs}}
+                : std::vector<std::pair<std::string, std::string>>{});
         char sector[512];
         int fsId = 77;
         EXPECT_EQ(KESTUSBBkpIsDevBkpDisk("/dev/sdq", sector, &fsId), 0);
@@ -425,11 +430,13 @@ TEST(UsbBackupDisk, IsNoneWithoutATableOrADisk)
     char sector[512];
     int fsId = 77;
     EXPECT_EQ(KESTUSBBkpIsDevBkpDisk("/dev/sdq", sector, &fsId), -1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_DEBUG, "usb_bkp_is_dev_bkp_disk.cpp:%d No DOS signature."));
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_DEBUG, "usb_bkp_is_dev_bkp_disk.cpp:%d No DOS signature."));
     EXPECT_EQ(KESTUSBBkpIsDevBkpDisk("/dev/sdr", sector, &fsId), -1);
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "usb_bkp_is_dev_bkp_disk.cpp:%d KESTReadOneSectorFromDev failed. szDevPath=[/dev/sdr], "
-                 "errno=[0x0900]"));
+        LOG_ERR,
+        "usb_bkp_is_dev_bkp_disk.cpp:%d KESTReadOneSectorFromDev failed. szDevPath=[/dev/sdr], "
+        "errno=[0x0900]"));
     EXPECT_EQ(KESTUSBBkpIsDevBkpDisk("/dev/sdq", nullptr, &fsId), -1);
     EXPECT_EQ(fsId, 77);
 }
@@ -440,11 +447,7 @@ TEST(SataDevEnum, AsksForALineWithADeviceName)
         const char *table;
         int result;
     } cases[] = {
-        {nullptr, 0},
-        {"", 0},
-        {"x=1\n\n  \n", 0},
-        {"x=1\n sdr=/devices/host1\n", 1},
-        {"hdc", 1},
+        {nullptr, 0}, {"", 0}, {"x=1\n\n  \n", 0}, {"x=1\n sdr=/devices/host1\n", 1}, {"hdc", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.table ? c.table : "no table");

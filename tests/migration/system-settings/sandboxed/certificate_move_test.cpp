@@ -40,7 +40,8 @@ TEST(CertificateMove, TheOldFileGoesOnlyOnceTheCopyIsSynced)
         EXPECT_EQ(Exists(kOldCertificate), c.result != 0);
         EXPECT_EQ(ReadFile(kNewCertificate), "-----BEGIN CERTIFICATE-----\n");
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, std::string("updater_lib:%d fail to sync ") + kNewCertificate +
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, std::string("updater_lib:%d fail to sync ") +
+                                                    kNewCertificate +
                                                     ".(errno:5/Input/output error)"));
 }
 

@@ -31,7 +31,8 @@ TEST(LogConvert, TheBinaryLogGoesOnlyOnceTheTextLogIsSynced)
     };
     kest::test::MountVolume("/var/log/kestlog", 1 << 20);
     WriteFile("/usr/kest/kestsdk/texts/enu/events", "");
-    const std::string binary = kest::test::RingLogFromText("1\t1700000000\t0x11100001\tadmin\tphotos\n");
+    const std::string binary =
+        kest::test::RingLogFromText("1\t1700000000\t0x11100001\tadmin\tphotos\n");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(kBinaryLog, binary);

@@ -29,7 +29,8 @@ constexpr const char *kSmsConf = "/usr/kest/etc/kestsms.conf";
 std::string SectionValue(const char *path, const char *section, const char *key)
 {
     char value[512] = "";
-    return QLIBCFileGetSectionValue(path, section, key, value, sizeof value) < 0 ? "(absent)" : value;
+    return QLIBCFileGetSectionValue(path, section, key, value, sizeof value) < 0 ? "(absent)"
+                                                                                 : value;
 }
 
 // A password whose scrambled bytes end in 0: its current form is also the
@@ -41,7 +42,8 @@ std::string EndsInScrambledZero()
             const std::string plain = prefix + static_cast<char>(c);
             std::vector<unsigned char> out(plain.size());
             size_t size = out.size();
-            if (c != '"' && c != '\\' && KESTBufCrypt(plain.data(), plain.size(), out.data(), &size) == 0 &&
+            if (c != '"' && c != '\\' &&
+                KESTBufCrypt(plain.data(), plain.size(), out.data(), &size) == 0 &&
                 out.back() == 0) {
                 return plain;
             }
@@ -77,25 +79,32 @@ TEST(PasswordSteps, AWalkCutShortAtAnyWriteThenAFullOneEncodesEachPasswordOnce)
     const std::string sms = EndsInScrambledZero();
     ASSERT_FALSE(sms.empty());
     const Case cases[] = {
-        {"ddns", UpdateDDNSPasswdCrypt, kDdnsConf,
+        {"ddns",
+         UpdateDDNSPasswdCrypt,
+         kDdnsConf,
          "[First]\n\tpasswd=the-first-password-of-thirty\n[Second]\n\tusername=me\n"
          "\tpasswd=the second password of thirty\n[Third]\n\tpasswd=the-third-password-of-thirty\n",
          {{"First", FillValues("{{crypt:the-first-password-of-thirty}}")},
           {"Second", FillValues("{{crypt:the second password of thirty}}")},
           {"Third", FillValues("{{crypt:the-third-password-of-thirty}}")}},
          DdnsPassword},
-        {"sms", UpdateSmsPassReCrypt, kSmsConf, FillValues("[kestsms]\npasswd=\"{{crypt-first:" + sms + "}}\"\n"),
+        {"sms",
+         UpdateSmsPassReCrypt,
+         kSmsConf,
+         FillValues("[kestsms]\npasswd=\"{{crypt-first:" + sms + "}}\"\n"),
          {{"kestsms", FillValues("{{crypt:" + sms + "}}")}},
          SmsPassword},
     };
     // The settings that take the marks are the largest file written, so
     // that the walk can also die between a password's write and its mark.
-    const std::vector<std::pair<std::string, std::string>> settings = {{"padding", std::string(400, 'p')}};
+    const std::vector<std::pair<std::string, std::string>> settings = {
+        {"padding", std::string(400, 'p')}};
     // Each password grows by at least 10 bytes when encrypted: a step of 8
     // stops the walk after each write.
     for (const Case &c : cases) {
         for (rlim_t limit = 0; limit <= 464; limit += 8) {
-            SCOPED_TRACE(std::string(c.name) + ", writes up to " + std::to_string(limit) + " bytes");
+            SCOPED_TRACE(std::string(c.name) + ", writes up to " + std::to_string(limit) +
+                         " bytes");
             kest::test::WriteSettings("/etc/kestinfo.conf", settings);
             WriteFile(c.path, c.before);
             kest::test::RunStepCutAt(c.step, limit);

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_MIGRATION_STEP_CUT_H
-#define KEST_TEST_MIGRATION_STEP_CUT_H
+#ifndef KEST_TESTS_STEP_CUT_H
+#define KEST_TESTS_STEP_CUT_H
 
 // A migration step cut short as a power cut would cut it.
 

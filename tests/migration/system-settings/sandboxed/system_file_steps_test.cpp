@@ -24,7 +24,8 @@ TEST(SystemFileSteps, TheFileIsReplacedWholeAndACutKeepsTheOldOne)
         std::string expected;
     } cases[] = {
         {"host name", UpdateHostname, "/etc/hostname", 0644, "nas-1\n"},
-        {"SNMP off", UpdateSnmpdConf, "/usr/kest/etc/snmpd.conf", 0600, "rocommunity ropq localhost\n"},
+        {"SNMP off", UpdateSnmpdConf, "/usr/kest/etc/snmpd.conf", 0600,
+         "rocommunity ropq localhost\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -35,7 +36,8 @@ TEST(SystemFileSteps, TheFileIsReplacedWholeAndACutKeepsTheOldOne)
         ASSERT_EQ(chmod(c.path, c.mode), 0);
 
         // The first byte written kills the step.
-        EXPECT_TRUE(WIFSIGNALED(kest::test::RunStepCutAt(c.step, 0))) << "the cut came before the step ended";
+        EXPECT_TRUE(WIFSIGNALED(kest::test::RunStepCutAt(c.step, 0)))
+            << "the cut came before the step ended";
         EXPECT_EQ(ReadFile(c.path), before);
 
         const std::string old = std::string(c.path) + ".before";

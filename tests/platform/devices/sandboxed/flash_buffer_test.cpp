@@ -16,8 +16,8 @@ TEST(FlashBuffer, AKernelWithoutTheCallAnswersEnosys)
 
 TEST(FlashBuffer, KnobsMakeTheNthCallFailOrSucceed)
 {
-    ASSERT_EQ(kest::flashsim::SetFaults("/dev", {{"buffer-alloc", "-", 2, 0},
-                                                 {"buffer-free", "-", 1, ENOMEM}}),
+    ASSERT_EQ(kest::flashsim::SetFaults(
+                  "/dev", {{"buffer-alloc", "-", 2, 0}, {"buffer-free", "-", 1, ENOMEM}}),
               0);
     struct Case {
         int allocate;

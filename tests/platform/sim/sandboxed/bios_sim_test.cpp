@@ -30,7 +30,8 @@ TEST(BiosSim, AnswersCountsAndFaults)
     ASSERT_GE(fd, 0);
     EXPECT_EQ(SupportKind(fd), 0);  // nothing set: zeros
     ASSERT_EQ(kest::biossim::SetAnswer(kDevice, "ebox-support", 2), 0);
-    ASSERT_EQ(kest::biossim::SetFaults(kDevice, {{"ebox-support", 3, EIO}, {"open", 2, EACCES}}), 0);
+    ASSERT_EQ(kest::biossim::SetFaults(kDevice, {{"ebox-support", 3, EIO}, {"open", 2, EACCES}}),
+              0);
     EXPECT_EQ(SupportKind(fd), 2);
     EXPECT_EQ(SupportKind(fd), -EIO);
     EXPECT_EQ(SupportKind(fd), 2);
@@ -74,7 +75,8 @@ TEST(BiosSim, ThePowerCallsActAsTheHardwareDoes)
     ASSERT_EQ(kest::biossim::Create(kDevice), 0);
     ASSERT_EQ(kest::biossim::SetAnswer(kDevice, "eup-state", 7), 0);
     ASSERT_EQ(kest::biossim::SetSuperioRegister(kDevice, 0x21), 0);
-    ASSERT_EQ(kest::biossim::SetFaults(kDevice, {{"power-on-table", 2, EIO}, {"event", 1, EBUSY}}), 0);
+    ASSERT_EQ(kest::biossim::SetFaults(kDevice, {{"power-on-table", 2, EIO}, {"event", 1, EBUSY}}),
+              0);
     int fd = PlatBiosOpen(kDevice);
     ASSERT_GE(fd, 0);
 
@@ -113,13 +115,14 @@ TEST(BiosSim, ThePowerCallsActAsTheHardwareDoes)
         uint8_t record[3] = {c.record[0], c.record[1], c.record[2]};
         int result = PlatBiosIoctl(fd, c.request, record);
         EXPECT_EQ(result == 0 ? 0 : -errno, c.result);
-        EXPECT_EQ(std::vector<uint8_t>(record, record + 3), std::vector<uint8_t>(c.after, c.after + 3));
+        EXPECT_EQ(std::vector<uint8_t>(record, record + 3),
+                  std::vector<uint8_t>(c.after, c.after + 3));
         EXPECT_EQ(kest::biossim::SuperioRegister(kDevice), c.byte);
     }
 
     uint8_t event[136] = {};
     event[0] = 0x00;
-    event[1] = 0x57;  // 0x5700
+    event[1] = 0x57;                                                // 0x5700
     EXPECT_EQ(PlatBiosIoctl(fd, KEST_BIOS_EVENT_SEND, event), -1);  // the knob
     EXPECT_EQ(errno, EBUSY);
     event[4] = 2;

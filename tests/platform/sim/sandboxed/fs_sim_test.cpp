@@ -81,7 +81,8 @@ TEST(FsKindSimulation, TheSameDescriptionGivesTheMountTableLine)
     // reader: the mounted volume in its backing's place, the other one added.
     std::string before = kest::test::ReadFile("/proc/self/mounts");
     std::string text = kest::test::MountTableText({fat, hfs});
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(before.begin(), before.end(), '\n') + 1);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
+              std::count(before.begin(), before.end(), '\n') + 1);
     kest::test::WriteFile("/tmp/mounts", text);
     FILE *table = setmntent("/tmp/mounts", "r");
     ASSERT_NE(table, nullptr);
@@ -92,7 +93,8 @@ TEST(FsKindSimulation, TheSameDescriptionGivesTheMountTableLine)
         if (type == "vfat" || type == "hfsplus") {
             simulated.push_back(std::string(entry->mnt_fsname) + " " + entry->mnt_dir + " " + type);
         }
-        sawBacking = sawBacking || (std::string(entry->mnt_dir) == fat.mountPoint && type == "tmpfs");
+        sawBacking =
+            sawBacking || (std::string(entry->mnt_dir) == fat.mountPoint && type == "tmpfs");
     }
     endmntent(table);
     EXPECT_EQ(simulated, (std::vector<std::string>{"/dev/sdq1 /volumeUSB1/usb share#1 vfat",

@@ -159,7 +159,8 @@ TEST(MdSim, AScriptedSyncEndsInTheGivenStates)
 {
     mdsim::Array array = Raid5();
     array.steps = {{0, 5000}, {1000, 5000}, {4000, 5000}};
-    array.endMembers = {{"sda5", "in_sync", "0"}, {"sdb5", "in_sync", "1"}, {"sdc5", "in_sync", "2"}};
+    array.endMembers = {
+        {"sda5", "in_sync", "0"}, {"sdb5", "in_sync", "1"}, {"sdc5", "in_sync", "2"}};
     array.endRaid10Status = 0;
     ASSERT_EQ(mdsim::Save(array), 0);
     EXPECT_EQ(Md("sync_completed"), "0 / 5000\n");

@@ -111,7 +111,8 @@ protected:
     void SetUp() override
     {
         // ext4 gives a freed inode number to the next file, as HFS+ does.
-        kest::test::MountSimulatedVolume({"/volumeUSB1/usbshare", "hfsplus", "/dev/sdq1", "rw", 16u << 20, "ext4"});
+        kest::test::MountSimulatedVolume(
+            {"/volumeUSB1/usbshare", "hfsplus", "/dev/sdq1", "rw", 16u << 20, "ext4"});
         kest::test::MountVolume("/volume1", 4u << 20);
         kest::test::WriteFile(file_, "data", 0755);
     }
@@ -129,8 +130,8 @@ TEST_F(ResourceFork, IsEmptyUntilWrittenAndFollowsTheFileThroughARename)
 
     ASSERT_EQ(rename(file_, "/volumeUSB1/usbshare/g"), 0);
     EXPECT_EQ(Fork("/volumeUSB1/usbshare/g"), "fork bytes");
-    ASSERT_EQ(kest::sandbox::RunProgram({"/bin/cp", "-p", "/volumeUSB1/usbshare/g",
-                                         "/volumeUSB1/usbshare/copy"}),
+    ASSERT_EQ(kest::sandbox::RunProgram(
+                  {"/bin/cp", "-p", "/volumeUSB1/usbshare/g", "/volumeUSB1/usbshare/copy"}),
               0);
     EXPECT_EQ(ForkSize("/volumeUSB1/usbshare/copy"), 0);
 
@@ -152,7 +153,7 @@ TEST_F(ResourceFork, IsReachedOnlyAsTheRealPathIs)
     } cases[] = {
         {"/volumeUSB1/usbshare/noexec", EACCES, false},  // root too: the bit opens the path
         {"/volumeUSB1/usbshare/missing", ENOENT, false},
-        {"/volume1/f", ENOTDIR, false},  // no fork path off HFS+
+        {"/volume1/f", ENOTDIR, false},            // no fork path off HFS+
         {"/volumeUSB1/usbshare/d", ENOENT, true},  // inside a folder "rsrc" is an ordinary name
     };
     for (const auto &c : cases) {

@@ -50,9 +50,9 @@ template <typename Call>
 size_t Hups(Call call)
 {
     Texts calls = kest::test::StandInCallsDuring(call);
-    return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [](const std::string &line) {
-        return line.rfind(kHupCall, 0) == 0;
-    }));
+    return static_cast<size_t>(
+        std::count_if(calls.begin(), calls.end(),
+                      [](const std::string &line) { return line.rfind(kHupCall, 0) == 0; }));
 }
 
 class AutoPower : public kest::test::SchedulerTest {
@@ -76,7 +76,8 @@ protected:
 
     // A new power task from the API: the allocator's record given to the
     // backend and loaded with its default task.
-    static kest::test::Task PowerTask(const char *args, const char *week, uint32_t hour, uint32_t minute)
+    static kest::test::Task PowerTask(const char *args, const char *week, uint32_t hour,
+                                      uint32_t minute)
     {
         kest::test::Task task(KESTSchedTaskAlloc());
         EXPECT_NE(task, nullptr);
@@ -234,14 +235,18 @@ TEST_F(AutoPower, AListNeedsBothSectionsOfAFileThatExists)
         EXPECT_EQ(Power().list(&list, nullptr), c.count);
         EXPECT_EQ(list, nullptr);
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "backend_kestautopower_read.cpp:%d Get auto poweron conf failed. [0x2200 power_sched_read.cpp:%d]"));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "backend_kestautopower_read.cpp:%d kestautopower_get_from_psched failed."));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "backend_kestautopower_read.cpp:%d Get auto poweron conf failed. [0x2200 power_sched_read.cpp:%d]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "backend_kestautopower_read.cpp:%d kestautopower_get_from_psched failed."));
     EXPECT_EQ(Power().list(nullptr, nullptr), -1);
 }
 
 TEST_F(AutoPower, AnIdFindsTheFirstEntryOfItsContent)
 {
-    WriteFile(kFile, FileText(Packed(0, 1, 1, 0) + Packed(1, 127, 6, 0) + Packed(1, 127, 6, 0), Packed(1, 127, 6, 0)));
+    WriteFile(kFile, FileText(Packed(0, 1, 1, 0) + Packed(1, 127, 6, 0) + Packed(1, 127, 6, 0),
+                              Packed(1, 127, 6, 0)));
     const struct {
         int32_t id;
         int found;
@@ -291,7 +296,8 @@ TEST_F(AutoPower, ACreateStoresOneEntryOfItsKind)
     QLIBCErrSetCode(QLIB_ERR_NONE);
     EXPECT_EQ(Power().create(other.get()), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "backend_kestautopower_write.cpp:%d Invalid app args for power [backup]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "backend_kestautopower_write.cpp:%d Invalid app args for power [backup]"));
     EXPECT_EQ(ReadFile(kFile), FileText(Packed(1, 127, 6, 0), Packed(0, 0, 6, 0)));
     EXPECT_EQ(Power().create(nullptr), -1);
 }
@@ -362,18 +368,24 @@ TEST_F(AutoPower, DeletingAnEntryThatIsNotThereChangesNothing)
 TEST_F(AutoPower, SyncWritesALineForEveryEnabledPowerOffTimeCronCanRun)
 {
     WriteFile(kFile, FileText("", Packed(1, 1, 5, 0) + Packed(0, 2, 6, 0) + Packed(1, 0, 7, 0) +
-                                      Packed(1, 127, 40, 0) + Packed(1, 128, 9, 0) + Packed(1, 62, 10, 5)));
+                                      Packed(1, 127, 40, 0) + Packed(1, 128, 9, 0) +
+                                      Packed(1, 62, 10, 5)));
     // Lines of an earlier schedule, wherever they are, go; a comment stays.
-    WriteFile(KEST_SCHEDULE_CRONTAB, "0\t1\t*\t*\t*" + kCheckLine + kForeign + "# " KEST_POWEROFF_CHECK "\n" +
-                                         "0\t2\t*\t*\t*" + kCheckLine);
+    WriteFile(KEST_SCHEDULE_CRONTAB, "0\t1\t*\t*\t*" + kCheckLine + kForeign +
+                                         "# " KEST_POWEROFF_CHECK "\n" + "0\t2\t*\t*\t*" +
+                                         kCheckLine);
     EXPECT_EQ(Power().sync(), 0);
-    EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB), kForeign + "# " KEST_POWEROFF_CHECK "\n" + "0\t5\t*\t*\t0" +
-                                                   kCheckLine + "5\t10\t*\t*\t1,2,3,4,5" + kCheckLine);
+    EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB), kForeign + "# " KEST_POWEROFF_CHECK "\n" +
+                                                   "0\t5\t*\t*\t0" + kCheckLine +
+                                                   "5\t10\t*\t*\t1,2,3,4,5" + kCheckLine);
     EXPECT_TRUE(kest::test::CronAccepts());
-    for (const char *passed : {"Power-off entry 2 runs on no day or at no time (mask 0, 7:0): passed over.",
-                               "Power-off entry 3 runs on no day or at no time (mask 127, 40:0): passed over.",
-                               "Power-off entry 4 runs on no day or at no time (mask 128, 9:0): passed over."}) {
-        EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, std::string("backend_kestautopower_sync.cpp:%d ") + passed)) << passed;
+    for (const char *passed :
+         {"Power-off entry 2 runs on no day or at no time (mask 0, 7:0): passed over.",
+          "Power-off entry 3 runs on no day or at no time (mask 127, 40:0): passed over.",
+          "Power-off entry 4 runs on no day or at no time (mask 128, 9:0): passed over."}) {
+        EXPECT_TRUE(kest::test::SyslogLike(
+            LOG_ERR, std::string("backend_kestautopower_sync.cpp:%d ") + passed))
+            << passed;
     }
     EXPECT_EQ(PowerOnTableWritten(), (PowerOnTable{0, 0, {}}));
 
@@ -381,7 +393,9 @@ TEST_F(AutoPower, SyncWritesALineForEveryEnabledPowerOffTimeCronCanRun)
     WriteFile(kFile, "[Power Off schedule]\n" + Packed(1, 1, 5, 0));
     const std::string crontab = ReadFile(KEST_SCHEDULE_CRONTAB);
     EXPECT_EQ(Power().sync(), -1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "backend_kestautopower_sync.cpp:%d set auto poweron failed. [0x2200 power_sched_read.cpp:%d]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "backend_kestautopower_sync.cpp:%d set auto poweron failed. [0x2200 power_sched_read.cpp:%d]"));
     EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB), crontab);
 }
 
@@ -432,7 +446,9 @@ TEST(AutoPowerInit, OnlyItsOwnNameFillsTheTable)
 {
     KEST_SCHED_BACKEND table = {};
     EXPECT_EQ(kestautopower_init("kestschedule", &table), -1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "backend_kestautopower.cpp:%d backend name is mismatch for kestautopower!! [kestschedule]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "backend_kestautopower.cpp:%d backend name is mismatch for kestautopower!! [kestschedule]"));
     EXPECT_EQ(table.list, nullptr);
     EXPECT_EQ(kestautopower_init(nullptr, &table), -1);
     EXPECT_EQ(kestautopower_init("kestautopower", nullptr), -1);

@@ -76,7 +76,8 @@ TEST_F(ScheduleBackend, TasksOfEveryTypeBecomeTheirCrontabLinesAndLoadBack)
         EXPECT_NE(std::find(pairs.begin(), pairs.end(), "cmd=ZWNobyBoaQ=="), pairs.end());
         EXPECT_NE(std::find(pairs.begin(), pairs.end(), "name=backup"), pairs.end());
     }
-    EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB), std::string(kCrontabHead) + Line("30\t3\t*\t*\t*", 1));
+    EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB),
+              std::string(kCrontabHead) + Line("30\t3\t*\t*\t*", 1));
     EXPECT_EQ(crond_.TakeSignals(), kHup);
 
     const struct {
@@ -84,11 +85,21 @@ TEST_F(ScheduleBackend, TasksOfEveryTypeBecomeTheirCrontabLinesAndLoadBack)
         const char *fields;
         const char *nextTrigger;
     } more[] = {
-        {{"weekly", "echo w", KEST_SCHED_TYPE_WEEKLY, "0100010", 0, 0, 0, 22, 5}, "5\t22\t*\t*\t1,5", "2024-07-19 22:05"},
-        {{"repeated", "echo r", KEST_SCHED_TYPE_DAILY, "1111111", 0, 0, 0, 8, 0, 4, 18}, "0\t8,12,16\t*\t*\t*", "2024-07-19 16:00"},
-        {{"monthly", "echo m", KEST_SCHED_TYPE_MONTHLY, "1111111", 2024, 1, 15, 6, 0}, "0\t6\t15\t*\t*", "2024-08-15 06:00"},
-        {{"yearly", "echo y", KEST_SCHED_TYPE_YEARLY, "1111111", 2020, 12, 25, 9, 0}, "0\t9\t25\t12\t*", "2024-12-25 09:00"},
-        {{"once", "echo o", KEST_SCHED_TYPE_ONCE, "1111111", 2024, 8, 1, 7, 45}, "45\t7\t1\t8\t*", "2024-08-01 07:45"},
+        {{"weekly", "echo w", KEST_SCHED_TYPE_WEEKLY, "0100010", 0, 0, 0, 22, 5},
+         "5\t22\t*\t*\t1,5",
+         "2024-07-19 22:05"},
+        {{"repeated", "echo r", KEST_SCHED_TYPE_DAILY, "1111111", 0, 0, 0, 8, 0, 4, 18},
+         "0\t8,12,16\t*\t*\t*",
+         "2024-07-19 16:00"},
+        {{"monthly", "echo m", KEST_SCHED_TYPE_MONTHLY, "1111111", 2024, 1, 15, 6, 0},
+         "0\t6\t15\t*\t*",
+         "2024-08-15 06:00"},
+        {{"yearly", "echo y", KEST_SCHED_TYPE_YEARLY, "1111111", 2020, 12, 25, 9, 0},
+         "0\t9\t25\t12\t*",
+         "2024-12-25 09:00"},
+        {{"once", "echo o", KEST_SCHED_TYPE_ONCE, "1111111", 2024, 8, 1, 7, 45},
+         "45\t7\t1\t8\t*",
+         "2024-08-01 07:45"},
     };
     std::string crontab = std::string(kCrontabHead) + Line("30\t3\t*\t*\t*", 1);
     int32_t id = 1;
@@ -220,7 +231,8 @@ TEST_F(ScheduleBackend, SchedulesCrondCannotRunAreRefusedAndNothingIsWritten)
         {"run hour 24", {"x", "true", KEST_SCHED_TYPE_DAILY, "1111111", 0, 0, 0, 24, 0}},
         {"run min 60", {"x", "true", KEST_SCHED_TYPE_DAILY, "1111111", 0, 0, 0, 3, 60}},
         {"repeat hour 24", {"x", "true", KEST_SCHED_TYPE_DAILY, "1111111", 0, 0, 0, 3, 0, 24, 23}},
-        {"last work hour 24", {"x", "true", KEST_SCHED_TYPE_DAILY, "1111111", 0, 0, 0, 3, 0, 1, 24}},
+        {"last work hour 24",
+         {"x", "true", KEST_SCHED_TYPE_DAILY, "1111111", 0, 0, 0, 3, 0, 1, 24}},
         {"once on day 0", {"x", "true", KEST_SCHED_TYPE_ONCE, "1111111", 2024, 8, 0, 3, 0}},
         {"once in month 13", {"x", "true", KEST_SCHED_TYPE_ONCE, "1111111", 2024, 13, 1, 3, 0}},
         {"monthly on day 32", {"x", "true", KEST_SCHED_TYPE_MONTHLY, "1111111", 2024, 0, 32, 3, 0}},
@@ -254,7 +266,9 @@ TEST_F(ScheduleBackend, TasksCrondCannotRunAreStoredWithoutALine)
     EXPECT_EQ(Saved({"no day", "true", KEST_SCHED_TYPE_WEEKLY, "0000000", 0, 0, 0, 5, 0}), 1);
     EXPECT_EQ(Sections(kWorking), Texts{"1"});
     EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB), kCrontabHead);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "backend_kestschedule_sync.cpp:%d Weekly task [1] has no run day: no crontab line."));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "backend_kestschedule_sync.cpp:%d Weekly task [1] has no run day: no crontab line."));
 
     // Stored by someone else with an hour crond has not.
     kest::test::Task task = kest::test::NewTask();
@@ -263,22 +277,25 @@ TEST_F(ScheduleBackend, TasksCrondCannotRunAreStoredWithoutALine)
     task->runHour = 25;
     AddSection(kWorking, 2, task.get());
     EXPECT_EQ(Saved({"good", "true", KEST_SCHED_TYPE_DAILY, "1111111", 0, 0, 0, 5, 0}), 3);
-    EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB), std::string(kCrontabHead) + Line("0\t5\t*\t*\t*", 3));
+    EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB),
+              std::string(kCrontabHead) + Line("0\t5\t*\t*\t*", 3));
     EXPECT_TRUE(CronAccepts());
 }
 
 TEST_F(ScheduleBackend, TheCrontabKeepsForeignLinesOwnerAndModeAndLosesStaleTaskLines)
 {
-    const std::string foreign = "SHELL=/bin/sh\n# a comment\n"
-                                "1\t2\t*\t*\t*\troot\t/tmp/kestschedtask --run id=9\n"
-                                "0\t4\t*\t*\t*\troot\t/usr/bin/other\n"
-                                "5\t5\t*\t*\t*\troot\t/usr/bin/last";  // no newline at its end
+    const std::string foreign =
+        "SHELL=/bin/sh\n# a comment\n"
+        "1\t2\t*\t*\t*\troot\t/tmp/kestschedtask --run id=9\n"
+        "0\t4\t*\t*\t*\troot\t/usr/bin/other\n"
+        "5\t5\t*\t*\t*\troot\t/usr/bin/last";  // no newline at its end
     WriteFile(KEST_SCHEDULE_CRONTAB, foreign, 0600);
     ASSERT_EQ(chown(KEST_SCHEDULE_CRONTAB, 1000, 1001), 0);
     EXPECT_EQ(Saved({"t", "true", KEST_SCHED_TYPE_DAILY, "1111111", 0, 0, 0, 20, 10, 3, 2}), 1);
     EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB),
               "SHELL=/bin/sh\n# a comment\n0\t4\t*\t*\t*\troot\t/usr/bin/other\n"
-              "5\t5\t*\t*\t*\troot\t/usr/bin/last\n" + Line("10\t20\t*\t*\t*", 1));
+              "5\t5\t*\t*\t*\troot\t/usr/bin/last\n" +
+                  Line("10\t20\t*\t*\t*", 1));
     struct stat st = Stat(KEST_SCHEDULE_CRONTAB);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(st.st_uid, 1000u);
@@ -302,7 +319,9 @@ TEST_F(ScheduleBackend, AMissingCrontabIsMadeAndOneThatCannotBeWrittenFailsTheSa
     EXPECT_EQ(Sections(kWorking), (Texts{"1", "2"}));
     EXPECT_EQ(Sections(kPersistent), (Texts{"1", "2"}));
     EXPECT_EQ(crond_.TakeSignals(), Texts{});
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "backend_kestschedule_sync.cpp:%d sync task list failed. [0x0900 backend_kestschedule_sync.cpp:%d]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "backend_kestschedule_sync.cpp:%d sync task list failed. [0x0900 backend_kestschedule_sync.cpp:%d]"));
 }
 
 TEST_F(ScheduleBackend, DeletingRemovesTheSectionAndItsLineOnlyWhenThereIsOne)
@@ -320,7 +339,8 @@ TEST_F(ScheduleBackend, DeletingRemovesTheSectionAndItsLineOnlyWhenThereIsOne)
     EXPECT_EQ(backend.remove(1), 1);
     EXPECT_EQ(Sections(kWorking), Texts{"2"});
     EXPECT_EQ(Sections(kPersistent), Texts{"2"});
-    EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB), std::string(kCrontabHead) + Line("0\t0\t*\t*\t*", 2));
+    EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB),
+              std::string(kCrontabHead) + Line("0\t0\t*\t*\t*", 2));
     EXPECT_EQ(crond_.TakeSignals(), kHup);
 }
 
@@ -362,7 +382,9 @@ TEST_F(ScheduleBackend, ASectionsHeaderIsItsIdAndTheFilterChoosesWhatIsListed)
 
     KEST_SCHED_TASK *list = kest::test::NewTask().release();
     list->id = 100;  // the caller's own task stays first
-    auto enabled = [](const KEST_SCHED_TASK *t) { return t->state == KEST_SCHED_STATE_ENABLED ? 1 : 0; };
+    auto enabled = [](const KEST_SCHED_TASK *t) {
+        return t->state == KEST_SCHED_STATE_ENABLED ? 1 : 0;
+    };
     EXPECT_EQ(Schedule().list(&list, enabled), 1);
     ASSERT_NE(list->next, nullptr);
     EXPECT_EQ(list->id, 100);
@@ -447,14 +469,14 @@ TEST_F(ScheduleBackend, AListedTaskReadsItsLinesAsTheSectionReaderDoes)
     task->type = KEST_SCHED_TYPE_DAILY;
     AddSection(kWorking, 4, task.get());
     const std::string odd[] = {
-        "name = \"quoted\"  \t",   // trimmed, one pair of quotes dropped
-        "  app name\t=a=b=",       // split at the first "=" only
+        "name = \"quoted\"  \t",  // trimmed, one pair of quotes dropped
+        "  app name\t=a=b=",      // split at the first "=" only
         "app=first",
-        "app=second",              // the later one of a repeated key
+        "app=second",                    // the later one of a repeated key
         std::string("action=x\0y", 10),  // a line ends at a NUL
         "=no key",
         "no pair at all",
-        "# run hour=9",            // a comment is a key like any other
+        "# run hour=9",  // a comment is a key like any other
         "edit dialog=\"\"",
         "run min= 7",
         "",
@@ -494,8 +516,10 @@ TEST_F(ScheduleBackend, CrontabLinesFollowTheIdsNotTheFileOrder)
         uint32_t runHour;
         int32_t state;
     } sections[] = {
-        {7, 7, KEST_SCHED_STATE_ENABLED}, {2, 2, KEST_SCHED_STATE_ENABLED},
-        {5, 5, KEST_SCHED_STATE_DISABLED}, {3, 3, KEST_SCHED_STATE_ENABLED},
+        {7, 7, KEST_SCHED_STATE_ENABLED},
+        {2, 2, KEST_SCHED_STATE_ENABLED},
+        {5, 5, KEST_SCHED_STATE_DISABLED},
+        {3, 3, KEST_SCHED_STATE_ENABLED},
     };
     for (const auto &s : sections) {
         task->runHour = s.runHour;
@@ -600,7 +624,8 @@ TEST_F(ScheduleBackend, LinksInPlaceOfTheTaskFilesAreNeverFollowed)
 {
     WriteFile("/etc/secret", "[7]\nid=7\nname=secret\n");
     ASSERT_EQ(symlink("/etc/secret", kWorking), 0);
-    const std::string scratch = std::string(KEST_SCHED_TASKS_SCRATCH) + "." + std::to_string(getpid());
+    const std::string scratch =
+        std::string(KEST_SCHED_TASKS_SCRATCH) + "." + std::to_string(getpid());
     WriteFile("/etc/victim", "untouched\n");
     ASSERT_EQ(symlink("/etc/victim", scratch.c_str()), 0);
 
@@ -661,10 +686,12 @@ TEST_F(ScheduleBackend, AWorkingCopyRootDidNotLeaveIsPutAsideAndMadeFromThePersi
         }
         EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB),
                   std::string(kCrontabHead) + Line("0\t0\t*\t*\t*", 1) + Line("0\t0\t*\t*\t*", 2));
-        EXPECT_EQ(Sections(std::string(kWorking) + ".untrusted.0"), (Texts{"1", "9"})) << "put aside";
+        EXPECT_EQ(Sections(std::string(kWorking) + ".untrusted.0"), (Texts{"1", "9"}))
+            << "put aside";
         EXPECT_TRUE(kest::test::SyslogLike(
-            LOG_ERR, "file_trust.cpp:%d [/tmp/scheduled_tasks] is not root's own file %s: put aside as "
-                     "[/tmp/scheduled_tasks.untrusted.0]"));
+            LOG_ERR,
+            "file_trust.cpp:%d [/tmp/scheduled_tasks] is not root's own file %s: put aside as "
+            "[/tmp/scheduled_tasks.untrusted.0]"));
         crond_.TakeSignals();
     }
 }
@@ -673,7 +700,9 @@ TEST_F(ScheduleBackend, TheBackendAnswersOnlyToItsName)
 {
     KEST_SCHED_BACKEND table = {};
     EXPECT_EQ(kestschedule_init("kestautopower", &table), -1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "backend_kestschedule.cpp:%d backend name is mismatch for kestschedule!! [kestautopower]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "backend_kestschedule.cpp:%d backend name is mismatch for kestschedule!! [kestautopower]"));
     EXPECT_EQ(kestschedule_init(nullptr, &table), -1);
     EXPECT_EQ(kestschedule_init("kestschedule", nullptr), -1);
     ASSERT_EQ(kestschedule_init("kestschedule", &table), 0);

@@ -24,7 +24,8 @@ using kest::test::WriteFile;
 using Entries = std::vector<KEST_POWER_SCHED>;
 
 constexpr const char *kFile = KEST_POWER_SCHED_FILE;
-const std::string kBoth = "[Power On schedule]\n16910110\n8325120\n[Power Off schedule]\n21042959\n";
+const std::string kBoth =
+    "[Power On schedule]\n16910110\n8325120\n[Power Off schedule]\n21042959\n";
 
 // What a read of the kind gives: its entries, or the failure's code.
 struct Read {
@@ -75,18 +76,32 @@ TEST(PowerSchedFile, EachKindIsReadFromItsSectionUpToTheNext)
         {"no file", "", 0, {}, 0, {}},
         {"both", kBoth, 2, {{1, 2, 7, 30}, {0, 127, 8, 0}}, 1, {{1, 65, 23, 15}}},
         {"sections the other way round",
-         "[Power Off schedule]\n21042959\n[Power On schedule]\n16910110\n", 1, {{1, 2, 7, 30}}, 1,
+         "[Power Off schedule]\n21042959\n[Power On schedule]\n16910110\n",
+         1,
+         {{1, 2, 7, 30}},
+         1,
          {{1, 65, 23, 15}}},
         {"only power-on", "[Power On schedule]\n16910110\n", 1, {{1, 2, 7, 30}}, -1, {}},
         {"only power-off, empty", "[Power Off schedule]\n", -1, {}, 0, {}},
         {"comments, blank and indented lines are passed over; the next bracket ends it",
          "[Power On schedule]\n# 1\n\n 8325120\n;2\n16910110\n[Other]\n8325120\n[Power Off schedule]  \n",
-         1, {{1, 2, 7, 30}}, 0, {}},
+         1,
+         {{1, 2, 7, 30}},
+         0,
+         {}},
         {"a look-alike header is no section", "[Power On schedule] x\n16910110\n", -1, {}, -1, {}},
-        {"whole bytes: an hour byte of 40 stays 40", "[Power On schedule]\n" + std::to_string(40 << 8 | 0xFF << 16) + "\n",
-         1, {{0, 255, 40, 0}}, -1, {}},
+        {"whole bytes: an hour byte of 40 stays 40",
+         "[Power On schedule]\n" + std::to_string(40 << 8 | 0xFF << 16) + "\n",
+         1,
+         {{0, 255, 40, 0}},
+         -1,
+         {}},
         {"digits then text, and past the largest integer",
-         "[Power Off schedule]\n123abc\n99999999999\n", -1, {}, 2, {{0, 0, 0, 123}, {127, 255, 255, 255}}},
+         "[Power Off schedule]\n123abc\n99999999999\n",
+         -1,
+         {},
+         2,
+         {{0, 0, 0, 123}, {127, 255, 255, 255}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -202,7 +217,9 @@ TEST(PowerSchedFile, AFailedWriteKeepsTheOldFile)
     QLIBCErrSetCode(QLIB_ERR_NONE);
     EXPECT_EQ(KESTAutoPowerConfSet(KEST_POWER_SCHED_ON, 50, on.data()), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_WRITE_FAILED);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "auto_power_conf_set.cpp:%d Write [/etc/power_sched.conf] failed. [0x0B00 backend_kestschedule_files.cpp:%d]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "auto_power_conf_set.cpp:%d Write [/etc/power_sched.conf] failed. [0x0B00 backend_kestschedule_files.cpp:%d]"));
     EXPECT_EQ(ReadFile(kFile), kBoth);
     EXPECT_TRUE(Leftovers().empty());
 }
@@ -218,7 +235,9 @@ TEST(PowerSchedFile, AnUnreadableOtherKindFailsTheWriteAndKeepsTheFile)
     QLIBCErrSetCode(QLIB_ERR_NONE);
     EXPECT_EQ(KESTAutoPowerConfSet(KEST_POWER_SCHED_OFF, 1, off.data()), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_OPEN_FAILED);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "auto_power_conf_set.cpp:%d Read [Power On schedule] of [/etc/power_sched.conf] failed. [0x0900 power_sched_read.cpp:%d]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "auto_power_conf_set.cpp:%d Read [Power On schedule] of [/etc/power_sched.conf] failed. [0x0900 power_sched_read.cpp:%d]"));
     EXPECT_EQ(chmod(kFile, 0644), 0);
     EXPECT_EQ(ReadFile(kFile), kBoth);
 }

@@ -77,7 +77,10 @@ protected:
         static std::vector<unsigned long> recorded;
         return recorded;
     }
-    static void Record(uint64_t microseconds) { pauses().push_back(static_cast<unsigned long>(microseconds)); }
+    static void Record(uint64_t microseconds)
+    {
+        pauses().push_back(static_cast<unsigned long>(microseconds));
+    }
 
 private:
     void (*realPause_)(uint64_t) = nullptr;
@@ -92,12 +95,12 @@ TEST_F(PowerHardware, TheTableGoesToTheHardwareInItsClock)
         Row hardware;
     } cases[] = {
         {"UTC", 7, {0, 12, 64}, {0, 12, 64}},
-        {"CST-8", 7, {30, 7, 2}, {30, 23, 1}},      // Monday 07:30 is Sunday 23:30
-        {"EST5", 7, {0, 22, 64}, {0, 3, 1}},        // Saturday 22:00 is Sunday 03:00
-        {"EST5", 1, {59, 23, 1}, {59, 4, 2}},       // Sunday 23:59 is Monday 04:59
-        {"EST5", 1, {0, 10, 127}, {0, 15, 127}},    // every day stays every day
-        {"IST-5:30", 1, {10, 5, 2}, {40, 23, 1}},   // a minute shift that borrows an hour
-        {"NST3:30", 1, {45, 22, 64}, {15, 2, 1}},   // and one that carries one
+        {"CST-8", 7, {30, 7, 2}, {30, 23, 1}},     // Monday 07:30 is Sunday 23:30
+        {"EST5", 7, {0, 22, 64}, {0, 3, 1}},       // Saturday 22:00 is Sunday 03:00
+        {"EST5", 1, {59, 23, 1}, {59, 4, 2}},      // Sunday 23:59 is Monday 04:59
+        {"EST5", 1, {0, 10, 127}, {0, 15, 127}},   // every day stays every day
+        {"IST-5:30", 1, {10, 5, 2}, {40, 23, 1}},  // a minute shift that borrows an hour
+        {"NST3:30", 1, {45, 22, 64}, {15, 2, 1}},  // and one that carries one
         {"CET-1CEST,M3.5.0,M10.5.0/3", 7, {0, 1, 2}, {0, 23, 1}},  // summer: UTC+2
         {"CET-1CEST,M3.5.0,M10.5.0/3", 1, {0, 1, 2}, {0, 0, 2}},   // winter: UTC+1
         {"CET-1CEST,M3.5.0,M10.5.0/3", 7, {30, 5, 0x7E}, {30, 3, 0x7E}},
@@ -165,12 +168,21 @@ TEST_F(PowerHardware, TheScheduleSendsItsEnabledRowsInFileOrder)
         {"no file", "", 0, Written({}), {kNoSchedule}},
         {"enabled rows only, a time of no day passed over",
          "[Power On schedule]\n16910110\n" + std::to_string(0 << 24 | 4 << 16 | 8 << 8) + "\n" +
-             std::to_string(1 << 24 | 127 << 16 | 6 << 8 | 5) + "\n" + std::to_string(1 << 24 | 1 << 16 | 40 << 8) +
-             "\n[Power Off schedule]\n21042959\n",
-         0, Written({{30, 7, 2}, {5, 6, 127}}), {kScheduleSet}},
-        {"only disabled rows", "[Power On schedule]\n8325120\n[Power Off schedule]\n", 0, Written({}),
+             std::to_string(1 << 24 | 127 << 16 | 6 << 8 | 5) + "\n" +
+             std::to_string(1 << 24 | 1 << 16 | 40 << 8) + "\n[Power Off schedule]\n21042959\n",
+         0,
+         Written({{30, 7, 2}, {5, 6, 127}}),
+         {kScheduleSet}},
+        {"only disabled rows",
+         "[Power On schedule]\n8325120\n[Power Off schedule]\n",
+         0,
+         Written({}),
          {kNoSchedule}},
-        {"no power-on section", "[Power Off schedule]\n21042959\n", -1, PowerOnTable{-1, 0, {}}, {}},
+        {"no power-on section",
+         "[Power Off schedule]\n21042959\n",
+         -1,
+         PowerOnTable{-1, 0, {}},
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,7 +195,9 @@ TEST_F(PowerHardware, TheScheduleSendsItsEnabledRowsInFileOrder)
         EXPECT_EQ(PowerOnTableWritten(), c.table);
         EXPECT_EQ(BiosEvents(), c.events);
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "auto_power_on_set.cpp:%d Power-on entry 3 has no time of day: 40:0, passed over."));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "auto_power_on_set.cpp:%d Power-on entry 3 has no time of day: 40:0, passed over."));
 
     kest::test::BiosPowerCreate(0);
     unlink(KEST_POWER_SCHED_FILE);
@@ -200,7 +214,7 @@ TEST_F(PowerHardware, TheEuPSwitchFollowsWakeOnLanAndTheSchedule)
     const struct {
         const char *what;
         int32_t state;
-        const char *ports;  // the kernel's count
+        const char *ports;    // the kernel's count
         const char *wolPort;  // the port whose wake-on-LAN is on, or none
         std::string file;
         int result;
@@ -214,7 +228,8 @@ TEST_F(PowerHardware, TheEuPSwitchFollowsWakeOnLanAndTheSchedule)
         {"state 1, only a disabled one: on", 1, "1", nullptr, disabledOn, 0, 0x33},
         {"state 1, no schedule: on", 1, "1", nullptr, "", 0, 0x33},
         {"state 1, wake-on-LAN wins over no schedule", 1, "1", "eth0", "", 0, 0x21},
-        {"state 1, a schedule without its section", 1, "1", nullptr, "[Power Off schedule]\n", -1, 0x21},
+        {"state 1, a schedule without its section", 1, "1", nullptr, "[Power Off schedule]\n", -1,
+         0x21},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -224,8 +239,9 @@ TEST_F(PowerHardware, TheEuPSwitchFollowsWakeOnLanAndTheSchedule)
             kest::test::WriteSettings("/etc.defaults/kestinfo.conf", {{"support_wol", "yes"}});
             kest::test::WriteSettings("/etc/kestinfo.conf", {});
             if (c.wolPort != nullptr) {
-                kest::test::WriteSettings("/etc/kestinfo.conf", {{std::string(c.wolPort) + "_wol_options", "g"},
-                                                                 {"eth9_wol_options", "d"}});
+                kest::test::WriteSettings(
+                    "/etc/kestinfo.conf",
+                    {{std::string(c.wolPort) + "_wol_options", "g"}, {"eth9_wol_options", "d"}});
             }
             unlink(KEST_POWER_SCHED_FILE);
             if (!c.file.empty()) {
@@ -254,7 +270,9 @@ TEST_F(PowerHardware, TheEuPSwitchNeedsALanPortAndTheDevice)
     ASSERT_EQ(kest::biossim::SetFaults(kDevice, {{"eup-state", 2, EIO}}), 0);
     EXPECT_EQ(KESTModifyEupStatus(), 0);
     EXPECT_EQ(kest::test::EupSwitch(), 1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "eup_status_modify.cpp:%d Get EuP state failed. [0x6C00 power_bios_device.cpp:%d]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "eup_status_modify.cpp:%d Get EuP state failed. [0x6C00 power_bios_device.cpp:%d]"));
 
     unlink(kDevice);
     EXPECT_EQ(KESTModifyEupStatus(), -1);
@@ -267,7 +285,8 @@ TEST_F(PowerHardware, TheEuPBitsAreSetAndClearedAlone)
         uint8_t before;
         int on;
         uint8_t after;
-    } cases[] = {{0x00, 1, 0x12}, {0xED, 1, 0xFF}, {0xFF, 0, 0xED}, {0x12, 0, 0x00}, {0x02, 0, 0x00}};
+    } cases[] = {
+        {0x00, 1, 0x12}, {0xED, 1, 0xFF}, {0xFF, 0, 0xED}, {0x12, 0, 0x00}, {0x02, 0, 0x00}};
     for (const auto &c : cases) {
         kest::test::BiosPowerCreate(0, c.before);
         EXPECT_EQ(KESTSuperioEupControl(c.on), 0);
@@ -299,17 +318,10 @@ TEST_F(PowerHardware, TheSecondSerialPortGetsEachEventsCommand)
         std::string bytes;
         std::vector<unsigned long> pauses;
     } cases[] = {
-        {0x5700, "s", {}},
-        {0x5701, "r", {}},
-        {0x5205, "LA1", {}},
-        {0x5101, "\x40", {}},
-        {0x0801, "8", {}},
-        {0x1000, "8", {}},
-        {0x0900, ";", {}},
-        {0x1100, ";", {}},
-        {0x1234, std::string(1, '\0'), {}},
-        {0x5301, "3", {1200000}},
-        {0x5302, "2", {600000}},
+        {0x5700, "s", {}},        {0x5701, "r", {}},       {0x5205, "LA1", {}},
+        {0x5101, "\x40", {}},     {0x0801, "8", {}},       {0x1000, "8", {}},
+        {0x0900, ";", {}},        {0x1100, ";", {}},       {0x1234, std::string(1, '\0'), {}},
+        {0x5301, "3", {1200000}}, {0x5302, "2", {600000}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.event);
@@ -358,7 +370,8 @@ TEST_F(PowerHardware, NothingIsSentToAPortThatCannotBeSet)
 {
     SupportUart("yes");
     EXPECT_EQ(KESTUartEventSend(0x5700, 0, nullptr), -1);
-    EXPECT_TRUE(kest::test::SyslogHas(LOG_ERR, "open uart2 error, error=(2)No such file or directory"));
+    EXPECT_TRUE(
+        kest::test::SyslogHas(LOG_ERR, "open uart2 error, error=(2)No such file or directory"));
 
     // A file in the port's place is no terminal: its settings cannot be
     // made, and nothing is written.
@@ -366,7 +379,9 @@ TEST_F(PowerHardware, NothingIsSentToAPortThatCannotBeSet)
     QLIBCErrSetCode(QLIB_ERR_NONE);
     EXPECT_EQ(KESTUartEventSend(0x5700, 0, nullptr), -1);
     EXPECT_EQ(kest::test::ReadFile("/dev/ttyS1"), "");
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "uart2_port_setup.cpp:%d Set uart2 to 9600 8N1 failed: Inappropriate ioctl for device"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "uart2_port_setup.cpp:%d Set uart2 to 9600 8N1 failed: Inappropriate ioctl for device"));
     EXPECT_EQ(uart2_port_setup(-1), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
 }
@@ -417,7 +432,8 @@ TEST_F(PowerHardware, TheUartSwitchIsAskedOncePerProcess)
             kest::scheduler::Uart2SupportForget();
         }
         EXPECT_EQ(uart2_is_supported(), c.supported);
-        kest::test::WriteSettings("/etc.defaults/kestinfo.conf", {{"supportuart2", c.supported ? "no" : "yes"}});
+        kest::test::WriteSettings("/etc.defaults/kestinfo.conf",
+                                  {{"supportuart2", c.supported ? "no" : "yes"}});
         EXPECT_EQ(uart2_is_supported(), c.supported) << "remembered";
     }
 }

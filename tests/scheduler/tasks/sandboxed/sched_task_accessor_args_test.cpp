@@ -34,8 +34,9 @@ Texts ArgumentLines(size_t from)
     Texts texts = kest::test::SyslogTexts(LOG_ERR);
     for (size_t i = from; i < texts.size(); ++i) {
         std::vector<std::string> m;
-        lines.push_back(kest::test::FullMatch(texts[i], line, &m) ? m[1] + " " + m[2] + "=[" + m[3] + "]"
-                                                             : "unexpected: " + texts[i]);
+        lines.push_back(kest::test::FullMatch(texts[i], line, &m)
+                            ? m[1] + " " + m[2] + "=[" + m[3] + "]"
+                            : "unexpected: " + texts[i]);
     }
     return lines;
 }
@@ -68,14 +69,16 @@ TEST(TaskAccessors, NullArgumentsAreRefusedInOrderAndLogged)
                      KESTSchedTaskSetRepeatHour, KESTSchedTaskSetLastWorkHour}) {
         calls.push_back({[set] { return set(nullptr, 1); }, Setter(kTask)});
     }
-    for (auto set : {KESTSchedTaskSetSimpleEditForm, KESTSchedTaskSetListable, KESTSchedTaskSetCanEditName,
-                     KESTSchedTaskSetCanEditOwner, KESTSchedTaskSetCanRunAppSameTime,
-                     KESTSchedTaskSetCanRunTaskSameTime, KESTSchedTaskSetCanRunFromUI,
-                     KESTSchedTaskSetCanDeleteFromUI, KESTSchedTaskSetCanEditFromUI, KESTSchedTaskSetEnabled}) {
+    for (auto set : {KESTSchedTaskSetSimpleEditForm, KESTSchedTaskSetListable,
+                     KESTSchedTaskSetCanEditName, KESTSchedTaskSetCanEditOwner,
+                     KESTSchedTaskSetCanRunAppSameTime, KESTSchedTaskSetCanRunTaskSameTime,
+                     KESTSchedTaskSetCanRunFromUI, KESTSchedTaskSetCanDeleteFromUI,
+                     KESTSchedTaskSetCanEditFromUI, KESTSchedTaskSetEnabled}) {
         calls.push_back({[set] { return set(nullptr, 1); }, Setter(kTask)});
     }
-    for (auto set : {KESTSchedTaskSetTypeOnce, KESTSchedTaskSetTypeDaily, KESTSchedTaskSetTypeWeekly,
-                     KESTSchedTaskSetTypeMonthly, KESTSchedTaskSetTypeYearly}) {
+    for (auto set :
+         {KESTSchedTaskSetTypeOnce, KESTSchedTaskSetTypeDaily, KESTSchedTaskSetTypeWeekly,
+          KESTSchedTaskSetTypeMonthly, KESTSchedTaskSetTypeYearly}) {
         calls.push_back({[set] { return set(nullptr); }, Setter(kTask)});
     }
     for (auto set : {KESTSchedTaskSetName, KESTSchedTaskSetEditForm, KESTSchedTaskSetEditDialog,
@@ -100,8 +103,8 @@ TEST(TaskAccessors, NullArgumentsAreRefusedInOrderAndLogged)
                      KESTSchedTaskGetCanRunAppSameTime, KESTSchedTaskGetCanRunTaskSameTime,
                      KESTSchedTaskGetCanRunFromUI, KESTSchedTaskGetCanDeleteFromUI,
                      KESTSchedTaskGetCanEditFromUI, KESTSchedTaskIsEnabled, KESTSchedTaskIsTypeOnce,
-                     KESTSchedTaskIsTypeDaily, KESTSchedTaskIsTypeWeekly, KESTSchedTaskIsTypeMonthly,
-                     KESTSchedTaskIsTypeYearly}) {
+                     KESTSchedTaskIsTypeDaily, KESTSchedTaskIsTypeWeekly,
+                     KESTSchedTaskIsTypeMonthly, KESTSchedTaskIsTypeYearly}) {
         calls.push_back({[get] { return get(nullptr, nullptr); }, Getter("((void *)0) != pVal")});
         calls.push_back({[get, &flag] { return get(&flag, nullptr); }, Getter(kTaskSecond)});
     }
@@ -109,12 +112,15 @@ TEST(TaskAccessors, NullArgumentsAreRefusedInOrderAndLogged)
                      KESTSchedTaskGetApp, KESTSchedTaskGetAppName, KESTSchedTaskGetAppArgs,
                      KESTSchedTaskGetAction, KESTSchedTaskGetWeek, KESTSchedTaskGetCmd,
                      KESTSchedTaskGetNextTriggerTime}) {
-        calls.push_back({[get] { return get(nullptr, 0, nullptr); }, Getter("((void *)0) != szBuf")});
+        calls.push_back(
+            {[get] { return get(nullptr, 0, nullptr); }, Getter("((void *)0) != szBuf")});
         calls.push_back({[get, &buf] { return get(buf, 0, nullptr); }, Getter("0 < cbBuf", 0)});
         calls.push_back({[get, &buf, t] { return get(buf, -3, t); }, Getter("0 < cbBuf", -3)});
-        calls.push_back({[get, &buf] { return get(buf, sizeof buf, nullptr); }, Getter(kTaskSecond)});
+        calls.push_back(
+            {[get, &buf] { return get(buf, sizeof buf, nullptr); }, Getter(kTaskSecond)});
     }
-    calls.push_back({[] { return KESTSchedTaskFree(nullptr); }, "sched_task_alloc.cpp " + std::string(kTask) + "=[0]"});
+    calls.push_back({[] { return KESTSchedTaskFree(nullptr); },
+                     "sched_task_alloc.cpp " + std::string(kTask) + "=[0]"});
 
     const KEST_SCHED_TASK before = *t;
     size_t from = kest::test::SyslogTexts(LOG_ERR).size();

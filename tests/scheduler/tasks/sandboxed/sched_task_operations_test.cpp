@@ -25,12 +25,12 @@ using kest::test::Planned;
 using kest::test::Texts;
 
 const std::vector<std::string> kHookVariables = {
-    "RESULT",        "ORG_TASK_ID",   "ORG_BACKEND", "ORG_OWNER",     "ORG_NAME",
-    "ORG_STATE",     "ORG_TYPE",      "ORG_APP",     "ORG_YEAR",      "ORG_MONTH",
-    "ORG_DAY",       "ORG_HOUR",      "ORG_MIN",     "ORG_REPEAT_HOUR", "ORG_LAST_WORK_HOUR",
-    "ORG_WEEK",      "NEW_TASK_ID",   "NEW_BACKEND", "NEW_OWNER",     "NEW_NAME",
-    "NEW_STATE",     "NEW_TYPE",      "NEW_APP",     "NEW_YEAR",      "NEW_MONTH",
-    "NEW_DAY",       "NEW_HOUR",      "NEW_MIN",     "NEW_REPEAT_HOUR", "NEW_LAST_WORK_HOUR",
+    "RESULT",    "ORG_TASK_ID", "ORG_BACKEND", "ORG_OWNER",       "ORG_NAME",
+    "ORG_STATE", "ORG_TYPE",    "ORG_APP",     "ORG_YEAR",        "ORG_MONTH",
+    "ORG_DAY",   "ORG_HOUR",    "ORG_MIN",     "ORG_REPEAT_HOUR", "ORG_LAST_WORK_HOUR",
+    "ORG_WEEK",  "NEW_TASK_ID", "NEW_BACKEND", "NEW_OWNER",       "NEW_NAME",
+    "NEW_STATE", "NEW_TYPE",    "NEW_APP",     "NEW_YEAR",        "NEW_MONTH",
+    "NEW_DAY",   "NEW_HOUR",    "NEW_MIN",     "NEW_REPEAT_HOUR", "NEW_LAST_WORK_HOUR",
     "NEW_WEEK",
 };
 
@@ -40,13 +40,16 @@ protected:
     {
         SchedulerTest::SetUp();
         kest::test::InstallRecordingPlugin("task_edit", "10-record", kHookVariables);
-        kest::test::InstallRecordingPlugin("task_create", "10-record", {"RESULT", "NEW_TASK_ID", "NEW_BACKEND", "ORG_TASK_ID"});
+        kest::test::InstallRecordingPlugin("task_create", "10-record",
+                                           {"RESULT", "NEW_TASK_ID", "NEW_BACKEND", "ORG_TASK_ID"});
     }
 };
 
 TEST_F(TaskOperations, AnEditRunsTheEditHooksBeforeAndAfterWithBothTasks)
 {
-    ASSERT_EQ(Saved({"Old name", "true", KEST_SCHED_TYPE_WEEKLY, "0100010", 2012, 1, 1, 22, 5, 0, 22}), 1);
+    ASSERT_EQ(
+        Saved({"Old name", "true", KEST_SCHED_TYPE_WEEKLY, "0100010", 2012, 1, 1, 22, 5, 0, 22}),
+        1);
     EXPECT_EQ(PluginRuns(), Texts{}) << "a create of the schedule backend runs no hook";
     kest::test::Task task = Loaded(1);
     ASSERT_NE(task, nullptr);
@@ -58,14 +61,17 @@ TEST_F(TaskOperations, AnEditRunsTheEditHooksBeforeAndAfterWithBothTasks)
     KESTSchedTaskSetApp(task.get(), "KEST.QDW.TaskScheduler.SMART");
 
     ASSERT_EQ(KESTSchedTaskSave(task.get()), 0);
-    const std::string org = " ORG_TASK_ID=1 ORG_BACKEND=-2 ORG_OWNER=0 ORG_NAME=Old name ORG_STATE=1 ORG_TYPE=2"
-                            " ORG_APP= ORG_YEAR=2012 ORG_MONTH=1 ORG_DAY=1 ORG_HOUR=22 ORG_MIN=5"
-                            " ORG_REPEAT_HOUR=0 ORG_LAST_WORK_HOUR=22 ORG_WEEK=0100010";
-    const std::string now = " NEW_TASK_ID=1 NEW_BACKEND=-2 NEW_OWNER=1026 NEW_NAME=" + std::string(31, 'n') +
-                            " NEW_STATE=1 NEW_TYPE=3 NEW_APP=KEST.QDW.TaskScheduler.SMART NEW_YEAR=2012"
-                            " NEW_MONTH=1 NEW_DAY=15 NEW_HOUR=22 NEW_MIN=5 NEW_REPEAT_HOUR=0"
-                            " NEW_LAST_WORK_HOUR=22 NEW_WEEK=0100010";
-    EXPECT_EQ(PluginRuns(), (Texts{"10-record --pre RESULT=0" + org + now, "10-record --post RESULT=0" + org + now}));
+    const std::string org =
+        " ORG_TASK_ID=1 ORG_BACKEND=-2 ORG_OWNER=0 ORG_NAME=Old name ORG_STATE=1 ORG_TYPE=2"
+        " ORG_APP= ORG_YEAR=2012 ORG_MONTH=1 ORG_DAY=1 ORG_HOUR=22 ORG_MIN=5"
+        " ORG_REPEAT_HOUR=0 ORG_LAST_WORK_HOUR=22 ORG_WEEK=0100010";
+    const std::string now =
+        " NEW_TASK_ID=1 NEW_BACKEND=-2 NEW_OWNER=1026 NEW_NAME=" + std::string(31, 'n') +
+        " NEW_STATE=1 NEW_TYPE=3 NEW_APP=KEST.QDW.TaskScheduler.SMART NEW_YEAR=2012"
+        " NEW_MONTH=1 NEW_DAY=15 NEW_HOUR=22 NEW_MIN=5 NEW_REPEAT_HOUR=0"
+        " NEW_LAST_WORK_HOUR=22 NEW_WEEK=0100010";
+    EXPECT_EQ(PluginRuns(), (Texts{"10-record --pre RESULT=0" + org + now,
+                                   "10-record --post RESULT=0" + org + now}));
     EXPECT_STREQ(Loaded(1)->szName, longName.c_str()) << "only the hooks see it cut";
 }
 
@@ -93,7 +99,8 @@ TEST_F(TaskOperations, EditingAnIdNoBackendHoldsFailsBeforeAnyHook)
     EXPECT_EQ(KESTSchedTaskSave(task.get()), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_NOT_FOUND);
     EXPECT_EQ(PluginRuns(), Texts{});
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "sched_task_get.cpp:%d No get_by_id backend is found for task [5] "));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "sched_task_get.cpp:%d No get_by_id backend is found for task [5] "));
 }
 
 TEST_F(TaskOperations, ANewTaskOfNoBackendRunsTheCreateHookOnceAfter)
@@ -104,8 +111,10 @@ TEST_F(TaskOperations, ANewTaskOfNoBackendRunsTheCreateHookOnceAfter)
     QLIBCErrSetCode(QLIB_ERR_NONE);
     EXPECT_EQ(KESTSchedTaskSave(task.get()), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_NOT_FOUND);
-    EXPECT_EQ(PluginRuns(), Texts{"10-record --post RESULT=-1 NEW_TASK_ID=-1 NEW_BACKEND=5 ORG_TASK_ID="});
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "backend.cpp:%d No create backend (5) is found for task [-1] "));
+    EXPECT_EQ(PluginRuns(),
+              Texts{"10-record --post RESULT=-1 NEW_TASK_ID=-1 NEW_BACKEND=5 ORG_TASK_ID="});
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "backend.cpp:%d No create backend (5) is found for task [-1] "));
     EXPECT_FALSE(kest::test::Exists(KEST_SCHED_TASKS_WORKING));
 }
 
@@ -163,9 +172,11 @@ TEST_F(TaskOperations, LoadingAsksTheDefaultOrTheStoredTask)
     QLIBCErrSetCode(QLIB_ERR_NONE);
     EXPECT_EQ(KESTSchedTaskLoad(-2, task.get()), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "sched_task_load.cpp:%d Invaild Argument (-1 <= id)=[-2]\n"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "sched_task_load.cpp:%d Invaild Argument (-1 <= id)=[-2]\n"));
     EXPECT_EQ(KESTSchedTaskLoad(1, nullptr), -1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "sched_task_load.cpp:%d Invaild Argument (NULL != pTask)=[0]\n"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "sched_task_load.cpp:%d Invaild Argument (NULL != pTask)=[0]\n"));
     EXPECT_EQ(KESTSchedTaskSave(nullptr), -1);
     EXPECT_EQ(KESTSchedTaskGetDefault(nullptr), -1);
     EXPECT_EQ(KESTSchedTaskGetById(1, nullptr), -1);
@@ -207,8 +218,11 @@ TEST_F(TaskOperations, AHookThatCannotStartStopsTheEdit)
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_GENERAL);
     EXPECT_EQ(Loaded(1)->runHour, 0u);
     EXPECT_EQ(PluginRuns(), Texts{});
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "sched_task_plugin.cpp:%d Fail to do plugin init[0x8000 sched_task_plugin.cpp:%d]"));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "sched_task_edit.cpp:%d Fail to execute task plugin (POST)"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "sched_task_plugin.cpp:%d Fail to do plugin init[0x8000 sched_task_plugin.cpp:%d]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "sched_task_edit.cpp:%d Fail to execute task plugin (POST)"));
 }
 
 TEST(TaskPlugin, TheHookHelpersRefuseRunsWithoutATask)

@@ -22,8 +22,9 @@ using kest::test::ReadFile;
 using kest::test::WriteFile;
 using Signals = std::vector<std::string>;
 
-const std::string kHeader = "SHELL=/bin/sh\n# m h dom mon dow user\tcommand\n"
-                            "17 *\t* * *\troot\tcd / && run-parts --report /etc/cron.hourly\n";
+const std::string kHeader =
+    "SHELL=/bin/sh\n# m h dom mon dow user\tcommand\n"
+    "17 *\t* * *\troot\tcd / && run-parts --report /etc/cron.hourly\n";
 
 KESTSCHEDULE Schedule(int mask, int start, int end, int interval, int minute,
                       const char *command = "/usr/bin/job")
@@ -113,7 +114,8 @@ TEST_F(Crontab, RecordsOutOfRangeAreRefusedAndNothingIsWritten)
     EXPECT_EQ(KESTScheduleSet(nullptr, 0), -1);
     EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB), kHeader);
     EXPECT_EQ(crond_.TakeSignals(), Signals{});
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTScheduleSet(%d): time or command error 9,0,1,8,/usr/bin/job"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "KESTScheduleSet(%d): time or command error 9,0,1,8,/usr/bin/job"));
     EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTScheduleSet(%d): PKESTSCHEDULE is NULL"));
 }
 
@@ -230,7 +232,8 @@ TEST_F(Crontab, WeekdaysReadAsCronReadsThemAndAreWrittenBackFromZeroToSix)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.field);
-        WriteFile(KEST_SCHEDULE_CRONTAB, kHeader + "0\t3\t*\t*\t" + c.field + "\troot\t/usr/bin/job\n");
+        WriteFile(KEST_SCHEDULE_CRONTAB,
+                  kHeader + "0\t3\t*\t*\t" + c.field + "\troot\t/usr/bin/job\n");
         KESTSCHEDULE read = Schedule(0, 0, 0, 0, 0, "");
         ASSERT_EQ(KESTScheduleGet("/usr/bin/job", &read), 1);
         EXPECT_EQ(read.weekdayMask, c.mask);
@@ -299,10 +302,16 @@ TEST_F(Crontab, RemovingTakesTheFirstLineAndSignalsOnlyWhenAsked)
         std::string after;
         Signals signals;
     } cases[] = {
-        {"remove", KESTScheduleRemove, kHeader + job + "\n" + other + "\n" + job + "\n",
-         kHeader + other + "\n" + job + "\n", {"HUP"}},
-        {"remove without a line", KESTScheduleRemove, kHeader + other + "\n",
-         kHeader + other + "\n", {"HUP"}},
+        {"remove",
+         KESTScheduleRemove,
+         kHeader + job + "\n" + other + "\n" + job + "\n",
+         kHeader + other + "\n" + job + "\n",
+         {"HUP"}},
+        {"remove without a line",
+         KESTScheduleRemove,
+         kHeader + other + "\n",
+         kHeader + other + "\n",
+         {"HUP"}},
         {"remove, no signal", KESTScheduleRemoveNoHup, kHeader + job + "\n", kHeader, {}},
         {"remove without a line, no signal", KESTScheduleRemoveNoHup, kHeader, kHeader, {}},
     };
@@ -329,8 +338,10 @@ TEST_F(Crontab, AReplacedLineLongerThanTheLookupRoomFails)
     EXPECT_EQ(KESTScheduleSetNoHup(&s, 0), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BUFFER_TOO_SMALL);
     EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB), kHeader + longLine + "\n");
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTCrontabUpdate (%d) Failed to get line in crontab (0x100)"));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTScheduleSetNoHup(%d): fail to set the schedule to /etc/crontab"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "KESTCrontabUpdate (%d) Failed to get line in crontab (0x100)"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "KESTScheduleSetNoHup(%d): fail to set the schedule to /etc/crontab"));
 }
 
 TEST(CrontabWithoutCrond, IsWrittenWithoutSignalling)

@@ -49,7 +49,8 @@ Lines Rows(const std::string &database, const std::string &sql)
             [](void *out, int n, char **values, char **) {
                 std::string row;
                 for (int i = 0; i < n; ++i) {
-                    row += std::string(i == 0 ? "" : "|") + (values[i] != nullptr ? values[i] : "NULL");
+                    row += std::string(i == 0 ? "" : "|") +
+                           (values[i] != nullptr ? values[i] : "NULL");
                 }
                 static_cast<Lines *>(out)->push_back(row);
                 return 0;
@@ -114,23 +115,28 @@ TEST_F(DomainLists, ARefreshDetachesAFetchOfEveryDomain)
     EXPECT_TRUE(SyslogLike(LOG_INFO, "wini_domain_ug_update.cpp:%d domain user starts building."));
     // The file may be seen made but not yet written.
     int pid = 0;
-    ASSERT_TRUE(WaitFor([&pid] { return (pid = QLIBCProcPidFileRead("/tmp/domain_user.pid")) > 1; }));
+    ASSERT_TRUE(
+        WaitFor([&pid] { return (pid = QLIBCProcPidFileRead("/tmp/domain_user.pid")) > 1; }));
     EXPECT_NE(pid, getpid());
     // It writes its pid file first, then leads a group of its own.
-    EXPECT_TRUE(WaitFor([pid] { return getpgid(pid) == pid; })) << "the fetch leads its own process group";
+    EXPECT_TRUE(WaitFor([pid] { return getpgid(pid) == pid; }))
+        << "the fetch leads its own process group";
     ASSERT_TRUE(WaitFor([] { return !Exists("/tmp/domain_user.pid"); }));
 
     // The domains are fetched side by side.
     Lines listings = Listings(StandInCalls());
     std::sort(listings.begin(), listings.end());
-    EXPECT_EQ(listings, (Lines{"net ads user -S 10.0.0.5 -P", "net ads user -S sub.corp.example -P"}));
+    EXPECT_EQ(listings,
+              (Lines{"net ads user -S 10.0.0.5 -P", "net ads user -S sub.corp.example -P"}));
     EXPECT_EQ(Schema(WINI_DOMAIN_USER_DB),
               (Lines{"table|CORP", "index|CORP_Index", "table|SUB", "index|SUB_Index"}));
-    EXPECT_EQ(Rows(WINI_DOMAIN_USER_DB, "SELECT Id, Name FROM CORP"), (Lines{"1|CORP\\Alice", "2|CORP\\bob"}));
+    EXPECT_EQ(Rows(WINI_DOMAIN_USER_DB, "SELECT Id, Name FROM CORP"),
+              (Lines{"1|CORP\\Alice", "2|CORP\\bob"}));
     EXPECT_EQ(Rows(WINI_DOMAIN_USER_DB, "SELECT Name FROM SUB"), Lines{"SUB\\carol"});
     EXPECT_EQ(ReadFile(kUserList + "SUB"), "SUB\\carol\r\n");
     EXPECT_FALSE(Exists(std::string(WINI_DOMAIN_USER_DB) + "." + std::to_string(pid)));
-    EXPECT_EQ(WINIIsListStale("/usr/kest/etc/private/domain_user"), 0) << "the fetch's time is kept";
+    EXPECT_EQ(WINIIsListStale("/usr/kest/etc/private/domain_user"), 0)
+        << "the fetch's time is kept";
 
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(WINI_DOMAIN_USER_DB, &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -139,8 +145,12 @@ TEST_F(DomainLists, ARefreshDetachesAFetchOfEveryDomain)
         int found;
         const char *stored;
     } cases[] = {
-        {"corp\\ALICE", 1, "CORP\\Alice"}, {"CORP\\Bob", 1, "CORP\\bob"}, {"sub\\Carol", 1, "SUB\\carol"},
-        {"CORP\\carol", 0, ""},           {"alice", 0, ""},             {"NONE\\alice", 0, ""},
+        {"corp\\ALICE", 1, "CORP\\Alice"},
+        {"CORP\\Bob", 1, "CORP\\bob"},
+        {"sub\\Carol", 1, "SUB\\carol"},
+        {"CORP\\carol", 0, ""},
+        {"alice", 0, ""},
+        {"NONE\\alice", 0, ""},
         {"CORP\\x' OR '1'='1", 0, ""},
     };
     for (const auto &c : cases) {
@@ -170,10 +180,12 @@ TEST_F(DomainLists, ARunningFetchBlocksAnotherEvenWhenItsProcessIsGone)
     WriteFile(kGroupList + "GONE", "GONE\\x\r\n");
     EXPECT_EQ(WINIDomainGroupListRefresh(1), 0);
     EXPECT_EQ(WINIDomainUGUpdate(WINI_DOMAIN_GROUP, "SUB"), 0);
-    EXPECT_FALSE(SyslogLike(LOG_INFO, "wini_domain_ug_update.cpp:%d domain group starts building."));
+    EXPECT_FALSE(
+        SyslogLike(LOG_INFO, "wini_domain_ug_update.cpp:%d domain group starts building."));
     EXPECT_TRUE(Exists(kGroupList + "GONE"));
     EXPECT_EQ(Fetch(WINI_DOMAIN_GROUP), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "wini_get_domain_ug_ex.cpp:%d Other process are updating the domain user/group."));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR, "wini_get_domain_ug_ex.cpp:%d Other process are updating the domain user/group."));
     EXPECT_EQ(ReadFile("/tmp/domain_group.pid"), "999999\n");
 }
 
@@ -254,14 +266,17 @@ TEST_F(DomainLists, FiveFailuresKeepTheOldList)
     WriteFile(kUserList + "SUB", "SUB\\old\r\n");
     ASSERT_EQ(Fetch(WINI_DOMAIN_USER, {"CORP", "SUB", "OTHER"}), 0);
     Lines listings = Listings(StandInCalls());
-    EXPECT_EQ(std::count(listings.begin(), listings.end(), "net ads user -S sub.corp.example -P"), 5);
+    EXPECT_EQ(std::count(listings.begin(), listings.end(), "net ads user -S sub.corp.example -P"),
+              5);
     EXPECT_EQ(std::count(listings.begin(), listings.end(), "net ads user -S other.example -P"), 5);
     EXPECT_EQ(ReadFile(kUserList + "SUB"), "SUB\\old\r\n");
     EXPECT_EQ(ReadFile(kUserList + "OTHER"), "") << "a domain without a list gets an empty one";
     EXPECT_EQ(Rows(WINI_DOMAIN_USER_DB, "SELECT Name FROM SUB"), Lines{"SUB\\old"});
     EXPECT_EQ(Rows(WINI_DOMAIN_USER_DB, "SELECT count(*) FROM OTHER"), Lines{"0"});
-    EXPECT_EQ(Rows(WINI_DOMAIN_USER_DB, "SELECT Name FROM CORP"), (Lines{"CORP\\Alice", "CORP\\bob"}));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "wini_get_domain_ug_ex.cpp:%d get domain user or group fail, get empty list"));
+    EXPECT_EQ(Rows(WINI_DOMAIN_USER_DB, "SELECT Name FROM CORP"),
+              (Lines{"CORP\\Alice", "CORP\\bob"}));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR, "wini_get_domain_ug_ex.cpp:%d get domain user or group fail, get empty list"));
     EXPECT_FALSE(Exists("/tmp/domain_user.pid"));
 }
 
@@ -277,27 +292,77 @@ TEST_F(DomainLists, EachMembershipListsItsOwnWay)
         int kind;
         Lines listings;
     } cases[] = {
-        {"Active Directory", kAdsMember + "\tpassword server=10.0.0.5:389,*,dc1.corp.example\n", "no", "", nullptr,
-         nullptr, WINI_DOMAIN_GROUP, {"net ads group -S 10.0.0.5 -P"}},
-        {"the stored account first", kAdsMember + "\tpassword server=10.0.0.5\n", "no", "CORP\\admin%Pa55-w0rd!",
-         nullptr, nullptr, WINI_DOMAIN_USER, {"net ads user -S 10.0.0.5 -U admin"}},
-        {"a stored account that fails", kAdsMember + "\tpassword server=10.0.0.5\n", "no", "CORP\\reader%no",
-         nullptr, nullptr, WINI_DOMAIN_USER, {"net ads user -S 10.0.0.5 -U reader", "net ads user -S 10.0.0.5 -P"}},
-        {"the KDCs without a password server", kAdsMember, "no", "", nullptr, "10.0.0.77:389\n10.0.0.5:389\n",
-         WINI_DOMAIN_USER, {"net ads user -S 10.0.0.77 -P", "net ads user -S 10.0.0.5 -P"}},
-        {"no server at all", kAdsMember, "no", "", nullptr, nullptr, WINI_DOMAIN_USER, {"net ads user -P"}},
-        {"NT4 enumeration", kAdsMember, "yes", "", nullptr, nullptr, WINI_DOMAIN_GROUP,
+        {"Active Directory",
+         kAdsMember + "\tpassword server=10.0.0.5:389,*,dc1.corp.example\n",
+         "no",
+         "",
+         nullptr,
+         nullptr,
+         WINI_DOMAIN_GROUP,
+         {"net ads group -S 10.0.0.5 -P"}},
+        {"the stored account first",
+         kAdsMember + "\tpassword server=10.0.0.5\n",
+         "no",
+         "CORP\\admin%Pa55-w0rd!",
+         nullptr,
+         nullptr,
+         WINI_DOMAIN_USER,
+         {"net ads user -S 10.0.0.5 -U admin"}},
+        {"a stored account that fails",
+         kAdsMember + "\tpassword server=10.0.0.5\n",
+         "no",
+         "CORP\\reader%no",
+         nullptr,
+         nullptr,
+         WINI_DOMAIN_USER,
+         {"net ads user -S 10.0.0.5 -U reader", "net ads user -S 10.0.0.5 -P"}},
+        {"the KDCs without a password server",
+         kAdsMember,
+         "no",
+         "",
+         nullptr,
+         "10.0.0.77:389\n10.0.0.5:389\n",
+         WINI_DOMAIN_USER,
+         {"net ads user -S 10.0.0.77 -P", "net ads user -S 10.0.0.5 -P"}},
+        {"no server at all",
+         kAdsMember,
+         "no",
+         "",
+         nullptr,
+         nullptr,
+         WINI_DOMAIN_USER,
+         {"net ads user -P"}},
+        {"NT4 enumeration",
+         kAdsMember,
+         "yes",
+         "",
+         nullptr,
+         nullptr,
+         WINI_DOMAIN_GROUP,
          {"net rpc group list global local -P -S CORP.EXAMPLE"}},
-        {"NT4 through the primary controller", "[global]\n\tworkgroup=CORP\n\tsecurity=domain\n\tpassword server=*\n",
-         "no", "", "10.0.0.5:139\n", nullptr, WINI_DOMAIN_GROUP, {"net rpc group list global local -S 10.0.0.5 -P"}},
-        {"NT4 with its controllers", "[global]\n\tworkgroup=CORP\n\tsecurity=domain\n\tpassword server=10.0.0.5\n",
-         "no", "", "10.0.0.9\n", nullptr, WINI_DOMAIN_GROUP, {"net rpc group -S 10.0.0.5 -P"}},
+        {"NT4 through the primary controller",
+         "[global]\n\tworkgroup=CORP\n\tsecurity=domain\n\tpassword server=*\n",
+         "no",
+         "",
+         "10.0.0.5:139\n",
+         nullptr,
+         WINI_DOMAIN_GROUP,
+         {"net rpc group list global local -S 10.0.0.5 -P"}},
+        {"NT4 with its controllers",
+         "[global]\n\tworkgroup=CORP\n\tsecurity=domain\n\tpassword server=10.0.0.5\n",
+         "no",
+         "",
+         "10.0.0.9\n",
+         nullptr,
+         WINI_DOMAIN_GROUP,
+         {"net rpc group -S 10.0.0.5 -P"}},
     };
     WriteFile("/usr/kest/etc/private/domain_list", "CORP\n");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(kSmbConf, c.smbConf);
-        WriteFile("/usr/kest/etc/smbinfo.conf", std::string("[global]\n    enable nt4 enum=") + c.smbInfo + "\n");
+        WriteFile("/usr/kest/etc/smbinfo.conf",
+                  std::string("[global]\n    enable nt4 enum=") + c.smbInfo + "\n");
         domain.storedAccount = c.stored;
         InstallTools();
         unlink("/usr/kest/etc/private/pdc_ip");
@@ -308,7 +373,8 @@ TEST_F(DomainLists, EachMembershipListsItsOwnWay)
         if (c.kdc != nullptr) {
             WriteFile("/usr/kest/etc/private/kdc_ip", c.kdc);
         }
-        EXPECT_EQ(Listings(StandInCallsDuring([&] { EXPECT_EQ(Fetch(c.kind, {"CORP"}), 0); })), c.listings);
+        EXPECT_EQ(Listings(StandInCallsDuring([&] { EXPECT_EQ(Fetch(c.kind, {"CORP"}), 0); })),
+                  c.listings);
         std::string list = (c.kind == WINI_DOMAIN_USER ? kUserList : kGroupList) + "CORP";
         EXPECT_NE(ReadFile(list), "") << "the last listing answered";
     }
@@ -356,8 +422,9 @@ TEST_F(DomainLists, TheBuildDropsTwoCharactersOfEveryLine)
     EXPECT_EQ(WINIBuildDomainDB(2), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
     Lines left;
-    for (const std::string &name : {std::string(".db.domain_user.") + std::to_string(getpid()),
-                                    std::string(".db.domain_user.") + std::to_string(getpid()) + "-journal"}) {
+    for (const std::string &name :
+         {std::string(".db.domain_user.") + std::to_string(getpid()),
+          std::string(".db.domain_user.") + std::to_string(getpid()) + "-journal"}) {
         if (Exists(std::string(kPrivate) + "/" + name)) {
             left.push_back(name);
         }

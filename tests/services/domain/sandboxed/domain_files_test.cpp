@@ -69,7 +69,8 @@ TEST_F(DomainFiles, TheLastControllerCountsForThirtySeconds)
     ASSERT_EQ(WINIDomainInfoSet("rpc:mtime", "%ld", static_cast<long>(now)), 0);
     EXPECT_EQ(WINIDomainInfoDCGet("rpc:desthost", "rpc:mtime", dc, sizeof dc), 1);
     EXPECT_STREQ(dc, "dc2.corp.example");
-    EXPECT_EQ(WINIDomainInfoGet("rpc:mtime", dc, sizeof dc), static_cast<int>(std::to_string(now).size()) + 1);
+    EXPECT_EQ(WINIDomainInfoGet("rpc:mtime", dc, sizeof dc),
+              static_cast<int>(std::to_string(now).size()) + 1);
 }
 
 TEST_F(DomainFiles, ThePrimaryControllerIsTheFirstLinesAddress)
@@ -126,7 +127,8 @@ TEST_F(DomainFiles, TheLdapServersBecomeTheKdcList)
     EXPECT_TRUE(SyslogLike(LOG_ERR, "wini_search_ldap.cpp:%d lookup ldap fail,name=OTHER.EXAMPLE"));
     unlink("/usr/kest/etc/private/kdc_ip");
     EXPECT_EQ(KESTWinIGetKDCIP(kdcs, sizeof kdcs), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "KESTWinIGetKDCIP(%d) open /usr/kest/etc/private/kdc_ip failed"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "KESTWinIGetKDCIP(%d) open /usr/kest/etc/private/kdc_ip failed"));
 }
 
 TEST_F(DomainFiles, TheWorkgroupIsTheGroupTheControllerNames)
@@ -143,8 +145,15 @@ TEST_F(DomainFiles, TheWorkgroupIsTheGroupTheControllerNames)
          0,
          "CORP",
          {"/usr/kest/bin/nmblookup -A 10.0.0.9", "/usr/kest/bin/nmblookup -A 10.0.0.5"}},
-        {"10.0.0.9", {{"10.0.0.9", {"INet~Services"}}}, -1, "", {"/usr/kest/bin/nmblookup -A 10.0.0.9"}},
-        {"10.0.0.7,,10.0.0.5", {{"10.0.0.5", {"CORP"}}}, 0, "CORP",
+        {"10.0.0.9",
+         {{"10.0.0.9", {"INet~Services"}}},
+         -1,
+         "",
+         {"/usr/kest/bin/nmblookup -A 10.0.0.9"}},
+        {"10.0.0.7,,10.0.0.5",
+         {{"10.0.0.5", {"CORP"}}},
+         0,
+         "CORP",
          {"/usr/kest/bin/nmblookup -A 10.0.0.7", "/usr/kest/bin/nmblookup -A 10.0.0.5"}},
         {"*", {}, -1, "", {}},
     };
@@ -161,10 +170,12 @@ TEST_F(DomainFiles, TheWorkgroupIsTheGroupTheControllerNames)
                   c.calls);
         EXPECT_STREQ(workgroup, c.workgroup);
         if (c.result == 0) {
-            EXPECT_EQ(ReadFile("/usr/kest/etc/private/workgroup"), std::string("Workgroup: CORP\n"));
+            EXPECT_EQ(ReadFile("/usr/kest/etc/private/workgroup"),
+                      std::string("Workgroup: CORP\n"));
         } else {
             EXPECT_FALSE(Exists("/usr/kest/etc/private/workgroup"));
-            EXPECT_EQ(SettingValue("/var/log/winlock.state", "WINIWorkgroup"), "Can't get domain workgroup.");
+            EXPECT_EQ(SettingValue("/var/log/winlock.state", "WINIWorkgroup"),
+                      "Can't get domain workgroup.");
         }
     }
     EXPECT_TRUE(SyslogHas(LOG_ERR, "didn't find workgroup name!! check target=10.0.0.9"));
@@ -251,11 +262,20 @@ TEST_F(DomainFiles, TheDomainSidComesFromTheRealmOrTheWorkgroup)
         {"[global]\n\tworkgroup=CORP\n\tsecurity=user\n", "yes", 0, "", {}},
         {kAdsMember.c_str(), "no", 0, "", {}},
         {kAdsMember.c_str(), "yes", 1, "S-1-5-21-1-2-3", {"/usr/kest/bin/wbinfo -D CORP.EXAMPLE"}},
-        {"[global]\n\tworkgroup=CORP\n\trealm=OLD.EXAMPLE\n\tsecurity=ads\n", "yes", 1, "S-1-5-21-1-2-3",
+        {"[global]\n\tworkgroup=CORP\n\trealm=OLD.EXAMPLE\n\tsecurity=ads\n",
+         "yes",
+         1,
+         "S-1-5-21-1-2-3",
          {"/usr/kest/bin/wbinfo -D OLD.EXAMPLE", "/usr/kest/bin/wbinfo -D CORP"}},
-        {"[global]\n\tworkgroup=ELSE\n\trealm=OLD.EXAMPLE\n\tsecurity=ads\n", "yes", -1, "",
+        {"[global]\n\tworkgroup=ELSE\n\trealm=OLD.EXAMPLE\n\tsecurity=ads\n",
+         "yes",
+         -1,
+         "",
          {"/usr/kest/bin/wbinfo -D OLD.EXAMPLE", "/usr/kest/bin/wbinfo -D ELSE"}},
-        {"[global]\n\tworkgroup=CORP\n\tsecurity=domain\n", "yes", 1, "S-1-5-21-1-2-3",
+        {"[global]\n\tworkgroup=CORP\n\tsecurity=domain\n",
+         "yes",
+         1,
+         "S-1-5-21-1-2-3",
          {"/usr/kest/bin/wbinfo -D CORP"}},
     };
     for (const auto &c : cases) {
@@ -263,7 +283,8 @@ TEST_F(DomainFiles, TheDomainSidComesFromTheRealmOrTheWorkgroup)
         WriteFile(kSmbConf, c.smbConf);
         WriteSettings("/etc/kestinfo.conf", {{"runsamba", c.runSamba}});
         char sid[64] = "";
-        EXPECT_EQ(StandInCallsDuring([&] { EXPECT_EQ(KESTDomSidGet(sid, sizeof sid), c.result); }), c.calls);
+        EXPECT_EQ(StandInCallsDuring([&] { EXPECT_EQ(KESTDomSidGet(sid, sizeof sid), c.result); }),
+                  c.calls);
         EXPECT_STREQ(sid, c.sid);
         if (c.result == -1) {
             EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_DOMAIN_SID_NOT_FOUND);
@@ -281,7 +302,8 @@ TEST_F(DomainFiles, TheDomainSidComesFromTheRealmOrTheWorkgroup)
 
 TEST_F(DomainFiles, ASidNamesItsAccountWithoutTheTypeNumber)
 {
-    domain.sidNames = {{"S-1-5-21-1-2-3-512", "CORP\\Domain Admins 2"}, {"S-1-5-21-1-2-3-9", "NOSPACE"}};
+    domain.sidNames = {{"S-1-5-21-1-2-3-512", "CORP\\Domain Admins 2"},
+                       {"S-1-5-21-1-2-3-9", "NOSPACE"}};
     InstallTools();
     const struct {
         const char *sid;
@@ -301,8 +323,9 @@ TEST_F(DomainFiles, ASidNamesItsAccountWithoutTheTypeNumber)
         EXPECT_EQ(KESTDomainNameGetBySid(c.sid, name, c.size), c.result);
         EXPECT_STREQ(name, c.name);
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "wini_domain_name_get_by_sid.cpp:%d wbinfo Get name fail. "
-                                    "sid=S-1-5-21-1-2-3-1000"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "wini_domain_name_get_by_sid.cpp:%d wbinfo Get name fail. "
+                           "sid=S-1-5-21-1-2-3-1000"));
     char name[64];
     EXPECT_EQ(shares::services::KESTDomainNameGetBySid("S-1-5-21-1-2-3-512", name, sizeof name), 0);
     EXPECT_STREQ(name, "CORP\\Domain Admins");
@@ -333,7 +356,8 @@ TEST_F(TrustedDomains, TheDomainsThatAuthenticateAreListed)
         }
     }
     EXPECT_EQ(auth, (Lines{"/usr/kest/bin/wbinfo -e --verbose", "/usr/kest/bin/wbinfo -e",
-                           "/usr/kest/bin/net ads auth -P", "/usr/kest/bin/net ads auth -S sub.corp.example -P",
+                           "/usr/kest/bin/net ads auth -P",
+                           "/usr/kest/bin/net ads auth -S sub.corp.example -P",
                            "/usr/kest/bin/net ads auth -S other.example -P"}));
     char buffer[128];
     ASSERT_EQ(WINIGetFQDNByDomain("sub", buffer, sizeof buffer), 0);
@@ -355,8 +379,10 @@ TEST_F(TrustedDomains, AFailedTestSaysWhereTheWayToTheDomainEnds)
         const char *log;
     } cases[] = {
         {{"net ads auth -S other.example -P"}, "domain [OTHER] auth/bind fail"},
-        {{"net ads auth -S other.example -P", "net ads info -S other.example"}, "domain [OTHER] LDAP service fail"},
-        {{"net ads auth -S other.example -P", "net ads info -S other.example", "net lookup DC other.example"},
+        {{"net ads auth -S other.example -P", "net ads info -S other.example"},
+         "domain [OTHER] LDAP service fail"},
+        {{"net ads auth -S other.example -P", "net ads info -S other.example",
+          "net lookup DC other.example"},
          "domain [OTHER] DNS check LDAP srv fail"},
     };
     for (const auto &c : cases) {
@@ -368,7 +394,8 @@ TEST_F(TrustedDomains, AFailedTestSaysWhereTheWayToTheDomainEnds)
         InstallTools();
         ASSERT_EQ(WINITrustDomainInfoUpdate(), 0);
         EXPECT_EQ(DomainList(), "CORP\nSUB\n");
-        EXPECT_TRUE(SyslogLike(LOG_ERR, std::string("wini_trust_domain_info_update.cpp:%d ") + c.log));
+        EXPECT_TRUE(
+            SyslogLike(LOG_ERR, std::string("wini_trust_domain_info_update.cpp:%d ") + c.log));
     }
 }
 
@@ -390,7 +417,8 @@ TEST_F(TrustedDomains, OnlyTheJoinedDomainStaysWhenNoneAuthenticates)
 
 TEST_F(TrustedDomains, NamesThatCannotBeFileNamesAreNotListed)
 {
-    domain.trusted = {{"EVIL/../X", "evil.example", "", {}, {}}, {"BAD]", "bad.example", "", {}, {}},
+    domain.trusted = {{"EVIL/../X", "evil.example", "", {}, {}},
+                      {"BAD]", "bad.example", "", {}, {}},
                       {"SUB", "sub.corp.example", "", {}, {}}};
     InstallTools();
     ASSERT_EQ(WINITrustDomainInfoUpdate(), 0);
@@ -437,7 +465,8 @@ TEST_F(TrustedDomains, ModelsWithoutTrustedDomainsRefuseThem)
 
     WriteFile("/etc.defaults/kestinfo.conf", "supporttrustdomain=\"yes\"\n");
     ASSERT_EQ(WINISetEnableTrustDomain(0), 0);
-    EXPECT_EQ(ReadFile("/etc/kestinfo.conf"), "hostname=\"kest\"\nrunsamba=\"yes\"\nenabletrustdomain=\"no\"\n");
+    EXPECT_EQ(ReadFile("/etc/kestinfo.conf"),
+              "hostname=\"kest\"\nrunsamba=\"yes\"\nenabletrustdomain=\"no\"\n");
 }
 
 TEST_F(DomainFiles, TheStoredAccountIsReadBackInItsParts)
@@ -456,9 +485,13 @@ TEST_F(DomainFiles, TheStoredAccountIsReadBackInItsParts)
     EXPECT_STREQ(domainName, "CORP");
     EXPECT_STREQ(user, "admin");
     EXPECT_STREQ(password, "s3cret%x");
-    EXPECT_EQ(WINIGetWbinfoAuthUser(domainName, sizeof domainName, user, 5, password, sizeof password), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "wini_get_wbinfo_auth_user.cpp:%d get auth user, user buffer size not enough"));
-    EXPECT_EQ(WINIGetWbinfoAuthUser(domainName, sizeof domainName, user, sizeof user, password, 8), -1);
+    EXPECT_EQ(
+        WINIGetWbinfoAuthUser(domainName, sizeof domainName, user, 5, password, sizeof password),
+        -1);
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR, "wini_get_wbinfo_auth_user.cpp:%d get auth user, user buffer size not enough"));
+    EXPECT_EQ(WINIGetWbinfoAuthUser(domainName, sizeof domainName, user, sizeof user, password, 8),
+              -1);
     EXPECT_EQ(WINISetWbinfoAuthUser(nullptr, "admin", "x"), -1);
     EXPECT_EQ(PlacesHolding("s3cret%x"), Lines{});
 }

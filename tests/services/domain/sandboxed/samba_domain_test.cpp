@@ -103,47 +103,76 @@ TEST_F(SambaDomain, TheMembershipIsReadFromGlobal)
 
 TEST_F(SambaDomain, GlobalIsRewrittenForEachMembership)
 {
-    const std::string member = "[global]\n\tworkgroup=CORP\n\trealm=CORP.EXAMPLE\n\tsecurity=ads\n"
-                               "\tpassword server=10.0.0.5\n\tclient ldap sasl wrapping=sign\n"
-                               "[public]\n\tpath=/volume1/public\n";
-    const std::string nt4 = "[global]\n\tworkgroup=CORP\n\trealm=*\n\tsecurity=domain\n"
-                            "\tclient NTLMv2 auth=no\n\tpassword server=10.0.0.5\n";
+    const std::string member =
+        "[global]\n\tworkgroup=CORP\n\trealm=CORP.EXAMPLE\n\tsecurity=ads\n"
+        "\tpassword server=10.0.0.5\n\tclient ldap sasl wrapping=sign\n"
+        "[public]\n\tpath=/volume1/public\n";
+    const std::string nt4 =
+        "[global]\n\tworkgroup=CORP\n\trealm=*\n\tsecurity=domain\n"
+        "\tclient NTLMv2 auth=no\n\tpassword server=10.0.0.5\n";
     const struct {
         const char *name;
         std::string before;
         Copy copy;
         int ads;
         int signing;
-        Lines keys;  // security, realm, workgroup, password server, client NTLMv2 auth, sasl wrapping
+        Lines
+            keys;  // security, realm, workgroup, password server, client NTLMv2 auth, sasl wrapping
     } cases[] = {
-        {"an Active Directory join", WorkgroupSmbConf(), Copy().Realm("CORP.EXAMPLE").Workgroup("CORP").Dcs("10.0.0.5"),
-         1, 0, {"ads", "CORP.EXAMPLE", "CORP", "10.0.0.5", "(absent)", "(absent)"}},
-        {"with signing", nt4, Copy().Realm("CORP.EXAMPLE").Workgroup("CORP"), 1, 1,
+        {"an Active Directory join",
+         WorkgroupSmbConf(),
+         Copy().Realm("CORP.EXAMPLE").Workgroup("CORP").Dcs("10.0.0.5"),
+         1,
+         0,
+         {"ads", "CORP.EXAMPLE", "CORP", "10.0.0.5", "(absent)", "(absent)"}},
+        {"with signing",
+         nt4,
+         Copy().Realm("CORP.EXAMPLE").Workgroup("CORP"),
+         1,
+         1,
          {"ads", "CORP.EXAMPLE", "CORP", "(absent)", "(absent)", "sign"}},
-        {"an NT4 join", member, Copy().Domain("CORP"), 0, 0, {"domain", "*", "CORP", "(absent)", "no", "(absent)"}},
-        {"leaving Active Directory", member, Copy(0).Domain("WORKGROUP"), 0, 0,
+        {"an NT4 join",
+         member,
+         Copy().Domain("CORP"),
+         0,
+         0,
+         {"domain", "*", "CORP", "(absent)", "no", "(absent)"}},
+        {"leaving Active Directory",
+         member,
+         Copy(0).Domain("WORKGROUP"),
+         0,
+         0,
          {"user", "*", "WORKGROUP", "(absent)", "(absent)", "(absent)"}},
-        {"leaving an NT4 domain", "[global]\n\tworkgroup=CORP\n\trealm=KEEP\n\tsecurity=domain\n"
-                                  "\tclient NTLMv2 auth=no\n\tpassword server=10.0.0.5\n",
-         Copy(0).Domain("HOME"), 0, 0, {"user", "KEEP", "HOME", "(absent)", "(absent)", "(absent)"}},
-        {"leaving while no member", "[global]\n\tworkgroup=OLD\n\trealm=R\n\tsecurity=user\n"
-                                    "\tpassword server=10.0.0.5\n",
-         Copy(0).Domain("HOME"), 0, 0, {"user", "R", "HOME", "10.0.0.5", "(absent)", "(absent)"}},
+        {"leaving an NT4 domain",
+         "[global]\n\tworkgroup=CORP\n\trealm=KEEP\n\tsecurity=domain\n"
+         "\tclient NTLMv2 auth=no\n\tpassword server=10.0.0.5\n",
+         Copy(0).Domain("HOME"),
+         0,
+         0,
+         {"user", "KEEP", "HOME", "(absent)", "(absent)", "(absent)"}},
+        {"leaving while no member",
+         "[global]\n\tworkgroup=OLD\n\trealm=R\n\tsecurity=user\n"
+         "\tpassword server=10.0.0.5\n",
+         Copy(0).Domain("HOME"),
+         0,
+         0,
+         {"user", "R", "HOME", "10.0.0.5", "(absent)", "(absent)"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(kSmbConf, c.before);
         ASSERT_EQ(ErrWINISmbConfModify1(c.copy.Get(), c.ads, c.signing), 0);
         Lines keys;
-        for (const char *key : {"security", "realm", "workgroup", "password server", "client NTLMv2 auth",
-                                "client ldap sasl wrapping"}) {
+        for (const char *key : {"security", "realm", "workgroup", "password server",
+                                "client NTLMv2 auth", "client ldap sasl wrapping"}) {
             keys.push_back(GlobalValue(kSmbConf, key));
         }
         EXPECT_EQ(keys, c.keys);
         EXPECT_TRUE(TestparmAccepts(kSmbConf));
         EXPECT_TRUE(LockFree("lock_smb", LOCK_EX));
     }
-    EXPECT_NE(ReadFile(kSmbConf).find("\tworkgroup=HOME\n"), std::string::npos) << "lines as \\t%s=%s\\n";
+    EXPECT_NE(ReadFile(kSmbConf).find("\tworkgroup=HOME\n"), std::string::npos)
+        << "lines as \\t%s=%s\\n";
 }
 
 TEST_F(SambaDomain, AnEmptyWorkgroupIsTakenFromTheWorkgroupFile)
@@ -159,7 +188,8 @@ TEST_F(SambaDomain, AnEmptyWorkgroupIsTakenFromTheWorkgroupFile)
 
 TEST_F(SambaDomain, CommentedKeysStayCommentsOnce)
 {
-    WriteFile(kSmbConf, "[global]\n\tworkgroup=WORKGROUP\n\tsecurity=user\n#\tguest ok=yes\n;realm=OLD\n");
+    WriteFile(kSmbConf,
+              "[global]\n\tworkgroup=WORKGROUP\n\tsecurity=user\n#\tguest ok=yes\n;realm=OLD\n");
     Copy copy = Copy().Realm("CORP.EXAMPLE").Workgroup("CORP");
     ASSERT_EQ(ErrWINISmbConfModify1(copy.Get(), 1, 0), 0);
     ASSERT_EQ(ErrWINISmbConfModify1(copy.Get(), 1, 0), 0);
@@ -180,7 +210,8 @@ TEST_F(SambaDomain, AFailedRewriteChangesNothingAndFreesTheLock)
         {"no security", "[global]\n\tworkgroup=CORP\n", Copy().Realm("CORP.EXAMPLE")},
         {"no global", "[public]\n\tpath=/volume1\n", Copy().Realm("CORP.EXAMPLE")},
         {"a realm that opens a section", WorkgroupSmbConf(), Copy().Realm("CORP]\n[x")},
-        {"a workgroup with a bracket", WorkgroupSmbConf(), Copy().Realm("CORP.EXAMPLE").Workgroup("[CORP")},
+        {"a workgroup with a bracket", WorkgroupSmbConf(),
+         Copy().Realm("CORP.EXAMPLE").Workgroup("[CORP")},
         {"a DC with a tab", WorkgroupSmbConf(), Copy().Realm("CORP.EXAMPLE").Dcs("10.0.0.5\t")},
     };
     for (const auto &c : cases) {
@@ -216,7 +247,9 @@ TEST_F(SambaDomain, TheJoinConfigurationHoldsTheMembership)
         SCOPED_TRACE(c.name);
         unlink("/usr/kest/etc/private/last_join_info");
         size_t joins = JoinConfigurations().size();
-        EXPECT_EQ(StandInCallsDuring([&] { EXPECT_EQ(WINICheckAndJoinDomain(c.copy.Get(), c.ads, c.signing), 0); }),
+        EXPECT_EQ(StandInCallsDuring([&] {
+                      EXPECT_EQ(WINICheckAndJoinDomain(c.copy.Get(), c.ads, c.signing), 0);
+                  }),
                   Lines{c.command});
         Lines confs = JoinConfigurations();
         ASSERT_EQ(confs.size(), joins + 1);
@@ -237,9 +270,10 @@ TEST_F(SambaDomain, AFailedJoinIsRetriedWithTheControllersFromTheLast)
 {
     domain.dcName = "dc1";
     domain.dcs = {"10.0.0.9", "10.0.0.5"};
-    domain.failures = {{"net ads join -U admin -s /usr/kest/etc/smb.ads", 1, 1, "Failed to join domain"},
-                       {"net ads join -U admin -s /usr/kest/etc/smb.ads -S 10.0.0.9", -1, 1,
-                        "Failed to join domain"}};
+    domain.failures = {
+        {"net ads join -U admin -s /usr/kest/etc/smb.ads", 1, 1, "Failed to join domain"},
+        {"net ads join -U admin -s /usr/kest/etc/smb.ads -S 10.0.0.9", -1, 1,
+         "Failed to join domain"}};
     InstallTools();
     Copy copy = Copy().Realm("CORP.EXAMPLE").Workgroup("CORP").Dcs("dc1:389,dc 2,*,10.0.0.9");
     const std::string join = "/usr/kest/bin/net ads join -U admin -s /usr/kest/etc/smb.ads";
@@ -253,8 +287,9 @@ TEST_F(SambaDomain, AFailedJoinIsRetriedWithTheControllersFromTheLast)
     domain.failures = {{"net ads join"}};
     InstallTools();
     Copy nowhere = Copy().Realm("CORP.EXAMPLE").Workgroup("CORP").Dcs("10.0.0.9,bad name");
-    EXPECT_EQ(StandInCallsDuring([&] { EXPECT_EQ(WINICheckAndJoinDomain(nowhere.Get(), 1, 0), -1); }),
-              (Lines{join, join + " -S 10.0.0.9"}));
+    EXPECT_EQ(
+        StandInCallsDuring([&] { EXPECT_EQ(WINICheckAndJoinDomain(nowhere.Get(), 1, 0), -1); }),
+        (Lines{join, join + " -S 10.0.0.9"}));
     EXPECT_FALSE(Exists("/usr/kest/etc/smb.ads"));
     EXPECT_EQ(SettingValue(kState, "WINICheckAndJoinDomain"), "join domain fail");
     // An NT4 join is not retried.
@@ -273,23 +308,29 @@ TEST_F(SambaDomain, Krb5ConfListsTheKdcsOfEachAttempt)
         int first;
         Lines profile;
     } cases[] = {
-        {"dc1:389,*,dc 2,10.0.0.9", 1, 1,
+        {"dc1:389,*,dc 2,10.0.0.9",
+         1,
+         1,
          {"default_realm=CORP.EXAMPLE", "dns_lookup_kdc=1", "kdc=dc1", "kdc=dc 2", "kdc=10.0.0.9"}},
-        {"dc1:389,*,dc 2,10.0.0.9", 1, 0,
+        {"dc1:389,*,dc 2,10.0.0.9",
+         1,
+         0,
          {"default_realm=CORP.EXAMPLE", "dns_lookup_kdc=0", "kdc=dc1", "kdc=dc 2", "kdc=10.0.0.9"}},
         {"dc1:389,10.0.0.9", 0, 0, {"default_realm=CORP.EXAMPLE", "dns_lookup_kdc=1"}},
         {"*", 1, 0, {"default_realm=CORP.EXAMPLE", "dns_lookup_kdc=1"}},
         {"", 1, 0, {"default_realm=CORP.EXAMPLE", "dns_lookup_kdc=1"}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.dcs) + " " + std::to_string(c.useAddresses) + std::to_string(c.first));
+        SCOPED_TRACE(std::string(c.dcs) + " " + std::to_string(c.useAddresses) +
+                     std::to_string(c.first));
         Copy copy = Copy().Realm("CORP.EXAMPLE").Dcs(c.dcs);
         ASSERT_EQ(WINICreateKrb5Conf(copy.Get(), c.useAddresses, c.first), 1);
         EXPECT_EQ(Krb5Profile("/etc/krb5.conf"), c.profile);
     }
-    EXPECT_EQ(ReadFile("/etc/krb5.conf"), "[libdefaults]\n\tdefault_realm = CORP.EXAMPLE\n"
-                                          "\tdns_lookup_realm = true\n\tdns_lookup_kdc = true\n\n"
-                                          "[realms]\n\tCORP.EXAMPLE = {\n\t}\n");
+    EXPECT_EQ(ReadFile("/etc/krb5.conf"),
+              "[libdefaults]\n\tdefault_realm = CORP.EXAMPLE\n"
+              "\tdns_lookup_realm = true\n\tdns_lookup_kdc = true\n\n"
+              "[realms]\n\tCORP.EXAMPLE = {\n\t}\n");
 }
 
 TEST_F(SambaDomain, TheKerberosLoginRetriesWithTheListedKdcsOnly)
@@ -297,7 +338,8 @@ TEST_F(SambaDomain, TheKerberosLoginRetriesWithTheListedKdcsOnly)
     domain.failures = {{"kinit", 1, 1, "kinit: Cannot contact any KDC for realm 'CORP.EXAMPLE'"}};
     InstallTools();
     Copy copy = Copy().Realm("CORP.EXAMPLE").Dcs("dc1:389,*,10.0.0.9");
-    const Lines attempt = {"/usr/kest/bin/kestsyncdctime CORP.EXAMPLE", "/usr/kest/sbin/kinit admin@CORP.EXAMPLE"};
+    const Lines attempt = {"/usr/kest/bin/kestsyncdctime CORP.EXAMPLE",
+                           "/usr/kest/sbin/kinit admin@CORP.EXAMPLE"};
     EXPECT_EQ(StandInCallsDuring([&] { EXPECT_EQ(WINIDoKrb5Login(copy.Get(), 1), 0); }),
               (Lines{attempt[0], attempt[1], attempt[0], attempt[1]}));
     Lines confs = Krb5Configurations();
@@ -326,11 +368,24 @@ TEST_F(SambaDomain, AKerberosLoginFailsOnAnErrorLineOrAFailedExit)
         size_t attempts;
         const char *state;
     } cases[] = {
-        {"a wrong password", {}, "wrong", 0, 1, "kinit: Password incorrect while getting initial credentials"},
-        {"a wrong password, retried", {}, "wrong", 1, 2,
+        {"a wrong password",
+         {},
+         "wrong",
+         0,
+         1,
+         "kinit: Password incorrect while getting initial credentials"},
+        {"a wrong password, retried",
+         {},
+         "wrong",
+         1,
+         2,
          "kinit: Password incorrect while getting initial credentials"},
         {"a silent failed exit", {{"kinit", -1, 1, ""}}, "Pa55-w0rd!", 0, 1, "kinit exit status 1"},
-        {"an error line and exit 0", {{"kinit", -1, 0, "kinit: clock skew"}}, "Pa55-w0rd!", 0, 1,
+        {"an error line and exit 0",
+         {{"kinit", -1, 0, "kinit: clock skew"}},
+         "Pa55-w0rd!",
+         0,
+         1,
          "kinit: clock skew"},
     };
     for (const auto &c : cases) {
@@ -352,7 +407,8 @@ TEST_F(SambaDomain, TheJoinedSettingAddsTheDomainAdministrators)
     WriteFile(kSmbConf, "[global]\n\tworkgroup=CORP\n\trealm=CORP.EXAMPLE\n\tsecurity=ads\n");
     ASSERT_EQ(WINISetDomainJoined(1), 0);
     EXPECT_EQ(SettingValue("/etc/kestinfo.conf", "domainjoined"), "yes");
-    EXPECT_EQ(GlobalValue(kSmbConf, "admin users"), "@CORP\\Enterprise Admins,@CORP\\Domain Admins");
+    EXPECT_EQ(GlobalValue(kSmbConf, "admin users"),
+              "@CORP\\Enterprise Admins,@CORP\\Domain Admins");
     ASSERT_EQ(WINISetDomainJoined(0), 0);
     EXPECT_EQ(SettingValue("/etc/kestinfo.conf", "domainjoined"), "no");
 }
@@ -366,7 +422,8 @@ TEST_F(SambaDomain, TheStateFileKeepsTheFirstError)
         const char *error;
     } steps[] = {
         {"KESTWinJoin1", "start", "KESTWinJoin1", "start"},
-        {"WINIWorkgroup", "Can't get domain workgroup.", "WINIWorkgroup", "Can't get domain workgroup."},
+        {"WINIWorkgroup", "Can't get domain workgroup.", "WINIWorkgroup",
+         "Can't get domain workgroup."},
         {"WINIDoKrb5Login", "kinit: clock skew", "WINIWorkgroup", "Can't get domain workgroup."},
         {"KESTWinJoin1", "start", "WINIWorkgroup", "Can't get domain workgroup."},
         {"KESTWinJoin1", "success", "WINIWorkgroup", "Can't get domain workgroup."},

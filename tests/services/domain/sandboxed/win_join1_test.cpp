@@ -68,12 +68,12 @@ bool UserListed(const char *name)
 {
     sqlite3 *db = nullptr;
     char stored[64] = "";
-    bool listed = sqlite3_open_v2(WINI_DOMAIN_USER_DB, &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-                  WINIDbCheckDomainUserExist(db, name, stored, sizeof stored) == 1;
+    bool listed =
+        sqlite3_open_v2(WINI_DOMAIN_USER_DB, &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        WINIDbCheckDomainUserExist(db, name, stored, sizeof stored) == 1;
     sqlite3_close(db);
     return listed;
 }
-
 
 // The Samba rc script's stops and starts while `call` runs, without the
 // tdb backup that the join's background work may run meanwhile.
@@ -177,8 +177,8 @@ protected:
     static bool ListsFetched()
     {
         return WaitFor([] {
-            return Exists(WINI_DOMAIN_USER_DB) && Exists(WINI_DOMAIN_GROUP_DB) && !Exists("/tmp/domain_user.pid") &&
-                   !Exists("/tmp/domain_group.pid");
+            return Exists(WINI_DOMAIN_USER_DB) && Exists(WINI_DOMAIN_GROUP_DB) &&
+                   !Exists("/tmp/domain_user.pid") && !Exists("/tmp/domain_group.pid");
         });
     }
 
@@ -196,32 +196,41 @@ TEST_F(DomainJoin, AnActiveDirectoryJoin)
     for (const char *key : {"security", "realm", "workgroup", "password server", "admin users"}) {
         keys.push_back(GlobalValue(kSmbConf, key));
     }
-    EXPECT_EQ(keys, (Lines{"ads", "CORP.EXAMPLE", "CORP", "10.0.0.5", "@CORP\\Domain Admins,@CORP\\Enterprise Admins"}));
+    EXPECT_EQ(keys, (Lines{"ads", "CORP.EXAMPLE", "CORP", "10.0.0.5",
+                           "@CORP\\Domain Admins,@CORP\\Enterprise Admins"}));
     EXPECT_NE(ReadFile(kSmbConf).find("[public]\n\tpath=/volume1/public\n"), std::string::npos);
     EXPECT_TRUE(TestparmAccepts(kSmbConf));
-    EXPECT_EQ(ReadFile("/etc/nsswitch.conf"),
-              "passwd: files winbind ldap\nshadow: files winbind ldap\ngroup: files winbind ldap\n");
+    EXPECT_EQ(
+        ReadFile("/etc/nsswitch.conf"),
+        "passwd: files winbind ldap\nshadow: files winbind ldap\ngroup: files winbind ldap\n");
     EXPECT_EQ(SettingValue("/etc/kestinfo.conf", "domainjoined"), "yes");
     EXPECT_EQ(SettingValue(kState, "KESTWinJoin1"), "success");
     EXPECT_EQ(PluginRuns(), Lines{"join-hook --post TYPE=domain DOMAIN=CORP.EXAMPLE RESULT=0"});
     EXPECT_EQ(ReadFile("/usr/kest/etc/private/workgroup"), "Workgroup: CORP\n");
-    EXPECT_EQ(Krb5Profile("/etc/krb5.conf"), (Lines{"default_realm=CORP.EXAMPLE", "dns_lookup_kdc=1", "kdc=10.0.0.5"}));
+    EXPECT_EQ(Krb5Profile("/etc/krb5.conf"),
+              (Lines{"default_realm=CORP.EXAMPLE", "dns_lookup_kdc=1", "kdc=10.0.0.5"}));
 
     // The road up to the join command.
     Lines calls = StandInCalls();
-    Lines road(calls.begin(), std::find(calls.begin(), calls.end(),
-                                        "/usr/kest/bin/net ads join -U admin -s /usr/kest/etc/smb.ads") + 1);
-    EXPECT_EQ(road, (Lines{"/usr/kest/bin/net ads info -w 10.0.0.5", "/usr/kest/bin/net ads info -S 10.0.0.5",
-                           "/usr/kest/bin/net lookup ldap CORP.EXAMPLE", "/usr/kest/bin/nmblookup -A 10.0.0.5",
-                           "/usr/kest/bin/kestsyncdctime CORP.EXAMPLE", "/usr/kest/sbin/kinit admin@CORP.EXAMPLE",
-                           "/usr/kest/bin/net ads join -U admin -s /usr/kest/etc/smb.ads"}));
+    Lines road(calls.begin(),
+               std::find(calls.begin(), calls.end(),
+                         "/usr/kest/bin/net ads join -U admin -s /usr/kest/etc/smb.ads") +
+                   1);
+    EXPECT_EQ(
+        road,
+        (Lines{"/usr/kest/bin/net ads info -w 10.0.0.5", "/usr/kest/bin/net ads info -S 10.0.0.5",
+               "/usr/kest/bin/net lookup ldap CORP.EXAMPLE", "/usr/kest/bin/nmblookup -A 10.0.0.5",
+               "/usr/kest/bin/kestsyncdctime CORP.EXAMPLE",
+               "/usr/kest/sbin/kinit admin@CORP.EXAMPLE",
+               "/usr/kest/bin/net ads join -U admin -s /usr/kest/etc/smb.ads"}));
 
     ASSERT_TRUE(ListsFetched());
     EXPECT_EQ(ReadFile("/usr/kest/etc/private/domain_list"), "CORP\nSUB\n");
     EXPECT_TRUE(UserListed("sub\\CAROL"));
     EXPECT_TRUE(UserListed("corp\\ALICE"));
     // The account the lists are fetched with is stored, and the tdb backup runs.
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "/usr/kest/bin/net setauthuser -U admin"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "/usr/kest/bin/net setauthuser -U admin"),
+              calls.end());
     ASSERT_TRUE(WaitFor([] {
         Lines done = RcScriptRuns();
         return std::find(done.begin(), done.end(), "S80samba.sh bkptdb") != done.end();
@@ -246,11 +255,14 @@ TEST_F(DomainJoin, AControllerWithoutItsSmbPortFailsTheJoin)
     EXPECT_FALSE(Exists("/usr/kest/etc/private/domain_group"));
     EXPECT_EQ(SettingValue(kState, "KESTWinJoin1"),
               "445/tcp is unreachable for DC. Please check the network and firewall settings.");
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "kest_win_join1.cpp:%d 445/tcp for DC [dc1.corp.example] is unreachable. "
-                                    "Please check your network or firewall settings."));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR,
+                   "kest_win_join1.cpp:%d 445/tcp for DC [dc1.corp.example] is unreachable. "
+                   "Please check your network or firewall settings."));
     ASSERT_TRUE(WaitFor([] {
         Lines calls = StandInCalls();
-        return std::find(calls.begin(), calls.end(), "/usr/kest/bin/kestdctest CORP CORP.EXAMPLE") != calls.end();
+        return std::find(calls.begin(), calls.end(),
+                         "/usr/kest/bin/kestdctest CORP CORP.EXAMPLE") != calls.end();
     }));
     EXPECT_EQ(SettingValue("/etc/kestinfo.conf", "domainjoined"), "(absent)");
     EXPECT_EQ(PluginRuns(), Lines{});
@@ -266,19 +278,23 @@ TEST_F(DomainJoin, WithoutARealmAnNt4DomainIsJoined)
     WINI_JOIN_INFO record = Record(1, "corp", "admin", kPassword, "10.0.0.5");
     ASSERT_EQ(KESTWinJoin1(&record), 0);
     Lines keys;
-    for (const char *key : {"security", "realm", "workgroup", "password server", "client NTLMv2 auth"}) {
+    for (const char *key :
+         {"security", "realm", "workgroup", "password server", "client NTLMv2 auth"}) {
         keys.push_back(GlobalValue(kSmbConf, key));
     }
     EXPECT_EQ(keys, (Lines{"domain", "*", "CORP", "10.0.0.5", "no"}));
     EXPECT_TRUE(TestparmAccepts(kSmbConf));
     Lines calls = StandInCalls();
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                            [](const std::string &call) { return call.find("kinit") != std::string::npos; }),
+    EXPECT_EQ(std::count_if(
+                  calls.begin(), calls.end(),
+                  [](const std::string &call) { return call.find("kinit") != std::string::npos; }),
               0);
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "/usr/kest/bin/net lookup dc CORP"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "/usr/kest/bin/net lookup dc CORP"),
+              calls.end());
     EXPECT_EQ(ReadFile("/usr/kest/etc/private/pdc_ip"), "10.0.0.5\n");
-    EXPECT_EQ(JoinConfigurations().back(), "[global]\nsecurity=domain\nworkgroup=CORP\nrealm=*\n"
-                                           "client NTLMv2 auth=no\npassword server=10.0.0.5\n");
+    EXPECT_EQ(JoinConfigurations().back(),
+              "[global]\nsecurity=domain\nworkgroup=CORP\nrealm=*\n"
+              "client NTLMv2 auth=no\npassword server=10.0.0.5\n");
     EXPECT_EQ(PluginRuns(), Lines{"join-hook --post TYPE=domain DOMAIN=CORP RESULT=0"});
     ASSERT_TRUE(ListsFetched());
     EXPECT_EQ(ReadFile("/usr/kest/etc/private/domain_list"), "CORP\n");
@@ -290,13 +306,16 @@ TEST_F(DomainJoin, ABadAccountFailsBothJoinsAndRestores)
     EXPECT_EQ(KESTWinJoin1(&record), -1);
     EXPECT_EQ(ReadFile(kSmbConf), WorkgroupSmbConf());
     EXPECT_EQ(SettingValue(kState, "winstate_func"), "WINIDoKrb5Login");
-    EXPECT_EQ(SettingValue(kState, "winstate_error"), "kinit: Password incorrect while getting initial credentials");
+    EXPECT_EQ(SettingValue(kState, "winstate_error"),
+              "kinit: Password incorrect while getting initial credentials");
     Lines calls = StandInCalls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "/usr/kest/bin/net rpc join -U admin -s /usr/kest/etc/smb.ads"),
+    EXPECT_NE(std::find(calls.begin(), calls.end(),
+                        "/usr/kest/bin/net rpc join -U admin -s /usr/kest/etc/smb.ads"),
               calls.end());
     ASSERT_TRUE(WaitFor([] {
         Lines now = StandInCalls();
-        return std::find(now.begin(), now.end(), "/usr/kest/bin/kestdctest CORP CORP.EXAMPLE") != now.end();
+        return std::find(now.begin(), now.end(), "/usr/kest/bin/kestdctest CORP CORP.EXAMPLE") !=
+               now.end();
     }));
     EXPECT_FALSE(Exists("/usr/kest/etc/private/workgroup"));
 }
@@ -313,11 +332,14 @@ TEST_F(DomainJoin, AnotherClientsNameInDnsIsOnlyLogged)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.hosts);
-        WriteFile("/etc/hosts", std::string("127.0.0.1\tlocalhost\n10.0.0.5\tdc1.corp.example\n") + c.hosts);
+        WriteFile("/etc/hosts",
+                  std::string("127.0.0.1\tlocalhost\n10.0.0.5\tdc1.corp.example\n") + c.hosts);
         EXPECT_EQ(CheckDNSHostConflict("CORP.EXAMPLE"), c.result);
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "check_dns_host_conflict.cpp:%d DNS server exist [KEST.CORP.EXAMPLE] record, "
-                                    "but it seems like an another client"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR,
+                   "check_dns_host_conflict.cpp:%d DNS server exist [KEST.CORP.EXAMPLE] record, "
+                   "but it seems like an another client"));
     // ... and the join goes on.
     Listen();
     WINI_JOIN_INFO record = Record(1, "corp.example", "admin", kPassword, "10.0.0.5");
@@ -332,8 +354,10 @@ TEST_F(DomainJoin, AHostNamedAsTheDomainCannotJoin)
     EXPECT_EQ(KESTWinJoin1(&record), -1);
     EXPECT_EQ(SettingValue(kState, "WINIAdsJoin"), "Invalid workgroup name.");
     EXPECT_EQ(SettingValue(kState, "WININt4Join"), "Invalid workgroup name.");
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "wini_check_host_name_conflict.cpp:%d DS HostName [corp] is the same as DC "
-                                    "netbios name [CORP]"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR,
+                   "wini_check_host_name_conflict.cpp:%d DS HostName [corp] is the same as DC "
+                   "netbios name [CORP]"));
 }
 
 TEST_F(DomainJoin, KeepSambaStopsItForAJoinAndLeavesItAloneForALeave)
@@ -383,7 +407,8 @@ TEST_F(DomainJoin, JoinTextsThatWouldBreakTheFilesAreRefusedFirst)
     } cases[] = {
         {"a bracket in the domain", Record(1, "corp]example", "admin", kPassword, "10.0.0.5")},
         {"a newline in a DC", Record(1, "corp.example", "admin", kPassword, "10.0.0.5\n[x]")},
-        {"a bracket in the realm", [] {
+        {"a bracket in the realm",
+         [] {
              WINI_JOIN_INFO r = Record(1, "corp.example", "admin", kPassword);
              snprintf(r.szRealm, sizeof r.szRealm, "CORP]");
              return r;
@@ -474,7 +499,8 @@ TEST_F(DomainJoin, OnlyARealFetchersGroupIsStopped)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_TRUE(ProcessGone(fetcher));
     const char listing[] = "/usr/kest/bin/net\0ads\0user";
-    EXPECT_EQ(ProcessesRunning(std::string(listing, sizeof listing - 1)), 0) << "its listing went with it";
+    EXPECT_EQ(ProcessesRunning(std::string(listing, sizeof listing - 1)), 0)
+        << "its listing went with it";
     ASSERT_TRUE(ListsFetched());
     EXPECT_TRUE(UserListed("corp\\BOB"));
 }

@@ -37,11 +37,13 @@ TEST(Wini, OnlyTheDomainShareCachesAreCleared)
     EXPECT_EQ(WINIWebfmValidShareClear(), -1) << "no cache folder";
     WriteFile("/tmp/webfm/alice.webfm.domain.validshare", "");
     WriteFile("/tmp/webfm/webfm.domain.validshare", "");
-    WriteFile("/tmp/webfm/a-very-long-user-name-of-a-trusted-domain.webfm.domain.validshare.cache", "");
+    WriteFile("/tmp/webfm/a-very-long-user-name-of-a-trusted-domain.webfm.domain.validshare.cache",
+              "");
     WriteFile("/tmp/webfm/alice.webfm.validshare", "");
     EXPECT_EQ(WINIWebfmValidShareClear(), 0);
     EXPECT_FALSE(Exists("/tmp/webfm/alice.webfm.domain.validshare"));
     EXPECT_FALSE(Exists("/tmp/webfm/webfm.domain.validshare"));
-    EXPECT_FALSE(Exists("/tmp/webfm/a-very-long-user-name-of-a-trusted-domain.webfm.domain.validshare.cache"));
+    EXPECT_FALSE(Exists(
+        "/tmp/webfm/a-very-long-user-name-of-a-trusted-domain.webfm.domain.validshare.cache"));
     EXPECT_TRUE(Exists("/tmp/webfm/alice.webfm.validshare"));
 }

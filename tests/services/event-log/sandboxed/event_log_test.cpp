@@ -90,8 +90,8 @@ TEST_F(EventLog, SendsOneFullRecordOfTheEventAsTheActingUser)
     ASSERT_EQ(record.size(), 1024u);
     std::vector<std::string> match;
     std::string line = record.substr(0, record.find('\0'));
-    ASSERT_TRUE(kest::test::FullMatch(line, "<11>([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}) (.*)",
-                                      &match))
+    ASSERT_TRUE(kest::test::FullMatch(
+        line, "<11>([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}) (.*)", &match))
         << line;
     EXPECT_GE(match[1], before);
     EXPECT_LE(match[1], after);
@@ -149,11 +149,9 @@ TEST_F(EventLog, LevelsGivePrioritiesAndCategoriesTheirNames)
         std::string prefix;
         std::string category_name;
     } cases[] = {
-        {1, 1, "<14>", "System"},       {2, 2, "<12>", "System"},
-        {3, 3, "<11>", "Connection"},   {4, 0, "<7>", "CurrentConnection"},
-        {5, 4, "<7>", "Backup"},        {6, 1, "<14>", "UsbCopy"},
-        {7, 1, "<14>", "NetworkBackup"}, {0, 1, "<14>", ""},
-        {8, 1, "<14>", ""},
+        {1, 1, "<14>", "System"},           {2, 2, "<12>", "System"}, {3, 3, "<11>", "Connection"},
+        {4, 0, "<7>", "CurrentConnection"}, {5, 4, "<7>", "Backup"},  {6, 1, "<14>", "UsbCopy"},
+        {7, 1, "<14>", "NetworkBackup"},    {0, 1, "<14>", ""},       {8, 1, "<14>", ""},
     };
     SyslogStreamListener listener;
     for (const Case &c : cases) {
@@ -212,9 +210,11 @@ TEST_F(EventLog, TheCacheIsKeyedByTheIdAlone)
 TEST_F(EventLog, WithoutTheDaemonTheSendFails)
 {
     EXPECT_EQ(KESTLogSet1(1, 1, kShareDeleted, "a", "b", nullptr, nullptr), -1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "log_syslog_send.cpp:%d Error connecting to target "
-                                                "server: No such file or directory"));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "log_set1.cpp:%d Fail to send syslog to remote server."));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "log_syslog_send.cpp:%d Error connecting to target "
+                                       "server: No such file or directory"));
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_ERR, "log_set1.cpp:%d Fail to send syslog to remote server."));
     EXPECT_EQ(KESTLogSyslogSend(1, 1, nullptr), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
 }
@@ -282,8 +282,10 @@ TEST_F(EventLog, APairGetsTheRecordByNodeRole)
         // The local daemon gets the record whatever the pair does.
         EXPECT_EQ(listener.Records().size(), ++sent);
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "log_set1.cpp:%d Failed to write syslog to database."));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "log_set1.cpp:%d Failed to send syslog to remote node."));
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_ERR, "log_set1.cpp:%d Failed to write syslog to database."));
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_ERR, "log_set1.cpp:%d Failed to send syslog to remote node."));
 }
 
 TEST_F(EventLog, APairIsToldAlsoWhenTheLocalDaemonIsNotReached)

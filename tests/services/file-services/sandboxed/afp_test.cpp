@@ -65,8 +65,10 @@ TEST(Afp, RunsWhenSwitchedOnAndItsDaemonIsThere)
     } cases[] = {{"yes", 1}, {"on", 1}, {"no", 0}, {"NO", 0}, {nullptr, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.runafp ? c.runafp : "(absent)");
-        WriteSettings(kSettings, c.runafp ? std::vector<std::pair<std::string, std::string>>{{"runafp", c.runafp}}
-                                          : std::vector<std::pair<std::string, std::string>>{});
+        WriteSettings(kSettings,
+                      c.runafp
+                          ? std::vector<std::pair<std::string, std::string>>{{"runafp", c.runafp}}
+                          : std::vector<std::pair<std::string, std::string>>{});
         EXPECT_EQ(KESTAFPIsRunning(), c.running);
     }
     WriteSettings(kSettings, {{"runafp", "yes"}});
@@ -81,7 +83,8 @@ TEST(TimeMachine, TheShareIsReadCutToTheBuffer)
     EXPECT_EQ(KESTAFPTimeMachineGet(name, sizeof name), 0);
     WriteSettings(kSettings, {{"time_machine_share", ""}});
     EXPECT_EQ(KESTAFPTimeMachineGet(name, sizeof name), 0);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_DEBUG, "afp_time_machine_get.cpp:%d key time_machine_share is not found"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_DEBUG, "afp_time_machine_get.cpp:%d key time_machine_share is not found"));
 
     WriteSettings(kSettings, {{"time_machine_share", "Backup"}});
     EXPECT_EQ(KESTAFPTimeMachineGet(name, sizeof name), 1);
@@ -115,9 +118,13 @@ TEST(TimeMachine, ARenamedTargetKeepsBeingTheTarget)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.oldName ? c.oldName : "(none)") + " to " + c.newName);
-        WriteSettings(kSettings, c.stored ? std::vector<std::pair<std::string, std::string>>{{"time_machine_share", c.stored}}
-                                          : std::vector<std::pair<std::string, std::string>>{});
-        Runs runs = kest::test::RcScriptRunsDuring([&] { EXPECT_EQ(KESTAFPTimeMachineSet(c.oldName, c.newName), 0); });
+        WriteSettings(
+            kSettings,
+            c.stored
+                ? std::vector<std::pair<std::string, std::string>>{{"time_machine_share", c.stored}}
+                : std::vector<std::pair<std::string, std::string>>{});
+        Runs runs = kest::test::RcScriptRunsDuring(
+            [&] { EXPECT_EQ(KESTAFPTimeMachineSet(c.oldName, c.newName), 0); });
         EXPECT_EQ(Setting("time_machine_share"), c.target);
         EXPECT_EQ(Setting("time_machine_share_map"), c.map);
         EXPECT_EQ(runs, c.announced ? kAnnouncerRestart : Runs{});
@@ -130,14 +137,17 @@ TEST(TimeMachine, ARenamedTargetKeepsBeingTheTarget)
 TEST(TimeMachine, DeletingTheTargetClearsItAndKeepsTheMap)
 {
     kest::test::InstallRcScript("S99avahi.sh");
-    WriteSettings(kSettings, {{"time_machine_share", "Backup"}, {"time_machine_share_map", "Backup"}});
-    Runs runs = kest::test::RcScriptRunsDuring([] { EXPECT_EQ(KESTAFPTimeMachineDel("Media"), 0); });
+    WriteSettings(kSettings,
+                  {{"time_machine_share", "Backup"}, {"time_machine_share_map", "Backup"}});
+    Runs runs =
+        kest::test::RcScriptRunsDuring([] { EXPECT_EQ(KESTAFPTimeMachineDel("Media"), 0); });
     EXPECT_EQ(Setting("time_machine_share"), "Backup");
     EXPECT_EQ(runs, Runs{});
 
     runs = kest::test::RcScriptRunsDuring([] { EXPECT_EQ(KESTAFPTimeMachineDel("BACKUP"), 0); });
     EXPECT_EQ(Setting("time_machine_share"), "");
-    EXPECT_EQ(kest::test::ReadFile(kSettings), "time_machine_share=\"\"\ntime_machine_share_map=\"Backup\"\n");
+    EXPECT_EQ(kest::test::ReadFile(kSettings),
+              "time_machine_share=\"\"\ntime_machine_share_map=\"Backup\"\n");
     EXPECT_EQ(runs, kAnnouncerRestart);
 
     runs = kest::test::RcScriptRunsDuring([] { EXPECT_EQ(KESTAFPTimeMachineDel("Backup"), 0); });

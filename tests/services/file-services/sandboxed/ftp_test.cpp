@@ -95,7 +95,8 @@ TEST(FtpConfig, SecurityModeFollowsTheServerSwitchAndTheSecureKeys)
     } cases[] = {
         {{{"ftpenablessl", "Both"}, {"runftpd", "YES"}}, KEST_FTP_SECURITY_BOTH},
         {{{"ftpenablessl", "nosecure"}, {"runftpd", "yes"}}, KEST_FTP_SECURITY_PLAIN},
-        {{{"ftpenablessl", "onlysecure"}, {"runftpd", "yes"}, {"ftponlyssl", "no"}}, KEST_FTP_SECURITY_SECURE},
+        {{{"ftpenablessl", "onlysecure"}, {"runftpd", "yes"}, {"ftponlyssl", "no"}},
+         KEST_FTP_SECURITY_SECURE},
         {{{"ftpenablessl", "tls"}, {"runftpd", "yes"}}, KEST_FTP_SECURITY_OFF},
         {{{"ftpenablessl", "both"}}, KEST_FTP_SECURITY_OFF},
         {{{"ftpenablessl", "both"}, {"runftpd", "no"}}, KEST_FTP_SECURITY_OFF},
@@ -122,7 +123,9 @@ TEST(FtpConfig, SwitchesAndTheIdleTimeOut)
         SCOPED_TRACE(s.value ? s.value : "(absent)");
         Pairs settings;
         if (s.value) {
-            settings = {{"ftp_enable_umask", s.value}, {"ftp_enable_ascii_mode", s.value}, {"ftp_enable_fips", s.value}};
+            settings = {{"ftp_enable_umask", s.value},
+                        {"ftp_enable_ascii_mode", s.value},
+                        {"ftp_enable_fips", s.value}};
         }
         WriteSettings(kSettings, settings);
         EXPECT_EQ(KESTFTPUmaskIsEnabled(), s.enabled);
@@ -135,10 +138,11 @@ TEST(FtpConfig, SwitchesAndTheIdleTimeOut)
         int seconds;
         bool logged;
     } timeouts[] = {
-        {nullptr, 300, false}, {"600", 600, false}, {"1", 1, false}, {"7200", 7200, false},
+        {nullptr, 300, false}, {"600", 600, false}, {"1", 1, false},   {"7200", 7200, false},
         {"0", 300, true},      {"7201", 300, true}, {"-5", 300, true}, {"soon", 300, true},
     };
-    const std::string outOfRange = "ftp_timeout_get.cpp:%d FTP timeout setting 300 is out of range, set it to default value to run ftpd.";
+    const std::string outOfRange =
+        "ftp_timeout_get.cpp:%d FTP timeout setting 300 is out of range, set it to default value to run ftpd.";
     for (const auto &t : timeouts) {
         SCOPED_TRACE(t.value ? t.value : "(absent)");
         WriteSettings(kSettings, t.value ? Pairs{{"ftptimeout", t.value}} : Pairs{});
@@ -163,10 +167,12 @@ TEST(FtpChroot, UsersOfTheChrootFileAndDomainUsersWithUserHomes)
         WriteSettings(kSettings, {{"enableduserhome", homes}});
         PQLIBSZLIST list = QLIBCSzListAlloc(512);
         int count = KESTFTPChrootUserEnum(&list);
-        Names expected = std::string(homes) == "yes" ? Names{"alice", "carol", "DOM\\bob"} : Names{"alice", "carol"};
+        Names expected = std::string(homes) == "yes" ? Names{"alice", "carol", "DOM\\bob"}
+                                                     : Names{"alice", "carol"};
         EXPECT_EQ(count, static_cast<int>(expected.size()));
         EXPECT_EQ(Items(list), expected);
-        EXPECT_EQ(list->sortMode, static_cast<uint32_t>(QLIB_SZLIST_UNSORTED)) << "sorting is turned off again";
+        EXPECT_EQ(list->sortMode, static_cast<uint32_t>(QLIB_SZLIST_UNSORTED))
+            << "sorting is turned off again";
         QLIBCSzListFree(list);
     }
 
@@ -189,14 +195,16 @@ TEST(SftpConfig, DerivedFromTheFtpSettings)
     } ports[] = {{nullptr, 22}, {"0", 22}, {"2222", 2222}};
     for (const auto &p : ports) {
         SCOPED_TRACE(p.port ? p.port : "(absent)");
-        Pairs settings = {{"runsftp", "Yes"}, {"ftpUserChroot", "yes"}, {"ftpanonymouslogin", "yes"},
-                          {"ftpanonymouschroot", "no"}, {"ftpxferlog", "yes"}, {"ftpanonymousroot", "/volume1/pub"}};
+        Pairs settings = {{"runsftp", "Yes"},           {"ftpUserChroot", "yes"},
+                          {"ftpanonymouslogin", "yes"}, {"ftpanonymouschroot", "no"},
+                          {"ftpxferlog", "yes"},        {"ftpanonymousroot", "/volume1/pub"}};
         if (p.port) {
             settings.push_back({"sftpPort", p.port});
         }
         WriteSettings(kSettings, settings);
         KEST_SFTP_CONF config;
-        ASSERT_EQ(KESTSFTPConfigGet(KEST_SFTP_CONF_SETTINGS | KEST_SFTP_CONF_CHROOT_USERS, &config), 0);
+        ASSERT_EQ(KESTSFTPConfigGet(KEST_SFTP_CONF_SETTINGS | KEST_SFTP_CONF_CHROOT_USERS, &config),
+                  0);
         EXPECT_EQ(config.enabled, 1);
         EXPECT_EQ(config.userChroot, 1);
         EXPECT_EQ(config.anonymousLogin, 1);
@@ -221,7 +229,8 @@ TEST(SftpConfig, DerivedFromTheFtpSettings)
     ASSERT_EQ(unlink(kSettings), 0);
     EXPECT_EQ(KESTSFTPConfigGet(KEST_SFTP_CONF_SETTINGS, &config), -1);
     EXPECT_EQ(config.szAnonymousRoot, nullptr);
-    ASSERT_EQ(KESTSFTPConfigGet(KEST_SFTP_CONF_CHROOT_USERS, &config), 0) << "the list needs no settings";
+    ASSERT_EQ(KESTSFTPConfigGet(KEST_SFTP_CONF_CHROOT_USERS, &config), 0)
+        << "the list needs no settings";
     EXPECT_EQ(Items(config.pChrootUsers), Names{"alice"});
     KESTSFTPConfigFree(&config);
     EXPECT_EQ(KESTSFTPConfigGet(KEST_SFTP_CONF_SETTINGS, nullptr), -1);
@@ -266,7 +275,8 @@ TEST(SftpServer, AReloadOnItsOwnPortSignalsOnlyTheSessionsOfTheSftpServer)
     NamedProcess shell("/usr/sbin/sftpd", {"-sh", "sftpd: internal-sftp"});
 
     WriteSettings(kSettings, {{"runsftp", "yes"}, {"sftpPort", "2222"}});
-    Names programs = kest::test::StandInCallsDuring([] { EXPECT_EQ(KESTSFTPServiceAction(KEST_SFTP_RELOAD), 0); });
+    Names programs = kest::test::StandInCallsDuring(
+        [] { EXPECT_EQ(KESTSFTPServiceAction(KEST_SFTP_RELOAD), 0); });
     EXPECT_EQ(session.TakeSignals(), (Signals{"HUP"}));
     for (NamedProcess *other : {&listener, &sshd, &shell}) {
         EXPECT_EQ(other->TakeSignals(), Signals{}) << other->Pid();
@@ -275,7 +285,8 @@ TEST(SftpServer, AReloadOnItsOwnPortSignalsOnlyTheSessionsOfTheSftpServer)
 
     // On port 22 the SSH daemon serves SFTP and is told through its tool.
     WriteSettings(kSettings, {{"runsftp", "yes"}});
-    programs = kest::test::StandInCallsDuring([] { EXPECT_EQ(KESTSFTPServiceAction(KEST_SFTP_RELOAD), 0); });
+    programs = kest::test::StandInCallsDuring(
+        [] { EXPECT_EQ(KESTSFTPServiceAction(KEST_SFTP_RELOAD), 0); });
     EXPECT_EQ(session.TakeSignals(), Signals{});
     EXPECT_EQ(programs, Names{"/usr/kest/bin/kestsshdutils --hup sftpd"});
 
@@ -289,7 +300,8 @@ TEST(SftpServer, StartStopAndRestartRunItsScript)
     EXPECT_EQ(KESTSFTPServiceAction(KEST_SFTP_START), 0) << "the script's status is not checked";
     EXPECT_EQ(KESTSFTPServiceAction(KEST_SFTP_STOP), 0);
     EXPECT_EQ(KESTSFTPServiceAction(KEST_SFTP_RESTART), 0);
-    EXPECT_EQ(kest::test::RcScriptRuns(), (Names{"S99sftpd.sh start", "S99sftpd.sh stop", "S99sftpd.sh restart"}));
+    EXPECT_EQ(kest::test::RcScriptRuns(),
+              (Names{"S99sftpd.sh start", "S99sftpd.sh stop", "S99sftpd.sh restart"}));
     EXPECT_EQ(KESTSFTPServiceAction(4), -1);
     EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "sftp_service_action.cpp:%d Unknown action: 4"));
 }
@@ -302,7 +314,8 @@ TEST(FtpPassivePorts, TwoPortsForEvery32Services)
     } cases[] = {{nullptr, 55543}, {"128", 55543}, {"32", 55537}, {"63", 55537}, {"256", 55551}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.maxServices ? c.maxServices : "(absent)");
-        WriteSettings("/etc.defaults/kestinfo.conf", c.maxServices ? Pairs{{"maxservices", c.maxServices}} : Pairs{});
+        WriteSettings("/etc.defaults/kestinfo.conf",
+                      c.maxServices ? Pairs{{"maxservices", c.maxServices}} : Pairs{});
         KEST_FTP_PASV_RANGE range = {};
         ASSERT_EQ(KESTFTPDefaultPasvPortGet(&range), 0);
         EXPECT_EQ(range.first, 55536);
@@ -315,7 +328,8 @@ TEST(FtpPassivePorts, TwoPortsForEvery32Services)
 
 TEST(NetworkBackup, EnabledSwitch)
 {
-    for (const auto &[value, enabled] : std::vector<std::pair<const char *, int>>{{"yes", 1}, {"YES", 1}, {"no", 0}}) {
+    for (const auto &[value, enabled] :
+         std::vector<std::pair<const char *, int>>{{"yes", 1}, {"YES", 1}, {"no", 0}}) {
         WriteSettings(kSettings, {{"runnetbkp", value}});
         EXPECT_EQ(KESTNetBkpServiceIsEnabled(), enabled) << value;
     }
@@ -338,8 +352,11 @@ TEST(NetworkBackup, ActionsRunRsyncTheBackupDaemonAndSshdWhereTheModelHasIt)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.supportSsh ? c.supportSsh : "(absent)");
-        WriteSettings("/etc.defaults/kestinfo.conf", c.supportSsh ? Pairs{{"supportssh", c.supportSsh}} : Pairs{});
-        EXPECT_EQ(kest::test::RcScriptRunsDuring([&] { EXPECT_EQ(KESTNetBkpServiceAction(c.action), 0); }), c.runs);
+        WriteSettings("/etc.defaults/kestinfo.conf",
+                      c.supportSsh ? Pairs{{"supportssh", c.supportSsh}} : Pairs{});
+        EXPECT_EQ(kest::test::RcScriptRunsDuring(
+                      [&] { EXPECT_EQ(KESTNetBkpServiceAction(c.action), 0); }),
+                  c.runs);
     }
     size_t seen = kest::test::RcScriptRuns().size();
 

@@ -32,11 +32,13 @@ WINI_ADV_CONF Read()
 
 TEST(AdvConf, FlagsAreExactlyYes)
 {
-    WriteFile(kFile, Global("    follow symlinks=yes\n    wide links=Yes\n    msdfs root=YES\n"
-                            "    log level=3\n    enable veto files=yes\n    veto files=/.DS_Store/Thumbs.db/\n"
-                            "    server signing=yes\n    vfs objects=dirsort\n    enable nt4 enum=no\n"
-                            "    reset on zero vc=yes\n    advanced_domain_option=yes\n"
-                            "    winbind expand groups=7\n    register nic=eth0,eth1\n"));
+    WriteFile(
+        kFile,
+        Global("    follow symlinks=yes\n    wide links=Yes\n    msdfs root=YES\n"
+               "    log level=3\n    enable veto files=yes\n    veto files=/.DS_Store/Thumbs.db/\n"
+               "    server signing=yes\n    vfs objects=dirsort\n    enable nt4 enum=no\n"
+               "    reset on zero vc=yes\n    advanced_domain_option=yes\n"
+               "    winbind expand groups=7\n    register nic=eth0,eth1\n"));
     WINI_ADV_CONF conf = Read();
     EXPECT_EQ(conf.followSymlinks, 1);
     EXPECT_EQ(conf.wideLinks, 0) << "Yes is not yes";
@@ -58,7 +60,8 @@ TEST(AdvConf, ExpandGroupsOutsideOneToNinetyNineReadsOne)
     const struct {
         const char *value;
         int groups;
-    } cases[] = {{"1", 1}, {"99", 99}, {"100", 1}, {"0", 1}, {"-5", 1}, {"x", 1}, {"99999999999", 1}};
+    } cases[] = {{"1", 1},  {"99", 99}, {"100", 1},        {"0", 1},
+                 {"-5", 1}, {"x", 1},   {"99999999999", 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value);
         WriteFile(kFile, Global(std::string("winbind expand groups=") + c.value + "\n"));
@@ -72,7 +75,8 @@ TEST(AdvConf, AnUnreadableFileGivesTheClearedRecord)
 {
     WINI_ADV_CONF cleared;
     memset(&cleared, 0, sizeof cleared);
-    for (const char *content : {static_cast<const char *>(nullptr), "", "[other]\nlog level=3\n", "[global]\n"}) {
+    for (const char *content :
+         {static_cast<const char *>(nullptr), "", "[other]\nlog level=3\n", "[global]\n"}) {
         SCOPED_TRACE(content != nullptr ? content : "(no file)");
         if (content != nullptr) {
             WriteFile(kFile, content);
@@ -103,7 +107,8 @@ WINI_ADV_CONF Chosen()
 
 TEST(AdvConf, EachModeWritesItsOwnKeysAndKeepsTheRest)
 {
-    const std::string before = Global("    follow symlinks=no\n    enable nt4 enum=no\n    keep me=1\n");
+    const std::string before =
+        Global("    follow symlinks=no\n    enable nt4 enum=no\n    keep me=1\n");
     const struct {
         int mode;
         std::string keys;  // the pairs, in the order the hash keeps them
@@ -131,7 +136,8 @@ TEST(AdvConf, EachModeWritesItsOwnKeysAndKeepsTheRest)
         bool hasAdvanced = c.mode & WINI_ADV_CONF_ADVANCED;
         EXPECT_EQ(written.find("    veto files=/*.tmp/\n") != std::string::npos, hasBasic);
         EXPECT_EQ(written.find("    winbind expand groups=4\n") != std::string::npos, hasAdvanced);
-        EXPECT_EQ(written.find("    advanced_domain_option=yes\n") != std::string::npos, hasAdvanced);
+        EXPECT_EQ(written.find("    advanced_domain_option=yes\n") != std::string::npos,
+                  hasAdvanced);
         WINI_ADV_CONF back = Read();
         EXPECT_EQ(back.dirSort, hasBasic ? 1 : 0);
         EXPECT_EQ(back.enableNt4Enum, hasAdvanced ? 1 : 0);
@@ -163,11 +169,7 @@ TEST(AdvConf, RegisterNicKeepsTheInterfacesThatAreUp)
         const char *given;
         const char *written;
     } cases[] = {
-        {"eth0,wlan9", "eth0"},
-        {"wlan9,eth1", ""},
-        {"eth0", "eth0"},
-        {"", ""},
-        {",eth0,", "eth0"},
+        {"eth0,wlan9", "eth0"}, {"wlan9,eth1", ""}, {"eth0", "eth0"}, {"", ""}, {",eth0,", "eth0"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.given);
@@ -175,7 +177,8 @@ TEST(AdvConf, RegisterNicKeepsTheInterfacesThatAreUp)
         WINI_ADV_CONF conf = Chosen();
         snprintf(conf.szRegisterNic, sizeof conf.szRegisterNic, "%s", c.given);
         ASSERT_EQ(WINISetAdvConf(conf, WINI_ADV_CONF_ADVANCED), 0);
-        EXPECT_NE(ReadFile(kFile).find(std::string("    register nic=") + c.written + "\n"), std::string::npos)
+        EXPECT_NE(ReadFile(kFile).find(std::string("    register nic=") + c.written + "\n"),
+                  std::string::npos)
             << ReadFile(kFile);
         EXPECT_STREQ(Read().szRegisterNic, c.written);
     }

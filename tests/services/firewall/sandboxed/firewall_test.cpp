@@ -55,10 +55,11 @@ public:
     Texts Rules() const
     {
         Texts rules;
-        for (const KEST_FW_RULES *rule = info_ ? info_->pRules : nullptr; rule != nullptr; rule = rule->pNext) {
+        for (const KEST_FW_RULES *rule = info_ ? info_->pRules : nullptr; rule != nullptr;
+             rule = rule->pNext) {
             rules.push_back(std::to_string(rule->id) + " " + std::to_string(rule->enabled) + " " +
-                            std::to_string(rule->protocol) + " " + std::to_string(rule->allow) + " " +
-                            rule->szSource + " " + rule->szPorts);
+                            std::to_string(rule->protocol) + " " + std::to_string(rule->allow) +
+                            " " + rule->szSource + " " + rule->szPorts);
         }
         return rules;
     }
@@ -90,25 +91,59 @@ TEST(FwPortGetters, GiveTheSettingsPortsOrNone)
         {"admin empty", KESTFWAdminPortGet, {{"admin_port", ""}}, 0, {}},
         {"admin too long", KESTFWAdminPortGet, {{"admin_port", "12345678901234567"}}, 0, {}},
         {"secure admin", KESTFWSecureAdminPortGet, {{"secure_admin_port", "5001"}}, 0, {"5001"}},
-        {"extra http", KESTFWHttpExtraPortGet, {{"addport", "yes"}, {"httpport", "8080"}}, 0, {"8080"}},
+        {"extra http",
+         KESTFWHttpExtraPortGet,
+         {{"addport", "yes"}, {"httpport", "8080"}},
+         0,
+         {"8080"}},
         {"extra http, switch absent", KESTFWHttpExtraPortGet, {{"httpport", "8080"}}, 0, {"8080"}},
-        {"extra http off", KESTFWHttpExtraPortGet, {{"addport", "no"}, {"httpport", "8080"}}, 0, {}},
-        {"extra http unreadable", KESTFWHttpExtraPortGet, {{"httpport", "12345678901234567"}}, 0, {}},
-        {"webdav", KESTFWWebDavPortGet, {{"runWebDav", "YES"}, {"WebDavPort", "5005"}}, 0, {"5005"}},
+        {"extra http off",
+         KESTFWHttpExtraPortGet,
+         {{"addport", "no"}, {"httpport", "8080"}},
+         0,
+         {}},
+        {"extra http unreadable",
+         KESTFWHttpExtraPortGet,
+         {{"httpport", "12345678901234567"}},
+         0,
+         {}},
+        {"webdav",
+         KESTFWWebDavPortGet,
+         {{"runWebDav", "YES"}, {"WebDavPort", "5005"}},
+         0,
+         {"5005"}},
         {"webdav off", KESTFWWebDavPortGet, {{"runWebDav", "no"}, {"WebDavPort", "5005"}}, 0, {}},
         {"webdav unreadable", KESTFWWebDavPortGet, {{"WebDavPort", "12345678901234567"}}, -1, {}},
         {"webdavs", KESTFWWebDavsPortGet, {{"secure_WebDavPort", "5006"}}, 0, {"5006"}},
-        {"webdavs unreadable", KESTFWWebDavsPortGet, {{"secure_WebDavPort", "12345678901234567"}}, -1, {}},
+        {"webdavs unreadable",
+         KESTFWWebDavsPortGet,
+         {{"secure_WebDavPort", "12345678901234567"}},
+         -1,
+         {}},
         {"mfp", KESTFWMfpPortGet, {}, 0, {"3240-3259"}},
         {"ipcam", KESTFWIpcamPortGet, {}, 0, {"55900-55910"}},
-        {"ftp", KESTFWFtpPortGet, {{"ftpport", "2121"}, {"ftplowport", "60000"}, {"ftphighport", "60100"}}, 0,
+        {"ftp",
+         KESTFWFtpPortGet,
+         {{"ftpport", "2121"}, {"ftplowport", "60000"}, {"ftphighport", "60100"}},
+         0,
          {"2121", "60000-60100"}},
-        {"ftp empty port, passive default", KESTFWFtpPortGet, {{"ftpport", ""}, {"ftplowport", "0"}, {"ftphighport", "0"}},
-         0, {"21", "55536-55543"}},
-        {"ftp high 0", KESTFWFtpPortGet, {{"ftplowport", "60000"}, {"ftphighport", "0"}}, 0, {"21", "55536-55543"}},
+        {"ftp empty port, passive default",
+         KESTFWFtpPortGet,
+         {{"ftpport", ""}, {"ftplowport", "0"}, {"ftphighport", "0"}},
+         0,
+         {"21", "55536-55543"}},
+        {"ftp high 0",
+         KESTFWFtpPortGet,
+         {{"ftplowport", "60000"}, {"ftphighport", "0"}},
+         0,
+         {"21", "55536-55543"}},
         {"ftp without passive", KESTFWFtpPortGet, {{"ftplowport", "60000"}}, 0, {"21"}},
         {"ftp port unreadable", KESTFWFtpPortGet, {{"ftpport", "12345678901234567"}}, 0, {}},
-        {"ftp passive unreadable", KESTFWFtpPortGet, {{"ftplowport", "12345678901234567"}, {"ftphighport", "1"}}, 0, {}},
+        {"ftp passive unreadable",
+         KESTFWFtpPortGet,
+         {{"ftplowport", "12345678901234567"}, {"ftphighport", "1"}},
+         0,
+         {}},
     };
     for (const auto &c : cases) {
         WriteSettings(kSettings, c.settings);
@@ -119,7 +154,8 @@ TEST(FwPortGetters, GiveTheSettingsPortsOrNone)
         QLIBCSzListFree(list);
         EXPECT_EQ(c.getter(nullptr), -1) << c.name;
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "fw_port_getter.cpp:%d Failed to get val of 'admin_port', errno=0x100"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "fw_port_getter.cpp:%d Failed to get val of 'admin_port', errno=0x100"));
     EXPECT_EQ(KESTFWPortRangeEnabled(), 1);
     const int normalized[][2] = {{1, 1}, {2, 2}, {3, 3}, {0, 0}, {4, 0}, {-1, 0}};
     for (const auto &n : normalized) {
@@ -174,9 +210,10 @@ TEST(FwServices, DefinitionsComeFirstAndHideBuiltinsOfTheirName)
     WriteFile("/usr/kest/etc/services.d/ssh.sc",
               "[ssh]\ntitle=\"Own SSH\"\ndesc=\"D\"\ndst.ports=\"2222/tcp\"\nport_forward=yes\n"
               "title_key=\"net:ssh_title\"\n");
-    WriteFile("/usr/local/etc/services.d/vpn.sc",
-              "[global]\nsupport_key=supportvpn\n[vpn]\ntitle=V\ndesc=\"VPN\"\ndst.ports=\"1194,9000:8000/udp\"\n"
-              "src.ports=1024:2048/udp\n");
+    WriteFile(
+        "/usr/local/etc/services.d/vpn.sc",
+        "[global]\nsupport_key=supportvpn\n[vpn]\ntitle=V\ndesc=\"VPN\"\ndst.ports=\"1194,9000:8000/udp\"\n"
+        "src.ports=1024:2048/udp\n");
     Services services;
     ASSERT_NE(services.List(), nullptr);
     // The files are listed newest read first, and each of their services is put
@@ -204,10 +241,8 @@ TEST(FwServices, PortTextsParseAndConvert)
         int result;
         Texts items;
     } parsed[] = {
-        {"23", 0, {"23"}},
-        {"1234,9997,,9998", 0, {"1234", "9997", "9998"}},
-        {"80-90", -1, {}},
-        {"8a", -1, {}},
+        {"23", 0, {"23"}}, {"1234,9997,,9998", 0, {"1234", "9997", "9998"}},
+        {"80-90", -1, {}}, {"8a", -1, {}},
         {"", -1, {}},
     };
     for (const auto &c : parsed) {
@@ -236,21 +271,22 @@ TEST(FwRules, AnAdaptersFileGivesItsPolicyAndTheRulesItCanUse)
     WriteSettings(kSettings, {});
     WriteFile("/etc/firewall/eth0.conf",
               "[ADAPTER_eth0]\npolicy=2\n"
-              "[RULE_7]\n" + Rule("80,443", "2") +
-              "[RULE_x]\n" + Rule("22") +
-              "[RULE_3]\n" + Rule("SYS:ssh,nosuch,http", "0") +
-              "[RULE_4]\n" + Rule("SYS:nosuch,other", "-5") +
-              "[RULE_5]\nports=21\nenabled=1\nsource=all\nallow=1\n"
-              "[RULE_6]\nports=SYS:ftp\nenabled=0\nsource=192.168.1.0/24\nprotocol=3\nallow=0\n"
-              "[OTHER]\nkey=value\n[RULE_9]\n");
+              "[RULE_7]\n" +
+                  Rule("80,443", "2") + "[RULE_x]\n" + Rule("22") + "[RULE_3]\n" +
+                  Rule("SYS:ssh,nosuch,http", "0") + "[RULE_4]\n" + Rule("SYS:nosuch,other", "-5") +
+                  "[RULE_5]\nports=21\nenabled=1\nsource=all\nallow=1\n"
+                  "[RULE_6]\nports=SYS:ftp\nenabled=0\nsource=192.168.1.0/24\nprotocol=3\nallow=0\n"
+                  "[OTHER]\nkey=value\n[RULE_9]\n");
     Adapter eth0("eth0");
     EXPECT_EQ(eth0.Count(), 3);
     EXPECT_STREQ(eth0.Info()->szAdapter, "eth0");
     EXPECT_EQ(eth0.Info()->policy, 2);
     EXPECT_EQ(eth0.Rules(), (Texts{"7 1 2 1 all 80,443", "3 1 1 1 all SYS:ssh,http",
                                    "6 0 3 0 192.168.1.0/24 SYS:ftp"}));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "fw_rule_get_by_adapter.cpp:%d Failed to parse id from 'RULE_x', ret = 0"));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "fw_rule_get_by_adapter.cpp:%d unknown section name=[OTHER]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "fw_rule_get_by_adapter.cpp:%d Failed to parse id from 'RULE_x', ret = 0"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "fw_rule_get_by_adapter.cpp:%d unknown section name=[OTHER]"));
 
     Adapter missing("eth9");
     EXPECT_EQ(missing.Count(), 0);
@@ -280,7 +316,8 @@ TEST(FwRules, TheCheckLooksForTheServiceInEverySystemList)
 {
     WriteSettings(kSettings, {});
     EXPECT_EQ(KESTFWServCheckExist("ssh"), 0) << "no rule folder";
-    WriteFile("/etc/firewall/eth0.conf", "[RULE_1]\n" + Rule("22,80") + "[RULE_2]\n" + Rule("SYS:http,https"));
+    WriteFile("/etc/firewall/eth0.conf",
+              "[RULE_1]\n" + Rule("22,80") + "[RULE_2]\n" + Rule("SYS:http,https"));
     WriteFile("/etc/firewall/eth1.conf", "[RULE_1]\n" + Rule("SYS:ftp,ssh"));
     const struct {
         const char *service;

@@ -138,7 +138,8 @@ TEST_F(Dns, TheModeIsStaticOrAutoExactly)
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
     }
     EXPECT_EQ(QLIBNetDNSModeSet(nullptr), -1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "net_dns_mode_set.cpp:%d Invaild Argument (nullptr != szMode)=[0]\n"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "net_dns_mode_set.cpp:%d Invaild Argument (nullptr != szMode)=[0]\n"));
     EXPECT_EQ(Setting("dns_mode"), "auto");
 
     ASSERT_EQ(QLIBNetDNSModeSet("static"), 0);
@@ -156,13 +157,23 @@ TEST_F(Dns, TheUpdateCopiesTheSourceInForce)
         std::string resolv;
         bool dhcpFileKept;
     } cases[] = {
-        {"static mode read in any case, without a list", [] { WriteSettings("/etc/kestinfo.conf", {{"dns_mode", "STATIC"}}); },
+        {"static mode read in any case, without a list",
+         [] {
+             WriteSettings("/etc/kestinfo.conf", {{"dns_mode", "STATIC"}});
+         },
          kOldServers, true},
         {"the PPPoE link is up",
-         [] { WriteSettings("/etc/kestinfo.conf", {{"pppoe_enable", "yes"}}); }, pppoe, true},
+         [] {
+             WriteSettings("/etc/kestinfo.conf", {{"pppoe_enable", "yes"}});
+         },
+         pppoe, true},
         {"the PPPoE link is down, the DHCP client runs",
-         [] { WriteSettings("/etc/kestinfo.conf", {{"pppoe_enable", "no"}, {"dns_mode", "auto"}}); }, dhcp, true},
-        {"the DHCP client has stopped", [] { WriteSettings("/etc/kestinfo.conf", {}); }, kOldServers, false},
+         [] {
+             WriteSettings("/etc/kestinfo.conf", {{"pppoe_enable", "no"}, {"dns_mode", "auto"}});
+         },
+         dhcp, true},
+        {"the DHCP client has stopped", [] { WriteSettings("/etc/kestinfo.conf", {}); },
+         kOldServers, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,9 +217,11 @@ TEST_F(Dns, WithTheHostFilesLockedTheOldServersStayAndTheListIsKept)
     EXPECT_EQ(QLIBNetDNSListSet(List({"10.0.0.1"}).get()), -1);
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "net_dns_update.cpp:%d QLIBCFileLock failed.[0x0400 file_lock.cpp:%d]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "net_dns_update.cpp:%d QLIBCFileLock failed.[0x0400 file_lock.cpp:%d]"));
     EXPECT_EQ(ReadFile(kResolv), kOldServers);
-    EXPECT_EQ(ReadFile(kStatic), "nameserver\t10.0.0.1\n") << "the servers just set are kept for the next update";
+    EXPECT_EQ(ReadFile(kStatic), "nameserver\t10.0.0.1\n")
+        << "the servers just set are kept for the next update";
     EXPECT_EQ(Setting("dns_mode"), "static");
     EXPECT_TRUE(RcScriptRuns().empty());
 }

@@ -299,11 +299,12 @@ TEST(LanPorts, AreCountedByTheKernelOrTheModel)
         const char *maxlanport;  // null: no key
         int ports;
     } cases[] = {
-        {"2", "4", 2}, {"0", "4", 4}, {nullptr, "4", 4}, {nullptr, "0", 0},
-        {"abc", nullptr, 1}, {nullptr, nullptr, 1},
+        {"2", "4", 2},     {"0", "4", 4},       {nullptr, "4", 4},
+        {nullptr, "0", 0}, {"abc", nullptr, 1}, {nullptr, nullptr, 1},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.kernel ? c.kernel : "-") + " " + (c.maxlanport ? c.maxlanport : "-"));
+        SCOPED_TRACE(std::string(c.kernel ? c.kernel : "-") + " " +
+                     (c.maxlanport ? c.maxlanport : "-"));
         unlink("/proc/sys/kernel/kest_internal_netif_num");
         if (c.kernel != nullptr) {
             kest::test::SetKernelSwitch("kest_internal_netif_num", c.kernel);
@@ -369,16 +370,18 @@ TEST(InterfaceFile, BridgeKindsSetAndRemoveTheirKeys)
     KEST_NET_IF_ADDR_CONF address = Address(1, 0, "192.168.5.1", "255.255.255.0");
     ASSERT_EQ(QLIBNetSetBridgeConfig(&address, &bridge), 0);
     // Keys the file has keep their place; new ones follow in the hash's order.
-    const std::string asBridge = "# guest bridge\nDEVICE=gbr\nMTU=1500\n"
-                                 "PRIMARY=gwlan\nTYPE=bridge\nLOCAL_LAN=yes\nIPADDR=192.168.5.1\n"
-                                 "BOOTPROTO=static\nNETMASK=255.255.255.0\nONBOOT=no\n";
+    const std::string asBridge =
+        "# guest bridge\nDEVICE=gbr\nMTU=1500\n"
+        "PRIMARY=gwlan\nTYPE=bridge\nLOCAL_LAN=yes\nIPADDR=192.168.5.1\n"
+        "BOOTPROTO=static\nNETMASK=255.255.255.0\nONBOOT=no\n";
     EXPECT_EQ(ReadFile(file), asBridge);
     EXPECT_EQ(ReadFile(file + ".saved"), before);
 
     bridge = Bridge(KEST_NET_BRIDGE_NONE, "gbr", "");
     ASSERT_EQ(QLIBNetSetBridgeConfig(nullptr, &bridge), 0);
-    EXPECT_EQ(ReadFile(file), "# guest bridge\nDEVICE=gbr\nMTU=1500\nIPADDR=192.168.5.1\n"
-                              "BOOTPROTO=static\nNETMASK=255.255.255.0\nONBOOT=no\n");
+    EXPECT_EQ(ReadFile(file),
+              "# guest bridge\nDEVICE=gbr\nMTU=1500\nIPADDR=192.168.5.1\n"
+              "BOOTPROTO=static\nNETMASK=255.255.255.0\nONBOOT=no\n");
     EXPECT_EQ(ReadFile(file + ".saved"), asBridge);
     EXPECT_EQ(kest::test::StandInCalls(),
               (std::vector<std::string>{"/bin/cp -f " + file + " " + file + ".saved",
@@ -460,11 +463,12 @@ TEST(DhcpServerFiles, AreWhatDnsmasqReads)
     KEST_DHCP_SERVER_CONF s = Guest();
     ASSERT_EQ(QLIBNetSetDHCPServerConfigFiles(&s, 1), 1);
     EXPECT_EQ(ReadFile(info), "enable=\"yes\"\n");
-    EXPECT_EQ(ReadFile(conf), "interface=gbr\n"
-                              "dhcp-range=set:gbr,192.168.5.2,192.168.5.254,255.255.255.0,86400\n"
-                              "dhcp-option=tag:gbr,option:router,192.168.5.1\n"
-                              "dhcp-option=tag:gbr,option:domain-search,guest.example\n"
-                              "dhcp-option=tag:gbr,option:dns-server,192.168.5.1\n");
+    EXPECT_EQ(ReadFile(conf),
+              "interface=gbr\n"
+              "dhcp-range=set:gbr,192.168.5.2,192.168.5.254,255.255.255.0,86400\n"
+              "dhcp-option=tag:gbr,option:router,192.168.5.1\n"
+              "dhcp-option=tag:gbr,option:domain-search,guest.example\n"
+              "dhcp-option=tag:gbr,option:dns-server,192.168.5.1\n");
     EXPECT_TRUE(DnsmasqAccepts(conf));
 
     // Replaced whole: the file the server had open keeps its text.
@@ -474,10 +478,11 @@ TEST(DhcpServerFiles, AreWhatDnsmasqReads)
     strcpy(s.szDNS2, "192.168.1.1");
     ASSERT_EQ(QLIBNetSetDHCPServerConfigFiles(&s, 1), 1);
     EXPECT_EQ(ReadFile("/etc/dhcpd/before.conf"), first);
-    const std::string second = "interface=gbr\n"
-                               "dhcp-range=set:gbr,192.168.5.2,192.168.5.254,255.255.255.0,86400\n"
-                               "dhcp-option=tag:gbr,option:router,192.168.5.1\n"
-                               "dhcp-option=tag:gbr,option:dns-server,192.168.5.1,192.168.1.1\n";
+    const std::string second =
+        "interface=gbr\n"
+        "dhcp-range=set:gbr,192.168.5.2,192.168.5.254,255.255.255.0,86400\n"
+        "dhcp-option=tag:gbr,option:router,192.168.5.1\n"
+        "dhcp-option=tag:gbr,option:dns-server,192.168.5.1,192.168.1.1\n";
     EXPECT_EQ(ReadFile(conf), second);
     EXPECT_TRUE(DnsmasqAccepts(conf));
 

@@ -38,8 +38,9 @@ protected:
         kest::test::InstallStandInNmblookup({{"fileserver", "127.0.0.1"},
                                              {"printer", "not-an-address"},
                                              {"printer", "127.0.0.99"}});
-        kest::test::WriteFile("/etc/hosts", "127.0.0.1\tlocalhost\n::1\tdual\n127.0.0.1\tdual\n"
-                                            "127.0.0.2\tthree\n127.0.0.3\tthree\n127.0.0.4\tthree\n");
+        kest::test::WriteFile("/etc/hosts",
+                              "127.0.0.1\tlocalhost\n::1\tdual\n127.0.0.1\tdual\n"
+                              "127.0.0.2\tthree\n127.0.0.3\tthree\n127.0.0.4\tthree\n");
         // Every line of a name, not only the first.
         kest::test::WriteFile("/etc/host.conf", "multi on\n");
     }
@@ -94,7 +95,7 @@ TEST_F(Probe, ASingleLabelNameIsProbedThroughNetbios)
     // has no listener.
     EXPECT_EQ(QLIBNetIsConnected("printer", port, 1), 0);
     EXPECT_EQ(StandInCalls(), (std::vector<std::string>{"/usr/kest/bin/nmblookup fileserver",
-                                                         "/usr/kest/bin/nmblookup printer"}));
+                                                        "/usr/kest/bin/nmblookup printer"}));
 }
 
 TEST_F(Probe, NetbiosIsAskedOnlyAboutSingleLabelsAsOneArgument)
@@ -103,12 +104,8 @@ TEST_F(Probe, NetbiosIsAskedOnlyAboutSingleLabelsAsOneArgument)
         const char *host;
         bool asked;
     } cases[] = {
-        {"nowhere.example", false},
-        {"no:such", false},
-        {"-A", false},
-        {"", false},
-        {"a;touch$IFS/tmp/x", true},
-        {"$(touch /tmp/y)", true},
+        {"nowhere.example", false},  {"no:such", false},        {"-A", false}, {"", false},
+        {"a;touch$IFS/tmp/x", true}, {"$(touch /tmp/y)", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.host);
@@ -149,16 +146,11 @@ TEST_F(Probe, TheResolverFillsUpToMaxAndCountsAllOnRequest)
         int countAll;
         int result;
     } cases[] = {
-        {"three", -1, 4, true, 0, 3},
-        {"three", -1, 2, true, 0, 2},
-        {"three", -1, 2, true, 1, 3},
-        {"three", 445, 2, true, 1, 3},
-        {"three", -1, 0, false, 1, 3},
-        {"three", -1, 4, false, 0, 0},
-        {"fileserver", -1, 4, true, 0, 1},
-        {"fileserver", -1, 0, true, 1, 0},
-        {"printer", 80, 4, true, 0, 1},
-        {"nowhere.example", -1, 4, true, 1, 0},
+        {"three", -1, 4, true, 0, 3},      {"three", -1, 2, true, 0, 2},
+        {"three", -1, 2, true, 1, 3},      {"three", 445, 2, true, 1, 3},
+        {"three", -1, 0, false, 1, 3},     {"three", -1, 4, false, 0, 0},
+        {"fileserver", -1, 4, true, 0, 1}, {"fileserver", -1, 0, true, 1, 0},
+        {"printer", 80, 4, true, 0, 1},    {"nowhere.example", -1, 4, true, 1, 0},
         {nullptr, -1, 4, true, 1, 0},
     };
     for (const auto &c : cases) {
@@ -259,7 +251,8 @@ TEST(Counters, LeaveMonitorDevicesOutAndComeSorted)
     }
     kest::test::SetLinkUp("peer0", true);
     // A packet sent before the pair's carrier is up is dropped unsent.
-    for (int i = 0; i < 200 && kest::test::ReadFile("/sys/class/net/eth0/operstate") != "up\n"; ++i) {
+    for (int i = 0; i < 200 && kest::test::ReadFile("/sys/class/net/eth0/operstate") != "up\n";
+         ++i) {
         usleep(10 * 1000);
     }
     // Resolving a neighbour that is not there: requests go out of eth0 only.

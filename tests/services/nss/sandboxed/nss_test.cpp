@@ -92,8 +92,9 @@ TEST(NameServiceOrder, AMissingFileIsRestoredFromTheDefaultCopy)
     EXPECT_EQ(kest::test::StandInCalls(),
               std::vector<std::string>{"/bin/cp /etc.defaults/nsswitch.conf /etc/nsswitch.conf"});
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "ldap_nss_set.cpp:%d File /etc/nsswitch.conf is not found, trying to copy from "
-                 "/etc.defaults/nsswitch.conf"));
+        LOG_ERR,
+        "ldap_nss_set.cpp:%d File /etc/nsswitch.conf is not found, trying to copy from "
+        "/etc.defaults/nsswitch.conf"));
 }
 
 TEST(NameServiceOrder, NoFileAndNoDefaultCopyFails)

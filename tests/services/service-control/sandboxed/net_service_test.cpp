@@ -40,13 +40,13 @@ using Signals = std::vector<std::string>;
 namespace {
 
 const char *const kAllScripts[] = {
-    "S81atalk.sh",       "S80samba.sh",     "S99ftpd.sh",         "S99sftpd.sh",
-    "S86kestwmq.sh",     "S66kestindexd.sh", "S20pgsql.sh",       "S21mysql.sh",
-    "S23kestlogd.sh",    "S82watchpost.sh", "S84rsyncd.sh",       "S85kestnetbkpd.sh",
-    "S95sshd.sh",        "S97apache-sys.sh", "S97apache-user.sh", "S97apache-webdav.sh",
-    "S55cupsd.sh",       "S56gcpd.sh",      "S04crond.sh",        "S77kestmkthumbd.sh",
-    "S88kestmkflvd.sh",  "S83nfsd.sh",      "S99avahi.sh",        "S13kestrelayd.sh",
-    "S78iscsitrg.sh",    "S11nslcd.sh",     "S10slapd.sh",        "S02pppoerelay.sh",
+    "S81atalk.sh",      "S80samba.sh",      "S99ftpd.sh",        "S99sftpd.sh",
+    "S86kestwmq.sh",    "S66kestindexd.sh", "S20pgsql.sh",       "S21mysql.sh",
+    "S23kestlogd.sh",   "S82watchpost.sh",  "S84rsyncd.sh",      "S85kestnetbkpd.sh",
+    "S95sshd.sh",       "S97apache-sys.sh", "S97apache-user.sh", "S97apache-webdav.sh",
+    "S55cupsd.sh",      "S56gcpd.sh",       "S04crond.sh",       "S77kestmkthumbd.sh",
+    "S88kestmkflvd.sh", "S83nfsd.sh",       "S99avahi.sh",       "S13kestrelayd.sh",
+    "S78iscsitrg.sh",   "S11nslcd.sh",      "S10slapd.sh",       "S02pppoerelay.sh",
 };
 
 Runs operator+(Runs first, const Runs &second)
@@ -64,10 +64,11 @@ void InstallAllScripts(int status)
 
 const Runs kGroupStop = {"S82watchpost.sh stop", "S86kestwmq.sh stop", "S66kestindexd.sh stop",
                          "S23kestlogd.sh stop",  "S20pgsql.sh stop",   "S21mysql.sh stop"};
-const Runs kGroupRestart = {"S82watchpost.sh stop", "S86kestwmq.sh stop",    "S66kestindexd.sh stop",
-                            "S23kestlogd.sh stop",  "S20pgsql.sh restart",   "S21mysql.sh restart",
-                            "S23kestlogd.sh start", "S66kestindexd.sh start", "S86kestwmq.sh start",
-                            "S82watchpost.sh start"};
+const Runs kGroupRestart = {"S82watchpost.sh stop",  "S86kestwmq.sh stop",
+                            "S66kestindexd.sh stop", "S23kestlogd.sh stop",
+                            "S20pgsql.sh restart",   "S21mysql.sh restart",
+                            "S23kestlogd.sh start",  "S66kestindexd.sh start",
+                            "S86kestwmq.sh start",   "S82watchpost.sh start"};
 
 class NetService : public testing::Test {
 protected:
@@ -77,7 +78,10 @@ protected:
         kest::test::InstallStandInPs();
         ASSERT_EQ(QLIBCFileLockCheckDir(), 0);
     }
-    void TearDown() override { EXPECT_TRUE(LockFree("lock_srvmgr", LOCK_EX)) << "the service lock is held"; }
+    void TearDown() override
+    {
+        EXPECT_TRUE(LockFree("lock_srvmgr", LOCK_EX)) << "the service lock is held";
+    }
 };
 
 }  // namespace
@@ -98,8 +102,9 @@ TEST_F(NetService, HostNameChangeRestartsItsServicesBetweenThePluginHooks)
     QLIB_NET_CHANGE_INFO change = {KEST_NET_CHANGE_HOSTNAME};
 
     EXPECT_EQ(QLIBNetService(0, KEST_SERVICE_RESTART, &change), 0x880005);
-    EXPECT_EQ(RcScriptRuns(), (Runs{"S81atalk.sh stop", "S81atalk.sh start", "S80samba.sh stop",
-                                    "S80samba.sh start", "S99avahi.sh restart", "S02pppoerelay.sh restart"}));
+    EXPECT_EQ(RcScriptRuns(),
+              (Runs{"S81atalk.sh stop", "S81atalk.sh start", "S80samba.sh stop",
+                    "S80samba.sh start", "S99avahi.sh restart", "S02pppoerelay.sh restart"}));
     EXPECT_EQ(kest::test::PluginRuns(),
               (Runs{"10-record --pre RESULT=0 SERVICE_IP_CHANGE=0 SERVICE_HOSTNAME_CHANGE=1 "
                     "SERVICE_MTU_CHANGE=0 SERVICE_DAEMON_ACTION=3",
@@ -129,19 +134,23 @@ TEST_F(NetService, NetworkChangesAddTheServicesThatDependOnThem)
         // daemons and the system web server; the database group in place of
         // its single rows, and the log daemon once more after it.
         {KEST_NET_CHANGE_MTU,
-         Runs{"S81atalk.sh stop", "S80samba.sh stop", "S99ftpd.sh stop", "S99sftpd.sh stop"} + kGroupStop +
+         Runs{"S81atalk.sh stop", "S80samba.sh stop", "S99ftpd.sh stop", "S99sftpd.sh stop"} +
+             kGroupStop +
              Runs{"S97apache-user.sh stop", "S97apache-webdav.sh stop", "S55cupsd.sh stop",
                   "S56gcpd.sh stop", "S04crond.sh stop", "S77kestmkthumbd.sh stop",
-                  "S88kestmkflvd.sh stop", "S83nfsd.sh stop", "S99avahi.sh stop", "S13kestrelayd.sh stop",
-                  "S23kestlogd.sh stop", "S78iscsitrg.sh stop", "S02pppoerelay.sh stop"},
-         0x1 | 0x4 | 0x8 | 0x10000000 | 0x212130 | 0x200 | 0x800 | 0x4000 | 0x8000 | 0x20000 | 0x40000 |
-             0x80000 | 0x100000 | 0x200000 | 0x400000 | 0x800000},
+                  "S88kestmkflvd.sh stop", "S83nfsd.sh stop", "S99avahi.sh stop",
+                  "S13kestrelayd.sh stop", "S23kestlogd.sh stop", "S78iscsitrg.sh stop",
+                  "S02pppoerelay.sh stop"},
+         0x1 | 0x4 | 0x8 | 0x10000000 | 0x212130 | 0x200 | 0x800 | 0x4000 | 0x8000 | 0x20000 |
+             0x40000 | 0x80000 | 0x100000 | 0x200000 | 0x400000 | 0x800000},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.change);
         QLIB_NET_CHANGE_INFO change = {c.change};
         int result = 0;
-        EXPECT_EQ(RcScriptRunsDuring([&] { result = QLIBNetService(0, KEST_SERVICE_STOP, &change); }), c.runs);
+        EXPECT_EQ(
+            RcScriptRunsDuring([&] { result = QLIBNetService(0, KEST_SERVICE_STOP, &change); }),
+            c.runs);
         EXPECT_EQ(static_cast<uint32_t>(result), c.result);
     }
     EXPECT_FALSE(Exists("/tmp/do_recover.chk")) << "the MTU change stops the recovery markers too";
@@ -185,10 +194,15 @@ TEST_F(NetService, EveryServiceRestartsAsItsRowSays)
     for (int status : {0, 1}) {
         InstallAllScripts(status);
         for (const auto &row : rows) {
-            SCOPED_TRACE(testing::Message() << std::hex << row.mask << " scripts exiting " << status);
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << row.mask << " scripts exiting " << status);
             int result = 0;
-            EXPECT_EQ(RcScriptRunsDuring([&] { result = QLIBNetService(row.mask, KEST_SERVICE_RESTART, nullptr); }), row.runs);
-            EXPECT_EQ(static_cast<uint32_t>(result), status == 0 ? row.whenScriptsSucceed : row.whenScriptsFail);
+            EXPECT_EQ(RcScriptRunsDuring([&] {
+                          result = QLIBNetService(row.mask, KEST_SERVICE_RESTART, nullptr);
+                      }),
+                      row.runs);
+            EXPECT_EQ(static_cast<uint32_t>(result),
+                      status == 0 ? row.whenScriptsSucceed : row.whenScriptsFail);
         }
     }
 }
@@ -199,7 +213,8 @@ TEST_F(NetService, ARestartStartsAfterAStopThatDidNotRunOnlyWhereItsRowSaysSo)
     InstallRcScript("S81atalk.sh", 0, {{"stop", -9}});
     InstallRcScript("S04crond.sh", 0, {{"stop", -9}});
     int result = 0;
-    EXPECT_EQ(RcScriptRunsDuring([&] { result = QLIBNetService(0x1 | 0x8, KEST_SERVICE_RESTART, nullptr); }),
+    EXPECT_EQ(RcScriptRunsDuring(
+                  [&] { result = QLIBNetService(0x1 | 0x8, KEST_SERVICE_RESTART, nullptr); }),
               (Runs{"S81atalk.sh stop", "S81atalk.sh start", "S04crond.sh stop"}));
     EXPECT_EQ(result, 0x1);
 }
@@ -214,7 +229,8 @@ TEST_F(NetService, AScriptThatRanCountsAsHandledWhateverItsExitStatus)
     InstallAllScripts(0);
     InstallRcScript("S23kestlogd.sh", 1);
     int result = 0;
-    EXPECT_EQ(RcScriptRunsDuring([&] { result = QLIBNetService(0x22 | 0x80000, KEST_SERVICE_STOP, nullptr); }),
+    EXPECT_EQ(RcScriptRunsDuring(
+                  [&] { result = QLIBNetService(0x22 | 0x80000, KEST_SERVICE_STOP, nullptr); }),
               kGroupStop + Runs{"S23kestlogd.sh stop"});
     EXPECT_EQ(result, 0x212130) << "the group counts the log daemon as run";
 }
@@ -223,13 +239,18 @@ TEST_F(NetService, TheDatabaseGroupStopsEachOfItsDaemonsOnce)
 {
     InstallAllScripts(0);
     int result = 0;
-    EXPECT_EQ(RcScriptRunsDuring([&] { result = QLIBNetService(0x22, KEST_SERVICE_STOP, nullptr); }), kGroupStop);
+    EXPECT_EQ(
+        RcScriptRunsDuring([&] { result = QLIBNetService(0x22, KEST_SERVICE_STOP, nullptr); }),
+        kGroupStop);
     EXPECT_EQ(result, 0x212130);
-    EXPECT_EQ(RcScriptRunsDuring([&] { result = QLIBNetService(0x20, KEST_SERVICE_START, nullptr); }),
-              (Runs{"S20pgsql.sh start", "S21mysql.sh start", "S23kestlogd.sh start",
-                    "S66kestindexd.sh start", "S86kestwmq.sh start", "S82watchpost.sh start"}));
+    EXPECT_EQ(
+        RcScriptRunsDuring([&] { result = QLIBNetService(0x20, KEST_SERVICE_START, nullptr); }),
+        (Runs{"S20pgsql.sh start", "S21mysql.sh start", "S23kestlogd.sh start",
+              "S66kestindexd.sh start", "S86kestwmq.sh start", "S82watchpost.sh start"}));
     EXPECT_EQ(result, 0x212130);
-    EXPECT_EQ(RcScriptRunsDuring([&] { result = QLIBNetService(0x20, KEST_SERVICE_RELOAD, nullptr); }), kGroupRestart);
+    EXPECT_EQ(
+        RcScriptRunsDuring([&] { result = QLIBNetService(0x20, KEST_SERVICE_RELOAD, nullptr); }),
+        kGroupRestart);
     EXPECT_EQ(result, 0x212130);
 }
 
@@ -310,12 +331,15 @@ TEST_F(NetService, NfsReloadExportsAnewOnlyWhileTheKernelServerRuns)
 {
     kest::test::InstallStandIn("/usr/sbin/exportfs", "exit 0");
     // Lines that hold every letter of "nfsd" but no nfsd thread.
-    kest::test::InstallStandInPs("    1 /sbin/init\n   12 [kworker/u8:1-nfsd4]\n  300 /usr/sbin/smbd -D\n");
-    Runs programs = StandInCallsDuring([] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NFS, KEST_SERVICE_RELOAD, nullptr), 0x40000); });
+    kest::test::InstallStandInPs(
+        "    1 /sbin/init\n   12 [kworker/u8:1-nfsd4]\n  300 /usr/sbin/smbd -D\n");
+    Runs programs = StandInCallsDuring(
+        [] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NFS, KEST_SERVICE_RELOAD, nullptr), 0x40000); });
     EXPECT_EQ(programs, Runs{});
 
     kest::test::InstallStandInPs("    1 /sbin/init\n   42 [nfsd]\n");
-    programs = StandInCallsDuring([] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NFS, KEST_SERVICE_RELOAD, nullptr), 0x40000); });
+    programs = StandInCallsDuring(
+        [] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NFS, KEST_SERVICE_RELOAD, nullptr), 0x40000); });
     EXPECT_EQ(programs, (Runs{"/usr/sbin/exportfs -ar"}));
 }
 
@@ -335,7 +359,8 @@ TEST_F(NetService, DaemonsWithPidFilesReloadBySignal)
         SCOPED_TRACE(row.pidFile);
         {
             NamedProcess daemon("/usr/sbin/daemon", {}, row.pidFile);
-            EXPECT_EQ(static_cast<uint32_t>(QLIBNetService(row.mask, KEST_SERVICE_RELOAD, nullptr)), row.result);
+            EXPECT_EQ(static_cast<uint32_t>(QLIBNetService(row.mask, KEST_SERVICE_RELOAD, nullptr)),
+                      row.result);
             EXPECT_EQ(daemon.TakeSignals(), (Signals{"HUP"}));
         }
         unlink(row.pidFile);
@@ -352,20 +377,27 @@ TEST_F(NetService, NetworkBackupCancelsItsTasksBeforeItStops)
     WriteSettings("/etc.defaults/kestinfo.conf", {{"supportssh", "yes"}});
     WriteSettings("/etc/kestinfo.conf", {{"runnetbkp", "yes"}});
     Runs programs;
-    programs = StandInCallsDuring([] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NET_BACKUP, KEST_SERVICE_STOP, nullptr), 0x80); });
-    EXPECT_EQ(programs, (Runs{"/usr/kest/bin/backup_taskcancel_all ", "/usr/kest/etc/rc.d/S84rsyncd.sh stop",
-                              "/usr/kest/etc/rc.d/S85kestnetbkpd.sh stop", "/usr/kest/etc/rc.d/S95sshd.sh restart"}));
+    programs = StandInCallsDuring([] {
+        EXPECT_EQ(QLIBNetService(KEST_SERVICE_NET_BACKUP, KEST_SERVICE_STOP, nullptr), 0x80);
+    });
+    EXPECT_EQ(programs,
+              (Runs{"/usr/kest/bin/backup_taskcancel_all ", "/usr/kest/etc/rc.d/S84rsyncd.sh stop",
+                    "/usr/kest/etc/rc.d/S85kestnetbkpd.sh stop",
+                    "/usr/kest/etc/rc.d/S95sshd.sh restart"}));
 
     WriteSettings("/etc/kestinfo.conf", {{"runnetbkp", "no"}});
-    programs = StandInCallsDuring([] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NET_BACKUP, KEST_SERVICE_STOP, nullptr), 0); });
+    programs = StandInCallsDuring(
+        [] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NET_BACKUP, KEST_SERVICE_STOP, nullptr), 0); });
     EXPECT_EQ(programs, (Runs{"/usr/kest/bin/backup_taskcancel_all "}));
-    programs = StandInCallsDuring([] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NET_BACKUP, KEST_SERVICE_START, nullptr), 0); });
+    programs = StandInCallsDuring(
+        [] { EXPECT_EQ(QLIBNetService(KEST_SERVICE_NET_BACKUP, KEST_SERVICE_START, nullptr), 0); });
     EXPECT_TRUE(programs.empty());
 }
 
 TEST_F(NetService, FileServiceReloadReloadsAfpSambaFtpNfsAndSftp)
 {
-    WriteSettings("/etc/kestinfo.conf", {{"runafp", "yes"}, {"runsamba", "yes"}, {"runftpd", "yes"}});
+    WriteSettings("/etc/kestinfo.conf",
+                  {{"runafp", "yes"}, {"runsamba", "yes"}, {"runftpd", "yes"}});
     WriteFile("/usr/kest/etc/afpd.conf", "- -tcp -noddp\n");
     kest::test::InstallStandIn("/usr/kest/bin/kestsshdutils", "exit 0");
     kest::test::InstallStandIn("/usr/sbin/exportfs", "exit 0");
@@ -377,7 +409,8 @@ TEST_F(NetService, FileServiceReloadReloadsAfpSambaFtpNfsAndSftp)
     NamedProcess ftpd("/usr/sbin/ftpd");
     NamedProcess crond("/usr/sbin/crond", {}, "/var/run/crond.pid");
 
-    Runs programs = StandInCallsDuring([] { EXPECT_EQ(KESTServiceFileServiceReload(), 0x1 | 0x4 | 0x8 | 0x40000 | 0x10000000); });
+    Runs programs = StandInCallsDuring(
+        [] { EXPECT_EQ(KESTServiceFileServiceReload(), 0x1 | 0x4 | 0x8 | 0x40000 | 0x10000000); });
     EXPECT_EQ(programs, (Runs{"/usr/kest/bin/kestsshdutils --hup sftpd"}));
     for (NamedProcess *daemon : {&afpd, &papd, &nmbd, &smbd, &ftpd}) {
         EXPECT_EQ(daemon->TakeSignals(), (Signals{"HUP"})) << daemon->Pid();
@@ -435,8 +468,10 @@ TEST_F(NetService, AFailedPluginSetUpActsOnNothingAndFreesTheLock)
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: capabilities kept, 3: not failed, 4: the lock stayed held";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "2: capabilities kept, 3: not failed, 4: the lock stayed held";
     EXPECT_TRUE(RcScriptRuns().empty());
     EXPECT_TRUE(kest::test::PluginRuns().empty());
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "net_service.cpp:%d Fail to do plugin init[0x8000 net_service.cpp:%d]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "net_service.cpp:%d Fail to do plugin init[0x8000 net_service.cpp:%d]"));
 }

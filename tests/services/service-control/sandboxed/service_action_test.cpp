@@ -65,15 +65,18 @@ TEST_F(Services, DdnsStartsByARestartAndReloadsOnlyWhileItRuns)
 {
     kest::test::InstallRcScript("S09DDNS.sh");
     for (int action : {1, 4}) {
-        Names programs = StandInCallsDuring([&] { EXPECT_EQ(KESTServiceDDNSDaemonAction(action), 0) << action; });
+        Names programs = StandInCallsDuring(
+            [&] { EXPECT_EQ(KESTServiceDDNSDaemonAction(action), 0) << action; });
         EXPECT_EQ(programs, Names{}) << "ddnsd does not run";
     }
     for (int action : {2, 3}) {
-        Names programs = StandInCallsDuring([&] { EXPECT_EQ(KESTServiceDDNSDaemonAction(action), 1) << action; });
+        Names programs = StandInCallsDuring(
+            [&] { EXPECT_EQ(KESTServiceDDNSDaemonAction(action), 1) << action; });
         EXPECT_EQ(programs, Names{"/usr/kest/etc/rc.d/S09DDNS.sh restart"});
     }
     for (int action : {0, 5}) {
-        Names programs = StandInCallsDuring([&] { EXPECT_EQ(KESTServiceDDNSDaemonAction(action), 1) << action; });
+        Names programs = StandInCallsDuring(
+            [&] { EXPECT_EQ(KESTServiceDDNSDaemonAction(action), 1) << action; });
         EXPECT_EQ(programs, Names{});
     }
 
@@ -88,13 +91,17 @@ TEST_F(Services, DdnsStartsByARestartAndReloadsOnlyWhileItRuns)
     EXPECT_EQ(ddnsd.TakeSignals(), Signals{"HUP"});
     ASSERT_EQ(unlink("/var/run/ddnsd.pid"), 0);
     EXPECT_EQ(KESTServiceDDNSDaemonAction(4), -1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTServiceDDNSDaemonAction(%d) : Failed to do action 4 on DDNS daemon, return value=-1"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "KESTServiceDDNSDaemonAction(%d) : Failed to do action 4 on DDNS daemon, return value=-1"));
 
     Names programs = StandInCallsDuring([] { EXPECT_EQ(KESTServiceDDNSDaemonAction(1), 1); });
     EXPECT_EQ(programs, Names{"/usr/kest/etc/rc.d/S09DDNS.sh stop"});
     kest::test::InstallRcScript("S09DDNS.sh", 3);
     EXPECT_EQ(KESTServiceDDNSDaemonAction(2), -1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTServiceDDNSDaemonAction(%d) : Failed to do action 2 on DDNS daemon, return value=3"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "KESTServiceDDNSDaemonAction(%d) : Failed to do action 2 on DDNS daemon, return value=3"));
 }
 
 TEST_F(Services, FtpSwitchWritesTheSettingAndRunsTheScript)
@@ -205,14 +212,15 @@ TEST_F(Services, AccountsThatWouldBreakTheFilesAreRefused)
     KEST_PPPOE_CONF unterminated = Account("eth0", "alice", "s3cret");
     memset(unterminated.eth, 'e', sizeof unterminated.eth);
     const KEST_PPPOE_CONF refused[] = {
-        Account("eth0", "ali\tce", "s3cret"),  Account("eth0", "alice\nbob", "s3cret"),
-        Account("eth0", "alice\r", "s3cret"),  Account("eth0", "alice", "s3\tcret"),
-        Account("eth0", "alice", "s3cret\n*"), Account("eth0;reboot", "alice", "s3cret"),
-        Account("eth 0", "alice", "s3cret"),   Account("eth0\n", "alice", "s3cret"),
+        Account("eth0", "ali\tce", "s3cret"),     Account("eth0", "alice\nbob", "s3cret"),
+        Account("eth0", "alice\r", "s3cret"),     Account("eth0", "alice", "s3\tcret"),
+        Account("eth0", "alice", "s3cret\n*"),    Account("eth0;reboot", "alice", "s3cret"),
+        Account("eth 0", "alice", "s3cret"),      Account("eth0\n", "alice", "s3cret"),
         Account("eth0", "alice", "@/etc/shadow"), unterminated,
     };
     for (const KEST_PPPOE_CONF &conf : refused) {
-        SCOPED_TRACE(std::string(conf.eth, strnlen(conf.eth, sizeof conf.eth)) + "/" + conf.user + "/" + conf.password);
+        SCOPED_TRACE(std::string(conf.eth, strnlen(conf.eth, sizeof conf.eth)) + "/" + conf.user +
+                     "/" + conf.password);
         QLIBCErrSetCode(0);
         EXPECT_EQ(KESTServicePPPoEConfSet(&conf), -1);
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
@@ -244,12 +252,16 @@ TEST_F(Services, PppoeAccountReadsOnlyWhatIsThere)
 
     ASSERT_EQ(unlink(kSecrets), 0);
     EXPECT_EQ(KESTServicePPPoEConfGet(&conf), -1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTServicePPPoEConfGet (%d) Failed to open /etc/ppp/pap-secrets"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "KESTServicePPPoEConfGet (%d) Failed to open /etc/ppp/pap-secrets"));
     WriteFile(kPppoeConf, "USER=bob\n");
     EXPECT_EQ(KESTServicePPPoEConfGet(&conf), -1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "service_pppoe_conf_get.cpp:%d Failed to get PPPoE ETH setting.[0x2000 file_get_key_value.cpp:%d]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "service_pppoe_conf_get.cpp:%d Failed to get PPPoE ETH setting.[0x2000 file_get_key_value.cpp:%d]"));
     EXPECT_EQ(KESTServicePPPoEConfGet(nullptr), -1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTServicePPPoEConfGet (%d) bad parameter PPPoEConf"));
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_ERR, "KESTServicePPPoEConfGet (%d) bad parameter PPPoEConf"));
 }
 
 TEST_F(Services, PppoeSwitchStartsTheLinkAndLeavesItDisabledWhenItDoesNotStart)
@@ -276,7 +288,8 @@ TEST_F(Services, PppoeSwitchStartsTheLinkAndLeavesItDisabledWhenItDoesNotStart)
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
     EXPECT_EQ(programs, Names{});
     EXPECT_EQ(Setting("pppoe_enable"), "yes");
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "service_pppoe.cpp:%d Invaild Argument ((op == 1 || op == 0))=[2]\n"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "service_pppoe.cpp:%d Invaild Argument ((op == 1 || op == 0))=[2]\n"));
 }
 
 TEST_F(Services, PppoeStateFollowsTheLinkAndRepairsTheSetting)
@@ -289,24 +302,24 @@ TEST_F(Services, PppoeStateFollowsTheLinkAndRepairsTheSetting)
         const char *enabledAfter;
         bool stopped;
     } cases[] = {
-        {nullptr, true, 1, 0, "(absent)", false},
-        {"yes", true, 0, 1, "yes", false},
-        {"YES", true, 1, 1, "YES", false},
-        {"yes", false, 0, 0, "yes", false},
-        {"yes", false, 1, 0, "no", false},
-        {"no", true, 0, 0, "no", true},
+        {nullptr, true, 1, 0, "(absent)", false}, {"yes", true, 0, 1, "yes", false},
+        {"YES", true, 1, 1, "YES", false},        {"yes", false, 0, 0, "yes", false},
+        {"yes", false, 1, 0, "no", false},        {"no", true, 0, 0, "no", true},
         {"no", false, 1, 0, "no", false},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.enabled ? c.enabled : "(absent)") << " connected " << c.connected
-                                        << " repair " << c.repair);
-        WriteSettings(kSettings, c.enabled ? std::vector<std::pair<std::string, std::string>>{{"pppoe_enable", c.enabled}}
-                                           : std::vector<std::pair<std::string, std::string>>{});
+        SCOPED_TRACE(testing::Message() << (c.enabled ? c.enabled : "(absent)") << " connected "
+                                        << c.connected << " repair " << c.repair);
+        WriteSettings(kSettings,
+                      c.enabled ? std::vector<std::pair<std::string, std::string>>{{"pppoe_enable",
+                                                                                    c.enabled}}
+                                : std::vector<std::pair<std::string, std::string>>{});
         std::unique_ptr<NamedProcess> link;
         if (c.connected) {
             link = std::make_unique<NamedProcess>("/usr/sbin/adsl-connect");
         }
-        Names programs = StandInCallsDuring([&] { EXPECT_EQ(KESTServicePPPoEStateGet(c.repair), c.state); });
+        Names programs =
+            StandInCallsDuring([&] { EXPECT_EQ(KESTServicePPPoEStateGet(c.repair), c.state); });
         EXPECT_EQ(Setting("pppoe_enable"), c.enabledAfter);
         EXPECT_EQ(programs, c.stopped ? Names{"/usr/sbin/adsl-stop "} : Names{});
     }

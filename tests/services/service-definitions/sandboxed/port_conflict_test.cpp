@@ -46,8 +46,8 @@ Answer Check(const char *skip, const char *ports, const char *protocols, int fla
     return answer;
 }
 
-std::string ForwardRule(const std::string &name, const std::string &service, const std::string &sPort,
-                        const std::string &rPort)
+std::string ForwardRule(const std::string &name, const std::string &service,
+                        const std::string &sPort, const std::string &rPort)
 {
     return "[" + name + "]\nservice_id=" + service + "\nprotocol name=tcp\ns_port=" + sPort +
            "\nr_port=" + rPort + "\n";
@@ -72,7 +72,8 @@ protected:
 TEST_F(PortConflict, ForwardingRulesConflictOnTheirPiecesUnlessTheyAreTheServicesOwn)
 {
     EXPECT_EQ(Check("", "8000:8010", "tcp", 0x2).result, 0) << "no rule file";
-    WriteFile(kRules, ForwardRule("r1", "web", "8005-8020", "80") + ForwardRule("r2", "TFTP", "69", "69") +
+    WriteFile(kRules, ForwardRule("r1", "web", "8005-8020", "80") +
+                          ForwardRule("r2", "TFTP", "69", "69") +
                           ForwardRule("r3", "game", "95", "3000-3001"));
     const struct {
         const char *skip;
@@ -99,14 +100,16 @@ TEST_F(PortConflict, ForwardingRulesConflictOnTheirPiecesUnlessTheyAreTheService
     WriteFile(kRules, ForwardRule("r1", "web", "80", "80") + "[empty]\n");
     EXPECT_EQ(Check("", "80", "tcp", 0x2).result, -1);
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "service_is_port_conflict.cpp:%d Section not found or failed to get section(empty) from "
-                 "/etc/portforward/rule.conf"));
+        LOG_ERR,
+        "service_is_port_conflict.cpp:%d Section not found or failed to get section(empty) from "
+        "/etc/portforward/rule.conf"));
 }
 
 TEST_F(PortConflict, FirewallServicesConflictWhenTheyShareAProtocol)
 {
     WriteSettings(kSettings, {{"ftplowport", "0"}, {"ftphighport", "0"}});
-    WriteFile("/usr/kest/etc/services.d/tftp.sc", "[TFTP]\ntitle=T\ndesc=D\ndst.ports=\"69,6000:6010/udp\"\n");
+    WriteFile("/usr/kest/etc/services.d/tftp.sc",
+              "[TFTP]\ntitle=T\ndesc=D\ndst.ports=\"69,6000:6010/udp\"\n");
     const struct {
         const char *skip;
         const char *ports;
@@ -137,8 +140,12 @@ TEST_F(PortConflict, FirewallServicesConflictWhenTheyShareAProtocol)
 
 TEST_F(PortConflict, TheAppliancesOwnPortsMergeTheConflictList)
 {
-    WriteSettings(kSettings, {{"ftpport", "21"}, {"ftplowport", "55536"}, {"ftphighport", "55543"},
-                              {"httpport", "8080"}, {"admin_port", "5000"}, {"syslogport", "514"}});
+    WriteSettings(kSettings, {{"ftpport", "21"},
+                              {"ftplowport", "55536"},
+                              {"ftphighport", "55543"},
+                              {"httpport", "8080"},
+                              {"admin_port", "5000"},
+                              {"syslogport", "514"}});
     const struct {
         const char *skip;
         const char *ports;
@@ -164,7 +171,8 @@ TEST_F(PortConflict, TheAppliancesOwnPortsMergeTheConflictList)
 
     WriteSettings(kSettings, {{"httpport", "80x"}});
     EXPECT_EQ(Check("", "80", "tcp", 0x8).result, -1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "service_is_port_conflict.cpp:%d Failed to GetAllNonSkipServicePort()"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "service_is_port_conflict.cpp:%d Failed to GetAllNonSkipServicePort()"));
 }
 
 TEST_F(PortConflict, GetServicePortReadsOneKeyOrThePassiveRange)
@@ -190,7 +198,8 @@ TEST_F(PortConflict, GetServicePortReadsOneKeyOrThePassiveRange)
         EXPECT_EQ(GetServicePort(c.key, set), c.result) << c.key;
         std::string text;
         for (const KEST_SERVICE_CONF_PORT *node = set->first; node != nullptr; node = node->next) {
-            text += std::to_string(node->begin) + (node->is_range ? "-" + std::to_string(node->end) : "");
+            text += std::to_string(node->begin) +
+                    (node->is_range ? "-" + std::to_string(node->end) : "");
         }
         EXPECT_EQ(text, c.set) << c.key;
         QLIBPortRangeFree(set);
@@ -200,7 +209,8 @@ TEST_F(PortConflict, GetServicePortReadsOneKeyOrThePassiveRange)
 
 TEST_F(PortConflict, SocketsBoundNowConflictUnlessTheyAreTheSkippedServices)
 {
-    WriteFile("/usr/kest/etc/services.d/tftp.sc", "[TFTP]\ntitle=T\ndesc=D\ndst.ports=\"69/udp\"\n");
+    WriteFile("/usr/kest/etc/services.d/tftp.sc",
+              "[TFTP]\ntitle=T\ndesc=D\ndst.ports=\"69/udp\"\n");
     Socket udp(Bound(SOCK_DGRAM, 69));
     Socket tcp(Bound(SOCK_STREAM, 2049));
     const struct {
@@ -209,15 +219,9 @@ TEST_F(PortConflict, SocketsBoundNowConflictUnlessTheyAreTheSkippedServices)
         const char *protocols;
         int result;
     } cases[] = {
-        {"", "69", "udp", 1},
-        {"", "69", "tcp", 0},
-        {"", "60:70", "tcp,udp", 1},
-        {"TFTP", "69", "udp", 0},
-        {"", "100:40", "udp", 1},
-        {"", "2049", "udp", 0},
-        {"", "2049", "TCP", 1},
-        {"nfs", "2049", "tcp", 0},
-        {"", "1000:1010", "tcp,udp", 0},
+        {"", "69", "udp", 1},     {"", "69", "tcp", 0},      {"", "60:70", "tcp,udp", 1},
+        {"TFTP", "69", "udp", 0}, {"", "100:40", "udp", 1},  {"", "2049", "udp", 0},
+        {"", "2049", "TCP", 1},   {"nfs", "2049", "tcp", 0}, {"", "1000:1010", "tcp,udp", 0},
     };
     for (const auto &c : cases) {
         Answer answer = Check(c.skip, c.ports, c.protocols, 0x10);
@@ -240,12 +244,8 @@ TEST_F(PortConflict, VirtualHostPortsCountUnlessTheSkipListNamesTheirService)
         const char *ports;
         int result;
     } cases[] = {
-        {"TFTP", "8080", 1},
-        {"TFTP,http", "8080:8081", 0},
-        {"http_extra", "8081", 0},
-        {"http", "8443", 1},
-        {"https http", "8443,8080", 0},
-        {"", "8082:8442", 0},
+        {"TFTP", "8080", 1}, {"TFTP,http", "8080:8081", 0},  {"http_extra", "8081", 0},
+        {"http", "8443", 1}, {"https http", "8443,8080", 0}, {"", "8082:8442", 0},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(Check(c.skip, c.ports, "tcp", 0x10).result, c.result) << c.skip << " " << c.ports;
@@ -295,28 +295,34 @@ TEST(VirtualHosts, ListenLinesGiveThePorts)
 {
     int ports[4] = {};
     EXPECT_EQ(KESTVHostPortGet("/nowhere.conf", ports, 4), 0);
-    WriteFile("/tmp/vhost.conf", "# Listen 1\n  Listen 8080  \nListen\t8081\nListenNoPort\nServerName x\nListen 8082\n");
+    WriteFile(
+        "/tmp/vhost.conf",
+        "# Listen 1\n  Listen 8080  \nListen\t8081\nListenNoPort\nServerName x\nListen 8082\n");
     EXPECT_EQ(KESTVHostPortGet("/tmp/vhost.conf", ports, 4), 3);
     EXPECT_EQ(std::vector<int>(ports, ports + 3), (std::vector<int>{8080, 8081, 8082}));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "vhost_port_get.cpp:%d The line format is wrong!! szLine=ListenNoPort."));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "vhost_port_get.cpp:%d The line format is wrong!! szLine=ListenNoPort."));
     EXPECT_EQ(KESTVHostPortGet("/tmp/vhost.conf", ports, 2), -1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "vhost_port_get.cpp:%d The number of virtual host port is greater than 2!!"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "vhost_port_get.cpp:%d The number of virtual host port is greater than 2!!"));
     EXPECT_EQ(KESTVHostPortGet(nullptr, ports, 2), -1);
 }
 
 TEST(VirtualHosts, TheListingKeepsCompleteHostsHttpFirst)
 {
-    WriteFile(KEST_VHOST_HTTPS_CONF,
-              "<VirtualHost *:443>\n ServerName secure.example:443\n DocumentRoot \"/volume1/web/secure\"\n"
-              "</VirtualHost>\n");
-    WriteFile(KEST_VHOST_HTTP_CONF,
-              "NameVirtualHost *:80\nListen 80\n\n# a comment\n"
-              "<VirtualHost *:8080>\n\tServerName\tshop.example:8080\n\tDocumentRoot /volume1/web/shop\n</VirtualHost>\n"
-              "<VirtualHost *:80>\nServerName *.example\nDocumentRoot /volume1/web/any\n</VirtualHost>\n"
-              "<VirtualHost *:81>\nServerName noroot.example\n</VirtualHost>\n"
-              "<VirtualHost *:82>\nDocumentRoot /volume1/web/noname\n</VirtualHost>\n"
-              "<VirtualHost *:83>\nServerName blog\nDocumentRoot /volume1/web/blog/\n</VirtualHost>\n"
-              "<VirtualHost *:84>\nServerName wiki\nDocumentRoot /volume1/web/wiki\n</VirtualHost>\n");
+    WriteFile(
+        KEST_VHOST_HTTPS_CONF,
+        "<VirtualHost *:443>\n ServerName secure.example:443\n DocumentRoot \"/volume1/web/secure\"\n"
+        "</VirtualHost>\n");
+    WriteFile(
+        KEST_VHOST_HTTP_CONF,
+        "NameVirtualHost *:80\nListen 80\n\n# a comment\n"
+        "<VirtualHost *:8080>\n\tServerName\tshop.example:8080\n\tDocumentRoot /volume1/web/shop\n</VirtualHost>\n"
+        "<VirtualHost *:80>\nServerName *.example\nDocumentRoot /volume1/web/any\n</VirtualHost>\n"
+        "<VirtualHost *:81>\nServerName noroot.example\n</VirtualHost>\n"
+        "<VirtualHost *:82>\nDocumentRoot /volume1/web/noname\n</VirtualHost>\n"
+        "<VirtualHost *:83>\nServerName blog\nDocumentRoot /volume1/web/blog/\n</VirtualHost>\n"
+        "<VirtualHost *:84>\nServerName wiki\nDocumentRoot /volume1/web/wiki\n</VirtualHost>\n");
     KEST_VHOST_INFO *list = nullptr;
     ASSERT_EQ(KESTVHostInfoGet(&list), 3);
     Texts hosts;
@@ -324,7 +330,8 @@ TEST(VirtualHosts, TheListingKeepsCompleteHostsHttpFirst)
         hosts.push_back(std::to_string(host->type) + " " + std::to_string(host->port) + " " +
                         host->server_name + " " + host->doc_root_name);
     }
-    EXPECT_EQ(hosts, (Texts{"0 8080 shop.example shop", "0 84 wiki wiki", "1 443 secure.example secure"}));
+    EXPECT_EQ(hosts,
+              (Texts{"0 8080 shop.example shop", "0 84 wiki wiki", "1 443 secure.example secure"}));
     KESTVHostInfoListFree(list);
 
     const char *broken[] = {

@@ -107,7 +107,8 @@ class Definition {
 public:
     explicit Definition(int port, const char *id = "TFTP")
     {
-        KEST_SERVICE_CONF_PORT node = {KEST_SERVICE_PORT_DST, 0, KEST_SERVICE_PROTO_UDP, port, 0, nullptr};
+        KEST_SERVICE_CONF_PORT node = {
+            KEST_SERVICE_PORT_DST, 0, KEST_SERVICE_PROTO_UDP, port, 0, nullptr};
         KEST_SERVICE_CONF_PORT *ports = nullptr;
         EXPECT_EQ(KESTServiceComposePortInfo(&node, &ports), 0);
         KEST_SERVICE_CONF_SECTION tmpl = {};
@@ -133,8 +134,8 @@ private:
 };
 
 KEST_SERVICE_CONF_SET_INFO Option(int targetFlags = KEST_SERVICE_TARGET_CONF, int operation = 1,
-                                  const char *file = "kest_tftpsys.sc", const char *service = "TFTP",
-                                  int confDir = 1)
+                                  const char *file = "kest_tftpsys.sc",
+                                  const char *service = "TFTP", int confDir = 1)
 {
     KEST_SERVICE_CONF_SET_INFO option = {1, 1, operation, targetFlags, "", "", confDir};
     snprintf(option.file_name, sizeof option.file_name, "%s", file);
@@ -161,12 +162,13 @@ protected:
 TEST_F(ServiceConf, AFileGivesItsGlobalKeysAndItsServicesInReverseOrder)
 {
     const std::string path = std::string(kSysDir) + "/media.sc";
-    WriteFile(path,
-              "[global]\nversion=\"2\"\nsupport_key=\"supportmedia\"\nrun_key=\"runmedia\"\n"
-              "[first]\ntitle=\"First\"\ndesc=\"The first\"\ndst.ports=\"80,443\"\n"
-              "title_key=\" firewall : opt_first \"\ndesc_key=\"firewall: desc_first\"\nport_forward=\" YES \"\n"
-              "[second-2.x_y]\ntitle=T\ndesc=D\ndst.ports=9000:8000/udp\nsrc.ports=1024:65535/udp\n"
-              "title_key=nokey\ndesc_key=:half\nport_forward=no\n");
+    WriteFile(
+        path,
+        "[global]\nversion=\"2\"\nsupport_key=\"supportmedia\"\nrun_key=\"runmedia\"\n"
+        "[first]\ntitle=\"First\"\ndesc=\"The first\"\ndst.ports=\"80,443\"\n"
+        "title_key=\" firewall : opt_first \"\ndesc_key=\"firewall: desc_first\"\nport_forward=\" YES \"\n"
+        "[second-2.x_y]\ntitle=T\ndesc=D\ndst.ports=9000:8000/udp\nsrc.ports=1024:65535/udp\n"
+        "title_key=nokey\ndesc_key=:half\nport_forward=no\n");
     Files files;
     ASSERT_EQ(KESTServiceConfGet(path.c_str(), &files.list_), 0);
     const KEST_SERVICE_CONF *file = files.list_;
@@ -200,16 +202,19 @@ TEST_F(ServiceConf, BadSectionsAreSkippedAndAFileNeedsAServiceSection)
 {
     const std::string path = std::string(kSysDir) + "/mixed.sc";
     const char *good = "title=Good\ndesc=D\ndst.ports=21\n";
-    WriteFile(path, std::string("[with blank]\n") + good + "[high]\ntitle=T\ndesc=D\ndst.ports=65536\n" +
-                        "[letters]\ntitle=T\ndesc=D\ndst.ports=8a\n[empty]\ntitle=T\ndesc=D\ndst.ports=\"/tcp\"\n" +
-                        "[notitle]\ndesc=D\ndst.ports=1\n[nodesc]\ntitle=T\ndst.ports=1\n" +
-                        "[nodst]\ntitle=T\ndesc=D\n[badsrc]\ntitle=T\ndesc=D\ndst.ports=1\nsrc.ports=x\n" +
-                        "[good]\n" + good);
+    WriteFile(
+        path,
+        std::string("[with blank]\n") + good + "[high]\ntitle=T\ndesc=D\ndst.ports=65536\n" +
+            "[letters]\ntitle=T\ndesc=D\ndst.ports=8a\n[empty]\ntitle=T\ndesc=D\ndst.ports=\"/tcp\"\n" +
+            "[notitle]\ndesc=D\ndst.ports=1\n[nodesc]\ntitle=T\ndst.ports=1\n" +
+            "[nodst]\ntitle=T\ndesc=D\n[badsrc]\ntitle=T\ndesc=D\ndst.ports=1\nsrc.ports=x\n" +
+            "[good]\n" + good);
     Files files;
     ASSERT_EQ(KESTServiceConfGet(path.c_str(), &files.list_), 0);
     EXPECT_EQ(Ids(files.list_->sections), (Texts{"good"}));
     EXPECT_EQ(files.list_->version, 0) << "no [global]";
-    EXPECT_TRUE(Logged("Section name format error (File: " + path + ", Section Name: [with blank])!"));
+    EXPECT_TRUE(
+        Logged("Section name format error (File: " + path + ", Section Name: [with blank])!"));
     EXPECT_TRUE(Logged("illegal ports number, port=65536"));
     EXPECT_TRUE(Logged("illegal ports number, port=8a"));
     EXPECT_TRUE(Logged("section name: nodst, target: dstPort"));
@@ -222,7 +227,8 @@ TEST_F(ServiceConf, BadSectionsAreSkippedAndAFileNeedsAServiceSection)
         const char *message;
     } refused[] = {
         {"[global]\nversion=1\n", "Only [global] section"},
-        {"[global]\nversion=1\n[bad name]\ntitle=T\ndesc=D\ndst.ports=1\n", "Get service section fail"},
+        {"[global]\nversion=1\n[bad name]\ntitle=T\ndesc=D\ndst.ports=1\n",
+         "Get service section fail"},
         {"title=T\n", "or 0 section"},
     };
     for (const auto &c : refused) {
@@ -268,7 +274,8 @@ TEST_F(ServiceConf, TheMigrationsTftpWriteMakesItsFileAndTheFirewallListsIt)
     kest::test::WriteServicePortSettings();
     Definition tftp(69);
     const KEST_SERVICE_CONF_SET_INFO option = {1, 1, 1, 4, "kest_tftpsys.sc", "TFTP", 1};
-    Texts calls = StandInCallsDuring([&] { EXPECT_EQ(KESTServiceConfSectionSet(&option, tftp.Get()), 0); });
+    Texts calls =
+        StandInCallsDuring([&] { EXPECT_EQ(KESTServiceConfSectionSet(&option, tftp.Get()), 0); });
     EXPECT_EQ(calls, Texts{}) << "nothing to restart or register";
     const std::string path = std::string(kSysDir) + "/kest_tftpsys.sc";
     Texts headers;
@@ -288,7 +295,8 @@ TEST_F(ServiceConf, TheMigrationsTftpWriteMakesItsFileAndTheFirewallListsIt)
         for (int i = 0; i < QLIBCSzListCount(service->dst.pList); ++i) {
             ports += (i ? "," : "") + std::string(QLIBCSzListItem(service->dst.pList, i));
         }
-        names.push_back(std::string(service->szName) + " " + std::to_string(service->dst.protocol) + " " + ports);
+        names.push_back(std::string(service->szName) + " " + std::to_string(service->dst.protocol) +
+                        " " + ports);
     }
     EXPECT_EQ(names, (Texts{"TFTP 2 69",
                             "ipp 1 631",
@@ -323,18 +331,21 @@ TEST_F(ServiceConf, TheMigrationsTftpWriteMakesItsFileAndTheFirewallListsIt)
 
     // Written again, the section is replaced and keys the definition does not
     // set stay; other sections of the file stay as they are.
-    WriteFile(path, "[before]\ntitle=B\ndesc=B\ndst.ports=7\n[TFTP]\nextra=\"kept\"\ntitle=\"Old\"\n"
-                    "dst.ports=\"70/udp\"\n");
+    WriteFile(path,
+              "[before]\ntitle=B\ndesc=B\ndst.ports=7\n[TFTP]\nextra=\"kept\"\ntitle=\"Old\"\n"
+              "dst.ports=\"70/udp\"\n");
     EXPECT_EQ(KESTServiceConfSectionSet(&option, tftp.Get()), 0);
     std::set<std::string> expected = kTftpLines;
     expected.insert("extra=\"kept\"");
     EXPECT_EQ(SectionLines(path, "TFTP"), expected);
-    EXPECT_EQ(SectionLines(path, "before"), (std::set<std::string>{"title=B", "desc=B", "dst.ports=7"}));
+    EXPECT_EQ(SectionLines(path, "before"),
+              (std::set<std::string>{"title=B", "desc=B", "dst.ports=7"}));
 }
 
 TEST_F(ServiceConf, AConflictingWriteFailsAndLeavesNoNewFile)
 {
-    WriteFile(std::string(kLocalDir) + "/other.sc", "[OTHER]\ntitle=T\ndesc=D\ndst.ports=\"21/udp\"\n");
+    WriteFile(std::string(kLocalDir) + "/other.sc",
+              "[OTHER]\ntitle=T\ndesc=D\ndst.ports=\"21/udp\"\n");
     Definition tftp(21);
     const KEST_SERVICE_CONF_SET_INFO option = Option();
     QLIBCErrSetCode(0);
@@ -344,21 +355,27 @@ TEST_F(ServiceConf, AConflictingWriteFailsAndLeavesNoNewFile)
     EXPECT_FALSE(Exists(std::string(kSysDir) + "/kest_tftpsys.sc"));
 
     // Its own definition is no conflict.
-    const KEST_SERVICE_CONF_SET_INFO own = Option(KEST_SERVICE_TARGET_CONF, 1, "other.sc", "OTHER", 2);
+    const KEST_SERVICE_CONF_SET_INFO own =
+        Option(KEST_SERVICE_TARGET_CONF, 1, "other.sc", "OTHER", 2);
     Definition other(21, "OTHER");
     EXPECT_EQ(KESTServiceConfSectionSet(&own, other.Get()), 0);
-    EXPECT_EQ(SectionLines(std::string(kLocalDir) + "/other.sc", "OTHER").count("dst.ports=\"21/udp\""), 1u);
+    EXPECT_EQ(
+        SectionLines(std::string(kLocalDir) + "/other.sc", "OTHER").count("dst.ports=\"21/udp\""),
+        1u);
 }
 
 TEST_F(ServiceConf, TheRouterToolRegistersTheServiceAndAFullTableFailsTheWrite)
 {
     kest::test::InstallRouterTool("Exceed max router rule");
     Definition tftp(69);
-    KEST_SERVICE_CONF_SET_INFO option = Option(KEST_SERVICE_TARGET_CONF | KEST_SERVICE_TARGET_ROUTER);
-    Texts calls = StandInCallsDuring([&] { EXPECT_EQ(KESTServiceConfSectionSet(&option, tftp.Get()), -1); });
+    KEST_SERVICE_CONF_SET_INFO option =
+        Option(KEST_SERVICE_TARGET_CONF | KEST_SERVICE_TARGET_ROUTER);
+    Texts calls =
+        StandInCallsDuring([&] { EXPECT_EQ(KESTServiceConfSectionSet(&option, tftp.Get()), -1); });
     EXPECT_EQ(calls, (Texts{"/usr/kest/sbin/kestroutertool --set TFTP 69 udp no"}));
     EXPECT_TRUE(Logged("Exceed max router rules!"));
-    EXPECT_FALSE(Exists(std::string(kSysDir) + "/kest_tftpsys.sc")) << "the file it made is removed";
+    EXPECT_FALSE(Exists(std::string(kSysDir) + "/kest_tftpsys.sc"))
+        << "the file it made is removed";
 
     // A file it did not make keeps the section written.
     WriteFile(std::string(kSysDir) + "/kest_tftpsys.sc", "");
@@ -373,10 +390,12 @@ TEST_F(ServiceConf, TheRouterToolRegistersTheServiceAndAFullTableFailsTheWrite)
     option.restart_flags = KEST_SERVICE_RESTART_ROUTER;
     KEST_SERVICE_CONF_PORT range = {KEST_SERVICE_PORT_DST, 1, 3, 6000, 6010, nullptr};
     tftp.Get()->dst_ports->next = &range;
-    calls = StandInCallsDuring([&] { EXPECT_EQ(KESTServiceConfSectionSet(&option, tftp.Get()), -1); });
+    calls =
+        StandInCallsDuring([&] { EXPECT_EQ(KESTServiceConfSectionSet(&option, tftp.Get()), -1); });
     tftp.Get()->dst_ports->next = nullptr;
     EXPECT_EQ(calls, Texts{}) << "two protocols in one list are refused before anything runs";
-    calls = StandInCallsDuring([&] { EXPECT_EQ(KESTServiceConfSectionSet(&option, tftp.Get()), 0); });
+    calls =
+        StandInCallsDuring([&] { EXPECT_EQ(KESTServiceConfSectionSet(&option, tftp.Get()), 0); });
     EXPECT_EQ(calls, (Texts{"/usr/kest/sbin/kestroutertool --set TFTP 69 udp yes"}));
 }
 
@@ -387,10 +406,12 @@ TEST_F(ServiceConf, OperationsTwoAndThreeRunEverythingButWriteNoSection)
     Definition tftp(69);
     for (int operation : {2, 3}) {
         const std::string path = std::string(kSysDir) + "/op" + std::to_string(operation) + ".sc";
-        KEST_SERVICE_CONF_SET_INFO option = Option(7, operation, ("op" + std::to_string(operation) + ".sc").c_str());
+        KEST_SERVICE_CONF_SET_INFO option =
+            Option(7, operation, ("op" + std::to_string(operation) + ".sc").c_str());
         option.restart_mode = 2;
         option.restart_flags = 3;
-        Texts calls = StandInCallsDuring([&] { EXPECT_EQ(KESTServiceConfSectionSet(&option, tftp.Get()), 0); });
+        Texts calls = StandInCallsDuring(
+            [&] { EXPECT_EQ(KESTServiceConfSectionSet(&option, tftp.Get()), 0); });
         EXPECT_EQ(calls, (Texts{"/usr/kest/sbin/kestroutertool --set TFTP 69 udp yes",
                                 "/usr/kest/etc/rc.d/S01iptables.sh force-reload 0 /etc/firewall",
                                 "/usr/kest/sbin/kestroutertool --hup",
@@ -428,8 +449,10 @@ TEST_F(ServiceConf, HostileNamesAndBadOptionsAreRefusedBeforeAnythingRuns)
     for (const Case &c : cases) {
         snprintf(tftp.Get()->id, sizeof tftp.Get()->id, "%s", c.id);
         QLIBCErrSetCode(0);
-        Texts calls = StandInCallsDuring([&] { EXPECT_EQ(KESTServiceConfSectionSet(&c.option, tftp.Get()), -1); });
-        EXPECT_EQ(calls, Texts{}) << c.option.file_name << " " << c.option.service_name << " " << c.id;
+        Texts calls = StandInCallsDuring(
+            [&] { EXPECT_EQ(KESTServiceConfSectionSet(&c.option, tftp.Get()), -1); });
+        EXPECT_EQ(calls, Texts{}) << c.option.file_name << " " << c.option.service_name << " "
+                                  << c.id;
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER) << c.option.file_name;
     }
     KEST_SERVICE_CONF_SET_INFO restart = Option(7);
@@ -454,9 +477,15 @@ TEST_F(ServiceConf, RestartReloadsTheFirewallTheRouterAndThenTheRelay)
         int result;
         Texts calls;
     } cases[] = {
-        {1, 0, 0, {"/usr/kest/etc/rc.d/S01iptables.sh force-reload 0 /etc/firewall",
-                   "/usr/kest/etc/rc.d/S13kestrelayd.sh hup"}},
-        {2, 0, 0, {"/usr/kest/sbin/kestroutertool --hup", "/usr/kest/etc/rc.d/S13kestrelayd.sh hup"}},
+        {1,
+         0,
+         0,
+         {"/usr/kest/etc/rc.d/S01iptables.sh force-reload 0 /etc/firewall",
+          "/usr/kest/etc/rc.d/S13kestrelayd.sh hup"}},
+        {2,
+         0,
+         0,
+         {"/usr/kest/sbin/kestroutertool --hup", "/usr/kest/etc/rc.d/S13kestrelayd.sh hup"}},
         {2, 1, -1, {"/usr/kest/sbin/kestroutertool --hup"}},
         {4, 0, 0, {}},
         {0, 0, -1, {}},
@@ -464,7 +493,8 @@ TEST_F(ServiceConf, RestartReloadsTheFirewallTheRouterAndThenTheRelay)
     };
     for (const auto &c : cases) {
         kest::test::InstallRouterTool("OK", c.hupStatus);
-        Texts calls = StandInCallsDuring([&] { EXPECT_EQ(KESTServiceConfServRestart(c.flags), c.result) << c.flags; });
+        Texts calls = StandInCallsDuring(
+            [&] { EXPECT_EQ(KESTServiceConfServRestart(c.flags), c.result) << c.flags; });
         EXPECT_EQ(calls, c.calls) << c.flags;
     }
     // The packet filter's own status does not count; a script that cannot finish does.
@@ -472,7 +502,8 @@ TEST_F(ServiceConf, RestartReloadsTheFirewallTheRouterAndThenTheRelay)
     EXPECT_EQ(KESTServiceConfServRestart(1), 0);
     kest::test::InstallRcScript("S01iptables.sh", -9);
     EXPECT_EQ(KESTServiceConfServRestart(1), -1);
-    EXPECT_TRUE(Logged("Failed to do command '/usr/kest/etc/rc.d/S01iptables.sh force-reload 0 /etc/firewall'. ret=-1"));
+    EXPECT_TRUE(Logged(
+        "Failed to do command '/usr/kest/etc/rc.d/S01iptables.sh force-reload 0 /etc/firewall'. ret=-1"));
 }
 
 namespace {
@@ -480,21 +511,27 @@ namespace {
 // Every target of a change, with content.
 void WriteTargets()
 {
-    WriteFile(std::string(kSysDir) + "/kest_tftpsys.sc", "[TFTP]\ntitle=\"Old\"\ndesc=\"D\"\ndst.ports=\"70/udp\"\n");
+    WriteFile(std::string(kSysDir) + "/kest_tftpsys.sc",
+              "[TFTP]\ntitle=\"Old\"\ndesc=\"D\"\ndst.ports=\"70/udp\"\n");
     WriteFile(std::string(kSysDir) + "/sub/nested.sc", "nested\n", 0600);
     WriteFile(std::string(kLocalDir) + "/local.sc", "[L]\ntitle=T\ndesc=D\ndst.ports=7\n");
-    WriteFile("/etc/firewall/eth0.conf", "[RULE_1]\nports=SYS:TFTP\nenabled=1\nsource=all\nprotocol=3\nallow=1\n");
-    WriteFile("/etc/portforward/rule.conf", "[rule1]\nservice_id=ssh\nprotocol name=tcp\ns_port=22\nr_port=22\n");
+    WriteFile("/etc/firewall/eth0.conf",
+              "[RULE_1]\nports=SYS:TFTP\nenabled=1\nsource=all\nprotocol=3\nallow=1\n");
+    WriteFile("/etc/portforward/rule.conf",
+              "[rule1]\nservice_id=ssh\nprotocol name=tcp\ns_port=22\nr_port=22\n");
 }
 
 // The targets as they are, without the change protocol's copies.
 kest::test::FileTree Targets()
 {
     kest::test::FileTree tree;
-    for (const char *root : {"/usr/kest/etc", "/usr/local/etc", "/etc/firewall", "/etc/portforward"}) {
-        kest::test::FileTree part = kest::test::ReadFileTree(root, root, [](const std::string &path) {
-            return path.find("/rc.d") != std::string::npos || path.find(".tmp.") != std::string::npos;
-        });
+    for (const char *root :
+         {"/usr/kest/etc", "/usr/local/etc", "/etc/firewall", "/etc/portforward"}) {
+        kest::test::FileTree part =
+            kest::test::ReadFileTree(root, root, [](const std::string &path) {
+                return path.find("/rc.d") != std::string::npos ||
+                       path.find(".tmp.") != std::string::npos;
+            });
         tree.insert(part.begin(), part.end());
     }
     return tree;
@@ -565,7 +602,8 @@ TEST_F(ServiceConf, AFailingCopyFailsTheBackupAndLeavesNoCopies)
     QLIBCErrSetCode(0);
     EXPECT_EQ(KESTServiceConfBackup(&option), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_COPY_FAILED);
-    EXPECT_TRUE(Logged("Failed to cp -rf /etc/portforward/rule.conf " + Copy("/etc/portforward/rule.conf")));
+    EXPECT_TRUE(Logged("Failed to cp -rf /etc/portforward/rule.conf " +
+                       Copy("/etc/portforward/rule.conf")));
     EXPECT_EQ(kest::test::CompareFileTrees(before, Targets()), Texts{});
     EXPECT_FALSE(Exists(Copy(kSysDir)));
     EXPECT_FALSE(Exists(Copy("/etc/firewall")));
@@ -603,11 +641,14 @@ TEST_F(ServiceConf, ARollbackKeepsATargetItCannotSwapAndRestoresTheOthers)
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_MOVE_FAILED);
         EXPECT_TRUE(Logged("Failed to mv -f " + Copy(kSysDir) + " " + kSysDir));
         ASSERT_EQ(umount2(Copy(kSysDir).c_str(), MNT_DETACH), 0);
-        EXPECT_EQ(ReadFile(std::string(kSysDir) + "/added.sc"), "new\n") << "the folder stays where it was";
-        EXPECT_EQ(ReadFile(Copy(kSysDir) + "/kest_tftpsys.sc"), ReadFile(std::string(kSysDir) + "/kest_tftpsys.sc"));
+        EXPECT_EQ(ReadFile(std::string(kSysDir) + "/added.sc"), "new\n")
+            << "the folder stays where it was";
+        EXPECT_EQ(ReadFile(Copy(kSysDir) + "/kest_tftpsys.sc"),
+                  ReadFile(std::string(kSysDir) + "/kest_tftpsys.sc"));
         EXPECT_FALSE(Exists(std::string(kSysDir) + ".old." + std::to_string(getpid())));
         EXPECT_FALSE(Exists("/etc/firewall/eth1.conf")) << "the other targets are restored";
-        EXPECT_EQ(ReadFile("/etc/portforward/rule.conf"), before.at("/etc/portforward/rule.conf").content);
+        EXPECT_EQ(ReadFile("/etc/portforward/rule.conf"),
+                  before.at("/etc/portforward/rule.conf").content);
 
         EXPECT_EQ(KESTServiceConfRollback(&option), -1) << "the restored ones have no copy left";
         EXPECT_EQ(kest::test::CompareFileTrees(before, Targets()), Texts{});

@@ -1,5 +1,5 @@
-#ifndef KEST_TEST_SERVICES_SERVICE_APPLIANCE_H
-#define KEST_TEST_SERVICES_SERVICE_APPLIANCE_H
+#ifndef KEST_TESTS_SERVICE_APPLIANCE_H
+#define KEST_TESTS_SERVICE_APPLIANCE_H
 
 // The accounts and shares that the home path check and the service shares
 // look up. Inside the sandbox only.

@@ -35,8 +35,9 @@ void WriteHomesShare(const std::string &path)
 // Home folders on for every kind, the link at the homes share.
 void HomesOn()
 {
-    WriteSettings(kSettings,
-                  {{"userHomeEnable", "yes"}, {"enableduserhome", "yes"}, {"enableluserhome", "yes"}});
+    WriteSettings(
+        kSettings,
+        {{"userHomeEnable", "yes"}, {"enableduserhome", "yes"}, {"enableluserhome", "yes"}});
     mkdir("/var/services", 0755);
     unlink(KEST_HOMES_LINK);
     ASSERT_EQ(symlink("/volume1/homes", KEST_HOMES_LINK), 0);
@@ -75,11 +76,11 @@ Answer Check(const char *path, int checkShare, int checkUser)
 
 std::string Describe(const Answer &a)
 {
-    return std::to_string(a.result) + (a.record ? " kind " + std::to_string(a.kind) + " [" +
-                                                      a.user + "] [" + a.home + "] enabled " +
-                                                      std::to_string(a.enabled) + " expired " +
-                                                      std::to_string(a.expired)
-                                                : " no record");
+    return std::to_string(a.result) +
+           (a.record ? " kind " + std::to_string(a.kind) + " [" + a.user + "] [" + a.home +
+                           "] enabled " + std::to_string(a.enabled) + " expired " +
+                           std::to_string(a.expired)
+                     : " no record");
 }
 
 struct Case {
@@ -108,21 +109,26 @@ TEST(HomePath, FindsTheUserFolderBelowEachHomesRoot)
         {"/volume2/homes/alice", 0, 0, {1, true, 1, "alice", kAliceHome}},
         {"//volume1//homes/alice", 0, 0, {1, true, 1, "alice", kAliceHome}},
         {"/var/services/homes/alice/a/b/c/d/e", 0, 0, {1, true, 1, "alice", kAliceHome}},
-        {"/volumeUSB1/usbshare1-1/homes/bob/x", 0, 0,
+        {"/volumeUSB1/usbshare1-1/homes/bob/x",
+         0,
+         0,
          {1, true, 1, "bob", "/var/services/homes/bob"}},
         {"/var/services/homes/@DH-CORP/12/bob-3/file", 0, 0, {1, true, 2, "CORP\\bob", kCorpBob}},
-        {"/var/services/homes/@LH-CORP/12/bob-3/file", 0, 0,
+        {"/var/services/homes/@LH-CORP/12/bob-3/file",
+         0,
+         0,
          {1, true, 8, "bob@CORP", "/var/services/homes/@LH-CORP/12/bob-3"}},
         // The user is before the last "-"; the directory after the first.
-        {"/var/services/homes/@DH-MY-CORP/7/a-b-30", 0, 0,
+        {"/var/services/homes/@DH-MY-CORP/7/a-b-30",
+         0,
+         0,
          {1, true, 2, "MY-CORP\\a-b", "/var/services/homes/@DH-MY-CORP/7/a-b-30"}},
         // Not in a homes root: 0, with the record of whose home it would be.
         {"/volume1/photo/alice", 0, 0, {0, true, 1, "alice", kAliceHome}},
         {"/volume1/homesick/alice", 0, 0, {0, true, 1, "alice", kAliceHome}},
         {"/var/services/homesX/alice", 0, 0, {0, true, 1, "alice", kAliceHome}},
         {"/var/services/web/alice", 0, 0, {0, true, 1, "alice", kAliceHome}},
-        {"/volumeUSB1/usbshare1-1/photo/bob", 0, 0,
-         {0, true, 1, "bob", "/var/services/homes/bob"}},
+        {"/volumeUSB1/usbshare1-1/photo/bob", 0, 0, {0, true, 1, "bob", "/var/services/homes/bob"}},
         // No user folder, or a directory folder that does not fit.
         {"/volume1", 0, 0, {}},
         {"/volume1/homes", 0, 0, {}},
@@ -262,9 +268,8 @@ TEST(HomePath, HomeFoldersOnByKindAndUserId)
         long long uid;
         int enabled;
     } cases[] = {
-        {1, -1, 1},   {1, 0, 1},   {1, 1, 0},    {1, 1023, 0}, {1, 1024, 1},
-        {1, 1025, 0}, {1, 1026, 1}, {2, -1, 1},  {2, 1, 1},    {8, -1, 1},
-        {0, -1, 0},   {3, -1, 0},   {4, -1, 0},
+        {1, -1, 1}, {1, 0, 1}, {1, 1, 0},  {1, 1023, 0}, {1, 1024, 1}, {1, 1025, 0}, {1, 1026, 1},
+        {2, -1, 1}, {2, 1, 1}, {8, -1, 1}, {0, -1, 0},   {3, -1, 0},   {4, -1, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(enabled(c.kind, c.uid), c.enabled) << c.kind << " " << c.uid;

@@ -187,7 +187,8 @@ TEST_F(ServiceShare, AnInternalVolumeTakesAServiceOnlyOnInternalDisks)
         EXPECT_EQ(Exists("/var/services/mysql"), c.result == 0);
         if (c.result != 0) {
             EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_VOLUME_INFO);
-            EXPECT_TRUE(Logged(LOG_DEBUG, "Space container type is " + std::to_string(c.container)));
+            EXPECT_TRUE(
+                Logged(LOG_DEBUG, "Space container type is " + std::to_string(c.container)));
         }
         QLIBCProcExec("/bin/rm", "-rf", "/volume1/@database", nullptr, nullptr);
     }
@@ -277,9 +278,13 @@ TEST_F(ServiceShare, ChoosesAVolumeOfTheServicesTypesAndFileSystems)
         {"download", {}, KEST_SERVICE_ID_DOWNLOAD, "/volumeUSB2/usbshare2-1"},
         {"web", {}, KEST_SERVICE_ID_WEB, ""},
         // With USB volumes for services, any service, but only on ext4.
-        {"web on USB", {{"support_usb_volume", "yes"}}, KEST_SERVICE_ID_WEB,
+        {"web on USB",
+         {{"support_usb_volume", "yes"}},
+         KEST_SERVICE_ID_WEB,
          "/volumeUSB1/usbshare1-1"},
-        {"download on USB", {{"support_usb_volume", "yes"}}, KEST_SERVICE_ID_DOWNLOAD,
+        {"download on USB",
+         {{"support_usb_volume", "yes"}},
+         KEST_SERVICE_ID_DOWNLOAD,
          "/volumeUSB1/usbshare1-1"},
     };
     for (const Case &c : cases) {
@@ -394,10 +399,11 @@ TEST_F(ServiceShare, ADataMoveOntoAVolumeThatCannotSyncKeepsTheData)
         const char *volume;
         const char *data;
     };
-    for (const Case &c : {Case{KEST_SERVICE_ID_MYSQL, "/volume2", "/volume1/@database/mysql/db/table.frm"},
-                          Case{KEST_SERVICE_ID_DOWNLOAD, "/volume2", "/volume1/@download/part/file.bin"},
-                          Case{KEST_SERVICE_ID_DOWNLOAD, "/volumeUSB1/usbshare1-1",
-                               "/volume1/@download/part/file.bin"}}) {
+    for (const Case &c :
+         {Case{KEST_SERVICE_ID_MYSQL, "/volume2", "/volume1/@database/mysql/db/table.frm"},
+          Case{KEST_SERVICE_ID_DOWNLOAD, "/volume2", "/volume1/@download/part/file.bin"},
+          Case{KEST_SERVICE_ID_DOWNLOAD, "/volumeUSB1/usbshare1-1",
+               "/volume1/@download/part/file.bin"}}) {
         SCOPED_TRACE(std::string(c.data) + " to " + c.volume);
         const std::string data = ReadFile(c.data);
         KEST_SERVICE_SETTING setting = Setting(c.service);

@@ -78,8 +78,9 @@ TEST_F(TimeZone, KwajaleinInstallsFiji)
     ASSERT_TRUE(kest::tzsim::Recorded(minutesWest, dst));
     EXPECT_EQ(minutesWest, -720);
     EXPECT_EQ(dst, 0);
-    EXPECT_EQ(kest::test::StandInCalls(),
-              std::vector<std::string>{"/bin/cp -f /usr/share/zoneinfo/Timezone/Fiji /etc/localtime"});
+    EXPECT_EQ(
+        kest::test::StandInCalls(),
+        std::vector<std::string>{"/bin/cp -f /usr/share/zoneinfo/Timezone/Fiji /etc/localtime"});
     EXPECT_FALSE(Exists("/etc/sysconfig/clock.tmp"));
 }
 
@@ -117,9 +118,16 @@ TEST_F(TimeZone, UnknownAndHostileNamesChangeAndRunNothing)
 {
     WriteFile(KEST_ZONE_TZ, "JST-9\n");
     const char *names[] = {
-        "Mars",          "../../../../etc/passwd", "/etc/passwd", "Fiji;touch /tmp/x",
-        "$(touch /tmp/x)", "Fi ji",                "Berlin/../Fiji", "Fiji\n",
-        "",              "Fiji\"",
+        "Mars",
+        "../../../../etc/passwd",
+        "/etc/passwd",
+        "Fiji;touch /tmp/x",
+        "$(touch /tmp/x)",
+        "Fi ji",
+        "Berlin/../Fiji",
+        "Fiji\n",
+        "",
+        "Fiji\"",
     };
     for (const char *name : names) {
         SCOPED_TRACE(name);
@@ -129,7 +137,8 @@ TEST_F(TimeZone, UnknownAndHostileNamesChangeAndRunNothing)
     }
     EXPECT_EQ(KESTZoneSet(nullptr), -1);
     EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTZoneSet(%d): szZone input null"));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTZoneSet(%d): stat [/usr/share/zoneinfo/Timezone/Mars] failed"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "KESTZoneSet(%d): stat [/usr/share/zoneinfo/Timezone/Mars] failed"));
     EXPECT_FALSE(Exists(KEST_ZONE_LOCALTIME));
     EXPECT_FALSE(Exists(KEST_ZONE_CLOCK));
     EXPECT_FALSE(Exists("/tmp/x"));
@@ -160,9 +169,10 @@ TEST_F(TimeZone, AZoneMissingFromTheListKeepsTheOldShortText)
     EXPECT_EQ(ReadFile(KEST_ZONE_LOCALTIME), Zone("Unlisted"));
     EXPECT_EQ(ReadFile(KEST_ZONE_TZ), "JST-9\n");
     EXPECT_EQ(ReadFile(KEST_ZONE_CLOCK), "ZONE=Timezone/Unlisted\nUTC=false\nARC=false\n");
-    EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "KESTZoneSet (%d) Failed to get the short zone [Unlisted] from "
-                 "[/usr/share/zoneinfo/Timezone/tzlist]"));
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_ERR,
+                               "KESTZoneSet (%d) Failed to get the short zone [Unlisted] from "
+                               "[/usr/share/zoneinfo/Timezone/tzlist]"));
 }
 
 // The clock file is made afresh beside itself: a link planted where a
@@ -186,8 +196,9 @@ TEST_F(TimeZone, ACopyThatFailsLeavesTheClockAlone)
     EXPECT_EQ(KESTZoneSet("Fiji"), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_GENERAL);
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "KESTZoneSet(%d): call system[/bin/cp -f \"/usr/share/zoneinfo/Timezone/Fiji\" "
-                 "\"/etc/localtime\" > /dev/null 2>&1] failed"));
+        LOG_ERR,
+        "KESTZoneSet(%d): call system[/bin/cp -f \"/usr/share/zoneinfo/Timezone/Fiji\" "
+        "\"/etc/localtime\" > /dev/null 2>&1] failed"));
     EXPECT_FALSE(Exists(KEST_ZONE_CLOCK));
     EXPECT_EQ(ReadFile("/etc/kestinfo.conf"), kSettings);
 }
@@ -272,11 +283,11 @@ TEST(NtpConf, LinesAreReplacedAppendedAndRemovedByKey)
          server + "server 10.0.0.2 prefer\n" + drift},
         {"remove", server + prefer + drift, "driftfile", nullptr, 0, server + prefer},
         {"remove nothing", server + drift, "logfile", nullptr, 0, server + drift},
-        {"comments never match", "# prefer none\n" + server, "prefer", "server 10.0.0.2 prefer",
-         0, "# prefer none\n" + server + "server 10.0.0.2 prefer\n"},
-        {"a matching line too long to look up", server + "server " + std::string(130, 'x') + " prefer\n",
-         "prefer", "server 10.0.0.2 prefer", -1,
-         server + "server " + std::string(130, 'x') + " prefer\n"},
+        {"comments never match", "# prefer none\n" + server, "prefer", "server 10.0.0.2 prefer", 0,
+         "# prefer none\n" + server + "server 10.0.0.2 prefer\n"},
+        {"a matching line too long to look up",
+         server + "server " + std::string(130, 'x') + " prefer\n", "prefer",
+         "server 10.0.0.2 prefer", -1, server + "server " + std::string(130, 'x') + " prefer\n"},
         {"no key", server, nullptr, "server 10.0.0.2 prefer", -1, server},
     };
     for (const auto &c : cases) {

@@ -17,8 +17,12 @@ const std::string kDomainSid = "S-1-5-21-1-2-3";
 std::string SmbConf(const std::string &security, const std::string &workgroup)
 {
     return "[global]\n"
-           "\tworkgroup=" + workgroup + "\n"
-           "\tsecurity=" + security + "\n"
+           "\tworkgroup=" +
+           workgroup +
+           "\n"
+           "\tsecurity=" +
+           security +
+           "\n"
            "\tserver string=kest\n"
            "[public]\n"
            "\tpath=/volume1/public\n";
@@ -116,10 +120,10 @@ TEST(DomainAdminGroups, AConfigurationWithoutItsKeysIsLeftAlone)
 {
     kest::test::ServicesDoubles doubles;
     const std::string confs[] = {
-        "[public]\n\tpath=/volume1/public\n",       // no [global]
+        "[public]\n\tpath=/volume1/public\n",            // no [global]
         "[global]\n[public]\n\tpath=/volume1/public\n",  // empty
-        "[global]\n\tworkgroup=WG\n",                // no security
-        "[global]\n\tsecurity=ads\n",                // no workgroup
+        "[global]\n\tworkgroup=WG\n",                    // no security
+        "[global]\n\tsecurity=ads\n",                    // no workgroup
     };
     for (const std::string &conf : confs) {
         kest::test::WriteFile(kSmbConf, conf);
@@ -131,13 +135,15 @@ TEST(DomainAdminGroups, AConfigurationWithoutItsKeysIsLeftAlone)
 TEST(DomainAdminGroups, ARepeatedRewriteKeepsTheLinesItHas)
 {
     kest::test::ServicesDoubles doubles;
-    kest::test::WriteFile(kSmbConf, "[global]\n"
-                                    "\tworkgroup=WG\n"
-                                    "#\tsecurity=domain\n"
-                                    "\tsecurity=user\n");
+    kest::test::WriteFile(kSmbConf,
+                          "[global]\n"
+                          "\tworkgroup=WG\n"
+                          "#\tsecurity=domain\n"
+                          "\tsecurity=user\n");
     ASSERT_EQ(KESTGroupAddDomainAdminGrp(), 0);
     std::string first = kest::test::ReadFile(kSmbConf);
     ASSERT_EQ(KESTGroupAddDomainAdminGrp(), 0);
-    EXPECT_EQ(Lines(kest::test::ReadFile(kSmbConf)), Lines(first)) << "a commented-out key stays one comment";
+    EXPECT_EQ(Lines(kest::test::ReadFile(kSmbConf)), Lines(first))
+        << "a commented-out key stays one comment";
     EXPECT_EQ(AdminUsers(first), "");
 }

@@ -128,12 +128,9 @@ TEST_F(GroupDatabase, TheNextGidIsTheMarkedOneInItsRangeElseTheHighest)
         long long expected;
     };
     const Case cases[] = {
-        {"#$_@GID__INDEX@_$70000$\n", 70000},
-        {"#$_@GID__INDEX@_$65536$\n", 65536},
-        {"#$_@GID__INDEX@_$95536$\n", 95536},
-        {"#$_@GID__INDEX@_$1000$\n", 65534},
-        {"#$_@GID__INDEX@_$95537$\n", 65534},
-        {"", 65534},
+        {"#$_@GID__INDEX@_$70000$\n", 70000}, {"#$_@GID__INDEX@_$65536$\n", 65536},
+        {"#$_@GID__INDEX@_$95536$\n", 95536}, {"#$_@GID__INDEX@_$1000$\n", 65534},
+        {"#$_@GID__INDEX@_$95537$\n", 65534}, {"", 65534},
     };
     for (const Case &c : cases) {
         Rewrite("/etc/group", std::string(c.marker) + "users:x:100:alice,bob\nnogroup:x:65534:\n");
@@ -184,7 +181,8 @@ TEST(StoredName, TheNameBeforeTheFirstColonOfAValueOfAnyLength)
         {"NUL", std::string("nu\0l:x:8:", 9), 0, "", QLIB_ERR_BAD_FORMAT},
     };
     for (const auto &c : cases) {
-        ASSERT_EQ(QLIBCBdbSet(names, c.key, strlen(c.key) + 1, c.value.c_str(), c.value.size() + 1), 0);
+        ASSERT_EQ(QLIBCBdbSet(names, c.key, strlen(c.key) + 1, c.value.c_str(), c.value.size() + 1),
+                  0);
     }
     KEST_GROUP_DB db = {names, nullptr, nullptr};
     for (const auto &c : cases) {
@@ -192,13 +190,15 @@ TEST(StoredName, TheNameBeforeTheFirstColonOfAValueOfAnyLength)
         char stored[300];
         memset(stored, 'z', sizeof stored);
         QLIBCErrSet(0, nullptr, 0);
-        EXPECT_EQ(KESTGroupDBCheckExists(&db, c.key, static_cast<int>(strlen(c.key)), stored, sizeof stored),
+        EXPECT_EQ(KESTGroupDBCheckExists(&db, c.key, static_cast<int>(strlen(c.key)), stored,
+                                         sizeof stored),
                   c.found);
         EXPECT_EQ(std::string(stored), c.name);
         if (c.code != 0) {
             EXPECT_EQ(QLIBCErrGet(), c.code);
         }
-        EXPECT_EQ(KESTGroupDBCheckExists(&db, c.key, static_cast<int>(strlen(c.key)), nullptr, 0), 1);
+        EXPECT_EQ(KESTGroupDBCheckExists(&db, c.key, static_cast<int>(strlen(c.key)), nullptr, 0),
+                  1);
     }
     EXPECT_EQ(KESTGroupDBCheckExists(&db, "ABSENT", 6, nullptr, 0), 0);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_GROUP_NOT_FOUND);
@@ -220,11 +220,17 @@ TEST_F(GroupDatabase, AChangeGivesTheRecordsOfABuildFromNothing)
         std::map<std::string, std::string> files;
         bool userLookupFirst;  // the user set rebuilt before the groups are read
     } cases[] = {
-        {"a member added", {{"/etc/group", replaced(group, "users:x:100:alice,bob", "users:x:100:alice,bob,short")}}, false},
+        {"a member added",
+         {{"/etc/group", replaced(group, "users:x:100:alice,bob", "users:x:100:alice,bob,short")}},
+         false},
         {"a member removed", {{"/etc/group", replaced(group, "alice,bob", "alice")}}, false},
         {"a group added", {{"/etc/group", group + "crew:x:2002:bob,alice\n"}}, false},
-        {"a group deleted", {{"/etc/group", replaced(group, "users:x:100:alice,bob\n", "")}}, false},
-        {"a group renamed", {{"/etc/group", replaced(group, "users:x:100:", "members:x:100:")}}, false},
+        {"a group deleted",
+         {{"/etc/group", replaced(group, "users:x:100:alice,bob\n", "")}},
+         false},
+        {"a group renamed",
+         {{"/etc/group", replaced(group, "users:x:100:", "members:x:100:")}},
+         false},
         {"a description changed", {{"/etc/group_desc", "users:All of them\n"}}, false},
         {"a user added to a group",
          {{"/etc/passwd", passwd + "dave:x:1031:100::/:/sbin/nologin\n"},
@@ -237,9 +243,14 @@ TEST_F(GroupDatabase, AChangeGivesTheRecordsOfABuildFromNothing)
           {"/etc/group", replaced(group, "alice,bob", "alice,robert")}},
          false},
         // Still listed in an unchanged line, the user is gone from the user set.
-        {"a user deleted, the groups touched only", {{"/etc/passwd", replaced(passwd, "bob:x:1027:100::/var/services/homes/bob:/sbin/nologin\n", "")}, {"/etc/group", group}}, false},
+        {"a user deleted, the groups touched only",
+         {{"/etc/passwd",
+           replaced(passwd, "bob:x:1027:100::/var/services/homes/bob:/sbin/nologin\n", "")},
+          {"/etc/group", group}},
+         false},
         {"a user deleted and looked up, then the groups touched",
-         {{"/etc/passwd", replaced(passwd, "bob:x:1027:100::/var/services/homes/bob:/sbin/nologin\n", "")},
+         {{"/etc/passwd",
+           replaced(passwd, "bob:x:1027:100::/var/services/homes/bob:/sbin/nologin\n", "")},
           {"/etc/group", group}},
          true},
     };

@@ -95,9 +95,11 @@ TEST_F(AccountExpiry, AnAccountExpiresByItsShadowExpiryDay)
         int expected;
     };
     const Case cases[] = {
-        {"alice", kUtcEnd - 1, 0}, {"ALICE", kUtcEnd, 1},  // shadow expiry day 20000
-        {"bob", kUtcEnd, 0},                                 // no expiry day
-        {"DOM\\bob", 19000 * 86400LL + 86399, 0}, {"DOM\\bob", 19001 * 86400LL, 1},
+        {"alice", kUtcEnd - 1, 0},
+        {"ALICE", kUtcEnd, 1},  // shadow expiry day 20000
+        {"bob", kUtcEnd, 0},    // no expiry day
+        {"DOM\\bob", 19000 * 86400LL + 86399, 0},
+        {"DOM\\bob", 19001 * 86400LL, 1},
         {"ghost", kUtcEnd, -1},
     };
     for (const Case &c : cases) {

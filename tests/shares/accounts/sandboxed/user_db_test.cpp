@@ -62,7 +62,7 @@ TEST_F(UserDatabase, TheFirstOpenBuildsTheSixFilesWithTheirKeysRecordsAndModes)
     ASSERT_TRUE(OpenDefault()) << std::hex << QLIBCErrGet();
 
     const std::vector<std::pair<std::string, mode_t>> files = {
-        {".name", 0644}, {".uid", 0644}, {".smb", 0600},
+        {".name", 0644}, {".uid", 0644},    {".smb", 0600},
         {".misc", 0644}, {".shadow", 0600}, {".appprivilege", 0644},
     };
     for (const auto &[suffix, mode] : files) {
@@ -78,7 +78,7 @@ TEST_F(UserDatabase, TheFirstOpenBuildsTheSixFilesWithTheirKeysRecordsAndModes)
     std::map<std::string, std::string> names(name.records.begin(), name.records.end());
     EXPECT_EQ(names[kest::test::Z("ALICE")],
               Scrambled(kest::test::Z("alice:x:1026:100:Alice;, Smith;;:/var/services/homes/alice:"
-                                    "/sbin/nologin")));
+                                      "/sbin/nologin")));
     EXPECT_EQ(names.count(kest::test::Z("SHORT")), 0u) << "a line of fewer than three colons";
     EXPECT_EQ(names.count(kest::test::Z("# THE APPLIANCE'S OWN ACCOUNTS")), 0u);
 
@@ -179,8 +179,8 @@ TEST_F(UserDatabase, AMalformedUidFailsTheBuildAndTheLiveSetStillAnswers)
     ASSERT_TRUE(OpenDefault());
     const char *uids[] = {"abc", "", "12x", "-", "99999999999", " 5"};
     for (const char *uid : uids) {
-        Rewrite("/etc/passwd", kest::test::kAccountFiles.at("/etc/passwd") +
-                                   "eve:x:" + uid + ":100::/:/sbin/nologin\n");
+        Rewrite("/etc/passwd", kest::test::kAccountFiles.at("/etc/passwd") + "eve:x:" + uid +
+                                   ":100::/:/sbin/nologin\n");
         KEST_USER_DB *db = nullptr;
         std::string base = "/tmp/user-build-test";
         ASSERT_EQ(KESTUserDBOpen(&db, base.c_str()), 1);
@@ -191,12 +191,14 @@ TEST_F(UserDatabase, AMalformedUidFailsTheBuildAndTheLiveSetStillAnswers)
         for (const char *suffix : {".name", ".misc", ".shadow", ".smb", ".uid", ".appprivilege"}) {
             unlink((base + suffix + ".3827").c_str());
         }
-        EXPECT_TRUE(kest::test::LoggedEnding(LOG_ERR, "UserDBPasswdBuild() failed! kesterr=0x4000"));
+        EXPECT_TRUE(
+            kest::test::LoggedEnding(LOG_ERR, "UserDBPasswdBuild() failed! kesterr=0x4000"));
 
         ino_t live = Inode(Live(".name"));
         EXPECT_EQ(KESTUserDBRebuild(), -1) << uid;
         EXPECT_EQ(Inode(Live(".name")), live) << "a failed build never replaces the live set";
-        EXPECT_FALSE(kest::test::Exists("/tmp/.db.user.tmp." + std::to_string(getpid()) + ".name.3827"));
+        EXPECT_FALSE(
+            kest::test::Exists("/tmp/.db.user.tmp." + std::to_string(getpid()) + ".name.3827"));
 
         KESTUSER *user = nullptr;
         EXPECT_EQ(KESTUserGet("alice", &user), 0) << uid;
@@ -230,7 +232,9 @@ TEST_F(UserDatabase, LdapUsersJoinTheNameDatabaseWhenBound)
     EXPECT_EQ(TextRecord(Live(".name"), "DAVE@LDAP"), kest::test::Z("dave@ldap:x:-1:-1:::"));
     EXPECT_EQ(TextRecord(Live(".name"), "UID=ERIN:ERIN@LDAP"),
               kest::test::Z("uid=erin:erin@ldap:x:-1:-1:::"));
-    EXPECT_NE(IntRecord(Live(".name"), "#KEST@SYNC@TIME@/usr/kest/etc/private/ldap_user" + std::string(1, '\0')), -1);
+    EXPECT_NE(IntRecord(Live(".name"),
+                        "#KEST@SYNC@TIME@/usr/kest/etc/private/ldap_user" + std::string(1, '\0')),
+              -1);
 
     // A list that cannot be read costs the LDAP users and an event, not the build.
     ASSERT_EQ(unlink("/usr/kest/etc/private/ldap_user"), 0);
@@ -239,7 +243,8 @@ TEST_F(UserDatabase, LdapUsersJoinTheNameDatabaseWhenBound)
     EXPECT_EQ(TextRecord(Live(".name"), "DAVE@LDAP"), "<absent>");
     EXPECT_EQ(kest::test::StandInCalls(),
               std::vector<std::string>{"/usr/kest/bin/kestlogset1 sys err 0x1180050A"});
-    EXPECT_TRUE(kest::test::LoggedEnding(LOG_ERR, "fopen(/usr/kest/etc/private/ldap_user) failed. No such file or directory"));
+    EXPECT_TRUE(kest::test::LoggedEnding(
+        LOG_ERR, "fopen(/usr/kest/etc/private/ldap_user) failed. No such file or directory"));
 }
 
 TEST_F(UserDatabase, AnOpenHandleReopensOnceAnotherProcessReplacedTheSet)
@@ -300,10 +305,14 @@ TEST_F(UserDatabase, ALiveFileRootDidNotLeaveIsPutAsideAndItsSetRebuiltFromTheSo
         const char *what;
         void (*plant)(const std::string &);
     } plants[] = {
-        {"another user's file", [](const std::string &path) { ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0); }},
-        {"root's file others may write", [](const std::string &path) { ASSERT_EQ(chmod(path.c_str(), 0666), 0); }},
+        {"another user's file",
+         [](const std::string &path) { ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0); }},
+        {"root's file others may write",
+         [](const std::string &path) { ASSERT_EQ(chmod(path.c_str(), 0666), 0); }},
         {"root's file with a second name",
-         [](const std::string &path) { ASSERT_EQ(link(path.c_str(), (path + ".mine").c_str()), 0); }},
+         [](const std::string &path) {
+             ASSERT_EQ(link(path.c_str(), (path + ".mine").c_str()), 0);
+         }},
     };
     for (const auto &p : plants) {
         SCOPED_TRACE(p.what);
@@ -313,8 +322,9 @@ TEST_F(UserDatabase, ALiveFileRootDidNotLeaveIsPutAsideAndItsSetRebuiltFromTheSo
         }
         ASSERT_TRUE(OpenDefault());
         KESTGroupDBClose(KESTGroupDBOpenDefault());
-        PlantRecord(smb, "ALICE", "alice:1026:00000000000000000000000000000000:"
-                                  "00000000000000000000000000000000:[U          ]:LCT-5F5E1000:");
+        PlantRecord(smb, "ALICE",
+                    "alice:1026:00000000000000000000000000000000:"
+                    "00000000000000000000000000000000:[U          ]:LCT-5F5E1000:");
         PlantRecord(groups, "ADMINISTRATORS", "administrators:x:101:mallory");
         p.plant(smb);
         p.plant(groups);
@@ -337,6 +347,7 @@ TEST_F(UserDatabase, ALiveFileRootDidNotLeaveIsPutAsideAndItsSetRebuiltFromTheSo
         }
     }
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "file_trust.cpp:%d [/tmp/.db.user.smb.3827] is not root's own file %s: put aside as "
-                 "[/tmp/.db.user.smb.3827.untrusted.0]"));
+        LOG_ERR,
+        "file_trust.cpp:%d [/tmp/.db.user.smb.3827] is not root's own file %s: put aside as "
+        "[/tmp/.db.user.smb.3827.untrusted.0]"));
 }

@@ -30,9 +30,12 @@ struct Record {
 
 Record Of(const KESTUSER *user)
 {
-    return {user->szName, user->szPassword, user->szGecos, user->szHome, user->szShell,
-            user->szSettings, user->uid, user->gid, user->expireDay, user->fCannotChangePassword,
-            user->kind, user->settingsNumber};
+    return {user->szName,    user->szPassword,
+            user->szGecos,   user->szHome,
+            user->szShell,   user->szSettings,
+            user->uid,       user->gid,
+            user->expireDay, user->fCannotChangePassword,
+            user->kind,      user->settingsNumber};
 }
 
 void ExpectRecord(const KESTUSER *user, const Record &expected, const std::string &what)
@@ -67,23 +70,51 @@ time_t FixedDay19001(time_t *out)
 TEST_F(UserLookup, NamesAndUidsFindTheirRecordsWhereTheyLive)
 {
     kest::core::clockNow = FixedDay19001;
-    const Record alice = {"alice", "$1$alice$AAAAAAAAAAAAAAAAAAAAA.", "Alice: Smith;",
-                          "/var/services/homes/alice", "/sbin/nologin", "quota=10G",
-                          1026, 100, 20000, 0, KEST_USER_KIND_LOCAL, 3};
+    const Record alice = {"alice",
+                          "$1$alice$AAAAAAAAAAAAAAAAAAAAA.",
+                          "Alice: Smith;",
+                          "/var/services/homes/alice",
+                          "/sbin/nologin",
+                          "quota=10G",
+                          1026,
+                          100,
+                          20000,
+                          0,
+                          KEST_USER_KIND_LOCAL,
+                          3};
     // From the name service: the gecos as written, no settings; cannot change
     // while fewer days than the minimum passed since the last change (day 0).
-    const Record domainBob = {"DOM\\bob", "$1$dom$DDDDDDDDDDDDDDDDDDDDDD.", "domain bob", "/",
-                              "/sbin/nologin", "", 200001, 200000, 19000, 0,
-                              KEST_USER_KIND_DOMAIN, 0};
-    const Record carol = {"carol@ldap", "$1$carol$CCCCCCCCCCCCCCCCCCCCC.", "ldap carol", "/",
-                          "/sbin/nologin", "", 300001, 300000, -1, 1, KEST_USER_KIND_LDAP, 0};
+    const Record domainBob = {"DOM\\bob",
+                              "$1$dom$DDDDDDDDDDDDDDDDDDDDDD.",
+                              "domain bob",
+                              "/",
+                              "/sbin/nologin",
+                              "",
+                              200001,
+                              200000,
+                              19000,
+                              0,
+                              KEST_USER_KIND_DOMAIN,
+                              0};
+    const Record carol = {"carol@ldap",
+                          "$1$carol$CCCCCCCCCCCCCCCCCCCCC.",
+                          "ldap carol",
+                          "/",
+                          "/sbin/nologin",
+                          "",
+                          300001,
+                          300000,
+                          -1,
+                          1,
+                          KEST_USER_KIND_LDAP,
+                          0};
     struct Case {
         const char *name;
         uid_t uid;  // looked up by uid when the name is null
         const Record *expected;
     };
     const Case cases[] = {
-        {"ALICE", 0, &alice}, {"alice", 0, &alice}, {nullptr, 1026, &alice},
+        {"ALICE", 0, &alice},        {"alice", 0, &alice},          {nullptr, 1026, &alice},
         {"DOM\\bob", 0, &domainBob}, {nullptr, 200001, &domainBob},  // stored name is a domain name
         {"carol@ldap", 0, &carol},
     };
@@ -107,7 +138,8 @@ TEST_F(UserLookup, NamesAndUidsFindTheirRecordsWhereTheyLive)
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_USER_NOT_FOUND);
     EXPECT_EQ(KESTUserGet(nullptr, &user), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
-    EXPECT_TRUE(kest::test::LoggedEnding(LOG_ERR, "Invaild Argument (((void *)0) != szUserName)=[0]\n"));
+    EXPECT_TRUE(
+        kest::test::LoggedEnding(LOG_ERR, "Invaild Argument (((void *)0) != szUserName)=[0]\n"));
     KESTUserFree(user);
 }
 
@@ -122,8 +154,8 @@ TEST_F(UserLookup, CannotChangeComesFromTheShadowBounds)
         {"", "5", 0},      {"5", "", 0},  {"", "", 0},    {"0", "0", 1},
     };
     for (const Case &c : cases) {
-        Rewrite("/etc/shadow", std::string("bob:$1$bob$B.:18000:") + c.min + ":" + c.max + ":7:::\n" +
-                                   "alice:x:18000:0:99999:7:::\n");
+        Rewrite("/etc/shadow", std::string("bob:$1$bob$B.:18000:") + c.min + ":" + c.max +
+                                   ":7:::\n" + "alice:x:18000:0:99999:7:::\n");
         KESTUSER *user = nullptr;
         ASSERT_EQ(KESTUserGet("bob", &user), 0) << c.min << "/" << c.max;
         EXPECT_EQ(user->fCannotChangePassword, c.expected) << c.min << "/" << c.max;
@@ -171,8 +203,10 @@ TEST_F(UserLookup, EachLookupAnswersAsAFreshOpenWould)
     ASSERT_EQ(password("alice"), alice);
     // Another process replaced the set, and a source changed since.
     ASSERT_EQ(KESTUserDBRebuild(), 0);
-    Rewrite("/etc/passwd", kest::test::kAccountFiles.at("/etc/passwd") + "dave:x:1031:100::/:/sbin/nologin\n");
-    Rewrite("/etc/shadow", kest::test::kAccountFiles.at("/etc/shadow") + "dave:$1$d$D:18000:0:99999:7:::\n");
+    Rewrite("/etc/passwd",
+            kest::test::kAccountFiles.at("/etc/passwd") + "dave:x:1031:100::/:/sbin/nologin\n");
+    Rewrite("/etc/shadow",
+            kest::test::kAccountFiles.at("/etc/shadow") + "dave:$1$d$D:18000:0:99999:7:::\n");
     EXPECT_EQ(password("dave"), "$1$d$D");
     Rewrite("/etc/passwd", kest::test::kAccountFiles.at("/etc/passwd"));
     EXPECT_EQ(password("dave"), "<none>");
@@ -186,7 +220,9 @@ TEST_F(UserLookup, EachLookupAnswersAsAFreshOpenWould)
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        _exit(password("bob") == "$1$bob$BBBBBBBBBBBBBBBBBBBBBB." && password("alice") == alice ? 0 : 1);
+        _exit(password("bob") == "$1$bob$BBBBBBBBBBBBBBBBBBBBBB." && password("alice") == alice
+                  ? 0
+                  : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -201,8 +237,8 @@ TEST_F(UserLookup, SmbHashesNeedBuffersOfExactly33Bytes)
     struct Case {
         int size1, size2, rc, code;
     };
-    const Case cases[] = {{32, 33, -1, QLIB_ERR_BAD_PARAMETER}, {33, 34, -1, QLIB_ERR_BAD_PARAMETER},
-                          {33, 33, 0, 0}};
+    const Case cases[] = {
+        {32, 33, -1, QLIB_ERR_BAD_PARAMETER}, {33, 34, -1, QLIB_ERR_BAD_PARAMETER}, {33, 33, 0, 0}};
     for (const Case &c : cases) {
         QLIBCErrSetCode(0);
         int rc = KESTUserGetSmbHash("ALICE", hash1, c.size1, hash2, c.size2);
@@ -226,7 +262,9 @@ TEST_F(UserLookup, StoredNamesComeInTheCaseOfTheAccountFile)
         const char *stored;
     };
     const Case cases[] = {
-        {"ALICE", 64, 0, "alice"}, {"Bob", 64, 0, "bob"}, {"ghost", 64, -1, ""},
+        {"ALICE", 64, 0, "alice"},
+        {"Bob", 64, 0, "bob"},
+        {"ghost", 64, -1, ""},
         {"carol@LDAP", 64, 0, "carol@ldap"},
     };
     for (const Case &c : cases) {
@@ -237,7 +275,8 @@ TEST_F(UserLookup, StoredNamesComeInTheCaseOfTheAccountFile)
     KEST_USER_DB *db = KESTUserDBOpenDefault();
     ASSERT_NE(db, nullptr);
     char small[5];
-    EXPECT_EQ(KESTUserDBCheckExists(db, "ALICE", 5, small, sizeof small), 0) << "alice needs 6 bytes";
+    EXPECT_EQ(KESTUserDBCheckExists(db, "ALICE", 5, small, sizeof small), 0)
+        << "alice needs 6 bytes";
     char fits[6];
     EXPECT_EQ(KESTUserDBCheckExists(db, "ALICE", 5, fits, sizeof fits), 1);
     EXPECT_STREQ(fits, "alice");
@@ -253,8 +292,8 @@ TEST_F(UserLookup, TheActingUserIsSystemForRoot)
         const char *username;  // null: unset
         const char *expected;
     };
-    const Case cases[] = {{nullptr, "SYSTEM"}, {"root", "SYSTEM"}, {"Root", "Root"}, {"alice", "alice"},
-                          {"", ""}};
+    const Case cases[] = {
+        {nullptr, "SYSTEM"}, {"root", "SYSTEM"}, {"Root", "Root"}, {"alice", "alice"}, {"", ""}};
     for (const Case &c : cases) {
         if (c.username != nullptr) {
             setenv("USERNAME", c.username, 1);
@@ -276,12 +315,14 @@ TEST_F(UserLookup, DomainNamesTakeTheirStoredFormFromTheDomainUserDatabase)
     EXPECT_EQ(USERGetRealUsername("dom\\zed", buffer, sizeof buffer), -1);
     EXPECT_STREQ(buffer, "");
     EXPECT_FALSE(kest::test::Exists("/usr/kest/etc/private/.db.domain_user"));
-    EXPECT_TRUE(kest::test::LoggedEnding(LOG_ERR, "Can't open database: unable to open database file"));
+    EXPECT_TRUE(
+        kest::test::LoggedEnding(LOG_ERR, "Can't open database: unable to open database file"));
 
     kest::test::WriteFile("/usr/kest/etc/private/.db.domain_user", "");
     EXPECT_EQ(USERGetRealUsername("dom\\zed", buffer, sizeof buffer), 0);
     EXPECT_STREQ(buffer, "DOM\\Zed");
-    EXPECT_EQ(doubles.Calls().back(), "WINIDbCheckDomainUserExist dom\\zed") << "the name unchanged";
+    EXPECT_EQ(doubles.Calls().back(), "WINIDbCheckDomainUserExist dom\\zed")
+        << "the name unchanged";
     EXPECT_EQ(USERGetRealUsername("DOM\\nobody", buffer, sizeof buffer), -1);
     EXPECT_STREQ(buffer, "");
 }

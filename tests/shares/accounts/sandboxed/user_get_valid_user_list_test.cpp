@@ -37,7 +37,8 @@ protected:
     // The cleaned list, or "<failed 0x....>".
     std::string Clean(const char *list, bool withGroups)
     {
-        return Outcome(KESTUserGetValidUserList2(list, &out_, &size_, withGroups ? groups_ : nullptr, users_));
+        return Outcome(
+            KESTUserGetValidUserList2(list, &out_, &size_, withGroups ? groups_ : nullptr, users_));
     }
     // The same with settings asked once for many lists.
     std::string Clean(const char *list, const kest::shares::ValidListContext &context)
@@ -96,7 +97,8 @@ TEST_F(ValidUserList, KeepsAccountsInTheirStoredFormOnceEach)
 // where an earlier one held the same name in another case or a failure.
 TEST_F(ValidUserList, ListsCleanedWithOneContextComeOutAsEachAlone)
 {
-    const kest::shares::ValidListContext withGroups = kest::shares::ValidListContextGet(groups_, users_);
+    const kest::shares::ValidListContext withGroups =
+        kest::shares::ValidListContextGet(groups_, users_);
     const kest::shares::ValidListContext alone = kest::shares::ValidListContextGet(nullptr, users_);
     for (int pass = 0; pass < 2; ++pass) {
         for (const CleanCase &c : kCleanCases) {
@@ -137,8 +139,10 @@ TEST_F(ValidUserList, DomainNamesCountOnlyWhileAMemberRunsSamba)
     for (const Case &c : cases) {
         kest::test::ServicesDoubles doubles;
         doubles.State() = {c.member, c.samba, c.cacheDue, {{"DOM\\ZED", "DOM\\Zed"}}, "", {}};
-        std::string what = std::to_string(c.member) + std::to_string(c.samba) + std::to_string(c.cacheDue);
-        EXPECT_EQ(Clean("DOM\\zed,DOM\\nobody,@DOM\\admins,alice,dom\\ZED", true), c.expected) << what;
+        std::string what =
+            std::to_string(c.member) + std::to_string(c.samba) + std::to_string(c.cacheDue);
+        EXPECT_EQ(Clean("DOM\\zed,DOM\\nobody,@DOM\\admins,alice,dom\\ZED", true), c.expected)
+            << what;
         EXPECT_EQ(doubles.Calls().size() >= 3 ? doubles.Calls()[2] : "", "WINIQuery1") << what;
     }
 }

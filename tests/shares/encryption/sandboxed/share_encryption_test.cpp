@@ -76,11 +76,13 @@ TEST_F(Encryption, UnlockAndLockAreIdempotentAndKeepSecretsOffCommandLines)
 
     for (int round = 0; round < 2; ++round) {
         KEST_SHARE_ENC_CTX ctx = Ctx("secret", "correct horse", KEST_SHARE_KEY_PLAIN);
-        ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, &ctx), 0) << std::hex << QLIBCErrGet();
+        ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, &ctx), 0)
+            << std::hex << QLIBCErrGet();
     }
     EXPECT_EQ(State("secret"), KEST_SHARE_ENC_DECRYPTED);
     EXPECT_TRUE(Mounted("/volume1/secret"));
-    EXPECT_EQ(FileLines(kest::test::kPassphrases), Strings{"correct horse"}) << "mounted once, by its pipe";
+    EXPECT_EQ(FileLines(kest::test::kPassphrases), Strings{"correct horse"})
+        << "mounted once, by its pipe";
     Strings mounts;
     for (const std::string &call : kest::test::StandInCalls()) {
         EXPECT_EQ(call.find("correct horse"), std::string::npos) << call;
@@ -118,7 +120,9 @@ TEST_F(Encryption, AMissingKeyFileIsMadeOnlyForAnEmptyShare)
     ASSERT_EQ(KeyVerify(&first), 0) << std::hex << QLIBCErrGet();
     EXPECT_TRUE(Exists("/usr/kest/etc/.encrypt/secret"));
     char backup[256];
-    EXPECT_EQ(KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, "SECRET", backup, sizeof backup), 1);
+    EXPECT_EQ(
+        KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, "SECRET", backup, sizeof backup),
+        1);
 
     ASSERT_TRUE(kest::test::RemovePaths({"/usr/kest/etc/.encrypt/*"}));
     WriteFile("/volume1/@secret@/ECRYPTFS_FNEK", "data under the old key");
@@ -132,7 +136,8 @@ TEST_F(Encryption, BackupsExportAndRename)
 {
     WriteKey("secret", "pass");
     char found[256];
-    ASSERT_EQ(KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, "secret", found, sizeof found), 1);
+    ASSERT_EQ(
+        KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, "secret", found, sizeof found), 1);
     std::string backup = std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + found;
     WriteFile(backup, std::string(64, 'k'));
     KEST_SHARE_ENC_CTX stored = Ctx("secret", "", KEST_SHARE_KEY_STORED);
@@ -185,7 +190,9 @@ TEST_F(Encryption, TheExportDownloadSendsNothingSomeoneElseLaidThere)
     };
     const Plant plants[] = {
         {"a link to another share's key",
-         [](const std::string &target, const std::string &at) { ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0); }},
+         [](const std::string &target, const std::string &at) {
+             ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0);
+         }},
         {"a file of another user",
          [](const std::string &, const std::string &at) {
              WriteFile(at, "forged");

@@ -60,10 +60,14 @@ TEST_F(UsbVolInfo, TheShareIsTheMapsForTheGuidAndPartitionElseNamedByTheMountPoi
         const char *shareName;
         const char *sharePath;
     } cases[] = {
-        {"the partition's section", {{"GUID-Q|1", "Holiday", "/volumeUSB2/usbshare1-1/holiday"}},
-         "Holiday", "/volumeUSB2/usbshare1-1/holiday"},
-        {"another partition's section", {{"GUID-Q|2", "Holiday", "/volumeUSB2/usbshare1-1/holiday"}},
-         "usbshare1-12", "/volumeUSB2/usbshare1-1"},
+        {"the partition's section",
+         {{"GUID-Q|1", "Holiday", "/volumeUSB2/usbshare1-1/holiday"}},
+         "Holiday",
+         "/volumeUSB2/usbshare1-1/holiday"},
+        {"another partition's section",
+         {{"GUID-Q|2", "Holiday", "/volumeUSB2/usbshare1-1/holiday"}},
+         "usbshare1-12",
+         "/volumeUSB2/usbshare1-1"},
         {"no map", {}, "usbshare1-12", "/volumeUSB2/usbshare1-1"},
     };
     for (const auto &c : cases) {
@@ -95,12 +99,12 @@ TEST_F(UsbVolInfo, MountPointsOfEachFormNameTheirShare)
         const char *display;
         const char *fsType;
     } cases[] = {
-        {"sdq", Mounted("/dev/sdq", "/volumeUSB1/usbshare", "fuseblk"), "usbshare1", "/volumeUSB1/usbshare",
-         "USB Disk 1", "ntfs"},
-        {"sdr", Mounted("/dev/sdr1", "/volumeUSB3/usbbackup2", "ext4"), "usbbackup2", "/volumeUSB3/usbbackup2",
-         "USB Disk 3", "ext4"},
-        {"sds", Mounted("/dev/sds1", "/volumeUSB4/disk", "hfsplus"), "usbshare4", "/volumeUSB4/disk/usbshare",
-         "USB Disk 4", "hfsplus"},
+        {"sdq", Mounted("/dev/sdq", "/volumeUSB1/usbshare", "fuseblk"), "usbshare1",
+         "/volumeUSB1/usbshare", "USB Disk 1", "ntfs"},
+        {"sdr", Mounted("/dev/sdr1", "/volumeUSB3/usbbackup2", "ext4"), "usbbackup2",
+         "/volumeUSB3/usbbackup2", "USB Disk 3", "ext4"},
+        {"sds", Mounted("/dev/sds1", "/volumeUSB4/disk", "hfsplus"), "usbshare4",
+         "/volumeUSB4/disk/usbshare", "USB Disk 4", "hfsplus"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mount.volume.mountPoint);
@@ -130,12 +134,14 @@ TEST_F(UsbVolInfo, DamageIsTheCorruptOptionThenAFailingStatfsOrAnUnreadableDisk)
         int status;
         uint64_t totalMiB;
     } cases[] = {
-        {"corrupt", "sdq", Mounted("/dev/sdq1", "/volumeUSB1/usbshare1-1", "vfat", "rw,corrupt,relatime"), true,
+        {"corrupt", "sdq",
+         Mounted("/dev/sdq1", "/volumeUSB1/usbshare1-1", "vfat", "rw,corrupt,relatime"), true,
          KEST_EXT_VOL_CORRUPT, 16},
-        {"corrupt, statfs failing", "sdr", LineOnly("/dev/sdr1", "/volumeUSB2/usbshare2-1", "vfat", "rw,corrupt"),
-         true, KEST_EXT_VOL_UNREADABLE, 0},
-        {"the disk gone", "sds", Mounted("/dev/sds1", "/volumeUSB3/usbshare3-1"), false, KEST_EXT_VOL_UNREADABLE,
-         16},
+        {"corrupt, statfs failing", "sdr",
+         LineOnly("/dev/sdr1", "/volumeUSB2/usbshare2-1", "vfat", "rw,corrupt"), true,
+         KEST_EXT_VOL_UNREADABLE, 0},
+        {"the disk gone", "sds", Mounted("/dev/sds1", "/volumeUSB3/usbshare3-1"), false,
+         KEST_EXT_VOL_UNREADABLE, 16},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,7 +182,8 @@ TEST_F(UsbVolInfo, AnUnmountedDiskIsShownByItsNumberOrAsCrashed)
     info = Info();
     EXPECT_STREQ(info.szDisplayName, "USB Crashed disk");
     EXPECT_EQ(info.status, KEST_EXT_VOL_UNREADABLE);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "disk_usb_dev_get_vol_info.cpp:%d Dev:sdq cannot find PostfixNumber.\n"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "disk_usb_dev_get_vol_info.cpp:%d Dev:sdq cannot find PostfixNumber.\n"));
 }
 
 TEST_F(UsbVolInfo, FailsWithoutArgumentsOrAMountTable)
@@ -193,7 +200,8 @@ TEST_F(UsbVolInfo, FailsWithoutArgumentsOrAMountTable)
     QLIBCErrSetCode(0);
     EXPECT_EQ(KESTDiskUSBDevGetVolInfo("sdq", &info), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_OPEN_FAILED);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTDiskUSBDevGetVolInfo(%d): Failed to open /proc/mounts. (errno = 13)\n"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "KESTDiskUSBDevGetVolInfo(%d): Failed to open /proc/mounts. (errno = 13)\n"));
     QLIBCErrSetCode(0);
     EXPECT_EQ(KESTSATAGetVolInfo("sdu", &info), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_OPEN_FAILED);
@@ -208,7 +216,8 @@ TEST(SataVolInfo, TheShareIsTheFirstESataShareAtOrBelowTheMountPoint)
         {"Media", "/volumeSATA1/satashare1-1/media"},
         {"Stick", "/volumeUSB1/usbshare"},
     });
-    kest::test::ShowMounts({Mounted("/dev/sdu1", "/volumeSATA1/satashare1-1", "ext4", "rw,corrupt")});
+    kest::test::ShowMounts(
+        {Mounted("/dev/sdu1", "/volumeSATA1/satashare1-1", "ext4", "rw,corrupt")});
     KEST_EXT_VOL_INFO info;
     ASSERT_EQ(KESTSATAGetVolInfo("sdu", &info), 0);
     EXPECT_STREQ(info.szShareName, "Media");
@@ -248,8 +257,8 @@ TEST(ExtDiskNumbers, AreTheNumbersTheMapGivesTheDisksGuid)
         int number;
     } cases[] = {
         {"sdq", DISK_PORT_TYPE_USB, 0, 12},
-        {"sdr", DISK_PORT_TYPE_USB, -1, -1},    // its GUID owns no number
-        {"sds", DISK_PORT_TYPE_USB, -1, -1},    // no GUID
+        {"sdr", DISK_PORT_TYPE_USB, -1, -1},  // its GUID owns no number
+        {"sds", DISK_PORT_TYPE_USB, -1, -1},  // no GUID
         {"sdu", DISK_PORT_TYPE_ESATA, 0, 3},
         {"sdq", DISK_PORT_TYPE_ESATA, -1, -1},  // the other kind's tables
         {"sdq", DISK_PORT_TYPE_INTERNAL, -1, -1},
@@ -260,7 +269,8 @@ TEST(ExtDiskNumbers, AreTheNumbersTheMapGivesTheDisksGuid)
         EXPECT_EQ(KESTDiskDevGetPostfixNumber(c.disk, &number, c.port), c.result);
         EXPECT_EQ(number, c.number);
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "disk_dev_get_postfix_number.cpp:%d DISK_PORT_TYPE unsupported 1"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "disk_dev_get_postfix_number.cpp:%d DISK_PORT_TYPE unsupported 1"));
     int number = 77;
     EXPECT_EQ(KESTDiskGUIDGetPostfixNumber("GUID-X", &number, DISK_PORT_TYPE_USB), 0);
     EXPECT_EQ(number, 1);
@@ -278,14 +288,16 @@ class ExtDevGuid : public testing::Test {
 protected:
     void SetUp() override
     {
-        kest::test::WriteSettings("/etc.defaults/kestinfo.conf",
-                                  {{"usbportcfg", "0xf0000"}, {"esataportcfg", "0xf00000"}, {"internalportcfg", "0xf"}});
+        kest::test::WriteSettings(
+            "/etc.defaults/kestinfo.conf",
+            {{"usbportcfg", "0xf0000"}, {"esataportcfg", "0xf00000"}, {"internalportcfg", "0xf"}});
         kest::test::WriteGuidTable(KEST_USB_GUID_TAB, {{"sdq", "GUID-Q"}});
         kest::test::WriteGuidTable(KEST_ESATA_GUID_TAB, {{"sdu", "GUID-U"}});
         kest::test::MountVolume("/volumeUSB3/usbshare3-2", kMiB, "/dev/sdq2");
         kest::test::MountVolume("/volumeUSB1/usbshare", kMiB, "/dev/sdq");
         kest::test::MountVolume("/volumeSATA1/satashare1-1", kMiB, "/dev/sdu1");
-        kest::test::MountVolume("/volumeUSB2/usbshare2-1", kMiB, "/dev/sda1");  // an internal disk's
+        kest::test::MountVolume("/volumeUSB2/usbshare2-1", kMiB,
+                                "/dev/sda1");  // an internal disk's
         kest::test::MountVolume("/volumeUSB4/usbshare4-1", kMiB, "/dev/sdr1");  // no GUID
     }
 };
@@ -316,9 +328,14 @@ TEST_F(ExtDevGuid, IsTheGuidAndPartitionOfTheExternalDiskUnderThePath)
         EXPECT_STREQ(guid, c.guid);
         EXPECT_EQ(partNo, c.partNo);
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "fs_ext_dev_guid_part_num_get.cpp:%d Failed to get GUID of sdr from /tmp/usbguidtab"));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "fs_ext_dev_guid_part_num_get.cpp:%d Fail to get mount volume info of [/volumeUSB5/usbshare5-1/x]"));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "fs_ext_dev_guid_part_num_get.cpp:%d Fail to parse volume path of [/tmp/x]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "fs_ext_dev_guid_part_num_get.cpp:%d Failed to get GUID of sdr from /tmp/usbguidtab"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "fs_ext_dev_guid_part_num_get.cpp:%d Fail to get mount volume info of [/volumeUSB5/usbshare5-1/x]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "fs_ext_dev_guid_part_num_get.cpp:%d Fail to parse volume path of [/tmp/x]"));
 
     char guid[4] = "";
     int partNo = 0;

@@ -44,23 +44,24 @@ struct Node {
 
     bool operator==(const Node &o) const
     {
-        return number == o.number && type == o.type && containerType == o.containerType && fsId == o.fsId &&
-               device == o.device && mounted == o.mounted && path == o.path && freeBytes == o.freeBytes &&
-               totalBytes == o.totalBytes && writable == o.writable;
+        return number == o.number && type == o.type && containerType == o.containerType &&
+               fsId == o.fsId && device == o.device && mounted == o.mounted && path == o.path &&
+               freeBytes == o.freeBytes && totalBytes == o.totalBytes && writable == o.writable;
     }
 };
 
 void PrintTo(const Node &n, std::ostream *out)
 {
-    *out << "{" << n.path << " #" << n.number << " class " << n.type << " container " << n.containerType << " fs "
-         << n.fsId << " " << n.device << (n.mounted ? " mounted" : " not mounted") << " free " << n.freeBytes
-         << " total " << n.totalBytes << (n.writable ? " writable" : " read-only") << "}";
+    *out << "{" << n.path << " #" << n.number << " class " << n.type << " container "
+         << n.containerType << " fs " << n.fsId << " " << n.device
+         << (n.mounted ? " mounted" : " not mounted") << " free " << n.freeBytes << " total "
+         << n.totalBytes << (n.writable ? " writable" : " read-only") << "}";
 }
 
 Node NodeOf(const KESTVOLINFOLIST &n)
 {
-    return {n.number, n.type, n.containerType, n.fsId, n.szDevice, n.mounted, n.szPath, n.freeBytes, n.totalBytes,
-            n.writable};
+    return {n.number,  n.type,   n.containerType, n.fsId,       n.szDevice,
+            n.mounted, n.szPath, n.freeBytes,     n.totalBytes, n.writable};
 }
 
 // The nodes of a list, which is freed.
@@ -102,9 +103,9 @@ class MountVolList : public testing::Test {
 protected:
     void SetUp() override
     {
-        kest::test::WriteSettings("/etc.defaults/kestinfo.conf", {{"usbportcfg", "0x30000"},
-                                                                   {"esataportcfg", "0x40000"},
-                                                                   {"internalportcfg", "0xf"}});
+        kest::test::WriteSettings(
+            "/etc.defaults/kestinfo.conf",
+            {{"usbportcfg", "0x30000"}, {"esataportcfg", "0x40000"}, {"internalportcfg", "0xf"}});
         spaces_.Set({{"/volume2", "/dev/md3", SPACE_CONTAINER_INTERNAL, SPACE_FLAG_BUILDING},
                      {"/volume1", "/dev/md2", SPACE_CONTAINER_CROSS, 0, "/dev/mapper/cachedev1"}});
         kest::test::MountVolume("/volume1", 24 * kMiB, "/dev/mapper/cachedev1");
@@ -152,13 +153,16 @@ TEST_F(MountVolList, ListsESataThenUsbNodesLastMadeFirstThenTheInternalVolumesBy
 {
     EXPECT_EQ(Nodes(KESTMountVolAllEnum(nullptr, 0xF)),
               (std::vector<Node>{
-                  {1, KEST_VOLUME_SATA, 0, KEST_FS_EXT4, "sds", 1, "/volumeSATA1/satashare1-1", 32 * kMiB, 32 * kMiB, 1},
-                  {3, KEST_VOLUME_USB, 0, KEST_FS_NTFS, "sdq", 1, "/volumeUSB3/usbshare3-2", 8 * kMiB, 8 * kMiB, 0},
-                  {3, KEST_VOLUME_USB, 0, KEST_FS_VFAT, "sdq", 1, "/volumeUSB3/usbshare3-1", 15 * kMiB, 16 * kMiB, 0},
-                  {1, KEST_VOLUME_INTERNAL, SPACE_CONTAINER_CROSS, KEST_FS_EXT3, "/dev/mapper/cachedev1", 1, "/volume1",
-                   24 * kMiB, 24 * kMiB, 1},
-                  {2, KEST_VOLUME_INTERNAL, SPACE_CONTAINER_INTERNAL, KEST_FS_EXT3, "/dev/md3", 1, "/volume2",
-                   12 * kMiB, 12 * kMiB, 0},
+                  {1, KEST_VOLUME_SATA, 0, KEST_FS_EXT4, "sds", 1, "/volumeSATA1/satashare1-1",
+                   32 * kMiB, 32 * kMiB, 1},
+                  {3, KEST_VOLUME_USB, 0, KEST_FS_NTFS, "sdq", 1, "/volumeUSB3/usbshare3-2",
+                   8 * kMiB, 8 * kMiB, 0},
+                  {3, KEST_VOLUME_USB, 0, KEST_FS_VFAT, "sdq", 1, "/volumeUSB3/usbshare3-1",
+                   15 * kMiB, 16 * kMiB, 0},
+                  {1, KEST_VOLUME_INTERNAL, SPACE_CONTAINER_CROSS, KEST_FS_EXT3,
+                   "/dev/mapper/cachedev1", 1, "/volume1", 24 * kMiB, 24 * kMiB, 1},
+                  {2, KEST_VOLUME_INTERNAL, SPACE_CONTAINER_INTERNAL, KEST_FS_EXT3, "/dev/md3", 1,
+                   "/volume2", 12 * kMiB, 12 * kMiB, 0},
               }));
 
     const struct {
@@ -184,12 +188,9 @@ TEST_F(MountVolList, TheApplyStateAndTheDamageDecideWhetherAUsbNodeIsWritable)
         std::vector<std::pair<std::string, std::string>> states;
         std::vector<int> writable;  // usbshare3-2, usbshare3-1
     } cases[] = {
-        {"no apply states", {}, {0, 0}},
-        {"being checked", {{"sdq", "fsck"}}, {0, 0}},
-        {"failed", {{"sdq", "fail"}}, {0, 0}},
-        {"being set up", {{"sdq", "init"}}, {0, 0}},
-        {"done", {{"sdq", "done"}}, {0, 1}},
-        {"another disk's", {{"sdr", "formatting"}}, {0, 1}},
+        {"no apply states", {}, {0, 0}},       {"being checked", {{"sdq", "fsck"}}, {0, 0}},
+        {"failed", {{"sdq", "fail"}}, {0, 0}}, {"being set up", {{"sdq", "init"}}, {0, 0}},
+        {"done", {{"sdq", "done"}}, {0, 1}},   {"another disk's", {{"sdr", "formatting"}}, {0, 1}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,7 +206,8 @@ TEST_F(MountVolList, TheApplyStateAndTheDamageDecideWhetherAUsbNodeIsWritable)
         EXPECT_EQ(writable, c.writable);
         EXPECT_EQ(KESTUSBDiskIsReady("sdq"), c.writable[1]);
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "KESTUSBDiskIsReady (%d) Failed to get usb disk [sdq] status"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "KESTUSBDiskIsReady (%d) Failed to get usb disk [sdq] status"));
     EXPECT_EQ(KESTUSBDiskIsReady(nullptr), 0);
 
     // States someone else laid there tell nothing: put aside, as if missing.
@@ -239,23 +241,30 @@ TEST_F(MountVolList, AVolumeUnderAPathIsItsMountedExternalFolderOrItsInternalVol
         Node node;
         int code;
     } cases[] = {
-        {"/volumeUSB3/usbshare3-1/photos", 0,
+        {"/volumeUSB3/usbshare3-1/photos",
+         0,
          {3, KEST_VOLUME_USB, KEST_VOLUME_CONTAINER_EXTERNAL, KEST_FS_VFAT, "/dev/sdq1", 1,
           "/volumeUSB3/usbshare3-1", 15 * kMiB - 4096, 16 * kMiB, 1},
          0},
-        {"/volumeUSB5/usbshare/x", 0,
-         {5, KEST_VOLUME_USB, KEST_VOLUME_CONTAINER_EXTERNAL, KEST_FS_EXT3, "/dev/sdr", 1, "/volumeUSB5", 4 * kMiB,
-          4 * kMiB, 0},
+        {"/volumeUSB5/usbshare/x",
+         0,
+         {5, KEST_VOLUME_USB, KEST_VOLUME_CONTAINER_EXTERNAL, KEST_FS_EXT3, "/dev/sdr", 1,
+          "/volumeUSB5", 4 * kMiB, 4 * kMiB, 0},
          0},
-        {"/volumeSATA1/satashare1-1", 0,
+        {"/volumeSATA1/satashare1-1",
+         0,
          {1, KEST_VOLUME_SATA, KEST_VOLUME_CONTAINER_EXTERNAL, KEST_FS_EXT4, "/dev/sds1", 1,
           "/volumeSATA1/satashare1-1", 32 * kMiB, 32 * kMiB, 1},
          0},
-        {"/volume1/share/x", 0,
-         {1, KEST_VOLUME_INTERNAL, SPACE_CONTAINER_INTERNAL, KEST_FS_EXT3, "/dev/md2", 1, "/volume1", 24 * kMiB,
-          24 * kMiB, 1},
+        {"/volume1/share/x",
+         0,
+         {1, KEST_VOLUME_INTERNAL, SPACE_CONTAINER_INTERNAL, KEST_FS_EXT3, "/dev/md2", 1,
+          "/volume1", 24 * kMiB, 24 * kMiB, 1},
          0},
-        {"/volume3", 0, {3, KEST_VOLUME_INTERNAL, SPACE_CONTAINER_INTERNAL, KEST_FS_UNKNOWN, "/dev/md4", 0, "/volume3", 0, 0, 0},
+        {"/volume3",
+         0,
+         {3, KEST_VOLUME_INTERNAL, SPACE_CONTAINER_INTERNAL, KEST_FS_UNKNOWN, "/dev/md4", 0,
+          "/volume3", 0, 0, 0},
          0},
         {"/volume4/x", -1, {}, QLIB_ERR_NO_SUCH_ENTRY},
         {"/volumeUSB6/usbshare6-1", -1, {}, QLIB_ERR_NO_SUCH_ENTRY},
@@ -313,32 +322,40 @@ TEST_F(MountVolList, AVolumeIsWritableWhenItsNodeSaysSo)
             }
         }
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "volume_is_writable.cpp:%d Fail to parse volume path from [/tmp/share]"));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "volume_is_writable.cpp:%d Fail to get mount volume info of path "
-                                                "[/volume4/share]. [0x0600 mount_vol_info_get.cpp:%d]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "volume_is_writable.cpp:%d Fail to parse volume path from [/tmp/share]"));
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_ERR,
+                               "volume_is_writable.cpp:%d Fail to get mount volume info of path "
+                               "[/volume4/share]. [0x0600 mount_vol_info_get.cpp:%d]"));
 }
 
 TEST(MountVolInternal, AreSortedByNumberAndNoneWhenASpaceIsNoVolume)
 {
     kest::test::SpaceList spaces;
-    spaces.Set({{"/volume3", "/dev/md4"}, {"/volume1", "/dev/md2"}, {"/volumeX1", "/dev/sdy1"},
-                {"/volume2", "/dev/md3"}, {"/volume1", "/dev/vg1/volume_1"}});
+    spaces.Set({{"/volume3", "/dev/md4"},
+                {"/volume1", "/dev/md2"},
+                {"/volumeX1", "/dev/sdy1"},
+                {"/volume2", "/dev/md3"},
+                {"/volume1", "/dev/vg1/volume_1"}});
     // Equal numbers keep the order the nodes were put in front in.
     std::vector<std::string> devices;
     for (const Node &node : Nodes(KESTMountVolInfoEnum(nullptr))) {
         devices.push_back(node.device);
     }
-    EXPECT_EQ(devices, (std::vector<std::string>{"/dev/vg1/volume_1", "/dev/sdy1", "/dev/md2", "/dev/md3",
-                                                 "/dev/md4"}));
+    EXPECT_EQ(devices, (std::vector<std::string>{"/dev/vg1/volume_1", "/dev/sdy1", "/dev/md2",
+                                                 "/dev/md3", "/dev/md4"}));
 
     // A volume in the map whose path names no volume.
     spaces.Set({{"/volume1", "/dev/md2"}, {"/volumeData", "/dev/md3"}});
     EXPECT_EQ(KESTMountVolInfoEnum(nullptr), nullptr);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "mount_vol_info_enum.cpp:%d Failed to parse volume path: /volumeData"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "mount_vol_info_enum.cpp:%d Failed to parse volume path: /volumeData"));
 
     spaces.Break();
     EXPECT_EQ(KESTMountVolAllEnum(nullptr, 0xF), nullptr);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "mount_vol_info_enum.cpp:%d failed to enum volume info"));
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_ERR, "mount_vol_info_enum.cpp:%d failed to enum volume info"));
     KESTMountVolInfoFree(nullptr);
 }
 
@@ -346,8 +363,9 @@ TEST(MountVolInternal, AreSortedByNumberAndNoneWhenASpaceIsNoVolume)
 // disks are walked in name order, each node put in front.
 TEST(MountVolESata, NoDiskHidesTheDisksAfterIt)
 {
-    kest::test::WriteSettings("/etc.defaults/kestinfo.conf",
-                              {{"usbportcfg", "0x30000"}, {"esataportcfg", "0xc0"}, {"internalportcfg", "0xf"}});
+    kest::test::WriteSettings(
+        "/etc.defaults/kestinfo.conf",
+        {{"usbportcfg", "0x30000"}, {"esataportcfg", "0xc0"}, {"internalportcfg", "0xf"}});
     kest::test::WriteSataTab({"sdg", "sdh"});
     kest::test::WriteGuidTable(KEST_ESATA_GUID_TAB, {{"sdg", "GUID-G"}, {"sdh", "GUID-H"}});
     kest::test::WriteNumberMap(KEST_ESATA_NUMBER_MAP, {{1, "GUID-G"}, {2, "GUID-H"}});
@@ -356,11 +374,14 @@ TEST(MountVolESata, NoDiskHidesTheDisksAfterIt)
         kest::test::MakeDiskImage(std::string("/dev/") + disk, 64 * kMiB);
         kest::test::AddSysBlockEntry(disk);
     }
-    const Node sdh = {2, KEST_VOLUME_SATA, 0, KEST_FS_EXT4, "sdh", 1, "/volumeSATA2/satashare2-1",
-                      16 * kMiB, 16 * kMiB, 1};
-    const Node sdg = {1, KEST_VOLUME_SATA, 0, KEST_FS_EXT4, "sdg", 1, "/volumeSATA1/satashare1-1",
-                      8 * kMiB, 8 * kMiB, 1};
-    const auto sdhMount = Mounted("/dev/sdh1", "/volumeSATA2/satashare2-1", "ext4", "rw,relatime", 16 * kMiB);
+    const Node sdh = {
+        2,         KEST_VOLUME_SATA, 0, KEST_FS_EXT4, "sdh", 1, "/volumeSATA2/satashare2-1",
+        16 * kMiB, 16 * kMiB,        1};
+    const Node sdg = {
+        1,        KEST_VOLUME_SATA, 0, KEST_FS_EXT4, "sdg", 1, "/volumeSATA1/satashare1-1",
+        8 * kMiB, 8 * kMiB,         1};
+    const auto sdhMount =
+        Mounted("/dev/sdh1", "/volumeSATA2/satashare2-1", "ext4", "rw,relatime", 16 * kMiB);
     const struct {
         const char *what;
         bool backup;
@@ -368,10 +389,15 @@ TEST(MountVolESata, NoDiskHidesTheDisksAfterIt)
         std::vector<Node> nodes;
     } cases[] = {
         {"sdg not mounted", false, {sdhMount}, {sdh}},
-        {"both mounted", false,
-         {Mounted("/dev/sdg1", "/volumeSATA1/satashare1-1", "ext4", "rw,relatime", 8 * kMiB), sdhMount},
+        {"both mounted",
+         false,
+         {Mounted("/dev/sdg1", "/volumeSATA1/satashare1-1", "ext4", "rw,relatime", 8 * kMiB),
+          sdhMount},
          {sdh, sdg}},
-        {"sdg a backup disk", true, {Mounted("/dev/sdg1", "/volumeSATA1/satabackup"), sdhMount}, {sdh}},
+        {"sdg a backup disk",
+         true,
+         {Mounted("/dev/sdg1", "/volumeSATA1/satabackup"), sdhMount},
+         {sdh}},
         {"sdg a backup disk, not mounted", true, {sdhMount}, {sdh}},
     };
     for (const auto &c : cases) {

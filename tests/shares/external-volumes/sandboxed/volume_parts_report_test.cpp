@@ -43,8 +43,9 @@ struct Shown {
 
 void PrintTo(const Shown &s, std::ostream *out)
 {
-    *out << "{" << s.partNo << ", " << s.shareName << ", " << s.sharePath << ", " << s.displayName << ", "
-         << s.mountPoint << ", " << s.fsType << ", status " << s.status << ", " << s.totalMiB << " MiB}";
+    *out << "{" << s.partNo << ", " << s.shareName << ", " << s.sharePath << ", " << s.displayName
+         << ", " << s.mountPoint << ", " << s.fsType << ", status " << s.status << ", "
+         << s.totalMiB << " MiB}";
 }
 
 // The report lives on the heap (it is some 280 KB) and is only read in place.
@@ -62,9 +63,10 @@ struct Report {
         for (int i = 0; i < info->count; ++i) {
             const KEST_VOL_PART &p = info->partitions[i];
             EXPECT_EQ(p.mounted, 1);
-            EXPECT_EQ(info->shareNames[i].szName, p.szShareName) << "the index refers to the entry's name";
-            shown.push_back({p.partNo, p.szShareName, p.szSharePath, p.szDisplayName, p.szMountPoint, p.szFsType,
-                             p.status, p.totalMiB});
+            EXPECT_EQ(info->shareNames[i].szName, p.szShareName)
+                << "the index refers to the entry's name";
+            shown.push_back({p.partNo, p.szShareName, p.szSharePath, p.szDisplayName,
+                             p.szMountPoint, p.szFsType, p.status, p.totalMiB});
         }
         return shown;
     }
@@ -95,15 +97,16 @@ TEST_F(PartsReport, EachPartitionOfAUsbDiskIsNamedByDiskNumberAndPartition)
         Mounted("/dev/sdqa1", "/volumeUSB9/usbshare9-1"),  // another disk's
     });
     ASSERT_EQ(report_.Get("sdq", 1), 0);
-    EXPECT_EQ(report_.Partitions(), (std::vector<Shown>{
-                                        {1, "usbshare3-1", "/volumeUSB3/usbshare3-1", "USB Disk 3 Partition 1",
-                                         "/volumeUSB3/usbshare3-1", "vfat", KEST_EXT_VOL_OK, 16},
-                                        {2, "usbshare3-2", "/volumeUSB3/usbshare3-2", "USB Disk 3 Partition 2",
-                                         "/volumeUSB3/usbshare3-2", "ntfs", KEST_EXT_VOL_CORRUPT, 8},
-                                        // statfs fails; the map names its share
-                                        {3, "Photos", "/volumeUSB3/usbshare3-3/photos", "USB Disk 3 Partition 3",
-                                         "/volumeUSB3/usbshare3-3", "ext4", KEST_EXT_VOL_UNREADABLE, 0},
-                                    }));
+    EXPECT_EQ(report_.Partitions(),
+              (std::vector<Shown>{
+                  {1, "usbshare3-1", "/volumeUSB3/usbshare3-1", "USB Disk 3 Partition 1",
+                   "/volumeUSB3/usbshare3-1", "vfat", KEST_EXT_VOL_OK, 16},
+                  {2, "usbshare3-2", "/volumeUSB3/usbshare3-2", "USB Disk 3 Partition 2",
+                   "/volumeUSB3/usbshare3-2", "ntfs", KEST_EXT_VOL_CORRUPT, 8},
+                  // statfs fails; the map names its share
+                  {3, "Photos", "/volumeUSB3/usbshare3-3/photos", "USB Disk 3 Partition 3",
+                   "/volumeUSB3/usbshare3-3", "ext4", KEST_EXT_VOL_UNREADABLE, 0},
+              }));
     EXPECT_EQ(report_.info->number, 3);
     EXPECT_STREQ(report_.info->szDisplayName, "USB Disk 3");
     EXPECT_EQ(report_.info->status, KEST_EXT_VOL_OK);
@@ -118,17 +121,22 @@ TEST_F(PartsReport, AWholeDiskMountIsOneEntryWhoseBareShareWordGetsTheNumber)
         kest::test::ExternalMount mount;
         Shown shown;
     } cases[] = {
-        {"sdq", Mounted("/dev/sdq", "/volumeUSB3/usbshare"),
-         {-1, "usbshare3", "/volumeUSB3/usbshare", "USB Disk 3", "/volumeUSB3/usbshare", "vfat", 0, 16}},
-        {"sdr", Mounted("/dev/sdr1", "/volumeUSB5/usbbackup"),
-         {1, "usbbackup5", "/volumeUSB5/usbbackup", "USB Disk 5 Partition 1", "/volumeUSB5/usbbackup", "vfat", 0,
+        {"sdq",
+         Mounted("/dev/sdq", "/volumeUSB3/usbshare"),
+         {-1, "usbshare3", "/volumeUSB3/usbshare", "USB Disk 3", "/volumeUSB3/usbshare", "vfat", 0,
           16}},
+        {"sdr",
+         Mounted("/dev/sdr1", "/volumeUSB5/usbbackup"),
+         {1, "usbbackup5", "/volumeUSB5/usbbackup", "USB Disk 5 Partition 1",
+          "/volumeUSB5/usbbackup", "vfat", 0, 16}},
         // a folder of neither word: the share folder below it
-        {"sds", Mounted("/dev/sds2", "/volumeUSB6/disk"),
-         {2, "usbshare6", "/volumeUSB6/disk/usbshare", "USB Disk 2 Partition 2", "/volumeUSB6/disk", "vfat", 0,
-          16}},
+        {"sds",
+         Mounted("/dev/sds2", "/volumeUSB6/disk"),
+         {2, "usbshare6", "/volumeUSB6/disk/usbshare", "USB Disk 2 Partition 2", "/volumeUSB6/disk",
+          "vfat", 0, 16}},
     };
-    kest::test::WriteGuidTable(KEST_USB_GUID_TAB, {{"sdq", "GUID-Q"}, {"sdr", "GUID-R"}, {"sds", "GUID-S"}});
+    kest::test::WriteGuidTable(KEST_USB_GUID_TAB,
+                               {{"sdq", "GUID-Q"}, {"sdr", "GUID-R"}, {"sds", "GUID-S"}});
     kest::test::WriteNumberMap(KEST_USB_NUMBER_MAP, {{3, "GUID-Q"}, {5, "GUID-R"}, {2, "GUID-S"}});
     for (const auto &c : cases) {
         SCOPED_TRACE(c.disk);
@@ -144,9 +152,10 @@ TEST_F(PartsReport, ACardReaderIsTheFirstSdCardWhateverItsNumber)
     kest::test::AddSysBlockDisk({"sdq", 0, "READER", "running", "usb-storage", true, 2048});
     kest::test::ShowMounts({Mounted("/dev/sdq1", "/volumeUSB3/usbshare3-1")});
     ASSERT_EQ(report_.Get("sdq", 1), 0);
-    EXPECT_EQ(report_.Partitions(), (std::vector<Shown>{{1, "sdshare1-1", "/volumeUSB3/usbshare3-1",
-                                                          "SD Card 1 Partition 1", "/volumeUSB3/usbshare3-1", "vfat",
-                                                          0, 16}}));
+    EXPECT_EQ(
+        report_.Partitions(),
+        (std::vector<Shown>{{1, "sdshare1-1", "/volumeUSB3/usbshare3-1", "SD Card 1 Partition 1",
+                             "/volumeUSB3/usbshare3-1", "vfat", 0, 16}}));
     EXPECT_STREQ(report_.info->szDisplayName, "SD Card 1");
     EXPECT_EQ(report_.info->number, 3);
 
@@ -166,8 +175,8 @@ TEST_F(PartsReport, AnESataDiskIsTheExternalSataDiskOfItsNumber)
     ASSERT_EQ(report_.Get("sdu", 0), 0);
     EXPECT_EQ(report_.Partitions(),
               (std::vector<Shown>{
-                  {1, "satashare1-1", "/volumeSATA1/satashare1-1", "External SATA Disk1 Partition 1",
-                   "/volumeSATA1/satashare1-1", "vfat", 0, 16},
+                  {1, "satashare1-1", "/volumeSATA1/satashare1-1",
+                   "External SATA Disk1 Partition 1", "/volumeSATA1/satashare1-1", "vfat", 0, 16},
                   // eSATA shares get no number appended
                   {2, "satashare", "/volumeSATA1/satashare", "External SATA Disk1 Partition 2",
                    "/volumeSATA1/satashare", "vfat", 0, 8},
@@ -212,15 +221,17 @@ TEST_F(PartsReport, WithoutMountedPartitionsTheDiskIsFineAndABackupDiskTellsItsF
         EXPECT_EQ(report_.info->backup, c.backup);
         EXPECT_STREQ(report_.info->szBackupFs, c.backupFs);
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "volume_parts_info_get_by_dev.cpp:%d Dev:sdt cannot find PostfixNumber."));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "volume_parts_info_get_by_dev.cpp:%d failed to get disk 'sdt' size"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "volume_parts_info_get_by_dev.cpp:%d Dev:sdt cannot find PostfixNumber."));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "volume_parts_info_get_by_dev.cpp:%d failed to get disk 'sdt' size"));
 
     // Mounted, a backup disk's partition is its backup share.
     kest::test::ShowMounts({Mounted("/dev/sdr1", "/volumeUSB5/disk")});
     ASSERT_EQ(report_.Get("sdr", 1), 0);
-    EXPECT_EQ(report_.Partitions(), (std::vector<Shown>{{1, "usbbackup", "/volumeUSB5/disk/usbbackup",
-                                                          "USB Disk 5 Partition 1", "/volumeUSB5/disk", "vfat", 0,
-                                                          16}}));
+    EXPECT_EQ(report_.Partitions(),
+              (std::vector<Shown>{{1, "usbbackup", "/volumeUSB5/disk/usbbackup",
+                                   "USB Disk 5 Partition 1", "/volumeUSB5/disk", "vfat", 0, 16}}));
     EXPECT_EQ(report_.info->backup, 1);
 
     QLIBCErrSetCode(0);

@@ -105,13 +105,21 @@ void PlantTree(const std::string &root)
     WriteStream(root + "/@eaDir/sub@KestEAStream", {{"user.tag", "sub"}});
     WriteStream(root + "/sub/@eaDir/f2.txt@KestEAStream", {{"user.tag", "two"}});
     std::string parent = root.substr(0, root.rfind('/'));
-    WriteStream(parent + "/@eaDir/" + root.substr(parent.size() + 1) + "@KestEAStream", {{"user.tag", "root"}});
+    WriteStream(parent + "/@eaDir/" + root.substr(parent.size() + 1) + "@KestEAStream",
+                {{"user.tag", "root"}});
 }
 
 // What a copy of that tree holds.
-const Names kCopied = {"@eaDir/", "@eaDir/f1.txt@KestEAStream", "@eaDir/sub@KestEAStream", "f1.txt",
-                       "sub/", "sub/@eaDir/", "sub/@eaDir/f2.txt@KestEAStream", "sub/deeper/",
-                       "sub/deeper/f3", "sub/f2.txt"};
+const Names kCopied = {"@eaDir/",
+                       "@eaDir/f1.txt@KestEAStream",
+                       "@eaDir/sub@KestEAStream",
+                       "f1.txt",
+                       "sub/",
+                       "sub/@eaDir/",
+                       "sub/@eaDir/f2.txt@KestEAStream",
+                       "sub/deeper/",
+                       "sub/deeper/f3",
+                       "sub/f2.txt"};
 
 Attributes Tag(const std::string &value)
 {
@@ -156,7 +164,9 @@ TEST_F(DirCopies, ACopyTakesFilesFoldersAndTheirMetadataOnly)
     QLIBFILETIMES times = {mtime, mtime, {1400000000, 0}};
     ASSERT_EQ(chmod("/volume1/share/tree/sub", 0750), 0);
     kest::test::SetSmbBits("/volume1/share/tree/sub", KEST_SMB_HIDDEN);
-    ASSERT_EQ(QLIBCFileUTime("/volume1/share/tree/sub", QLIB_UTIME_ACCESS_MODIFY | QLIB_UTIME_CREATION, &times), 0);
+    ASSERT_EQ(QLIBCFileUTime("/volume1/share/tree/sub",
+                             QLIB_UTIME_ACCESS_MODIFY | QLIB_UTIME_CREATION, &times),
+              0);
     const Names before = Tree("/volume1/share/tree");
 
     ASSERT_EQ(KESTFileCopyDirectory("/volume1/share/tree", "/volume2/share/tree", &option), 0)
@@ -171,7 +181,8 @@ TEST_F(DirCopies, ACopyTakesFilesFoldersAndTheirMetadataOnly)
 
     // The folder's own mode, SMB bits, owner and times, set once its entries are in.
     KESTSTAT st;
-    ASSERT_EQ(KESTStat("/volume2/share/tree/sub", KESTST_STAT | KESTST_SMB_ATTR | KESTST_CRTIME, &st), 0);
+    ASSERT_EQ(
+        KESTStat("/volume2/share/tree/sub", KESTST_STAT | KESTST_SMB_ATTR | KESTST_CRTIME, &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0750u);
     EXPECT_EQ(st.st_smb_attr & KEST_SMB_HIDDEN, static_cast<uint32_t>(KEST_SMB_HIDDEN));
     EXPECT_EQ(st.st_mtim.tv_sec, mtime.tv_sec);
@@ -233,7 +244,8 @@ TEST_F(DirCopies, ACancelBetweenEntriesLeavesTheSourceComplete)
     EXPECT_EQ(progress.size(), 1u) << "one file's data, then the walk ended";
     EXPECT_EQ(Tree("/volume1/share/tree"), before);
     EXPECT_TRUE(Exists("/volume1/share/@eaDir/tree@KestEAStream"));
-    EXPECT_FALSE(Exists("/volume2/share/@eaDir/tree@KestEAStream")) << "the folder was not finished";
+    EXPECT_FALSE(Exists("/volume2/share/@eaDir/tree@KestEAStream"))
+        << "the folder was not finished";
 }
 
 TEST_F(DirCopies, AFailingEntryWithAndWithoutStopOnError)
@@ -245,22 +257,27 @@ TEST_F(DirCopies, AFailingEntryWithAndWithoutStopOnError)
         int rc;
     };
     for (const Case &c : {Case{0, 0, 0}, Case{0, 1, 0}, Case{1, 0, -1}}) {
-        SCOPED_TRACE(std::string(c.stopOnError ? "stop on error" : "go on") + (c.move ? ", moving" : ""));
+        SCOPED_TRACE(std::string(c.stopOnError ? "stop on error" : "go on") +
+                     (c.move ? ", moving" : ""));
         WriteFile("/volume2/share/tree/sub", "in the way");
         errors.clear();
         option.stopOnError = c.stopOnError;
         option.move = c.move;
-        EXPECT_EQ(KESTFileCopyDirectory("/volume1/share/tree", "/volume2/share/tree", &option), c.rc);
-        EXPECT_EQ(errors, (std::vector<std::pair<std::string, int>>{{"/volume2/share/tree/sub", QLIB_ERR_NOT_A_DIRECTORY}}));
+        EXPECT_EQ(KESTFileCopyDirectory("/volume1/share/tree", "/volume2/share/tree", &option),
+                  c.rc);
+        EXPECT_EQ(errors, (std::vector<std::pair<std::string, int>>{
+                              {"/volume2/share/tree/sub", QLIB_ERR_NOT_A_DIRECTORY}}));
         if (c.rc == 0) {
             EXPECT_EQ(ReadFile("/volume2/share/tree/f1.txt"), "one") << "the walk went on";
         }
         if (c.move) {
             EXPECT_FALSE(Exists("/volume1/share/tree/f1.txt"));
-            EXPECT_EQ(ReadFile("/volume1/share/tree/sub/f2.txt"), "two") << "the failed entry stays";
+            EXPECT_EQ(ReadFile("/volume1/share/tree/sub/f2.txt"), "two")
+                << "the failed entry stays";
             EXPECT_EQ(StreamAttributes("/volume1/share/tree/@eaDir/sub@KestEAStream"), Tag("sub"))
                 << "with its metadata";
-            EXPECT_EQ(StreamAttributes("/volume1/share/tree/sub/@eaDir/f2.txt@KestEAStream"), Tag("two"));
+            EXPECT_EQ(StreamAttributes("/volume1/share/tree/sub/@eaDir/f2.txt@KestEAStream"),
+                      Tag("two"));
         }
         ASSERT_TRUE(kest::test::RemovePaths({"/volume2/share/tree"}));
     }
@@ -277,7 +294,8 @@ TEST_F(DirCopies, ToAnotherVolumeThroughTmpBesideTheDestination)
         ASSERT_TRUE(kest::test::RemovePaths({"/volume2/share/tree"}));
         WriteFile(inTheWay, "old");
         QLIBCErrSetCode(0);
-        EXPECT_EQ(KESTCopyDirToExternal("/volume1/share/tree", "/volume2/share/tree", nullptr, 1), -1);
+        EXPECT_EQ(KESTCopyDirToExternal("/volume1/share/tree", "/volume2/share/tree", nullptr, 1),
+                  -1);
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_DESTINATION_EXISTS);
         EXPECT_EQ(ReadFile(inTheWay), "old") << "refused, never emptied";
         EXPECT_EQ(Listing("/volume2/share/@tmp"), Names{"other.1700000000"});
@@ -299,7 +317,8 @@ TEST_F(DirCopies, ToAnotherVolumeThroughTmpBesideTheDestination)
     EXPECT_EQ(Tree("/volume2/share/again"), kCopied);
     EXPECT_EQ(Tree("/volume1/share/tree"), (Names{"._x", "@tmp/", "@tmp/parked", "link@"}))
         << "what arrived went with its metadata; what is never copied stays";
-    EXPECT_TRUE(Exists("/volume1/share/@eaDir/tree@KestEAStream")) << "so does the folder, with its own";
+    EXPECT_TRUE(Exists("/volume1/share/@eaDir/tree@KestEAStream"))
+        << "so does the folder, with its own";
     EXPECT_EQ(Listing("/volume2/share/@tmp"), Names{"other.1700000000"});
 }
 
@@ -375,7 +394,8 @@ TEST_F(DirCopies, ANativeTreeToFatAndBack)
     WriteFile("/volume1/share/e/plain", "plain");
     WriteFile("/volume1/share/e/sub/c", "c");
     WriteStream("/volume1/share/e/@eaDir/a:b@KestEAStream", Tag("ab"));
-    WriteFile("/volume1/share/e/@eaDir/a:b@KestResource", kest::test::AdoubleFile({{9, finder}, {2, fork}}));
+    WriteFile("/volume1/share/e/@eaDir/a:b@KestResource",
+              kest::test::AdoubleFile({{9, finder}, {2, fork}}));
     WriteStream("/volume1/share/e/@eaDir/plain@KestEAStream", Tag("plain"));
     kest::test::SetSmbBits("/volume1/share/e/a:b", KEST_SMB_HIDDEN | KEST_SMB_SYSTEM);
     ASSERT_EQ(chown("/volume1/share/e/a:b", 1234, 4321), 0);
@@ -396,10 +416,12 @@ TEST_F(DirCopies, ANativeTreeToFatAndBack)
     option.keepOwner = 1;
     ASSERT_EQ(KESTFileCopyDirectory("/volume1/share/e", "/volumeUSB1/usbshare/e", &option), 0)
         << std::hex << QLIBCErrGet();
-    EXPECT_EQ(Tree("/volumeUSB1/usbshare/e"), (Names{"._a-b", "._plain", "a-b", "plain", "sub/", "sub/c"}));
+    EXPECT_EQ(Tree("/volumeUSB1/usbshare/e"),
+              (Names{"._a-b", "._plain", "a-b", "plain", "sub/", "sub/c"}));
     const std::string sidecar = ReadFile("/volumeUSB1/usbshare/e/._a-b");
     EXPECT_EQ(StreamAttributes("/volumeUSB1/usbshare/e/._a-b"), Tag("ab"));
-    EXPECT_EQ(kest::test::ParseResource(sidecar).finderInfo.substr(0, 32), finder) << "the attributes follow it";
+    EXPECT_EQ(kest::test::ParseResource(sidecar).finderInfo.substr(0, 32), finder)
+        << "the attributes follow it";
     EXPECT_EQ(kest::test::ParseResource(sidecar).fork, fork);
     EXPECT_EQ(StreamAttributes("/volumeUSB1/usbshare/e/._plain"), Tag("plain"));
     expectAttributes("/volumeUSB1/usbshare/e/a-b", KEST_SMB_HIDDEN | KEST_SMB_SYSTEM, {0, 0});
@@ -409,16 +431,19 @@ TEST_F(DirCopies, ANativeTreeToFatAndBack)
     option.keepOwner = 0;
     ASSERT_EQ(KESTFileCopyDirectory("/volumeUSB1/usbshare/e", "/volume2/share/e", &option), 0)
         << std::hex << QLIBCErrGet();
-    EXPECT_EQ(Tree("/volume2/share/e"), (Names{"@eaDir/", "@eaDir/a-b@KestEAStream", "@eaDir/a-b@KestResource",
-                                               "@eaDir/plain@KestEAStream", "@eaDir/plain@KestResource", "a-b",
-                                               "plain", "sub/", "sub/c"}));
+    EXPECT_EQ(Tree("/volume2/share/e"),
+              (Names{"@eaDir/", "@eaDir/a-b@KestEAStream", "@eaDir/a-b@KestResource",
+                     "@eaDir/plain@KestEAStream", "@eaDir/plain@KestResource", "a-b", "plain",
+                     "sub/", "sub/c"}));
     EXPECT_EQ(ReadFile("/volume2/share/e/a-b"), "colon");
     EXPECT_EQ(StreamAttributes("/volume2/share/e/@eaDir/a-b@KestEAStream"), Tag("ab"));
-    kest::test::ResourceParts resource = kest::test::ParseResource(ReadFile("/volume2/share/e/@eaDir/a-b@KestResource"));
+    kest::test::ResourceParts resource =
+        kest::test::ParseResource(ReadFile("/volume2/share/e/@eaDir/a-b@KestResource"));
     EXPECT_EQ(resource.finderInfo, finder);
     EXPECT_EQ(resource.fork, fork);
     EXPECT_EQ(StreamAttributes("/volume2/share/e/@eaDir/plain@KestEAStream"), Tag("plain"));
-    EXPECT_EQ(kest::test::ParseResource(ReadFile("/volume2/share/e/@eaDir/plain@KestResource")).fork, "")
+    EXPECT_EQ(
+        kest::test::ParseResource(ReadFile("/volume2/share/e/@eaDir/plain@KestResource")).fork, "")
         << "every sidecar holds a Finder info and a fork, here empty";
     expectAttributes("/volume2/share/e/a-b", KEST_SMB_HIDDEN | KEST_SMB_SYSTEM, {1024, 100});
     expectAttributes("/volume2/share/e/sub", 0, {1024, 100});
@@ -432,10 +457,12 @@ struct Mover {
     std::function<int(const char *, const char *, KEST_COPY_OPTION *)> run;
 };
 const Mover kMovers[] = {
-    {"share move", [](const char *from, const char *to, KEST_COPY_OPTION *option) {
+    {"share move",
+     [](const char *from, const char *to, KEST_COPY_OPTION *option) {
          return KESTShareMove(from, to, KEST_SHARE_MOVE_ALL, option);
      }},
-    {"copy to another volume", [](const char *from, const char *to, KEST_COPY_OPTION *option) {
+    {"copy to another volume",
+     [](const char *from, const char *to, KEST_COPY_OPTION *option) {
          return KESTCopyDirToExternal(from, to, option, 0);
      }},
 };
@@ -470,15 +497,18 @@ protected:
 TEST_F(DataMoves, NamesThatBecomeOneOnFatFailTheMoveAndKeepTheSource)
 {
     const std::vector<std::pair<const char *, std::function<void(const std::string &)>>> cases = {
-        {"two files", [](const std::string &root) {
+        {"two files",
+         [](const std::string &root) {
              WriteFile(root + "/a:b.txt", "colon");
              WriteFile(root + "/a-b.txt", "dash");
          }},
-        {"two folders", [](const std::string &root) {
+        {"two folders",
+         [](const std::string &root) {
              WriteFile(root + "/d:e/one", "one");
              WriteFile(root + "/d-e/two", "two");
          }},
-        {"a file and a folder", [](const std::string &root) {
+        {"a file and a folder",
+         [](const std::string &root) {
              WriteFile(root + "/sub/f?g", "file");
              WriteFile(root + "/sub/f-g/inner", "inner");
          }},
@@ -503,16 +533,18 @@ TEST_F(DataMoves, ATargetThatCannotSyncFailsTheMoveAndKeepsTheSource)
     // The target's medium does not take the copy in (pulled, or its
     // writeback failed): nothing of the source may go before it has.
     std::vector<Mover> movers(std::begin(kMovers), std::end(kMovers));
-    movers.push_back({"into an encrypted share", [](const char *from, const char *to, KEST_COPY_OPTION *option) {
-                          return KESTShareMove(from, to, KEST_SHARE_MOVE_INTO_ENC, option);
-                      }});
-    movers.push_back({"a file moved", [](const char *from, const char *to, KEST_COPY_OPTION *option) {
-                          option->move = 1;
-                          int rc = KESTFileCopy((std::string(from) + "/f.txt").c_str(),
-                                                (std::string(to) + "/f.txt").c_str(), option);
-                          option->move = 0;
-                          return rc;
-                      }});
+    movers.push_back(
+        {"into an encrypted share", [](const char *from, const char *to, KEST_COPY_OPTION *option) {
+             return KESTShareMove(from, to, KEST_SHARE_MOVE_INTO_ENC, option);
+         }});
+    movers.push_back(
+        {"a file moved", [](const char *from, const char *to, KEST_COPY_OPTION *option) {
+             option->move = 1;
+             int rc = KESTFileCopy((std::string(from) + "/f.txt").c_str(),
+                                   (std::string(to) + "/f.txt").c_str(), option);
+             option->move = 0;
+             return rc;
+         }});
     for (const Mover &mover : movers) {
         SCOPED_TRACE(mover.name);
         ASSERT_TRUE(kest::test::RemovePaths({"/volume1/share/data", "/volumeUSB1/usbshare/data"}));
@@ -558,8 +590,8 @@ TEST_F(DataMoves, WhatTheCopyDoesNotCarryStaysAtTheSource)
                       (Names{"._f.txt", "done/", "done/h.txt", "f.txt", "sub/", "sub/g.txt"}));
             EXPECT_EQ(StreamAttributes("/volumeUSB1/usbshare/data/._f.txt"), Tag("f"));
             EXPECT_EQ(Tree("/volume1/share/data"),
-                      (Names{"._orphan", "@eaDir/", "@eaDir/gone.txt@KestEAStream", "link@", "sub/", "sub/@tmp/",
-                             "sub/@tmp/keep.txt"}))
+                      (Names{"._orphan", "@eaDir/", "@eaDir/gone.txt@KestEAStream", "link@", "sub/",
+                             "sub/@tmp/", "sub/@tmp/keep.txt"}))
                 << "only what arrived went, with the metadata that followed its file";
             EXPECT_EQ(ReadFile("/volume1/share/data/sub/@tmp/keep.txt"), "keep");
         });
@@ -605,7 +637,8 @@ TEST_F(DataMoves, AFolderThatCannotBeReadFailsTheMove)
             gUnreadable = "/volume1/share/data/sub";
             EXPECT_EQ(mover.run("/volume1/share/data", "/volumeUSB1/usbshare/data", &option), -1);
             EXPECT_TRUE(gUnreadable.empty()) << "the read was broken";
-            EXPECT_EQ(errors, (std::vector<std::pair<std::string, int>>{{"/volume1/share/data/sub", QLIB_ERR_GENERAL}}));
+            EXPECT_EQ(errors, (std::vector<std::pair<std::string, int>>{
+                                  {"/volume1/share/data/sub", QLIB_ERR_GENERAL}}));
             EXPECT_EQ(Tree("/volume1/share/data"), before);
             EXPECT_FALSE(Exists("/volumeUSB1/usbshare/data"));
         });

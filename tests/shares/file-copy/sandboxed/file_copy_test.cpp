@@ -119,7 +119,8 @@ TEST_F(FileCopies, AMoveWithinAVolumeRenamesAndReportsTheSizeOnce)
     kest::test::WriteStream("/volume1/@eaDir/a.txt@KestEAStream", {{"user.tag", "red"}});
     ino_t inode = InodeOf("/volume1/a.txt");
     option.move = 1;
-    ASSERT_EQ(KESTFileCopy("/volume1/a.txt", "/volume1/b.txt", &option), 0) << std::hex << QLIBCErrGet();
+    ASSERT_EQ(KESTFileCopy("/volume1/a.txt", "/volume1/b.txt", &option), 0)
+        << std::hex << QLIBCErrGet();
     EXPECT_FALSE(Exists("/volume1/a.txt"));
     EXPECT_EQ(InodeOf("/volume1/b.txt"), inode) << "renamed, not copied";
     EXPECT_EQ(progress, (Calls{{5000, 0}}));
@@ -152,7 +153,8 @@ TEST_F(FileCopies, AnExistingDestinationByOverwrite)
         {-1, 1, "/volume1/d", -1, QLIB_ERR_DESTINATION_EXISTS, "old", true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE("overwrite " + std::to_string(c.overwrite) + (c.move ? ", moving to " : ", copying to ") + c.to);
+        SCOPED_TRACE("overwrite " + std::to_string(c.overwrite) +
+                     (c.move ? ", moving to " : ", copying to ") + c.to);
         WriteFile("/volume1/s", "new");
         WriteFile(c.to, "old");
         option.overwrite = c.overwrite;
@@ -165,7 +167,8 @@ TEST_F(FileCopies, AnExistingDestinationByOverwrite)
         }
         EXPECT_EQ(ReadFile(c.to), c.arrived);
         EXPECT_EQ(Exists("/volume1/s"), c.sourceKept);
-        EXPECT_EQ(errors.size(), c.rc == 0 ? 0u : 1u) << "the error callback hears of failures only";
+        EXPECT_EQ(errors.size(), c.rc == 0 ? 0u : 1u)
+            << "the error callback hears of failures only";
     }
 }
 
@@ -234,8 +237,10 @@ TEST_F(FileCopies, ADestinationThatIsNoRegularFileIsLeftAsItIs)
         void (*plant)();
         int code;
     } cases[] = {
-        {"a link", [] { ASSERT_EQ(symlink("/volume1/target", "/volume2/d"), 0); }, QLIB_ERR_GENERAL},
-        {"a FIFO without a reader", [] { ASSERT_EQ(mkfifo("/volume2/d", 0600), 0); }, QLIB_ERR_GENERAL},
+        {"a link", [] { ASSERT_EQ(symlink("/volume1/target", "/volume2/d"), 0); },
+         QLIB_ERR_GENERAL},
+        {"a FIFO without a reader", [] { ASSERT_EQ(mkfifo("/volume2/d", 0600), 0); },
+         QLIB_ERR_GENERAL},
         {"a folder", [] { ASSERT_EQ(mkdir("/volume2/d", 0755), 0); }, QLIB_ERR_IS_A_DIRECTORY},
     };
     option.overwrite = 1;
@@ -325,8 +330,10 @@ TEST_F(FileCopies, SizeAndSpaceAreCheckedBeforeTheDestinationIsTouched)
         int code;
     };
     const Case cases[] = {
-        {"exactly 4 GiB to FAT", 4ull << 30, "/volumeUSB1/usbshare/big", QLIB_ERR_TOO_LARGE_FOR_FAT},
-        {"one byte less fits FAT, not the volume", (4ull << 30) - 1, "/volumeUSB1/usbshare/big", QLIB_ERR_NO_SPACE},
+        {"exactly 4 GiB to FAT", 4ull << 30, "/volumeUSB1/usbshare/big",
+         QLIB_ERR_TOO_LARGE_FOR_FAT},
+        {"one byte less fits FAT, not the volume", (4ull << 30) - 1, "/volumeUSB1/usbshare/big",
+         QLIB_ERR_NO_SPACE},
         {"129 MiB to a small volume", 129ull << 20, "/volume3/big", QLIB_ERR_NO_SPACE},
     };
     option.overwrite = 1;
@@ -354,7 +361,8 @@ TEST_F(FileCopies, ADataCopyThatFailsRemovesWhatItWrote)
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_NO_SPACE);
     EXPECT_FALSE(Exists("/volume3/big"));
     EXPECT_EQ(AclCalls(), std::vector<std::string>{}) << "nothing follows a failed copy";
-    EXPECT_EQ(errors, (std::vector<std::pair<std::string, int>>{{"/volume1/big", QLIB_ERR_NO_SPACE}}));
+    EXPECT_EQ(errors,
+              (std::vector<std::pair<std::string, int>>{{"/volume1/big", QLIB_ERR_NO_SPACE}}));
 
     option.move = 1;
     EXPECT_EQ(KESTFileCopy("/volume1/big", "/volume3/big", &option), -1);
@@ -387,7 +395,9 @@ TEST_F(FileCopies, OwnerAttributesTimesAclAndMetadataArrive)
         kest::test::WriteStream("/volume1/@eaDir/s@KestEAStream", {{"user.tag", "red"}});
         ASSERT_EQ(setxattr("/volume1/s", kest::test::kAclMarker, "acl", 3, 0), 0);
         QLIBFILETIMES times = {atime, mtime, crtime};
-        ASSERT_EQ(QLIBCFileUTime("/volume1/s", QLIB_UTIME_ACCESS_MODIFY | QLIB_UTIME_CREATION, &times), 0);
+        ASSERT_EQ(
+            QLIBCFileUTime("/volume1/s", QLIB_UTIME_ACCESS_MODIFY | QLIB_UTIME_CREATION, &times),
+            0);
         option.keepOwner = c.keepOwner;
         option.uid = c.uid;
         option.gid = c.gid;
@@ -402,7 +412,8 @@ TEST_F(FileCopies, OwnerAttributesTimesAclAndMetadataArrive)
         EXPECT_EQ(ReadFile(c.to), "data");
         EXPECT_EQ(kest::test::OwnerOf(c.to), c.owner);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
-        EXPECT_EQ(st.st_smb_attr & 0xE, static_cast<uint32_t>(KEST_SMB_ARCHIVE | KEST_SMB_HIDDEN | KEST_SMB_SYSTEM));
+        EXPECT_EQ(st.st_smb_attr & 0xE,
+                  static_cast<uint32_t>(KEST_SMB_ARCHIVE | KEST_SMB_HIDDEN | KEST_SMB_SYSTEM));
         EXPECT_EQ(st.st_atim.tv_sec, atime.tv_sec);
         EXPECT_EQ(st.st_mtim.tv_sec, mtime.tv_sec);
         EXPECT_EQ(st.st_mtim.tv_nsec, mtime.tv_nsec);
@@ -413,12 +424,15 @@ TEST_F(FileCopies, OwnerAttributesTimesAclAndMetadataArrive)
                                                    kAclTool + " -enforce-inherit " + c.to}));
         char acl[8] = "";
         EXPECT_EQ(getxattr(c.to, kest::test::kAclMarker, acl, sizeof acl), 3);
-        EXPECT_EQ(kest::test::SmbBits("/volume1/s") & KEST_SMB_ARCHIVE, 0u) << "cleared at the source";
+        EXPECT_EQ(kest::test::SmbBits("/volume1/s") & KEST_SMB_ARCHIVE, 0u)
+            << "cleared at the source";
         std::string folder = std::string(c.to).substr(0, std::string(c.to).rfind('/'));
         std::string name = std::string(c.to).substr(folder.size() + 1);
-        std::string metadata = std::string(c.to).rfind("/volumeUSB", 0) == 0 ? folder + "/._" + name
-                                                                            : folder + "/@eaDir/" + name + "@KestEAStream";
-        EXPECT_EQ(kest::test::StreamAttributes(metadata), (kest::test::Attributes{{"user.tag", "red"}}));
+        std::string metadata = std::string(c.to).rfind("/volumeUSB", 0) == 0
+                                   ? folder + "/._" + name
+                                   : folder + "/@eaDir/" + name + "@KestEAStream";
+        EXPECT_EQ(kest::test::StreamAttributes(metadata),
+                  (kest::test::Attributes{{"user.tag", "red"}}));
         unlink("/volume1/s");
     }
 }

@@ -51,7 +51,8 @@ protected:
         kest::test::WriteDefaults({"supportfileindex", "supportphoto"});
         kest::test::MountVolume("/volume1", 64 << 20);
         kest::test::MountVolume("/volumeUSB1/usbshare1-1", 16 << 20);
-        for (const char *folder : {"/volume1/Data", "/volume1/Photos", "/volume1/@eaDir/Data", "/var/spool"}) {
+        for (const char *folder :
+             {"/volume1/Data", "/volume1/Photos", "/volume1/@eaDir/Data", "/var/spool"}) {
             kest::test::WriteFile(std::string(folder) + "/.keep", "");
         }
         WriteConf(kShares);
@@ -97,7 +98,8 @@ TEST_F(ShareIndex, EachShareOperationWritesItsLineRelativeToTheShare)
     };
     for (const Case &c : cases) {
         unlink(kQueue.c_str());
-        EXPECT_EQ(KESTFIndexAdd(c.path, c.old, c.op), 0) << c.op << std::hex << " " << QLIBCErrGet();
+        EXPECT_EQ(KESTFIndexAdd(c.path, c.old, c.op), 0)
+            << c.op << std::hex << " " << QLIBCErrGet();
         EXPECT_EQ(Queued(), c.lines) << c.op;
     }
     EXPECT_EQ(KESTFIndexAdd("/volume1/Data/a.txt", nullptr, 1), 0);
@@ -109,7 +111,8 @@ TEST_F(ShareIndex, EachShareOperationWritesItsLineRelativeToTheShare)
     ASSERT_EQ(chdir("/volume1/Data"), 0);
     EXPECT_EQ(KESTFIndexAdd("./c.txt", nullptr, 1), 0);
     EXPECT_EQ(KESTFIndexAdd("sub/../d.txt", nullptr, 1), 0);
-    EXPECT_EQ(Queued(), (std::vector<std::string>{"a:c.txt", "a:sub/../d.txt"})) << "resolved when it exists";
+    EXPECT_EQ(Queued(), (std::vector<std::string>{"a:c.txt", "a:sub/../d.txt"}))
+        << "resolved when it exists";
     ASSERT_EQ(chdir("/"), 0);
 }
 
@@ -185,14 +188,16 @@ TEST_F(ShareIndex, AQueueThatCannotBeMadeIsTriedSixteenTimes)
     rmdir("/volume1/@eaDir/Data");
     EXPECT_EQ(KESTFIndexAdd("/volume1/Data/a", nullptr, 1), -1);
     EXPECT_EQ(pauses, 16);
-    EXPECT_TRUE(kest::test::LoggedWith(LOG_ERR, "Failed to open " + kQueue + " (No such file or directory)."));
+    EXPECT_TRUE(kest::test::LoggedWith(LOG_ERR, "Failed to open " + kQueue +
+                                                    " (No such file or directory)."));
     ASSERT_EQ(symlink("/tmp/elsewhere", "/volume1/@eaDir/Data"), 0);
     kest::test::WriteFile("/tmp/elsewhere/KEST@file_index_queue", "");
     unlink("/volume1/@eaDir/Data");
     ASSERT_EQ(mkdir("/volume1/@eaDir/Data", 0755), 0);
     ASSERT_EQ(symlink("/tmp/victim", kQueue.c_str()), 0);
     kest::test::WriteFile("/tmp/victim", "untouched\n");
-    EXPECT_EQ(KESTFIndexAdd("/volume1/Data/a", nullptr, 1), -1) << "a queue behind a link is not written";
+    EXPECT_EQ(KESTFIndexAdd("/volume1/Data/a", nullptr, 1), -1)
+        << "a queue behind a link is not written";
     EXPECT_EQ(kest::test::ReadFile("/tmp/victim"), "untouched\n");
 }
 
@@ -238,10 +243,13 @@ TEST_F(ShareIndex, TurningAShareIndexOnAndOff)
 {
     kest::test::FileIndexDaemon daemon;
     kest::test::InstallAclToolStandIn();
-    ASSERT_EQ(symlink("/usr/bin/sqlite3", KEST_FINDEX_SQLITE), 0) << "the real sqlite3 as the appliance's";
-    kest::test::WriteFile(KEST_FINDEX_SCHEMA, "CREATE TABLE file_index (path TEXT PRIMARY KEY, mtime INTEGER);\n");
+    ASSERT_EQ(symlink("/usr/bin/sqlite3", KEST_FINDEX_SQLITE), 0)
+        << "the real sqlite3 as the appliance's";
+    kest::test::WriteFile(KEST_FINDEX_SCHEMA,
+                          "CREATE TABLE file_index (path TEXT PRIMARY KEY, mtime INTEGER);\n");
     EXPECT_EQ(KESTShareFIndexSet(1, "usbshare1-1"), -1);
-    EXPECT_FALSE(kest::test::Exists("/volumeUSB1/usbshare1-1/@eaDir")) << "an external share gets nothing";
+    EXPECT_FALSE(kest::test::Exists("/volumeUSB1/usbshare1-1/@eaDir"))
+        << "an external share gets nothing";
     EXPECT_TRUE(daemon.Requests().empty());
 
     const std::string db = "/volume1/@eaDir/Data/KEST@.fileindexdb";
@@ -322,9 +330,12 @@ TEST_F(ShareIndex, MediaOperationsWriteAbsolutePathsWithTheTag)
         {8, "/volume1/Plain/x", nullptr, nullptr, 0, "O:/volume1/Plain/x"},
         {9, "/volume1/Plain/x", nullptr, "t", 0, "t:1:o:/volume1/Plain/x"},
         {10, "/volume1/Photos/album", nullptr, nullptr, 0, "R:/volume1/Photos/album"},
-        {4, "/volume1/Photos/p.jpg", "/volume1/Photos/q.jpg", nullptr, 0, "n:/volume1/Photos/p.jpg:/volume1/Photos/q.jpg"},
-        {4, "/volume1/Photos/album", "/volume1/Photos/old", nullptr, 0, "N:/volume1/Photos/album:/volume1/Photos/old"},
-        {11, "/volume1/Photos/p.jpg", "/volume1/Plain/q.jpg", nullptr, 0, "n:/volume1/Photos/p.jpg:/volume1/Plain/q.jpg"},
+        {4, "/volume1/Photos/p.jpg", "/volume1/Photos/q.jpg", nullptr, 0,
+         "n:/volume1/Photos/p.jpg:/volume1/Photos/q.jpg"},
+        {4, "/volume1/Photos/album", "/volume1/Photos/old", nullptr, 0,
+         "N:/volume1/Photos/album:/volume1/Photos/old"},
+        {11, "/volume1/Photos/p.jpg", "/volume1/Plain/q.jpg", nullptr, 0,
+         "n:/volume1/Photos/p.jpg:/volume1/Plain/q.jpg"},
         {5, "/volume1/Photos/p.jpg", nullptr, nullptr, -1, nullptr},
         {1, "/volume1/Plain/p.jpg", nullptr, nullptr, 0, nullptr},
         {1, "/volume1/Photos/#recycle/p.jpg", nullptr, nullptr, 0, nullptr},
@@ -339,14 +350,17 @@ TEST_F(ShareIndex, MediaOperationsWriteAbsolutePathsWithTheTag)
             expected.push_back(c.line);
         }
         EXPECT_EQ(Queued(kMediaQueue), expected) << c.op << " " << c.path;
-        EXPECT_EQ(daemon.TakeSignals(), c.line ? std::vector<std::string>{"USR1"} : std::vector<std::string>{})
+        EXPECT_EQ(daemon.TakeSignals(),
+                  c.line ? std::vector<std::string>{"USR1"} : std::vector<std::string>{})
             << c.op << " " << c.path;
     }
-    EXPECT_TRUE(kest::test::LoggedWith(LOG_ERR, "unsupported mode: 5, path: /volume1/Photos/p.jpg"));
+    EXPECT_TRUE(
+        kest::test::LoggedWith(LOG_ERR, "unsupported mode: 5, path: /volume1/Photos/p.jpg"));
     unlink(kMediaQueue.c_str());
     EXPECT_EQ(KESTIndexAddByOp("/volume1/Photos/p.jpg", 2), 0);
     EXPECT_EQ(KESTIndexAdd("/volume1/Photos/p.jpg", nullptr, 1), 0);
-    EXPECT_EQ(Queued(kMediaQueue), (std::vector<std::string>{"D:/volume1/Photos/p.jpg", "a:/volume1/Photos/p.jpg"}));
+    EXPECT_EQ(Queued(kMediaQueue),
+              (std::vector<std::string>{"D:/volume1/Photos/p.jpg", "a:/volume1/Photos/p.jpg"}));
 }
 
 TEST_F(ShareIndex, MediaRenamesIntoAndOutOfTheRecycleBin)
@@ -356,7 +370,8 @@ TEST_F(ShareIndex, MediaRenamesIntoAndOutOfTheRecycleBin)
     kest::test::WriteFile("/volume1/Photos/p.jpg", "");
     EXPECT_EQ(KESTIndexAdd("/volume1/Photos/#recycle/p.jpg", "/volume1/Photos/p.jpg", 4), 0);
     EXPECT_EQ(KESTIndexAdd("/volume1/Photos/p.jpg", "/volume1/Photos/#recycle/p.jpg", 4), 0);
-    EXPECT_EQ(Queued(kMediaQueue), (std::vector<std::string>{"d:/volume1/Photos/p.jpg", "a:/volume1/Photos/p.jpg"}));
+    EXPECT_EQ(Queued(kMediaQueue),
+              (std::vector<std::string>{"d:/volume1/Photos/p.jpg", "a:/volume1/Photos/p.jpg"}));
     EXPECT_EQ(KESTIndexAdd("/volume1/Photos/p.jpg", nullptr, 4), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
     EXPECT_EQ(KESTIndexAdd("/volume1/Photos/p\n.jpg", nullptr, 1), -1) << "one path is one line";
@@ -367,10 +382,12 @@ TEST_F(ShareIndex, AMediaRebuildIsQueuedOnce)
     kest::test::NamedProcess daemon = MediaDaemon();
     kest::test::WriteFile("/volume1/Plain/.keep", "");
     EXPECT_EQ(KESTIndexAdd("/volume1/Photos", nullptr, 10), 0);
-    EXPECT_EQ(KESTIndexAdd("/VOLUME1/photos", nullptr, 10), -1) << "missing: queued as given, but once";
+    EXPECT_EQ(KESTIndexAdd("/VOLUME1/photos", nullptr, 10), -1)
+        << "missing: queued as given, but once";
     EXPECT_EQ(KESTIndexAdd("/volume1/Plain", nullptr, 10), 0) << "exists and is not indexed";
     EXPECT_EQ(KESTIndexAdd("/volume1/Gone", nullptr, 10), 0) << "missing: queued as given";
-    EXPECT_EQ(Queued(kMediaQueue), (std::vector<std::string>{"R:/volume1/Photos", "R:/volume1/Gone"}));
+    EXPECT_EQ(Queued(kMediaQueue),
+              (std::vector<std::string>{"R:/volume1/Photos", "R:/volume1/Gone"}));
 }
 
 TEST_F(ShareIndex, TheMarkerWaitsWhileTheMediaDaemonIsDown)
@@ -412,10 +429,11 @@ TEST_F(ShareIndex, AUsersOwnPhotoAndMusicFoldersFollowTheirLibraries)
     kest::test::ShareServices services;
     const std::string alice = "/volume1/homes/alice";
     const std::string bob = "/volume1/homes/@DH-CORP/12/bob-3";
-    for (const std::string &path : {alice + "/photo/p.jpg", alice + "/Music/m.mp3", alice + "/docs/d.txt",
-                                    bob + "/photo/p.jpg"}) {
-        services.Homes()[path] = {1, path.find("@DH-") != std::string::npos ? KEST_HOME_KIND_DOMAIN
-                                                                               : KEST_HOME_KIND_LOCAL,
+    for (const std::string &path : {alice + "/photo/p.jpg", alice + "/Music/m.mp3",
+                                    alice + "/docs/d.txt", bob + "/photo/p.jpg"}) {
+        services.Homes()[path] = {1,
+                                  path.find("@DH-") != std::string::npos ? KEST_HOME_KIND_DOMAIN
+                                                                         : KEST_HOME_KIND_LOCAL,
                                   "", ""};
     }
     auto queuedFor = [&](const std::string &path) {
@@ -424,12 +442,15 @@ TEST_F(ShareIndex, AUsersOwnPhotoAndMusicFoldersFollowTheirLibraries)
         return !Queued(kMediaQueue).empty();
     };
     EXPECT_FALSE(queuedFor(alice + "/photo/p.jpg")) << "personal libraries off";
-    kest::test::WriteFile("/var/packages/Lumenshelf/etc/settings.conf", "runpersonallumenshelf=\"YES\"\n");
-    kest::test::WriteFile("/var/packages/Tunecrate/etc/audio.conf", "enable_personal_library=yes\n");
+    kest::test::WriteFile("/var/packages/Lumenshelf/etc/settings.conf",
+                          "runpersonallumenshelf=\"YES\"\n");
+    kest::test::WriteFile("/var/packages/Tunecrate/etc/audio.conf",
+                          "enable_personal_library=yes\n");
     EXPECT_TRUE(queuedFor(alice + "/photo/p.jpg"));
     EXPECT_TRUE(queuedFor(alice + "/Music/m.mp3"));
     EXPECT_TRUE(queuedFor(bob + "/photo/p.jpg"));
-    EXPECT_FALSE(queuedFor(alice + "/docs/d.txt")) << "the homes share's own media bit does not count";
+    EXPECT_FALSE(queuedFor(alice + "/docs/d.txt"))
+        << "the homes share's own media bit does not count";
     EXPECT_FALSE(queuedFor("/volume1/homes/carol/photo/p.jpg")) << "in no home";
 }
 

@@ -39,8 +39,10 @@ const std::string kFork = "the resource fork";
 enum Kind { kNative, kFat, kNtfs, kHfs };
 const char *const kKindNames[] = {"native", "FAT", "NTFS", "HFS+"};
 // Sources on the first native volume, native destinations on the second.
-const std::string kSourceRoots[] = {"/volume1", "/volumeUSB1/usbshare", "/volumeUSB2/usbshare", "/volumeUSB3/usbshare"};
-const std::string kDestinationRoots[] = {"/volume2", "/volumeUSB1/usbshare", "/volumeUSB2/usbshare", "/volumeUSB3/usbshare"};
+const std::string kSourceRoots[] = {"/volume1", "/volumeUSB1/usbshare", "/volumeUSB2/usbshare",
+                                    "/volumeUSB3/usbshare"};
+const std::string kDestinationRoots[] = {"/volume2", "/volumeUSB1/usbshare", "/volumeUSB2/usbshare",
+                                         "/volumeUSB3/usbshare"};
 
 std::string Folder(const std::string &path)
 {
@@ -69,7 +71,9 @@ void WriteSidecar(const std::string &path, const Attributes &attributes, const s
     KEST_EAS_HANDLE *stream = KESTEASOpen(fd, KEST_EAS_LOCK_WRITE);
     ASSERT_NE(stream, nullptr);
     for (const auto &[name, value] : attributes) {
-        ASSERT_GE(KESTEASWrite(stream, name.c_str(), value.data(), static_cast<int>(value.size()), 0, 0), 0);
+        ASSERT_GE(
+            KESTEASWrite(stream, name.c_str(), value.data(), static_cast<int>(value.size()), 0, 0),
+            0);
     }
     KESTEASClose(stream);
     close(fd);
@@ -87,11 +91,15 @@ void Plant(Kind kind, const std::string &path)
         WriteFile(Folder(path) + "/@eaDir/" + Name(path) + "/KEST@thumb", "thumb");
         break;
     case kFat:
-    case kNtfs: WriteSidecar(SidecarOf(path), {{kTag, "red"}}, kFinder, kFork); break;
+    case kNtfs:
+        WriteSidecar(SidecarOf(path), {{kTag, "red"}}, kFinder, kFork);
+        break;
     case kHfs:
         ASSERT_EQ(EAXattrSet(path.c_str(), kTag.c_str(), "red", 3, 0), 0);
         ASSERT_EQ(EAXattrSet(path.c_str(), KEST_EA_FINDER_INFO, kFinder.data(), 32, 0), 0);
-        ASSERT_EQ(EAXattrSet(path.c_str(), KEST_EA_RESOURCE_FORK, kFork.data(), static_cast<int>(kFork.size()), 0), 0);
+        ASSERT_EQ(EAXattrSet(path.c_str(), KEST_EA_RESOURCE_FORK, kFork.data(),
+                             static_cast<int>(kFork.size()), 0),
+                  0);
         break;
     }
 }
@@ -161,7 +169,8 @@ protected:
         kest::test::MountImageVolume("/volume2", 16u << 20, "ext4");
         kest::test::MountSimulatedVolume({"/volumeUSB1/usbshare", "vfat", "/dev/sdq1"});
         kest::test::MountSimulatedVolume({"/volumeUSB2/usbshare", "ntfs", "/dev/sdr1"});
-        kest::test::MountSimulatedVolume({"/volumeUSB3/usbshare", "hfsplus", "/dev/sds1", "rw", 16u << 20, "ext4"});
+        kest::test::MountSimulatedVolume(
+            {"/volumeUSB3/usbshare", "hfsplus", "/dev/sds1", "rw", 16u << 20, "ext4"});
         kest::test::InstallAclToolStandIn();
     }
 };
@@ -183,13 +192,15 @@ TEST_F(EACopies, EveryKindToEveryKindCopiedAndMoved)
             for (int move = 0; move <= 1; ++move) {
                 Kind src = static_cast<Kind>(s);
                 Kind dst = static_cast<Kind>(d);
-                SCOPED_TRACE(std::string(kKindNames[s]) + " to " + kKindNames[d] + (move ? ", moved" : ", copied"));
+                SCOPED_TRACE(std::string(kKindNames[s]) + " to " + kKindNames[d] +
+                             (move ? ", moved" : ", copied"));
                 const std::string from = kSourceRoots[s] + "/src/f" + std::to_string(n);
                 const std::string to = kDestinationRoots[d] + "/dst/f" + std::to_string(n);
                 ++n;
                 Plant(src, from);
                 WriteFile(to, "data", 0744);
-                EXPECT_EQ(KESTEACopy(from.c_str(), to.c_str(), move, 0, -1, -1, 0, 0), 0) << std::hex << QLIBCErrGet();
+                EXPECT_EQ(KESTEACopy(from.c_str(), to.c_str(), move, 0, -1, -1, 0, 0), 0)
+                    << std::hex << QLIBCErrGet();
                 EXPECT_EQ(Read(dst, to), carried[s][d] ? kAll : kNone);
                 // The per-file folder comes along unless the destination keeps sidecars.
                 bool thumb = src == kNative && dst != kFat && dst != kNtfs;
@@ -218,8 +229,8 @@ TEST_F(EACopies, TheConvertedFilesAreLaidOutByteForByte)
     WriteFile("/volume2/h", "data");
     ASSERT_EQ(KESTEACopy("/volumeUSB3/usbshare/h", "/volume2/h", 0, 0, -1, -1, 0, 0), 0);
     EXPECT_EQ(ReadFile("/volume2/@eaDir/h@KestResource"),
-              head + "KESTRAVA        " + Be16(2) + Be32(9) + Be32(50) + Be32(32) + Be32(2) + Be32(82) +
-                  Be32(static_cast<uint32_t>(kFork.size())) + kFinder + kFork);
+              head + "KESTRAVA        " + Be16(2) + Be32(9) + Be32(50) + Be32(32) + Be32(2) +
+                  Be32(82) + Be32(static_cast<uint32_t>(kFork.size())) + kFinder + kFork);
 
     // A sidecar from a resource file alone: its header, two entries.
     WriteFile("/volume1/r", "data");
@@ -231,8 +242,8 @@ TEST_F(EACopies, TheConvertedFilesAreLaidOutByteForByte)
     WriteFile("/volumeUSB1/usbshare/r", "data");
     ASSERT_EQ(KESTEACopy("/volume1/r", "/volumeUSB1/usbshare/r", 0, 0, -1, -1, 0, 0), 0);
     EXPECT_EQ(ReadFile("/volumeUSB1/usbshare/._r"),
-              head + "Mac OS X        " + Be16(2) + Be32(9) + Be32(50) + Be32(32) + Be32(2) + Be32(82) +
-                  Be32(static_cast<uint32_t>(kFork.size())) + kFinder + kFork);
+              head + "Mac OS X        " + Be16(2) + Be32(9) + Be32(50) + Be32(32) + Be32(2) +
+                  Be32(82) + Be32(static_cast<uint32_t>(kFork.size())) + kFinder + kFork);
 
     // Entries given twice: the first of each counts, the file still has two.
     std::vector<kest::test::AdoubleEntry> twice = {
@@ -243,8 +254,8 @@ TEST_F(EACopies, TheConvertedFilesAreLaidOutByteForByte)
     WriteFile("/volume1/twice", AdoubleFile(twice));
     ASSERT_EQ(EACopyAdouble("/volume1/twice", "/volume1/._twice", 0), 0);
     EXPECT_EQ(ReadFile("/volume1/._twice"),
-              head + "Mac OS X        " + Be16(2) + Be32(9) + Be32(50) + Be32(32) + Be32(2) + Be32(82) +
-                  Be32(static_cast<uint32_t>(kFork.size())) + kFinder + kFork);
+              head + "Mac OS X        " + Be16(2) + Be32(9) + Be32(50) + Be32(32) + Be32(2) +
+                  Be32(82) + Be32(static_cast<uint32_t>(kFork.size())) + kFinder + kFork);
 
     struct stat st;
     ASSERT_EQ(stat("/volumeUSB1/usbshare/._r", &st), 0);
@@ -255,7 +266,8 @@ TEST_F(EACopies, TheConvertedFilesAreLaidOutByteForByte)
     WriteFile("/volume2/n", "data");
     ASSERT_EQ(KESTEACopy("/volume1/n", "/volume2/n", 0, 0, -1, -1, 0, 0), 0);
     EXPECT_EQ(ReadFile("/volume2/@eaDir/n@KestResource"), resource);
-    EXPECT_EQ(ReadFile("/volume2/@eaDir/n@KestEAStream"), ReadFile("/volume1/@eaDir/n@KestEAStream"));
+    EXPECT_EQ(ReadFile("/volume2/@eaDir/n@KestEAStream"),
+              ReadFile("/volume1/@eaDir/n@KestEAStream"));
 }
 
 TEST_F(EACopies, ANativeSourceWithoutAResourceFileStillSendsItsAttributes)
@@ -265,10 +277,13 @@ TEST_F(EACopies, ANativeSourceWithoutAResourceFileStillSendsItsAttributes)
     WriteFile("/volume1/@eaDir/a/KEST@thumb", "thumb");
     WriteFile("/volumeUSB1/usbshare/a:b", "data");
     ASSERT_EQ(KESTEACopy("/volume1/a", "/volumeUSB1/usbshare/a:b", 1, 1, -1, -1, 0, 0), 0);
-    EXPECT_EQ(kest::test::StreamAttributes("/volumeUSB1/usbshare/._a-b"), (Attributes{{kTag, "red"}}))
+    EXPECT_EQ(kest::test::StreamAttributes("/volumeUSB1/usbshare/._a-b"),
+              (Attributes{{kTag, "red"}}))
         << "the sidecar takes the FAT name";
-    EXPECT_EQ(kest::test::ParseResource(ReadFile("/volumeUSB1/usbshare/._a-b")).filler, "Mac OS X        ");
-    EXPECT_EQ(Listing("/volumeUSB1/usbshare/@eaDir"), Names{"a:b/"}) << "the per-file folder when asked";
+    EXPECT_EQ(kest::test::ParseResource(ReadFile("/volumeUSB1/usbshare/._a-b")).filler,
+              "Mac OS X        ");
+    EXPECT_EQ(Listing("/volumeUSB1/usbshare/@eaDir"), Names{"a:b/"})
+        << "the per-file folder when asked";
     EXPECT_EQ(kest::test::SmbBits("/volumeUSB1/usbshare/a:b") & 2, 2u) << "the archive bit";
     EXPECT_EQ(Listing("/volume1"), Names{"a"}) << "the moved metadata left nothing";
 }
@@ -281,7 +296,8 @@ TEST_F(EACopies, AMoveWhoseConversionFailsKeepsTheSourceMetadata)
     WriteFile("/volumeUSB1/usbshare/a", "data");
     ASSERT_EQ(mkdir("/volumeUSB1/usbshare/._a", 0777), 0);
     EXPECT_EQ(KESTEACopy("/volume1/a", "/volumeUSB1/usbshare/a", 1, 0, -1, -1, 0, 0), 0);
-    EXPECT_EQ(kest::test::StreamAttributes("/volume1/@eaDir/a@KestEAStream"), (Attributes{{kTag, "red"}}));
+    EXPECT_EQ(kest::test::StreamAttributes("/volume1/@eaDir/a@KestEAStream"),
+              (Attributes{{kTag, "red"}}));
 
     WriteSidecar("/volumeUSB2/usbshare/._b", {{kTag, "red"}}, kFinder, kFork);
     WriteFile("/volumeUSB2/usbshare/b", "data");
@@ -342,7 +358,8 @@ TEST_F(EACopies, TheAdoubleConversionRefusesWhatASidecarCannotBe)
         {"any case of it", "/volume1/src", "/volume1/._ICON\r", 3, -32, false},
         {"a name with \":\"", "/volume1/src", "/volume1/._a:b", 0, -33, false},
         {"a name with a newline", "/volume1/src", "/volume1/._a\nb", 3, -33, false},
-        {"a name with \"|\" is fine for a resource file", "/volume1/src", "/volume1/a|b", 1, 0, true},
+        {"a name with \"|\" is fine for a resource file", "/volume1/src", "/volume1/a|b", 1, 0,
+         true},
         {"a missing source", "/volume1/none", "/volume1/._n", 0, 0, false},
         {"version 1", "/volume1/v1", "/volume1/._v1", 0, -1, false},
         {"a count of three", "/volume1/three", "/volume1/._three", 0, -5, false},
@@ -369,7 +386,8 @@ TEST_F(EACopies, AForkOfTheBlankTextArrivesEmpty)
         WriteFile("/volume1/src", AdoubleFile({{9, kFinder}, {2, fork}}));
         ASSERT_EQ(EACopyAdouble("/volume1/src", "/volume1/._dst", 0), 0);
         kest::test::ResourceParts parts = kest::test::ParseResource(ReadFile("/volume1/._dst"));
-        EXPECT_EQ(parts.fork, fork.size() > 62 ? "" : fork) << "a fork of 62 bytes is taken as it is";
+        EXPECT_EQ(parts.fork, fork.size() > 62 ? "" : fork)
+            << "a fork of 62 bytes is taken as it is";
         EXPECT_EQ(parts.finderInfo, kFinder);
         unlink("/volume1/._dst");
     }
@@ -378,7 +396,8 @@ TEST_F(EACopies, AForkOfTheBlankTextArrivesEmpty)
 TEST_F(EACopies, PlainCopiesTakeAnyNameAndRunNothing)
 {
     // Names a shell would have run: "/" makes some of them folders.
-    const std::string names[] = {"a'b", "a'b $(touch /tmp/x)", "it's `touch /tmp/y`; touch /tmp/z", "-f"};
+    const std::string names[] = {"a'b", "a'b $(touch /tmp/x)", "it's `touch /tmp/y`; touch /tmp/z",
+                                 "-f"};
     for (const std::string &name : names) {
         SCOPED_TRACE(name);
         const std::string from = "/volume1/" + name;
@@ -424,8 +443,10 @@ TEST_F(EACopies, ASourceEndingBeforeItsEntriesGivesEntriesInsideTheFile)
 {
     // Descriptors that promise more than the file holds.
     std::string head = Be32(0x00051607) + Be32(0x00020000) + "Mac OS X        " + Be16(2);
-    WriteFile("/volume1/short", head + Be32(9) + Be32(50) + Be32(32) + Be32(2) + Be32(82) + Be32(1000) + kFinder + "short fork");
-    WriteFile("/volume1/no_data", head + Be32(9) + Be32(50) + Be32(32) + Be32(2) + Be32(82) + Be32(40));
+    WriteFile("/volume1/short", head + Be32(9) + Be32(50) + Be32(32) + Be32(2) + Be32(82) +
+                                    Be32(1000) + kFinder + "short fork");
+    WriteFile("/volume1/no_data",
+              head + Be32(9) + Be32(50) + Be32(32) + Be32(2) + Be32(82) + Be32(40));
     for (const char *source : {"/volume1/short", "/volume1/no_data"}) {
         SCOPED_TRACE(source);
         ASSERT_EQ(EACopyAdouble(source, "/volume1/._dst", 0), 0);
@@ -433,7 +454,8 @@ TEST_F(EACopies, ASourceEndingBeforeItsEntriesGivesEntriesInsideTheFile)
         kest::test::ResourceParts parts = kest::test::ParseResource(out);
         EXPECT_EQ(parts.finderInfo.size(), 32u);
         EXPECT_EQ(parts.fork, std::string(source) == "/volume1/short" ? "short fork" : "");
-        EXPECT_EQ(out.substr(46, 4), Be32(static_cast<uint32_t>(parts.fork.size()))) << "the fork's length is what arrived";
+        EXPECT_EQ(out.substr(46, 4), Be32(static_cast<uint32_t>(parts.fork.size())))
+            << "the fork's length is what arrived";
         EXPECT_EQ(out.size(), 82 + parts.fork.size());
         unlink("/volume1/._dst");
     }

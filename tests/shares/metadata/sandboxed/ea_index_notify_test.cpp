@@ -64,22 +64,62 @@ TEST_F(EAIndex, EachOperationQueuesItsLines)
         Lines mediaLines;
     };
     const Case cases[] = {
-        {"rename", [](const KEST_EA_INDEX_SELECTOR *s) { return KESTEARename("/volume1/Data/a.txt", "/volume1/Data/b.txt", -1, s); },
-         nullptr, {"N:b.txt:a.txt"}, {"n:/volume1/Data/b.txt:/volume1/Data/a.txt"}},
-        {"rename, file index only", [](const KEST_EA_INDEX_SELECTOR *s) { return KESTEARename("/volume1/Data/a.txt", "/volume1/Data/b.txt", -1, s); },
-         &fileOnly, {"N:b.txt:a.txt"}, {}},
-        {"rename of a folder", [](const KEST_EA_INDEX_SELECTOR *s) { return KESTEARename("/volume1/Data/old", "/volume1/Data/dir", -1, s); },
-         &mediaOnly, {}, {"N:/volume1/Data/dir:/volume1/Data/old"}},
-        {"removal", [](const KEST_EA_INDEX_SELECTOR *s) { return KESTEARemove("/volume1/Data/gone.txt", -1, s); },
-         nullptr, {"D:gone.txt"}, {"D:/volume1/Data/gone.txt"}},
-        {"copy of a file", [](const KEST_EA_INDEX_SELECTOR *) { return KESTEACopy("/volume1/Data/b.txt", "/volume1/Data/c.txt", 0, 0, -1, -1, 1, 1); },
-         nullptr, {"a:c.txt"}, {"a:/volume1/Data/c.txt"}},
-        {"copy of a folder", [](const KEST_EA_INDEX_SELECTOR *) { return KESTEACopy("/volume1/Data/dir", "/volume1/Data/dir2", 0, 0, -1, -1, 1, 1); },
-         nullptr, {"a:dir2"}, {"A:/volume1/Data/dir2"}},
-        {"move", [](const KEST_EA_INDEX_SELECTOR *) { return KESTEACopy("/volume1/Data/x.txt", "/volume1/Data/c.txt", 1, 0, -1, -1, 1, 1); },
-         nullptr, {"D:x.txt", "A:c.txt"}, {"n:/volume1/Data/c.txt:/volume1/Data/x.txt"}},
-        {"move without index flags", [](const KEST_EA_INDEX_SELECTOR *) { return KESTEACopy("/volume1/Data/x.txt", "/volume1/Data/c.txt", 1, 0, -1, -1, 0, 0); },
-         nullptr, {}, {}},
+        {"rename",
+         [](const KEST_EA_INDEX_SELECTOR *s) {
+             return KESTEARename("/volume1/Data/a.txt", "/volume1/Data/b.txt", -1, s);
+         },
+         nullptr,
+         {"N:b.txt:a.txt"},
+         {"n:/volume1/Data/b.txt:/volume1/Data/a.txt"}},
+        {"rename, file index only",
+         [](const KEST_EA_INDEX_SELECTOR *s) {
+             return KESTEARename("/volume1/Data/a.txt", "/volume1/Data/b.txt", -1, s);
+         },
+         &fileOnly,
+         {"N:b.txt:a.txt"},
+         {}},
+        {"rename of a folder",
+         [](const KEST_EA_INDEX_SELECTOR *s) {
+             return KESTEARename("/volume1/Data/old", "/volume1/Data/dir", -1, s);
+         },
+         &mediaOnly,
+         {},
+         {"N:/volume1/Data/dir:/volume1/Data/old"}},
+        {"removal",
+         [](const KEST_EA_INDEX_SELECTOR *s) {
+             return KESTEARemove("/volume1/Data/gone.txt", -1, s);
+         },
+         nullptr,
+         {"D:gone.txt"},
+         {"D:/volume1/Data/gone.txt"}},
+        {"copy of a file",
+         [](const KEST_EA_INDEX_SELECTOR *) {
+             return KESTEACopy("/volume1/Data/b.txt", "/volume1/Data/c.txt", 0, 0, -1, -1, 1, 1);
+         },
+         nullptr,
+         {"a:c.txt"},
+         {"a:/volume1/Data/c.txt"}},
+        {"copy of a folder",
+         [](const KEST_EA_INDEX_SELECTOR *) {
+             return KESTEACopy("/volume1/Data/dir", "/volume1/Data/dir2", 0, 0, -1, -1, 1, 1);
+         },
+         nullptr,
+         {"a:dir2"},
+         {"A:/volume1/Data/dir2"}},
+        {"move",
+         [](const KEST_EA_INDEX_SELECTOR *) {
+             return KESTEACopy("/volume1/Data/x.txt", "/volume1/Data/c.txt", 1, 0, -1, -1, 1, 1);
+         },
+         nullptr,
+         {"D:x.txt", "A:c.txt"},
+         {"n:/volume1/Data/c.txt:/volume1/Data/x.txt"}},
+        {"move without index flags",
+         [](const KEST_EA_INDEX_SELECTOR *) {
+             return KESTEACopy("/volume1/Data/x.txt", "/volume1/Data/c.txt", 1, 0, -1, -1, 0, 0);
+         },
+         nullptr,
+         {},
+         {}},
     };
     kest::test::WriteFile("/volume1/Data/b.txt", "b");
     kest::test::WriteFile("/volume1/Data/c.txt", "c");

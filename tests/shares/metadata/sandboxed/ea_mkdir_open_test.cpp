@@ -46,7 +46,8 @@ TEST_F(EAFolders, AFolderIsMadeOnceWithTheMetadataRules)
 {
     ASSERT_EQ(EAMkdirOne("/volume1/s/@eaDir"), 0);
     ASSERT_EQ(EAMkdirOne("/volume1/s/@eaDir"), 0);
-    EXPECT_EQ(StandInCalls(), std::vector<std::string>{kAclTool + " -set-eadir-acl /volume1/s/@eaDir"});
+    EXPECT_EQ(StandInCalls(),
+              std::vector<std::string>{kAclTool + " -set-eadir-acl /volume1/s/@eaDir"});
     EXPECT_EQ(ModeOf("/volume1/s/@eaDir"), 0777u) << "whatever the umask";
     char value[32];
     EXPECT_EQ(EAXattrGet("/volume1/s/@eaDir", KEST_EA_FINDER_INFO, value, sizeof value), -1)
@@ -73,7 +74,8 @@ TEST_F(EAFolders, OnHfsPlusTheFolderIsMarkedInvisible)
     kest::test::MountSimulatedVolume({"/volumeUSB1/usbshare", "hfsplus", "/dev/sdq1"});
     ASSERT_EQ(EAMkdirOne("/volumeUSB1/usbshare/@eaDir"), 0);
     unsigned char info[64] = {};
-    ASSERT_EQ(EAXattrGet("/volumeUSB1/usbshare/@eaDir", KEST_EA_FINDER_INFO, info, sizeof info), 32);
+    ASSERT_EQ(EAXattrGet("/volumeUSB1/usbshare/@eaDir", KEST_EA_FINDER_INFO, info, sizeof info),
+              32);
     for (int i = 0; i < 32; ++i) {
         EXPECT_EQ(info[i], i == 8 ? 0x40 : 0) << i;
     }
@@ -91,8 +93,9 @@ TEST_F(EAFolders, AnyCallerMakesThemAsRootBesideTheParentWhenAsked)
     struct stat st;
     ASSERT_EQ(stat("/volume1/s/d/@eaDir/f", &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
-    EXPECT_EQ(StandInCalls(), (std::vector<std::string>{kAclTool + " -set-eadir-acl /volume1/s/d/@eaDir",
-                                                        kAclTool + " -set-eadir-acl /volume1/s/d/@eaDir/f"}));
+    EXPECT_EQ(StandInCalls(),
+              (std::vector<std::string>{kAclTool + " -set-eadir-acl /volume1/s/d/@eaDir",
+                                        kAclTool + " -set-eadir-acl /volume1/s/d/@eaDir/f"}));
     EXPECT_EQ(EAMkdir(1, "nofolder"), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
 }
@@ -102,7 +105,8 @@ TEST_F(EAFolders, AStreamOpenedForWritingIsReadBackByAnotherProcess)
     kest::test::WriteFile("/volume1/s/f", "data");
     int fd = EAOpen(KEST_EA_TYPE_STREAM, "/volume1/s/f", KEST_EA_STREAM, O_RDWR | O_CREAT);
     ASSERT_GE(fd, 0) << std::hex << QLIBCErrGet();
-    EXPECT_EQ(StandInCalls(), std::vector<std::string>{kAclTool + " -set-eadir-acl /volume1/s/@eaDir"});
+    EXPECT_EQ(StandInCalls(),
+              std::vector<std::string>{kAclTool + " -set-eadir-acl /volume1/s/@eaDir"});
     KEST_EAS_HANDLE *writer = KESTEASOpen(fd, KEST_EAS_LOCK_WRITE);
     ASSERT_NE(writer, nullptr);
     ASSERT_EQ(KESTEASWrite(writer, "user.comment", "hello", 5, 0, 0), 5);
@@ -115,7 +119,8 @@ TEST_F(EAFolders, AStreamOpenedForWritingIsReadBackByAnotherProcess)
         int index = reader == nullptr ? -1 : KESTEASSearch(reader, "user.comment");
         char value[8] = {};
         bool same = index >= 0 && reader->pEntries[index].length == 5 &&
-                    pread(own, value, 5, reader->pEntries[index].offset) == 5 && std::string(value) == "hello";
+                    pread(own, value, 5, reader->pEntries[index].offset) == 5 &&
+                    std::string(value) == "hello";
         // A writer is refused while the first process reads.
         KEST_EAS_HANDLE *second = own < 0 ? nullptr : KESTEASOpen(own, KEST_EAS_LOCK_WRITE);
         _exit(same && second == nullptr && QLIBCErrGet() == QLIB_ERR_LOCK_FAILED ? 0 : 1);
@@ -149,7 +154,8 @@ TEST_F(EAFolders, AMissingStreamIsConvertedFromTheOlderLayoutBeforeTheSecondTry)
     fd = EAOpen(KEST_EA_TYPE_STREAM, "/volume1/s/f", KEST_EA_STREAM, O_RDONLY);
     ASSERT_GE(fd, 0);
     close(fd);
-    EXPECT_TRUE(kest::test::Exists("/volume1/s/@eaDir/f/user.later")) << "only a missing stream is converted";
+    EXPECT_TRUE(kest::test::Exists("/volume1/s/@eaDir/f/user.later"))
+        << "only a missing stream is converted";
 
     // Nothing to convert: the open fails as a missing file; the per-file
     // folder layout is never converted.
@@ -163,7 +169,9 @@ TEST_F(EAFolders, AMissingStreamIsConvertedFromTheOlderLayoutBeforeTheSecondTry)
     EXPECT_EQ(ModeOf("/volume1/s/@eaDir/g"), 0777u);
 
     errno = 0;
-    EXPECT_EQ(EAOpenByKind(1, "/volume1/s/g", KEST_EA_STREAM, O_RDONLY | O_CREAT, KEST_EA_KIND_DOUBLE), -1);
+    EXPECT_EQ(
+        EAOpenByKind(1, "/volume1/s/g", KEST_EA_STREAM, O_RDONLY | O_CREAT, KEST_EA_KIND_DOUBLE),
+        -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_FILE_NOT_FOUND);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(EAOpenByKind(1, "/volume1/s/g", KEST_EA_STREAM, O_RDONLY, 5), -1);
@@ -183,14 +191,10 @@ TEST_F(EAFolders, ASidecarIsValidOnlyWithTheMagicAndItsFile)
         const char *path;
         int result;
     } cases[] = {
-        {"/volume1/s/._f", 0},
-        {"/volume1/s/f", -2},
-        {"/volume1/s/._plain", -3},
-        {"/volume1/s/._short", -3},
-        {"/volume1/s/._missing", -3},
-        {"/volume1/s/._orphan", -4},
-        {"/volume1/s/._", -4},
-        {nullptr, -1},
+        {"/volume1/s/._f", 0},        {"/volume1/s/f", -2},
+        {"/volume1/s/._plain", -3},   {"/volume1/s/._short", -3},
+        {"/volume1/s/._missing", -3}, {"/volume1/s/._orphan", -4},
+        {"/volume1/s/._", -4},        {nullptr, -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path != nullptr ? c.path : "null");

@@ -64,11 +64,23 @@ TEST_F(EAFollows, ARenameMovesEveryLayoutOrCreatesNothing)
     };
     const Case cases[] = {
         {"no metadata", "/volume1/s/a", "/volume1/s/b", false, {"<missing>"}, {"<missing>"}},
-        {"within a folder", "/volume1/s/a", "/volume1/s/b", true, {"b/", "b@KestEAStream", "b@KestResource"},
+        {"within a folder",
+         "/volume1/s/a",
+         "/volume1/s/b",
+         true,
+         {"b/", "b@KestEAStream", "b@KestResource"},
          {"b/", "b@KestEAStream", "b@KestResource"}},
-        {"into another folder", "/volume1/s/a", "/volume1/t/a", true, {"<missing>"},
+        {"into another folder",
+         "/volume1/s/a",
+         "/volume1/t/a",
+         true,
+         {"<missing>"},
          {"a/", "a@KestEAStream", "a@KestResource"}},
-        {"to another volume", "/volume1/s/a", "/volume2/a", true, {"<missing>"},
+        {"to another volume",
+         "/volume1/s/a",
+         "/volume2/a",
+         true,
+         {"<missing>"},
          {"a/", "a@KestEAStream", "a@KestResource"}},
     };
     for (const Case &c : cases) {
@@ -82,7 +94,8 @@ TEST_F(EAFollows, ARenameMovesEveryLayoutOrCreatesNothing)
             WriteFile(c.from, "data");
         }
         ASSERT_EQ(kest::sandbox::RunProgram({"/bin/mv", c.from, c.to}), 0);
-        EXPECT_EQ(KESTEARename(c.from.c_str(), c.to.c_str(), -1, &kNoIndex), 0) << std::hex << QLIBCErrGet();
+        EXPECT_EQ(KESTEARename(c.from.c_str(), c.to.c_str(), -1, &kNoIndex), 0)
+            << std::hex << QLIBCErrGet();
         std::string toDir = c.to.substr(0, c.to.rfind('/'));
         EXPECT_EQ(Listing("/volume1/s/@eaDir"), c.fromEADir);
         EXPECT_EQ(Listing(toDir + "/@eaDir"), c.toEADir);
@@ -91,7 +104,8 @@ TEST_F(EAFollows, ARenameMovesEveryLayoutOrCreatesNothing)
             EXPECT_EQ(kest::test::StreamAttributes(toDir + "/@eaDir/" + name + "@KestEAStream"),
                       (kest::test::Attributes{{"user.tag", "red"}}));
             EXPECT_EQ(Listing(toDir + "/@eaDir/" + name), Names{"KEST@thumb"});
-            EXPECT_EQ(kest::test::SmbBits(c.to) & KEST_SMB_ARCHIVE, static_cast<uint32_t>(KEST_SMB_ARCHIVE));
+            EXPECT_EQ(kest::test::SmbBits(c.to) & KEST_SMB_ARCHIVE,
+                      static_cast<uint32_t>(KEST_SMB_ARCHIVE));
         }
     }
 }
@@ -158,7 +172,10 @@ TEST_F(EAFollows, RemovalTakesEveryLayoutAndTheEmptiedFolder)
         {"nothing else", {}, false, {"<missing>"}},
         {"a folder cover only", {{".cover", "jpeg"}}, false, {"<missing>"}},
         {"another file's stream", {{"b@KestEAStream", ""}}, false, {"b@KestEAStream"}},
-        {"a cover and another entry", {{".cover", "jpeg"}, {"SYNO", ""}}, false, {".cover", "SYNO"}},
+        {"a cover and another entry",
+         {{".cover", "jpeg"}, {"SYNO", ""}},
+         false,
+         {".cover", "SYNO"}},
         {"a cover that is a folder", {{".cover/x", ""}}, false, {".cover/"}},
         {"the stream kept", {}, true, {"a@KestEAStream"}},
     };
@@ -194,9 +211,13 @@ TEST_F(EAFollows, RemovalOnEachKindOfVolume)
     const Case cases[] = {
         {"FAT", "/volumeUSB1/usbshare", "a", {"a", "other"}},
         {"NTFS", "/volumeUSB2/usbshare", "a", {"a", "other"}},
-        {"NTFS, a name too long for a sidecar", "/volumeUSB2/usbshare", longName,
+        {"NTFS, a name too long for a sidecar",
+         "/volumeUSB2/usbshare",
+         longName,
          {"._a", "@eaDir/", longName, "other"}},
-        {"HFS+: the attributes live with the file", "/volumeUSB3/usbshare", "a",
+        {"HFS+: the attributes live with the file",
+         "/volumeUSB3/usbshare",
+         "a",
          {"._a", "@eaDir/", "a", "other"}},
     };
     for (const Case &c : cases) {
@@ -206,7 +227,8 @@ TEST_F(EAFollows, RemovalOnEachKindOfVolume)
         WriteFile(c.root + "/other", "data");
         WriteFile(c.root + "/._a", "sidecar");
         WriteFile(c.root + "/@eaDir/a/KEST@thumb", "thumb");
-        EXPECT_EQ(KESTEARemove((c.root + "/" + c.name).c_str(), -1, &kNoIndex), 0) << std::hex << QLIBCErrGet();
+        EXPECT_EQ(KESTEARemove((c.root + "/" + c.name).c_str(), -1, &kNoIndex), 0)
+            << std::hex << QLIBCErrGet();
         EXPECT_EQ(Listing(c.root), c.left);
     }
 }
@@ -216,7 +238,8 @@ TEST_F(EAFollows, ARelativePathIsTakenInTheWorkingDirectory)
     ASSERT_EQ(mkdir("/volumeUSB1/usbshare/d", 0755), 0);
     WriteFile("/volumeUSB1/usbshare/d/._gone", "sidecar");
     ASSERT_EQ(chdir("/volumeUSB1/usbshare/d"), 0);
-    EXPECT_EQ(KESTEARemove("gone", -1, &kNoIndex), 0) << "a missing name: the working directory's volume";
+    EXPECT_EQ(KESTEARemove("gone", -1, &kNoIndex), 0)
+        << "a missing name: the working directory's volume";
     ASSERT_EQ(chdir("/"), 0);
     EXPECT_FALSE(Exists("/volumeUSB1/usbshare/d/._gone")) << "removed as on FAT";
 }

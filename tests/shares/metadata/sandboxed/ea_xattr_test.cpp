@@ -38,7 +38,8 @@ protected:
     void SetUp() override
     {
         if (std::string(GetParam()) == "hfsplus") {
-            kest::test::MountSimulatedVolume({root_, "hfsplus", "/dev/sdq1", "rw", 16u << 20, "ext4"});
+            kest::test::MountSimulatedVolume(
+                {root_, "hfsplus", "/dev/sdq1", "rw", 16u << 20, "ext4"});
         } else {
             kest::test::MountImageVolume(root_, 16u << 20, "ext4");
         }
@@ -68,7 +69,8 @@ TEST_P(Attributes, AreListedAppendedOrNotAtAll)
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0], "kept") << "names are appended";
     std::sort(names.begin() + 1, names.end());
-    std::string prefix = std::string(GetParam()) == "hfsplus" ? "" : "user.";  // HFS+ names have no namespace
+    std::string prefix =
+        std::string(GetParam()) == "hfsplus" ? "" : "user.";  // HFS+ names have no namespace
     EXPECT_EQ(names[1], prefix + "first");
     EXPECT_EQ(names[2], prefix + "second");
 
@@ -159,7 +161,9 @@ TEST_F(EAResourceFork, AnswersAsTheForkIsAndLeavesTheModeAsItWas)
         SCOPED_TRACE(g.what);
         QLIBCErrSetCode(0);
         errno = 0;
-        EXPECT_EQ(EAXattrGet(g.path.c_str(), KEST_EA_RESOURCE_FORK, g.size ? buffer : nullptr, g.size), g.result);
+        EXPECT_EQ(
+            EAXattrGet(g.path.c_str(), KEST_EA_RESOURCE_FORK, g.size ? buffer : nullptr, g.size),
+            g.result);
         if (g.err != 0) {
             EXPECT_EQ(errno, g.err);
         }

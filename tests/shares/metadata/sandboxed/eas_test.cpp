@@ -33,8 +33,9 @@ std::string Image(uint16_t count, const std::string &table, const std::string &v
     uint32_t total = dataStart + static_cast<uint32_t>(values.size());
     return Be32(0x00051607) + Be32(0x00020000) + "Mac OS X        " + Be16(2) + Be32(9) + Be32(50) +
            Be32(total - 50) + Be32(2) + Be32(total) + Be32(0) + std::string(32, '\0') + Be16(0) +
-           "ATTR" + Be32(0) + Be32(total) + Be32(dataStart) + Be32(static_cast<uint32_t>(values.size())) +
-           std::string(12, '\0') + Be16(0) + Be16(count) + table + values;
+           "ATTR" + Be32(0) + Be32(total) + Be32(dataStart) +
+           Be32(static_cast<uint32_t>(values.size())) + std::string(12, '\0') + Be16(0) +
+           Be16(count) + table + values;
 }
 
 // Replaces bytes of a file in place.
@@ -82,7 +83,8 @@ protected:
         if (handle == nullptr) {
             return -2;
         }
-        int rc = KESTEASWrite(handle, name, value.data(), static_cast<int>(value.size()), offset, flags);
+        int rc =
+            KESTEASWrite(handle, name, value.data(), static_cast<int>(value.size()), offset, flags);
         EXPECT_EQ(KESTEASClose(handle), 0);
         return rc;
     }
@@ -96,7 +98,8 @@ protected:
         for (int i = 0; handle != nullptr && i < handle->header.attrCount; ++i) {
             const KEST_EAS_ENTRY &entry = handle->pEntries[i];
             std::string value(entry.length, '\0');
-            EXPECT_EQ(pread(fd_, value.data(), value.size(), entry.offset), static_cast<ssize_t>(value.size()));
+            EXPECT_EQ(pread(fd_, value.data(), value.size(), entry.offset),
+                      static_cast<ssize_t>(value.size()));
             all.emplace_back(entry.szName, value);
         }
         if (handle != nullptr) {
@@ -141,11 +144,13 @@ TEST_P(Stream, AReplacedValueNeverShrinksAndMovesToTheEnd)
     ASSERT_EQ(Write("other", "z", 0, KEST_EAS_WRITE_REPLACE), 1);
     EXPECT_EQ(Attributes(), (Pairs{{"long", "abc3456789"}, {"other", "zeep"}}));
     ASSERT_EQ(Write("long", "!!", 12, KEST_EAS_WRITE_REPLACE), 2);
-    EXPECT_EQ(Attributes(), (Pairs{{"other", "zeep"}, {"long", std::string("abc3456789\0\0!!", 14)}}));
+    EXPECT_EQ(Attributes(),
+              (Pairs{{"other", "zeep"}, {"long", std::string("abc3456789\0\0!!", 14)}}));
 
     // A new value's bytes before the offset are zero.
     ASSERT_EQ(Write("new", "z", 3), 1);
-    EXPECT_EQ(Attributes().back(), (std::pair<std::string, std::string>{"new", std::string("\0\0\0z", 4)}));
+    EXPECT_EQ(Attributes().back(),
+              (std::pair<std::string, std::string>{"new", std::string("\0\0\0z", 4)}));
 }
 
 TEST_P(Stream, WritesRefusedAndAllowedByTheFlags)
@@ -223,7 +228,8 @@ TEST_P(Stream, ANewAttributeMovesTheResourceForkIntact)
     EXPECT_GT(forkAt, at);
     std::string content = Content();
     EXPECT_EQ(content.size(), size_t{forkAt} + fork.size());
-    EXPECT_TRUE(content.compare(forkAt, std::string::npos, fork) == 0) << "the fork arrived changed";
+    EXPECT_TRUE(content.compare(forkAt, std::string::npos, fork) == 0)
+        << "the fork arrived changed";
     EXPECT_EQ(Attributes(), (Pairs{{"a", "first"}, {"second", "value"}}));
 }
 
@@ -295,10 +301,12 @@ TEST_P(Stream, AHeaderThatLiesAboutTheFileIsRefused)
         // The refused open left no lock behind.
         KEST_EAS_HANDLE probe = {};
         probe.fd = fd_;
-        EXPECT_EQ(InChild([&] { return KESTEASLockSet(&probe, KEST_EAS_LOCK_WRITE) == 0 ? 0 : 1; }), 0);
+        EXPECT_EQ(InChild([&] { return KESTEASLockSet(&probe, KEST_EAS_LOCK_WRITE) == 0 ? 0 : 1; }),
+                  0);
     }
     // A name of its NUL alone, in a table that is otherwise consistent.
-    std::string emptyName = Image(1, Be32(132) + Be32(3) + Be16(0) + "\x01" + std::string(1, '\0'), "xyz");
+    std::string emptyName =
+        Image(1, Be32(132) + Be32(3) + Be16(0) + "\x01" + std::string(1, '\0'), "xyz");
     ASSERT_EQ(ftruncate(fd_, 0), 0);
     Patch(path_, 0, emptyName);
     EXPECT_EQ(KESTEASOpen(fd_, KEST_EAS_LOCK_READ), nullptr) << "an empty name";

@@ -87,7 +87,8 @@ std::pair<int, std::string> Exportfs()
     std::string complaints;
     std::istringstream out(printed);
     for (std::string line; std::getline(out, line);) {
-        if (line.find("subtree_check") == std::string::npos && line.find("Assuming default") == std::string::npos &&
+        if (line.find("subtree_check") == std::string::npos &&
+            line.find("Assuming default") == std::string::npos &&
             line.find("NOTE: this default") == std::string::npos && !line.empty()) {
             complaints += line + "\n";
         }
@@ -101,7 +102,8 @@ protected:
     {
         kest::test::MountVolume("/volume1", 4u << 20);
         kest::sandbox::MakeDirs("/var/lib/nfs");
-        for (const char *dir : {"/volume1/my share", "/volume1/share", "/volume1/other", "/volume1/Share"}) {
+        for (const char *dir :
+             {"/volume1/my share", "/volume1/share", "/volume1/other", "/volume1/Share"}) {
             kest::sandbox::MakeDirs(dir);
         }
         // USB disks on ports q to t, eSATA disks on u and v.
@@ -117,7 +119,8 @@ protected:
     {
         kest::test::MountVolume(volume, 1u << 20, device);
         std::string disk = device.substr(5, device.find_first_of("0123456789") - 5);
-        std::string table = volume.rfind("/volumeUSB", 0) == 0 ? KEST_USB_GUID_TAB : KEST_ESATA_GUID_TAB;
+        std::string table =
+            volume.rfind("/volumeUSB", 0) == 0 ? KEST_USB_GUID_TAB : KEST_ESATA_GUID_TAB;
         std::string known = Exists(table) ? ReadFile(table) : "";
         WriteFile(table, known + disk + "=" + guid + "\n");
     }
@@ -136,11 +139,12 @@ TEST_F(NfsRules, ASharePathIsWrittenAsExportfsReadsIt)
     ASSERT_FALSE(Exists("/etc/exports"));
     List list("/volume1/my share", kEachSquash);
     ASSERT_EQ(KESTNFSRuleSetAll(list.head->szPath, list.head), 0) << std::hex << QLIBCErrGet();
-    EXPECT_EQ(ReadFile("/etc/exports"),
-              "\n/volume1/my\\040share"
-              "\t192.168.1.0/24(rw,sync,no_wdelay,no_root_squash,insecure_locks,sec=sys,anonuid=1025,anongid=100)"
-              "\t*.example.com(ro,async,no_wdelay,root_squash,insecure_locks,sec=sys,anonuid=1024,anongid=100)"
-              "\t10.0.0.7(rw,sync,no_wdelay,root_squash,insecure_locks,sec=sys,anonuid=1025,anongid=100)");
+    EXPECT_EQ(
+        ReadFile("/etc/exports"),
+        "\n/volume1/my\\040share"
+        "\t192.168.1.0/24(rw,sync,no_wdelay,no_root_squash,insecure_locks,sec=sys,anonuid=1025,anongid=100)"
+        "\t*.example.com(ro,async,no_wdelay,root_squash,insecure_locks,sec=sys,anonuid=1024,anongid=100)"
+        "\t10.0.0.7(rw,sync,no_wdelay,root_squash,insecure_locks,sec=sys,anonuid=1025,anongid=100)");
     struct stat st;
     ASSERT_EQ(stat("/etc/exports", &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u) << "a new exports file is readable by all";
@@ -162,14 +166,16 @@ TEST_F(NfsRules, WritingReplacesThePathIgnoringCaseReadingMatchesItExactly)
     List list("/volume1/share", {{"10.0.0.9", 1, KEST_NFS_SQUASH_1024, 1}});
     EXPECT_EQ(RulesOf(KEST_NFS_EXPORTS, "/volume1/share"), std::vector<Rule>{});
     EXPECT_EQ(RulesOf(KEST_NFS_EXPORTS, "/volume1/Share"),
-              (std::vector<Rule>{{"10.0.0.1", 1, KEST_NFS_SQUASH_NONE, 1}, {"10.0.0.2", 0, KEST_NFS_SQUASH_1025, 1}}));
+              (std::vector<Rule>{{"10.0.0.1", 1, KEST_NFS_SQUASH_NONE, 1},
+                                 {"10.0.0.2", 0, KEST_NFS_SQUASH_1025, 1}}));
 
     ASSERT_EQ(KESTNFSRuleSet(KEST_NFS_EXPORTS, "/volume1/share", list.head), 0);
     // The other path keeps what our entries can say, written out in full.
-    EXPECT_EQ(ReadFile("/etc/exports"),
-              "\n/volume1/other\t*(rw,sync,no_wdelay,crossmnt,root_squash,no_acl,fsid=7,"
-              "sec=krb5:sys,anonuid=65534,anongid=65534)"
-              "\n/volume1/share\t10.0.0.9(rw,sync,no_wdelay,root_squash,insecure_locks,sec=sys,anonuid=1024,anongid=100)");
+    EXPECT_EQ(
+        ReadFile("/etc/exports"),
+        "\n/volume1/other\t*(rw,sync,no_wdelay,crossmnt,root_squash,no_acl,fsid=7,"
+        "sec=krb5:sys,anonuid=65534,anongid=65534)"
+        "\n/volume1/share\t10.0.0.9(rw,sync,no_wdelay,root_squash,insecure_locks,sec=sys,anonuid=1024,anongid=100)");
     auto [rc, complaints] = Exportfs();
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(complaints, "");
@@ -185,12 +191,15 @@ TEST_F(NfsRules, ExternalVolumesAreAlsoKeptByTheirPartition)
     MountExternal("/volumeSATA1/satashare1-2", "/dev/sdu2", "6A4F-GUID");
     MountExternal("/volumeSATA1/satashare1-1", "/dev/sdu1", "6A4F-GUID");
     MountExternal("/volumeUSB1/usbshare", "/dev/sdq", "USB-GUID");
-    for (const char *path : {"/volumeSATA1/satashare1-2/data", "/volumeSATA1/satashare1-1", "/volumeUSB1/usbshare"}) {
+    for (const char *path :
+         {"/volumeSATA1/satashare1-2/data", "/volumeSATA1/satashare1-1", "/volumeUSB1/usbshare"}) {
         List rules(path, {{"*", 1, KEST_NFS_SQUASH_NONE, 1}});
         ASSERT_EQ(KESTNFSRuleSetAll(path, rules.head), 0) << path;
     }
-    const std::string entry = "\t*(rw,sync,no_wdelay,no_root_squash,insecure_locks,sec=sys,anonuid=1025,anongid=100)";
-    EXPECT_EQ(ReadFile("/etc/exports_map"), "\n6A4F-GUID|2" + entry + "\n6A4F-GUID|" + entry + "\nUSB-GUID|" + entry);
+    const std::string entry =
+        "\t*(rw,sync,no_wdelay,no_root_squash,insecure_locks,sec=sys,anonuid=1025,anongid=100)";
+    EXPECT_EQ(ReadFile("/etc/exports_map"),
+              "\n6A4F-GUID|2" + entry + "\n6A4F-GUID|" + entry + "\nUSB-GUID|" + entry);
     EXPECT_EQ(RulesOf(KEST_NFS_EXPORTS, "/volumeSATA1/satashare1-2/data").size(), 1u);
     KEST_NFS_RULE_LIST *keyed = nullptr;
     ASSERT_EQ(KESTNFSRuleGet(KEST_NFS_EXPORTS_MAP, "6A4F-GUID|2", &keyed), 1);
@@ -220,8 +229,8 @@ TEST_F(NfsRules, AClientThatIsNoSingleClientLeavesBothFilesAsTheyWere)
     ASSERT_EQ(KESTNFSRuleSetAll(good.head->szPath, good.head), 0);
     const std::string exports = ReadFile("/etc/exports");
     const std::string map = ReadFile("/etc/exports_map");
-    for (const char *host : {"10.0.0.1(rw,no_root_squash) *", "a b", "*\n/volume1 *", "x\ty", "-rw", "",
-                             "(rw)", "host)", "h\x7f"}) {
+    for (const char *host : {"10.0.0.1(rw,no_root_squash) *", "a b", "*\n/volume1 *", "x\ty", "-rw",
+                             "", "(rw)", "host)", "h\x7f"}) {
         SCOPED_TRACE(host);
         List hostile("/volumeUSB1/usbshare", {{"10.0.0.2", 1, 0, 1}, {host, 0, 1, 1}});
         QLIBCErrSetCode(0);
@@ -243,14 +252,16 @@ TEST_F(NfsRules, ExtendedRulesCarryPortsAndFlavours)
     ext->pExtRule->krb5p = 1;
     ext->pExtRule->krb5 = 1;
     ASSERT_EQ(KESTNFSExtRuleSet(KEST_NFS_EXPORTS, "/volume1/my share", ext), 0);
-    EXPECT_EQ(ReadFile("/etc/exports"),
-              "\n/volume1/my\\040share\t10.1.0.0/16(rw,async,no_wdelay,insecure,root_squash,insecure_locks,"
-              "sec=sys:krb5:krb5p,anonuid=1025,anongid=100)");
+    EXPECT_EQ(
+        ReadFile("/etc/exports"),
+        "\n/volume1/my\\040share\t10.1.0.0/16(rw,async,no_wdelay,insecure,root_squash,insecure_locks,"
+        "sec=sys:krb5:krb5p,anonuid=1025,anongid=100)");
     EXPECT_EQ(Exportfs(), (std::pair<int, std::string>{0, ""}));
     KEST_NFS_RULE_LIST *back = nullptr;
     ASSERT_EQ(KESTNFSRuleGet(KEST_NFS_EXPORTS, "/volume1/my share", &back), 1);
     const KEST_NFS_EXT_RULE &r = *back->pExtRule;
-    EXPECT_EQ(std::vector<int>({r.readWrite, r.squash, r.sync, r.insecure, r.sys, r.krb5, r.krb5i, r.krb5p}),
+    EXPECT_EQ(std::vector<int>(
+                  {r.readWrite, r.squash, r.sync, r.insecure, r.sys, r.krb5, r.krb5i, r.krb5p}),
               std::vector<int>({1, KEST_NFS_SQUASH_1025, 0, 1, 1, 1, 0, 1}));
     EXPECT_EQ(r.pNext, nullptr);
     KESTNFSExtRuleListFree(back);
@@ -264,16 +275,19 @@ TEST_F(NfsRules, AChangeOfPathMovesTheRulesIntoTheExportsFile)
     ASSERT_EQ(KESTNFSRuleChangePath(KEST_NFS_EXPORTS, "/volume1/old", "/volume1/new"), 0);
     EXPECT_EQ(RulesOf(KEST_NFS_EXPORTS, "/volume1/old"), std::vector<Rule>{});
     EXPECT_EQ(RulesOf(KEST_NFS_EXPORTS, "/volume1/new"), kEachSquash);
-    EXPECT_EQ(KESTNFSRuleChangePath(KEST_NFS_EXPORTS, "/volume1/none", "/volume1/other"), 0) << "nothing to move";
+    EXPECT_EQ(KESTNFSRuleChangePath(KEST_NFS_EXPORTS, "/volume1/none", "/volume1/other"), 0)
+        << "nothing to move";
 
     // Read from another file, written into /etc/exports all the same.
     WriteFile("/tmp/exports.saved", "/volume1/saved 10.9.9.9(rw)\n");
-    ASSERT_EQ(KESTNFSRuleChangePath("/tmp/exports.saved", "/volume1/saved", "/volume1/restored"), 0);
+    ASSERT_EQ(KESTNFSRuleChangePath("/tmp/exports.saved", "/volume1/saved", "/volume1/restored"),
+              0);
     EXPECT_EQ(RulesOf(KEST_NFS_EXPORTS, "/volume1/restored"),
               (std::vector<Rule>{{"10.9.9.9", 1, KEST_NFS_SQUASH_1025, 1}}));
     EXPECT_EQ(ReadFile("/tmp/exports.saved"), "/volume1/saved 10.9.9.9(rw)\n");
 
-    for (auto paths : {std::pair<const char *, const char *>{"/volume1/new", "/home/x"}, {"relative", "/volume1/x"}}) {
+    for (auto paths : {std::pair<const char *, const char *>{"/volume1/new", "/home/x"},
+                       {"relative", "/volume1/x"}}) {
         EXPECT_EQ(KESTNFSRuleChangePath(KEST_NFS_EXPORTS, paths.first, paths.second), -1);
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
     }

@@ -80,7 +80,6 @@ protected:
         return rc;
     }
 
-
     // The paths /etc/exports names, each with its first client.
     static Strings Exported()
     {
@@ -129,10 +128,11 @@ TEST_F(ShareSequence, CreateChangeRenameMoveEncryptDecryptDelete)
          "SHARE_PATH=/volume1/Data SHARE_STATUS=normal RESULT=0"},
         {"change", [] { return Set("Data", "Data", "/volume1/Data", KEST_SHARE_RECYCLE); }, "Data",
          "/volume1/Data", 0, "ORIGIN_SHARE_NAME=Data"},
-        {"rename", [] { return Set("Data", "Media", "/volume1/Media", KEST_SHARE_RECYCLE); }, "Media",
-         "/volume1/Media", 0, "ORIGIN_SHARE_PATH=/volume1/Data ORIGIN_SHARE_STATUS=normal SHARE_NAME=Media"},
-        {"move", [] { return Set("Media", "Media", "/volume2/Media"); }, "Media", "/volume2/Media", 0,
-         "SHARE_PATH=/volume2/Media SHARE_STATUS=normal RESULT=0"},
+        {"rename", [] { return Set("Data", "Media", "/volume1/Media", KEST_SHARE_RECYCLE); },
+         "Media", "/volume1/Media", 0,
+         "ORIGIN_SHARE_PATH=/volume1/Data ORIGIN_SHARE_STATUS=normal SHARE_NAME=Media"},
+        {"move", [] { return Set("Media", "Media", "/volume2/Media"); }, "Media", "/volume2/Media",
+         0, "SHARE_PATH=/volume2/Media SHARE_STATUS=normal RESULT=0"},
         {"encrypt",
          [] {
              WriteKey("Media", "Xy7-secret");
@@ -140,11 +140,16 @@ TEST_F(ShareSequence, CreateChangeRenameMoveEncryptDecryptDelete)
          },
          "Media", "/volume2/Media", KEST_SHARE_ENC_DECRYPTED,
          "ORIGIN_SHARE_STATUS=normal SHARE_NAME=Media SHARE_PATH=/volume2/Media SHARE_STATUS=decrypt RESULT=0"},
-        {"lock", lock, "Media", "/volume2/Media", KEST_SHARE_ENC_LOCKED, "ENC_ACTION=encrypt RESULT=0"},
-        {"unlock", unlock, "Media", "/volume2/Media", KEST_SHARE_ENC_DECRYPTED, "ENC_ACTION=decrypt RESULT=0"},
-        {"lock again", lock, "Media", "/volume2/Media", KEST_SHARE_ENC_LOCKED, "ENC_ACTION=encrypt"},
-        {"unlock again", unlock, "Media", "/volume2/Media", KEST_SHARE_ENC_DECRYPTED, "ENC_ACTION=decrypt"},
-        {"decrypt", [] { return Set("Media", "Media", "/volume2/Media"); }, "Media", "/volume2/Media", 0,
+        {"lock", lock, "Media", "/volume2/Media", KEST_SHARE_ENC_LOCKED,
+         "ENC_ACTION=encrypt RESULT=0"},
+        {"unlock", unlock, "Media", "/volume2/Media", KEST_SHARE_ENC_DECRYPTED,
+         "ENC_ACTION=decrypt RESULT=0"},
+        {"lock again", lock, "Media", "/volume2/Media", KEST_SHARE_ENC_LOCKED,
+         "ENC_ACTION=encrypt"},
+        {"unlock again", unlock, "Media", "/volume2/Media", KEST_SHARE_ENC_DECRYPTED,
+         "ENC_ACTION=decrypt"},
+        {"decrypt", [] { return Set("Media", "Media", "/volume2/Media"); }, "Media",
+         "/volume2/Media", 0,
          "ORIGIN_SHARE_STATUS=decrypt SHARE_NAME=Media SHARE_PATH=/volume2/Media SHARE_STATUS=normal RESULT=0"},
         {"delete", [] { return Delete("Media", 1); }, nullptr, "/volume2/Media", 0,
          "--post NITEMS=1 CLEAN_DATA=1 SHARE_NAME_1=Media SHARE_OP_RESULT_1=0x0000"},
@@ -229,7 +234,8 @@ TEST_F(ShareSequence, AMoveOnAnExpansionUnitModelFollowsInTheMapAndTheMediaIndex
         EXPECT_EQ(ReadFile(std::string(c.path) + "/p.jpg"), "jpeg");
         EXPECT_EQ(FileLines(KEST_INDEX_QUEUE), c.queued);
         char path[256] = "";
-        ASSERT_EQ(QLIBCFileGetSectionValue(KEST_SHARE_MAP, "Pictures", "path", path, sizeof path), 0);
+        ASSERT_EQ(QLIBCFileGetSectionValue(KEST_SHARE_MAP, "Pictures", "path", path, sizeof path),
+                  0);
         EXPECT_STREQ(path, c.path);
         EXPECT_NE(QLIBCFileGetSectionValue(KEST_SHARE_MAP, "Photos", "path", path, sizeof path), 0);
     }
@@ -242,7 +248,7 @@ TEST_F(ShareSequence, TheWriteBioSwitchOfParityArrays)
         int level;           // the kernel's level of its array
         bool usbModel;
         int rc;
-        const char *array;   // whose switch is looked at; nullptr: it has none
+        const char *array;  // whose switch is looked at; nullptr: it has none
         const char *after;
     } cases[] = {
         {"/dev/md2", 5, false, 0, "md2", "0"},
@@ -253,10 +259,12 @@ TEST_F(ShareSequence, TheWriteBioSwitchOfParityArrays)
         {"/dev/md4", 6, false, -1, nullptr, nullptr},    // md4 has no switch
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.device) + " raid" + std::to_string(c.level) + (c.usbModel ? " usb" : ""));
+        SCOPED_TRACE(std::string(c.device) + " raid" + std::to_string(c.level) +
+                     (c.usbModel ? " usb" : ""));
         spaces_->Set({{"/volume1", c.device, SPACE_CONTAINER_INTERNAL, 0, "", c.level}});
         kest::test::WriteDefaults(c.usbModel ? Strings{"support_usb_volume"} : Strings{});
-        std::string file = c.array != nullptr ? std::string("/sys/block/") + c.array + "/md/writebio" : "";
+        std::string file =
+            c.array != nullptr ? std::string("/sys/block/") + c.array + "/md/writebio" : "";
         if (!file.empty()) {
             WriteFile(file, "1");
         }
@@ -274,7 +282,8 @@ TEST_F(ShareSequence, TheWriteBioSwitchOfParityArrays)
     WriteFile("/sys/block/md2/md/writebio", "1");
     WriteFile("/volume1/Other/o.txt", "other");
     WriteKey("Other", "pass");
-    ASSERT_EQ(Set("Other", "Other", "/volume1/Other", KEST_SHARE_ENC_DECRYPTED), 0) << std::hex << QLIBCErrGet();
+    ASSERT_EQ(Set("Other", "Other", "/volume1/Other", KEST_SHARE_ENC_DECRYPTED), 0)
+        << std::hex << QLIBCErrGet();
     EXPECT_EQ(ReadFile("/sys/block/md2/md/writebio"), "0");
 }
 
@@ -291,7 +300,10 @@ TEST_F(ShareSequence, TheFileIndexIsToldAndUndoneAfterAFailure)
         int rc;
         Strings told;  // value and name of each request
     } cases[] = {
-        {"Docs", "Other", -1, {"1 Docs", "0 Docs"}},  // the name is taken: stopped, then started again
+        {"Docs",
+         "Other",
+         -1,
+         {"1 Docs", "0 Docs"}},  // the name is taken: stopped, then started again
         {"Docs", "Papers", 0, {"1 Docs", "0 Papers"}},
         {"Papers", "Papers", 0, {"1 Papers", "0 Papers"}},
     };
@@ -313,7 +325,8 @@ TEST_F(ShareSequence, AShareOnAUsbPartition)
 {
     kest::test::MountVolume("/volumeUSB1/usbshare1-1", 8u << 20, "/dev/sdq1");
     WriteFile("/volumeUSB1/usbshare1-1/photo.jpg", "usb");
-    ASSERT_EQ(Set(nullptr, "usbshare1-1", "/volumeUSB1/usbshare1-1"), 0) << std::hex << QLIBCErrGet();
+    ASSERT_EQ(Set(nullptr, "usbshare1-1", "/volumeUSB1/usbshare1-1"), 0)
+        << std::hex << QLIBCErrGet();
     EXPECT_EQ(ConfPath("usbshare1-1"), "/volumeUSB1/usbshare1-1");
     EXPECT_EQ(ReadFile("/volumeUSB1/usbshare1-1/photo.jpg"), "usb");
     char path[256] = "";
@@ -330,7 +343,8 @@ TEST_F(ShareSequence, AShareOnAUsbPartition)
     ASSERT_EQ(Delete("usbshare1-1", 0), 0);
     EXPECT_EQ(ConfPath("usbshare1-1"), "<absent>");
     EXPECT_EQ(ReadFile("/volumeUSB1/usbshare1-1/photo.jpg"), "usb");
-    EXPECT_NE(QLIBCFileGetSectionValue(KEST_SHARE_MAP, "usbshare1-1", "path", path, sizeof path), 0);
+    EXPECT_NE(QLIBCFileGetSectionValue(KEST_SHARE_MAP, "usbshare1-1", "path", path, sizeof path),
+              0);
 }
 
 TEST_F(ShareSequence, NamesTooLongForEncryptionAreRecordedByKind)
@@ -376,14 +390,19 @@ TEST_F(ShareSequence, FailuresInsideTheChangeLeaveTheShareAsItWas)
     } cases[] = {
         // The mount helper fails while the share becomes encrypted.
         {"mount", [] { WriteFile(kest::test::kMountFails, ""); },
-         [] { unlink(kest::test::kMountFails.c_str()); }, "/volume1/Data", KEST_SHARE_ENC_DECRYPTED},
+         [] { unlink(kest::test::kMountFails.c_str()); }, "/volume1/Data",
+         KEST_SHARE_ENC_DECRYPTED},
         // The settings file cannot be read, once the data is staged.
-        {"settings unreadable", [] { ASSERT_TRUE(unlink("/etc/kestinfo.conf") == 0 && mkdir("/etc/kestinfo.conf", 0755) == 0); },
+        {"settings unreadable",
+         [] {
+             ASSERT_TRUE(unlink("/etc/kestinfo.conf") == 0 &&
+                         mkdir("/etc/kestinfo.conf", 0755) == 0);
+         },
          [] {
              ASSERT_EQ(rmdir("/etc/kestinfo.conf"), 0);
              WriteFile("/etc/kestinfo.conf", "");
-         }, "/volume2/Data",
-         0},
+         },
+         "/volume2/Data", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -422,12 +441,15 @@ TEST_F(ShareSequence, AnUnlockedEncryptedShareMovesLocked)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
         KEST_SHARE_ENC_CTX ctx = Ctx(current, "pass", KEST_SHARE_KEY_PLAIN);
-        ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, &ctx), 0) << std::hex << QLIBCErrGet();
+        ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, &ctx), 0)
+            << std::hex << QLIBCErrGet();
         ASSERT_TRUE(Mounted(at));
         uint32_t flags = 0;
-        ASSERT_EQ(Set(current, c.name, c.path, KEST_SHARE_ENC_DECRYPTED, &flags), 0) << std::hex << QLIBCErrGet();
+        ASSERT_EQ(Set(current, c.name, c.path, KEST_SHARE_ENC_DECRYPTED, &flags), 0)
+            << std::hex << QLIBCErrGet();
         EXPECT_EQ(flags & KEST_SHARE_ENC_MASK, KEST_SHARE_ENC_LOCKED);
-        EXPECT_EQ(Flags(c.name) & KEST_SHARE_ENC_MASK, KEST_SHARE_ENC_LOCKED) << "nothing is mounted there";
+        EXPECT_EQ(Flags(c.name) & KEST_SHARE_ENC_MASK, KEST_SHARE_ENC_LOCKED)
+            << "nothing is mounted there";
         EXPECT_FALSE(Mounted(at));
         EXPECT_FALSE(Mounted(c.path));
         const std::string lower = std::string("/volume2/@") + c.name + "@";
@@ -437,7 +459,8 @@ TEST_F(ShareSequence, AnUnlockedEncryptedShareMovesLocked)
     }
     // Unlocked again with its passphrase, it mounts at its new place.
     KEST_SHARE_ENC_CTX ctx = Ctx("safe", "pass", KEST_SHARE_KEY_PLAIN);
-    ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, &ctx), 0) << std::hex << QLIBCErrGet();
+    ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, &ctx), 0)
+        << std::hex << QLIBCErrGet();
     EXPECT_EQ(ReadFile("/volume2/safe/f.txt"), "kept");
 
     // A lock that fails stops the move before anything is touched.
@@ -453,11 +476,13 @@ TEST_F(ShareSequence, ADecryptWhoseDataDoesNotArriveStaysEncrypted)
 {
     WriteFile("/volume1/Other/sub/o2.txt", "other two");
     WriteKey("Other", "Xy7-secret");
-    ASSERT_EQ(Set("Other", "Other", "/volume1/Other", KEST_SHARE_ENC_DECRYPTED), 0) << std::hex << QLIBCErrGet();
+    ASSERT_EQ(Set("Other", "Other", "/volume1/Other", KEST_SHARE_ENC_DECRYPTED), 0)
+        << std::hex << QLIBCErrGet();
     const std::string key = ReadFile("/usr/kest/etc/.encrypt/Other");
     // The plain copy held in "@tmp", so that it cannot be renamed into place.
     kest::test::onShareUpdate = [] {
-        ASSERT_EQ(mount("/volume1/@tmp/Other", "/volume1/@tmp/Other", nullptr, MS_BIND, nullptr), 0);
+        ASSERT_EQ(mount("/volume1/@tmp/Other", "/volume1/@tmp/Other", nullptr, MS_BIND, nullptr),
+                  0);
     };
     EXPECT_EQ(Set("Other", "Other", "/volume1/Other"), -1);
     kest::test::onShareUpdate = nullptr;
@@ -466,13 +491,16 @@ TEST_F(ShareSequence, ADecryptWhoseDataDoesNotArriveStaysEncrypted)
     EXPECT_EQ(Flags("Other") & KEST_SHARE_ENC_MASK, KEST_SHARE_ENC_LOCKED);
     EXPECT_EQ(ReadFile("/usr/kest/etc/.encrypt/Other"), key) << "the key put back";
     char backup[256];
-    EXPECT_EQ(KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, "Other", backup, sizeof backup), 1);
+    EXPECT_EQ(
+        KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, "Other", backup, sizeof backup),
+        1);
     EXPECT_EQ(ReadFile("/volume1/@Other@/o.txt"), "other") << "the encrypted data in its folder";
     EXPECT_TRUE(kest::test::LoggedWith(LOG_ERR, "share [Other] stays encrypted"));
 
     // It unlocks as before, and a second decrypt goes through.
     KEST_SHARE_ENC_CTX ctx = Ctx("Other", "Xy7-secret", KEST_SHARE_KEY_BY_SHARE);
-    ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, &ctx), 0) << std::hex << QLIBCErrGet();
+    ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, &ctx), 0)
+        << std::hex << QLIBCErrGet();
     EXPECT_EQ(ReadFile("/volume1/Other/sub/o2.txt"), "other two");
     ASSERT_TRUE(kest::test::RemovePaths({"/volume1/@tmp/Other"}));
     ASSERT_EQ(Set("Other", "Other", "/volume1/Other"), 0) << std::hex << QLIBCErrGet();
@@ -517,7 +545,8 @@ TEST_F(ShareSequence, AWatchPostCleanUpThatCannotStartIsLogged)
     WriteFile("/usr/kest/bin/wpevent", "#!/bin/sh\nexit 0\n", 0644);
     ASSERT_EQ(Set(nullptr, "watchpost", "/volume1/watchpost"), 0);
     ASSERT_EQ(Delete("watchpost", 0), 0) << "the share goes all the same";
-    EXPECT_TRUE(kest::test::LoggedEnding(LOG_ERR, "Failed to delete Watchpost DB entries of event"));
+    EXPECT_TRUE(
+        kest::test::LoggedEnding(LOG_ERR, "Failed to delete Watchpost DB entries of event"));
 }
 
 TEST_F(ShareSequence, TheRecycleBinUpgradeTurnsOnHomeAndEveryShare)
@@ -527,16 +556,17 @@ TEST_F(ShareSequence, TheRecycleBinUpgradeTurnsOnHomeAndEveryShare)
     Build();
     // A share that cannot change (its volume is read-only) stops it, the
     // switch kept for the next run.
-    kest::test::WriteSettings("/etc/kestinfo.conf",
-                              {{"cifs_recycle_bin_enabled", "yes"}, {"enable_homeshare_recyclebin", "no"}});
+    kest::test::WriteSettings("/etc/kestinfo.conf", {{"cifs_recycle_bin_enabled", "yes"},
+                                                     {"enable_homeshare_recyclebin", "no"}});
     kest::test::RemountVolume("/volume2", true);
     EXPECT_EQ(KESTShareRecycleBinConfUpgrade(), -1);
     EXPECT_EQ(SettingValue("/etc/kestinfo.conf", "cifs_recycle_bin_enabled"), "yes");
-    EXPECT_EQ(SettingValue("/etc/kestinfo.conf", "enable_homeshare_recyclebin"), "yes") << "home comes first";
+    EXPECT_EQ(SettingValue("/etc/kestinfo.conf", "enable_homeshare_recyclebin"), "yes")
+        << "home comes first";
     kest::test::RemountVolume("/volume2", false);
 
-    kest::test::WriteSettings("/etc/kestinfo.conf",
-                              {{"cifs_recycle_bin_enabled", "yes"}, {"enable_homeshare_recyclebin", "no"}});
+    kest::test::WriteSettings("/etc/kestinfo.conf", {{"cifs_recycle_bin_enabled", "yes"},
+                                                     {"enable_homeshare_recyclebin", "no"}});
     ASSERT_EQ(KESTShareRecycleBinConfUpgrade(), 0) << std::hex << QLIBCErrGet();
     EXPECT_EQ(SettingValue("/etc/kestinfo.conf", "enable_homeshare_recyclebin"), "yes");
     EXPECT_EQ(SettingValue("/etc/kestinfo.conf", "cifs_recycle_bin_enabled"), "(absent)");
@@ -544,8 +574,8 @@ TEST_F(ShareSequence, TheRecycleBinUpgradeTurnsOnHomeAndEveryShare)
         EXPECT_TRUE(Flags(name) & KEST_SHARE_RECYCLE) << name;
     }
     // Without the switch nothing changes but the key's removal.
-    kest::test::WriteSettings("/etc/kestinfo.conf",
-                              {{"cifs_recycle_bin_enabled", "no"}, {"enable_homeshare_recyclebin", "no"}});
+    kest::test::WriteSettings("/etc/kestinfo.conf", {{"cifs_recycle_bin_enabled", "no"},
+                                                     {"enable_homeshare_recyclebin", "no"}});
     ASSERT_EQ(KESTShareRecycleBinConfUpgrade(), 0);
     EXPECT_EQ(SettingValue("/etc/kestinfo.conf", "enable_homeshare_recyclebin"), "no");
     EXPECT_EQ(SettingValue("/etc/kestinfo.conf", "cifs_recycle_bin_enabled"), "(absent)");

@@ -86,14 +86,26 @@ TEST_F(ShareConfKept, AChangeRewritesItsOwnSectionAndKeepsEveryOther)
         const char *changed;
         const char *path;  // of the changed section, or "<absent>"
     } cases[] = {
-        {"a new share, in key order", [] { return Set(nullptr, "New", "/volume1/New"); },
-         {"global", "Data", "New", "Notes", "Bob's files", "Photos+Video", "Other"}, "New", "/volume1/New"},
-        {"a share set anew", [] { return Set("Other", "Other", "/volume1/Other"); },
-         {"global", "Data", "Notes", "Bob's files", "Photos+Video", "Other"}, "Other", "/volume1/Other"},
-        {"a share renamed", [] { return Set("Other", "Zoo", "/volume1/Other"); },
-         {"global", "Data", "Notes", "Bob's files", "Photos+Video", "Zoo"}, "Zoo", "/volume1/Other"},
-        {"a share deleted", [] { return DeleteShare("Other"); },
-         {"global", "Data", "Notes", "Bob's files", "Photos+Video"}, "Other", "<absent>"},
+        {"a new share, in key order",
+         [] { return Set(nullptr, "New", "/volume1/New"); },
+         {"global", "Data", "New", "Notes", "Bob's files", "Photos+Video", "Other"},
+         "New",
+         "/volume1/New"},
+        {"a share set anew",
+         [] { return Set("Other", "Other", "/volume1/Other"); },
+         {"global", "Data", "Notes", "Bob's files", "Photos+Video", "Other"},
+         "Other",
+         "/volume1/Other"},
+        {"a share renamed",
+         [] { return Set("Other", "Zoo", "/volume1/Other"); },
+         {"global", "Data", "Notes", "Bob's files", "Photos+Video", "Zoo"},
+         "Zoo",
+         "/volume1/Other"},
+        {"a share deleted",
+         [] { return DeleteShare("Other"); },
+         {"global", "Data", "Notes", "Bob's files", "Photos+Video"},
+         "Other",
+         "<absent>"},
     };
     const std::map<std::string, std::string> before = SectionTexts(kHandWritten);
     for (const auto &c : cases) {
@@ -104,11 +116,13 @@ TEST_F(ShareConfKept, AChangeRewritesItsOwnSectionAndKeepsEveryOther)
         ASSERT_EQ(DbValue("NOTES"), "<absent>") << "the database leaves the section out";
         ASSERT_EQ(c.change(), 0) << std::hex << QLIBCErrGet();
         Strings order;
-        const std::map<std::string, std::string> after = SectionTexts(ReadFile(kest::test::kSmbConf), &order);
+        const std::map<std::string, std::string> after =
+            SectionTexts(ReadFile(kest::test::kSmbConf), &order);
         EXPECT_EQ(order, c.sections);
         for (const auto &[name, text] : before) {
             if (name != "Other") {
-                EXPECT_EQ(after.count(name) ? after.at(name) : "<absent>", text) << "[" << name << "]";
+                EXPECT_EQ(after.count(name) ? after.at(name) : "<absent>", text)
+                    << "[" << name << "]";
             }
         }
         EXPECT_EQ(ConfPath(c.changed), c.path);
@@ -122,7 +136,8 @@ TEST_F(ShareConfKept, ASectionWrittenAfterALastLineWithoutItsEndStartsALine)
     Build();
     ASSERT_EQ(Set(nullptr, "New", "/volume1/New"), 0) << std::hex << QLIBCErrGet();
     Strings order;
-    const std::map<std::string, std::string> after = SectionTexts(ReadFile(kest::test::kSmbConf), &order);
+    const std::map<std::string, std::string> after =
+        SectionTexts(ReadFile(kest::test::kSmbConf), &order);
     EXPECT_EQ(order, (Strings{"global", "Bob's files", "New"}));
     EXPECT_EQ(after.at("Bob's files"), "[Bob's files]\n\tpath = /volume1/Bob\n");
     EXPECT_EQ(ConfPath("New"), "/volume1/New");

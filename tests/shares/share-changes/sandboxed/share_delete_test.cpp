@@ -54,8 +54,8 @@ protected:
 
     int Delete(const std::vector<const char *> &names, int clean)
     {
-        return KESTShareDelete(const_cast<const char **>(names.data()), static_cast<int>(names.size()), clean,
-                               &result);
+        return KESTShareDelete(const_cast<const char **>(names.data()),
+                               static_cast<int>(names.size()), clean, &result);
     }
     int Code(int i) { return QLIBCMResultCoreErrorsGet(result)[i]; }
 
@@ -71,8 +71,9 @@ TEST_F(ShareDelete, TheFirstOfTwoNotStored)
     EXPECT_EQ(ReadFile("/volume1/Other/o.txt"), "other") << "the data kept";
     Strings runs = kest::test::PluginRuns();
     ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[1], "hook --post NITEMS=2 CLEAN_DATA=0 SHARE_NAME_1=Missing SHARE_OP_RESULT_1=0x1400 "
-                       "SHARE_NAME_2=Other SHARE_OP_RESULT_2=0x0000 RESULT=0");
+    EXPECT_EQ(runs[1],
+              "hook --post NITEMS=2 CLEAN_DATA=0 SHARE_NAME_1=Missing SHARE_OP_RESULT_1=0x1400 "
+              "SHARE_NAME_2=Other SHARE_OP_RESULT_2=0x0000 RESULT=0");
     EXPECT_EQ(Delete({"Missing"}, 0), -1) << "nothing found: nothing runs";
     EXPECT_EQ(kest::test::PluginRuns().size(), 2u);
 }
@@ -81,7 +82,8 @@ TEST_F(ShareDelete, CleanDataParksAndRemovesANestedShare)
 {
     ASSERT_EQ(Delete({"Inner"}, 1), 0) << std::hex << QLIBCErrGet();
     EXPECT_FALSE(Exists("/volume1/Data/deep/Inner"));
-    EXPECT_EQ(Tree("/volume1/@tmp"), (Strings{"Data", "Data/deep"})) << "parked below @tmp, then removed";
+    EXPECT_EQ(Tree("/volume1/@tmp"), (Strings{"Data", "Data/deep"}))
+        << "parked below @tmp, then removed";
     EXPECT_EQ(ReadFile("/volume1/Data/a.txt"), "alpha");
     EXPECT_EQ(ConfPath("Inner"), "<absent>");
 }
@@ -115,7 +117,8 @@ TEST_F(ShareDelete, FollowUpsOfADeletedShare)
 TEST_F(ShareDelete, ADatabaseFolderMovesWithoutItsAcl)
 {
     WriteFile("/volume1/@database/mysql/db.frm", "table");
-    ASSERT_EQ(KESTShareMove("/volume1/@database/mysql", "/volume2/@database/mysql", KEST_SHARE_MOVE_ALL, nullptr),
+    ASSERT_EQ(KESTShareMove("/volume1/@database/mysql", "/volume2/@database/mysql",
+                            KEST_SHARE_MOVE_ALL, nullptr),
               0)
         << std::hex << QLIBCErrGet();
     struct stat st;
@@ -143,11 +146,14 @@ protected:
         Build();
         WriteKey("secret", "pass");
         KEST_SHARE_ENC_CTX ctx = Ctx("secret", "pass", KEST_SHARE_KEY_PLAIN);
-        ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, &ctx), 0) << std::hex << QLIBCErrGet();
+        ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, &ctx), 0)
+            << std::hex << QLIBCErrGet();
         WriteFile("/volume1/secret/doc.txt", "ciphertext");
         key = ReadFile(kKey);
         char found[256];
-        ASSERT_EQ(KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, "secret", found, sizeof found), 1);
+        ASSERT_EQ(
+            KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, "secret", found, sizeof found),
+            1);
         backup = std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + found;
     }
 
@@ -156,7 +162,8 @@ protected:
     {
         Strings kept;
         for (const std::string &name : Tree(KEST_SHARE_ENC_KEY_DIR)) {
-            if ("/usr/kest/etc/.encrypt/" + name != kKey && "/usr/kest/etc/.encrypt/" + name != backup) {
+            if ("/usr/kest/etc/.encrypt/" + name != kKey &&
+                "/usr/kest/etc/.encrypt/" + name != backup) {
                 kept.push_back(name);
             }
         }
@@ -175,7 +182,8 @@ struct DeleteCase {
     int code;
 };
 
-class EncryptedDeleteCases : public EncryptedShareDelete, public testing::WithParamInterface<DeleteCase> {};
+class EncryptedDeleteCases : public EncryptedShareDelete,
+                             public testing::WithParamInterface<DeleteCase> {};
 
 TEST_P(EncryptedDeleteCases, TheDataGoesBeforeItsKey)
 {
@@ -211,9 +219,10 @@ TEST_P(EncryptedDeleteCases, TheDataGoesBeforeItsKey)
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].rfind("@secret@", 0), 0u) << kept[0];
     EXPECT_EQ(ReadFile("/usr/kest/etc/.encrypt/" + kept[0]), key) << "its key kept with it";
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_WARNING, "share_enc_dissolve.cpp:%d the key of the data in "
-                                                    "[/volume1/secret] is kept in [/usr/kest/etc/.encrypt/" +
-                                                        kept[0] + "]"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_WARNING,
+                                       "share_enc_dissolve.cpp:%d the key of the data in "
+                                       "[/volume1/secret] is kept in [/usr/kest/etc/.encrypt/" +
+                                           kept[0] + "]"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Deletion, EncryptedDeleteCases,
@@ -221,7 +230,9 @@ INSTANTIATE_TEST_SUITE_P(Deletion, EncryptedDeleteCases,
                                          DeleteCase{"CleanWritable", 1, false, 0},
                                          DeleteCase{"KeepReadOnly", 0, true, QLIB_ERR_MOVE_FAILED},
                                          DeleteCase{"CleanReadOnly", 1, true, QLIB_ERR_READ_ONLY}),
-                         [](const testing::TestParamInfo<DeleteCase> &info) { return info.param.name; });
+                         [](const testing::TestParamInfo<DeleteCase> &info) {
+                             return info.param.name;
+                         });
 
 TEST_F(EncryptedShareDelete, ADissolutionThatCannotPlaceTheDataKeepsTheKey)
 {
@@ -244,12 +255,14 @@ TEST_F(ShareDelete, ShareToShareHooks)
     KESTSHARE *moved = NewShare("Media", "/volume2/Media");
     KESTSHARE *renamed = NewShare("Media", "/volume1/Data");
     auto s2s = [](const KESTSHARE *a, const KESTSHARE *b) {
-        return kest::test::StandInCallsDuring([&] { EXPECT_EQ(KESTS2SWatchedShareUpdate(a, b), 0); });
+        return kest::test::StandInCallsDuring(
+            [&] { EXPECT_EQ(KESTS2SWatchedShareUpdate(a, b), 0); });
     };
     EXPECT_EQ(s2s(data, moved), Strings{}) << "without support_s2s";
     kest::test::WriteDefaults({"support_s2s"});
-    EXPECT_EQ(s2s(data, moved), (Strings{"/usr/kest/bin/s2s_rmWatchedShare Data /volume1/Data 0 0",
-                                         "/usr/kest/bin/s2s_addWatchedShare Data Media /volume2/Media 0"}));
+    EXPECT_EQ(s2s(data, moved),
+              (Strings{"/usr/kest/bin/s2s_rmWatchedShare Data /volume1/Data 0 0",
+                       "/usr/kest/bin/s2s_addWatchedShare Data Media /volume2/Media 0"}));
     EXPECT_EQ(s2s(data, renamed), Strings{}) << "same location";
     renamed->flags |= KEST_SHARE_AUTODECRYPT;
     EXPECT_EQ(s2s(data, renamed), Strings{"/usr/kest/bin/s2s_syncShareRealtimeTask Media"});
@@ -257,8 +270,9 @@ TEST_F(ShareDelete, ShareToShareHooks)
     EXPECT_EQ(KESTS2SWatchedShareUpdate(data, moved), -1);
     EXPECT_EQ(KESTS2SWatchedShareDelete(data), -1);
     unlink(kest::test::kS2SFails.c_str());
-    EXPECT_EQ(kest::test::StandInCallsDuring([&] { EXPECT_EQ(KESTS2SWatchedShareDelete(data), 0); }),
-              Strings{"/usr/kest/bin/s2s_rmWatchedShare Data /volume1/Data 0 1"});
+    EXPECT_EQ(
+        kest::test::StandInCallsDuring([&] { EXPECT_EQ(KESTS2SWatchedShareDelete(data), 0); }),
+        Strings{"/usr/kest/bin/s2s_rmWatchedShare Data /volume1/Data 0 1"});
     KESTShareFree(data);
     KESTShareFree(moved);
     KESTShareFree(renamed);

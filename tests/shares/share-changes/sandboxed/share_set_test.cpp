@@ -93,9 +93,9 @@ TEST_F(ShareSet, ACaseOnlyRenameKeepsItsKey)
 TEST_F(ShareSet, ARenameCarriesKeysRulesAndMetadata)
 {
     kest::test::WriteDefaults({"supportNFS", "sdcopy"});
-    kest::test::WriteSettings("/etc/kestinfo.conf", {{"defshare", "Data"},
-                                                     {"ftpanonymousroot", "DATA"},
-                                                     {"sdcopyfolder", "Data"}});
+    kest::test::WriteSettings(
+        "/etc/kestinfo.conf",
+        {{"defshare", "Data"}, {"ftpanonymousroot", "DATA"}, {"sdcopyfolder", "Data"}});
     WriteFile(KEST_NFS_EXPORTS, "/volume1/Data\t10.0.0.0/8(rw,sync,no_root_squash)\n");
     ASSERT_EQ(Set("Data", "Media", "/volume1/Media"), 0) << std::hex << QLIBCErrGet();
     EXPECT_EQ(ConfPath("Media"), "/volume1/Media");
@@ -123,7 +123,8 @@ TEST_F(ShareSet, AMoveToAnotherVolumeCopiesThroughTmp)
     kest::test::WriteDefaults({"supportNFS"});
     WriteFile(KEST_NFS_EXPORTS, "/volume1/Data\t10.0.0.0/8(rw,sync,no_root_squash)\n");
     ASSERT_EQ(Set("Data", "Data", "/volume2/Data"), 0) << std::hex << QLIBCErrGet();
-    EXPECT_EQ(Tree("/volume2/Data"), (Strings{"@eaDir", "@eaDir/a.txt@KestEAStream", "a.txt", "sub", "sub/b.txt"}));
+    EXPECT_EQ(Tree("/volume2/Data"),
+              (Strings{"@eaDir", "@eaDir/a.txt@KestEAStream", "a.txt", "sub", "sub/b.txt"}));
     EXPECT_FALSE(Exists("/volume1/Data"));
     EXPECT_EQ(Tree("/volume2/@tmp"), Strings{});
     EXPECT_EQ(ConfPath("Data"), "/volume2/Data");
@@ -179,11 +180,13 @@ TEST_F(ShareSet, PluginsSeeBothRecordsAndAFailingPreDoesNotStop)
     WriteFile("/usr/libexec/share_set/early",
               "#!/bin/sh\n[ \"$1\" = --sdk-mod-ver ] && { echo 2.0; exit 0; }\nexit 1\n", 0755);
     ASSERT_EQ(Set("Data", "Media", "/volume1/Media"), 0);
-    EXPECT_EQ(kest::test::PluginRuns(),
-              (Strings{"hook --pre ORIGIN_SHARE_NAME=Data ORIGIN_SHARE_PATH=/volume1/Data ORIGIN_SHARE_STATUS=normal "
-                       "SHARE_NAME=Media SHARE_PATH=/volume1/Media SHARE_STATUS=normal RESULT=0",
-                       "hook --post ORIGIN_SHARE_NAME=Data ORIGIN_SHARE_PATH=/volume1/Data ORIGIN_SHARE_STATUS=normal "
-                       "SHARE_NAME=Media SHARE_PATH=/volume1/Media SHARE_STATUS=normal RESULT=0"}));
+    EXPECT_EQ(
+        kest::test::PluginRuns(),
+        (Strings{
+            "hook --pre ORIGIN_SHARE_NAME=Data ORIGIN_SHARE_PATH=/volume1/Data ORIGIN_SHARE_STATUS=normal "
+            "SHARE_NAME=Media SHARE_PATH=/volume1/Media SHARE_STATUS=normal RESULT=0",
+            "hook --post ORIGIN_SHARE_NAME=Data ORIGIN_SHARE_PATH=/volume1/Data ORIGIN_SHARE_STATUS=normal "
+            "SHARE_NAME=Media SHARE_PATH=/volume1/Media SHARE_STATUS=normal RESULT=0"}));
 }
 
 TEST_F(ShareSet, RecycleBinSettersAndTheUpgrade)

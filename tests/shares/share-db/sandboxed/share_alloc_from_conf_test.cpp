@@ -50,12 +50,30 @@ TEST_F(ShareConf, AccessTypeComesFromTheListsNamingUsersBeforeGuestOk)
         int type;
     };
     const Case cases[] = {
-        {"write list with @users", {{"write list", "@users,bob"}, {"guest ok", "no"}, {"writeable", "no"}}, 2},
-        {"invalid users first", {{"invalid users", "@users"}, {"write list", "@users"}, {"guest ok", "yes"}, {"writeable", "yes"}}, 4},
-        {"read list", {{"read list", "alice,@USERS"}, {"guest ok", "yes"}, {"writeable", "yes"}}, 1},
-        {"a group that does not exist", {{"read list", "@users2"}, {"guest ok", "no"}, {"writeable", "no"}}, 4},
-        {"guest ok and writeable", {{"read list", "alice"}, {"guest ok", "yes"}, {"writeable", "yes"}}, 2},
-        {"forbidden takes the invalid users' place", {{"forbidden", "@users"}, {"invalid users", "bob"}, {"guest ok", "yes"}, {"writeable", "yes"}}, 4},
+        {"write list with @users",
+         {{"write list", "@users,bob"}, {"guest ok", "no"}, {"writeable", "no"}},
+         2},
+        {"invalid users first",
+         {{"invalid users", "@users"},
+          {"write list", "@users"},
+          {"guest ok", "yes"},
+          {"writeable", "yes"}},
+         4},
+        {"read list",
+         {{"read list", "alice,@USERS"}, {"guest ok", "yes"}, {"writeable", "yes"}},
+         1},
+        {"a group that does not exist",
+         {{"read list", "@users2"}, {"guest ok", "no"}, {"writeable", "no"}},
+         4},
+        {"guest ok and writeable",
+         {{"read list", "alice"}, {"guest ok", "yes"}, {"writeable", "yes"}},
+         2},
+        {"forbidden takes the invalid users' place",
+         {{"forbidden", "@users"},
+          {"invalid users", "bob"},
+          {"guest ok", "yes"},
+          {"writeable", "yes"}},
+         4},
     };
     for (const Case &c : cases) {
         KESTSHARE *share = AtPath("Data", c.pairs);
@@ -67,16 +85,19 @@ TEST_F(ShareConf, AccessTypeComesFromTheListsNamingUsersBeforeGuestOk)
 
 TEST_F(ShareConf, AnUnknownGuestOkPairReadsAsReadOnlyAndIsLogged)
 {
-    KESTSHARE *share = From("Data", {{"path", "/volume1/Data"}, {"guest ok", "no"}, {"writeable", "yes"}});
+    KESTSHARE *share =
+        From("Data", {{"path", "/volume1/Data"}, {"guest ok", "no"}, {"writeable", "yes"}});
     ASSERT_NE(share, nullptr);
     EXPECT_EQ(share->accessType, KEST_SHARE_ACCESS_RO);
     KESTShareFree(share);
-    EXPECT_TRUE(kest::test::LoggedEnding(LOG_ERR, "errno=32768 unknown error!! guest ok = no, writeable = yes"));
+    EXPECT_TRUE(kest::test::LoggedEnding(
+        LOG_ERR, "errno=32768 unknown error!! guest ok = no, writeable = yes"));
     share = From("Data", {{"path", "/volume1/Data"}});
     ASSERT_NE(share, nullptr);
     EXPECT_EQ(share->accessType, KEST_SHARE_ACCESS_RO);
     KESTShareFree(share);
-    EXPECT_TRUE(kest::test::LoggedEnding(LOG_ERR, "errno=3328 unknown error!! guest ok = NULL, writeable = NULL"));
+    EXPECT_TRUE(kest::test::LoggedEnding(
+        LOG_ERR, "errno=3328 unknown error!! guest ok = NULL, writeable = NULL"));
 }
 
 TEST_F(ShareConf, ListsAreCleanedAgainstTheAccounts)
@@ -114,7 +135,12 @@ TEST_F(ShareConf, EncryptionSetsStateAndBrowseableExceptOnServiceShares)
         {"a", {{"encryption", "maybe"}, {"browseable", "no"}, {"autodecrypt", "yes"}}, 0, 0, 4, 32},
         {"a", {{"autodecrypt", "yes"}, {"lenEncKey", "16"}}, 0, 1, 0, 32},
         {"a", {{"encryption", "hide"}, {"lenEncKey", "17"}}, 2, 0, 0, 32},
-        {"photo", {{"encryption", "hide"}, {"lenEncKey", "16"}, {"autodecrypt", "yes"}}, 0, 1, 0, 32},
+        {"photo",
+         {{"encryption", "hide"}, {"lenEncKey", "16"}, {"autodecrypt", "yes"}},
+         0,
+         1,
+         0,
+         32},
     };
     for (const Case &c : cases) {
         KESTSHARE *share = AtPath(c.name, c.pairs);
@@ -142,9 +168,16 @@ TEST_F(ShareConf, OnlyAnExactYesSetsAnAttributeAndNamesPresetSome)
     const Case cases[] = {
         {"a", {{"fileindex", "Yes"}, {"mediaindex", "YES"}, {"browseable", "No"}}, 0, 0, 1},
         {"a",
-         {{"fileindex", "yes"}, {"mediaindex", "yes"}, {"edit kestacl", "yes"}, {"enable recycle bin", "yes"},
-          {"recycle bin admin only", "yes"}, {"hide unreadable", "yes"}, {"browseable", "no"}},
-         0x7E0, 0, 0},
+         {{"fileindex", "yes"},
+          {"mediaindex", "yes"},
+          {"edit kestacl", "yes"},
+          {"enable recycle bin", "yes"},
+          {"recycle bin admin only", "yes"},
+          {"hide unreadable", "yes"},
+          {"browseable", "no"}},
+         0x7E0,
+         0,
+         0},
         {"a", {{"ftp disable list", "yes"}, {"ftp disable download", "yes"}}, 0, 5, 1},
         {"a", {{"ftp disable modify", "yes"}, {"ftp disable list", "no"}}, 0, 2, 1},
         {"Music", {{"mediaindex", "no"}}, KEST_SHARE_MEDIAINDEX, 0, 1},
@@ -163,7 +196,8 @@ TEST_F(ShareConf, OnlyAnExactYesSetsAnAttributeAndNamesPresetSome)
     kest::test::WriteDefaults({"support_usb_volume"});
     KESTSHARE *share = AtPath("a", {});
     ASSERT_NE(share, nullptr);
-    EXPECT_EQ(share->flags, static_cast<uint32_t>(KEST_SHARE_EDIT_ACL)) << "every share may edit ACLs";
+    EXPECT_EQ(share->flags, static_cast<uint32_t>(KEST_SHARE_EDIT_ACL))
+        << "every share may edit ACLs";
     KESTShareFree(share);
 }
 
@@ -192,7 +226,8 @@ TEST_F(ShareConf, AnEmptySectionOrAnInvalidRecordGivesNone)
 
 TEST_F(ShareConf, AShareWithoutCommentAndListsTakesOnlyNameAndPath)
 {
-    KESTSHARE *share = From("Data", {{"path", "/volume1/Data"}, {"comment", ""}, {"read list", "ghost"}});
+    KESTSHARE *share =
+        From("Data", {{"path", "/volume1/Data"}, {"comment", ""}, {"read list", "ghost"}});
     ASSERT_NE(share, nullptr);
     EXPECT_EQ(share->cbRecord, KEST_SHARE_FIXED_SIZE + 4 + 13 + 2);
     KESTShareFree(share);
@@ -206,12 +241,30 @@ TEST_F(ShareConf, NameTypesByPrefixReservedNamesAndSupportedServices)
         int type;
     };
     const Case cases[] = {
-        {"usbshare1-2", 0x0A}, {"usbshare", 0x0A},   {"usbbackup", 0x0A}, {"usbbackups", 0},
-        {"satashare1", 0x12},  {"satabackup", 0x12}, {"homes", 0x02},     {"Homes", 0},
-        {"global", 0x02},      {"printers", 0x02},   {"a@b", 0x02},       {"@a", 0x02},
-        {"@a@", 0},            {"@", 0},             {"@a@b", 0x02},      {"lost+found", 0x02},
-        {"web", 0x01},         {"Web", 0},           {"music", 0x01},     {"video", 0},
-        {"photo", 0},          {"NetBackup", 0},     {"watchpost", 0x01}, {"Data", 0},
+        {"usbshare1-2", 0x0A},
+        {"usbshare", 0x0A},
+        {"usbbackup", 0x0A},
+        {"usbbackups", 0},
+        {"satashare1", 0x12},
+        {"satabackup", 0x12},
+        {"homes", 0x02},
+        {"Homes", 0},
+        {"global", 0x02},
+        {"printers", 0x02},
+        {"a@b", 0x02},
+        {"@a", 0x02},
+        {"@a@", 0},
+        {"@", 0},
+        {"@a@b", 0x02},
+        {"lost+found", 0x02},
+        {"web", 0x01},
+        {"Web", 0},
+        {"music", 0x01},
+        {"video", 0},
+        {"photo", 0},
+        {"NetBackup", 0},
+        {"watchpost", 0x01},
+        {"Data", 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(KESTShareNameTypeGet(c.name), c.type) << c.name;
@@ -228,7 +281,8 @@ TEST_F(ShareConf, NameTypesByPrefixReservedNamesAndSupportedServices)
 
 TEST_F(ShareConf, AModelWithoutInternalDisksHasOnlyExternalNames)
 {
-    kest::test::WriteSettings("/etc.defaults/kestinfo.conf", {{"maxdisks", "0"}, {"supportweb", "yes"}});
+    kest::test::WriteSettings("/etc.defaults/kestinfo.conf",
+                              {{"maxdisks", "0"}, {"supportweb", "yes"}});
     EXPECT_EQ(KESTShareNameTypeGet("web"), 0x08);
     EXPECT_EQ(KESTShareNameTypeGet("Data"), 0x08);
     EXPECT_EQ(KESTShareNameTypeGet("satashare1"), 0x12);

@@ -226,14 +226,16 @@ TestparmView Testparm(const std::string &path)
     for (const char *folder : {"/var/lib/samba", "/var/cache/samba", "/run/samba"}) {
         kest::test::WriteFile(std::string(folder) + "/.keep", "");
     }
-    kest::core::UniqueFd errors(open("/tmp/testparm.err", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    kest::core::UniqueFd errors(
+        open("/tmp/testparm.err", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     kest::core::RunOptions options;
     options.flags = kest::core::RunOptions::kSearchPath;
     options.out = kest::core::RunOptions::Out::kPipe;
     options.err = kest::core::RunOptions::Err::kFd;
     options.errFd = errors.Get();
     kest::core::Program testparm;
-    if (!errors.Valid() || !testparm.Start({"testparm", "-s", "--suppress-prompt", path}, options)) {
+    if (!errors.Valid() ||
+        !testparm.Start({"testparm", "-s", "--suppress-prompt", path}, options)) {
         return view;
     }
     FILE *out = testparm.OutputStream();
@@ -301,11 +303,13 @@ TEST_F(ShareDb, WhatIsWrittenIsWhatTestparmReads)
     EXPECT_EQ(view.errors.find("badly formed"), std::string::npos) << view.errors;
     const std::map<std::string, std::vector<std::string>> expected = {
         {"Data",
-         {"comment = \"Everyone's data\"", "guest ok = Yes", "invalid users = nobody carol@ldap nobody",
-          "path = /volume1/Data", "read list = nobody bob @staff nobody", "read only = No",
+         {"comment = \"Everyone's data\"", "guest ok = Yes",
+          "invalid users = nobody carol@ldap nobody", "path = /volume1/Data",
+          "read list = nobody bob @staff nobody", "read only = No",
           "valid users = nobody bob alice @staff nobody", "write list = nobody alice bob nobody"}},
-        {"Secret", {"browseable = No", "guest ok = Yes", "path = /volume1/Secret",
-                    "valid users = nobody alice nobody"}},
+        {"Secret",
+         {"browseable = No", "guest ok = Yes", "path = /volume1/Secret",
+          "valid users = nobody alice nobody"}},
         {"Vault", {"browseable = No", "path = /volume1/Vault", "valid users = nobody nobody"}},
         {"printers", {"path = /var/spool/samba", "printable = Yes"}},
     };
@@ -329,13 +333,16 @@ TEST_F(ShareDb, SharesAreStoredAsThe32BitRecordAndReservedSectionsAsLists)
             EXPECT_EQ(value, Scrambled(DbValue("DATA"))) << "values are stored scrambled";
         }
     }
-    const std::vector<std::string> expected = {Z("#GLOBAL"), Z("#KEST@DEPRECATED"), "#KEST@SYNC@TIME",
-                                               Z("#PRINTERS"), Z("DATA"), Z("SECRET"), Z("VAULT")};
+    const std::vector<std::string> expected = {
+        Z("#GLOBAL"), Z("#KEST@DEPRECATED"), "#KEST@SYNC@TIME", Z("#PRINTERS"),
+        Z("DATA"),    Z("SECRET"),           Z("VAULT")};
     EXPECT_EQ(keys, expected);
 
     // Texts from byte 56, read list first and the name last.
-    const std::string texts = std::string("bob,@staff\0alice,bob\0carol@ldap\0/volume1/Data\0"
-                                          "Everyone's data\0Data\0", 67);
+    const std::string texts = std::string(
+        "bob,@staff\0alice,bob\0carol@ldap\0/volume1/Data\0"
+        "Everyone's data\0Data\0",
+        67);
     const std::string value = DbValue("DATA");
     ASSERT_EQ(value.size(), 4u + 52 + 67);
     struct Field {
@@ -343,9 +350,9 @@ TEST_F(ShareDb, SharesAreStoredAsThe32BitRecordAndReservedSectionsAsLists)
         uint32_t value;
     };
     const Field fields[] = {
-        {0, 0},         {4, 52 + 62},  {8, 52 + 46},  {12, 52 + 32}, {16, 52 + 21}, {20, 52 + 11},
-        {24, 52},       {28, 2},       {32, 1},       {36, 2},       {40, 0x140},   {44, 4 + 52 + 67},
-        {48, 52 + 67},  {52, 32},
+        {0, 0},        {4, 52 + 62},      {8, 52 + 46},  {12, 52 + 32}, {16, 52 + 21},
+        {20, 52 + 11}, {24, 52},          {28, 2},       {32, 1},       {36, 2},
+        {40, 0x140},   {44, 4 + 52 + 67}, {48, 52 + 67}, {52, 32},
     };
     for (const Field &field : fields) {
         EXPECT_EQ(Word(value, field.at), field.value) << "offset " << field.at;
@@ -394,7 +401,8 @@ TEST_F(ShareDb, TheDatabaseIsReadableByEveryoneAndWritableByRootAlone)
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a reader that may not write opens it read-only";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "a reader that may not write opens it read-only";
 }
 
 TEST_F(ShareDb, AMissingSmallOrOlderDatabaseIsRebuiltAndACurrentOneKept)
@@ -427,7 +435,8 @@ TEST_F(ShareDb, AMissingSmallOrOlderDatabaseIsRebuiltAndACurrentOneKept)
         EXPECT_EQ(Has("New"), c.rebuilt) << c.what;
         EXPECT_EQ(Has("Data"), c.rebuilt || c.change != cases[2].change) << c.what;
     }
-    EXPECT_TRUE(kest::test::LoggedEnding(LOG_ERR, "st_size(/tmp/.db.kestshare.3827)=8191, so rebuild db."));
+    EXPECT_TRUE(
+        kest::test::LoggedEnding(LOG_ERR, "st_size(/tmp/.db.kestshare.3827)=8191, so rebuild db."));
 }
 
 TEST_F(ShareDb, ADatabaseRootDidNotLeaveIsPutAsideAndBuiltFromSmbConf)
@@ -442,7 +451,8 @@ TEST_F(ShareDb, ADatabaseRootDidNotLeaveIsPutAsideAndBuiltFromSmbConf)
     } cases[] = {
         {"another user's file", [] { ASSERT_EQ(chown(kShareDb.c_str(), 65534, 65534), 0); }},
         {"root's file others may write", [] { ASSERT_EQ(chmod(kShareDb.c_str(), 0646), 0); }},
-        {"root's file with a second name", [] { ASSERT_EQ(link(kShareDb.c_str(), "/tmp/mine.db"), 0); }},
+        {"root's file with a second name",
+         [] { ASSERT_EQ(link(kShareDb.c_str(), "/tmp/mine.db"), 0); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -467,8 +477,9 @@ TEST_F(ShareDb, ADatabaseRootDidNotLeaveIsPutAsideAndBuiltFromSmbConf)
         EXPECT_EQ(lstat(aside.c_str(), &st), 0) << "put aside";
     }
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "file_trust.cpp:%d [/tmp/.db.kestshare.3827] is not root's own file %s: put aside as "
-                 "[/tmp/.db.kestshare.3827.untrusted.0]"));
+        LOG_ERR,
+        "file_trust.cpp:%d [/tmp/.db.kestshare.3827] is not root's own file %s: put aside as "
+        "[/tmp/.db.kestshare.3827.untrusted.0]"));
 }
 
 TEST_F(ShareDb, AnotherProcesssRebuildReachesAnOpenHandle)
@@ -492,7 +503,8 @@ TEST_F(ShareDb, AnotherProcesssRebuildReachesAnOpenHandle)
     std::string old;
     ASSERT_TRUE(kest::core::ReadAll(replaced.Get(), &old));
     kest::test::WriteFile("/tmp/replaced.db", old);
-    EXPECT_EQ(IntRecord("/tmp/replaced.db", Z("#KEST@DEPRECATED")), 1) << "the replaced file is marked";
+    EXPECT_EQ(IntRecord("/tmp/replaced.db", Z("#KEST@DEPRECATED")), 1)
+        << "the replaced file is marked";
 
     EXPECT_EQ(KESTShareDBCheckAndRebuild(&db), 1);
     KESTSHARE *share = nullptr;
@@ -504,17 +516,18 @@ TEST_F(ShareDb, AnotherProcesssRebuildReachesAnOpenHandle)
 
 TEST_F(ShareDb, SectionsThatCannotBeStoredAreLeftOutAndTheRestStored)
 {
-    WriteConf("[Data]\n\tpath=/volume1/Data\n\tcomment=first\n"
-              "[DATA]\n\tpath=/volume1/DATA\n"
-              "[Notes]\n\tpath=/volume1/Notes\n\t# path=/volume1/Other\n"
-              "[Music]\n\tpath=/volume1/Music\n\n\t  \n"
-              "[Junk]\n\tpath=/volume1/Junk\n\tno pair here\n"
-              "[Bad]]\n\tpath=/volume1/Bad\n"
-              "[Semi]\n\t;path=/x\n"
-              "[Last]\n\tpath=/volume1/Last\n");
+    WriteConf(
+        "[Data]\n\tpath=/volume1/Data\n\tcomment=first\n"
+        "[DATA]\n\tpath=/volume1/DATA\n"
+        "[Notes]\n\tpath=/volume1/Notes\n\t# path=/volume1/Other\n"
+        "[Music]\n\tpath=/volume1/Music\n\n\t  \n"
+        "[Junk]\n\tpath=/volume1/Junk\n\tno pair here\n"
+        "[Bad]]\n\tpath=/volume1/Bad\n"
+        "[Semi]\n\t;path=/x\n"
+        "[Last]\n\tpath=/volume1/Last\n");
     Build();
-    EXPECT_EQ(DbKeys(), (std::vector<std::string>{Z("#KEST@DEPRECATED"), "#KEST@SYNC@TIME", Z("DATA"),
-                                                  Z("LAST"), Z("MUSIC")}));
+    EXPECT_EQ(DbKeys(), (std::vector<std::string>{Z("#KEST@DEPRECATED"), "#KEST@SYNC@TIME",
+                                                  Z("DATA"), Z("LAST"), Z("MUSIC")}));
     KESTSHARE *share = Get("DATA");
     ASSERT_NE(share, nullptr);
     EXPECT_STREQ(share->szName, "Data") << "the first of two names that differ in case";
@@ -522,9 +535,12 @@ TEST_F(ShareDb, SectionsThatCannotBeStoredAreLeftOutAndTheRestStored)
     KESTShareFree(share);
     EXPECT_TRUE(kest::test::LoggedEnding(LOG_ERR, "KESTShareDBSet failed. kesterr=0x1300"));
     for (const char *left : {"[Notes]", "[Junk]", "[Semi]"}) {
-        EXPECT_TRUE(kest::test::LoggedWith(LOG_ERR, std::string("Failed to set section data. section") + left)) << left;
+        EXPECT_TRUE(kest::test::LoggedWith(
+            LOG_ERR, std::string("Failed to set section data. section") + left))
+            << left;
     }
-    EXPECT_TRUE(kest::test::LoggedWith(LOG_ERR, "ShareAllocFromConf [Bad]] failed. kesterr=0x1200"));
+    EXPECT_TRUE(
+        kest::test::LoggedWith(LOG_ERR, "ShareAllocFromConf [Bad]] failed. kesterr=0x1200"));
 }
 
 TEST_F(ShareDb, AFailedRenameLeavesSmbConfAsItWas)
@@ -636,8 +652,10 @@ TEST_F(ShareDb, AForbiddenShareKeepsItsRealListUnderForbidden)
     ASSERT_EQ(KESTShareDBDump(db), 0);
     KESTShareDBClose(db);
     std::string conf = kest::test::ReadFile(kSmbConf);
-    EXPECT_NE(conf.find("[Data]\n\tforbidden=nobody,carol@ldap,nobody\n\tinvalid users=nobody,@users,nobody\n"),
-              std::string::npos)
+    EXPECT_NE(
+        conf.find(
+            "[Data]\n\tforbidden=nobody,carol@ldap,nobody\n\tinvalid users=nobody,@users,nobody\n"),
+        std::string::npos)
         << conf;
     Touch(kSmbConf);
     KESTSHARE *back = Get("Data");
@@ -666,10 +684,7 @@ TEST_F(ShareDb, EnumerationRunsItsOperationsAroundTheWalk)
             calls.push_back(share->szName);
             return share->szName[0] == 'S' ? -1 : 0;
         }
-        static void Finish(const KEST_SHARE_DB_ENUM_OPS *)
-        {
-            calls.push_back("finish");
-        }
+        static void Finish(const KEST_SHARE_DB_ENUM_OPS *) { calls.push_back("finish"); }
     };
     const KEST_SHARE_DB_ENUM_OPS ops = {Ops::Start, Ops::Filter, Ops::Finish};
     PQLIBSZLIST list = QLIBCSzListAlloc(512);

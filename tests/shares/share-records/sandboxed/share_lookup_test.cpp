@@ -114,14 +114,16 @@ TEST_F(ShareLookup, EnumerationListsTheKindsOfTheMaskInKeyOrder)
         {0x200, {"Open"}},
         {0x300, {"Locked", "Open"}},
         {0x3, {"Data", "Data2", "homes", "Nested", "usbshare1-1", "USBSub"}},
-        {775, {"Data", "Data2", "ESata", "homes", "Locked", "Nested", "Open", "usbshare1-1", "USBSub"}},
+        {775,
+         {"Data", "Data2", "ESata", "homes", "Locked", "Nested", "Open", "usbshare1-1", "USBSub"}},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Enum(c.mask), c.names) << "mask " << c.mask;
         // The listing with paths: the same names, each beside its own path.
         PQLIBSZLIST list = QLIBCSzListAlloc(512);
         PQLIBSZLIST paths = QLIBCSzListAlloc(512);
-        ASSERT_EQ(KESTShareEnumPaths(&list, &paths, c.mask), static_cast<int>(c.names.size())) << c.mask;
+        ASSERT_EQ(KESTShareEnumPaths(&list, &paths, c.mask), static_cast<int>(c.names.size()))
+            << c.mask;
         ASSERT_EQ(QLIBCSzListCount(paths), QLIBCSzListCount(list));
         for (int i = 0; i < QLIBCSzListCount(list); ++i) {
             EXPECT_EQ(QLIBCSzListItem(list, i), c.names[static_cast<size_t>(i)]);
@@ -156,20 +158,17 @@ TEST_F(ShareLookup, TheShareHoldingAPathEndsAtAComponent)
         const char *share;
     };
     const Case cases[] = {
-        {"/volume1/Data", "Data"},
-        {"/volume1/Data/", "Data"},
-        {"/volume1/Data/a/b", "Data"},
-        {"/volume1/Data2/x", "Data2"},
-        {"/volume1/Datax", "<none>"},
-        {"/volume1/Data/inner/f", "Data"},  // the first in key order
-        {"/volume1", "<none>"},
-        {"/volumeUSB1/usbshare1-1/photos/a", "usbshare1-1"},
+        {"/volume1/Data", "Data"},     {"/volume1/Data/", "Data"},
+        {"/volume1/Data/a/b", "Data"}, {"/volume1/Data2/x", "Data2"},
+        {"/volume1/Datax", "<none>"},  {"/volume1/Data/inner/f", "Data"},  // the first in key order
+        {"/volume1", "<none>"},        {"/volumeUSB1/usbshare1-1/photos/a", "usbshare1-1"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ShareOf(c.path), c.share) << c.path;
     }
     KESTSHARE *share = nullptr;
-    EXPECT_EQ(KESTShareGetByAttrStr("/volume1/Data", 2, &share), -1) << "only the path is an attribute";
+    EXPECT_EQ(KESTShareGetByAttrStr("/volume1/Data", 2, &share), -1)
+        << "only the path is an attribute";
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
     KESTShareFree(share);
 }
@@ -220,8 +219,12 @@ TEST_F(ShareLookup, FolderStates)
         int state;
     };
     const Case cases[] = {
-        {"/volume1/Data", 1}, {"/volume1/Data/file", 0}, {"/volume1/none", 0},
-        {"/volume1/Data/file/below", 0}, {"/", -1}, {"volume1", -1},
+        {"/volume1/Data", 1},
+        {"/volume1/Data/file", 0},
+        {"/volume1/none", 0},
+        {"/volume1/Data/file/below", 0},
+        {"/", -1},
+        {"volume1", -1},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(KESTShareCheckFolderState(c.path), c.state) << c.path;
@@ -374,12 +377,15 @@ TEST_F(ShareLookup, TheVolumeCodeFindsTheSharesOfExternalVolumes)
         int result;
         const char *name;
     };
-    const Case cases[] = {
-        {"ABCD|1", 2, "usbshare1-1"}, {"EFGH|", 1, "Unplugged"}, {"ABCD|2", 0, nullptr}, {"", -1, nullptr}};
+    const Case cases[] = {{"ABCD|1", 2, "usbshare1-1"},
+                          {"EFGH|", 1, "Unplugged"},
+                          {"ABCD|2", 0, nullptr},
+                          {"", -1, nullptr}};
     for (const Case &c : cases) {
         KESTSHARE *share = nullptr;
         EXPECT_EQ(KESTShareMapGet(c.key, &share), c.result) << c.key;
-        EXPECT_EQ(share != nullptr ? std::string(share->szName) : "<none>", c.name ? c.name : "<none>");
+        EXPECT_EQ(share != nullptr ? std::string(share->szName) : "<none>",
+                  c.name ? c.name : "<none>");
         KESTShareFree(share);
     }
 }
@@ -452,7 +458,8 @@ TEST_F(ShareLookup, LookupsByPathFollowEveryChangeOfTheDatabase)
         {"rebuilt by another process",
          [] {
              InChild([] {
-                 kest::test::WriteFile(kest::test::kSmbConf, std::string(kShares) + "[New]\n\tpath=/volume1/New\n");
+                 kest::test::WriteFile(kest::test::kSmbConf,
+                                       std::string(kShares) + "[New]\n\tpath=/volume1/New\n");
                  KESTShareDBClose(KESTShareDBOpenDefault());
              });
          },
@@ -462,7 +469,8 @@ TEST_F(ShareLookup, LookupsByPathFollowEveryChangeOfTheDatabase)
         PastTheFilesTimes(kest::test::kShareDb);
         step.change();
         EXPECT_EQ(ShareOf(step.path), step.share) << step.what;
-        EXPECT_EQ(ShareOf("/volume1/Data/inner/f"), "Data") << step.what << ": the first in key order";
+        EXPECT_EQ(ShareOf("/volume1/Data/inner/f"), "Data")
+            << step.what << ": the first in key order";
     }
     kest::shares::sharePathSettledSeconds = settled;
 }
@@ -483,7 +491,8 @@ TEST_F(ShareLookup, LookupsUnderTheExclusiveLockFollowTheChangesToo)
     EXPECT_EQ(ShareOf("/volume1/Data/inner/f"), "Data");
     ASSERT_EQ(QLIBCFileUnlock(KEST_SHARE_LOCK_BIT), 0);
     InChild([] {
-        kest::test::WriteFile(kest::test::kSmbConf, std::string(kShares) + "[New]\n\tpath=/volume1/New\n");
+        kest::test::WriteFile(kest::test::kSmbConf,
+                              std::string(kShares) + "[New]\n\tpath=/volume1/New\n");
         KESTShareDBClose(KESTShareDBOpenDefault());
     });
     EXPECT_EQ(ShareOf("/volume1/New/a"), "New") << "another's change after the release";

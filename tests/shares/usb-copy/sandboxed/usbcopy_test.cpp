@@ -50,8 +50,9 @@ protected:
     // A USB disk being applied, mounted with `bytes` of data on it.
     static void Applying(uint64_t bytes)
     {
-        kest::test::WriteSettings(KEST_USBCOPY_APPLYING,
-                                  {{"usbcopydev", "sdq1"}, {"usbcopypath", "/volumeUSB1/usbshare1-1"}});
+        kest::test::WriteSettings(
+            KEST_USBCOPY_APPLYING,
+            {{"usbcopydev", "sdq1"}, {"usbcopypath", "/volumeUSB1/usbshare1-1"}});
         kest::test::WriteFile("/volumeUSB1/usbshare1-1/data", std::string(bytes, 'd'));
     }
 
@@ -108,14 +109,16 @@ TEST_F(UsbCopy, TheDisksDataMustFitStrictlyIntoTheDestination)
 TEST_F(UsbCopy, WithoutADiskBeingAppliedTheCameraHelperLooks)
 {
     kest::test::NamedProcess daemon = Daemon();
-    std::vector<std::string> calls = kest::test::StandInCallsDuring([] { EXPECT_EQ(SetTo("Data"), 0); });
+    std::vector<std::string> calls =
+        kest::test::StandInCallsDuring([] { EXPECT_EQ(SetTo("Data"), 0); });
     EXPECT_EQ(calls, std::vector<std::string>{kCamera + " --detect"});
     EXPECT_EQ(daemon.TakeSignals(), Signals{});
 
     // A device without its mount path, or a path that is not there: nothing is told.
     kest::test::WriteSettings(KEST_USBCOPY_APPLYING, {{"usbcopydev", "sdq1"}});
     EXPECT_EQ(SetTo("Data"), 0);
-    kest::test::WriteSettings(KEST_USBCOPY_APPLYING, {{"usbcopydev", "sdq1"}, {"usbcopypath", "/volumeUSB9/x"}});
+    kest::test::WriteSettings(KEST_USBCOPY_APPLYING,
+                              {{"usbcopydev", "sdq1"}, {"usbcopypath", "/volumeUSB9/x"}});
     EXPECT_EQ(SetTo("Data"), 0);
     EXPECT_EQ(daemon.TakeSignals(), Signals{});
     EXPECT_EQ(kest::test::StandInCalls().size(), 1u);
@@ -126,7 +129,8 @@ TEST_F(UsbCopy, WithoutADiskBeingAppliedTheCameraHelperLooks)
     calls = kest::test::StandInCallsDuring([] { EXPECT_EQ(SetTo("Data"), 0); });
     EXPECT_EQ(calls, std::vector<std::string>{kCamera + " --detect"});
     EXPECT_EQ(daemon.TakeSignals(), Signals{});
-    EXPECT_TRUE(kest::test::Exists(std::string(KEST_USBCOPY_APPLYING) + ".untrusted.0")) << "put aside";
+    EXPECT_TRUE(kest::test::Exists(std::string(KEST_USBCOPY_APPLYING) + ".untrusted.0"))
+        << "put aside";
 }
 
 TEST_F(UsbCopy, AMissingOrVanishedDestinationFallsBackToPublic)
@@ -140,7 +144,8 @@ TEST_F(UsbCopy, AMissingOrVanishedDestinationFallsBackToPublic)
         {nullptr, "public"}, {"Gone", "public"}, {"Data", "Data"}, {"DATA", "DATA"}, {"", ""},
     };
     for (const Case &c : cases) {
-        kest::test::WriteFile(kInfo, c.stored != nullptr ? "usbcopyfolder=\"" + std::string(c.stored) + "\"\n" : "");
+        kest::test::WriteFile(
+            kInfo, c.stored != nullptr ? "usbcopyfolder=\"" + std::string(c.stored) + "\"\n" : "");
         char name[64] = "untouched";
         ASSERT_EQ(USBCopyGetDestFolder(KEST_USBCOPY_USB, name, sizeof name), 0) << c.read;
         EXPECT_STREQ(name, c.read);
@@ -149,7 +154,8 @@ TEST_F(UsbCopy, AMissingOrVanishedDestinationFallsBackToPublic)
     char name[64];
     EXPECT_EQ(USBCopyGetDestFolder(KEST_USBCOPY_USB, nullptr, 4), -1);
     EXPECT_EQ(USBCopyGetDestFolder(7, name, sizeof name), -1);
-    EXPECT_TRUE(kest::test::LoggedWith(LOG_ERR, "Failed to get destination folder of USB device copy"));
+    EXPECT_TRUE(
+        kest::test::LoggedWith(LOG_ERR, "Failed to get destination folder of USB device copy"));
 }
 
 TEST_F(UsbCopy, WithoutPublicAVanishedDestinationIsEmptied)
@@ -182,7 +188,8 @@ TEST_F(UsbCopy, AShareThatGoesAwayHandsTheDestinationOn)
     };
     for (const Case &c : cases) {
         kest::test::WriteFile(kInfo, "usbcopyfolder=\"" + std::string(c.current) + "\"\n");
-        EXPECT_EQ(USBCopyResetShareFolder(KEST_USBCOPY_USB, c.current, c.leaving), c.rc) << c.leaving;
+        EXPECT_EQ(USBCopyResetShareFolder(KEST_USBCOPY_USB, c.current, c.leaving), c.rc)
+            << c.leaving;
         EXPECT_EQ(kest::test::SettingValue(kInfo, "usbcopyfolder"), c.after) << c.leaving;
     }
     EXPECT_EQ(USBCopyResetShareFolder(0, "Data", "Data"), -1);

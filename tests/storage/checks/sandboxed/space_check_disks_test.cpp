@@ -35,19 +35,22 @@ TEST(SpaceDiskCheckLimit, CountsTheDisksThatReachTheMemberSize)
     } cases[] = {
         {{SPACE_DISK_ANY_COUNT, 1, 2 * kTB}, 0},
         {{SPACE_DISK_ANY_COUNT, 3, 2 * kTB}, -1},
-        {{SPACE_DISK_ANY_COUNT, 3, 0}, 0},   // any size: the three readable ones
-        {{1, 0, 2 * kTB}, -1},               // two are too many
+        {{SPACE_DISK_ANY_COUNT, 3, 0}, 0},  // any size: the three readable ones
+        {{1, 0, 2 * kTB}, -1},              // two are too many
         {{SPACE_DISK_NO_LIMIT, SPACE_DISK_NO_LIMIT, 0}, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(KESTSpaceDiskCheckLimit(disks.p, &c.limit), c.rc)
             << c.limit.minDisks << " " << c.limit.maxDisks << " " << c.limit.memberSize;
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_disk_check_limit.cpp:%d Disks is not enough for building : "
-                                    "diskCount=2, minimal: 3"));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_disk_check_limit.cpp:%d Disks count is too much for building : "
-                                    "diskCount=2, maximal: 1"));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_disk_check_limit.cpp:%d Failed to get disk information '/dev/sdx'"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "space_disk_check_limit.cpp:%d Disks is not enough for building : "
+                           "diskCount=2, minimal: 3"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "space_disk_check_limit.cpp:%d Disks count is too much for building : "
+                           "diskCount=2, maximal: 1"));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR, "space_disk_check_limit.cpp:%d Failed to get disk information '/dev/sdx'"));
     SPACE_DISK_LIMIT none = {1, 0, 0};
     EXPECT_EQ(KESTSpaceDiskCheckLimit(nullptr, &none), 0);
     EXPECT_EQ(KESTSpaceDiskCheckLimit(disks.p, nullptr), -1);
@@ -62,8 +65,8 @@ protected:
         DiskModel();
         HybridDisk(fixture_, "sda", 2 * kTB, 1500ull * 1000 * 1000 * 1000 / 512);
         HybridDisk(fixture_, "sdb", kTB, 100 * kSectorsPerGiB);
-        fixture_.AddDisk("sdc", kTB);                     // exactly sdb's sectors
-        fixture_.AddDisk("sdd", kTB + 1024 * 1024);       // a little more, still short
+        fixture_.AddDisk("sdc", kTB);                // exactly sdb's sectors
+        fixture_.AddDisk("sdd", kTB + 1024 * 1024);  // a little more, still short
         fixture_.AddDisk("sde", 2 * kTB);
         space_.reset(KESTSpaceInfoAlloc());
         space_->deviceType = SPACE_DEVICE_TYPE_HYBRID;
@@ -105,7 +108,9 @@ TEST_F(HybridSpace, ExpandingAcceptsADiskOfAMembersSize)
     }
     List missing{"/dev/sdx"};
     EXPECT_EQ(KESTSpaceDiskIsSizeEnoughForAction(SPACE_TASK_EXPAND, space_.get(), missing.p), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_disk_is_size_enough_for_action.cpp:%d Failed to get disk size: [/dev/sdx]"));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR,
+        "space_disk_is_size_enough_for_action.cpp:%d Failed to get disk size: [/dev/sdx]"));
     EXPECT_EQ(KESTSpaceDiskIsSizeEnoughForAction(SPACE_TASK_EXPAND, nullptr, missing.p), -1);
 }
 
@@ -129,7 +134,8 @@ TEST(SpaceMinimalDiskSize, ADegradedHybridSpaceByTheDiskThatLeft)
         made->deviceType = SPACE_DEVICE_TYPE_HYBRID;
         made->spaceType = SPACE_TYPE_VOLUME;
         made->status.flags = flags;
-        RAID_INFO *md2 = Array("/dev/md2", RAID_LEVEL_RAID1, {{"/dev/sda5", 1}, {"/dev/sdb5", sdb5Status}});
+        RAID_INFO *md2 =
+            Array("/dev/md2", RAID_LEVEL_RAID1, {{"/dev/sda5", 1}, {"/dev/sdb5", sdb5Status}});
         md2->status = md2Status;
         RAID_INFO *md3 = Array("/dev/md3", RAID_LEVEL_RAID1, {{"/dev/sda6", 1}});
         md3->status = RAID_STATUS_NORMAL;
@@ -143,7 +149,8 @@ TEST(SpaceMinimalDiskSize, ADegradedHybridSpaceByTheDiskThatLeft)
         Space space;
         uint64_t size;
     } cases[] = {
-        {"in good health: the highest partition", space(0, RAID_STATUS_NORMAL, 1), (part6Start + part) * 512},
+        {"in good health: the highest partition", space(0, RAID_STATUS_NORMAL, 1),
+         (part6Start + part) * 512},
         {"degraded by sdb", space(SPACE_FLAG_DEGRADED, RAID_STATUS_DEGRADED, RAID_DISK_FAILED),
          (kPart5Start + part) * 512},
     };
@@ -159,12 +166,13 @@ TEST(SpaceDiskIsInUse, DisksOfVolumesLunsAndPools)
 {
     StorageFixture fixture;
     fixture.AddArray(InSyncArray(2, 1, {"sda5", "sdb5"}));
-    WriteFile(SPACE_MAP_FILE,
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<spaces>\n"
-              "<space path=\"/dev/md2\" reference=\"/volume1\" ><device><raid path=\"/dev/md2\" uuid=\"" +
-                  StorageFixture::DefaultUuid(2) +
-                  "\" level=\"raid1\" version=\"1.2\"></raid></device><reference>"
-                  "<volume path=\"/volume1\" dev_path=\"/dev/md2\"></volume></reference></space>\n</spaces>\n");
+    WriteFile(
+        SPACE_MAP_FILE,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<spaces>\n"
+        "<space path=\"/dev/md2\" reference=\"/volume1\" ><device><raid path=\"/dev/md2\" uuid=\"" +
+            StorageFixture::DefaultUuid(2) +
+            "\" level=\"raid1\" version=\"1.2\"></raid></device><reference>"
+            "<volume path=\"/volume1\" dev_path=\"/dev/md2\"></volume></reference></space>\n</spaces>\n");
     struct Case {
         std::vector<std::string> disks;
         int answer;

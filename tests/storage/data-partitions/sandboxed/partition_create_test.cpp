@@ -82,22 +82,30 @@ TEST(PartitionCreate, ByTheGivenVersionAndTheModelsTypes)
         Lines lines;
         Partitions made;
     } cases[] = {
-        {"7 on a RAID model", {true}, 7,
+        {"7 on a RAID model",
+         {true},
+         7,
          {"-M1 /dev/sdb", "-N1 -uS -q -f -j256 -z4980480 -tfd -F /dev/sdb",
           "-N2 -uS -q -f -j0 -z4194304 -tfd -F /dev/sdb",
           "-N3 -uS -q -f -j262144 -z-1 -tfd -F /dev/sdb"},
          With(kRaidSystem7, {{3, 9437184, 24117248, 0xfd}})},
-        {"0 stands for 7", {false}, 0,
+        {"0 stands for 7",
+         {false},
+         0,
          {"-M1 /dev/sdb", "-N1 -uS -q -f -j256 -z4980480 -t83 -F /dev/sdb",
           "-N2 -uS -q -f -j0 -z4194304 -t82 -F /dev/sdb",
           "-N3 -uS -q -f -j262144 -z-1 -t83 -F /dev/sdb"},
          With(kPlainSystem7, {{3, 9437184, 24117248, 0x83}})},
-        {"6 on a RAID model", {true}, 6,
+        {"6 on a RAID model",
+         {true},
+         6,
          {"-M1 /dev/sdb", "-N1 -uS -q -f -j63 -z4980087 -tfd -F /dev/sdb",
           "-N2 -uS -q -f -j0 -z4192965 -tfd -F /dev/sdb",
           "-N3 -uS -q -f -j257040 -z-1 -tfd -F /dev/sdb"},
          {{1, 63, 4980087, 0xfd}, {2, 4980150, 4192965, 0xfd}, {3, 9430155, 24124277, 0xfd}}},
-        {"built-in storage", {false, true}, 7,
+        {"built-in storage",
+         {false, true},
+         7,
          {"-M1 /dev/sdb", "-N1 -uS -q -f -j256 -z2097152 -t83 -F /dev/sdb",
           "-N2 -uS -q -f -j0 -z3145728 -t82 -F /dev/sdb",
           "-N3 -uS -q -f -j262144 -z-1 -t83 -F /dev/sdb"},
@@ -110,8 +118,9 @@ TEST(PartitionCreate, ByTheGivenVersionAndTheModelsTypes)
         if (child == 0) {
             SetUpModel(c.model);
             MakeDisk("sdb", 16 * kGiB);
-            bool made = KESTPartitionCreate("/dev/sdb", KEST_PARTITION_CREATE_SYSTEM, &c.version) == 0 &&
-                        KESTPartitionCreate("/dev/sdb", KEST_PARTITION_CREATE_DATA, &c.version) == 0;
+            bool made =
+                KESTPartitionCreate("/dev/sdb", KEST_PARTITION_CREATE_SYSTEM, &c.version) == 0 &&
+                KESTPartitionCreate("/dev/sdb", KEST_PARTITION_CREATE_DATA, &c.version) == 0;
             _exit(made ? 0 : 1);
         }
         int status = -1;
@@ -161,17 +170,23 @@ TEST(PartitionCreate, StopsAtTheFirstFailedLine)
         Lines lines;
         const char *log;
     } cases[] = {
-        {"-M1", KEST_PARTITION_CREATE_SYSTEM, {"-M1 /dev/sdb"},
+        {"-M1",
+         KEST_PARTITION_CREATE_SYSTEM,
+         {"-M1 /dev/sdb"},
          "partition_create.cpp:%d Failed to partition disk /dev/sdb, err=255"},
-        {"-N1", KEST_PARTITION_CREATE_SYSTEM,
+        {"-N1",
+         KEST_PARTITION_CREATE_SYSTEM,
          {"-M1 /dev/sdb", "-N1 -uS -q -f -j256 -z4980480 -tfd -F /dev/sdb"},
          "partition_create.cpp:%d Failed to partition disk /dev/sdb, err=1"},
-        {"-N2", KEST_PARTITION_CREATE_SYSTEM,
+        {"-N2",
+         KEST_PARTITION_CREATE_SYSTEM,
          {"-M1 /dev/sdb", "-N1 -uS -q -f -j256 -z4980480 -tfd -F /dev/sdb",
           "-N2 -uS -q -f -j0 -z4194304 -tfd -F /dev/sdb"},
          "partition_create.cpp:%d Failed to [/sbin/sfdisk -N2 -uS -q -f -j0 -z4194304 -tfd -F "
          "/dev/sdb > /dev/null 2>&1], err=1"},
-        {"-N3", KEST_PARTITION_CREATE_DATA, {"-N3 -uS -q -f -j262144 -z-1 -tfd -F /dev/sdb"},
+        {"-N3",
+         KEST_PARTITION_CREATE_DATA,
+         {"-N3 -uS -q -f -j262144 -z-1 -tfd -F /dev/sdb"},
          "partition_create.cpp:%d Failed to [/sbin/sfdisk -N3  -uS -q -f -j262144 -z-1 -tfd -F "
          "/dev/sdb >/dev/null 2>&1], err=1"},
     };
@@ -198,8 +213,10 @@ TEST(PartitionCreate, AVersionWithoutARowRunsNothing)
     for (int version : {4, 3, 8}) {
         SCOPED_TRACE(version);
         EXPECT_EQ(KESTPartitionCreate("/dev/sdb", KEST_PARTITION_CREATE_SYSTEM, &version), -1);
-        EXPECT_TRUE(SyslogLike(LOG_ERR, "partition_create.cpp:%d Failed to get partition layout: "
-                                        "version=" + std::to_string(version)));
+        EXPECT_TRUE(SyslogLike(LOG_ERR,
+                               "partition_create.cpp:%d Failed to get partition layout: "
+                               "version=" +
+                                   std::to_string(version)));
     }
     EXPECT_TRUE(SfdiskChanges().empty());
 }
@@ -215,13 +232,25 @@ TEST(PartitionWriters, ADiskThatIsNotADeviceNameRunsNothing)
     const std::function<int(const char *)> writers[] = {
         [](const char *disk) { return KESTPartitionTableAdd(disk); },
         [](const char *disk) { return KESTPartitionClean(disk, KEST_PARTITION_CLEAN_ALL); },
-        [&](const char *disk) { return KESTPartitionExec(KEST_PARTITION_EXEC_CREATE, disk, &wanted); },
-        [&](const char *disk) { return KESTPartitionCreate(disk, KEST_PARTITION_CREATE_DATA, &version); },
+        [&](const char *disk) {
+            return KESTPartitionExec(KEST_PARTITION_EXEC_CREATE, disk, &wanted);
+        },
+        [&](const char *disk) {
+            return KESTPartitionCreate(disk, KEST_PARTITION_CREATE_DATA, &version);
+        },
         [&](const char *disk) { return KESTPartitionLogicalCreate(disk, &version, 5, 0, 0x83); },
     };
     const char *const disks[] = {
-        nullptr, "sdb", "/dev/", "/dev/sdb3", "/dev/sdb;touch /tmp/owned", "/dev/sdb $(touch /tmp/owned)",
-        "/dev/../sdb", "/dev/sd-b", "/tmp/sdb", "/dev/sdb /dev/sdc",
+        nullptr,
+        "sdb",
+        "/dev/",
+        "/dev/sdb3",
+        "/dev/sdb;touch /tmp/owned",
+        "/dev/sdb $(touch /tmp/owned)",
+        "/dev/../sdb",
+        "/dev/sd-b",
+        "/tmp/sdb",
+        "/dev/sdb /dev/sdc",
     };
     for (size_t w = 0; w < std::size(writers); ++w) {
         for (const char *disk : disks) {
@@ -249,8 +278,9 @@ TEST(PartitionTableAdd, WritesTheSignatureAndKeepsATable)
 
     FailSfdiskCall("-M1", 3);
     EXPECT_EQ(KESTPartitionTableAdd("/dev/sdb"), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "partition_table_add.cpp:%d Failed to add ms-dos signature to "
-                                    "/dev/sdb, err=1"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "partition_table_add.cpp:%d Failed to add ms-dos signature to "
+                           "/dev/sdb, err=1"));
     EXPECT_EQ(KESTPartitionTableAdd("/dev/sdz"), -1);
 }
 
@@ -262,7 +292,8 @@ TEST(PartitionClean, RemovesByModeThenWritesTheSignature)
         Lines lines;
         Partitions left;
     } cases[] = {
-        {KEST_PARTITION_CLEAN_SYSTEM, {"--fast-delete 1:2 /dev/sdb", "-M1 /dev/sdb"},
+        {KEST_PARTITION_CLEAN_SYSTEM,
+         {"--fast-delete 1:2 /dev/sdb", "-M1 /dev/sdb"},
          {{3, 9437184, 24117248, 0xfd}}},
         {KEST_PARTITION_CLEAN_DATA, {"--fast-delete 3:128 /dev/sdb", "-M1 /dev/sdb"}, kRaidSystem7},
         {KEST_PARTITION_CLEAN_ALL, {"--fast-delete -1 /dev/sdb", "-M1 /dev/sdb"}, {}},
@@ -288,8 +319,9 @@ TEST(PartitionClean, AFailedLineIsOnlyLogged)
     FailSfdiskCall("-M1", 1);
     EXPECT_EQ(KESTPartitionClean("/dev/sdb", KEST_PARTITION_CLEAN_ALL), 0);
     EXPECT_EQ(SfdiskChanges(), (Lines{"--fast-delete -1 /dev/sdb", "-M1 /dev/sdb"}));
-    EXPECT_TRUE(SyslogLike(LOG_DEBUG, "partition_clean.cpp:%d Failed to do '/sbin/sfdisk "
-                                      "--fast-delete -1 /dev/sdb > /dev/null 2>&1'"));
+    EXPECT_TRUE(SyslogLike(LOG_DEBUG,
+                           "partition_clean.cpp:%d Failed to do '/sbin/sfdisk "
+                           "--fast-delete -1 /dev/sdb > /dev/null 2>&1'"));
     EXPECT_EQ(ReadMsdosTable("/dev/sdb").partitions, kRaidSystem7);
 }
 
@@ -329,8 +361,9 @@ TEST(PartitionExec, FailuresAndUnknownOperations)
 
     // No table on the disk: the tool refuses partition 3.
     EXPECT_EQ(KESTPartitionExec(KEST_PARTITION_EXEC_CREATE, "/dev/sdb", &third), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "partition_exec.cpp:%d Failed to [/sbin/sfdisk -N3 -uS -q -f -j0 "
-                                    "-z-1 -t83 -F /dev/sdb >/tmp/partition.sdb 2>&1], err=1"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "partition_exec.cpp:%d Failed to [/sbin/sfdisk -N3 -uS -q -f -j0 "
+                           "-z-1 -t83 -F /dev/sdb >/tmp/partition.sdb 2>&1], err=1"));
     EXPECT_EQ(ReadFile("/tmp/partition.sdb"), "sfdisk: the disk has no partition table\n");
 
     FailSfdiskCall("-M1", 1);
@@ -394,10 +427,12 @@ TEST(PartitionLogicalCreate, TheFirstMakesTheExtendedPartitionOverTheDisk)
               With(kRaidSystem7, {{3, 9437184, 4285515456, 0x0f}, {5, 9453280, 4285499360, 0x83}}));
     EXPECT_EQ(ReadFile("/var/log/partition"),
               "earlier\n/dev/sdb5: start 9453280, size 4285499360, type 83\n");
-    EXPECT_TRUE(SyslogLike(LOG_DEBUG, "partition_logical_create.cpp:%d disk /dev/sdb, size: "
-                                      "4285530112, reserved: 9437184, after cylin: 4285515456"));
-    EXPECT_TRUE(SyslogLike(LOG_DEBUG, "partition_logical_create.cpp:%d /sbin/sfdisk -N5 -uS -q -f "
-                                      "-o9453280 -z-1 -t83 -F /dev/sdb >>/var/log/partition 2>&1"));
+    EXPECT_TRUE(SyslogLike(LOG_DEBUG,
+                           "partition_logical_create.cpp:%d disk /dev/sdb, size: "
+                           "4285530112, reserved: 9437184, after cylin: 4285515456"));
+    EXPECT_TRUE(SyslogLike(LOG_DEBUG,
+                           "partition_logical_create.cpp:%d /sbin/sfdisk -N5 -uS -q -f "
+                           "-o9453280 -z-1 -t83 -F /dev/sdb >>/var/log/partition 2>&1"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "partition_logical_create.cpp:%d partition layout: 7"));
 }
 
@@ -451,9 +486,10 @@ TEST(PartitionLogicalCreate, AFailedPartitionIsTriedOnceMore)
                   static_cast<long>(c.tries));
         EXPECT_EQ(ReadMsdosTable("/dev/sdb").Find(5) != nullptr, c.result == 0);
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "partition_logical_create.cpp:%d Failed to [/sbin/sfdisk -N5 -uS "
-                                    "-q -f -o9453280 -z-1 -t83 -F /dev/sdb >>/var/log/partition "
-                                    "2>&1], err=1"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "partition_logical_create.cpp:%d Failed to [/sbin/sfdisk -N5 -uS "
+                           "-q -f -o9453280 -z-1 -t83 -F /dev/sdb >>/var/log/partition "
+                           "2>&1], err=1"));
 }
 
 TEST(PartitionLogicalCreate, RefusesWhatCannotBeMade)
@@ -466,21 +502,42 @@ TEST(PartitionLogicalCreate, RefusesWhatCannotBeMade)
         Lines lines;
         const char *log;
     } cases[] = {
-        {"a disk no larger than the reserved area", [] { LaidOutDisk(4 * kGiB); }, 5, 7,
+        {"a disk no larger than the reserved area",
+         [] { LaidOutDisk(4 * kGiB); },
+         5,
+         7,
          {"--fast-delete 3:128 /dev/sdb", "-M1 /dev/sdb"},
          "Failed to get ext partition size [/dev/sdb], size=0"},
         {"a disk with less than a cylinder to spare",
-         [] { MakeDisk("sdb", (9437184 + 16064) * uint64_t{512}, kRaidSystem7); }, 5, 7,
+         [] { MakeDisk("sdb", (9437184 + 16064) * uint64_t{512}, kRaidSystem7); },
+         5,
+         7,
          {"--fast-delete 3:128 /dev/sdb", "-M1 /dev/sdb"},
          "Failed to get ext partition size [/dev/sdb], size=0"},
         {"partition 4", [] { LaidOutDisk(); }, 4, 7, {}, "Invaild Argument (partNo >= 5)=[4]\n"},
-        {"a version without a row", [] { LaidOutDisk(); }, 5, 4, {},
+        {"a version without a row",
+         [] { LaidOutDisk(); },
+         5,
+         4,
+         {},
          "Failed to get partition layout: version=4"},
-        {"a blank disk", [] { MakeDisk("sdb", 16 * kGiB); }, 5, 7,
-         {"--fast-delete 3:128 /dev/sdb", "-M1 /dev/sdb"}, "bad partition type: 1"},
-        {"partition 6 without 5", [] { LaidOutDisk(); }, 6, 7, {},
+        {"a blank disk",
+         [] { MakeDisk("sdb", 16 * kGiB); },
+         5,
+         7,
+         {"--fast-delete 3:128 /dev/sdb", "-M1 /dev/sdb"},
+         "bad partition type: 1"},
+        {"partition 6 without 5",
+         [] { LaidOutDisk(); },
+         6,
+         7,
+         {},
          "Failed to RCPartitionConfigs: 5"},
-        {"no disk", [] { unlink("/dev/sdb"); }, 5, 7, {},
+        {"no disk",
+         [] { unlink("/dev/sdb"); },
+         5,
+         7,
+         {},
          "Failed to get partition layout of '/dev/sdb'"},
     };
     SetUpModel({});

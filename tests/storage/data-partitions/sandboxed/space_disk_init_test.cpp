@@ -41,9 +41,7 @@ bool Logged(const std::string &text)
 // The lines that give a blank disk its system partitions.
 Strings SystemLines(const std::string &disk)
 {
-    return {"--fast-delete -1 " + disk,
-            "-M1 " + disk,
-            "-M1 " + disk,
+    return {"--fast-delete -1 " + disk, "-M1 " + disk, "-M1 " + disk,
             "-N1 -uS -q -f -j256 -z4980480 -tfd -F " + disk,
             "-N2 -uS -q -f -j0 -z4194304 -tfd -F " + disk};
 }
@@ -63,7 +61,9 @@ TEST_F(SpaceDiskInit, WholeDisksAreLeftAsTheyAre)
     fixture.AddDisk("sda", 16 * kGiB);
     fixture.AddDisk("sdb", 16 * kGiB);
     Strings paths;
-    Strings calls = StandInCallsDuring([&] { paths = PrepareDisks({"/dev/sda", "/dev/sdb"}, SPACE_DEVICE_TYPE_EBOX, nullptr, &kRaid5); });
+    Strings calls = StandInCallsDuring([&] {
+        paths = PrepareDisks({"/dev/sda", "/dev/sdb"}, SPACE_DEVICE_TYPE_EBOX, nullptr, &kRaid5);
+    });
     EXPECT_EQ(paths, (Strings{"/dev/sda", "/dev/sdb"}));
     EXPECT_EQ(TableChanges(calls), Strings{});
     EXPECT_EQ(MdadmCalls(calls), Strings{});
@@ -80,10 +80,12 @@ TEST_F(SpaceDiskInit, SystemArraysGrowToTheModelBeforeAnyDisk)
     fixture.AddPartition("sdd1");
     fixture.AddPartition("sdd2");
     Strings paths;
-    Strings calls = StandInCallsDuring([&] { paths = PrepareDisks({"/dev/sdd"}, SPACE_DEVICE_TYPE_CUSTOM, nullptr, &kRaid5); });
+    Strings calls = StandInCallsDuring(
+        [&] { paths = PrepareDisks({"/dev/sdd"}, SPACE_DEVICE_TYPE_CUSTOM, nullptr, &kRaid5); });
     EXPECT_EQ(paths, Strings{"/dev/sdd3"});
-    EXPECT_EQ(MdadmCalls(calls), (Strings{"/sbin/mdadm --grow /dev/md0 -n 8", "/sbin/mdadm --grow /dev/md1 -n 8",
-                                          "/sbin/mdadm /dev/md0 -a /dev/sdd1", "/sbin/mdadm /dev/md1 -a /dev/sdd2"}));
+    EXPECT_EQ(MdadmCalls(calls),
+              (Strings{"/sbin/mdadm --grow /dev/md0 -n 8", "/sbin/mdadm --grow /dev/md1 -n 8",
+                       "/sbin/mdadm /dev/md0 -a /dev/sdd1", "/sbin/mdadm /dev/md1 -a /dev/sdd2"}));
     // Before any line that changes a table.
     Strings changes;
     for (const std::string &call : calls) {
@@ -98,8 +100,9 @@ TEST_F(SpaceDiskInit, SystemArraysGrowToTheModelBeforeAnyDisk)
     EXPECT_EQ(Designed(0), 8);
     EXPECT_EQ(Designed(1), 8);
     Strings lines = SystemLines("/dev/sdd");
-    for (const char *line : {"--fast-delete 3:128 /dev/sdd", "-M1 /dev/sdd", "--fast-delete 3:128 /dev/sdd",
-                             "-M1 /dev/sdd", "-N3 -uS -q -f -j262144 -z-1 -tfd -F /dev/sdd"}) {
+    for (const char *line :
+         {"--fast-delete 3:128 /dev/sdd", "-M1 /dev/sdd", "--fast-delete 3:128 /dev/sdd",
+          "-M1 /dev/sdd", "-N3 -uS -q -f -j262144 -z-1 -tfd -F /dev/sdd"}) {
         lines.push_back(line);
     }
     EXPECT_EQ(TableChanges(calls), lines);
@@ -114,7 +117,10 @@ TEST_F(SpaceDiskInit, WhichDisksJoinTheSystemArrays)
         const char *swapList;  // "": none known
         Strings joins;
     } cases[] = {
-        {"a bay, no swap list: both", "sdd", "", {"/sbin/mdadm /dev/md0 -a /dev/sdd1", "/sbin/mdadm /dev/md1 -a /dev/sdd2"}},
+        {"a bay, no swap list: both",
+         "sdd",
+         "",
+         {"/sbin/mdadm /dev/md0 -a /dev/sdd1", "/sbin/mdadm /dev/md1 -a /dev/sdd2"}},
         {"a bay not listed for swap: md0", "sdd", "1", {"/sbin/mdadm /dev/md0 -a /dev/sdd1"}},
         {"an expansion-unit disk: neither", "sdia", "", {}},
     };
@@ -122,7 +128,8 @@ TEST_F(SpaceDiskInit, WhichDisksJoinTheSystemArrays)
         SCOPED_TRACE(c.what);
         StorageFixture fixture;
         DiskModel(8);
-        WriteFile("/sys/class/scsi_host/host9/kest_pm_info", "kest_device_list=/dev/sdia,/dev/sdib\n");
+        WriteFile("/sys/class/scsi_host/host9/kest_pm_info",
+                  "kest_device_list=/dev/sdia,/dev/sdib\n");
         WriteSettings("/etc/kestinfo.conf", {{"hostname", "kest"}});
         if (c.swapList[0] != '\0') {
             WriteFile("/tmp/swap_disks", c.swapList);
@@ -140,8 +147,11 @@ TEST_F(SpaceDiskInit, WhichDisksJoinTheSystemArrays)
         });
         EXPECT_EQ(TableChanges(calls), SystemLines("/dev/" + disk));
         EXPECT_EQ(MdadmCalls(calls), c.joins);
-        EXPECT_TRUE(SyslogLike(LOG_ERR, "space_disk_sys_partition_create_join.cpp:%d [Info] Create system partition "
-                                        "of disk path '/dev/" + disk + "', diskID.cnr=%d"));
+        EXPECT_TRUE(
+            SyslogLike(LOG_ERR,
+                       "space_disk_sys_partition_create_join.cpp:%d [Info] Create system partition "
+                       "of disk path '/dev/" +
+                           disk + "', diskID.cnr=%d"));
     }
 }
 
@@ -201,19 +211,25 @@ TEST_F(SpaceDiskInit, ADiskInARunningDataArrayIsRefusedBeforeAnythingIsWritten)
         partitions.push_back({3, data.offset / 512, data.bytes / 512, 0xfd});
         WriteMsdosTable("/dev/sdd", {true, partitions});
         // Short of the model's bays: a preparation would grow them first.
-        SystemArrays(fixture, c.systemDisk ? std::vector<std::string>{"sda", "sdd"} : std::vector<std::string>{"sda"},
+        SystemArrays(fixture,
+                     c.systemDisk ? std::vector<std::string>{"sda", "sdd"}
+                                  : std::vector<std::string>{"sda"},
                      4);
         fixture.AddArray(InSyncArray(2, 1, {"sdd3", "sde3"}));
         Strings paths;
-        Strings calls = StandInCallsDuring([&] { paths = PrepareDisks({"/dev/sdd"}, SPACE_DEVICE_TYPE_CUSTOM, nullptr, &kRaid5); });
+        Strings calls = StandInCallsDuring([&] {
+            paths = PrepareDisks({"/dev/sdd"}, SPACE_DEVICE_TYPE_CUSTOM, nullptr, &kRaid5);
+        });
         EXPECT_EQ(paths, Strings{"failed"});
         EXPECT_EQ(TableChanges(calls), Strings{});
         EXPECT_EQ(MdadmCalls(calls), Strings{});
         EXPECT_EQ(ReadMsdosTable("/dev/sdd").partitions, partitions);
         EXPECT_EQ(Designed(0), 4);
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_ACTION_NOT_ALLOWED);
-        EXPECT_TRUE(SyslogLike(LOG_ERR, "space_disk_data_array.cpp:%d /dev/sdd holds a member of a running data array: "
-                                        "not prepared"));
+        EXPECT_TRUE(SyslogLike(
+            LOG_ERR,
+            "space_disk_data_array.cpp:%d /dev/sdd holds a member of a running data array: "
+            "not prepared"));
     }
 }
 
@@ -256,13 +272,27 @@ TEST_F(SpaceDiskInit, SsdDisksLeaveTheSystemArrays)
         Strings paths;
         const char *log;
     } cases[] = {
-        {"taken out of both", {"sda1", "sde1"}, false, 0,
-         {"/sbin/mdadm /dev/md0 -f /dev/sde1", "/sbin/mdadm /dev/md0 -r /dev/sde1", "/sbin/mdadm /dev/md1 -f /dev/sde2",
-          "/sbin/mdadm /dev/md1 -r /dev/sde2"},
-         {"/dev/sde1"}, "[INFO] Create [/dev/sde1]"},
-        {"the only root device", {"sde1"}, false, -1, {}, {},
+        {"taken out of both",
+         {"sda1", "sde1"},
+         false,
+         0,
+         {"/sbin/mdadm /dev/md0 -f /dev/sde1", "/sbin/mdadm /dev/md0 -r /dev/sde1",
+          "/sbin/mdadm /dev/md1 -f /dev/sde2", "/sbin/mdadm /dev/md1 -r /dev/sde2"},
+         {"/dev/sde1"},
+         "[INFO] Create [/dev/sde1]"},
+        {"the only root device",
+         {"sde1"},
+         false,
+         -1,
+         {},
+         {},
          "Not enough root device. Can't remove [/dev/sde] from md0"},
-        {"a member that stays in sync", {"sda1", "sde1"}, true, -1, {"/sbin/mdadm /dev/md0 -f /dev/sde1"}, {},
+        {"a member that stays in sync",
+         {"sda1", "sde1"},
+         true,
+         -1,
+         {"/sbin/mdadm /dev/md0 -f /dev/sde1"},
+         {},
          "Fail to remove [/dev/sde] from root device. [0x8100 raid_remove_disk.cpp:"},
     };
     for (const auto &c : cases) {
@@ -276,12 +306,14 @@ TEST_F(SpaceDiskInit, SsdDisksLeaveTheSystemArrays)
         }
         PQLIBSZLIST disks = NewList({"/dev/sde"});
         PQLIBSZLIST paths = nullptr;
-        Strings calls = StandInCallsDuring([&] { EXPECT_EQ(KESTSpaceSSDCacheDiskInit(disks, &paths), c.rc); });
+        Strings calls =
+            StandInCallsDuring([&] { EXPECT_EQ(KESTSpaceSSDCacheDiskInit(disks, &paths), c.rc); });
         EXPECT_EQ(MdadmCalls(calls), c.mdadm);
         EXPECT_EQ(Items(paths), c.paths);
-        EXPECT_EQ(TableChanges(calls), c.rc == 0 ? (Strings{"--fast-delete -1 /dev/sde", "-M1 /dev/sde", "-M1 /dev/sde",
-                                                            "-N1 -uS -q -f -j256 -z-1 -tfd -F /dev/sde"})
-                                                 : Strings{});
+        EXPECT_EQ(TableChanges(calls),
+                  c.rc == 0 ? (Strings{"--fast-delete -1 /dev/sde", "-M1 /dev/sde", "-M1 /dev/sde",
+                                       "-N1 -uS -q -f -j256 -z-1 -tfd -F /dev/sde"})
+                            : Strings{});
         EXPECT_TRUE(Logged(c.log)) << c.log;
         QLIBCSzListFree(paths);
         QLIBCSzListFree(disks);
@@ -298,8 +330,10 @@ TEST_F(SpaceDiskInit, SsdDisksKeepOneRootDeviceBetweenThem)
     fixture.AddDisk("sdf", 16 * kGiB);
     PQLIBSZLIST disks = NewList({"/dev/sde", "/dev/sdf"});
     PQLIBSZLIST paths = nullptr;
-    Strings calls = StandInCallsDuring([&] { EXPECT_EQ(KESTSpaceSSDCacheDiskInit(disks, &paths), -1); });
-    EXPECT_EQ(MdadmCalls(calls), (Strings{"/sbin/mdadm /dev/md0 -f /dev/sde1", "/sbin/mdadm /dev/md0 -r /dev/sde1"}));
+    Strings calls =
+        StandInCallsDuring([&] { EXPECT_EQ(KESTSpaceSSDCacheDiskInit(disks, &paths), -1); });
+    EXPECT_EQ(MdadmCalls(calls),
+              (Strings{"/sbin/mdadm /dev/md0 -f /dev/sde1", "/sbin/mdadm /dev/md0 -r /dev/sde1"}));
     EXPECT_EQ(TableChanges(calls, "/dev/sdf"), Strings{});
     EXPECT_EQ(paths, nullptr);
     QLIBCSzListFree(disks);
@@ -318,7 +352,8 @@ TEST_F(SpaceDiskInit, SsdDisksInARunningDataArrayAreRefusedBeforeAnythingIsWritt
         fixture.AddArray(InSyncArray(2, 1, {"sda3", "sde3"}));
         PQLIBSZLIST disks = NewList(list);
         PQLIBSZLIST paths = nullptr;
-        Strings calls = StandInCallsDuring([&] { EXPECT_EQ(KESTSpaceSSDCacheDiskInit(disks, &paths), -1); });
+        Strings calls =
+            StandInCallsDuring([&] { EXPECT_EQ(KESTSpaceSSDCacheDiskInit(disks, &paths), -1); });
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_ACTION_NOT_ALLOWED);
         EXPECT_EQ(TableChanges(calls), Strings{});
         EXPECT_EQ(MdadmCalls(calls), Strings{});
@@ -328,8 +363,10 @@ TEST_F(SpaceDiskInit, SsdDisksInARunningDataArrayAreRefusedBeforeAnythingIsWritt
         ASSERT_EQ(md2.members.size(), 2u);
         EXPECT_EQ(md2.members[1].name, "sde3");
         EXPECT_EQ(md2.members[1].state, "in_sync");
-        EXPECT_TRUE(SyslogLike(LOG_ERR, "space_disk_data_array.cpp:%d /dev/sde holds a member of a running data array: "
-                                        "not prepared"));
+        EXPECT_TRUE(SyslogLike(
+            LOG_ERR,
+            "space_disk_data_array.cpp:%d /dev/sde holds a member of a running data array: "
+            "not prepared"));
         QLIBCSzListFree(disks);
     }
 }

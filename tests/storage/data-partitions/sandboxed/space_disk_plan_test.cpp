@@ -25,7 +25,10 @@ struct Node {
     int partNo;
     uint64_t size;
     Strings disks;
-    bool operator==(const Node &o) const { return partNo == o.partNo && size == o.size && disks == o.disks; }
+    bool operator==(const Node &o) const
+    {
+        return partNo == o.partNo && size == o.size && disks == o.disks;
+    }
 };
 
 void PrintTo(const Node &node, std::ostream *out)
@@ -87,7 +90,8 @@ TEST(SpaceDiskSize, SizesAlignedAndLeftForData)
     QLIBCSzListPush(&disks, "/dev/sdc");
     EXPECT_EQ(KESTSpaceDiskSizeEnum(disks, 7, &sizes), -1);
     EXPECT_EQ(sizes, nullptr);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_disk_size_enum.cpp:%d failed to get disk '/dev/sdc' size"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "space_disk_size_enum.cpp:%d failed to get disk '/dev/sdc' size"));
     QLIBCSzListFree(disks);
 }
 
@@ -100,7 +104,8 @@ TEST(SpaceDiskSize, HighAvailabilityOffersLess)
     const struct {
         uint64_t offered;
         uint64_t size;
-    } cases[] = {{10 * kSectorsPerGiB, 10 * kSectorsPerGiB}, {20 * kSectorsPerGiB, 16 * kSectorsPerGiB},
+    } cases[] = {{10 * kSectorsPerGiB, 10 * kSectorsPerGiB},
+                 {20 * kSectorsPerGiB, 16 * kSectorsPerGiB},
                  {0, 16 * kSectorsPerGiB}};
     PQLIBSZLIST disks = NewList({"/dev/sda"});
     for (const auto &c : cases) {
@@ -115,10 +120,12 @@ TEST(SpaceDiskSize, HighAvailabilityOffersLess)
         EXPECT_EQ(sizes[0].unallocated, c.size - kExtendedStart);
         free(sizes);
         const Strings events = HaLibraryEvents();
-        EXPECT_EQ(Strings(events.begin() + static_cast<long>(before), events.end()),
-                  (Strings{"load", "HAEnvPathInit", "KESTHAGetPartitionSize /dev/sda 0", "unload"}));
+        EXPECT_EQ(
+            Strings(events.begin() + static_cast<long>(before), events.end()),
+            (Strings{"load", "HAEnvPathInit", "KESTHAGetPartitionSize /dev/sda 0", "unload"}));
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_disk_size_enum.cpp:%d Change the ullDiskSize from 33554432 => 20971520."));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR, "space_disk_size_enum.cpp:%d Change the ullDiskSize from 33554432 => 20971520."));
     QLIBCSzListFree(disks);
 }
 
@@ -127,9 +134,13 @@ TEST(SpaceDiskLayers, OneSlotPerArrayByPartitionNumber)
     DiskModel();
     for (const char *disk : {"/dev/sda", "/dev/sdb"}) {
         MakeDiskImage(disk, 64 * kGiB);
-        WriteMsdosTable(disk, {true, {{1, 256, 4980480, 0xfd}, {2, 4980736, 4194304, 0xfd},
-                                      {3, kExtendedStart, 100000000, 0x0f}, {5, kPart5Start, 20000000, 0xfd},
-                                      {6, 29469376, 30000000, 0xfd}, {7, 59485472, 1000000, 0xfd}}});
+        WriteMsdosTable(disk, {true,
+                               {{1, 256, 4980480, 0xfd},
+                                {2, 4980736, 4194304, 0xfd},
+                                {3, kExtendedStart, 100000000, 0x0f},
+                                {5, kPart5Start, 20000000, 0xfd},
+                                {6, 29469376, 30000000, 0xfd},
+                                {7, 59485472, 1000000, 0xfd}}});
     }
     const struct {
         const char *what;
@@ -138,22 +149,42 @@ TEST(SpaceDiskLayers, OneSlotPerArrayByPartitionNumber)
         std::vector<SPACE_PARTITION_LAYOUT> layers;
         const char *log;
     } cases[] = {
-        {"5 and 6, listed out of order", {6, 5}, 2,
-         {{5, kPart5Start, kPart5Start + 20000000 - 1, 20000000}, {6, 29469376, 29469376 + 30000000 - 1, 30000000}},
+        {"5 and 6, listed out of order",
+         {6, 5},
+         2,
+         {{5, kPart5Start, kPart5Start + 20000000 - 1, 20000000},
+          {6, 29469376, 29469376 + 30000000 - 1, 30000000}},
          nullptr},
-        {"5 and 7: no slot for 7", {5, 7}, -1, {}, "space_disk_data_partition_layout_get.cpp:%d Bad partition number: 7"},
-        {"3 and 5 in one slot", {3, 5}, -1, {}, "space_disk_data_partition_layout_get.cpp:%d Bad partition number: 5"},
-        {"a system partition", {2}, -1, {}, "space_disk_data_partition_layout_get.cpp:%d Bad partition number: 2"},
-        {"a partition the disk lacks", {5, 6, 8}, -1, {},
+        {"5 and 7: no slot for 7",
+         {5, 7},
+         -1,
+         {},
+         "space_disk_data_partition_layout_get.cpp:%d Bad partition number: 7"},
+        {"3 and 5 in one slot",
+         {3, 5},
+         -1,
+         {},
+         "space_disk_data_partition_layout_get.cpp:%d Bad partition number: 5"},
+        {"a system partition",
+         {2},
+         -1,
+         {},
+         "space_disk_data_partition_layout_get.cpp:%d Bad partition number: 2"},
+        {"a partition the disk lacks",
+         {5, 6, 8},
+         -1,
+         {},
          "space_disk_data_partition_layout_get.cpp:%d Failed to get partition '/dev/sda8' size"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         SPACE_INFO *space = HybridSpace({});
         for (int part : c.parts) {
-            std::string a = "/dev/sda" + std::to_string(part), b = "/dev/sdb" + std::to_string(part);
+            std::string a = "/dev/sda" + std::to_string(part),
+                        b = "/dev/sdb" + std::to_string(part);
             KESTRaidListPush(&space->pRaidList,
-                             Array("/dev/md2", RAID_LEVEL_RAID1, {{a.c_str(), RAID_DISK_NORMAL}, {b.c_str(), RAID_DISK_NORMAL}}));
+                             Array("/dev/md2", RAID_LEVEL_RAID1,
+                                   {{a.c_str(), RAID_DISK_NORMAL}, {b.c_str(), RAID_DISK_NORMAL}}));
         }
         space->pRaidList->refCount = 1;
         SPACE_PARTITION_LAYOUT *layers = nullptr;
@@ -174,7 +205,8 @@ TEST(SpaceDiskLayers, OneSlotPerArrayByPartitionNumber)
     SPACE_INFO *none = HybridSpace({});
     SPACE_PARTITION_LAYOUT *layers = nullptr;
     EXPECT_EQ(KESTSpaceDiskDataPartitionLayoutGet(none, &layers), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_disk_data_partition_layout_get.cpp:%d Space '/volume1' has no RAID"));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR, "space_disk_data_partition_layout_get.cpp:%d Space '/volume1' has no RAID"));
     KESTSpaceInfoFree(none);
 }
 
@@ -192,7 +224,8 @@ TEST(SpaceDiskPlan, NewSpacesByLayout)
     md101.mdNum = 101;
     RAID_INFO md2 = {};
     md2.mdNum = 2;
-    const uint64_t u16 = Unallocated(16 * kGiB), u20 = Unallocated(20 * kGiB), u24 = Unallocated(24 * kGiB);
+    const uint64_t u16 = Unallocated(16 * kGiB), u20 = Unallocated(20 * kGiB),
+                   u24 = Unallocated(24 * kGiB);
     const struct {
         const char *what;
         int deviceType;
@@ -202,19 +235,54 @@ TEST(SpaceDiskPlan, NewSpacesByLayout)
         int type;
         std::vector<Node> plan;
     } cases[] = {
-        {"raid5: partition 3 on all, of the smallest", SPACE_DEVICE_TYPE_CUSTOM, three, nullptr, &raid5,
-         SPACE_LAYOUT_PRIMARY, {{3, u16, three}}},
-        {"raid0: a partition of its own on each", 0, three, nullptr, &raid0, SPACE_LAYOUT_PRIMARY,
+        {"raid5: partition 3 on all, of the smallest",
+         SPACE_DEVICE_TYPE_CUSTOM,
+         three,
+         nullptr,
+         &raid5,
+         SPACE_LAYOUT_PRIMARY,
+         {{3, u16, three}}},
+        {"raid0: a partition of its own on each",
+         0,
+         three,
+         nullptr,
+         &raid0,
+         SPACE_LAYOUT_PRIMARY,
          {{3, u20, {"/dev/sda"}}, {3, u16, {"/dev/sdb"}}, {3, u24, {"/dev/sdc"}}}},
-        {"linear alike", 0, {"/dev/sdc"}, nullptr, &linear, SPACE_LAYOUT_PRIMARY, {{3, u24, {"/dev/sdc"}}}},
-        {"an old expansion unit: whole disks of the smallest", SPACE_DEVICE_TYPE_EBOX, three, nullptr, &raid5,
-         SPACE_LAYOUT_WHOLE_DISK, {{-1, 16 * kSectorsPerGiB, three}}},
-        {"a mixed unit above md100: whole disks", SPACE_DEVICE_TYPE_EBOX_MIXED, three, &md101, &raid5,
-         SPACE_LAYOUT_WHOLE_DISK, {{-1, 16 * kSectorsPerGiB, three}}},
-        {"a mixed unit on md2: partition 3", SPACE_DEVICE_TYPE_EBOX_MIXED, three, &md2, &raid5,
-         SPACE_LAYOUT_PRIMARY, {{3, u16, three}}},
-        {"hybrid: layers, none on a disk without room", SPACE_DEVICE_TYPE_HYBRID,
-         {"/dev/sdd", "/dev/sda", "/dev/sdb", "/dev/sdc"}, nullptr, nullptr, SPACE_LAYOUT_LOGICAL,
+        {"linear alike",
+         0,
+         {"/dev/sdc"},
+         nullptr,
+         &linear,
+         SPACE_LAYOUT_PRIMARY,
+         {{3, u24, {"/dev/sdc"}}}},
+        {"an old expansion unit: whole disks of the smallest",
+         SPACE_DEVICE_TYPE_EBOX,
+         three,
+         nullptr,
+         &raid5,
+         SPACE_LAYOUT_WHOLE_DISK,
+         {{-1, 16 * kSectorsPerGiB, three}}},
+        {"a mixed unit above md100: whole disks",
+         SPACE_DEVICE_TYPE_EBOX_MIXED,
+         three,
+         &md101,
+         &raid5,
+         SPACE_LAYOUT_WHOLE_DISK,
+         {{-1, 16 * kSectorsPerGiB, three}}},
+        {"a mixed unit on md2: partition 3",
+         SPACE_DEVICE_TYPE_EBOX_MIXED,
+         three,
+         &md2,
+         &raid5,
+         SPACE_LAYOUT_PRIMARY,
+         {{3, u16, three}}},
+        {"hybrid: layers, none on a disk without room",
+         SPACE_DEVICE_TYPE_HYBRID,
+         {"/dev/sdd", "/dev/sda", "/dev/sdb", "/dev/sdc"},
+         nullptr,
+         nullptr,
+         SPACE_LAYOUT_LOGICAL,
          // What sdc keeps past the second layer is its own: no layer of one disk.
          {{5, Usable(u16), three}, {6, Usable(u20 - u16), {"/dev/sda", "/dev/sdc"}}}},
     };
@@ -246,15 +314,27 @@ TEST(SpaceDiskPlan, RefusedPlans)
         const int *level;
         Strings logs;
     } cases[] = {
-        {"one node over a disk without room", 0, {"/dev/sda", "/dev/sdd"}, &raid5,
+        {"one node over a disk without room",
+         0,
+         {"/dev/sda", "/dev/sdd"},
+         &raid5,
          {"space_disk_data_partition_plan.cpp:%d failed to get smallest size of disks",
           "space_disk_data_partition_plan.cpp:%d failed to decide partition layout: 1"}},
-        {"no level for partition 3", 0, {"/dev/sda"}, nullptr,
+        {"no level for partition 3",
+         0,
+         {"/dev/sda"},
+         nullptr,
          {"space_disk_data_partition_plan.cpp:%d failed to decide partition layout: 1"}},
-        {"a missing disk", SPACE_DEVICE_TYPE_HYBRID, {"/dev/sda", "/dev/sdx"}, nullptr,
+        {"a missing disk",
+         SPACE_DEVICE_TYPE_HYBRID,
+         {"/dev/sda", "/dev/sdx"},
+         nullptr,
          {"space_disk_data_partition_plan.cpp:%d Failed to enum disk size: -1",
           "space_disk_data_partition_plan.cpp:%d failed to decide partition layout: 2"}},
-        {"redundancy 3", SPACE_DEVICE_TYPE_HYBRID, {"/dev/sda", "/dev/sda"}, nullptr,
+        {"redundancy 3",
+         SPACE_DEVICE_TYPE_HYBRID,
+         {"/dev/sda", "/dev/sda"},
+         nullptr,
          {"space_partition_plan_layers.cpp:%d redundant disk count (3) should be 1 or 2",
           "space_partition_plan_layers.cpp:%d No redundant disk specified",
           "space_disk_data_partition_plan.cpp:%d Failed to decide logical partition from free space, disk count=2"}},

@@ -31,7 +31,8 @@ std::pair<uint64_t, uint64_t> Listed(const std::string &disk, int n)
 {
     uint64_t start = 0;
     const uint64_t size = RCPartitionConfigs(n, disk.c_str(), &start, nullptr);
-    return size == ~0ull ? std::pair<uint64_t, uint64_t>{0, 0} : std::pair<uint64_t, uint64_t>{start, size};
+    return size == ~0ull ? std::pair<uint64_t, uint64_t>{0, 0}
+                         : std::pair<uint64_t, uint64_t>{start, size};
 }
 
 // Three disks of system partitions in full md0 and md1. The tool's tables
@@ -75,10 +76,12 @@ TEST_F(HybridDiskInit, ANewSpaceTakesOneLayerOverEqualDisks)
     const uint64_t sectors = 2 * kTB / 512;
     const uint64_t p5 = (sectors - kExtendedStart - sectors % 32) / 16065 * 16065 / 32 * 32 - 16096;
     PQLIBSZLIST list = NewList({"/dev/sda", "/dev/sdb", "/dev/sdc"});
-    const SPACE_DISK_INIT_SPEC wanted = {1, SPACE_DEVICE_TYPE_HYBRID, list, 0, nullptr, nullptr, nullptr};
+    const SPACE_DISK_INIT_SPEC wanted = {
+        1, SPACE_DEVICE_TYPE_HYBRID, list, 0, nullptr, nullptr, nullptr};
     PQLIBSZLIST paths = nullptr;
     SPACE_PARTITION *plan = nullptr;
-    Strings calls = StandInCallsDuring([&] { ASSERT_EQ(KESTSpaceDiskInit(&wanted, &paths, &plan), 0); });
+    Strings calls =
+        StandInCallsDuring([&] { ASSERT_EQ(KESTSpaceDiskInit(&wanted, &paths, &plan), 0); });
     EXPECT_EQ(Items(paths), (Strings{"/dev/sda5", "/dev/sdb5", "/dev/sdc5"}));
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(plan->partNo, 5);
@@ -89,7 +92,8 @@ TEST_F(HybridDiskInit, ANewSpaceTakesOneLayerOverEqualDisks)
         SCOPED_TRACE(disk);
         const Strings lines = TableChanges(calls, disk);
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), "-N5 -uS -q -f -o9453280 -z" + std::to_string(p5) + " -tfd -F " + disk);
+        EXPECT_EQ(lines.back(),
+                  "-N5 -uS -q -f -o9453280 -z" + std::to_string(p5) + " -tfd -F " + disk);
         EXPECT_EQ(Listed(disk, 5), std::make_pair(kPart5Start, p5));
         EXPECT_EQ(Listed(disk, 1), std::make_pair(uint64_t{256}, uint64_t{4980480}));
     }
@@ -107,7 +111,9 @@ TEST_F(HybridDiskInit, AddedDisksTakeTheSpacesLayersThenNewOnes)
     } cases[] = {
         // The space disks keep under 1 GiB past their layer: sdd has no partner.
         {"one disk of twice the size", {"/dev/sdd"}, {"/dev/sdd5"}},
-        {"two such disks", {"/dev/sdd", "/dev/sde"}, {"/dev/sdd5", "/dev/sde5", "/dev/sdd6", "/dev/sde6"}},
+        {"two such disks",
+         {"/dev/sdd", "/dev/sde"},
+         {"/dev/sdd5", "/dev/sde5", "/dev/sdd6", "/dev/sde6"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,10 +163,12 @@ TEST_F(HybridDiskInit, ASmallDiskLeavesTheSpacesOwnPartitions)
     NewDisk(fixture, "sdd", kTB / 2);
     SPACE_INFO *space = HybridSpace({"/dev/md2"});
     PQLIBSZLIST list = NewList({"/dev/sdd"});
-    const SPACE_DISK_INIT_SPEC wanted = {1, SPACE_DEVICE_TYPE_HYBRID, list, 0, space, nullptr, nullptr};
+    const SPACE_DISK_INIT_SPEC wanted = {1,      SPACE_DEVICE_TYPE_HYBRID, list, 0, space, nullptr,
+                                         nullptr};
     PQLIBSZLIST paths = nullptr;
     SPACE_PARTITION *plan = nullptr;
-    Strings calls = StandInCallsDuring([&] { ASSERT_EQ(KESTSpaceDiskInit(&wanted, &paths, &plan), 0); });
+    Strings calls =
+        StandInCallsDuring([&] { ASSERT_EQ(KESTSpaceDiskInit(&wanted, &paths, &plan), 0); });
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(plan->partNo, 6);
     EXPECT_EQ(Items(plan->pDisks), (Strings{"/dev/sda", "/dev/sdb", "/dev/sdc"}));

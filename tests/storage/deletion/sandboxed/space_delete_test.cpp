@@ -70,7 +70,13 @@ protected:
     void SetUp() override
     {
         fixture_.AddArray(InSyncArray(2, 1, {"sda5", "sdb5"}));
-        fixture_.AddGroup({"vg1000", "vg1000-uuid", 8 * kGiB, 4 * kGiB, 4194304, true, {"/dev/md2"},
+        fixture_.AddGroup({"vg1000",
+                           "vg1000-uuid",
+                           8 * kGiB,
+                           4 * kGiB,
+                           4194304,
+                           true,
+                           {"/dev/md2"},
                            {{KEST_POOL_META_LV_NAME, "ra-uuid", 1024 * 1024},
                             {"volume_1", "v1-uuid", kGiB},
                             {"volume_2", "v2-uuid", kGiB}}});
@@ -78,7 +84,8 @@ protected:
                                {"volume_1_cache_mode", "1"},
                                {"volume_1_cache_uuid", "ssd-uuid"},
                                {"volume_2", "second"}});
-        WriteBlock({"/dev/sda", "/dev/sdb"}, SpaceBlock(SPACE_TYPE_POOL, "", kPool, "vg1000-uuid").get());
+        WriteBlock({"/dev/sda", "/dev/sdb"},
+                   SpaceBlock(SPACE_TYPE_POOL, "", kPool, "vg1000-uuid").get());
         mkdir("/etc/space", 0700);
         ASSERT_EQ(KESTSpaceMapFileDump(), 1);
     }
@@ -92,12 +99,14 @@ TEST_F(PoolSpaces, AVolumeOfThePoolGoesWithItsKeysAndItsLine)
     ASSERT_EQ(KESTSpaceInfoGet("/dev/vg1000/volume_1", &list), 1);
     char *uuid = KESTSpaceUUIDGet(list);
     ASSERT_NE(uuid, nullptr);
-    WriteFile(VSPACE_LAYER_STATUS_FILE, std::string(uuid) + "=\"SPACE:/dev/vg1000/volume_1,REFERENCE:/volume1\"\n");
+    WriteFile(VSPACE_LAYER_STATUS_FILE,
+              std::string(uuid) + "=\"SPACE:/dev/vg1000/volume_1,REFERENCE:/volume1\"\n");
     free(uuid);
     KESTSpaceInfoFree(list);
 
     Calls calls = StandInCallsDuring([] { EXPECT_EQ(KESTSpaceDelete("/dev/vg1000/volume_1"), 0); });
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "/sbin/lvremove -f /dev/vg1000/volume_1"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "/sbin/lvremove -f /dev/vg1000/volume_1"),
+              calls.end());
     EXPECT_EQ(PoolRecords(), (Records{{"volume_2", "second"}}));
     EXPECT_EQ(ReadFile(VSPACE_LAYER_STATUS_FILE), "");
     EXPECT_EQ(Spaces(), (Lines{"1 /dev/vg1000/volume_2 [/volume2] raids=/dev/md2 vg=/dev/vg1000",
@@ -108,9 +117,10 @@ TEST_F(PoolSpaces, AVolumeOfThePoolGoesWithItsKeysAndItsLine)
     // A device path that no space has: nothing to do.
     const std::string map = ReadFile(SPACE_MAP_FILE);
     calls = StandInCallsDuring([] { EXPECT_EQ(KESTSpaceDelete("/dev/vg1000/volume_7"), 0); });
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                            [](const std::string &c) { return c.find("remove") != std::string::npos; }),
-              0);
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(),
+                      [](const std::string &c) { return c.find("remove") != std::string::npos; }),
+        0);
     EXPECT_EQ(ReadFile(SPACE_MAP_FILE), map);
     EXPECT_EQ(KESTSpaceDelete(nullptr), -1);
 }
@@ -119,12 +129,15 @@ TEST_F(PoolSpaces, AFailedRemovalIsCleanedUpByHandAndStillDeletesTheKey)
 {
     SetStorageFate("lvremove", "/dev/vg1000/volume_1", {5, 0});
     ASSERT_TRUE(Exists("/dev/vg1000/volume_1"));
-    Calls calls = StandInCallsDuring([] { EXPECT_EQ(KESTSpacePoolLvDelete(kPool, "/dev/vg1000/volume_1"), 0); });
+    Calls calls = StandInCallsDuring(
+        [] { EXPECT_EQ(KESTSpacePoolLvDelete(kPool, "/dev/vg1000/volume_1"), 0); });
     EXPECT_EQ(calls, (Calls{"/sbin/lvremove -f /dev/vg1000/volume_1",
                             "/sbin/dmsetup remove /dev/mapper/vg1000-volume_1"}));
     EXPECT_FALSE(Exists("/dev/vg1000/volume_1"));
     EXPECT_TRUE(Exists("/dev/vg1000/volume_2"));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_pool_lv_delete.cpp:%d failed to remove lv 'volume_1' of space: /dev/vg1000"));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR,
+        "space_pool_lv_delete.cpp:%d failed to remove lv 'volume_1' of space: /dev/vg1000"));
     EXPECT_EQ(PoolRecords(), (Records{{"volume_1_cache_mode", "1"},
                                       {"volume_1_cache_uuid", "ssd-uuid"},
                                       {"volume_2", "second"}}));
@@ -151,7 +164,8 @@ TEST_F(PoolSpaces, APoolPathOrNameTheManualRemovalCouldEscapeIsRefused)
     };
     for (const Case &c : cases) {
         QLIBCErrSetCode(QLIB_ERR_NONE);
-        Calls calls = StandInCallsDuring([&] { EXPECT_EQ(KESTSpacePoolLvDelete(c.pool, c.device), -1); });
+        Calls calls =
+            StandInCallsDuring([&] { EXPECT_EQ(KESTSpacePoolLvDelete(c.pool, c.device), -1); });
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER) << (c.pool ? c.pool : "(null)");
         EXPECT_TRUE(calls.empty()) << (c.device ? c.device : "(null)");
     }
@@ -178,7 +192,8 @@ TEST_F(PoolSpaces, TheGroupLockHeldElsewhereRunsNothing)
 
     // The lock's own ten seconds run out.
     QLIBCErrSetCode(QLIB_ERR_NONE);
-    Calls calls = StandInCallsDuring([] { EXPECT_EQ(KESTSpacePoolLvDelete(kPool, "/dev/vg1000/volume_1"), -1); });
+    Calls calls = StandInCallsDuring(
+        [] { EXPECT_EQ(KESTSpacePoolLvDelete(kPool, "/dev/vg1000/volume_1"), -1); });
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_TIMEOUT);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(PoolRecords().size(), 4u);

@@ -37,7 +37,9 @@ TEST_F(SpaceExpand, OneLargerDiskGrowsTheFirstLayersRaid)
     EXPECT_EQ(Events(), (Strings{"4 []", "5 [/dev/md2]"}));
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], "/sbin/mdadm /dev/md2 -a /dev/sdd5");
-    EXPECT_EQ(calls[1].rfind("/sbin/mdadm --grow /dev/md2 -n 4 --backup-file=/etc/raid/bkp_reshape/md2_", 0), 0u)
+    EXPECT_EQ(calls[1].rfind(
+                  "/sbin/mdadm --grow /dev/md2 -n 4 --backup-file=/etc/raid/bkp_reshape/md2_", 0),
+              0u)
         << calls[1];
     const std::string uuid = UuidOf("/dev/md2");
     for (const char *disk : {"/dev/sda", "/dev/sdb", "/dev/sdc", "/dev/sdd"}) {
@@ -76,11 +78,14 @@ TEST_F(SpaceExpand, TwoLargerDisksAlsoMakeANewMirrorAbove)
     ASSERT_EQ(calls.size(), 7u);
     EXPECT_EQ(Strings(calls.begin(), calls.begin() + 2),
               (Strings{"/sbin/mdadm /dev/md2 -a /dev/sdd5", "/sbin/mdadm /dev/md2 -a /dev/sde5"}));
-    EXPECT_EQ(calls[2].rfind("/sbin/mdadm --grow /dev/md2 -n 5 --backup-file=/etc/raid/bkp_reshape/md2_", 0), 0u)
+    EXPECT_EQ(calls[2].rfind(
+                  "/sbin/mdadm --grow /dev/md2 -n 5 --backup-file=/etc/raid/bkp_reshape/md2_", 0),
+              0u)
         << calls[2];
     EXPECT_EQ(Strings(calls.begin() + 3, calls.end()),
               (Strings{"/sbin/mdadm -C /dev/md3 -e 1.2 -amd -R -l1 -n2 -x0 /dev/sdd6 /dev/sde6",
-                       "/sbin/pvcreate -ff -y --metadatasize 512K /dev/md3", "/sbin/vgextend /dev/vg1000 /dev/md3",
+                       "/sbin/pvcreate -ff -y --metadatasize 512K /dev/md3",
+                       "/sbin/vgextend /dev/vg1000 /dev/md3",
                        "/sbin/lvextend --alloc inherit /dev/vg1000/lv -l100%VG"}));
     // Switched on while its resync was waited for, off at the end.
     ASSERT_FALSE(RemapAtPauses().empty());
@@ -111,15 +116,19 @@ TEST_F(SpaceExpand, ANewRaidNotCleanIsTakenApart)
     SetCreatedArrayState("active");
     Strings calls;
     EXPECT_EQ(Run({"/dev/sdd", "/dev/sde"}, plan, &calls), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_expand_by_create_raid.cpp:%d Chech RAID [/dev/md3] state result is [0], "
-                                    "not active right after creation, stop it. (0x%d)"))
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR,
+                   "space_expand_by_create_raid.cpp:%d Chech RAID [/dev/md3] state result is [0], "
+                   "not active right after creation, stop it. (0x%d)"))
         << Engine();
     EXPECT_EQ(KESTRaidIsDetected("/dev/md3"), 0);
     for (const char *partition : {"/dev/sdd6", "/dev/sde6"}) {
         RAID_SUPERBLOCK sb = {};
         EXPECT_EQ(KESTRaidSuperblockGet(partition, &sb), 0) << partition;
     }
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "/sbin/pvcreate -ff -y --metadatasize 512K /dev/md3"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(),
+                         "/sbin/pvcreate -ff -y --metadatasize 512K /dev/md3"),
+              0);
     EXPECT_EQ(Events(), Strings{"4 []"});
     KESTSpacePartitionListFree(plan);
 }
@@ -127,8 +136,9 @@ TEST_F(SpaceExpand, ANewRaidNotCleanIsTakenApart)
 TEST_F(SpaceExpand, AFailedSecondNewRaidLeavesTheFirstsRemappingOff)
 {
     // Layers 6 and 7 above the first: a raid5 of four, then a mirror.
-    SPACE_PARTITION *plan = Prepare({"/dev/sdd", "/dev/sde", "/dev/sdf", "/dev/sdg"},
-                                    {3 * kDiskBytes / 2, 3 * kDiskBytes / 2, 2 * kDiskBytes, 2 * kDiskBytes});
+    SPACE_PARTITION *plan =
+        Prepare({"/dev/sdd", "/dev/sde", "/dev/sdf", "/dev/sdg"},
+                {3 * kDiskBytes / 2, 3 * kDiskBytes / 2, 2 * kDiskBytes, 2 * kDiskBytes});
     SetStorageFate("mdadm", "-C /dev/md4", {1, 0});
     Strings calls;
     EXPECT_EQ(Run({"/dev/sdd", "/dev/sde", "/dev/sdf", "/dev/sdg"}, plan, &calls), -1);
@@ -136,9 +146,14 @@ TEST_F(SpaceExpand, AFailedSecondNewRaidLeavesTheFirstsRemappingOff)
     // first and takes the first name.
     ASSERT_EQ(calls.size(), 10u);
     EXPECT_EQ(calls[5], "/sbin/mdadm -C /dev/md3 -e 1.2 -amd -R -l1 -n2 -x0 /dev/sdf7 /dev/sdg7");
-    EXPECT_EQ(calls[9], "/sbin/mdadm -C /dev/md4 -e 1.2 -amd -R -l5 -n4 -x0 /dev/sdd6 /dev/sde6 /dev/sdf6 /dev/sdg6");
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_raid_action_run.cpp:%d open bad sector of RAID: /dev/md3")) << Engine();
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_raid_action_run.cpp:%d close bad sector of RAID: /dev/md3"));
+    EXPECT_EQ(
+        calls[9],
+        "/sbin/mdadm -C /dev/md4 -e 1.2 -amd -R -l5 -n4 -x0 /dev/sdd6 /dev/sde6 /dev/sdf6 /dev/sdg6");
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "space_raid_action_run.cpp:%d open bad sector of RAID: /dev/md3"))
+        << Engine();
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "space_raid_action_run.cpp:%d close bad sector of RAID: /dev/md3"));
     EXPECT_EQ(Md3Remap(), "0");
     KESTSpacePartitionListFree(plan);
 }
@@ -162,15 +177,17 @@ TEST_F(SpaceExpand, ChecksOfTheOfferedDisks)
         unsigned error;  // the error code of a refusal
         const char *log;
     } cases[] = {
-        {"a new disk grows the space", SPACE_DEVICE_TYPE_HYBRID, SPACE_TASK_EXPAND, free, nullptr, 1, 0, nullptr},
-        {"a disk of the space", SPACE_DEVICE_TYPE_HYBRID, SPACE_TASK_EXPAND, used, nullptr, 0, 0xDA00,
-         "space_can_expand.cpp:%d stop expanding space, because 1 of disk is in used."},
-        {"a repair of a healthy space", SPACE_DEVICE_TYPE_HYBRID, SPACE_TASK_REPAIR, free, nullptr, 0, 0xD900, nullptr},
+        {"a new disk grows the space", SPACE_DEVICE_TYPE_HYBRID, SPACE_TASK_EXPAND, free, nullptr,
+         1, 0, nullptr},
+        {"a disk of the space", SPACE_DEVICE_TYPE_HYBRID, SPACE_TASK_EXPAND, used, nullptr, 0,
+         0xDA00, "space_can_expand.cpp:%d stop expanding space, because 1 of disk is in used."},
+        {"a repair of a healthy space", SPACE_DEVICE_TYPE_HYBRID, SPACE_TASK_REPAIR, free, nullptr,
+         0, 0xD900, nullptr},
         {"a hybrid space with requests still takes the expansion check", SPACE_DEVICE_TYPE_HYBRID,
          SPACE_TASK_EXPAND, used, &request, 0, 0xDA00,
          "space_can_expand.cpp:%d stop expanding space, because 1 of disk is in used."},
-        {"a custom RAID with requests takes the repair check", SPACE_DEVICE_TYPE_CUSTOM, SPACE_TASK_EXPAND, used,
-         &request, 1, 0, nullptr},
+        {"a custom RAID with requests takes the repair check", SPACE_DEVICE_TYPE_CUSTOM,
+         SPACE_TASK_EXPAND, used, &request, 1, 0, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,7 +206,8 @@ TEST_F(SpaceExpand, ChecksOfTheOfferedDisks)
     space->deviceType = SPACE_DEVICE_TYPE_CUSTOM;
     const SPACE_EXPAND_CTX repair = {space, free, &request, nullptr};
     EXPECT_EQ(KESTSpaceExpandCheck(SPACE_TASK_EXPAND, &repair), 0);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_can_repair.cpp:%d stop repairing space, because 1 of disk is in used."));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR, "space_can_repair.cpp:%d stop repairing space, because 1 of disk is in used."));
     EXPECT_EQ(KESTSpaceExpandCheck(SPACE_TASK_EXPAND, nullptr), 0);
     QLIBCSzListFree(free);
     QLIBCSzListFree(used);
@@ -206,8 +224,10 @@ TEST_P(SpaceExpandDegraded, PassesOnlyWithTwoDisksRedundancy)
     SPACE_PARTITION *plan = Prepare({"/dev/sdd"});
     EXPECT_EQ(Run({"/dev/sdd"}, plan, nullptr, redundancy), redundancy == 1 ? -1 : 0);
     EXPECT_EQ(Events(), (Strings{"4 []", "5 [/dev/md2]"}));
-    EXPECT_EQ(SyslogLike(LOG_ERR, "space_raid_action_run.cpp:%d RAID '/dev/md2' rebuilding err. Stop waiting"),
-              redundancy == 1);
+    EXPECT_EQ(
+        SyslogLike(LOG_ERR,
+                   "space_raid_action_run.cpp:%d RAID '/dev/md2' rebuilding err. Stop waiting"),
+        redundancy == 1);
     KESTSpacePartitionListFree(plan);
 }
 

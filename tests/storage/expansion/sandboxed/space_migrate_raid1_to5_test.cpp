@@ -57,19 +57,23 @@ protected:
     {
         RAID_INFO *raid = nullptr;
         EXPECT_EQ(KESTRaidInfoGet("/dev/md2", &raid), 1);
-        const SPACE_MIGRATE_RAID1_TO_5 request = {space, raid, raid->pDiskList->szDevPath, second, Record};
+        const SPACE_MIGRATE_RAID1_TO_5 request = {space, raid, raid->pDiskList->szDevPath, second,
+                                                  Record};
         int result = -2;
         *calls = Changes(StandInCallsDuring([&] { result = KESTSpaceMigrateRaid1To5(&request); }));
         KESTRaidInfoFree(raid);
         return result;
     }
 
-    std::string Create(bool assumeClean, const std::string &members, const std::string &metadata = "1.2",
+    std::string Create(bool assumeClean, const std::string &members,
+                       const std::string &metadata = "1.2",
                        uint64_t dataOffset = kMdDataOffsetSectors) const
     {
-        const std::string offset = dataOffset != 0 ? "--data-offset=" + std::to_string(dataOffset) + "s " : "";
-        return "/sbin/mdadm -C /dev/md2 -e " + metadata + " -amd " + std::string(assumeClean ? "--assume-clean " : "") +
-               "-R -l1 -n2 -x0 -z " + usedKB_ + " " + offset + members;
+        const std::string offset =
+            dataOffset != 0 ? "--data-offset=" + std::to_string(dataOffset) + "s " : "";
+        return "/sbin/mdadm -C /dev/md2 -e " + metadata + " -amd " +
+               std::string(assumeClean ? "--assume-clean " : "") + "-R -l1 -n2 -x0 -z " + usedKB_ +
+               " " + offset + members;
     }
 
     // md2 replaced by a healthy mirror of sda5 and sdb5 of that metadata
@@ -102,15 +106,18 @@ TEST_F(MigrateRaid1, TheEngineTurnsAHealthyMirrorIntoARaid5OfThree)
     SPACE_PARTITION *plan = Prepare({"/dev/sdc"}, {kDiskBytes});
     Strings calls;
     ASSERT_EQ(Run({"/dev/sdc"}, plan, &calls), 0) << Engine();
-    EXPECT_EQ(Events(), (Strings{"8 []", "10 [/volume1]", "5 [/dev/md2]", "11 [/volume1]", "9 []", "4 [/dev/md2]",
-                                 "5 [/dev/md2]"}));
+    EXPECT_EQ(Events(), (Strings{"8 []", "10 [/volume1]", "5 [/dev/md2]", "11 [/volume1]", "9 []",
+                                 "4 [/dev/md2]", "5 [/dev/md2]"}));
     // The level switch between the re-creation and the group's return is a
     // write to the level file, no call.
     ASSERT_EQ(calls.size(), 6u) << testing::PrintToString(calls);
     EXPECT_EQ(Strings(calls.begin(), calls.begin() + 5),
-              (Strings{"/sbin/vgchange -an /dev/vg1000", "/sbin/mdadm -S /dev/md2", Create(true, "/dev/sdb5 /dev/sda5"),
-                       "/sbin/vgchange -ay /dev/vg1000", "/sbin/mdadm /dev/md2 -a /dev/sdc5"}));
-    EXPECT_EQ(calls[5].rfind("/sbin/mdadm --grow /dev/md2 -n 3 --backup-file=/etc/raid/bkp_reshape/md2_", 0), 0u)
+              (Strings{"/sbin/vgchange -an /dev/vg1000", "/sbin/mdadm -S /dev/md2",
+                       Create(true, "/dev/sdb5 /dev/sda5"), "/sbin/vgchange -ay /dev/vg1000",
+                       "/sbin/mdadm /dev/md2 -a /dev/sdc5"}));
+    EXPECT_EQ(calls[5].rfind(
+                  "/sbin/mdadm --grow /dev/md2 -n 3 --backup-file=/etc/raid/bkp_reshape/md2_", 0),
+              0u)
         << calls[5];
     EXPECT_EQ(Md2Level(), "raid5");
     const std::string newUuid = UuidOf("/dev/md2");
@@ -134,8 +141,9 @@ TEST_F(MigrateRaid1, AOneMemberMirrorResyncsBeforeTheSwitch)
     ASSERT_NE(space, nullptr);
     Strings calls;
     ASSERT_EQ(Migrate(space, "/dev/sdb5", &calls), 0) << Engine();
-    EXPECT_EQ(calls, (Strings{"/sbin/vgchange -an /dev/vg1000", "/sbin/mdadm -S /dev/md2",
-                              Create(false, "/dev/sda5 /dev/sdb5"), "/sbin/vgchange -ay /dev/vg1000"}));
+    EXPECT_EQ(calls,
+              (Strings{"/sbin/vgchange -an /dev/vg1000", "/sbin/mdadm -S /dev/md2",
+                       Create(false, "/dev/sda5 /dev/sdb5"), "/sbin/vgchange -ay /dev/vg1000"}));
     ASSERT_FALSE(LevelAtPauses().empty());
     EXPECT_EQ(LevelAtPauses().back(), "raid1");
     EXPECT_EQ(Md2Level(), "raid5");
@@ -146,7 +154,8 @@ TEST_F(MigrateRaid1, ACustomRaidWithoutAGroupCarriesItsLayerLineToTheNewUuid)
 {
     RecordingRows rows;
     mkdir("/etc/space", 0700);
-    const std::string layers = "SPACE:/dev/md2,FCACHE:/dev/mapper/cachedev_0,REFERENCE:/volume1\"\n";
+    const std::string layers =
+        "SPACE:/dev/md2,FCACHE:/dev/mapper/cachedev_0,REFERENCE:/volume1\"\n";
     WriteFile(kStatusFile, oldUuid_ + "=\"" + layers);
     SpaceRecord space("/dev/md2", "/volume1", SPACE_TYPE_VOLUME, "");
     RAID_INFO *raid = nullptr;
@@ -155,7 +164,8 @@ TEST_F(MigrateRaid1, ACustomRaidWithoutAGroupCarriesItsLayerLineToTheNewUuid)
     space.p->pRaidList->pInfo = raid;
     const SPACE_MIGRATE_RAID1_TO_5 request = {space.p, raid, "/dev/sdb5", "/dev/sda5", Record};
     Strings calls;
-    calls = Changes(StandInCallsDuring([&] { EXPECT_EQ(KESTSpaceMigrateRaid1To5(&request), 0) << Engine(); }));
+    calls = Changes(
+        StandInCallsDuring([&] { EXPECT_EQ(KESTSpaceMigrateRaid1To5(&request), 0) << Engine(); }));
     EXPECT_EQ(calls, (Strings{"/sbin/mdadm -S /dev/md2", Create(true, "/dev/sdb5 /dev/sda5")}));
     EXPECT_EQ(ReadFile(kStatusFile), UuidOf("/dev/md2") + "=\"" + layers);
 }
@@ -231,8 +241,10 @@ TEST_F(MigrateRaid1, WhereTheDataBeginNotKnownStopsNothing)
         EXPECT_EQ(Migrate(space, "/dev/sda5", &calls), -1);
         EXPECT_EQ(calls, Strings{});
         EXPECT_TRUE(SyslogLike(LOG_ERR, c.log)) << Engine();
-        EXPECT_TRUE(SyslogLike(LOG_ERR, "space_migrate_raid1_to5.cpp:%d Not migrating /dev/md2: where its data "
-                                        "begins is not known"));
+        EXPECT_TRUE(
+            SyslogLike(LOG_ERR,
+                       "space_migrate_raid1_to5.cpp:%d Not migrating /dev/md2: where its data "
+                       "begins is not known"));
         EXPECT_EQ(Events(), (Strings{"8 []", "10 [/volume1]", "11 [/volume1]", "9 []"}));
         EXPECT_EQ(Md2Level(), "raid1");
         EXPECT_TRUE(lvmsim::Load().groups.at(0).active);
@@ -262,16 +274,19 @@ TEST_P(MigrateRaid1Failure, LeavesTheLockFreeAndTheGroupActive)
     EXPECT_EQ(Migrate(space, "/dev/sda5", &calls), -1);
     EXPECT_TRUE(SyslogLike(LOG_ERR, kMessages[nth - 1])) << Engine();
     if (nth == 2 || nth == 3) {
-        EXPECT_TRUE(SyslogLike(LOG_ERR, "space_migrate_raid1_to5.cpp:%d failed to migrate RAID /dev/md2"));
+        EXPECT_TRUE(
+            SyslogLike(LOG_ERR, "space_migrate_raid1_to5.cpp:%d failed to migrate RAID /dev/md2"));
     }
     if (nth == 3) {
-        EXPECT_NE(std::find(calls.begin(), calls.end(),
-                            "/sbin/mdadm /dev/md2 -A -u " + oldUuid_ + " --run /dev/sdb5 /dev/sda5"),
-                  calls.end());
+        EXPECT_NE(
+            std::find(calls.begin(), calls.end(),
+                      "/sbin/mdadm /dev/md2 -A -u " + oldUuid_ + " --run /dev/sdb5 /dev/sda5"),
+            calls.end());
         EXPECT_EQ(UuidOf("/dev/md2"), oldUuid_);
     }
-    const Strings events = nth == 1 ? Strings{"8 []", "10 [/volume1]", "11 [/volume1]", "9 []"}
-                                    : Strings{"8 []", "10 [/volume1]", "5 [/dev/md2]", "11 [/volume1]", "9 []"};
+    const Strings events =
+        nth == 1 ? Strings{"8 []", "10 [/volume1]", "11 [/volume1]", "9 []"}
+                 : Strings{"8 []", "10 [/volume1]", "5 [/dev/md2]", "11 [/volume1]", "9 []"};
     EXPECT_EQ(Events(), events);
     const int lock = KESTSpaceLock(SPACE_LOCK_LVM_VG, 0);
     EXPECT_GE(lock, 0);
@@ -290,8 +305,10 @@ TEST_F(MigrateRaid1, ARefusedLevelSwitchLeavesAMirrorOfTheNewUuid)
     SPACE_INFO *space = Volume1();
     Strings calls;
     EXPECT_EQ(Migrate(space, "/dev/sda5", &calls), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_migrate_raid1_to5.cpp:%d Failed to change '/dev/md2' (RAID-1) to (RAID-5), "
-                                    "errno=21"))
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR,
+        "space_migrate_raid1_to5.cpp:%d Failed to change '/dev/md2' (RAID-1) to (RAID-5), "
+        "errno=21"))
         << Engine();
     RAID_INFO *raid = nullptr;
     ASSERT_EQ(KESTRaidInfoGet("/dev/md2", &raid), 1);

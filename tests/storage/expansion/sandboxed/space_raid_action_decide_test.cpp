@@ -22,11 +22,16 @@ using Strings = std::vector<std::string>;
 const char *LevelName(int level)
 {
     switch (level) {
-    case RAID_LEVEL_RAID0: return "raid0";
-    case RAID_LEVEL_RAID1: return "raid1";
-    case RAID_LEVEL_RAID5: return "raid5";
-    case RAID_LEVEL_RAID6: return "raid6";
-    default: return "?";
+    case RAID_LEVEL_RAID0:
+        return "raid0";
+    case RAID_LEVEL_RAID1:
+        return "raid1";
+    case RAID_LEVEL_RAID5:
+        return "raid5";
+    case RAID_LEVEL_RAID6:
+        return "raid6";
+    default:
+        return "?";
     }
 }
 
@@ -103,7 +108,8 @@ Strings Lines(const SPACE_RAID_ACTION *actions)
     return lines;
 }
 
-const Raid kRaid5 = {2, RAID_LEVEL_RAID5, RAID_STATUS_NORMAL, 3, {"/dev/sdc5", "/dev/sdb5", "/dev/sda5"}};
+const Raid kRaid5 = {
+    2, RAID_LEVEL_RAID5, RAID_STATUS_NORMAL, 3, {"/dev/sdc5", "/dev/sdb5", "/dev/sda5"}};
 
 TEST(RaidActionDecide, HybridLayersByTheirRaids)
 {
@@ -130,7 +136,8 @@ TEST(RaidActionDecide, HybridLayersByTheirRaids)
          1,
          {kRaid5, {3, RAID_LEVEL_RAID1, RAID_STATUS_NORMAL, 2, {"/dev/sdb6", "/dev/sda6"}}},
          {{7, {"/dev/sdd", "/dev/sde"}}, {8, {"/dev/sdd", "/dev/sde", "/dev/sdf"}}},
-         {"1 raid1 /dev/md4 /dev/sdd7,/dev/sde7 1007", "1 raid5 /dev/md5 /dev/sdd8,/dev/sde8,/dev/sdf8 1008"}},
+         {"1 raid1 /dev/md4 /dev/sdd7,/dev/sde7 1007",
+          "1 raid5 /dev/md5 /dev/sdd8,/dev/sde8,/dev/sdf8 1008"}},
         {"redundancy 2 makes a raid6 of four",
          2,
          {kRaid5},
@@ -186,31 +193,86 @@ TEST(RaidActionDecide, RefusedSpacesRaidsAndTasks)
         int result;
         const char *log;
     } cases[] = {
-        {"a custom RAID", SPACE_DEVICE_TYPE_CUSTOM, 5, 1, {kRaid5}, {{5, {"/dev/sdd"}}}, -1,
+        {"a custom RAID",
+         SPACE_DEVICE_TYPE_CUSTOM,
+         5,
+         1,
+         {kRaid5},
+         {{5, {"/dev/sdd"}}},
+         -1,
          "space_raid_action_decide.cpp:%d Not support customize and Multiple RAID yet"},
-        {"multiple RAIDs", SPACE_DEVICE_TYPE_MULTIPLE, 5, 1, {kRaid5}, {{5, {"/dev/sdd"}}}, -1,
+        {"multiple RAIDs",
+         SPACE_DEVICE_TYPE_MULTIPLE,
+         5,
+         1,
+         {kRaid5},
+         {{5, {"/dev/sdd"}}},
+         -1,
          "space_raid_action_decide.cpp:%d Not support customize and Multiple RAID yet"},
-        {"a single disk", SPACE_DEVICE_TYPE_SINGLE, 5, 1, {kRaid5}, {{5, {"/dev/sdd"}}}, -1,
+        {"a single disk",
+         SPACE_DEVICE_TYPE_SINGLE,
+         5,
+         1,
+         {kRaid5},
+         {{5, {"/dev/sdd"}}},
+         -1,
          "space_raid_action_decide.cpp:%d Single Disk Space can not decide RAID action"},
-        {"an old expansion unit", SPACE_DEVICE_TYPE_EBOX, 5, 1, {kRaid5}, {{5, {"/dev/sdd"}}}, -1,
+        {"an old expansion unit",
+         SPACE_DEVICE_TYPE_EBOX,
+         5,
+         1,
+         {kRaid5},
+         {{5, {"/dev/sdd"}}},
+         -1,
          "space_raid_action_decide.cpp:%d Not support old EBox RAID yet"},
         {"a kind without actions", 9, 5, 1, {kRaid5}, {{5, {"/dev/sdd"}}}, 0, nullptr},
-        {"a create task", SPACE_DEVICE_TYPE_HYBRID, 1, 1, {kRaid5}, {{5, {"/dev/sdd"}}}, -1,
+        {"a create task",
+         SPACE_DEVICE_TYPE_HYBRID,
+         1,
+         1,
+         {kRaid5},
+         {{5, {"/dev/sdd"}}},
+         -1,
          "space_raid_action_decide.cpp:%d Not support task for sysdef RAID: 1"},
-        {"a crashed RAID", SPACE_DEVICE_TYPE_HYBRID, 5, 1,
-         {{2, RAID_LEVEL_RAID5, RAID_STATUS_CRASHED, 3, {"/dev/sda5"}}}, {{5, {"/dev/sdd"}}}, -1,
+        {"a crashed RAID",
+         SPACE_DEVICE_TYPE_HYBRID,
+         5,
+         1,
+         {{2, RAID_LEVEL_RAID5, RAID_STATUS_CRASHED, 3, {"/dev/sda5"}}},
+         {{5, {"/dev/sdd"}}},
+         -1,
          "space_raid_action_decide.cpp:%d RAID should not be crashed"},
-        {"a raid0 layer", SPACE_DEVICE_TYPE_HYBRID, 5, 1,
-         {{2, RAID_LEVEL_RAID0, RAID_STATUS_NORMAL, 2, {"/dev/sdb5", "/dev/sda5"}}}, {{5, {"/dev/sdd"}}}, -1,
+        {"a raid0 layer",
+         SPACE_DEVICE_TYPE_HYBRID,
+         5,
+         1,
+         {{2, RAID_LEVEL_RAID0, RAID_STATUS_NORMAL, 2, {"/dev/sdb5", "/dev/sda5"}}},
+         {{5, {"/dev/sdd"}}},
+         -1,
          "space_raid_action_decide.cpp:%d TQV RAID should not contains RAID other than RAID 1/5/6"},
-        {"a redundancy of 3 for a new layer, after a growth", SPACE_DEVICE_TYPE_HYBRID, 5, 3, {kRaid5},
-         {{5, {"/dev/sdd"}}, {6, {"/dev/sdd", "/dev/sde"}}}, -1,
+        {"a redundancy of 3 for a new layer, after a growth",
+         SPACE_DEVICE_TYPE_HYBRID,
+         5,
+         3,
+         {kRaid5},
+         {{5, {"/dev/sdd"}}, {6, {"/dev/sdd", "/dev/sde"}}},
+         -1,
          "space_raid_action_decide.cpp:%d Failed to get minimal disk for TQV"},
-        {"a mirror of three designed", SPACE_DEVICE_TYPE_HYBRID, 5, 1,
-         {{2, RAID_LEVEL_RAID1, RAID_STATUS_NORMAL, 3, {"/dev/sdb5", "/dev/sda5"}}}, {{5, {"/dev/sdd"}}}, -1,
+        {"a mirror of three designed",
+         SPACE_DEVICE_TYPE_HYBRID,
+         5,
+         1,
+         {{2, RAID_LEVEL_RAID1, RAID_STATUS_NORMAL, 3, {"/dev/sdb5", "/dev/sda5"}}},
+         {{5, {"/dev/sdd"}}},
+         -1,
          "space_raid1_action_decide.cpp:%d illegal designed disk count: 3 "},
-        {"a healthy mirror showing one member", SPACE_DEVICE_TYPE_HYBRID, 5, 1,
-         {{2, RAID_LEVEL_RAID1, RAID_STATUS_NORMAL, 2, {"/dev/sda5"}}}, {{5, {"/dev/sdd"}}}, -1,
+        {"a healthy mirror showing one member",
+         SPACE_DEVICE_TYPE_HYBRID,
+         5,
+         1,
+         {{2, RAID_LEVEL_RAID1, RAID_STATUS_NORMAL, 2, {"/dev/sda5"}}},
+         {{5, {"/dev/sdd"}}},
+         -1,
          "space_raid1_action_decide.cpp:%d illegal designed disk count: 2 , only 1 disk has been seen"},
     };
     for (const auto &c : cases) {
@@ -258,14 +320,17 @@ TEST(RaidActionDecide, TheFirstPushedLeadsTheLaterFollowIt)
 TEST(RaidActionDecide, TheDisksTakenLeaveThePlan)
 {
     StorageFixture fixture;  // the model whose disk names parse
-    SPACE_INFO *space = SpaceOf(SPACE_DEVICE_TYPE_HYBRID, 1,
-                                {{2, RAID_LEVEL_RAID1, RAID_STATUS_NORMAL, 2, {"/dev/sdb5", "/dev/sda5"}},
-                                 {3, RAID_LEVEL_RAID5, RAID_STATUS_DEGRADED, 3, {"/dev/sdb6", "/dev/sda6"}}});
-    SPACE_PARTITION *plan = PlanOf({{5, {"/dev/sdc", "/dev/sdd"}}, {6, {"/dev/sdc"}}, {7, {"/dev/sdc"}}});
+    SPACE_INFO *space =
+        SpaceOf(SPACE_DEVICE_TYPE_HYBRID, 1,
+                {{2, RAID_LEVEL_RAID1, RAID_STATUS_NORMAL, 2, {"/dev/sdb5", "/dev/sda5"}},
+                 {3, RAID_LEVEL_RAID5, RAID_STATUS_DEGRADED, 3, {"/dev/sdb6", "/dev/sda6"}}});
+    SPACE_PARTITION *plan =
+        PlanOf({{5, {"/dev/sdc", "/dev/sdd"}}, {6, {"/dev/sdc"}}, {7, {"/dev/sdc"}}});
     SPACE_RAID_ACTION *actions = nullptr;
     ASSERT_EQ(KESTSpaceRaidActionDecide(SPACE_TASK_REPAIR, space, plan, &actions), 0);
-    EXPECT_EQ(Lines(actions), (Strings{"8 raid1 /dev/md2 /dev/sda5 1005", "4 raid5 /dev/md3 /dev/sdc6 1006",
-                                       "5 raid1 /dev/md2 /dev/sdc5,/dev/sdd5 1005"}));
+    EXPECT_EQ(Lines(actions),
+              (Strings{"8 raid1 /dev/md2 /dev/sda5 1005", "4 raid5 /dev/md3 /dev/sdc6 1006",
+                       "5 raid1 /dev/md2 /dev/sdc5,/dev/sdd5 1005"}));
     Strings left;
     for (const SPACE_PARTITION *node = plan; node != nullptr; node = node->pNext) {
         left.push_back(std::to_string(QLIBCSzListCount(node->pDisks)));

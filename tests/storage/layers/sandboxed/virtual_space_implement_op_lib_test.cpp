@@ -49,10 +49,12 @@ TEST_F(LayerOps, TheDeviceUnderALayerIsTheNearestLowerOneWithADevice)
         {{}, VSPACE_TYPE_HA, "/dev/md2"},
         {{{"HA", "/dev/drbd2"}}, VSPACE_TYPE_FCACHE, "/dev/drbd2"},
         {{{"HA", "/dev/drbd2"}, {"SNAPSHOT_ORG", ""}}, VSPACE_TYPE_FCACHE, "/dev/drbd2"},
-        {{{"HA", "/dev/drbd2"}, {"SNAPSHOT_ORG", "/dev/mapper/vol1-origin"}}, VSPACE_TYPE_FCACHE,
+        {{{"HA", "/dev/drbd2"}, {"SNAPSHOT_ORG", "/dev/mapper/vol1-origin"}},
+         VSPACE_TYPE_FCACHE,
          "/dev/mapper/vol1-origin"},
         {{{"HA", "/dev/drbd2"}, {"SNAPSHOT_ORG", "/dev/mapper/vol1-origin"}},
-         VSPACE_TYPE_SNAPSHOT_ORG, "/dev/drbd2"},
+         VSPACE_TYPE_SNAPSHOT_ORG,
+         "/dev/drbd2"},
         {{{"SNAPSHOT_ORG", "/dev/mapper/vol1-origin"}}, VSPACE_TYPE_HA, "/dev/md2"},
         // A type without a row lies on the space's device.
         {{{"HA", "/dev/drbd2"}}, 8, "/dev/md2"},
@@ -69,8 +71,9 @@ TEST_F(LayerOps, TheDeviceUnderALayerIsTheNearestLowerOneWithADevice)
     char under[128] = "untouched";
     EXPECT_EQ(VSpaceOpUnderDevGet(VSPACE_TYPE_FCACHE, bare.p, under, sizeof under), -1);
     EXPECT_STREQ(under, "untouched");
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "virtual_space_implement_op_lib.cpp:%d Failed to "
-                                                "load [SPACE] for layer [1]"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "virtual_space_implement_op_lib.cpp:%d Failed to "
+                                       "load [SPACE] for layer [1]"));
 }
 
 TEST_F(LayerOps, UnloadingAboveTakesTheHigherLayersDownTopFirst)
@@ -85,10 +88,14 @@ TEST_F(LayerOps, UnloadingAboveTakesTheHigherLayersDownTopFirst)
         Calls calls;
         const char *device;
     } cases[] = {
-        {all, VSPACE_TYPE_HA, 1,
+        {all,
+         VSPACE_TYPE_HA,
+         1,
          {"unload FCACHE /dev/mapper/cachedev_0", "unload SNAPSHOT_ORG /dev/mapper/vol1-origin"},
          "/dev/md2"},
-        {all, VSPACE_TYPE_HA, 2,
+        {all,
+         VSPACE_TYPE_HA,
+         2,
          {"unload FCACHE /dev/mapper/cachedev_0", "unload SNAPSHOT_ORG /dev/mapper/vol1-origin"},
          "/dev/drbd2"},
         {all, VSPACE_TYPE_SNAPSHOT_ORG, 1, {"unload FCACHE /dev/mapper/cachedev_0"}, "/dev/drbd2"},
@@ -96,8 +103,11 @@ TEST_F(LayerOps, UnloadingAboveTakesTheHigherLayersDownTopFirst)
         {all, VSPACE_TYPE_FCACHE, 2, {}, "/dev/mapper/cachedev_0"},
         {all, VSPACE_TYPE_FCACHE, 1, {}, "/dev/mapper/vol1-origin"},
         // Mode 2 without the layer gives the space's device.
-        {{{"FCACHE", "/dev/mapper/cachedev_0"}}, VSPACE_TYPE_HA, 2,
-         {"unload FCACHE /dev/mapper/cachedev_0"}, "/dev/md2"},
+        {{{"FCACHE", "/dev/mapper/cachedev_0"}},
+         VSPACE_TYPE_HA,
+         2,
+         {"unload FCACHE /dev/mapper/cachedev_0"},
+         "/dev/md2"},
         {all, 8, 1, {}, "/dev/md2"},
     };
     for (const Case &c : cases) {
@@ -106,8 +116,8 @@ TEST_F(LayerOps, UnloadingAboveTakesTheHigherLayersDownTopFirst)
         Hash hash;
         AddLayers(hash, c.layers);
         char device[128] = "";
-        EXPECT_EQ(VSpaceOpUnloadAbove("U2", space_.p, c.type, hash.p, c.mode, device, sizeof device),
-                  0);
+        EXPECT_EQ(
+            VSpaceOpUnloadAbove("U2", space_.p, c.type, hash.p, c.mode, device, sizeof device), 0);
         EXPECT_EQ(Knobs().calls, c.calls);
         EXPECT_STREQ(device, c.device);
     }
@@ -126,8 +136,9 @@ TEST_F(LayerOps, AFailedUnloadStopsTheWalkAndLeavesWhatWasDown)
     EXPECT_EQ(Knobs().calls, (Calls{"unload FCACHE /dev/mapper/cachedev_0",
                                     "unload SNAPSHOT_ORG /dev/mapper/vol1-origin"}));
     EXPECT_STREQ(device, "untouched");
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "virtual_space_implement_op_lib.cpp:%d Failed to "
-                                                "unload layer [SNAPSHOT_ORG] on [/dev/md2/U2]"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "virtual_space_implement_op_lib.cpp:%d Failed to "
+                                       "unload layer [SNAPSHOT_ORG] on [/dev/md2/U2]"));
     EXPECT_EQ(VSpaceOpUnloadAbove(nullptr, space_.p, VSPACE_TYPE_HA, hash.p, 1, device, 128), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
 }
@@ -141,17 +152,15 @@ TEST_F(LayerOps, ReloadingBringsTheHigherLayersBackBottomUpEachOnTheOneBelow)
     Knobs().lists = {"FCACHE"};
     Knobs().found = {"FCACHE"};
     char top[128] = "";
-    EXPECT_EQ(VSpaceOpReloadAbove(VSPACE_TYPE_HA, "/dev/md2", "U2", space_.p, hash.p, top, sizeof top),
-              0);
+    EXPECT_EQ(
+        VSpaceOpReloadAbove(VSPACE_TYPE_HA, "/dev/md2", "U2", space_.p, hash.p, top, sizeof top),
+        0);
     EXPECT_STREQ(top, "FCACHE(SNAPSHOT_ORG(/dev/md2))");
-    EXPECT_EQ(Knobs().calls, (Calls{"list SNAPSHOT_ORG",
-                                    "load SNAPSHOT_ORG on /dev/md2 config=none",
-                                    "list FCACHE",
-                                    "search FCACHE in FCACHE-list",
-                                    "load FCACHE on SNAPSHOT_ORG(/dev/md2) config=FCACHE-config",
-                                    "free HA none",
-                                    "free SNAPSHOT_ORG none",
-                                    "free FCACHE FCACHE-list"}));
+    EXPECT_EQ(Knobs().calls,
+              (Calls{"list SNAPSHOT_ORG", "load SNAPSHOT_ORG on /dev/md2 config=none",
+                     "list FCACHE", "search FCACHE in FCACHE-list",
+                     "load FCACHE on SNAPSHOT_ORG(/dev/md2) config=FCACHE-config", "free HA none",
+                     "free SNAPSHOT_ORG none", "free FCACHE FCACHE-list"}));
     // The hash keeps the devices it had.
     EXPECT_STREQ(QLIBCSzHashGetValue(hash.p, "FCACHE"), "/dev/mapper/cachedev_0");
 }
@@ -172,29 +181,35 @@ TEST_F(LayerOps, ReloadingWithoutHigherLayersLoadsNothing)
         Hash hash;
         AddLayers(hash, c.layers);
         char top[128] = "";
-        EXPECT_EQ(VSpaceOpReloadAbove(c.type, "/dev/x", "U2", space_.p, hash.p, top, sizeof top), 0);
+        EXPECT_EQ(VSpaceOpReloadAbove(c.type, "/dev/x", "U2", space_.p, hash.p, top, sizeof top),
+                  0);
         EXPECT_STREQ(top, "/dev/x");
-        EXPECT_EQ(Knobs().calls, (Calls{"free HA none", "free SNAPSHOT_ORG none", "free FCACHE none"}));
+        EXPECT_EQ(Knobs().calls,
+                  (Calls{"free HA none", "free SNAPSHOT_ORG none", "free FCACHE none"}));
     }
 }
 
 TEST_F(LayerOps, AFailedLoadCutsTheStackThereAndTheMissingConfigurationIsOnlyLogged)
 {
     Hash hash;
-    AddLayers(hash, {{"SNAPSHOT_ORG", "/dev/mapper/vol1-origin"}, {"FCACHE", "/dev/mapper/cachedev_0"}});
+    AddLayers(hash,
+              {{"SNAPSHOT_ORG", "/dev/mapper/vol1-origin"}, {"FCACHE", "/dev/mapper/cachedev_0"}});
     Knobs().lists = {"SNAPSHOT_ORG"};
     Knobs().results["load SNAPSHOT_ORG"] = -1;
     char top[128] = "";
-    EXPECT_EQ(VSpaceOpReloadAbove(VSPACE_TYPE_HA, "/dev/md2", "U2", space_.p, hash.p, top, sizeof top),
-              -1);
+    EXPECT_EQ(
+        VSpaceOpReloadAbove(VSPACE_TYPE_HA, "/dev/md2", "U2", space_.p, hash.p, top, sizeof top),
+        -1);
     EXPECT_STREQ(top, "/dev/md2");
     EXPECT_EQ(Knobs().calls, (Calls{"list SNAPSHOT_ORG", "search SNAPSHOT_ORG in SNAPSHOT_ORG-list",
                                     "load SNAPSHOT_ORG on /dev/md2 config=none", "free HA none",
                                     "free SNAPSHOT_ORG SNAPSHOT_ORG-list", "free FCACHE none"}));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "virtual_space_implement_op_lib.cpp:%d Failed to "
-                                                "find config of [SNAPSHOT_ORG] on space [/dev/md2]"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "virtual_space_implement_op_lib.cpp:%d Failed to "
+                                       "find config of [SNAPSHOT_ORG] on space [/dev/md2]"));
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "virtual_space_implement_op_lib.cpp:%d Failed to load [SNAPSHOT_ORG] on [/dev/md2]"));
+        LOG_ERR,
+        "virtual_space_implement_op_lib.cpp:%d Failed to load [SNAPSHOT_ORG] on [/dev/md2]"));
 }
 
 TEST_F(LayerOps, CreateRecordsTheNewLayerInTheSpacesHash)
@@ -218,9 +233,10 @@ TEST_F(LayerOps, CreateRecordsTheNewLayerInTheSpacesHash)
               -1);
     EXPECT_EQ(QLIBCSzHashGetValue(hash.p, "HA"), nullptr);
     EXPECT_EQ(Knobs().calls.back(), "create HA on /dev/md2 config=given");
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "virtual_space_implement_op_lib.cpp:%d Failed to "
-                                                "create layer on device [/dev/md2] of space "
-                                                "[/dev/md2], ret=-5"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "virtual_space_implement_op_lib.cpp:%d Failed to "
+                                       "create layer on device [/dev/md2] of space "
+                                       "[/dev/md2], ret=-5"));
 }
 
 TEST_F(LayerOps, DeleteStrikesTheLayerAndGivesTheDeviceUnderIt)
@@ -233,11 +249,12 @@ TEST_F(LayerOps, DeleteStrikesTheLayerAndGivesTheDeviceUnderIt)
               0);
     EXPECT_STREQ(device, "/dev/drbd2");
     EXPECT_EQ(QLIBCSzHashGetValue(hash.p, "SNAPSHOT_ORG"), nullptr);
-    EXPECT_EQ(Knobs().calls, (Calls{"delete SNAPSHOT_ORG /dev/mapper/vol1-origin under /dev/drbd2"}));
+    EXPECT_EQ(Knobs().calls,
+              (Calls{"delete SNAPSHOT_ORG /dev/mapper/vol1-origin under /dev/drbd2"}));
 
     Knobs().results["delete HA"] = -1;
-    EXPECT_EQ(VSpaceOpDelete(VSPACE_TYPE_HA, "/dev/drbd2", space_.p, &hash.p, device, sizeof device),
-              -1);
+    EXPECT_EQ(
+        VSpaceOpDelete(VSPACE_TYPE_HA, "/dev/drbd2", space_.p, &hash.p, device, sizeof device), -1);
     EXPECT_STREQ(device, "/dev/drbd2");
     EXPECT_STREQ(QLIBCSzHashGetValue(hash.p, "HA"), "/dev/drbd2");
 }
@@ -258,8 +275,9 @@ TEST_F(LayerOps, ATypeWithoutARowHasNoOperations)
     EXPECT_EQ(VSpaceOpNameGet(8), nullptr);
     EXPECT_EQ(VSpaceOpFind(8), nullptr);
     EXPECT_TRUE(Knobs().calls.empty());
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "virtual_space_implement_op_lib.cpp:%d Not found "
-                                                "implementation of 8"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "virtual_space_implement_op_lib.cpp:%d Not found "
+                                       "implementation of 8"));
 }
 
 TEST_F(LayerOps, EmptySlotsThatOweAResultFailWithMinus99)
@@ -271,11 +289,12 @@ TEST_F(LayerOps, EmptySlotsThatOweAResultFailWithMinus99)
     EXPECT_EQ(VSpaceOpCreate(VSPACE_TYPE_SNAPSHOT_ORG, "/dev/drbd2", space_.p, nullptr, &hash.p,
                              device, sizeof device),
               -1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "virtual_space_implement_op_lib.cpp:%d Failed to "
-                                                "create layer on device [/dev/drbd2] of space "
-                                                "[/dev/md2], ret=-99"));
-    EXPECT_EQ(VSpaceOpDelete(VSPACE_TYPE_HA, "/dev/drbd2", space_.p, &hash.p, device, sizeof device),
-              -1);
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "virtual_space_implement_op_lib.cpp:%d Failed to "
+                                       "create layer on device [/dev/drbd2] of space "
+                                       "[/dev/md2], ret=-99"));
+    EXPECT_EQ(
+        VSpaceOpDelete(VSPACE_TYPE_HA, "/dev/drbd2", space_.p, &hash.p, device, sizeof device), -1);
     EXPECT_EQ(VSpaceOpUnloadAbove("U2", space_.p, VSPACE_TYPE_HA, hash.p, 1, device, sizeof device),
               -1);
     EXPECT_EQ(VSpaceOpReloadAbove(VSPACE_TYPE_HA, "/dev/drbd2", "U2", space_.p, hash.p, device,
@@ -285,8 +304,9 @@ TEST_F(LayerOps, EmptySlotsThatOweAResultFailWithMinus99)
     EXPECT_EQ(VSpaceOpChange(space_.p, VSPACE_CHANGE_SPACE_PATH, "/volume3", "U2", nullptr,
                              VSPACE_TYPE_ALL),
               0);
-    EXPECT_FALSE(kest::test::SyslogLike(LOG_ERR, "virtual_space_implement_op_lib.cpp:%d Failed "
-                                                 "to change on vspace [HA] of space [/volume1]"));
+    EXPECT_FALSE(kest::test::SyslogLike(LOG_ERR,
+                                        "virtual_space_implement_op_lib.cpp:%d Failed "
+                                        "to change on vspace [HA] of space [/volume1]"));
     VSPACE_CONF_ENTRY *conf = nullptr;
     EXPECT_EQ(KESTVirtualSpaceConfEnum(&conf), 3);
     EXPECT_EQ(conf[0].pConfList, nullptr);
@@ -301,8 +321,9 @@ TEST_F(LayerOps, AChangeReachesEveryLayerOfTheMaskWhateverFails)
               0);
     EXPECT_EQ(Knobs().calls, (Calls{"change HA flags=2 uuid=U2 raid=U7 path=(null)",
                                     "change FCACHE flags=2 uuid=U2 raid=U7 path=(null)"}));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "virtual_space_implement_op_lib.cpp:%d Failed to "
-                                                "change on vspace [HA] of space [/volume1]"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "virtual_space_implement_op_lib.cpp:%d Failed to "
+                                       "change on vspace [HA] of space [/volume1]"));
 }
 
 TEST_F(LayerOps, ResizingNeedsEveryLayerOfTheMaskToResize)
@@ -312,8 +333,11 @@ TEST_F(LayerOps, ResizingNeedsEveryLayerOfTheMaskToResize)
     struct Case {
         int mask;
         int resizable;
-    } cases[] = {{0, 1}, {VSPACE_TYPE_HA, 1}, {VSPACE_TYPE_HA | VSPACE_TYPE_SNAPSHOT_ORG, 1},
-                 {VSPACE_TYPE_FCACHE, 0}, {VSPACE_TYPE_ALL, 0}};
+    } cases[] = {{0, 1},
+                 {VSPACE_TYPE_HA, 1},
+                 {VSPACE_TYPE_HA | VSPACE_TYPE_SNAPSHOT_ORG, 1},
+                 {VSPACE_TYPE_FCACHE, 0},
+                 {VSPACE_TYPE_ALL, 0}};
     for (const Case &c : cases) {
         EXPECT_EQ(VSpaceOpIsResizable(c.mask), c.resizable) << c.mask;
     }

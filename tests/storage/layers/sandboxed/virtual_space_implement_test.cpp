@@ -79,7 +79,8 @@ TEST_F(OriginRow, CreateLaysTheOriginOverTheDeviceBelowAndRecordsIt)
         [&] { EXPECT_EQ(Row(VSPACE_TYPE_SNAPSHOT_ORG).create(&args, out, sizeof out), 0); });
     EXPECT_EQ(calls, (Calls{"/sbin/dmsetup create vol1-origin"}));
     const std::string sectors = std::to_string(Sectors("/dev/md2"));
-    EXPECT_EQ(DmsetupTables(), (Calls{"create vol1-origin: 0 " + sectors + " snapshot-origin /dev/md2"}));
+    EXPECT_EQ(DmsetupTables(),
+              (Calls{"create vol1-origin: 0 " + sectors + " snapshot-origin /dev/md2"}));
     EXPECT_STREQ(out, "/dev/mapper/vol1-origin");
     EXPECT_STREQ(space_.p->szSnapshotOrgDev, "/dev/mapper/vol1-origin");
     EXPECT_EQ(Sectors("/dev/mapper/vol1-origin"), Sectors("/dev/md2"));
@@ -98,8 +99,9 @@ TEST_F(OriginRow, ADeviceWhoseSixtyFourBitSizeIsZeroIsMeasuredInSectors)
     char out[128] = "";
     VSPACE_OP_ARGS args{"/dev/md2", space_.p, {nullptr}};
     ASSERT_EQ(Row(VSPACE_TYPE_SNAPSHOT_ORG).create(&args, out, sizeof out), 0);
-    EXPECT_EQ(DmsetupTables(), (Calls{"create vol1-origin: 0 " + std::to_string(Sectors("/dev/md2")) +
-                                      " snapshot-origin /dev/md2"}));
+    EXPECT_EQ(DmsetupTables(),
+              (Calls{"create vol1-origin: 0 " + std::to_string(Sectors("/dev/md2")) +
+                     " snapshot-origin /dev/md2"}));
 }
 
 TEST_F(OriginRow, OnlyAVolumeNumberedFromOneHasAnOrigin)
@@ -122,10 +124,12 @@ TEST_F(OriginRow, OnlyAVolumeNumberedFromOneHasAnOrigin)
         EXPECT_STREQ(out, "untouched");
         EXPECT_STREQ(space.p->szSnapshotOrgDev, "/dev/mapper/vol0-origin");
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "virtual_space_implement.cpp:%d Failed to create "
-                                                "snapshot-origin of /dev/md2 is failed"));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "space_snapshot_origin.cpp:%d Deleting "
-                                                "snapshot-origin of /dev/md2 fail\n"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "virtual_space_implement.cpp:%d Failed to create "
+                                       "snapshot-origin of /dev/md2 is failed"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "space_snapshot_origin.cpp:%d Deleting "
+                                       "snapshot-origin of /dev/md2 fail\n"));
 }
 
 TEST_F(OriginRow, RemoveTakesDownOnlyTheVolumesOwnOrigin)
@@ -133,12 +137,15 @@ TEST_F(OriginRow, RemoveTakesDownOnlyTheVolumesOwnOrigin)
     VSPACE_OP_ARGS args{"/dev/md2", space_.p, {nullptr}};
     char out[128] = "";
     ASSERT_EQ(Row(VSPACE_TYPE_SNAPSHOT_ORG).create(&args, out, sizeof out), 0);
-    snprintf(space_.p->szSnapshotOrgDev, sizeof space_.p->szSnapshotOrgDev, "/dev/mapper/vol2-origin");
-    Calls calls = StandInCallsDuring([&] { EXPECT_EQ(Row(VSPACE_TYPE_SNAPSHOT_ORG).unload(&args), -1); });
+    snprintf(space_.p->szSnapshotOrgDev, sizeof space_.p->szSnapshotOrgDev,
+             "/dev/mapper/vol2-origin");
+    Calls calls =
+        StandInCallsDuring([&] { EXPECT_EQ(Row(VSPACE_TYPE_SNAPSHOT_ORG).unload(&args), -1); });
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(DmsetupDevices(), (Calls{"vol1-origin"}));
 
-    snprintf(space_.p->szSnapshotOrgDev, sizeof space_.p->szSnapshotOrgDev, "/dev/mapper/vol1-origin");
+    snprintf(space_.p->szSnapshotOrgDev, sizeof space_.p->szSnapshotOrgDev,
+             "/dev/mapper/vol1-origin");
     calls = StandInCallsDuring([&] { EXPECT_EQ(Row(VSPACE_TYPE_SNAPSHOT_ORG).remove(&args), 0); });
     EXPECT_EQ(calls, (Calls{"/sbin/dmsetup remove vol1-origin"}));
     EXPECT_TRUE(DmsetupDevices().empty());
@@ -165,8 +172,9 @@ TEST_F(OriginRow, AFailedCommandLeavesTheRecordAsItWas)
     EXPECT_EQ(Row(VSPACE_TYPE_SNAPSHOT_ORG).remove(&args), -1);
     EXPECT_STREQ(space_.p->szSnapshotOrgDev, "/dev/mapper/vol1-origin");
     EXPECT_EQ(DmsetupDevices(), (Calls{"vol1-origin"}));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "virtual_space_implement.cpp:%d failed to remove "
-                                                "snapshot-origin /dev/md2"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "virtual_space_implement.cpp:%d failed to remove "
+                                       "snapshot-origin /dev/md2"));
 
     // A device that would not make one word of the table is refused.
     SpaceRecord other("/dev/md3", "/volume3");
@@ -180,7 +188,8 @@ TEST_F(OriginRow, AResizeReloadsSuspendsAndResumesStoppingAtAFailure)
 {
     VSPACE_DEV_ARGS grow{space_.p, "/dev/md2"};
     // Without an origin there is nothing to resize.
-    Calls calls = StandInCallsDuring([&] { EXPECT_EQ(Row(VSPACE_TYPE_SNAPSHOT_ORG).resize(&grow), 0); });
+    Calls calls =
+        StandInCallsDuring([&] { EXPECT_EQ(Row(VSPACE_TYPE_SNAPSHOT_ORG).resize(&grow), 0); });
     EXPECT_TRUE(calls.empty());
 
     VSPACE_OP_ARGS args{"/dev/md2", space_.p, {nullptr}};
@@ -190,28 +199,32 @@ TEST_F(OriginRow, AResizeReloadsSuspendsAndResumesStoppingAtAFailure)
     const std::string sectors = std::to_string(Sectors("/dev/md2"));
     const Calls all{"/sbin/dmsetup reload vol1-origin", "/sbin/dmsetup suspend vol1-origin",
                     "/sbin/dmsetup resume vol1-origin"};
-    const char *shells[] = {("echo 0 %s snapshot-origin /dev/md2 | dmsetup reload vol1-origin 2>&1 > "
-                             "/dev/null"),
-                            "dmsetup suspend vol1-origin  2>&1 > /dev/null",
-                            "dmsetup resume vol1-origin  2>&1 > /dev/null"};
+    const char *shells[] = {
+        ("echo 0 %s snapshot-origin /dev/md2 | dmsetup reload vol1-origin 2>&1 > "
+         "/dev/null"),
+        "dmsetup suspend vol1-origin  2>&1 > /dev/null",
+        "dmsetup resume vol1-origin  2>&1 > /dev/null"};
     for (unsigned failing = 1; failing <= 3; ++failing) {
         SCOPED_TRACE(failing);
         kest::test::FailDmsetupCall(failing);
-        calls = StandInCallsDuring([&] { EXPECT_EQ(Row(VSPACE_TYPE_SNAPSHOT_ORG).resize(&grow), -1); });
+        calls =
+            StandInCallsDuring([&] { EXPECT_EQ(Row(VSPACE_TYPE_SNAPSHOT_ORG).resize(&grow), -1); });
         EXPECT_EQ(calls, Calls(all.begin(), all.begin() + failing));
         std::string shell = shells[failing - 1];
         size_t at = shell.find("%s");
         if (at != std::string::npos) {
             shell.replace(at, 2, sectors);
         }
-        EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "space_snapshot_origin.cpp:%d  in executing: " +
-                                                        shell + "\n"));
+        EXPECT_TRUE(kest::test::SyslogLike(
+            LOG_ERR, "space_snapshot_origin.cpp:%d  in executing: " + shell + "\n"));
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "virtual_space_implement.cpp:%d failed to update "
-                                                "size on /dev/md2"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "virtual_space_implement.cpp:%d failed to update "
+                                       "size on /dev/md2"));
     calls = StandInCallsDuring([&] { EXPECT_EQ(Row(VSPACE_TYPE_SNAPSHOT_ORG).resize(&grow), 0); });
     EXPECT_EQ(calls, all);
-    EXPECT_EQ(DmsetupTables().back(), "reload vol1-origin: 0 " + sectors + " snapshot-origin /dev/md2");
+    EXPECT_EQ(DmsetupTables().back(),
+              "reload vol1-origin: 0 " + sectors + " snapshot-origin /dev/md2");
     EXPECT_EQ(Sectors("/dev/mapper/vol1-origin"), Sectors("/dev/md2"));
 }
 
@@ -278,18 +291,21 @@ TEST_F(OriginRow, IsOfferedWhenTheModelHasItAndItIsSwitchedOn)
         const char *supported;
         const char *enabled;
         int answer;
-    } cases[] = {{"yes", "yes", 1}, {"YES", "Yes", 1}, {"yes", "no", 0}, {"no", "yes", 0},
-                 {"yes", nullptr, 0}, {nullptr, "yes", 0}};
+    } cases[] = {{"yes", "yes", 1}, {"YES", "Yes", 1},   {"yes", "no", 0},
+                 {"no", "yes", 0},  {"yes", nullptr, 0}, {nullptr, "yes", 0}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.supported ? c.supported : "-") + " " + (c.enabled ? c.enabled : "-"));
-        kest::test::WriteSettings("/etc.defaults/kestinfo.conf",
-                                  c.supported ? std::vector<std::pair<std::string, std::string>>{
-                                                    {"supportsnapshot", c.supported}}
-                                              : std::vector<std::pair<std::string, std::string>>{});
-        kest::test::WriteSettings("/etc/kestinfo.conf",
-                                  c.enabled ? std::vector<std::pair<std::string, std::string>>{
-                                                  {"enable_snapshot_origin", c.enabled}}
-                                            : std::vector<std::pair<std::string, std::string>>{});
+        SCOPED_TRACE(std::string(c.supported ? c.supported : "-") + " " +
+                     (c.enabled ? c.enabled : "-"));
+        kest::test::WriteSettings(
+            "/etc.defaults/kestinfo.conf",
+            c.supported
+                ? std::vector<std::pair<std::string, std::string>>{{"supportsnapshot", c.supported}}
+                : std::vector<std::pair<std::string, std::string>>{});
+        kest::test::WriteSettings(
+            "/etc/kestinfo.conf",
+            c.enabled ? std::vector<std::pair<std::string, std::string>>{{"enable_snapshot_origin",
+                                                                          c.enabled}}
+                      : std::vector<std::pair<std::string, std::string>>{});
         EXPECT_EQ(Row(VSPACE_TYPE_SNAPSHOT_ORG).supported(), c.answer);
     }
     int alive = 0;
@@ -304,9 +320,12 @@ TEST_F(OriginRow, TheRowsSuitTheirSpaceTypes)
         int spaceType;
         int answer;
     } cases[] = {
-        {VSPACE_TYPE_SNAPSHOT_ORG, SPACE_TYPE_VOLUME, 1}, {VSPACE_TYPE_SNAPSHOT_ORG, SPACE_TYPE_ISCSI, 0},
-        {VSPACE_TYPE_SNAPSHOT_ORG, SPACE_TYPE_POOL, 0},   {VSPACE_TYPE_HA, SPACE_TYPE_VOLUME, 1},
-        {VSPACE_TYPE_HA, SPACE_TYPE_ISCSI, 1},            {VSPACE_TYPE_HA, SPACE_TYPE_POOL, 0},
+        {VSPACE_TYPE_SNAPSHOT_ORG, SPACE_TYPE_VOLUME, 1},
+        {VSPACE_TYPE_SNAPSHOT_ORG, SPACE_TYPE_ISCSI, 0},
+        {VSPACE_TYPE_SNAPSHOT_ORG, SPACE_TYPE_POOL, 0},
+        {VSPACE_TYPE_HA, SPACE_TYPE_VOLUME, 1},
+        {VSPACE_TYPE_HA, SPACE_TYPE_ISCSI, 1},
+        {VSPACE_TYPE_HA, SPACE_TYPE_POOL, 0},
         {VSPACE_TYPE_HA, SPACE_TYPE_SSD_CACHE, 0},
     };
     for (const Case &c : cases) {
@@ -350,9 +369,10 @@ TEST_F(HaRow, CreateBuildsTheSpacesDrbdDeviceAndLoadOnlyNamesIt)
             events.push_back(event);
         }
     }
-    EXPECT_EQ(events, (Calls{"KESTHASpaceCreate /dev/md2 /dev/md2", "KESTDrbdNameGet /dev/md2 128",
-                             "KESTDrbdNameGet /dev/md2 128",
-                             "KESTHASpaceExpandResize /dev/md2 /dev/md2", "KESTHASpaceDelete /dev/md2"}));
+    EXPECT_EQ(events,
+              (Calls{"KESTHASpaceCreate /dev/md2 /dev/md2", "KESTDrbdNameGet /dev/md2 128",
+                     "KESTDrbdNameGet /dev/md2 128", "KESTHASpaceExpandResize /dev/md2 /dev/md2",
+                     "KESTHASpaceDelete /dev/md2"}));
     EXPECT_TRUE(kest::test::SyslogLike(LOG_DEBUG, "virtual_space_implement.cpp:%d HA_UnLoad."));
 }
 
@@ -368,9 +388,11 @@ TEST_F(HaRow, WithoutTheLibraryEveryCallFails)
     EXPECT_EQ(Row(VSPACE_TYPE_HA).load(&args, out, sizeof out), -1);
     EXPECT_EQ(Row(VSPACE_TYPE_HA).remove(&args), -1);
     EXPECT_EQ(Row(VSPACE_TYPE_HA).resize(&grow), -1);
-    for (const char *line : {"failed to create drbd /dev/md2", "failed to get drbd dev name for /dev/md2",
-                             "failed to remove drbd /dev/md2", "failed to update size on /dev/md2"}) {
-        EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, std::string("virtual_space_implement.cpp:%d ") + line))
+    for (const char *line :
+         {"failed to create drbd /dev/md2", "failed to get drbd dev name for /dev/md2",
+          "failed to remove drbd /dev/md2", "failed to update size on /dev/md2"}) {
+        EXPECT_TRUE(
+            kest::test::SyslogLike(LOG_ERR, std::string("virtual_space_implement.cpp:%d ") + line))
             << line;
     }
     EXPECT_EQ(Row(VSPACE_TYPE_HA).alive(&grow, nullptr), -1);
@@ -392,22 +414,36 @@ TEST_F(CanDo, TheRuleTableWithTheLayerAbsentAndPresent)
 {
     constexpr int kUntouched = 9;
     const Answer absent[14] = {
-        {1, 1, 0}, {1, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0},
-        {1, 1, 0}, {1, 1, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0},
-        {0, kUntouched, QLIB_ERR_BAD_PARAMETER},
+        {1, 1, 0}, {1, 0, 0},
+        {1, 1, 0}, {1, 0, 0},
+        {0, 1, 0}, {1, 1, 0},
+        {1, 0, 0}, {1, 1, 0},
+        {1, 1, 0}, {1, 0, 0},
+        {1, 0, 0}, {1, 0, 0},
+        {1, 0, 0}, {0, kUntouched, QLIB_ERR_BAD_PARAMETER},
     };
     const Answer present[14] = {
-        {0, 0, QLIB_ERR_ACTION_NOT_ALLOWED}, {1, 1, 0}, {0, 0, QLIB_ERR_ACTION_NOT_ALLOWED},
-        {1, 1, 0}, {1, 1, 0}, {0, 0, QLIB_ERR_ACTION_NOT_ALLOWED}, {1, 1, 0},
-        {0, 0, QLIB_ERR_ACTION_NOT_ALLOWED}, {0, 0, QLIB_ERR_ACTION_NOT_ALLOWED}, {1, 1, 0},
+        {0, 0, QLIB_ERR_ACTION_NOT_ALLOWED},
+        {1, 1, 0},
+        {0, 0, QLIB_ERR_ACTION_NOT_ALLOWED},
+        {1, 1, 0},
+        {1, 1, 0},
+        {0, 0, QLIB_ERR_ACTION_NOT_ALLOWED},
+        {1, 1, 0},
+        {0, 0, QLIB_ERR_ACTION_NOT_ALLOWED},
+        {0, 0, QLIB_ERR_ACTION_NOT_ALLOWED},
+        {1, 1, 0},
         {1, 1, 0},
         // The cache beside the origin cannot be resized.
-        {1, 1, 0}, {1, 0, 0}, {0, kUntouched, QLIB_ERR_BAD_PARAMETER},
+        {1, 1, 0},
+        {1, 0, 0},
+        {0, kUntouched, QLIB_ERR_BAD_PARAMETER},
     };
     for (bool layered : {false, true}) {
         if (layered) {
-            WriteStatus(Line("SPACE:/dev/md2,SNAPSHOT_ORG:/dev/mapper/vol1-origin,"
-                             "FCACHE:/dev/mapper/cachedev_0,REFERENCE:/volume1"));
+            WriteStatus(
+                Line("SPACE:/dev/md2,SNAPSHOT_ORG:/dev/mapper/vol1-origin,"
+                     "FCACHE:/dev/mapper/cachedev_0,REFERENCE:/volume1"));
         }
         for (int action = 0; action < 14; ++action) {
             SCOPED_TRACE(std::string(layered ? "present" : "absent") + " action " +
@@ -426,7 +462,8 @@ TEST_F(CanDo, TheRuleTableWithTheLayerAbsentAndPresent)
             }
         }
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "virtual_space_can_do.cpp:%d bad action (13) [/dev/md2]"));
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_ERR, "virtual_space_can_do.cpp:%d bad action (13) [/dev/md2]"));
 }
 
 TEST_F(CanDo, ALayerTheSystemOrTheSpaceCannotHaveIsRefused)
@@ -439,7 +476,8 @@ TEST_F(CanDo, ALayerTheSystemOrTheSpaceCannotHaveIsRefused)
         int error;
     } cases[] = {
         {"no row", 8, SPACE_TYPE_VOLUME, true, QLIB_ERR_UNKNOWN_TYPE},
-        {"switched off", VSPACE_TYPE_SNAPSHOT_ORG, SPACE_TYPE_VOLUME, false, QLIB_ERR_INDEX_DAEMON_DOWN},
+        {"switched off", VSPACE_TYPE_SNAPSHOT_ORG, SPACE_TYPE_VOLUME, false,
+         QLIB_ERR_INDEX_DAEMON_DOWN},
         {"on a LUN", VSPACE_TYPE_SNAPSHOT_ORG, SPACE_TYPE_ISCSI, true, QLIB_ERR_ACCESS_DENIED},
         {"on a pool", VSPACE_TYPE_HA, SPACE_TYPE_POOL, true, QLIB_ERR_ACCESS_DENIED},
     };
@@ -515,7 +553,8 @@ TEST_F(LayersOfAVolume, HaThenTheOriginOverItThenHaTakenOutThenEverything)
     Calls calls = StandInCallsDuring([&] { ASSERT_EQ(Run(kAddOrigin, top), 0); });
     EXPECT_EQ(calls, (Calls{"/sbin/dmsetup create vol1-origin"}));
     const std::string sectors = std::to_string(Sectors("/dev/drbd2"));
-    EXPECT_EQ(DmsetupTables().back(), "create vol1-origin: 0 " + sectors + " snapshot-origin /dev/drbd2");
+    EXPECT_EQ(DmsetupTables().back(),
+              "create vol1-origin: 0 " + sectors + " snapshot-origin /dev/drbd2");
     EXPECT_EQ(Status(), Line("SPACE:/dev/md2,HA:/dev/drbd2,SNAPSHOT_ORG:/dev/mapper/vol1-origin,"
                              "REFERENCE:/volume1"));
     EXPECT_STREQ(top, "/dev/mapper/vol1-origin");
@@ -523,10 +562,13 @@ TEST_F(LayersOfAVolume, HaThenTheOriginOverItThenHaTakenOutThenEverything)
     EXPECT_STREQ(space_.p->szSnapshotOrgDev, "/dev/mapper/vol1-origin");
 
     calls = StandInCallsDuring([&] { ASSERT_EQ(Run(kRemoveHa, top), 0); });
-    EXPECT_EQ(calls, (Calls{"/sbin/dmsetup remove vol1-origin", "/sbin/dmsetup create vol1-origin"}));
-    EXPECT_EQ(DmsetupTables().back(), "create vol1-origin: 0 " + std::to_string(Sectors("/dev/md2")) +
+    EXPECT_EQ(calls,
+              (Calls{"/sbin/dmsetup remove vol1-origin", "/sbin/dmsetup create vol1-origin"}));
+    EXPECT_EQ(DmsetupTables().back(), "create vol1-origin: 0 " +
+                                          std::to_string(Sectors("/dev/md2")) +
                                           " snapshot-origin /dev/md2");
-    EXPECT_EQ(Status(), Line("SPACE:/dev/md2,SNAPSHOT_ORG:/dev/mapper/vol1-origin,REFERENCE:/volume1"));
+    EXPECT_EQ(Status(),
+              Line("SPACE:/dev/md2,SNAPSHOT_ORG:/dev/mapper/vol1-origin,REFERENCE:/volume1"));
     EXPECT_STREQ(top, "/dev/mapper/vol1-origin");
     EXPECT_TRUE(kest::test::HaLibraryDrbdNodes().empty());
     EXPECT_FALSE(Exists("/dev/drbd2"));
@@ -551,7 +593,7 @@ TEST_F(LayersOfAVolume, HaThenTheOriginOverItThenHaTakenOutThenEverything)
 struct Failure {
     const char *what;
     Step step;
-    unsigned dmsetupCall;  // 0: none
+    unsigned dmsetupCall;    // 0: none
     const char *haFunction;  // answering -1, or null
     int result;
     bool stateKept;  // the line and the devices as before
@@ -586,10 +628,12 @@ TEST_P(LayerStepFailure, FailsWithTheOperationCodeAndKeepsWhatWasThere)
     if (f.stateKept) {
         EXPECT_TRUE(Now() == before) << Now().status;
     } else {
-        EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "virtual_space_delete.cpp:%d failed to reload "
-                                                    "layer for [4] on device [/dev/md2] of space "
-                                                    "[/dev/md2]"));
-        EXPECT_EQ(Status(), Line("SPACE:/dev/md2,SNAPSHOT_ORG:/dev/mapper/vol1-origin,REFERENCE:/volume1"));
+        EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                           "virtual_space_delete.cpp:%d failed to reload "
+                                           "layer for [4] on device [/dev/md2] of space "
+                                           "[/dev/md2]"));
+        EXPECT_EQ(Status(),
+                  Line("SPACE:/dev/md2,SNAPSHOT_ORG:/dev/mapper/vol1-origin,REFERENCE:/volume1"));
         EXPECT_TRUE(DmsetupDevices().empty());
     }
 }

@@ -20,7 +20,8 @@ using kest::test::Knobs;
 using kest::test::SpaceRecord;
 using Calls = std::vector<std::string>;
 
-const char *const kCacheLine = "U2=\"SPACE:/dev/md2,FCACHE:/dev/mapper/cachedev_0,REFERENCE:/volume1\"\n";
+const char *const kCacheLine =
+    "U2=\"SPACE:/dev/md2,FCACHE:/dev/mapper/cachedev_0,REFERENCE:/volume1\"\n";
 const char *const kOtherLine = "U3=\"SPACE:/dev/md3,HA:/dev/drbd3,REFERENCE:/volume3\"\n";
 
 class LayerActions : public kest::test::LayerFileTest {
@@ -40,7 +41,8 @@ TEST_F(LayerActions, AnOriginUnderACacheIsMadeWithTheCacheDownAndTheCacheGoesBac
     Knobs().lists = {"FCACHE"};
     Knobs().found = {"FCACHE"};
     char top[128] = "";
-    ASSERT_EQ(KESTVirtualSpaceCreate(space_.p, VSPACE_TYPE_SNAPSHOT_ORG, nullptr, top, sizeof top), 0);
+    ASSERT_EQ(KESTVirtualSpaceCreate(space_.p, VSPACE_TYPE_SNAPSHOT_ORG, nullptr, top, sizeof top),
+              0);
     EXPECT_STREQ(top, "FCACHE(SNAPSHOT_ORG(/dev/md2))");
     Calls calls;
     for (const std::string &call : Knobs().calls) {
@@ -66,12 +68,12 @@ TEST_F(LayerActions, TheCanDoCheckAsksTheRowAndTheConfigurationItFinds)
     Knobs().found = {"HA"};
     char top[128] = "";
     ASSERT_EQ(KESTVirtualSpaceCreate(space_.p, VSPACE_TYPE_HA, nullptr, top, sizeof top), 0);
-    EXPECT_EQ(Knobs().calls,
-              (Calls{"list HA", "search HA in HA-list", "supported HA",
-                     "applies HA type=1 config=HA-config action=0 create=1", "free HA HA-list",
-                     "list HA", "search HA in HA-list", "create HA on /dev/md2 config=HA-config",
-                     "free HA none", "free SNAPSHOT_ORG none", "free FCACHE none",
-                     "free HA HA-list"}));
+    EXPECT_EQ(
+        Knobs().calls,
+        (Calls{"list HA", "search HA in HA-list", "supported HA",
+               "applies HA type=1 config=HA-config action=0 create=1", "free HA HA-list", "list HA",
+               "search HA in HA-list", "create HA on /dev/md2 config=HA-config", "free HA none",
+               "free SNAPSHOT_ORG none", "free FCACHE none", "free HA HA-list"}));
     EXPECT_STREQ(top, "HA(/dev/md2)");
     EXPECT_EQ(Status(), "U2=\"SPACE:/dev/md2,HA:HA(/dev/md2),REFERENCE:/volume1\"\n");
 }
@@ -103,8 +105,9 @@ TEST_F(LayerActions, AFailedCreatePutsTheHigherLayersBackAndKeepsTheLine)
     Knobs().results["unload FCACHE"] = -1;
     EXPECT_EQ(KESTVirtualSpaceCreate(space_.p, VSPACE_TYPE_HA, nullptr, top, sizeof top), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_OPERATION);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "vspace_action.cpp:%d Failed to unload top "
-                                                "layer of space type [4] of space [/dev/md2]"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "vspace_action.cpp:%d Failed to unload top "
+                                       "layer of space type [4] of space [/dev/md2]"));
     for (const std::string &call : Knobs().calls) {
         EXPECT_NE(call.rfind("load FCACHE", 0), 0u) << call;
     }
@@ -117,17 +120,20 @@ TEST_F(LayerActions, AFailedReloadIsOnlyLogged)
     char top[128] = "";
     EXPECT_EQ(KESTVirtualSpaceCreate(space_.p, VSPACE_TYPE_HA, nullptr, top, sizeof top), 0);
     EXPECT_STREQ(top, "HA(/dev/md2)");
-    EXPECT_EQ(Status(),
-              "U2=\"SPACE:/dev/md2,HA:HA(/dev/md2),FCACHE:/dev/mapper/cachedev_0,REFERENCE:/volume1\"\n");
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "virtual_space_create.cpp:%d failed to reload "
-                                                "layer for [4] on device [HA(/dev/md2)] of space "
-                                                "[/dev/md2]"));
+    EXPECT_EQ(
+        Status(),
+        "U2=\"SPACE:/dev/md2,HA:HA(/dev/md2),FCACHE:/dev/mapper/cachedev_0,REFERENCE:/volume1\"\n");
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "virtual_space_create.cpp:%d failed to reload "
+                                       "layer for [4] on device [HA(/dev/md2)] of space "
+                                       "[/dev/md2]"));
 }
 
 TEST_F(LayerActions, RemovingALayerTakesItOutFromUnderTheHigherOnes)
 {
-    WriteStatus(std::string(kOtherLine) +
-                "U2=\"SPACE:/dev/md2,HA:/dev/drbd2,FCACHE:/dev/mapper/cachedev_0,REFERENCE:/volume1\"\n");
+    WriteStatus(
+        std::string(kOtherLine) +
+        "U2=\"SPACE:/dev/md2,HA:/dev/drbd2,FCACHE:/dev/mapper/cachedev_0,REFERENCE:/volume1\"\n");
     char top[128] = "";
     ASSERT_EQ(KESTVirtualSpaceDelete(space_.p, VSPACE_TYPE_HA, top, sizeof top), 0);
     Calls calls;
@@ -136,9 +142,9 @@ TEST_F(LayerActions, RemovingALayerTakesItOutFromUnderTheHigherOnes)
             calls.push_back(call);
         }
     }
-    EXPECT_EQ(calls, (Calls{"unload FCACHE /dev/mapper/cachedev_0",
-                            "delete HA /dev/drbd2 under /dev/md2",
-                            "load FCACHE on /dev/md2 config=none"}));
+    EXPECT_EQ(calls,
+              (Calls{"unload FCACHE /dev/mapper/cachedev_0", "delete HA /dev/drbd2 under /dev/md2",
+                     "load FCACHE on /dev/md2 config=none"}));
     EXPECT_STREQ(top, "FCACHE(/dev/md2)");
     EXPECT_EQ(Status(), std::string(kOtherLine) + kCacheLine);
 }
@@ -155,8 +161,9 @@ TEST_F(LayerActions, RemovingTheLastLayerOfALineKeepsTheLine)
 TEST_F(LayerActions, RemovingALayerOfASpaceWithoutUuidTextWritesUnderTheLinesKey)
 {
     space_.p->pRaidList->pInfo->szUUID[0] = '\0';
-    WriteStatus(std::string(kOtherLine) +
-                "U2=\"SPACE:/dev/md2,HA:/dev/drbd2,FCACHE:/dev/mapper/cachedev_0,REFERENCE:/volume1\"\n");
+    WriteStatus(
+        std::string(kOtherLine) +
+        "U2=\"SPACE:/dev/md2,HA:/dev/drbd2,FCACHE:/dev/mapper/cachedev_0,REFERENCE:/volume1\"\n");
     char top[128] = "";
     ASSERT_EQ(KESTVirtualSpaceDelete(space_.p, VSPACE_TYPE_HA, top, sizeof top), 0);
     EXPECT_EQ(Status(), std::string(kOtherLine) + kCacheLine);
@@ -214,15 +221,16 @@ TEST_F(LayerActions, RemovingAllLayersGoesTopDownAndDropsTheLine)
 
 TEST_F(LayerActions, RemovingAllLayersStopsAtTheFirstFailure)
 {
-    const std::string line = "U2=\"SPACE:/dev/md2,HA:/dev/drbd2,FCACHE:/dev/mapper/cachedev_0,"
-                             "REFERENCE:/volume1\"\n";
+    const std::string line =
+        "U2=\"SPACE:/dev/md2,HA:/dev/drbd2,FCACHE:/dev/mapper/cachedev_0,"
+        "REFERENCE:/volume1\"\n";
     WriteStatus(line);
     Knobs().results["delete FCACHE"] = -1;
     char space[128] = "";
     EXPECT_EQ(KESTVirtualSpaceDeleteAll(space_.p, space, sizeof space), -1);
     EXPECT_EQ(Knobs().calls, (Calls{"delete FCACHE /dev/mapper/cachedev_0 under /dev/drbd2"}));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
-                                       "virtual_space_delete_all.cpp:%d Failed to delete [FCACHE]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "virtual_space_delete_all.cpp:%d Failed to delete [FCACHE]"));
     EXPECT_EQ(Status(), line);
 }
 

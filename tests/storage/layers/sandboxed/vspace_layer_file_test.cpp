@@ -34,7 +34,8 @@ using Items = std::map<std::string, std::string>;
 
 const char *const kU2Line =
     "U2=\"SPACE:/dev/md2,HA:/dev/drbd2,SNAPSHOT_ORG:/dev/mapper/vol1-origin,REFERENCE:/volume1\"\n";
-const char *const kU3Line = "U3=\"SPACE:/dev/md3,FCACHE:/dev/mapper/cachedev_0,REFERENCE:/volume3\"\n";
+const char *const kU3Line =
+    "U3=\"SPACE:/dev/md3,FCACHE:/dev/mapper/cachedev_0,REFERENCE:/volume3\"\n";
 
 using LayerFile = LayerFileTest;
 
@@ -48,7 +49,8 @@ TEST_F(LayerFile, SetWritesOneQuotedLinePerSpaceAndArchivesTheFile)
     EXPECT_EQ(Status(), kU2Line);
     EXPECT_EQ(ReadFile(kArchiveFile), kU2Line);
 
-    Hash other{{"SPACE", "/dev/md3"}, {"FCACHE", "/dev/mapper/cachedev_0"}, {"REFERENCE", "/volume3"}};
+    Hash other{
+        {"SPACE", "/dev/md3"}, {"FCACHE", "/dev/mapper/cachedev_0"}, {"REFERENCE", "/volume3"}};
     ASSERT_EQ(KESTVirtualSpaceLayerSet("U3", other.p), 0);
     EXPECT_EQ(Status(), std::string(kU2Line) + kU3Line);
 
@@ -89,8 +91,9 @@ TEST_F(LayerFile, AChangeWhoseArchiveFailsFailsButStands)
     Hash hash{{"SPACE", "/dev/md2"}, {"HA", "/dev/drbd2"}, {"REFERENCE", "/volume1"}};
     EXPECT_EQ(KESTVirtualSpaceLayerSet("U2", hash.p), -1);
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "virtual_space_layer_set.cpp:%d failed to archive layer file for space[U2]. "
-                 "[0x8100 virtual_space_layer_open.cpp:%d]"));
+        LOG_ERR,
+        "virtual_space_layer_set.cpp:%d failed to archive layer file for space[U2]. "
+        "[0x8100 virtual_space_layer_open.cpp:%d]"));
     EXPECT_EQ(Status(), "U2=\"SPACE:/dev/md2,HA:/dev/drbd2,REFERENCE:/volume1\"\n");
     EXPECT_EQ(KESTVirtualSpaceLayerDelete("U2", 1), -1);
     EXPECT_EQ(Status(), "");
@@ -118,23 +121,28 @@ TEST_F(LayerFile, GetFindsTheLineOfADeviceByItsSpaceItem)
 {
     WriteStatus(std::string("# comment\n") +
                 "U1=\"SPACE:/dev/md20,HA:/dev/drbd20,REFERENCE:/volume20\"\n"
-                "U4=SPACE:/dev/md4,REFERENCE:/volume4\n"   // unquoted
-                "U5=\"SPACE:/dev/md5\"\n"                   // no comma after SPACE
-                "U6=\"SPACE:/dev/md6,bad\"\n" +             // broken
-                kU2Line + "U7=\"REFERENCE:/volume7,SPACE:/dev/md7,HA:a:b\"\n");
+                "U4=SPACE:/dev/md4,REFERENCE:/volume4\n"  // unquoted
+                "U5=\"SPACE:/dev/md5\"\n"                 // no comma after SPACE
+                "U6=\"SPACE:/dev/md6,bad\"\n" +           // broken
+                kU2Line +
+                "U7=\"REFERENCE:/volume7,SPACE:/dev/md7,HA:a:b\"\n");
     struct Case {
         const char *device;
         int result;
         int error;
         Items items;
     } cases[] = {
-        {"/dev/md2", 0, 0,
+        {"/dev/md2",
+         0,
+         0,
          {{"SPACE", "/dev/md2"},
           {"HA", "/dev/drbd2"},
           {"SNAPSHOT_ORG", "/dev/mapper/vol1-origin"},
           {"REFERENCE", "/volume1"},
           {"UUID", "U2"}}},
-        {"/dev/md7", 0, 0,
+        {"/dev/md7",
+         0,
+         0,
          {{"SPACE", "/dev/md7"}, {"HA", "a:b"}, {"REFERENCE", "/volume7"}, {"UUID", "U7"}}},
         {"/dev/md6", -1, QLIB_ERR_BAD_FORMAT, {{"SPACE", "/dev/md6"}}},
         {"/dev/md4", -1, QLIB_ERR_NOT_FOUND, {}},
@@ -180,7 +188,8 @@ TEST_F(LayerFile, TheLayerMaskCountsTheLayersWithADevice)
 TEST_F(LayerFile, TheLayerOfASpaceIsFoundByItsSpacePathOrItsDevice)
 {
     // The last line has no line end.
-    WriteStatus(std::string(kU2Line) + "U3=\"SPACE:/dev/md3,FCACHE:/dev/mapper/cachedev_0,REFERENCE:/volume3\"");
+    WriteStatus(std::string(kU2Line) +
+                "U3=\"SPACE:/dev/md3,FCACHE:/dev/mapper/cachedev_0,REFERENCE:/volume3\"");
     struct Case {
         int type;
         const char *spacePath;
@@ -224,7 +233,7 @@ TEST_F(LayerFile, TheSpaceOfAnyOfItsDevicesOrItsPath)
         {"/dev/drbd2", 0, "/dev/md2"},
         {"/volume3", 0, "/dev/md3"},
         {"/dev/md3", 0, "/dev/md3"},
-        {"/dev/md6", -1, ""},   // its line does not parse: passed over
+        {"/dev/md6", -1, ""},  // its line does not parse: passed over
         {"/dev/drbd", -1, ""},
     };
     for (const Case &c : cases) {
@@ -237,8 +246,9 @@ TEST_F(LayerFile, TheSpaceOfAnyOfItsDevicesOrItsPath)
         EXPECT_STREQ(space, c.space);
     }
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "vspace_layer_file.cpp:%d failed to parse config entry: [SPACE:/dev/md6,bad] "
-                 "[0x4000 virtual_space_layer_entry_parse.cpp:%d]"));
+        LOG_ERR,
+        "vspace_layer_file.cpp:%d failed to parse config entry: [SPACE:/dev/md6,bad] "
+        "[0x4000 virtual_space_layer_entry_parse.cpp:%d]"));
 }
 
 TEST_F(LayerFile, TheWholeFileScansFailOnABrokenLineOrWithoutTheFile)
@@ -322,8 +332,9 @@ TEST_F(LayerFile, ALockHeldElsewhereFailsAChangeAfter201Attempts)
         EXPECT_EQ(kest::test::LockPauses(), std::vector<unsigned>(201, 50));
         int logged = 0;
         for (const std::string &text : kest::test::SyslogTexts(LOG_ERR)) {
-            logged += kest::test::PartMatch(text, "failed to lock /tmp/vspace_layer.lock, "
-                                                  "errno=Resource temporarily unavailable$");
+            logged += kest::test::PartMatch(text,
+                                            "failed to lock /tmp/vspace_layer.lock, "
+                                            "errno=Resource temporarily unavailable$");
         }
         EXPECT_EQ(logged, 201);
         EXPECT_EQ(Status(), kU3Line);
@@ -336,7 +347,8 @@ TEST_F(LayerFile, ALockHeldElsewhereFailsAChangeAfter201Attempts)
     kest::test::LockPauses().clear();
     EXPECT_EQ(KESTVirtualSpaceLayerSet("U2", hash.p), 0);
     EXPECT_TRUE(kest::test::LockPauses().empty());
-    EXPECT_EQ(Status(), std::string(kU3Line) + "U2=\"SPACE:/dev/md2,HA:/dev/drbd2,REFERENCE:/volume1\"\n");
+    EXPECT_EQ(Status(),
+              std::string(kU3Line) + "U2=\"SPACE:/dev/md2,HA:/dev/drbd2,REFERENCE:/volume1\"\n");
 
     // Readers share the lock.
     kest::test::LockHolder reader(VSPACE_LAYER_LOCK_FILE, LOCK_SH);

@@ -79,7 +79,13 @@ protected:
     {
         AddRaid1(fixture_, 2, "sda5");
         AddRaid1(fixture_, 3, "sdb5");
-        fixture_.AddGroup({"vg1", "vg1-uuid", 10 * kGiB, 6 * kGiB, 4 * kMiB, false, {"/dev/md2"},
+        fixture_.AddGroup({"vg1",
+                           "vg1-uuid",
+                           10 * kGiB,
+                           6 * kGiB,
+                           4 * kMiB,
+                           false,
+                           {"/dev/md2"},
                            {{"lv", "lv-uuid", 4 * kGiB}}});
         fixture_.AddPartition("sdq1", 2048, 8192);
     }
@@ -97,48 +103,82 @@ TEST_F(LvmCommands, EachCommandByItsLineAndWhatItChanges)
         std::vector<std::string> calls;
         std::function<bool()> after;
     } steps[] = {
-        {"every group activated", [] { return KESTLvmVgActivate(nullptr); }, 0, {"/sbin/vgchange -ay"},
+        {"every group activated",
+         [] { return KESTLvmVgActivate(nullptr); },
+         0,
+         {"/sbin/vgchange -ay"},
          [] { return kest::test::Exists("/dev/vg1/lv"); }},
-        {"one deactivated: its nodes go", [] { return KESTLvmVgDeactivate("/dev/vg1"); }, 0,
-         {"/sbin/vgchange -an /dev/vg1"}, [] { return !kest::test::Exists("/dev/mapper/vg1-lv"); }},
-        {"an empty group text is every group", [] { return KESTLvmVgActivate(""); }, 0,
-         {"/sbin/vgchange -ay"}, [] { return kest::test::Exists("/dev/mapper/vg1-lv"); }},
-        {"no such group", [] { return KESTLvmVgActivate("/dev/vg9"); }, -1,
-         {"/sbin/vgchange -ay /dev/vg9"}, [] { return true; }},
-        {"a physical volume made", [] { return KESTLvmPvCreate("/dev/md3"); }, 0,
-         {"/sbin/pvcreate -ff -y --metadatasize 512K /dev/md3"}, [] { return Orphans() == "/dev/md3"; }},
-        {"the group grows by it", [] { return KESTLvmVgExpand("/dev/vg1", "/dev/md3"); }, 0,
+        {"one deactivated: its nodes go",
+         [] { return KESTLvmVgDeactivate("/dev/vg1"); },
+         0,
+         {"/sbin/vgchange -an /dev/vg1"},
+         [] { return !kest::test::Exists("/dev/mapper/vg1-lv"); }},
+        {"an empty group text is every group",
+         [] { return KESTLvmVgActivate(""); },
+         0,
+         {"/sbin/vgchange -ay"},
+         [] { return kest::test::Exists("/dev/mapper/vg1-lv"); }},
+        {"no such group",
+         [] { return KESTLvmVgActivate("/dev/vg9"); },
+         -1,
+         {"/sbin/vgchange -ay /dev/vg9"},
+         [] { return true; }},
+        {"a physical volume made",
+         [] { return KESTLvmPvCreate("/dev/md3"); },
+         0,
+         {"/sbin/pvcreate -ff -y --metadatasize 512K /dev/md3"},
+         [] { return Orphans() == "/dev/md3"; }},
+        {"the group grows by it",
+         [] { return KESTLvmVgExpand("/dev/vg1", "/dev/md3"); },
+         0,
          {"/sbin/vgextend /dev/vg1 /dev/md3"},
          [] { return Orphans().empty() && Volumes("vg1") == "lv:4096M free 7168M"; }},
-        {"the volume to a size", [] { return KESTLvmLvExpand("/dev/vg1", "lv", 5000); }, 0,
+        {"the volume to a size",
+         [] { return KESTLvmLvExpand("/dev/vg1", "lv", 5000); },
+         0,
          {"/sbin/lvextend --alloc inherit /dev/vg1/lv --size 5000M"},
          [] { return Volumes("vg1") == "lv:5000M free 6264M"; }},
-        {"the volume over the whole group", [] { return KESTLvmLvExpand("/dev/vg1", "lv", 0); }, 0,
+        {"the volume over the whole group",
+         [] { return KESTLvmLvExpand("/dev/vg1", "lv", 0); },
+         0,
          {"/sbin/lvextend --alloc inherit /dev/vg1/lv -l100%VG"},
          [] { return Volumes("vg1") == "lv:11264M free 0M"; }},
-        {"no room left", [] { return KESTLvmLvExpand("/dev/vg1", "lv", 20000); }, -1,
+        {"no room left",
+         [] { return KESTLvmLvExpand("/dev/vg1", "lv", 20000); },
+         -1,
          {"/sbin/lvextend --alloc inherit /dev/vg1/lv --size 20000M"},
          [] { return Volumes("vg1") == "lv:11264M free 0M"; }},
         {"a scan", [] { return KESTLvmPvscan(); }, 0, {"/sbin/lvm pvscan"}, [] { return true; }},
-        {"the volume removed", [] { return KESTLvmLvRemove("/dev/vg1", "lv"); }, 0,
+        {"the volume removed",
+         [] { return KESTLvmLvRemove("/dev/vg1", "lv"); },
+         0,
          {"/sbin/lvremove -f /dev/vg1/lv"},
-         [] { return Volumes("vg1") == " free 11264M" && !kest::test::Exists("/dev/mapper/vg1-lv"); }},
-        {"an orphan made and removed", [] { return KESTLvmPvCreate("/dev/sdq1") + KESTLvmPvRemove("/dev/sdq1"); },
-         0, {"/sbin/pvcreate -ff -y --metadatasize 512K /dev/sdq1", "/sbin/pvremove -ff -y /dev/sdq1"},
+         [] {
+             return Volumes("vg1") == " free 11264M" && !kest::test::Exists("/dev/mapper/vg1-lv");
+         }},
+        {"an orphan made and removed",
+         [] { return KESTLvmPvCreate("/dev/sdq1") + KESTLvmPvRemove("/dev/sdq1"); },
+         0,
+         {"/sbin/pvcreate -ff -y --metadatasize 512K /dev/sdq1", "/sbin/pvremove -ff -y /dev/sdq1"},
          [] { return Orphans().empty(); }},
-        {"no such physical volume", [] { return KESTLvmPvRemove("/dev/sdq1"); }, -1,
-         {"/sbin/pvremove -ff -y /dev/sdq1"}, [] { return true; }},
+        {"no such physical volume",
+         [] { return KESTLvmPvRemove("/dev/sdq1"); },
+         -1,
+         {"/sbin/pvremove -ff -y /dev/sdq1"},
+         [] { return true; }},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.what);
-        std::vector<std::string> calls = StandInCallsDuring([&] { EXPECT_EQ(step.call(), step.rc); });
+        std::vector<std::string> calls =
+            StandInCallsDuring([&] { EXPECT_EQ(step.call(), step.rc); });
         EXPECT_EQ(calls, step.calls);
         EXPECT_TRUE(step.after());
     }
     EXPECT_NE(kest::test::ReadFile("/var/log/lv_log_expand").find("Insufficient free space"),
               std::string::npos);
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "lvm_vg_activate.cpp:%d Failed to do '/sbin/vgchange -ay /dev/vg9 > /dev/null 2>&1'"));
+        LOG_ERR,
+        "lvm_vg_activate.cpp:%d Failed to do '/sbin/vgchange -ay /dev/vg9 > /dev/null 2>&1'"));
 }
 
 TEST_F(LvmCommands, AVolumeKeepsItsDataWhileItsGroupIsDown)
@@ -187,7 +227,8 @@ TEST_F(LvmCommands, TheGrowthLogIsNeverWrittenThroughALink)
     kest::test::WriteFile("/etc/victim", "kept\n");
     mkdir("/var/log", 0755);
     ASSERT_EQ(symlink("/etc/victim", "/var/log/lv_log_expand"), 0);
-    EXPECT_TRUE(StandInCallsDuring([] { EXPECT_EQ(KESTLvmLvExpand("/dev/vg1", "lv", 0), -1); }).empty());
+    EXPECT_TRUE(
+        StandInCallsDuring([] { EXPECT_EQ(KESTLvmLvExpand("/dev/vg1", "lv", 0), -1); }).empty());
     EXPECT_EQ(kest::test::ReadFile("/etc/victim"), "kept\n");
 }
 
@@ -213,7 +254,8 @@ TEST_F(LvmCommands, GroupRemovalActsOnAGroupPathOnly)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path != nullptr ? c.path : "(null)");
         QLIBCErrSetCode(QLIB_ERR_NONE);
-        std::vector<std::string> calls = StandInCallsDuring([&] { EXPECT_EQ(KESTLvmVgRemove(c.path), c.rc); });
+        std::vector<std::string> calls =
+            StandInCallsDuring([&] { EXPECT_EQ(KESTLvmVgRemove(c.path), c.rc); });
         EXPECT_EQ(calls, c.calls);
         if (c.rc != 0) {
             EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
@@ -261,9 +303,11 @@ TEST_F(LvmCommands, RemovingAGroupWithItsVolumesGoesOnPastFailures)
     PQLIBSZLIST pvs = QLIBCSzListAlloc(128);
     QLIBCSzListPush(&pvs, "/dev/md3");
     QLIBCSzListPush(&pvs, "/dev/md2");
-    std::vector<std::string> calls = StandInCallsDuring([&] { EXPECT_EQ(KESTLvmRemove("/dev/vg1", pvs), 0); });
+    std::vector<std::string> calls =
+        StandInCallsDuring([&] { EXPECT_EQ(KESTLvmRemove("/dev/vg1", pvs), 0); });
     QLIBCSzListFree(pvs);
-    EXPECT_EQ(calls, (std::vector<std::string>{"/sbin/vgremove -f /dev/vg1", "/sbin/pvremove -ff -y /dev/md3",
+    EXPECT_EQ(calls, (std::vector<std::string>{"/sbin/vgremove -f /dev/vg1",
+                                               "/sbin/pvremove -ff -y /dev/md3",
                                                "/sbin/pvremove -ff -y /dev/md2"}));
     EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "lvm_remove.cpp:%d failed to remove VG /dev/vg1"));
     EXPECT_EQ(Orphans(), "");
@@ -312,7 +356,8 @@ TEST_F(LvmCommands, PhysicalVolumesOnDisksAreRemovedInPasses)
         }
         if (c.diskGroup && !c.pvremoveFails) {
             EXPECT_EQ(std::vector<std::string>(calls.begin() + 2, calls.end() - 2),
-                      (std::vector<std::string>{"/sbin/pvremove -ff -y /dev/sdr1", "/sbin/vgremove -f /dev/vg2",
+                      (std::vector<std::string>{"/sbin/pvremove -ff -y /dev/sdr1",
+                                                "/sbin/vgremove -f /dev/vg2",
                                                 "/sbin/pvremove -ff -y /dev/sdq1"}));
         }
         lvmsim::State state = lvmsim::Load();
@@ -328,10 +373,23 @@ TEST_F(LvmCommands, TearingDownTheVolumesAboveADevice)
     AddRaid1(fixture_, 2, "sda5");
     AddRaid1(fixture_, 3, "sdb5");
     AddRaid1(fixture_, 4, "sdc5");
-    fixture_.AddGroup({"vg1", "vg1-uuid", 10 * kGiB, 0, 4 * kMiB, true, {"/dev/md2"},
-                       {{"lv1", "lv1-uuid", 8 * kGiB}, {"lv1s1", "snap-uuid", 1 * kGiB},
+    fixture_.AddGroup({"vg1",
+                       "vg1-uuid",
+                       10 * kGiB,
+                       0,
+                       4 * kMiB,
+                       true,
+                       {"/dev/md2"},
+                       {{"lv1", "lv1-uuid", 8 * kGiB},
+                        {"lv1s1", "snap-uuid", 1 * kGiB},
                         {"lv10", "lv10-uuid", 1 * kGiB}}});
-    fixture_.AddGroup({"data", "data-uuid", 1 * kGiB, 0, 4 * kMiB, true, {"/dev/md3"},
+    fixture_.AddGroup({"data",
+                       "data-uuid",
+                       1 * kGiB,
+                       0,
+                       4 * kMiB,
+                       true,
+                       {"/dev/md3"},
                        {{"lv", "lv-uuid", 1 * kGiB}}});
     fixture_.AddOrphanPv("/dev/md4");
     kest::test::MountVolume("/volume1s", 4 * kMiB, "/dev/vg1/lv1s1");
@@ -344,17 +402,22 @@ TEST_F(LvmCommands, TearingDownTheVolumesAboveADevice)
         std::vector<unsigned> pauses;
     } cases[] = {
         {"a device without a volume", "/dev/md4", {pvs}, {}},
-        {"the snapshot mounts, the volume, its group, the physical volume", "/dev/md2",
+        {"the snapshot mounts, the volume, its group, the physical volume",
+         "/dev/md2",
          {pvs, "/bin/umount -f -k /volume1s", "/sbin/lvremove -f /dev/vg1/lv1s1",
-          "/sbin/lvremove -f /dev/vg1/lv1", "/sbin/vgremove -f /dev/vg1", "/sbin/pvremove -f /dev/md2"},
+          "/sbin/lvremove -f /dev/vg1/lv1", "/sbin/vgremove -f /dev/vg1",
+          "/sbin/pvremove -f /dev/md2"},
          {1}},
-        {"a group that is no pool's is not removed", "/dev/md3",
-         {pvs, "/sbin/lvremove -f /dev/data/lv", "/sbin/pvremove -f /dev/md3"}, {}},
+        {"a group that is no pool's is not removed",
+         "/dev/md3",
+         {pvs, "/sbin/lvremove -f /dev/data/lv", "/sbin/pvremove -f /dev/md3"},
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Pauses().clear();
-        std::vector<std::string> calls = StandInCallsDuring([&] { EXPECT_EQ(KESTLvmRmLvPath(c.device), 0); });
+        std::vector<std::string> calls =
+            StandInCallsDuring([&] { EXPECT_EQ(KESTLvmRmLvPath(c.device), 0); });
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(Pauses(), c.pauses);
     }

@@ -25,7 +25,8 @@ namespace {
 
 constexpr uint64_t kGiB = kest::test::kGiB;
 
-void AddRaid1(StorageFixture &fixture, unsigned number, const std::string &member, bool running = true)
+void AddRaid1(StorageFixture &fixture, unsigned number, const std::string &member,
+              bool running = true)
 {
     StorageArray array;
     array.number = number;
@@ -42,9 +43,21 @@ void MakeTwoGroups(StorageFixture &fixture)
     AddRaid1(fixture, 2, "sda5");
     AddRaid1(fixture, 3, "sdb5");
     AddRaid1(fixture, 4, "sdc5");
-    fixture.AddGroup({"vg1", "vg1-uuid-aaaa", 10 * kGiB, 2 * kGiB, 4194304, true, {"/dev/md2"},
+    fixture.AddGroup({"vg1",
+                      "vg1-uuid-aaaa",
+                      10 * kGiB,
+                      2 * kGiB,
+                      4194304,
+                      true,
+                      {"/dev/md2"},
                       {{"lv1", "lv1-uuid", 6 * kGiB}, {"lv2", "lv2-uuid", 2 * kGiB}}});
-    fixture.AddGroup({"vg2", "vg2-uuid-bbbb", 20 * kGiB, 0, 4194304, true, {"/dev/md3", "/dev/md4"},
+    fixture.AddGroup({"vg2",
+                      "vg2-uuid-bbbb",
+                      20 * kGiB,
+                      0,
+                      4194304,
+                      true,
+                      {"/dev/md3", "/dev/md4"},
                       {{"iscsi_1", "iscsi-uuid", 20 * kGiB}}});
     fixture.AddPartition("sdq1", 2048, 8192);
     fixture.AddOrphanPv("/dev/sdq1");
@@ -105,13 +118,14 @@ TEST(LvmVgSb, TwoGroupsComeBackReversed)
     EXPECT_EQ(vg2->free, 0u);
     EXPECT_EQ(vg2->extentSize, 4194304u);
     EXPECT_EQ(Pvs(vg2), (std::vector<std::string>{"/dev/md3", "/dev/md4"}));
-    EXPECT_EQ(Lvs(vg2->pLvList), (std::vector<std::string>{
-                                     "iscsi_1 /dev/vg2/iscsi_1 iscsi-uuid 21474836480"}));
+    EXPECT_EQ(Lvs(vg2->pLvList),
+              (std::vector<std::string>{"iscsi_1 /dev/vg2/iscsi_1 iscsi-uuid 21474836480"}));
     EXPECT_STREQ(vg1->szName, "vg1");
     EXPECT_EQ(vg1->free, 2 * kGiB);
     EXPECT_EQ(Pvs(vg1), (std::vector<std::string>{"/dev/md2"}));
-    EXPECT_EQ(Lvs(vg1->pLvList), (std::vector<std::string>{"lv1 /dev/vg1/lv1 lv1-uuid 6442450944",
-                                                           "lv2 /dev/vg1/lv2 lv2-uuid 2147483648"}));
+    EXPECT_EQ(Lvs(vg1->pLvList),
+              (std::vector<std::string>{"lv1 /dev/vg1/lv1 lv1-uuid 6442450944",
+                                        "lv2 /dev/vg1/lv2 lv2-uuid 2147483648"}));
 
     const struct {
         const char *uuid;
@@ -156,8 +170,9 @@ TEST(LvmVgSb, AGroupWithoutPhysicalVolumesFailsTheEnumeration)
     EXPECT_EQ(KESTLvmVgSbEnum(&list), -1);
     EXPECT_EQ(list, nullptr);
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "lvm_vg_sb_enum.cpp:%d Failed to get pv by doing '/sbin/vgs --noheading -o "
-                 "pv_name /dev/vg3 2>/dev/null'"));
+        LOG_ERR,
+        "lvm_vg_sb_enum.cpp:%d Failed to get pv by doing '/sbin/vgs --noheading -o "
+        "pv_name /dev/vg3 2>/dev/null'"));
 }
 
 TEST(LvmVgSb, AModelWithoutRaidSupportRunsNothing)
@@ -221,7 +236,8 @@ TEST(LvmLvUuid, FromLvs)
     std::vector<std::string> calls = kest::test::StandInCallsDuring(
         [&] { EXPECT_EQ(KESTLvmLvUUIDGet("/dev/vg1/lv2", uuid, sizeof uuid), 0); });
     EXPECT_STREQ(uuid, "lv2-uuid");
-    EXPECT_EQ(calls, (std::vector<std::string>{"/usr/sbin/lvs --noheading -o lv_uuid /dev/vg1/lv2"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"/usr/sbin/lvs --noheading -o lv_uuid /dev/vg1/lv2"}));
 
     snprintf(uuid, sizeof uuid, "untouched");
     EXPECT_EQ(KESTLvmLvUUIDGet("/dev/vg1/none", uuid, sizeof uuid), 0);
@@ -247,7 +263,8 @@ TEST(LvmLvUuid, ToolsThatCannotBeStartedFailTheQueries)
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_FORK_FAILED);
     EXPECT_STREQ(uuid, "untouched");
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "lvm_lv_uuid_get.cpp:%d Failed to do 'lvs --noheading -o lv_uuid /dev/vg1/lv2', errno=%s"));
+        LOG_ERR,
+        "lvm_lv_uuid_get.cpp:%d Failed to do 'lvs --noheading -o lv_uuid /dev/vg1/lv2', errno=%s"));
 
     LVM_VG_SB_LIST *list = nullptr;
     EXPECT_EQ(KESTLvmVgSbEnum(&list), -1);

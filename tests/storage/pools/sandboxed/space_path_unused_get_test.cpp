@@ -40,14 +40,16 @@ std::string VolumeSpace(unsigned md, const std::string &volume)
 {
     std::string dev = "/dev/md" + std::to_string(md);
     return "<space path=\"" + dev + "\" reference=\"" + volume + "\" ><device><raid path=\"" + dev +
-           "\" uuid=\"" + StorageFixture::DefaultUuid(md) + "\" level=\"raid1\" version=\"1.2\"></raid>"
-           "</device><reference><volume path=\"" + volume + "\" dev_path=\"" + dev +
-           "\"></volume></reference></space>\n";
+           "\" uuid=\"" + StorageFixture::DefaultUuid(md) +
+           "\" level=\"raid1\" version=\"1.2\"></raid>"
+           "</device><reference><volume path=\"" +
+           volume + "\" dev_path=\"" + dev + "\"></volume></reference></space>\n";
 }
 
 void WriteMap(const std::string &spaces)
 {
-    WriteFile(SPACE_MAP_FILE, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<spaces>\n" + spaces + "</spaces>\n");
+    WriteFile(SPACE_MAP_FILE,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<spaces>\n" + spaces + "</spaces>\n");
 }
 
 void Build(pid_t pid, int number, const std::string &path)
@@ -101,13 +103,16 @@ TEST(SpacePathUnused, GroupsSkipNodesMapperNodesAndSpaces)
 {
     StorageFixture fixture;
     fixture.AddArray(InSyncArray(2, 1, {"sda5"}));
-    fixture.AddGroup({"vg1000", "u1000", kGiB, 0, 4194304, true, {"/dev/md2"}, {{"volume_1", "lv-u", kGiB}}});
+    fixture.AddGroup(
+        {"vg1000", "u1000", kGiB, 0, 4194304, true, {"/dev/md2"}, {{"volume_1", "lv-u", kGiB}}});
     WriteFile("/dev/mapper/vg2-x", "");
     // A volume whose pool is /dev/vg3, though no such group runs.
-    WriteMap("<space path=\"/dev/vg3\" reference=\"@storage_pool\" ><device><lvm path=\"/dev/vg3\" "
-             "uuid=\"vg3-uuid\" designed_pv_counts=\"1\" status=\"normal\" total_size=\"1\" free_size=\"0\" "
-             "pe_size=\"4194304\"><raids><raid path=\"/dev/md2\" uuid=\"" + StorageFixture::DefaultUuid(2) +
-             "\" level=\"raid1\" version=\"1.2\"></raid></raids></lvm></device></space>\n");
+    WriteMap(
+        "<space path=\"/dev/vg3\" reference=\"@storage_pool\" ><device><lvm path=\"/dev/vg3\" "
+        "uuid=\"vg3-uuid\" designed_pv_counts=\"1\" status=\"normal\" total_size=\"1\" free_size=\"0\" "
+        "pe_size=\"4194304\"><raids><raid path=\"/dev/md2\" uuid=\"" +
+        StorageFixture::DefaultUuid(2) +
+        "\" level=\"raid1\" version=\"1.2\"></raid></raids></lvm></device></space>\n");
     EXPECT_EQ(Unused(SPACE_UNUSED_POOL_VG, 1), (Names{"/dev/vg1001"}));
     EXPECT_EQ(Unused(SPACE_UNUSED_VG, 3), (Names{"/dev/vg1", "/dev/vg4", "/dev/vg5"}));
 }

@@ -28,8 +28,8 @@ constexpr size_t kField = KEST_POOL_META_FIELD_SIZE;
 
 std::string U32(uint32_t value)
 {
-    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-            static_cast<char>(value)};
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
 }
 
 std::string Padded(const std::string &text, size_t width)
@@ -84,7 +84,13 @@ protected:
     // The pool's group with its reserved volume, which starts zero-filled.
     void SetUp() override
     {
-        fixture_.AddGroup({"vg2", "vg2-uuid", kest::test::kGiB, 0, 4194304, true, {},
+        fixture_.AddGroup({"vg2",
+                           "vg2-uuid",
+                           kest::test::kGiB,
+                           0,
+                           4194304,
+                           true,
+                           {},
                            {{KEST_POOL_META_LV_NAME, "reserved-uuid", 1024 * 1024}}});
     }
 
@@ -114,7 +120,8 @@ protected:
     StorageFixture fixture_;
 };
 
-const std::vector<Slot> kAFreeB = {{"volume_1", "first volume"}, {"@deleted", "stale"}, {"iscsi_2", "/iscsi/lun2"}};
+const std::vector<Slot> kAFreeB = {
+    {"volume_1", "first volume"}, {"@deleted", "stale"}, {"iscsi_2", "/iscsi/lun2"}};
 
 TEST_F(PoolMeta, LiveRecordsAreFoundPastAFreeSlot)
 {
@@ -125,17 +132,16 @@ TEST_F(PoolMeta, LiveRecordsAreFoundPastAFreeSlot)
         KEST_POOL_META_QUERY query;
         std::string expected;
     } cases[] = {
-        {{"iscsi_2", nullptr}, "/iscsi/lun2"},
-        {{nullptr, "first volume"}, "volume_1"},
-        {{"volume_9", nullptr}, "untouched"},          // absent: the buffer stays
-        {{"@deleted", nullptr}, "untouched"},          // a free slot is no record
-        {{nullptr, "stale"}, "untouched"},
-        {{nullptr, nullptr}, "untouched"},
+        {{"iscsi_2", nullptr}, "/iscsi/lun2"}, {{nullptr, "first volume"}, "volume_1"},
+        {{"volume_9", nullptr}, "untouched"},  // absent: the buffer stays
+        {{"@deleted", nullptr}, "untouched"},  // a free slot is no record
+        {{nullptr, "stale"}, "untouched"},     {{nullptr, nullptr}, "untouched"},
     };
     for (const Case &c : cases) {
         char out[32] = "untouched";
         EXPECT_EQ(KESTSpacePoolMetaGet(kPool, &c.query, out, sizeof out), 0);
-        EXPECT_EQ(out, c.expected) << (c.query.szKey ? c.query.szKey : "") << (c.query.szValue ? c.query.szValue : "");
+        EXPECT_EQ(out, c.expected)
+            << (c.query.szKey ? c.query.szKey : "") << (c.query.szValue ? c.query.szValue : "");
     }
     // The out size bounds what is written.
     char small[5] = {};
@@ -166,7 +172,8 @@ TEST_F(PoolMeta, DeleteFreesTheSlotAndAddFillsTheFirstFreeOne)
     EXPECT_EQ(SlotAt(bytes, 0).key, "volume_3");
     EXPECT_EQ(SlotAt(bytes, 0).value, "third");
     EXPECT_EQ(SlotAt(bytes, 1).key, "@deleted");
-    EXPECT_EQ(Enumerate(), (std::map<std::string, std::string>{{"volume_3", "third"}, {"iscsi_2", "/iscsi/lun2"}}));
+    EXPECT_EQ(Enumerate(), (std::map<std::string, std::string>{{"volume_3", "third"},
+                                                               {"iscsi_2", "/iscsi/lun2"}}));
 
     ops = Open(&meta);
     EXPECT_EQ(ops.Delete(&meta, "volume_9"), 0);  // absent: nothing changes
@@ -225,7 +232,8 @@ TEST_F(PoolMeta, ABadHeaderFailsTheOpeningAndTouchesNothing)
         std::string bytes;
         const char *log;
     } cases[] = {
-        {"version 2", Store(2, 0, {}), "space_pool_meta_open.cpp:%d failed to init pool meta operators, version: 2"},
+        {"version 2", Store(2, 0, {}),
+         "space_pool_meta_open.cpp:%d failed to init pool meta operators, version: 2"},
         {"other magic", Store(1, 0, {}, "KESTRAVA_SUPER_BLOCK"),
          "space_pool_meta_open.cpp:%d bad magic number: KESTRAVA_SUPER_BLOCK"},
     };
@@ -253,16 +261,25 @@ TEST_F(PoolMeta, AMissingStoreFailsTheOpening)
     EXPECT_EQ(KESTSpacePoolMetaOpen("/dev/vg7", O_RDONLY, &meta, &ops), -1);
     EXPECT_EQ(meta.fd, -1);
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "space_pool_meta_open.cpp:%d Failed to open path: /dev/vg7/kest_vg_reserved_area, errno=No such file or directory"));
+        LOG_ERR,
+        "space_pool_meta_open.cpp:%d Failed to open path: /dev/vg7/kest_vg_reserved_area, errno=No such file or directory"));
     EXPECT_EQ(KESTSpacePoolMetaOpen(nullptr, O_RDONLY, &meta, &ops), -1);
 }
 
 TEST_F(PoolMeta, ARecordCutShortFailsTheWalk)
 {
     // Count 3 but the volume ends inside the second record's value.
-    fixture_.AddGroup({"vg3", "vg3-uuid", kest::test::kGiB, 0, 4194304, true, {},
-                       {{KEST_POOL_META_LV_NAME, "short-uuid", KEST_POOL_META_HEADER_SIZE + 3 * kField}}});
-    std::string bytes = Store(1, 3, {{"volume_1", "one"}, {"volume_2", "two"}}).substr(0, KEST_POOL_META_HEADER_SIZE + 3 * kField);
+    fixture_.AddGroup(
+        {"vg3",
+         "vg3-uuid",
+         kest::test::kGiB,
+         0,
+         4194304,
+         true,
+         {},
+         {{KEST_POOL_META_LV_NAME, "short-uuid", KEST_POOL_META_HEADER_SIZE + 3 * kField}}});
+    std::string bytes = Store(1, 3, {{"volume_1", "one"}, {"volume_2", "two"}})
+                            .substr(0, KEST_POOL_META_HEADER_SIZE + 3 * kField);
     int fd = open("/dev/vg3/kest_vg_reserved_area", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
@@ -270,9 +287,11 @@ TEST_F(PoolMeta, ARecordCutShortFailsTheWalk)
     PQLIBSZHASH hash = QLIBCSzHashAlloc(1024);
     EXPECT_EQ(KESTSpacePoolMetaEnum("/dev/vg3", &hash), -1);
     QLIBCSzHashFree(hash);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "space_pool_meta_open.cpp:%d failed to read meta from "
-                                                "/dev/vg3/kest_vg_reserved_area "));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "space_pool_meta_enum.cpp:%d Failed to enum meta from /dev/vg3"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "space_pool_meta_open.cpp:%d failed to read meta from "
+                                       "/dev/vg3/kest_vg_reserved_area "));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "space_pool_meta_enum.cpp:%d Failed to enum meta from /dev/vg3"));
 }
 
 }  // namespace
@@ -288,7 +307,8 @@ TEST(PoolMetaHeader, WrittenBigEndianAndReadBack)
     meta.header.version = 1;
     meta.header.count = 3;
     EXPECT_EQ(KESTSpacePoolMetaHeaderSet(&meta), 0);
-    EXPECT_EQ(kest::test::ReadFile(path), Padded(KEST_POOL_META_MAGIC, 64) + std::string("\0\0\0\1\0\0\0\3", 8));
+    EXPECT_EQ(kest::test::ReadFile(path),
+              Padded(KEST_POOL_META_MAGIC, 64) + std::string("\0\0\0\1\0\0\0\3", 8));
 
     KEST_POOL_META_HEADER header = {};
     ASSERT_EQ(lseek(meta.fd, 0, SEEK_SET), 0);
@@ -323,7 +343,8 @@ TEST(PoolMetaHeader, AShortStoreFailsAtItsFirstShortField)
         EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, c.log)) << c.length;
     }
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "space_block_int_read.cpp:%d Failed to kest-block int: ret = 2(total should be 4), errno=Success"));
+        LOG_ERR,
+        "space_block_int_read.cpp:%d Failed to kest-block int: ret = 2(total should be 4), errno=Success"));
 }
 
 TEST(PoolMetaHeader, IntReadTakesOneToFourBytes)
@@ -386,7 +407,8 @@ TEST_F(PoolMeta, LogicalVolumeNamesGiveTheirSpace)
         EXPECT_STREQ(out, c.out) << c.name;
     }
     KESTSpaceBlockFree(block);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "space_pool_lv_name_parse.cpp:%d Unknown lv name 'swap'"));
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_ERR, "space_pool_lv_name_parse.cpp:%d Unknown lv name 'swap'"));
 
     // A LUN whose pool has no store.
     LVM_LV_INFO lun = {};
@@ -396,7 +418,8 @@ TEST_F(PoolMeta, LogicalVolumeNamesGiveTheirSpace)
     int type = 0;
     EXPECT_EQ(KESTSpacePoolLvNameParse(&request, out, sizeof out, &type), -1);
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "space_pool_lv_name_parse.cpp:%d failed to get pool meta from '/dev/vg9', key: 'iscsi_1'"));
+        LOG_ERR,
+        "space_pool_lv_name_parse.cpp:%d failed to get pool meta from '/dev/vg9', key: 'iscsi_1'"));
 }
 
 TEST_F(PoolMeta, DeletingAKeyOfAPoolFreesOnlyItsSlot)
@@ -433,8 +456,10 @@ TEST_F(PoolMeta, DeletingFromAStoreThatDoesNotOpenTouchesNothing)
     EXPECT_EQ(ReadStore(bad.size()), bad);
     bool logged = false;
     for (const std::string &text : kest::test::SyslogTexts(LOG_ERR)) {
-        logged = logged || kest::test::PartMatch(text, "^space_pool_meta_delete\\.cpp:[0-9]+ Failed to read "
-                                                        "meta operator: /dev/vg2, errno=");
+        logged =
+            logged || kest::test::PartMatch(text,
+                                            "^space_pool_meta_delete\\.cpp:[0-9]+ Failed to read "
+                                            "meta operator: /dev/vg2, errno=");
     }
     EXPECT_TRUE(logged);
     EXPECT_EQ(KESTSpacePoolMetaDelete("/dev/vg7", "volume_1"), -1);

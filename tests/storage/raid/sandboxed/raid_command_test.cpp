@@ -85,35 +85,95 @@ TEST_F(RaidCommands, CreateLinesAndTheArraysTheyMake)
         const int *version;
         uint64_t size;
         const char *line;
-        const char *states;  // as the array then stands
+        const char *states;   // as the array then stands
         uint64_t dataOffset;  // sectors; 0: the tool's own
     } cases[] = {
-        {"raid5 of 3 from one member", 2, RAID_LEVEL_RAID5, 0, 3, {"/dev/sda5"}, 0, nullptr, 0,
+        {"raid5 of 3 from one member",
+         2,
+         RAID_LEVEL_RAID5,
+         0,
+         3,
+         {"/dev/sda5"},
+         0,
+         nullptr,
+         0,
          "/sbin/mdadm -C /dev/md2 -e 1.2 -amd --assume-clean -R -l5 -n3 -x0 /dev/sda5 missing missing",
-         "sda5:in_sync:0", 0},
-        {"raid1 of one device", 3, RAID_LEVEL_RAID1, 0, 1, {"/dev/sdb5"}, 0, nullptr, 0,
+         "sda5:in_sync:0",
+         0},
+        {"raid1 of one device",
+         3,
+         RAID_LEVEL_RAID1,
+         0,
+         1,
+         {"/dev/sdb5"},
+         0,
+         nullptr,
+         0,
          "/sbin/mdadm -C /dev/md3 -e 1.2 -amd --assume-clean -R -l1 -f -n1 -x0 /dev/sdb5",
-         "sdb5:in_sync:0", 0},
-        {"raid0 is never assumed clean", 4, RAID_LEVEL_RAID0, 0, 2, {"/dev/sdc5", "/dev/sdd5"}, 0,
-         nullptr, 0, "/sbin/mdadm -C /dev/md4 -e 1.2 -amd -R -l0 -n2 /dev/sdc5 /dev/sdd5",
-         "sdc5:in_sync:0 sdd5:in_sync:1", 0},
-        {"raid10 with its layout and no spare option", 5, RAID_LEVEL_RAID10, 0, 2,
-         {"/dev/sde5", "/dev/sdf5"}, 1, nullptr, 0,
+         "sdb5:in_sync:0",
+         0},
+        {"raid0 is never assumed clean",
+         4,
+         RAID_LEVEL_RAID0,
+         0,
+         2,
+         {"/dev/sdc5", "/dev/sdd5"},
+         0,
+         nullptr,
+         0,
+         "/sbin/mdadm -C /dev/md4 -e 1.2 -amd -R -l0 -n2 /dev/sdc5 /dev/sdd5",
+         "sdc5:in_sync:0 sdd5:in_sync:1",
+         0},
+        {"raid10 with its layout and no spare option",
+         5,
+         RAID_LEVEL_RAID10,
+         0,
+         2,
+         {"/dev/sde5", "/dev/sdf5"},
+         1,
+         nullptr,
+         0,
          "/sbin/mdadm -C /dev/md5 -e 1.2 -amd -R -l10 -n2 -pn2 /dev/sde5 /dev/sdf5",
-         "sde5:in_sync:0 sdf5:in_sync:1", 0},
-        {"linear", 6, RAID_LEVEL_LINEAR, 0, 2, {"/dev/sdg5", "/dev/sdh5"}, 0, nullptr, 0,
+         "sde5:in_sync:0 sdf5:in_sync:1",
+         0},
+        {"linear",
+         6,
+         RAID_LEVEL_LINEAR,
+         0,
+         2,
+         {"/dev/sdg5", "/dev/sdh5"},
+         0,
+         nullptr,
+         0,
          "/sbin/mdadm -C /dev/md6 -e 1.2 -amd -R -llinear -n2 /dev/sdg5 /dev/sdh5",
-         "sdg5:in_sync:0 sdh5:in_sync:1", 0},
-        {"raid6 on old superblocks with a spare and a size", 7, RAID_LEVEL_RAID6, 1, 4,
-         {"/dev/sdi5", "/dev/sdj5", "/dev/sdk5", "/dev/sdl5", "/dev/sdm5"}, 0, version090, 2 * kGiB,
+         "sdg5:in_sync:0 sdh5:in_sync:1",
+         0},
+        {"raid6 on old superblocks with a spare and a size",
+         7,
+         RAID_LEVEL_RAID6,
+         1,
+         4,
+         {"/dev/sdi5", "/dev/sdj5", "/dev/sdk5", "/dev/sdl5", "/dev/sdm5"},
+         0,
+         version090,
+         2 * kGiB,
          "/sbin/mdadm -C /dev/md7 -e 0.90 -amd --assume-clean -R -l6 -n4 -x1 -z 2097152 /dev/sdi5 "
          "/dev/sdj5 /dev/sdk5 /dev/sdl5 /dev/sdm5",
-         "sdi5:in_sync:0 sdj5:in_sync:1 sdk5:in_sync:2 sdl5:in_sync:3 sdm5:spare:none", 0},
-        {"raid1 whose data begin at a given sector", 8, RAID_LEVEL_RAID1, 0, 2, {"/dev/sdn5", "/dev/sdo5"}, 0,
-         nullptr, 2 * kGiB,
+         "sdi5:in_sync:0 sdj5:in_sync:1 sdk5:in_sync:2 sdl5:in_sync:3 sdm5:spare:none",
+         0},
+        {"raid1 whose data begin at a given sector",
+         8,
+         RAID_LEVEL_RAID1,
+         0,
+         2,
+         {"/dev/sdn5", "/dev/sdo5"},
+         0,
+         nullptr,
+         2 * kGiB,
          "/sbin/mdadm -C /dev/md8 -e 1.2 -amd --assume-clean -R -l1 -n2 -x0 -z 2097152 --data-offset=262144s "
          "/dev/sdn5 /dev/sdo5",
-         "sdn5:in_sync:0 sdo5:in_sync:1", 262144},
+         "sdn5:in_sync:0 sdo5:in_sync:1",
+         262144},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,7 +192,8 @@ TEST_F(RaidCommands, CreateLinesAndTheArraysTheyMake)
         wanted.pMembers = members.p;
         wanted.noAssumeClean = c.noAssumeClean;
         wanted.dataOffset = c.dataOffset;
-        std::vector<std::string> calls = StandInCallsDuring([&] { EXPECT_EQ(KESTRaidCreate(&wanted), 0); });
+        std::vector<std::string> calls =
+            StandInCallsDuring([&] { EXPECT_EQ(KESTRaidCreate(&wanted), 0); });
         EXPECT_EQ(calls, std::vector<std::string>{c.line});
         EXPECT_EQ(MemberStates(c.md), c.states);
         RAID_INFO *info = nullptr;
@@ -161,7 +222,8 @@ TEST_F(RaidCommands, ACreatedArrayResyncsUnlessTakenAsClean)
         int noAssumeClean;
         int level;
         bool syncing;
-    } cases[] = {{1, RAID_LEVEL_RAID1, true}, {0, RAID_LEVEL_RAID1, false}, {1, RAID_LEVEL_RAID0, false}};
+    } cases[] = {
+        {1, RAID_LEVEL_RAID1, true}, {0, RAID_LEVEL_RAID1, false}, {1, RAID_LEVEL_RAID0, false}};
     unsigned md = 2;
     for (const auto &c : cases) {
         SCOPED_TRACE(md);
@@ -171,7 +233,8 @@ TEST_F(RaidCommands, ACreatedArrayResyncsUnlessTakenAsClean)
         fixture.AddPartition(b.substr(5));
         List members(std::vector<std::string>{a, b});
         std::string path = "/dev/md" + std::to_string(md);
-        RAID_CREATE_SPEC wanted{path.c_str(), nullptr, c.level, 0, 2, 0, members.p, c.noAssumeClean, 0};
+        RAID_CREATE_SPEC wanted{path.c_str(), nullptr,         c.level, 0, 2, 0,
+                                members.p,    c.noAssumeClean, 0};
         ASSERT_EQ(KESTRaidCreate(&wanted), 0);
         RAID_INFO *info = nullptr;
         ASSERT_EQ(KESTRaidInfoGet(path.c_str(), &info), 1);
@@ -196,16 +259,18 @@ TEST_F(RaidCommands, RefusedSpecsRunNothing)
         {"no members", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, 0, 1, 0, nullptr, 0, 0}, false},
         {"negative spares", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, -1, 1, 0, one.p, 0, 0}, false},
         {"no raid devices", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, 0, 0, 0, one.p, 0, 0}, false},
-        {"spares as many as the members", {"/dev/md2", nullptr, RAID_LEVEL_RAID1, 1, 1, 0, one.p, 0, 0},
+        {"spares as many as the members",
+         {"/dev/md2", nullptr, RAID_LEVEL_RAID1, 1, 1, 0, one.p, 0, 0},
          false},
-        {"more members than slots", {"/dev/md2", nullptr, RAID_LEVEL_RAID5, 0, 2, 0, three.p, 0, 0},
+        {"more members than slots",
+         {"/dev/md2", nullptr, RAID_LEVEL_RAID5, 0, 2, 0, three.p, 0, 0},
          false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         QLIBCErrSetCode(QLIB_ERR_NONE);
-        std::vector<std::string> calls =
-            StandInCallsDuring([&] { EXPECT_EQ(KESTRaidCreate(c.null ? nullptr : &c.wanted), -1); });
+        std::vector<std::string> calls = StandInCallsDuring(
+            [&] { EXPECT_EQ(KESTRaidCreate(c.null ? nullptr : &c.wanted), -1); });
         EXPECT_TRUE(calls.empty());
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
     }
@@ -217,7 +282,7 @@ TEST_F(RaidCommands, SizeFromTheHintWhenEveryMemberCanGiveIt)
         const char *what;
         std::vector<const char *> hints;  // files under /tmp
         uint64_t secondDisk;
-        const char *sizeWords;            // "" for none
+        const char *sizeWords;  // "" for none
     } cases[] = {
         {"members of 150 GiB", {"volume.100"}, 160 * kGiB, " -z 104857600"},
         {"one member of 80 GiB", {"volume.100"}, 85 * kGiB, ""},
@@ -242,10 +307,12 @@ TEST_F(RaidCommands, SizeFromTheHintWhenEveryMemberCanGiveIt)
         List members(std::vector<std::string>{"/dev/" + a + "5", "/dev/" + b + "5"});
         std::string path = "/dev/md" + std::to_string(md++);
         RAID_CREATE_SPEC wanted{path.c_str(), nullptr, RAID_LEVEL_RAID1, 0, 2, 0, members.p, 0, 0};
-        std::vector<std::string> calls = StandInCallsDuring([&] { EXPECT_EQ(KESTRaidCreate(&wanted), 0); });
-        EXPECT_EQ(calls, std::vector<std::string>{"/sbin/mdadm -C " + path +
-                                                  " -e 1.2 -amd --assume-clean -R -l1 -n2 -x0" +
-                                                  c.sizeWords + " /dev/" + a + "5 /dev/" + b + "5"});
+        std::vector<std::string> calls =
+            StandInCallsDuring([&] { EXPECT_EQ(KESTRaidCreate(&wanted), 0); });
+        EXPECT_EQ(calls,
+                  std::vector<std::string>{"/sbin/mdadm -C " + path +
+                                           " -e 1.2 -amd --assume-clean -R -l1 -n2 -x0" +
+                                           c.sizeWords + " /dev/" + a + "5 /dev/" + b + "5"});
         for (const char *hint : c.hints) {
             unlink((std::string("/tmp/") + hint).c_str());
         }
@@ -272,12 +339,24 @@ TEST_F(RaidCommands, AddingAMember)
         std::vector<std::string> calls;
         const char *states;
     } cases[] = {
-        {"a degraded mirror rebuilds onto it", "/dev/md2", "/dev/sdh5", 0,
-         {"/sbin/mdadm /dev/md2 -a /dev/sdh5"}, "sda5:in_sync:0 sdb5:faulty:1 sdh5:spare:1"},
-        {"a whole mirror takes a spare", "/dev/md3", "/dev/sdi5", 0,
-         {"/sbin/mdadm /dev/md3 -a /dev/sdi5"}, "sdc5:in_sync:0 sdd5:in_sync:1 sdi5:spare:none"},
-        {"a linear array grows", "/dev/md4", "/dev/sdj5", 0,
-         {"/sbin/mdadm --grow /dev/md4 -a /dev/sdj5"}, "sde5:in_sync:0 sdj5:in_sync:1"},
+        {"a degraded mirror rebuilds onto it",
+         "/dev/md2",
+         "/dev/sdh5",
+         0,
+         {"/sbin/mdadm /dev/md2 -a /dev/sdh5"},
+         "sda5:in_sync:0 sdb5:faulty:1 sdh5:spare:1"},
+        {"a whole mirror takes a spare",
+         "/dev/md3",
+         "/dev/sdi5",
+         0,
+         {"/sbin/mdadm /dev/md3 -a /dev/sdi5"},
+         "sdc5:in_sync:0 sdd5:in_sync:1 sdi5:spare:none"},
+        {"a linear array grows",
+         "/dev/md4",
+         "/dev/sdj5",
+         0,
+         {"/sbin/mdadm --grow /dev/md4 -a /dev/sdj5"},
+         "sde5:in_sync:0 sdj5:in_sync:1"},
         {"raid0 takes none", "/dev/md5", "/dev/sdk5", -1, {}, "sdf5:in_sync:0 sdg5:in_sync:1"},
         {"no such array", "/dev/md9", "/dev/sdl5", -1, {}, "(none)"},
     };
@@ -333,14 +412,22 @@ TEST_F(RaidCommands, GrowingTheMemberCount)
         int designed;
         std::vector<unsigned> pauses;
     } cases[] = {
-        {"raid5 of 3 by 1, with its reshape backup", "/dev/md2", 1, 0,
+        {"raid5 of 3 by 1, with its reshape backup",
+         "/dev/md2",
+         1,
+         0,
          "/sbin/mdadm --grow /dev/md2 -n 4 --backup-file=/etc/raid/bkp_reshape/md2_[0-9]{8}_[0-9]{6}",
-         4, {2}},
+         4,
+         {2}},
         {"raid1 of 2 by 1", "/dev/md3", 1, 0, "/sbin/mdadm --grow /dev/md3 -n 3", 3, {2}},
         {"by nothing", "/dev/md3", 0, -1, "", 3, {}},
-        {"more than its spares", "/dev/md2", 2, -1,
+        {"more than its spares",
+         "/dev/md2",
+         2,
+         -1,
          "/sbin/mdadm --grow /dev/md2 -n 6 --backup-file=/etc/raid/bkp_reshape/md2_[0-9]{8}_[0-9]{6}",
-         4, {}},
+         4,
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -377,24 +464,78 @@ TEST_F(RaidCommands, RemovingAMemberOnlyOnceItLeftUse)
         std::vector<unsigned> pauses;
         const char *states;
     } cases[] = {
-        {"faulted, then removed", "/dev/md2", "/dev/sdb5", 1, {}, 0,
-         {"/sbin/mdadm /dev/md2 -f /dev/sdb5", "/sbin/mdadm /dev/md2 -r /dev/sdb5"}, {},
+        {"faulted, then removed",
+         "/dev/md2",
+         "/dev/sdb5",
+         1,
+         {},
+         0,
+         {"/sbin/mdadm /dev/md2 -f /dev/sdb5", "/sbin/mdadm /dev/md2 -r /dev/sdb5"},
+         {},
          "sda5:in_sync:0 sdc5:spare:none"},
-        {"still in sync after six checks", "/dev/md2", "/dev/sdb5", 1, {{"-f", {0, 0}}}, -1,
-         {"/sbin/mdadm /dev/md2 -f /dev/sdb5"}, {1, 1, 1, 1, 1},
+        {"still in sync after six checks",
+         "/dev/md2",
+         "/dev/sdb5",
+         1,
+         {{"-f", {0, 0}}},
+         -1,
+         {"/sbin/mdadm /dev/md2 -f /dev/sdb5"},
+         {1, 1, 1, 1, 1},
          "sda5:in_sync:0 sdb5:in_sync:1 sdc5:spare:none"},
-        {"the fault refused", "/dev/md2", "/dev/sdb5", 1, {{"-f", {1, 0}}}, -1,
-         {"/sbin/mdadm /dev/md2 -f /dev/sdb5"}, {}, "sda5:in_sync:0 sdb5:in_sync:1 sdc5:spare:none"},
-        {"the fault killed", "/dev/md2", "/dev/sdb5", 1, {{"-f", {0, SIGKILL}}}, -1,
-         {"/sbin/mdadm /dev/md2 -f /dev/sdb5"}, {}, "sda5:in_sync:0 sdb5:in_sync:1 sdc5:spare:none"},
-        {"members that cannot be listed", "/dev/md", "/dev/sdb5", 1, {{"-f", {0, 0}}}, -1,
-         {"/sbin/mdadm /dev/md -f /dev/sdb5"}, {}, "sda5:in_sync:0 sdb5:in_sync:1 sdc5:spare:none"},
-        {"a spare needs no fault", "/dev/md2", "/dev/sdc5", 0, {}, 0,
-         {"/sbin/mdadm /dev/md2 -r /dev/sdc5"}, {}, "sda5:in_sync:0 sdb5:in_sync:1"},
-        {"an active member is not let go", "/dev/md2", "/dev/sdb5", 0, {}, -1,
-         {"/sbin/mdadm /dev/md2 -r /dev/sdb5"}, {}, "sda5:in_sync:0 sdb5:in_sync:1 sdc5:spare:none"},
-        {"removal killed", "/dev/md2", "/dev/sdc5", 0, {{"-r", {0, SIGTERM}}}, -1,
-         {"/sbin/mdadm /dev/md2 -r /dev/sdc5"}, {}, "sda5:in_sync:0 sdb5:in_sync:1 sdc5:spare:none"},
+        {"the fault refused",
+         "/dev/md2",
+         "/dev/sdb5",
+         1,
+         {{"-f", {1, 0}}},
+         -1,
+         {"/sbin/mdadm /dev/md2 -f /dev/sdb5"},
+         {},
+         "sda5:in_sync:0 sdb5:in_sync:1 sdc5:spare:none"},
+        {"the fault killed",
+         "/dev/md2",
+         "/dev/sdb5",
+         1,
+         {{"-f", {0, SIGKILL}}},
+         -1,
+         {"/sbin/mdadm /dev/md2 -f /dev/sdb5"},
+         {},
+         "sda5:in_sync:0 sdb5:in_sync:1 sdc5:spare:none"},
+        {"members that cannot be listed",
+         "/dev/md",
+         "/dev/sdb5",
+         1,
+         {{"-f", {0, 0}}},
+         -1,
+         {"/sbin/mdadm /dev/md -f /dev/sdb5"},
+         {},
+         "sda5:in_sync:0 sdb5:in_sync:1 sdc5:spare:none"},
+        {"a spare needs no fault",
+         "/dev/md2",
+         "/dev/sdc5",
+         0,
+         {},
+         0,
+         {"/sbin/mdadm /dev/md2 -r /dev/sdc5"},
+         {},
+         "sda5:in_sync:0 sdb5:in_sync:1"},
+        {"an active member is not let go",
+         "/dev/md2",
+         "/dev/sdb5",
+         0,
+         {},
+         -1,
+         {"/sbin/mdadm /dev/md2 -r /dev/sdb5"},
+         {},
+         "sda5:in_sync:0 sdb5:in_sync:1 sdc5:spare:none"},
+        {"removal killed",
+         "/dev/md2",
+         "/dev/sdc5",
+         0,
+         {{"-r", {0, SIGTERM}}},
+         -1,
+         {"/sbin/mdadm /dev/md2 -r /dev/sdc5"},
+         {},
+         "sda5:in_sync:0 sdb5:in_sync:1 sdc5:spare:none"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -418,12 +559,15 @@ TEST_F(RaidCommands, RemovingAMemberOnlyOnceItLeftUse)
 TEST_F(RaidCommands, RebuildWaitJudgesWhereTheSyncEnds)
 {
     using Members = std::vector<mdsim::Member>;
-    const Members whole = {{"sda5", "in_sync", "0"}, {"sdb5", "in_sync", "1"}, {"sdc5", "in_sync", "2"}};
-    const Members degraded = {{"sda5", "in_sync", "0"}, {"sdb5", "in_sync", "1"}, {"sdc5", "faulty", "2"}};
+    const Members whole = {
+        {"sda5", "in_sync", "0"}, {"sdb5", "in_sync", "1"}, {"sdc5", "in_sync", "2"}};
+    const Members degraded = {
+        {"sda5", "in_sync", "0"}, {"sdb5", "in_sync", "1"}, {"sdc5", "faulty", "2"}};
     // The sync is over but the rebuilt member has not taken its slot yet. The
     // poll that first finds the sync over still sees the members of before
     // (they change as the sync ends), so every wait has one such poll more.
-    const Members settling = {{"sda5", "in_sync", "0"}, {"sdb5", "in_sync", "1"}, {"sdc5", "spare", "2"}};
+    const Members settling = {
+        {"sda5", "in_sync", "0"}, {"sdb5", "in_sync", "1"}, {"sdc5", "spare", "2"}};
     const struct {
         const char *what;
         Members end;
@@ -434,7 +578,8 @@ TEST_F(RaidCommands, RebuildWaitJudgesWhereTheSyncEnds)
         {"ends normal, normal accepted", whole, RAID_STATUS_NORMAL, 0, 4},
         {"ends degraded, normal wanted", degraded, RAID_STATUS_NORMAL, -1, 4},
         {"ends degraded, any end accepted", degraded, 0, 0, 4},
-        {"ends degraded, degraded accepted", degraded, RAID_STATUS_NORMAL | RAID_STATUS_DEGRADED, 0, 4},
+        {"ends degraded, degraded accepted", degraded, RAID_STATUS_NORMAL | RAID_STATUS_DEGRADED, 0,
+         4},
         {"six more polls for a slot not taken", settling, RAID_STATUS_NORMAL, -1, 3 + 6},
     };
     for (const auto &c : cases) {
@@ -459,8 +604,9 @@ TEST_F(RaidCommands, RebuildWaitGivesUpOnAnArrayItCannotRead)
     StorageFixture fixture;
     EXPECT_EQ(KESTRaidRebuildWait("/dev/md7", RAID_STATUS_NORMAL), -1);
     EXPECT_EQ(Pauses(), std::vector<unsigned>(5, 30));
-    EXPECT_TRUE(SyslogMatches(LOG_ERR, "^raid_rebuild_wait.cpp:[0-9]+ Failed to get /dev/md7 info, "
-                                       "error=\\[0x[0-9A-F]+\\], return=-?[0-9]+, retry=6"));
+    EXPECT_TRUE(SyslogMatches(LOG_ERR,
+                              "^raid_rebuild_wait.cpp:[0-9]+ Failed to get /dev/md7 info, "
+                              "error=\\[0x[0-9A-F]+\\], return=-?[0-9]+, retry=6"));
     EXPECT_EQ(KESTRaidRebuildWait(nullptr, 0), -1);
 }
 
@@ -480,12 +626,18 @@ TEST_F(RaidCommands, AssemblingFromTheMembers)
         std::vector<std::string> calls;
         int detected;
     } cases[] = {
-        {"members without a superblock: logged, answered 0", {"/dev/md2", nullptr, 0, bare.p},
-         {"/sbin/mdadm /dev/md2 -A --run /dev/sdc5"}, 0},
-        {"by uuid", {"/dev/md2", uuid.c_str(), 0, both.p},
-         {"/sbin/mdadm /dev/md2 -A -u " + uuid + " --run /dev/sda5 /dev/sdb5"}, 1},
-        {"forced, already running", {"/dev/md2", "", 1, both.p},
-         {"/sbin/mdadm /dev/md2 -A -f --run /dev/sda5 /dev/sdb5"}, 1},
+        {"members without a superblock: logged, answered 0",
+         {"/dev/md2", nullptr, 0, bare.p},
+         {"/sbin/mdadm /dev/md2 -A --run /dev/sdc5"},
+         0},
+        {"by uuid",
+         {"/dev/md2", uuid.c_str(), 0, both.p},
+         {"/sbin/mdadm /dev/md2 -A -u " + uuid + " --run /dev/sda5 /dev/sdb5"},
+         1},
+        {"forced, already running",
+         {"/dev/md2", "", 1, both.p},
+         {"/sbin/mdadm /dev/md2 -A -f --run /dev/sda5 /dev/sdb5"},
+         1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -495,7 +647,8 @@ TEST_F(RaidCommands, AssemblingFromTheMembers)
         EXPECT_EQ(KESTRaidIsDetected("/dev/md2"), c.detected);
     }
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "raid_assemble.cpp:%d Failed to do '/sbin/mdadm /dev/md2 -A --run /dev/sdc5 > /dev/null 2>&1'"));
+        LOG_ERR,
+        "raid_assemble.cpp:%d Failed to do '/sbin/mdadm /dev/md2 -A --run /dev/sdc5 > /dev/null 2>&1'"));
     EXPECT_EQ(MemberStates(2), "sda5:in_sync:0 sdb5:in_sync:1");
 
     List none;
@@ -509,11 +662,14 @@ TEST_F(RaidCommands, AssemblingFromARecord)
     StorageFixture fixture;
     fixture.AddArray(InSyncArray(3, 5, {"sda5", "sdb5", "sdc5"}));
     ASSERT_EQ(KESTRaidStop("/dev/md3"), 0);
-    RAID_INFO *info = kest::test::Array(
-        "/dev/md3", RAID_LEVEL_RAID5,
-        {{"/dev/sdc5", RAID_DISK_NORMAL}, {"/dev/sda5", RAID_DISK_NORMAL}, {"/dev/sdb5", RAID_DISK_NORMAL}});
-    std::vector<std::string> calls = StandInCallsDuring([&] { EXPECT_EQ(KESTRaidAssembleByInfo(info), 0); });
-    EXPECT_EQ(calls, std::vector<std::string>{"/sbin/mdadm /dev/md3 -A --run /dev/sdc5 /dev/sda5 /dev/sdb5"});
+    RAID_INFO *info = kest::test::Array("/dev/md3", RAID_LEVEL_RAID5,
+                                        {{"/dev/sdc5", RAID_DISK_NORMAL},
+                                         {"/dev/sda5", RAID_DISK_NORMAL},
+                                         {"/dev/sdb5", RAID_DISK_NORMAL}});
+    std::vector<std::string> calls =
+        StandInCallsDuring([&] { EXPECT_EQ(KESTRaidAssembleByInfo(info), 0); });
+    EXPECT_EQ(calls, std::vector<std::string>{
+                         "/sbin/mdadm /dev/md3 -A --run /dev/sdc5 /dev/sda5 /dev/sdb5"});
     EXPECT_EQ(MemberStates(3), "sdc5:in_sync:2 sda5:in_sync:0 sdb5:in_sync:1");
     KESTRaidInfoFree(info);
 }
@@ -534,18 +690,21 @@ TEST_F(RaidCommands, StopAndZero)
          "/sbin/mdadm --zero-superblock /dev/sda5"},
         {"stopped", KESTRaidStop, "/dev/md2", 0, "/sbin/mdadm -S /dev/md2"},
         {"stopped twice", KESTRaidStop, "/dev/md2", -1, "/sbin/mdadm -S /dev/md2"},
-        {"then zeroed", KESTRaidZeroSuperblock, "/dev/sda5", 0, "/sbin/mdadm --zero-superblock /dev/sda5"},
+        {"then zeroed", KESTRaidZeroSuperblock, "/dev/sda5", 0,
+         "/sbin/mdadm --zero-superblock /dev/sda5"},
         {"nothing to zero", KESTRaidZeroSuperblock, "/dev/sdc5", -1,
          "/sbin/mdadm --zero-superblock /dev/sdc5"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> calls = StandInCallsDuring([&] { EXPECT_EQ(c.call(c.path), c.rc); });
+        std::vector<std::string> calls =
+            StandInCallsDuring([&] { EXPECT_EQ(c.call(c.path), c.rc); });
         EXPECT_EQ(calls, std::vector<std::string>{c.line});
     }
     EXPECT_FALSE(HasSuperblock("/dev/sda5"));
     EXPECT_TRUE(HasSuperblock("/dev/sdb5"));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "raid_stop.cpp:%d Failed to mdadm stop '/dev/md2'"));
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_ERR, "raid_stop.cpp:%d Failed to mdadm stop '/dev/md2'"));
     EXPECT_TRUE(kest::test::SyslogLike(
         LOG_ERR, "raid_zero_superblock.cpp:%d Failed to zero RAID superblock '/dev/sdc5'"));
 }
@@ -567,7 +726,8 @@ TEST_F(RaidCommands, RemovingAnArrayLeavesNoSuperblockOfIt)
         }
         RAID_INFO *info = nullptr;
         ASSERT_EQ(KESTRaidInfoGet("/dev/md2", &info), 1);
-        std::vector<std::string> calls = StandInCallsDuring([&] { EXPECT_EQ(KESTRaidRemove(info), c.rc); });
+        std::vector<std::string> calls =
+            StandInCallsDuring([&] { EXPECT_EQ(KESTRaidRemove(info), c.rc); });
         KESTRaidInfoFree(info);
         std::vector<std::string> zeroed;
         for (const std::string &call : calls) {
@@ -601,18 +761,24 @@ TEST_F(RaidCommands, TheRemapSwitchIsWrittenDirectly)
         int on;
         int rc;
         const char *remap;
-    } cases[] = {{"/dev/md2", 7, 0, "1"}, {"/dev/md2", 0, 0, "0"}, {"/dev/sda", 1, -1, "0"},
+    } cases[] = {{"/dev/md2", 7, 0, "1"},
+                 {"/dev/md2", 0, 0, "0"},
+                 {"/dev/sda", 1, -1, "0"},
                  {"/dev/md9", 1, -1, "0"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.md) + " " + std::to_string(c.on));
-        EXPECT_TRUE(StandInCallsDuring([&] { EXPECT_EQ(KESTRaidBadSectorRemap(c.md, c.on), c.rc); }).empty());
+        EXPECT_TRUE(StandInCallsDuring([&] {
+                        EXPECT_EQ(KESTRaidBadSectorRemap(c.md, c.on), c.rc);
+                    }).empty());
         mdsim::Array array;
         ASSERT_EQ(mdsim::Load(2, array), 0);
         EXPECT_EQ(array.autoRemap, c.remap);
     }
-    EXPECT_TRUE(SyslogMatches(LOG_ERR, "^raid_bad_sector_remap.cpp:[0-9]+ invalide path /dev/sda, errno="));
+    EXPECT_TRUE(
+        SyslogMatches(LOG_ERR, "^raid_bad_sector_remap.cpp:[0-9]+ invalide path /dev/sda, errno="));
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "raid_bad_sector_remap.cpp:%d failed to echo 1 > /sys/block/md9/md/auto_remap, errno=0x2"));
+        LOG_ERR,
+        "raid_bad_sector_remap.cpp:%d failed to echo 1 > /sys/block/md9/md/auto_remap, errno=0x2"));
 }
 
 TEST_F(RaidCommands, SystemDisksJoinTheSystemArrays)
@@ -622,9 +788,12 @@ TEST_F(RaidCommands, SystemDisksJoinTheSystemArrays)
         const char *swapList;  // "": no list known
         std::vector<std::string> calls;
     } cases[] = {
-        {"no swap list: both", "",
+        {"no swap list: both",
+         "",
          {"/sbin/mdadm /dev/md0 -a /dev/sdb1", "/sbin/mdadm /dev/md1 -a /dev/sdb2"}},
-        {"listed for swap", "2", {"/sbin/mdadm /dev/md0 -a /dev/sdb1", "/sbin/mdadm /dev/md1 -a /dev/sdb2"}},
+        {"listed for swap",
+         "2",
+         {"/sbin/mdadm /dev/md0 -a /dev/sdb1", "/sbin/mdadm /dev/md1 -a /dev/sdb2"}},
         {"not listed", "1", {"/sbin/mdadm /dev/md0 -a /dev/sdb1"}},
     };
     for (const auto &c : cases) {
@@ -650,9 +819,11 @@ TEST_F(RaidCommands, ASystemDiskTheArrayRefuses)
     fixture.AddArray(InSyncArray(0, 1, {"sda1"}));
     fixture.AddPartition("sdb1");
     kest::test::SetStorageFate("mdadm", "/dev/md0", {1, 0});
-    std::vector<std::string> calls = StandInCallsDuring([&] { EXPECT_EQ(KESTRaidSystemAdd("/dev/sdb"), -1); });
+    std::vector<std::string> calls =
+        StandInCallsDuring([&] { EXPECT_EQ(KESTRaidSystemAdd("/dev/sdb"), -1); });
     EXPECT_EQ(calls, std::vector<std::string>{"/sbin/mdadm /dev/md0 -a /dev/sdb1"});
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "raid_system_add.cpp:%d Failed to add /dev/sdb into /dev/md0"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "raid_system_add.cpp:%d Failed to add /dev/sdb into /dev/md0"));
 }
 
 TEST_F(RaidCommands, DataScrubbingMarkers)

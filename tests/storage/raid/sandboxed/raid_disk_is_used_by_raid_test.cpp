@@ -32,8 +32,9 @@ std::vector<MsdosPartition> Layout(int version)
 {
     uint64_t dataStart = version == 6 ? 9430155 : 9437184;
     std::vector<MsdosPartition> partitions =
-        version == 6 ? std::vector<MsdosPartition>{{1, 63, 4980087, 0xfd}, {2, 4980150, 4192965, 0xfd}}
-                     : std::vector<MsdosPartition>{{1, 256, 4980480, 0xfd}, {2, 4980736, 4194304, 0xfd}};
+        version == 6
+            ? std::vector<MsdosPartition>{{1, 63, 4980087, 0xfd}, {2, 4980150, 4192965, 0xfd}}
+            : std::vector<MsdosPartition>{{1, 256, 4980480, 0xfd}, {2, 4980736, 4194304, 0xfd}};
     partitions.push_back({3, dataStart, kDiskSectors - dataStart, 0xfd});
     return partitions;
 }
@@ -77,15 +78,10 @@ TEST(RaidDiskIsUsedByRaid, PartitionThreeThenFiveThenAWholeDiskOfNoLayout)
         int md;
     } cases[] = {
         {"/dev/sda", 1, 2},  // partition 3 before partition 5
-        {"sda", 1, 2},
-        {"/dev/sdb", 1, 3},
-        {"/dev/sdc", 1, 101},
-        {"sdc", 1, 101},
-        {"/dev/sdd", 0, -7},  // md100 is no array of whole disks
+        {"sda", 1, 2},       {"/dev/sdb", 1, 3},  {"/dev/sdc", 1, 101},
+        {"sdc", 1, 101},     {"/dev/sdd", 0, -7},  // md100 is no array of whole disks
         {"/dev/sde", 0, -7},  // a disk of a known layout is not looked at whole
-        {"/dev/sdf", 0, -7},
-        {"/dev/sdg", 0, -7},
-        {"/dev/sdz", 0, -7},
+        {"/dev/sdf", 0, -7}, {"/dev/sdg", 0, -7}, {"/dev/sdz", 0, -7},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.disk);

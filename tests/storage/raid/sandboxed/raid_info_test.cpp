@@ -79,10 +79,10 @@ TEST(RaidInfo, RebuildingRaid5BesideAStoppedArray)
     EXPECT_EQ(md2->mdNum, 2);
     EXPECT_EQ(md2->level, RAID_LEVEL_RAID5);
     EXPECT_EQ(md2->status, RAID_STATUS_DEGRADED);
-    EXPECT_EQ(Members(md2), (std::vector<std::pair<std::string, int>>{
-                                {"/dev/sdc5", RAID_DISK_REBUILDING},
-                                {"/dev/sdb5", RAID_DISK_NORMAL},
-                                {"/dev/sda5", RAID_DISK_NORMAL}}));
+    EXPECT_EQ(Members(md2),
+              (std::vector<std::pair<std::string, int>>{{"/dev/sdc5", RAID_DISK_REBUILDING},
+                                                        {"/dev/sdb5", RAID_DISK_NORMAL},
+                                                        {"/dev/sda5", RAID_DISK_NORMAL}}));
     EXPECT_EQ(md2->usedDevSize, 4294967296ull);
     EXPECT_EQ(md2->devSize, 2 * 4294967296ull);
     EXPECT_EQ(md2->sync.state, RAID_SYNC_RUNNING);
@@ -127,24 +127,52 @@ TEST(RaidInfo, MemberStatesAndTheArrayStatus)
         int status;
         std::vector<int> memberStatus;  // in reverse name order
     } cases[] = {
-        {"raid1 in sync", 1, {{"sda3", "in_sync", "0"}, {"sdb3", "in_sync", "1"}}, 0,
-         RAID_STATUS_NORMAL, {1, 1}},
-        {"raid1, one faulty", 1, {{"sda3", "in_sync", "0"}, {"sdb3", "faulty", "1"}}, 0,
-         RAID_STATUS_DEGRADED, {RAID_DISK_FAILED, 1}},
-        {"raid1, an I/O error crashes at once", 1,
-         {{"sda3", "in_sync", "0"}, {"sdb3", "in_sync,write_error", "1"}}, 0, RAID_STATUS_CRASHED,
+        {"raid1 in sync",
+         1,
+         {{"sda3", "in_sync", "0"}, {"sdb3", "in_sync", "1"}},
+         0,
+         RAID_STATUS_NORMAL,
+         {1, 1}},
+        {"raid1, one faulty",
+         1,
+         {{"sda3", "in_sync", "0"}, {"sdb3", "faulty", "1"}},
+         0,
+         RAID_STATUS_DEGRADED,
+         {RAID_DISK_FAILED, 1}},
+        {"raid1, an I/O error crashes at once",
+         1,
+         {{"sda3", "in_sync", "0"}, {"sdb3", "in_sync,write_error", "1"}},
+         0,
+         RAID_STATUS_CRASHED,
          {RAID_DISK_CRASHED, 1}},
-        {"faulty wins over in_sync", 1, {{"sda3", "in_sync", "0"}, {"sdb3", "faulty,in_sync", "1"}},
-         0, RAID_STATUS_DEGRADED, {RAID_DISK_FAILED, 1}},
-        {"a spare without slot", 5,
-         {{"sda3", "in_sync", "0"}, {"sdb3", "in_sync", "1"}, {"sdc3", "in_sync", "2"},
+        {"faulty wins over in_sync",
+         1,
+         {{"sda3", "in_sync", "0"}, {"sdb3", "faulty,in_sync", "1"}},
+         0,
+         RAID_STATUS_DEGRADED,
+         {RAID_DISK_FAILED, 1}},
+        {"a spare without slot",
+         5,
+         {{"sda3", "in_sync", "0"},
+          {"sdb3", "in_sync", "1"},
+          {"sdc3", "in_sync", "2"},
           {"sdd3", "spare", "none"}},
-         0, RAID_STATUS_NORMAL, {RAID_DISK_SPARE, 1, 1, 1}},
+         0,
+         RAID_STATUS_NORMAL,
+         {RAID_DISK_SPARE, 1, 1, 1}},
         {"raid5 two missing", 5, {{"sda3", "in_sync", "0"}}, 3, RAID_STATUS_CRASHED, {1}},
-        {"raid6 two missing", 6, {{"sda3", "in_sync", "0"}, {"sdb3", "in_sync", "1"}}, 4,
-         RAID_STATUS_DEGRADED, {1, 1}},
-        {"an unknown word reads as in sync", 0, {{"sda3", "write_mostly", "0"}}, 0,
-         RAID_STATUS_NORMAL, {1}},
+        {"raid6 two missing",
+         6,
+         {{"sda3", "in_sync", "0"}, {"sdb3", "in_sync", "1"}},
+         4,
+         RAID_STATUS_DEGRADED,
+         {1, 1}},
+        {"an unknown word reads as in sync",
+         0,
+         {{"sda3", "write_mostly", "0"}},
+         0,
+         RAID_STATUS_NORMAL,
+         {1}},
         {"raid0 missing one", 0, {{"sda3", "in_sync", "0"}}, 2, RAID_STATUS_CRASHED, {1}},
     };
     StorageFixture fixture;
@@ -183,7 +211,7 @@ TEST(RaidInfo, UsedSize)
         std::string metadata;
         uint64_t componentKB;
         uint64_t arrayKB;
-        int32_t sizeField;        // the array information's
+        int32_t sizeField;          // the array information's
         std::string componentFile;  // written over the view's component_size
         uint64_t used;
     } cases[] = {
@@ -249,8 +277,10 @@ TEST(RaidInfo, Raid10StatusComesFromTheVendorCall)
         int kernel;
         int rc;
         int status;
-    } cases[] = {{0, 1, RAID_STATUS_NORMAL}, {1, 1, RAID_STATUS_DEGRADED},
-                 {2, 1, RAID_STATUS_CRASHED}, {3, -1, 0}};
+    } cases[] = {{0, 1, RAID_STATUS_NORMAL},
+                 {1, 1, RAID_STATUS_DEGRADED},
+                 {2, 1, RAID_STATUS_CRASHED},
+                 {3, -1, 0}};
     StorageFixture fixture;
     StorageArray wanted;
     wanted.number = 5;
@@ -270,7 +300,8 @@ TEST(RaidInfo, Raid10StatusComesFromTheVendorCall)
             EXPECT_EQ(read.info->level, RAID_LEVEL_RAID10);
         } else {
             EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_GENERAL);
-            EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "raid_ioctl_status.cpp:%d unknown raid status, status=3"));
+            EXPECT_TRUE(kest::test::SyslogLike(
+                LOG_ERR, "raid_ioctl_status.cpp:%d unknown raid status, status=3"));
         }
     }
 }
@@ -283,7 +314,8 @@ TEST(RaidInfo, AKernelLevelWithoutCodeFailsTheRead)
     Read read("/dev/md2");
     EXPECT_EQ(read.rc, -1);
     EXPECT_EQ(read.info, nullptr);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_DEBUG, "raid_info_get.cpp:%d Not supported RAID level: 4"));
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_DEBUG, "raid_info_get.cpp:%d Not supported RAID level: 4"));
     EXPECT_TRUE(kest::test::SyslogLike(
         LOG_ERR, "raid_info_get.cpp:%d Failed to decide raid status for /dev/md2, errno=0XD00"));
     RAID_LIST *list = nullptr;
@@ -324,9 +356,10 @@ TEST(RaidInfo, FailingCallsOfTheMdDriver)
         Read again("/dev/md2");
         EXPECT_EQ(again.rc, 1) << "only the nth call fails";
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_DEBUG,
-                                       "raid_rebuild_status_get.cpp:%d Failed to ioctl for sync status, "
-                                       "errno=Inappropriate ioctl for device"));
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_DEBUG,
+                               "raid_rebuild_status_get.cpp:%d Failed to ioctl for sync status, "
+                               "errno=Inappropriate ioctl for device"));
 }
 
 TEST(RaidInfo, WithoutTheVendorCallsNoArrayReads)
@@ -420,7 +453,8 @@ TEST(RaidInfo, CheckActiveReadsTheArrayState)
         {nullptr, nullptr, -1, QLIB_ERR_BAD_PARAMETER},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.path != nullptr ? std::string(c.path) + " " + (c.state ? c.state : "") : "null");
+        SCOPED_TRACE(c.path != nullptr ? std::string(c.path) + " " + (c.state ? c.state : "")
+                                       : "null");
         if (c.state != nullptr) {
             kest::test::WriteFile("/sys/block/md2/md/array_state", c.state);
         }

@@ -85,7 +85,8 @@ TEST(RaidSuperblock, WhatTheRealToolPrints)
         {"/dev/sda3", {1, 0, 90, uuid2, "/dev/md2", RAID_LEVEL_RAID1, 2, 0, 0}},
         {"/dev/sdb3", {1, 0, 90, uuid2, "/dev/md2", RAID_LEVEL_RAID1, 2, 1, 0}},
         // raid4 has no code of its own.
-        {"/dev/sdf3", {1, 1, 2, StorageFixture::DefaultUuid(4), "/dev/md4", RAID_LEVEL_RAID5, 2, 1, 2048}},
+        {"/dev/sdf3",
+         {1, 1, 2, StorageFixture::DefaultUuid(4), "/dev/md4", RAID_LEVEL_RAID5, 2, 1, 2048}},
         {"/dev/sdg3", {0, 0, 0, "", "", 0, 0, 0, 0}},
         // A 0.90 superblock of a partition that ends with its disk is the
         // whole disk's too, as on the appliance.
@@ -104,7 +105,9 @@ TEST(RaidSuperblock, AReplacementRoleFailsTheRead)
     StorageFixture fixture;
     StorageArray md2;
     md2.number = 2;
-    md2.members = {{"sda5", "in_sync", "0"}, {"sdb5", "in_sync", "1"}, {"sdc5", "in_sync", "2"},
+    md2.members = {{"sda5", "in_sync", "0"},
+                   {"sdb5", "in_sync", "1"},
+                   {"sdc5", "in_sync", "2"},
                    {"sdd5", "spare", "2", true}};
     fixture.AddArray(md2);
     RAID_SUPERBLOCK sb{};
@@ -125,20 +128,23 @@ TEST(RaidSuperblock, ShapesTheToolDoesNotPrint)
         int events;
         uint64_t dataOffset;
     } cases[] = {
-        {"a remark after the uuid", "           UUID : 0a0b0c0d:01020304:05060708:090a0b0c (local to host x)\n",
-         1, "0a0b0c0d:01020304:05060708:090a0b0c", "", 0, 0, 0},
-        {"a name without a number names no array", "           Name : backup\n   Events : 77\n", 1, "",
-         "", 0, 77, 0},
+        {"a remark after the uuid",
+         "           UUID : 0a0b0c0d:01020304:05060708:090a0b0c (local to host x)\n", 1,
+         "0a0b0c0d:01020304:05060708:090a0b0c", "", 0, 0, 0},
+        {"a name without a number names no array", "           Name : backup\n   Events : 77\n", 1,
+         "", "", 0, 77, 0},
         {"a name with its number alone", "           Name : 12\n", 1, "", "/dev/md12", 0, 0, 0},
         {"no dot in the version", "        Version : 1\n", -1, "", "", 0, 0, 0},
         {"an unknown role", "   Device Role : Journal\n", -1, "", "", 0, 0, 0},
-        {"an old-format line of this member", "this     3       8       37        3      spare\n", 1,
-         "", "", 3, 0, 0},
+        {"an old-format line of this member", "this     3       8       37        3      spare\n",
+         1, "", "", 3, 0, 0},
         {"lines without a key", "/dev/sdb5:\n\n", 1, "", "", 0, 0, 0},
         // A data offset that does not read is none: never a guess.
-        {"a data offset past 32 bits", "    Data Offset : 8589934592 sectors\n", 1, "", "", 0, 0, 8589934592},
+        {"a data offset past 32 bits", "    Data Offset : 8589934592 sectors\n", 1, "", "", 0, 0,
+         8589934592},
         {"a data offset in another unit", "    Data Offset : 128 MiB\n", 1, "", "", 0, 0, 0},
-        {"a data offset past 64 bits", "    Data Offset : 18446744073709551616 sectors\n", 1, "", "", 0, 0, 0},
+        {"a data offset past 64 bits", "    Data Offset : 18446744073709551616 sectors\n", 1, "",
+         "", 0, 0, 0},
         {"a data offset without its number", "    Data Offset : sectors\n", 1, "", "", 0, 0, 0},
     };
     StorageFixture fixture;
@@ -155,7 +161,8 @@ TEST(RaidSuperblock, ShapesTheToolDoesNotPrint)
             EXPECT_EQ(sb.dataOffset, c.dataOffset);
         }
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "raid_superblock_get.cpp:%d bad version format: '1'."));
+    EXPECT_TRUE(
+        kest::test::SyslogLike(LOG_ERR, "raid_superblock_get.cpp:%d bad version format: '1'."));
     RAID_SUPERBLOCK sb{};
     EXPECT_EQ(KESTRaidSuperblockGet(nullptr, &sb), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
@@ -179,7 +186,7 @@ TEST(RaidSuperblock, ADiskBelongsToAnArrayByItsUuid)
         const char *disk;
         int belongs;
     } cases[] = {
-        {5, "/dev/sda", 1}, {5, "sdb", 1}, {0, "/dev/sdb", 1},  // 5 of the first member, sdb5
+        {5, "/dev/sda", 1}, {5, "sdb", 1},      {0, "/dev/sdb", 1},  // 5 of the first member, sdb5
         {5, "/dev/sdc", 0}, {5, "/dev/sdd", 0}, {3, "/dev/sda", 0},
     };
     for (const auto &c : cases) {
@@ -223,8 +230,11 @@ TEST(RaidSystemDisk, StatusInTheSystemArrays)
     md0.number = 0;
     md0.level = 1;
     md0.metadata = "0.90";
-    md0.members = {{"sda1", "in_sync", "0"}, {"sdb1", "in_sync", "1"}, {"sdc1", "faulty", "2"},
-                   {"sde1", "in_sync", "3"}, {"sdf1", "in_sync", "4"}};
+    md0.members = {{"sda1", "in_sync", "0"},
+                   {"sdb1", "in_sync", "1"},
+                   {"sdc1", "faulty", "2"},
+                   {"sde1", "in_sync", "3"},
+                   {"sdf1", "in_sync", "4"}};
     fixture.AddArray(md0);
     StorageArray md1 = md0;
     md1.number = 1;
@@ -255,7 +265,8 @@ TEST(RaidSystemDisk, StatusInTheSystemArrays)
         SCOPED_TRACE(c.disk);
         int md0Status = 0;
         int md1Status = 0;
-        EXPECT_EQ(KESTRaidSystemDiskStatusDetailGet(&pair, c.disk, &md0Status, &md1Status), c.detail);
+        EXPECT_EQ(KESTRaidSystemDiskStatusDetailGet(&pair, c.disk, &md0Status, &md1Status),
+                  c.detail);
         EXPECT_EQ(md0Status, c.md0);
         EXPECT_EQ(md1Status, c.md1);
         int status = 0;

@@ -68,9 +68,15 @@ TEST(SpaceBlockInit, ReferencesFromDevicePaths)
         int rc;
         const char *reference;
     } cases[] = {
-        {"/dev/md2", 0, "/volume1"},     {"/dev/md100", 0, "/volume99"}, {"/dev/md101", 0, "/volumeX1"},
-        {"/dev/vg1000", 0, "/volume1"}, {"/dev/vg999", 0, "/volume999"}, {"/dev/vg3", 0, "/volume3"},
-        {"/dev/sda", 0, ""},            {"/dev/vgX", -1, ""},            {"/dev/md", -1, ""},
+        {"/dev/md2", 0, "/volume1"},
+        {"/dev/md100", 0, "/volume99"},
+        {"/dev/md101", 0, "/volumeX1"},
+        {"/dev/vg1000", 0, "/volume1"},
+        {"/dev/vg999", 0, "/volume999"},
+        {"/dev/vg3", 0, "/volume3"},
+        {"/dev/sda", 0, ""},
+        {"/dev/vgX", -1, ""},
+        {"/dev/md", -1, ""},
     };
     for (const Case &c : cases) {
         Block block(KESTSpaceBlockAlloc());
@@ -220,7 +226,8 @@ TEST_F(SpaceWithBlock, InitKeepsItAndAddsTheArray)
     EXPECT_STREQ(block->szDescription, "kept");
     EXPECT_EQ(block->pvCount, 2u);
     EXPECT_EQ(block->crossEnclosure, 0u);
-    EXPECT_EQ(Items(block->pRaidUUIDs), (std::vector<std::string>{"old", "mid", "old", UuidOf("/dev/md3")}));
+    EXPECT_EQ(Items(block->pRaidUUIDs),
+              (std::vector<std::string>{"old", "mid", "old", UuidOf("/dev/md3")}));
 
     wanted.szAddRaidPath = "/dev/md8";
     EXPECT_EQ(KESTSpaceBlockInit(&wanted, block.get()), -1);
@@ -240,7 +247,8 @@ TEST_F(SpaceWithBlock, UpdateReplacesTheFirstOldUuidOnMembersAndAddedDisks)
     // An uuid not in the list changes nothing.
     SPACE_BLOCK_UPDATE absent = {space_.get(), nullptr, "gone", "other", nullptr};
     ASSERT_EQ(KESTSpaceBlockUpdate(&absent), 0);
-    EXPECT_EQ(Items(ReadBlock("/dev/sda")->pRaidUUIDs), (std::vector<std::string>{"new", "mid", "old"}));
+    EXPECT_EQ(Items(ReadBlock("/dev/sda")->pRaidUUIDs),
+              (std::vector<std::string>{"new", "mid", "old"}));
 }
 
 TEST_F(SpaceWithBlock, AFailedInitWritesNothing)
@@ -249,7 +257,8 @@ TEST_F(SpaceWithBlock, AFailedInitWritesNothing)
     SPACE_BLOCK_UPDATE update = {space_.get(), "/dev/md8", "old", "new", added.p};
     EXPECT_EQ(KESTSpaceBlockUpdate(&update), -1);
     ReadBlock("/dev/sdc", 0);
-    EXPECT_EQ(Items(ReadBlock("/dev/sda")->pRaidUUIDs), (std::vector<std::string>{"old", "mid", "old"}));
+    EXPECT_EQ(Items(ReadBlock("/dev/sda")->pRaidUUIDs),
+              (std::vector<std::string>{"old", "mid", "old"}));
 }
 
 TEST_F(SpaceWithBlock, RemovalBlanksEveryMember)
@@ -261,7 +270,8 @@ TEST_F(SpaceWithBlock, RemovalBlanksEveryMember)
     Space empty(KESTSpaceInfoAlloc());
     snprintf(empty->szSpacePath, sizeof empty->szSpacePath, "/volume8");
     EXPECT_EQ(KESTSpaceBlockRemove(empty.get()), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_block_remove.cpp:%d Failed to enum disks of space '/volume8'"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "space_block_remove.cpp:%d Failed to enum disks of space '/volume8'"));
 }
 
 TEST(SpaceReuseId, TheNextUnusedId)

@@ -34,7 +34,8 @@ std::string ReadAt(const std::string &path, uint64_t offset, size_t length)
     std::string bytes(length, '\0');
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(fd, 0) << path;
-    EXPECT_EQ(pread(fd, bytes.data(), length, static_cast<off_t>(offset)), static_cast<ssize_t>(length));
+    EXPECT_EQ(pread(fd, bytes.data(), length, static_cast<off_t>(offset)),
+              static_cast<ssize_t>(length));
     close(fd);
     return bytes;
 }
@@ -120,19 +121,55 @@ TEST(SpaceBlock, WrittenInTheLayoutOfItsVersionAndReadBack)
         bool reuseAndDescription;
         bool cache;
     } cases[] = {
-        {5, 5, {{0, Padded(KEST_BLOCK_MAGIC, 64)}, {64, U32(5)}, {68, U32(4)}, {72, Padded("/volume1", 256)},
-                {328, Padded("reuse-7", 128)}, {456, kDescription}, {968, U32(1)}, {972, U32(1)},
-                {976, Padded("cache-uuid", 256)}, {1232, U32(1)}, {1236, Padded("/dev/vg1", 128)},
-                {1364, Padded("vg-uuid-1", 256)}, {1620, U32(2)}, {1624, U32(3)}, {1628, raids}},
-         true, true},
-        {4, 4, {{64, U32(4)}, {68, U32(4)}, {72, Padded("/volume1", 256)}, {328, Padded("reuse-7", 128)},
-                {456, kDescription}, {968, U32(1)}, {972, U32(1)}, {976, Padded("/dev/vg1", 128)},
-                {1104, Padded("vg-uuid-1", 256)}, {1360, U32(2)}, {1364, U32(3)}, {1368, raids}},
-         true, false},
-        {3, 3, {{64, U32(3)}, {68, U32(4)}, {72, Padded("/volume1", 256)}, {328, U32(1)}, {332, U32(1)},
-                {336, Padded("/dev/vg1", 128)}, {464, Padded("vg-uuid-1", 256)}, {720, U32(2)},
-                {724, U32(3)}, {728, raids}},
-         false, false},
+        {5,
+         5,
+         {{0, Padded(KEST_BLOCK_MAGIC, 64)},
+          {64, U32(5)},
+          {68, U32(4)},
+          {72, Padded("/volume1", 256)},
+          {328, Padded("reuse-7", 128)},
+          {456, kDescription},
+          {968, U32(1)},
+          {972, U32(1)},
+          {976, Padded("cache-uuid", 256)},
+          {1232, U32(1)},
+          {1236, Padded("/dev/vg1", 128)},
+          {1364, Padded("vg-uuid-1", 256)},
+          {1620, U32(2)},
+          {1624, U32(3)},
+          {1628, raids}},
+         true,
+         true},
+        {4,
+         4,
+         {{64, U32(4)},
+          {68, U32(4)},
+          {72, Padded("/volume1", 256)},
+          {328, Padded("reuse-7", 128)},
+          {456, kDescription},
+          {968, U32(1)},
+          {972, U32(1)},
+          {976, Padded("/dev/vg1", 128)},
+          {1104, Padded("vg-uuid-1", 256)},
+          {1360, U32(2)},
+          {1364, U32(3)},
+          {1368, raids}},
+         true,
+         false},
+        {3,
+         3,
+         {{64, U32(3)},
+          {68, U32(4)},
+          {72, Padded("/volume1", 256)},
+          {328, U32(1)},
+          {332, U32(1)},
+          {336, Padded("/dev/vg1", 128)},
+          {464, Padded("vg-uuid-1", 256)},
+          {720, U32(2)},
+          {724, U32(3)},
+          {728, raids}},
+         false,
+         false},
         // The layouts of 1 and 2 hold less than the block: raised to 5.
         {2, 5, {{64, U32(5)}, {1624, U32(3)}, {1628, raids}}, true, true},
         {1, 5, {{64, U32(5)}, {1232, U32(1)}}, true, true},
@@ -169,7 +206,10 @@ struct Raw {
         bytes.replace(offset, text.size(), text);
         return *this;
     }
-    Raw &Number(uint64_t offset, uint32_t value, bool little = false) { return Text(offset, U32(value, little)); }
+    Raw &Number(uint64_t offset, uint32_t value, bool little = false)
+    {
+        return Text(offset, U32(value, little));
+    }
 };
 
 Raw Version1(bool little)
@@ -199,11 +239,12 @@ TEST(SpaceBlock, WhatIsOnTheDiskReadsAsItShould)
         {"version 0", Raw().Text(0, KEST_BLOCK_MAGIC), 0, ""},
         {"version 6", Raw().Text(0, KEST_BLOCK_MAGIC).Number(64, 6), -1,
          "space_disk_block_get.cpp:%d bad kestblock version 6 of /dev/sda"},
-        {"a version 6 stored little-endian", Raw().Text(0, KEST_BLOCK_MAGIC).Number(64, 6, true), -1,
-         "space_disk_block_get.cpp:%d bad kestblock version 6 of /dev/sda"},
+        {"a version 6 stored little-endian", Raw().Text(0, KEST_BLOCK_MAGIC).Number(64, 6, true),
+         -1, "space_disk_block_get.cpp:%d bad kestblock version 6 of /dev/sda"},
         {"version 1, big-endian", Version1(false), 1, ""},
         {"version 1, little-endian", Version1(true), 1, ""},
-        {"a RAID count of 128", Raw().Text(0, KEST_BLOCK_MAGIC).Number(64, 2).Number(720, 128), 1, ""},
+        {"a RAID count of 128", Raw().Text(0, KEST_BLOCK_MAGIC).Number(64, 2).Number(720, 128), 1,
+         ""},
         {"a RAID count of 129", Raw().Text(0, KEST_BLOCK_MAGIC).Number(64, 2).Number(720, 129), -1,
          "space_disk_block_get.cpp:%d failed to read RAID Count from disk kestblock"},
     };
@@ -259,11 +300,14 @@ TEST(SpaceBlock, ABlockCutShortByTheDisksEnd)
 {
     StorageFixture fixture;
     fixture.AddDisk("sda", 20480 + 512);
-    kest::test::WriteAt("/dev/sda", kAt, Raw().Text(0, KEST_BLOCK_MAGIC).Number(64, 5).bytes.substr(0, 512));
+    kest::test::WriteAt("/dev/sda", kAt,
+                        Raw().Text(0, KEST_BLOCK_MAGIC).Number(64, 5).bytes.substr(0, 512));
     Block block(KESTSpaceBlockAlloc());
     EXPECT_EQ(KESTSpaceDiskBlockGet("/dev/sda", block.get()), -1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "space_disk_block_get.cpp:%d failed to read space info from disk kestblock"));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "space_disk_block_get.cpp:%d failed to read kestblock from /dev/sda"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "space_disk_block_get.cpp:%d failed to read space info from disk kestblock"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "space_disk_block_get.cpp:%d failed to read kestblock from /dev/sda"));
     // What was read before stays.
     EXPECT_EQ(block->version, 5u);
     EXPECT_EQ(block->spaceType, 0u);
@@ -279,7 +323,9 @@ TEST(SpaceBlock, WritingOverADiskList)
     } cases[] = {
         {"every disk", {"/dev/sda", "/dev/sdb5", "/dev/sdc"}, 0, {true, true, true}},
         {"the second fails: the first keeps it, the third is untouched",
-         {"/dev/sda", "/dev/sdg", "/dev/sdc"}, -1, {true, false, false}},
+         {"/dev/sda", "/dev/sdg", "/dev/sdc"},
+         -1,
+         {true, false, false}},
         {"a member of md101 is skipped", {"/dev/sda", "/dev/sdb"}, 0, {true, false, false}},
         {"the boot device is refused", {"/dev/kestboot", "/dev/sda"}, -1, {false, false, false}},
         {"an empty entry is passed over", {"", "/dev/sdc"}, 0, {false, false, true}},
@@ -334,7 +380,9 @@ TEST(SpaceBlock, TheDisksOfASpace)
         SPACE_INFO *space;
         std::vector<std::string> disks;
     } cases[] = {
-        {"a single disk names its disk", Space(SPACE_DEVICE_TYPE_SINGLE, "/dev/sdb3", {}), {"/dev/sdb"}},
+        {"a single disk names its disk",
+         Space(SPACE_DEVICE_TYPE_SINGLE, "/dev/sdb3", {}),
+         {"/dev/sdb"}},
         {"arrays that share disks: each once, in byte order",
          Space(SPACE_DEVICE_TYPE_MULTIPLE, "/dev/vg1",
                {Array("/dev/md2", RAID_LEVEL_RAID5,
@@ -373,12 +421,14 @@ TEST(SpaceBlock, TheBlockOfASpaceFromItsFirstDiskThatHasOne)
         SPACE_INFO *space;
         int rc;
     } cases[] = {
-        {"the second array's member", Space(SPACE_DEVICE_TYPE_CUSTOM, "/dev/md2",
-                                            {Array("/dev/md2", RAID_LEVEL_RAID1, {{"/dev/loop9", 1}, {"/dev/sda5", 1}}),
-                                             Array("/dev/md3", RAID_LEVEL_RAID1, {{"/dev/sdb5", 1}, {"/dev/sdc5", 1}})}),
+        {"the second array's member",
+         Space(SPACE_DEVICE_TYPE_CUSTOM, "/dev/md2",
+               {Array("/dev/md2", RAID_LEVEL_RAID1, {{"/dev/loop9", 1}, {"/dev/sda5", 1}}),
+                Array("/dev/md3", RAID_LEVEL_RAID1, {{"/dev/sdb5", 1}, {"/dev/sdc5", 1}})}),
          1},
-        {"no member has one", Space(SPACE_DEVICE_TYPE_CUSTOM, "/dev/md2",
-                                    {Array("/dev/md2", RAID_LEVEL_RAID1, {{"/dev/sda5", 1}, {"/dev/sdb5", 1}})}),
+        {"no member has one",
+         Space(SPACE_DEVICE_TYPE_CUSTOM, "/dev/md2",
+               {Array("/dev/md2", RAID_LEVEL_RAID1, {{"/dev/sda5", 1}, {"/dev/sdb5", 1}})}),
          0},
         {"a single disk", Space(SPACE_DEVICE_TYPE_SINGLE, "/dev/sdc3", {}), 1},
         {"a single disk without one", Space(SPACE_DEVICE_TYPE_SINGLE, "/dev/sdb3", {}), 0},
@@ -392,7 +442,8 @@ TEST(SpaceBlock, TheBlockOfASpaceFromItsFirstDiskThatHasOne)
         }
         KESTSpaceInfoFree(c.space);
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "space_raid_block_get.cpp:%d Failed to get KEST-block of '/dev/loop9'"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "space_raid_block_get.cpp:%d Failed to get KEST-block of '/dev/loop9'"));
     Block block(KESTSpaceBlockAlloc());
     EXPECT_EQ(KESTSpaceBlockGet(nullptr, block.get()), -1);
     EXPECT_EQ(KESTSpaceRaidBlockGet(nullptr, block.get()), -1);
@@ -406,8 +457,9 @@ TEST(SpaceBlock, SettingTheBlockOfASpace)
         fixture.AddDisk(disk);
     }
     Block block = FullBlock(5);
-    SPACE_INFO *space = Space(SPACE_DEVICE_TYPE_CUSTOM, "/dev/md2",
-                              {Array("/dev/md2", RAID_LEVEL_RAID1, {{"/dev/sdb5", 1}, {"/dev/sda5", 1}})});
+    SPACE_INFO *space =
+        Space(SPACE_DEVICE_TYPE_CUSTOM, "/dev/md2",
+              {Array("/dev/md2", RAID_LEVEL_RAID1, {{"/dev/sdb5", 1}, {"/dev/sda5", 1}})});
     EXPECT_EQ(KESTSpaceBlockSet(space, block.get()), 0);
     for (const char *disk : {"/dev/sda", "/dev/sdb"}) {
         Block read(KESTSpaceBlockAlloc());
@@ -417,7 +469,8 @@ TEST(SpaceBlock, SettingTheBlockOfASpace)
 
     SPACE_INFO *empty = Space(SPACE_DEVICE_TYPE_CUSTOM, "/dev/md9", {});
     EXPECT_EQ(KESTSpaceBlockSet(empty, block.get()), -1);
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "space_block_set.cpp:%d Failed to enum disks of space '/dev/md9'"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "space_block_set.cpp:%d Failed to enum disks of space '/dev/md9'"));
     KESTSpaceInfoFree(empty);
 }
 
@@ -439,7 +492,8 @@ TEST(SpaceBlock, TheNumberAndTextHelpers)
     EXPECT_EQ(value, 0u);
     close(fd);
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "space_int.cpp:%d Failed to kest-block int: ret = 2(total should be 4), errno=Success"));
+        LOG_ERR,
+        "space_int.cpp:%d Failed to kest-block int: ret = 2(total should be 4), errno=Success"));
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ TEST_F(SpaceBuildFile, LiveBuildsAreListedAndDeadOnesDeleted)
     Helpers helpers;
     const pid_t self = getpid();
     WriteFile(BuildFile(self, 1), "pid=" + std::to_string(self) + "\npath=/volume1\n");
-    WriteFile(BuildFile(helpers.live, 2), "pid=" + std::to_string(helpers.live) + "\npath=/volume2\n");
+    WriteFile(BuildFile(helpers.live, 2),
+              "pid=" + std::to_string(helpers.live) + "\npath=/volume2\n");
     WriteFile(BuildFile(self, 3), "pid=" + std::to_string(self) + "\npath=/volume3\n");
     WriteFile(BuildFile(helpers.reaped, 4), "pid=1\npath=/volume4\n");
     WriteFile("/tmp/space/space_building_x_1", "path=/volume5\n");
@@ -126,7 +127,9 @@ TEST_F(SpaceBuildFile, EveryKeyFillsItsField)
     const std::string longPath = "/volume1/" + std::string(300, 'p');
     WriteFile(BuildFile(getpid(), 7), "pid=" + std::to_string(getpid()) +
                                           "\n"
-                                          "path=" + longPath + "\n"
+                                          "path=" +
+                                          longPath +
+                                          "\n"
                                           "space_type=1\n"
                                           "device_type=6\n"
                                           "step=3\n"
@@ -210,8 +213,9 @@ TEST(SpaceDeviceSize, BlockDevicesFilesAndFailures)
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_OPEN_FAILED);
     EXPECT_EQ(KESTSpaceDeviceSizeGet("/dev/null", &size), -1);
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_ERR, "space_device_size_get.cpp:%d Failed to get size of device : /dev/null , errno = "
-                 "Inappropriate ioctl for device"));
+        LOG_ERR,
+        "space_device_size_get.cpp:%d Failed to get size of device : /dev/null , errno = "
+        "Inappropriate ioctl for device"));
     EXPECT_EQ(size, 7u);
     EXPECT_EQ(KESTSpaceDeviceSizeGet(nullptr, &size), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
@@ -221,11 +225,10 @@ TEST(SpaceDeviceSize, BlockDevicesFilesAndFailures)
 // Internal bays a to h, eSATA ports i and j, each with a unit behind it.
 void MakeUnits()
 {
-    kest::test::WriteSettings("/etc.defaults/kestinfo.conf", {{"usbportcfg", "0xf0000"},
-                                                              {"esataportcfg", "0x300"},
-                                                              {"internalportcfg", "0xff"}});
-    WriteFile("/sys/class/scsi_host/host2/kest_pm_info",
-              "kest_device_list=/dev/sdia,/dev/sdib\n");
+    kest::test::WriteSettings(
+        "/etc.defaults/kestinfo.conf",
+        {{"usbportcfg", "0xf0000"}, {"esataportcfg", "0x300"}, {"internalportcfg", "0xff"}});
+    WriteFile("/sys/class/scsi_host/host2/kest_pm_info", "kest_device_list=/dev/sdia,/dev/sdib\n");
     WriteFile("/sys/class/scsi_host/host3/kest_pm_info", "kest_device_list=/dev/sdja\n");
 }
 
@@ -252,7 +255,11 @@ TEST(SpaceDiskContainer, InternalUnitsAndBoth)
         {"internal and a unit", {"/dev/sda3", "/dev/sdia3"}, 0, {SPACE_CONTAINER_CROSS, 1, 1}, 1},
         {"two units", {"/dev/sdia3", "/dev/sdja3"}, 0, {SPACE_CONTAINER_CROSS, 0, 2}, 1},
         {"one unit", {"/dev/sdia3", "/dev/sdib3"}, 0, {SPACE_CONTAINER_EBOX, 0, 2}, 0},
-        {"a name of no port is passed over", {"md2", "/dev/sdib3"}, 0, {SPACE_CONTAINER_EBOX, 0, 1}, 0},
+        {"a name of no port is passed over",
+         {"md2", "/dev/sdib3"},
+         0,
+         {SPACE_CONTAINER_EBOX, 0, 1},
+         0},
         {"none", {}, -1, {-9, 0, 0}, 0},
         {"none of either kind", {"md2"}, -1, {-9, 0, 0}, 0},
     };
@@ -268,9 +275,12 @@ TEST(SpaceDiskContainer, InternalUnitsAndBoth)
         QLIBCSzListFree(disks);
     }
     EXPECT_TRUE(kest::test::SyslogLike(
-        LOG_DEBUG, "space_disk_list_container_type.cpp:%d Impossible!! internal/ebox disk Count are both 0"));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_DEBUG, "space_disk_list_container_type.cpp:%d Bad disk path: md2"));
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "space_is_cross_ebox.cpp:%d Failed to get disk container type"));
+        LOG_DEBUG,
+        "space_disk_list_container_type.cpp:%d Impossible!! internal/ebox disk Count are both 0"));
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_DEBUG,
+                                       "space_disk_list_container_type.cpp:%d Bad disk path: md2"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "space_is_cross_ebox.cpp:%d Failed to get disk container type"));
     SPACE_DISK_CONTAINER result;
     EXPECT_EQ(KESTSpaceDiskListContainerType(nullptr, &result), -1);
     EXPECT_EQ(KESTSpaceIsCrossEBox(nullptr), 0);

@@ -86,38 +86,54 @@ protected:
         fixture_.AddArray(md3);
         fixture_.AddArray(InSyncArray(4, 1, {"sdd3", "sde3"}));
         fixture_.AddArray(InSyncArray(5, 1, {"sdf3"}));
-        fixture_.AddGroup({"vg1", "vg1-uuid", 8 * kGiB, kGiB, 4194304, true, {"/dev/md2"},
+        fixture_.AddGroup({"vg1",
+                           "vg1-uuid",
+                           8 * kGiB,
+                           kGiB,
+                           4194304,
+                           true,
+                           {"/dev/md2"},
                            {{"volume_1", "lv1-uuid", 3 * kGiB},
                             {"volume_2", "lv2-uuid", 2 * kGiB},
                             {"iscsi_1", "lun-uuid", kGiB}}});
-        WriteFile(SPACE_MAP_FILE,
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<spaces>\n"
-                  "<space path=\"/dev/vg1\" reference=\"@storage_pool\" ><device>"
-                  "<lvm path=\"/dev/vg1\" uuid=\"vg1-uuid\" designed_pv_counts=\"2\" "
-                  "status=\"normal\" total_size=\"8589934592\" free_size=\"1073741824\" "
-                  "pe_size=\"4194304\"><raids>"
-                  "<raid path=\"/dev/md2\" uuid=\"" + StorageFixture::DefaultUuid(2) +
-                      "\" level=\"raid1\" version=\"1.2\"></raid>"
-                  "<raid path=\"/dev/md3\" uuid=\"" + StorageFixture::DefaultUuid(3) +
-                      "\" level=\"raid1\" version=\"1.2\"></raid>"
-                  "</raids></lvm></device><reference><volumes>"
-                  "<volume path=\"/volume1\" dev_path=\"/dev/vg1/volume_1\"></volume>"
-                  "<volume path=\"/volume2\" dev_path=\"/dev/vg1/volume_2\"></volume>"
-                  "</volumes><iscsitrgs>"
-                  "<iscsitrg path=\"iSCSI_1\" dev_path=\"/dev/vg1/iscsi_1\"></iscsitrg>"
-                  "</iscsitrgs></reference></space>\n"
-                  "<space path=\"/dev/md4\" reference=\"/volume3\" ><device>"
-                  "<raid path=\"/dev/md4\" uuid=\"" + kMd4Uuid +
-                      "\" level=\"raid1\" version=\"1.2\"></raid></device><reference>"
-                  "<volume path=\"/volume3\" dev_path=\"/dev/md4\"></volume></reference></space>\n"
-                  "<space path=\"/dev/md5\" reference=\"@ssd_cache:" + kMd4Uuid + "\" ><device>"
-                  "<raid path=\"/dev/md5\" uuid=\"" + StorageFixture::DefaultUuid(5) +
-                      "\" level=\"raid1\" version=\"1.2\"></raid></device></space>\n"
-                  "</spaces>\n");
+        WriteFile(
+            SPACE_MAP_FILE,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<spaces>\n"
+            "<space path=\"/dev/vg1\" reference=\"@storage_pool\" ><device>"
+            "<lvm path=\"/dev/vg1\" uuid=\"vg1-uuid\" designed_pv_counts=\"2\" "
+            "status=\"normal\" total_size=\"8589934592\" free_size=\"1073741824\" "
+            "pe_size=\"4194304\"><raids>"
+            "<raid path=\"/dev/md2\" uuid=\"" +
+                StorageFixture::DefaultUuid(2) +
+                "\" level=\"raid1\" version=\"1.2\"></raid>"
+                "<raid path=\"/dev/md3\" uuid=\"" +
+                StorageFixture::DefaultUuid(3) +
+                "\" level=\"raid1\" version=\"1.2\"></raid>"
+                "</raids></lvm></device><reference><volumes>"
+                "<volume path=\"/volume1\" dev_path=\"/dev/vg1/volume_1\"></volume>"
+                "<volume path=\"/volume2\" dev_path=\"/dev/vg1/volume_2\"></volume>"
+                "</volumes><iscsitrgs>"
+                "<iscsitrg path=\"iSCSI_1\" dev_path=\"/dev/vg1/iscsi_1\"></iscsitrg>"
+                "</iscsitrgs></reference></space>\n"
+                "<space path=\"/dev/md4\" reference=\"/volume3\" ><device>"
+                "<raid path=\"/dev/md4\" uuid=\"" +
+                kMd4Uuid +
+                "\" level=\"raid1\" version=\"1.2\"></raid></device><reference>"
+                "<volume path=\"/volume3\" dev_path=\"/dev/md4\"></volume></reference></space>\n"
+                "<space path=\"/dev/md5\" reference=\"@ssd_cache:" +
+                kMd4Uuid +
+                "\" ><device>"
+                "<raid path=\"/dev/md5\" uuid=\"" +
+                StorageFixture::DefaultUuid(5) +
+                "\" level=\"raid1\" version=\"1.2\"></raid></device></space>\n"
+                "</spaces>\n");
         WriteFile("/tmp/vspace_layer.status",
-                  kMd4Uuid + "=\"SPACE:/dev/md4,FCACHE:/dev/mapper/cachedev_1,REFERENCE:/volume3\"\n");
-        Build(1, "path=/volume4\nspace_type=1\ndevice_type=2\nbuild_task=1\nstep=8\n"
-                 "pool_path=/dev/md6\nbuilding_devices=/dev/md6\ndisks=/dev/sdg3,/dev/sdh3\nraid_level=2\n");
+                  kMd4Uuid +
+                      "=\"SPACE:/dev/md4,FCACHE:/dev/mapper/cachedev_1,REFERENCE:/volume3\"\n");
+        Build(
+            1,
+            "path=/volume4\nspace_type=1\ndevice_type=2\nbuild_task=1\nstep=8\n"
+            "pool_path=/dev/md6\nbuilding_devices=/dev/md6\ndisks=/dev/sdg3,/dev/sdh3\nraid_level=2\n");
     }
 
     // A build file of this process.
@@ -131,8 +147,10 @@ protected:
     StorageFixture fixture_;
 };
 
-const char *const kVolume1 = "1 /dev/vg1/volume_1 [/volume1] state=1 flags=0 task=-1 raids=/dev/md2";
-const char *const kVolume2 = "1 /dev/vg1/volume_2 [/volume2] state=1 flags=0 task=-1 raids=/dev/md2";
+const char *const kVolume1 =
+    "1 /dev/vg1/volume_1 [/volume1] state=1 flags=0 task=-1 raids=/dev/md2";
+const char *const kVolume2 =
+    "1 /dev/vg1/volume_2 [/volume2] state=1 flags=0 task=-1 raids=/dev/md2";
 const char *const kLun = "2 /dev/vg1/iscsi_1 [iSCSI_1] state=1 flags=0 task=-1 raids=/dev/md2";
 const char *const kPool = "4 /dev/vg1 [/dev/vg1] state=1 flags=0 task=-1 raids=/dev/md2";
 const char *const kVolume3 = "1 /dev/md4 [/volume3] state=1 flags=0 task=-1 raids=/dev/md4";
@@ -214,11 +232,13 @@ TEST_F(SpaceEnum, BuildsLendTheirStatusToKnownSpaces)
     } cases[] = {
         {"a cache built for a volume makes it and its cache unusable",
          "path=/volume3\nspace_type=1\ndevice_type=2\nbuild_task=3\nstep=9\n",
-         {kVolume1, kVolume2, kLun, kPool, "1 /dev/md4 [/volume3] state=3 flags=8 task=3 raids=/dev/md4",
+         {kVolume1, kVolume2, kLun, kPool,
+          "1 /dev/md4 [/volume3] state=3 flags=8 task=3 raids=/dev/md4",
           cache + "state=3 flags=8 task=3 raids=/dev/md5", kVolume4}},
         {"a create of a space in the map only lends its status",
          "path=/volume3\nspace_type=1\ndevice_type=2\nbuild_task=1\nstep=14\n",
-         {kVolume1, kVolume2, kLun, kPool, "1 /dev/md4 [/volume3] state=3 flags=0 task=1 raids=/dev/md4",
+         {kVolume1, kVolume2, kLun, kPool,
+          "1 /dev/md4 [/volume3] state=3 flags=0 task=1 raids=/dev/md4",
           cache + "state=1 flags=0 task=-1 raids=/dev/md5", kVolume4}},
         {"a build of the pool's device reaches the pool and its volumes",
          "path=/dev/vg1\nspace_type=4\ndevice_type=1\nbuild_task=5\nstep=14\n",
@@ -293,16 +313,18 @@ TEST(SpaceEnumFiles, NoMapNoFolderAndBrokenFiles)
     Listed broken(SPACE_FILTER{});
     EXPECT_EQ(broken.rc, -1);
     EXPECT_EQ(broken.list, nullptr);
-    EXPECT_TRUE(SyslogLike(LOG_ERR,
-                           "space_info_enum.cpp:%d failed to parse spaces of /tmp/space/space_mapping.xml"));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR, "space_info_enum.cpp:%d failed to parse spaces of /tmp/space/space_mapping.xml"));
 
-    WriteFile(SPACE_MAP_FILE, "<spaces><space path=\"/dev/md2\" reference=\"/volume1\"/>"
-                              "<space path=\"/dev/md3\" reference=\"@unused\"/></spaces>");
+    WriteFile(SPACE_MAP_FILE,
+              "<spaces><space path=\"/dev/md2\" reference=\"/volume1\"/>"
+              "<space path=\"/dev/md3\" reference=\"@unused\"/></spaces>");
     WriteFile("/tmp/space/space_building_" + std::to_string(getpid()) + "_1", "");
     Listed failedBuilds(SPACE_FILTER{});
     EXPECT_EQ(failedBuilds.rc, -1);
     EXPECT_EQ(failedBuilds.list, nullptr);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_info_enum.cpp:%d Failed to enum spaces from building file"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "space_info_enum.cpp:%d Failed to enum spaces from building file"));
 
     SPACE_INFO *held = KESTSpaceInfoAlloc();
     SPACE_INFO *list = held;
@@ -375,15 +397,16 @@ TEST(SpaceMeta, SectionsOfTheFileByFilter)
     EXPECT_EQ(KESTSpaceMetaEnum(nullptr, &untouched), 0);
     EXPECT_EQ(untouched, reinterpret_cast<SPACE_META *>(0x10));
 
-    WriteFile(SPACE_META_FILE, "[/dev/md2]\n"
-                               "\t desc=\"Music\"\n"
-                               "\t reuse_space_id=\"\"\n"
-                               "[/dev/vg1/volume_1]\n"
-                               "\t reuse_space_id=\"r-1\"\n"
-                               "[/dev/vg1]\n"
-                               "\t desc=\"Music\"\n"
-                               "\t reuse_space_id=\"r-2\"\n"
-                               "[/dev/md9]\n");
+    WriteFile(SPACE_META_FILE,
+              "[/dev/md2]\n"
+              "\t desc=\"Music\"\n"
+              "\t reuse_space_id=\"\"\n"
+              "[/dev/vg1/volume_1]\n"
+              "\t reuse_space_id=\"r-1\"\n"
+              "[/dev/vg1]\n"
+              "\t desc=\"Music\"\n"
+              "\t reuse_space_id=\"r-2\"\n"
+              "[/dev/md9]\n");
     SPACE_META_FILTER music{};
     music.szDescription = "Music";
     SPACE_META_FILTER reuse{};
@@ -397,9 +420,11 @@ TEST(SpaceMeta, SectionsOfTheFileByFilter)
         const SPACE_META_FILTER *filter;
         std::vector<std::string> expected;
     } cases[] = {
-        {"every section with keys", nullptr,
+        {"every section with keys",
+         nullptr,
          {"/dev/md2|Music|", "/dev/vg1/volume_1||r-1", "/dev/vg1|Music|r-2"}},
-        {"a description skips sections without one", &music,
+        {"a description skips sections without one",
+         &music,
          {"/dev/md2|Music|", "/dev/vg1|Music|r-2"}},
         {"a reuse id", &reuse, {"/dev/vg1/volume_1||r-1"}},
         {"a space path", &path, {"/dev/vg1|Music|r-2"}},

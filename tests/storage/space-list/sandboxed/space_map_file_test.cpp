@@ -44,8 +44,8 @@ struct Parsed {
 
 std::vector<std::string> Read(const std::string &spaces)
 {
-    WriteFile(kFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<spaces>\n" + spaces +
-                         "</spaces>\n");
+    WriteFile(kFile,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<spaces>\n" + spaces + "</spaces>\n");
     Parsed parsed;
     EXPECT_GE(parsed.rc, 0);
     std::vector<std::string> lines = DescribeAll(parsed.list);
@@ -143,7 +143,8 @@ TEST(SpaceMapRead, ElementsGiveTypesPathsArraysAndGroups)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Read(c.spaces), c.expected);
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_map_file_parse.cpp:%d bad parameters: raid_level='raid4'"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "space_map_file_parse.cpp:%d bad parameters: raid_level='raid4'"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "space_map_file_parse.cpp:%d Unknown attr: 'colour'"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "space_map_file_parse.cpp:%d not lv path: volume_2"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "space_map_file_parse.cpp:%d Unknown attr: 'size'"));
@@ -161,7 +162,8 @@ TEST(SpaceMapRead, MissingBrokenAndWrongFiles)
         const char *what;
         const char *content;
     } broken[] = {
-        {"another root", "<?xml version=\"1.0\"?>\n<volumes><space path=\"/dev/md2\"/></volumes>\n"},
+        {"another root",
+         "<?xml version=\"1.0\"?>\n<volumes><space path=\"/dev/md2\"/></volumes>\n"},
         {"not XML", "<spaces><space path=\"/dev/md2\" reference=\"a\"b\"></space></spaces>"},
         {"empty", ""},
     };
@@ -173,7 +175,8 @@ TEST(SpaceMapRead, MissingBrokenAndWrongFiles)
         EXPECT_EQ(parsed.list, nullptr);
     }
     EXPECT_TRUE(SyslogLike(LOG_ERR, "space_map_file_parse.cpp:%d Bad root tag name volumes\n"));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_map_file_parse.cpp:%d Failed to parse /tmp/space/read.xml\n"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "space_map_file_parse.cpp:%d Failed to parse /tmp/space/read.xml\n"));
 
     SPACE_INFO *list = nullptr;
     EXPECT_EQ(KESTSpaceMapFileParse("/tmp/space/map.txt", &list), -1);
@@ -232,12 +235,14 @@ protected:
     void MakeList()
     {
         SPACE_INFO *volume = SpaceRecord(SPACE_TYPE_VOLUME, "/dev/md2", "/volume1");
-        AddRaids(volume, {Raid("/dev/md2", RAID_LEVEL_RAID1, "U2",
-                               {{"/dev/sda5", RAID_DISK_NORMAL}, {"/dev/sdb5", RAID_DISK_NORMAL}})});
+        AddRaids(volume,
+                 {Raid("/dev/md2", RAID_LEVEL_RAID1, "U2",
+                       {{"/dev/sda5", RAID_DISK_NORMAL}, {"/dev/sdb5", RAID_DISK_NORMAL}})});
         SPACE_INFO *pool = SpaceRecord(SPACE_TYPE_POOL, "/dev/vg1", "@storage_pool");
-        pool->pVgInfo = Group("/dev/vg1", "VGU", {{SPACE_TYPE_VOLUME, "volume_1", "/volume2"},
-                                                  {SPACE_TYPE_ISCSI, "iscsi_1", "iSCSI_1"},
-                                                  {SPACE_TYPE_VOLUME, "volume_2", "/volume3"}});
+        pool->pVgInfo = Group("/dev/vg1", "VGU",
+                              {{SPACE_TYPE_VOLUME, "volume_1", "/volume2"},
+                               {SPACE_TYPE_ISCSI, "iscsi_1", "iSCSI_1"},
+                               {SPACE_TYPE_VOLUME, "volume_2", "/volume3"}});
         AddRaids(pool, {Raid("/dev/md3", RAID_LEVEL_RAID5, "U3",
                              {{"/dev/sdc3", RAID_DISK_NORMAL},
                               {"/dev/sdd3", RAID_DISK_NORMAL},
@@ -246,8 +251,8 @@ protected:
         AddRaids(lun, {Raid("/dev/md4", RAID_LEVEL_RAID10, "U4",
                             {{"/dev/sdz3", RAID_DISK_NORMAL}, {"/dev/sdb3", RAID_DISK_FAILED}})});
         SPACE_INFO *cache = SpaceRecord(SPACE_TYPE_SSD_CACHE, "/dev/md5", "@ssd_cache:U4");
-        AddRaids(cache, {Raid("/dev/md5", RAID_LEVEL_LINEAR, "U5", {{"/dev/sdb6", RAID_DISK_NORMAL}},
-                              0, 90)});
+        AddRaids(cache, {Raid("/dev/md5", RAID_LEVEL_LINEAR, "U5",
+                              {{"/dev/sdb6", RAID_DISK_NORMAL}}, 0, 90)});
         SPACE_INFO *unused = SpaceRecord(SPACE_TYPE_UNUSED, "/dev/md6", "@unused");
         AddRaids(unused, {Raid("/dev/md6", RAID_LEVEL_RAID6, "U6", {}),
                           Raid("/dev/md7", RAID_LEVEL_RAID0, "U7", {})});
@@ -420,12 +425,13 @@ TEST_F(SpaceMapStore, EveryElementKindInTheMapAndTheHistoryCopy)
     EXPECT_TRUE(SyslogLike(LOG_ERR, "space_int_xml.cpp:%d failed to get disk info: [/dev/sdz3]"));
 
     // A line break in a description would forge a section.
-    EXPECT_EQ(ReadFile(SPACE_META_FILE), "[/dev/md2]\n"
-                                         "\t desc=\"Music\"\n"
-                                         "\t reuse_space_id=\"\"\n"
-                                         "[/dev/vg1/volume_1]\n"
-                                         "\t desc=\"line one line two \"\n"
-                                         "\t reuse_space_id=\"reuse-7\"\n");
+    EXPECT_EQ(ReadFile(SPACE_META_FILE),
+              "[/dev/md2]\n"
+              "\t desc=\"Music\"\n"
+              "\t reuse_space_id=\"\"\n"
+              "[/dev/vg1/volume_1]\n"
+              "\t desc=\"line one line two \"\n"
+              "\t reuse_space_id=\"reuse-7\"\n");
     EXPECT_TRUE(LockFree("lock_space", LOCK_EX));
 
     // Read back: the map reader strips the cache prefix.
@@ -453,9 +459,11 @@ TEST_F(SpaceMapStore, ValuesXmlCannotCarryAsTheyAreReadBackUnchanged)
     } cases[] = {
         {"quote, less-than and ampersand", "/volume1\"<&>x", "/volume1\"<&>x"},
         {"line breaks and a TAB", "/volume1\nline\r\tend", "/volume1\nline\r\tend"},
-        {"UTF-8 stays", "/volume1 caf\xc3\xa9 \xf0\x9f\x93\x80", "/volume1 caf\xc3\xa9 \xf0\x9f\x93\x80"},
+        {"UTF-8 stays", "/volume1 caf\xc3\xa9 \xf0\x9f\x93\x80",
+         "/volume1 caf\xc3\xa9 \xf0\x9f\x93\x80"},
         {"control bytes and broken UTF-8 become ?", "/volume1\x01\x1f\xc3(\xff\xed\xa0\x80",
-         "/volume1??" "?(????"},
+         "/volume1??"
+         "?(????"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

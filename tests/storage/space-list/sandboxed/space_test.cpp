@@ -75,10 +75,12 @@ struct Spaces {
         lun = Space(SPACE_TYPE_ISCSI, SPACE_DEVICE_TYPE_HYBRID, "/dev/vg1/iscsi_2", "iscsi_2_ref",
                     "/dev/vg1");
         lun->pVgInfo = vg;
-        vol2 = Space(SPACE_TYPE_VOLUME, SPACE_DEVICE_TYPE_CUSTOM, "/dev/md3", "/volume2", "/dev/md3");
+        vol2 =
+            Space(SPACE_TYPE_VOLUME, SPACE_DEVICE_TYPE_CUSTOM, "/dev/md3", "/volume2", "/dev/md3");
         KESTRaidListPush(&vol2->pRaidList, Raid("/dev/md3", {"/dev/sdc3"}, "md3-uuid"));
         vol2->status.state = SPACE_STATE_SYNCING;
-        vol3 = Space(SPACE_TYPE_VOLUME, SPACE_DEVICE_TYPE_SINGLE, "/dev/sdd3", "/volume3", "/dev/sdd3");
+        vol3 = Space(SPACE_TYPE_VOLUME, SPACE_DEVICE_TYPE_SINGLE, "/dev/sdd3", "/volume3",
+                     "/dev/sdd3");
         bad = Space(32, SPACE_DEVICE_TYPE_SINGLE, "/dev/sde3", "/volume4", "/dev/sde3");
         for (SPACE_INFO *space : {pool, vol1, lun, vol2, vol3, bad}) {
             KESTSpaceInfoPush(&list, space);
@@ -134,18 +136,22 @@ TEST(SpaceFilter, EverySetFieldMustMatch)
         {"a volume by its space path", With(&SPACE_FILTER::szSpacePath, "/volume1"), {"vol1"}},
         {"a LUN by its reference", With(&SPACE_FILTER::szSpacePath, "iscsi_2_ref"), {"lun"}},
         {"a device path", With(&SPACE_FILTER::szDevPath, "/dev/md3"), {"vol2"}},
-        {"a pool path: its volumes, not the pool", With(&SPACE_FILTER::szPoolPath, "/dev/vg1"),
+        {"a pool path: its volumes, not the pool",
+         With(&SPACE_FILTER::szPoolPath, "/dev/vg1"),
          {"vol1", "lun"}},
-        {"a space in no pool carries its own device", With(&SPACE_FILTER::szPoolPath, "/dev/md3"),
+        {"a space in no pool carries its own device",
+         With(&SPACE_FILTER::szPoolPath, "/dev/md3"),
          {}},
-        {"member disk of a hybrid space", With(&SPACE_FILTER::szMemberDisk, "sda"),
+        {"member disk of a hybrid space",
+         With(&SPACE_FILTER::szMemberDisk, "sda"),
          {"pool", "vol1"}},
-        {"member partition of a custom RAID", With(&SPACE_FILTER::szMemberDisk, "/dev/sdc3"),
+        {"member partition of a custom RAID",
+         With(&SPACE_FILTER::szMemberDisk, "/dev/sdc3"),
          {"vol2"}},
-        {"member disk of a single-disk space", With(&SPACE_FILTER::szMemberDisk, "sdd"),
-         {"vol3"}},
+        {"member disk of a single-disk space", With(&SPACE_FILTER::szMemberDisk, "sdd"), {"vol3"}},
         {"the disk of a single-disk space by another partition",
-         With(&SPACE_FILTER::szMemberDisk, "/dev/sdd5"), {"vol3"}},
+         With(&SPACE_FILTER::szMemberDisk, "/dev/sdd5"),
+         {"vol3"}},
         {"a disk of no space", With(&SPACE_FILTER::szMemberDisk, "sdda"), {}},
         {"a group path", With(&SPACE_FILTER::szVgPath, "/dev/vg1"), {"pool", "vol1", "lun"}},
         {"a group uuid", With(&SPACE_FILTER::szVgUUID, "vg1-uuid"), {"pool", "vol1", "lun"}},
@@ -211,9 +217,14 @@ TEST(SpaceUnusable, FlagsThatStopUse)
     const struct {
         int flags;
         int unusable;
-    } cases[] = {{0, 0}, {SPACE_FLAG_DEGRADED, 0}, {SPACE_FLAG_CRASHED, 1},
-                 {SPACE_FLAG_CRASHED | SPACE_FLAG_DEGRADED, 1}, {SPACE_FLAG_VG_ABNORMAL, 1},
-                 {SPACE_FLAG_BUILDING, 1}, {16, 0}, {-1, 0}};
+    } cases[] = {{0, 0},
+                 {SPACE_FLAG_DEGRADED, 0},
+                 {SPACE_FLAG_CRASHED, 1},
+                 {SPACE_FLAG_CRASHED | SPACE_FLAG_DEGRADED, 1},
+                 {SPACE_FLAG_VG_ABNORMAL, 1},
+                 {SPACE_FLAG_BUILDING, 1},
+                 {16, 0},
+                 {-1, 0}};
     SPACE_INFO space{};
     for (const auto &c : cases) {
         space.status.flags = c.flags;
@@ -231,7 +242,13 @@ TEST(SpaceUuid, ByKind)
     md2.members = {{"sda5", "in_sync", "0"}};
     md2.componentKB = 1024 * 1024;
     fixture.AddArray(md2);
-    fixture.AddGroup({"vg1", "vg1-uuid", kest::test::kGiB, 0, 4194304, true, {"/dev/md2"},
+    fixture.AddGroup({"vg1",
+                      "vg1-uuid",
+                      kest::test::kGiB,
+                      0,
+                      4194304,
+                      true,
+                      {"/dev/md2"},
                       {{"volume_1", "volume-1-uuid", kest::test::kGiB / 2},
                        {"iscsi_2", "iscsi-2-uuid", kest::test::kGiB / 2}}});
     Spaces spaces;
@@ -270,8 +287,8 @@ TEST(SpaceUuid, ByKind)
         }
         free(uuid);
     }
-    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
-                                       "space_uuid_get.cpp:%d Unknown space type: [/dev/sde3]/[32]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "space_uuid_get.cpp:%d Unknown space type: [/dev/sde3]/[32]"));
     EXPECT_EQ(KESTSpaceUUIDGet(nullptr), nullptr);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
     for (SPACE_INFO *space : {poolOnCustom, customWithoutRaid, poolWithoutGroup, missingVolume}) {
@@ -307,7 +324,8 @@ TEST(SpaceTmpFolder, ANonFolderInTheWayFails)
         c.make();
         EXPECT_EQ(KESTSpaceTmpFolderCreate(), -1);
         EXPECT_TRUE(kest::test::SyslogLike(
-            LOG_ERR, "space_tmp_folder_create.cpp:%d Failed to mkdir : /tmp/space , errno=Not a directory"));
+            LOG_ERR,
+            "space_tmp_folder_create.cpp:%d Failed to mkdir : /tmp/space , errno=Not a directory"));
     }
 }
 
@@ -330,7 +348,8 @@ TEST(SpaceTmpFolder, AFolderRootDoesNotHoldAloneFails)
         ASSERT_EQ(chmod("/tmp/space", c.mode), 0);
         EXPECT_EQ(KESTSpaceTmpFolderCreate(), -1);
         EXPECT_TRUE(kest::test::SyslogLike(
-            LOG_ERR, "space_tmp_folder_create.cpp:%d Failed to mkdir : /tmp/space , errno=Operation not permitted"));
+            LOG_ERR,
+            "space_tmp_folder_create.cpp:%d Failed to mkdir : /tmp/space , errno=Operation not permitted"));
     }
 }
 

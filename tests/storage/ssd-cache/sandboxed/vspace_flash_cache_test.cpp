@@ -45,10 +45,10 @@ constexpr uint64_t kMiB = 1024 * 1024;
 // The memory figures /proc/meminfo shows through cat, in kB.
 void Memory(uint64_t totalKB, uint64_t freeKB, uint64_t buffersKB, uint64_t cachedKB)
 {
-    kest::test::BindProcFile("meminfo", "MemTotal: " + std::to_string(totalKB) + " kB\nMemFree: " +
-                                            std::to_string(freeKB) + " kB\nBuffers: " +
-                                            std::to_string(buffersKB) + " kB\nCached: " +
-                                            std::to_string(cachedKB) + " kB\n");
+    kest::test::BindProcFile("meminfo", "MemTotal: " + std::to_string(totalKB) +
+                                            " kB\nMemFree: " + std::to_string(freeKB) +
+                                            " kB\nBuffers: " + std::to_string(buffersKB) +
+                                            " kB\nCached: " + std::to_string(cachedKB) + " kB\n");
 }
 
 // The library's calls made while `call` ran, without the frees.
@@ -58,14 +58,16 @@ Calls LibraryCallsDuring(Call call)
     size_t before = FlashCacheCalls().size();
     call();
     Calls calls = FlashCacheCalls();
-    return Calls(calls.begin() + static_cast<std::ptrdiff_t>(std::min(before, calls.size())), calls.end());
+    return Calls(calls.begin() + static_cast<std::ptrdiff_t>(std::min(before, calls.size())),
+                 calls.end());
 }
 
 // ---- The size the memory allows ----
 
 struct Evaluation {
     const char *what;
-    std::vector<std::pair<std::string, std::string>> settings;  // of /etc/kestinfo.conf; none: no file
+    std::vector<std::pair<std::string, std::string>>
+        settings;  // of /etc/kestinfo.conf; none: no file
     uint64_t totalKB, availableKB;
     int64_t count;
     uint64_t used;
@@ -78,24 +80,82 @@ TEST(SSDCacheSizeEvaluate, TheMemoryAndTheCachesThereAreDecide)
 {
     const uint64_t GiB = kGiB;
     const Evaluation cases[] = {
-        {"room for more", {{"other", "1"}}, 4194304, 2097152, int64_t(64 * GiB), 4 * GiB,
-         "1073741824 4096 0", 60 * GiB, 1},
-        {"free memory under a tenth", {{"other", "1"}}, 4194304, 400000, int64_t(64 * GiB), 0, "1073741824 4096 0",
-         0, 0},
-        {"under ten GiB left", {{"other", "1"}}, 4194304, 2097152, int64_t(12 * GiB), 3 * GiB, "1073741824 4096 0", 0,
+        {"room for more",
+         {{"other", "1"}},
+         4194304,
+         2097152,
+         int64_t(64 * GiB),
+         4 * GiB,
+         "1073741824 4096 0",
+         60 * GiB,
+         1},
+        {"free memory under a tenth",
+         {{"other", "1"}},
+         4194304,
+         400000,
+         int64_t(64 * GiB),
+         0,
+         "1073741824 4096 0",
+         0,
          0},
-        {"caches take it all", {{"other", "1"}}, 4194304, 2097152, int64_t(12 * GiB), 20 * GiB, "1073741824 4096 0",
-         0, 0},
+        {"under ten GiB left",
+         {{"other", "1"}},
+         4194304,
+         2097152,
+         int64_t(12 * GiB),
+         3 * GiB,
+         "1073741824 4096 0",
+         0,
+         0},
+        {"caches take it all",
+         {{"other", "1"}},
+         4194304,
+         2097152,
+         int64_t(12 * GiB),
+         20 * GiB,
+         "1073741824 4096 0",
+         0,
+         0},
         {"factors of zero are the defaults",
-         {{"mem_for_cache_factor", "0"}, {"free_mem_threshold_factor", "0"}, {"min_cache_size_gb", "0"}},
-         4194304, 400000, int64_t(64 * GiB), 0, "1073741824 4096 0", 0, 0},
-        {"no settings file: the defaults", {}, 4194304, 2097152, int64_t(64 * GiB), 0, "1073741824 4096 0", 64 * GiB,
+         {{"mem_for_cache_factor", "0"},
+          {"free_mem_threshold_factor", "0"},
+          {"min_cache_size_gb", "0"}},
+         4194304,
+         400000,
+         int64_t(64 * GiB),
+         0,
+         "1073741824 4096 0",
+         0,
+         0},
+        {"no settings file: the defaults",
+         {},
+         4194304,
+         2097152,
+         int64_t(64 * GiB),
+         0,
+         "1073741824 4096 0",
+         64 * GiB,
          1},
         {"factors of their own",
-         {{"mem_for_cache_factor", "2"}, {"free_mem_threshold_factor", "1"}, {"min_cache_size_gb", "1"}},
-         4194304, 4194304, int64_t(12 * GiB), 10 * GiB, "2147483648 4096 0", 2 * GiB, 1},
-        {"less free than a threshold of one", {{"free_mem_threshold_factor", "1"}}, 4194304, 4194303,
-         int64_t(64 * GiB), 0, "1073741824 4096 0", 0, 0},
+         {{"mem_for_cache_factor", "2"},
+          {"free_mem_threshold_factor", "1"},
+          {"min_cache_size_gb", "1"}},
+         4194304,
+         4194304,
+         int64_t(12 * GiB),
+         10 * GiB,
+         "2147483648 4096 0",
+         2 * GiB,
+         1},
+        {"less free than a threshold of one",
+         {{"free_mem_threshold_factor", "1"}},
+         4194304,
+         4194303,
+         int64_t(64 * GiB),
+         0,
+         "1073741824 4096 0",
+         0,
+         0},
     };
     for (const Evaluation &c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,21 +164,25 @@ TEST(SSDCacheSizeEvaluate, TheMemoryAndTheCachesThereAreDecide)
         } else {
             WriteSettings("/etc/kestinfo.conf", c.settings);
         }
-        Memory(c.totalKB, c.availableKB / 2, c.availableKB / 4, c.availableKB - c.availableKB / 2 - c.availableKB / 4);
+        Memory(c.totalKB, c.availableKB / 2, c.availableKB / 4,
+               c.availableKB - c.availableKB / 2 - c.availableKB / 4);
         FlashCacheLibrary library;
         library.countByMem = c.count;
         library.total = c.used;
         InstallFlashCacheLibrary(library);
         uint64_t size = 7;
         int flag = 7;
-        Calls calls = LibraryCallsDuring([&] { EXPECT_EQ(KESTSpaceSSDCacheSizeEvaluate(&size, &flag), 0); });
+        Calls calls =
+            LibraryCallsDuring([&] { EXPECT_EQ(KESTSpaceSSDCacheSizeEvaluate(&size, &flag), 0); });
         EXPECT_EQ(size, c.size);
         EXPECT_EQ(flag, c.flag);
         EXPECT_EQ(calls, (Calls{std::string("KESTFlashCacheCountByMemSize ") + c.countCall,
                                 "KESTFlashCacheCacheSizeGet 0"}));
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "space_ssd_cache_size_evaluate.cpp:%d Fail to get [mem_for_cache_factor] from "
-                                    "[/etc/kestinfo.conf]"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR,
+                   "space_ssd_cache_size_evaluate.cpp:%d Fail to get [mem_for_cache_factor] from "
+                   "[/etc/kestinfo.conf]"));
 }
 
 TEST(SSDCacheSizeEvaluate, FailsWithoutItsFiguresOrItsLibrary)
@@ -149,8 +213,10 @@ TEST(SSDCacheSizeEvaluate, ALibraryWithoutOneOfItsFunctionsFails)
     uint64_t size = 0;
     int flag = 0;
     EXPECT_EQ(KESTSpaceSSDCacheSizeEvaluate(&size, &flag), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "vspace_flash_cache.cpp:%d Failed to dlopen [KESTFlashCacheCacheSizeGet] of "
-                                    "[/lib/libkestflashcache.so]"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR,
+                   "vspace_flash_cache.cpp:%d Failed to dlopen [KESTFlashCacheCacheSizeGet] of "
+                   "[/lib/libkestflashcache.so]"));
 }
 
 TEST(SSDCacheSizeEvaluate, WithoutTheLibraryNothingIsEvaluated)
@@ -188,8 +254,10 @@ protected:
         ASSERT_EQ(KESTSpaceMapFileDump(), 2);
 
         std::string defaults = ReadFile("/etc.defaults/kestinfo.conf");
-        WriteFile("/etc.defaults/kestinfo.conf", defaults + "support_ssd_cache=\"yes\"\nsupportsnapshot=\"yes\"\n");
-        WriteSettings("/etc/kestinfo.conf", {{"enable_snapshot_origin", "yes"}, {"min_cache_size_gb", "1"}});
+        WriteFile("/etc.defaults/kestinfo.conf",
+                  defaults + "support_ssd_cache=\"yes\"\nsupportsnapshot=\"yes\"\n");
+        WriteSettings("/etc/kestinfo.conf",
+                      {{"enable_snapshot_origin", "yes"}, {"min_cache_size_gb", "1"}});
         Memory(4194304, 1048576, 524288, 1048576);
         library_.configs = {Conf("/dev/md2", "/volume1", volumeUuid_)};
         library_.countByMem = int64_t(100 * kGiB);
@@ -202,7 +270,8 @@ protected:
         LayerFileTest::TearDown();
     }
 
-    FlashCacheConf Conf(const std::string &dev, const std::string &path, const std::string &raidUuid)
+    FlashCacheConf Conf(const std::string &dev, const std::string &path,
+                        const std::string &raidUuid)
     {
         FlashCacheConf conf;
         conf.ssdUuid = ssdUuid_;
@@ -228,7 +297,8 @@ protected:
 
     int AddCache(char *top)
     {
-        return KESTVirtualSpaceCreate(space_, VSPACE_TYPE_FCACHE, nullptr, top, VSPACE_DEV_PATH_SIZE);
+        return KESTVirtualSpaceCreate(space_, VSPACE_TYPE_FCACHE, nullptr, top,
+                                      VSPACE_DEV_PATH_SIZE);
     }
 
     StorageFixture storage_;
@@ -249,10 +319,13 @@ TEST_F(CachedVolume, TheLargestCacheIsBoundedByTheVolumeTheSsdAndTheMemory)
         int64_t count;
         uint64_t kb;
     } cases[] = {
-        {"bounded by the device", nullptr, "/dev/md2", "/dev/md3", int64_t(100 * kGiB), kGiB / kKiB},
-        {"a device larger than the ssd", nullptr, "/dev/md3", "/dev/md2", int64_t(100 * kGiB), kGiB / kKiB},
+        {"bounded by the device", nullptr, "/dev/md2", "/dev/md3", int64_t(100 * kGiB),
+         kGiB / kKiB},
+        {"a device larger than the ssd", nullptr, "/dev/md3", "/dev/md2", int64_t(100 * kGiB),
+         kGiB / kKiB},
         {"the model's limit", "1", "/dev/md2", "/dev/md2", int64_t(100 * kGiB), kGiB / kKiB},
-        {"a zero limit is the ssd's", "0", "/dev/md3", "/dev/md2", int64_t(100 * kGiB), kGiB / kKiB},
+        {"a zero limit is the ssd's", "0", "/dev/md3", "/dev/md2", int64_t(100 * kGiB),
+         kGiB / kKiB},
         {"a limit above both", "5", "/dev/md2", "/dev/md2", int64_t(100 * kGiB), 2 * kGiB / kKiB},
         {"the memory allows less", nullptr, "/dev/md2", "/dev/md2", int64_t(kGiB + 512 * kMiB),
          (kGiB + 512 * kMiB) / kKiB},
@@ -263,10 +336,12 @@ TEST_F(CachedVolume, TheLargestCacheIsBoundedByTheVolumeTheSsdAndTheMemory)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile("/etc.defaults/kestinfo.conf",
-                  defaults + (c.maxCacheGb != nullptr ? std::string("max_cache_gb=\"") + c.maxCacheGb + "\"\n" : ""));
+                  defaults + (c.maxCacheGb != nullptr
+                                  ? std::string("max_cache_gb=\"") + c.maxCacheGb + "\"\n"
+                                  : ""));
         library_.countByMem = c.count;
         InstallFlashCacheLibrary(library_);
-            EXPECT_EQ(kest::storage::fcache::MaxCacheSizeKB(c.ssd, c.device), c.kb);
+        EXPECT_EQ(kest::storage::fcache::MaxCacheSizeKB(c.ssd, c.device), c.kb);
     }
 }
 
@@ -280,16 +355,17 @@ TEST_F(CachedVolume, ItAppliesToVolumesAndLunsAndWhatTheyDoWithTheirConfiguratio
         int create;
         int applies;
     } cases[] = {
-        {SPACE_TYPE_VOLUME, nullptr, 0, 1, 1},   {SPACE_TYPE_ISCSI, nullptr, 0, 1, 1},
-        {SPACE_TYPE_POOL, &config, 0, 1, 0},     {SPACE_TYPE_SSD_CACHE, &config, 1, 0, 0},
-        {SPACE_TYPE_VOLUME, nullptr, 0, 0, 0},   {SPACE_TYPE_VOLUME, &config, 0, 0, 1},
-        {SPACE_TYPE_VOLUME, nullptr, 2, 0, 0},   {SPACE_TYPE_ISCSI, &config, 2, 0, 1},
-        {SPACE_TYPE_VOLUME, nullptr, 4, 0, 0},   {SPACE_TYPE_VOLUME, &config, 4, 0, 1},
-        {SPACE_TYPE_VOLUME, nullptr, 1, 0, 1},   {SPACE_TYPE_ISCSI, nullptr, 12, 0, 1},
+        {SPACE_TYPE_VOLUME, nullptr, 0, 1, 1}, {SPACE_TYPE_ISCSI, nullptr, 0, 1, 1},
+        {SPACE_TYPE_POOL, &config, 0, 1, 0},   {SPACE_TYPE_SSD_CACHE, &config, 1, 0, 0},
+        {SPACE_TYPE_VOLUME, nullptr, 0, 0, 0}, {SPACE_TYPE_VOLUME, &config, 0, 0, 1},
+        {SPACE_TYPE_VOLUME, nullptr, 2, 0, 0}, {SPACE_TYPE_ISCSI, &config, 2, 0, 1},
+        {SPACE_TYPE_VOLUME, nullptr, 4, 0, 0}, {SPACE_TYPE_VOLUME, &config, 4, 0, 1},
+        {SPACE_TYPE_VOLUME, nullptr, 1, 0, 1}, {SPACE_TYPE_ISCSI, nullptr, 12, 0, 1},
     };
     for (const Case &c : cases) {
         VSPACE_SUPPORT_QUERY query = {c.type, c.conf, c.action, c.create};
-        EXPECT_EQ(Row().appliesTo(&query), c.applies) << c.type << " " << c.action << " " << c.create;
+        EXPECT_EQ(Row().appliesTo(&query), c.applies)
+            << c.type << " " << c.action << " " << c.create;
     }
     EXPECT_EQ(Row().appliesTo(nullptr), 0);
     EXPECT_EQ(Row().supported(), 1);
@@ -307,7 +383,8 @@ TEST_F(CachedVolume, ACacheIsMadeLoadedAndTornDownWithItsSsdSpace)
     EXPECT_NE(std::find(calls.begin(), calls.end(),
                         "KESTFlashCacheCreate /dev/md3 /dev/md2 0 0 1048576 0 7 8 9 128"),
               calls.end());
-    EXPECT_EQ(FlashCacheCaches(), (std::vector<FlashCacheCache>{{"/dev/mapper/fc-md3", "/dev/md3", "/dev/md2"}}));
+    EXPECT_EQ(FlashCacheCaches(),
+              (std::vector<FlashCacheCache>{{"/dev/mapper/fc-md3", "/dev/md3", "/dev/md2"}}));
     ASSERT_EQ(FlashCacheConfigs().size(), 1u);
     EXPECT_EQ(FlashCacheConfigs()[0].loadMode, FLASHCACHE_LOAD_EXISTING);
     EXPECT_TRUE(Exists("/dev/mapper/fc-md3"));
@@ -319,15 +396,19 @@ TEST_F(CachedVolume, ACacheIsMadeLoadedAndTornDownWithItsSsdSpace)
 
     // The cache of a fast-remove mode: reset, unloaded, destroyed, its SSD
     // space deleted and its configuration forgotten.
-    calls = LibraryCallsDuring([&] { ASSERT_EQ(KESTVirtualSpaceDelete(space_, VSPACE_TYPE_FCACHE, top, sizeof top), 0); });
+    calls = LibraryCallsDuring(
+        [&] { ASSERT_EQ(KESTVirtualSpaceDelete(space_, VSPACE_TYPE_FCACHE, top, sizeof top), 0); });
     calls.erase(std::remove_if(calls.begin(), calls.end(),
-                               [](const std::string &c) { return c.rfind("KESTFlashCacheConf", 0) == 0 &&
-                                                                 c.rfind("KESTFlashCacheConfigDelete", 0) != 0; }),
+                               [](const std::string &c) {
+                                   return c.rfind("KESTFlashCacheConf", 0) == 0 &&
+                                          c.rfind("KESTFlashCacheConfigDelete", 0) != 0;
+                               }),
                 calls.end());
-    EXPECT_EQ(calls, (Calls{"KESTFlashCacheStatGet 6 /dev/mapper/fc-md3 (null)",
-                            "KESTFlashCacheDoSysctls 4 0 /dev/md3 /dev/md2", "KESTFlashCacheUnload /dev/mapper/fc-md3",
-                            "KESTFlashCacheDestroy /dev/md3", "KESTFlashCacheConfigDelete 5 (null) /volume1",
-                            "KESTFlashCacheStatFree"}));
+    EXPECT_EQ(calls,
+              (Calls{"KESTFlashCacheStatGet 6 /dev/mapper/fc-md3 (null)",
+                     "KESTFlashCacheDoSysctls 4 0 /dev/md3 /dev/md2",
+                     "KESTFlashCacheUnload /dev/mapper/fc-md3", "KESTFlashCacheDestroy /dev/md3",
+                     "KESTFlashCacheConfigDelete 5 (null) /volume1", "KESTFlashCacheStatFree"}));
     EXPECT_STREQ(top, "/dev/md2");
     EXPECT_TRUE(FlashCacheCaches().empty());
     EXPECT_TRUE(FlashCacheConfigs().empty());
@@ -375,7 +456,8 @@ TEST_F(CachedVolume, WithoutItsConfigurationACacheIsAnEmptyLayer)
     EXPECT_EQ(Status(), Line("SPACE:/dev/md2,FCACHE:,REFERENCE:/volume1"));
     EXPECT_STREQ(top, "");
     EXPECT_TRUE(FlashCacheCaches().empty());
-    EXPECT_TRUE(SyslogLike(LOG_DEBUG, "vspace_flash_cache.cpp:%d No configuration specified [FlashCache_Create]"));
+    EXPECT_TRUE(SyslogLike(
+        LOG_DEBUG, "vspace_flash_cache.cpp:%d No configuration specified [FlashCache_Create]"));
 }
 
 TEST_F(CachedVolume, AnSsdWhoseArrayCrashedKeepsItsConfigurationAndIsNotLoaded)
@@ -401,9 +483,10 @@ TEST_F(CachedVolume, AnSsdWhoseArrayCrashedKeepsItsConfigurationAndIsNotLoaded)
     conf.healthy = 0;
     conf.disks = "0-5";
     EXPECT_EQ(FlashCacheConfigs(), std::vector<FlashCacheConf>{conf});
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                            [](const std::string &c) { return c.rfind("KESTFlashCacheLoad", 0) == 0; }),
-              0);
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(),
+                      [](const std::string &c) { return c.rfind("KESTFlashCacheLoad", 0) == 0; }),
+        0);
 }
 
 TEST_F(CachedVolume, AChangeEditsOnlyTheSpacesOwnConfiguration)
@@ -412,7 +495,8 @@ TEST_F(CachedVolume, AChangeEditsOnlyTheSpacesOwnConfiguration)
     // The other space's configuration is the head of the library's list.
     library_.configs.insert(library_.configs.begin(), Conf("/dev/md4", "/volume2", otherUuid));
     InstallFlashCacheLibrary(library_);
-    VSPACE_CHANGE_ARGS path = {VSPACE_CHANGE_SPACE_PATH, space_, volumeUuid_.c_str(), nullptr, "/volume9"};
+    VSPACE_CHANGE_ARGS path = {VSPACE_CHANGE_SPACE_PATH, space_, volumeUuid_.c_str(), nullptr,
+                               "/volume9"};
     ASSERT_EQ(Row().change(&path), 0);
     std::vector<FlashCacheConf> configs = FlashCacheConfigs();
     ASSERT_EQ(configs.size(), 2u);
@@ -421,7 +505,8 @@ TEST_F(CachedVolume, AChangeEditsOnlyTheSpacesOwnConfiguration)
 
     // A new RAID uuid: the configuration moves to it.
     snprintf(space_->szSpacePath, sizeof space_->szSpacePath, "/volume9");
-    VSPACE_CHANGE_ARGS raid = {VSPACE_CHANGE_RAID_UUID, space_, volumeUuid_.c_str(), "new-raid-uuid", nullptr};
+    VSPACE_CHANGE_ARGS raid = {VSPACE_CHANGE_RAID_UUID, space_, volumeUuid_.c_str(),
+                               "new-raid-uuid", nullptr};
     EXPECT_EQ(Row().change(&raid), 0);
     configs = FlashCacheConfigs();
     ASSERT_EQ(configs.size(), 2u);
@@ -449,9 +534,11 @@ protected:
         case kAddCache:
             return AddCache(top);
         case kAddOrigin:
-            return KESTVirtualSpaceCreate(space_, VSPACE_TYPE_SNAPSHOT_ORG, nullptr, top, VSPACE_DEV_PATH_SIZE);
+            return KESTVirtualSpaceCreate(space_, VSPACE_TYPE_SNAPSHOT_ORG, nullptr, top,
+                                          VSPACE_DEV_PATH_SIZE);
         case kRemoveOrigin:
-            return KESTVirtualSpaceDelete(space_, VSPACE_TYPE_SNAPSHOT_ORG, top, VSPACE_DEV_PATH_SIZE);
+            return KESTVirtualSpaceDelete(space_, VSPACE_TYPE_SNAPSHOT_ORG, top,
+                                          VSPACE_DEV_PATH_SIZE);
         case kDelete:
             return KESTSpaceDelete("/dev/md2");
         }
@@ -476,7 +563,8 @@ protected:
     };
     State Now()
     {
-        return {Status(), DmsetupDevices(), KESTRaidIsDetected("/dev/md2") == 1, KESTRaidIsDetected("/dev/md3") == 1};
+        return {Status(), DmsetupDevices(), KESTRaidIsDetected("/dev/md2") == 1,
+                KESTRaidIsDetected("/dev/md3") == 1};
     }
     static bool LayerLockFree() { return LockFree(VSPACE_LAYER_LOCK_FILE, LOCK_EX); }
 };
@@ -486,7 +574,8 @@ Calls Changes(const Calls &calls)
 {
     Calls changes;
     for (const std::string &call : calls) {
-        for (const char *verb : {"Create", "Load", "Unload", "Destroy", "DoSysctls", "ConfigDelete"}) {
+        for (const char *verb :
+             {"Create", "Load", "Unload", "Destroy", "DoSysctls", "ConfigDelete"}) {
             if (call.rfind(std::string("KESTFlashCache") + verb + " ", 0) == 0) {
                 changes.push_back(call);
             }
@@ -502,14 +591,16 @@ TEST_F(CachedVolumeLife, TheCacheStaysOnTopOfTheOriginAndGoesWithItsVolume)
     EXPECT_STREQ(top, "/dev/mapper/fc-md3");
 
     Calls calls;
-    Calls tools = StandInCallsDuring([&] { calls = LibraryCallsDuring([&] { ASSERT_EQ(Run(kAddOrigin, top), 0); }); });
+    Calls tools = StandInCallsDuring(
+        [&] { calls = LibraryCallsDuring([&] { ASSERT_EQ(Run(kAddOrigin, top), 0); }); });
     EXPECT_EQ(Changes(calls), (Calls{"KESTFlashCacheUnload /dev/mapper/fc-md3",
                                      "KESTFlashCacheLoad /dev/md3 /dev/mapper/vol1-origin 128"}));
     EXPECT_EQ(tools, (Calls{"/sbin/dmsetup create vol1-origin"}));
     EXPECT_EQ(DmsetupTables().back().rfind("create vol1-origin: 0 ", 0), 0u);
     EXPECT_NE(DmsetupTables().back().find(" snapshot-origin /dev/md2"), std::string::npos);
-    EXPECT_EQ(Status(), Line("SPACE:/dev/md2,SNAPSHOT_ORG:/dev/mapper/vol1-origin,FCACHE:/dev/mapper/fc-md3,"
-                             "REFERENCE:/volume1"));
+    EXPECT_EQ(Status(),
+              Line("SPACE:/dev/md2,SNAPSHOT_ORG:/dev/mapper/vol1-origin,FCACHE:/dev/mapper/fc-md3,"
+                   "REFERENCE:/volume1"));
     EXPECT_STREQ(top, "/dev/mapper/fc-md3");
     SPACE_INFO *listed = Space("/dev/md2");
     ASSERT_NE(listed, nullptr);
@@ -524,9 +615,10 @@ TEST_F(CachedVolumeLife, TheCacheStaysOnTopOfTheOriginAndGoesWithItsVolume)
     EXPECT_TRUE(DmsetupDevices().empty());
 
     calls = LibraryCallsDuring([&] { ASSERT_EQ(Run(kDelete, top), 0); });
-    EXPECT_EQ(Changes(calls), (Calls{"KESTFlashCacheDoSysctls 4 0 /dev/md3 /dev/md2",
-                                     "KESTFlashCacheUnload /dev/mapper/fc-md3", "KESTFlashCacheDestroy /dev/md3",
-                                     "KESTFlashCacheConfigDelete 5 (null) /volume1"}));
+    EXPECT_EQ(Changes(calls),
+              (Calls{"KESTFlashCacheDoSysctls 4 0 /dev/md3 /dev/md2",
+                     "KESTFlashCacheUnload /dev/mapper/fc-md3", "KESTFlashCacheDestroy /dev/md3",
+                     "KESTFlashCacheConfigDelete 5 (null) /volume1"}));
     EXPECT_EQ(KESTRaidIsDetected("/dev/md2"), 0);
     EXPECT_EQ(KESTRaidIsDetected("/dev/md3"), 0);
     for (const char *member : {"/dev/sda5", "/dev/sdb5", "/dev/sde1"}) {
@@ -553,7 +645,8 @@ void PrintTo(const Failure &f, std::ostream *out)
     *out << f.what;
 }
 
-class CachedVolumeFailure : public CachedVolumeLife, public ::testing::WithParamInterface<Failure> {};
+class CachedVolumeFailure : public CachedVolumeLife,
+                            public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(CachedVolumeFailure, FailsAndFreesTheLock)
 {
@@ -595,11 +688,20 @@ TEST(CachedPoolVolume, TheCacheGoesFirstThenTheVolumeItsKeysAndItsLine)
     StorageFixture storage;
     mkdir("/etc/space", 0700);
     storage.AddArray(InSyncArray(2, 1, {"sda5", "sdb5"}));
-    storage.AddGroup({"vg1000", "vg1000-uuid", 8 * kGiB, 4 * kGiB, 4194304, true, {"/dev/md2"},
-                      {{KEST_POOL_META_LV_NAME, "ra-uuid", 1024 * 1024}, {"volume_1", "v1-uuid", 2 * kGiB}}});
-    WritePoolMeta("/dev/vg1000/" KEST_POOL_META_LV_NAME,
-                  {{"volume_1", "first"}, {"volume_1_cache_mode", "1"}, {"volume_1_cache_uuid", "ssd-uuid"}});
-    WriteBlock({"/dev/sda", "/dev/sdb"}, SpaceBlock(SPACE_TYPE_POOL, "", "/dev/vg1000", "vg1000-uuid").get());
+    storage.AddGroup(
+        {"vg1000",
+         "vg1000-uuid",
+         8 * kGiB,
+         4 * kGiB,
+         4194304,
+         true,
+         {"/dev/md2"},
+         {{KEST_POOL_META_LV_NAME, "ra-uuid", 1024 * 1024}, {"volume_1", "v1-uuid", 2 * kGiB}}});
+    WritePoolMeta(
+        "/dev/vg1000/" KEST_POOL_META_LV_NAME,
+        {{"volume_1", "first"}, {"volume_1_cache_mode", "1"}, {"volume_1_cache_uuid", "ssd-uuid"}});
+    WriteBlock({"/dev/sda", "/dev/sdb"},
+               SpaceBlock(SPACE_TYPE_POOL, "", "/dev/vg1000", "vg1000-uuid").get());
     storage.AddPartition("sde1");
     StorageArray md3 = InSyncArray(3, 1, {"sde1"});
     md3.componentKB = kGiB / kKiB;
@@ -634,10 +736,12 @@ TEST(CachedPoolVolume, TheCacheGoesFirstThenTheVolumeItsKeysAndItsLine)
     Calls tools = StandInCallsDuring([&] {
         calls = LibraryCallsDuring([] { EXPECT_EQ(KESTSpaceDelete("/dev/vg1000/volume_1"), 0); });
     });
-    EXPECT_EQ(Changes(calls), (Calls{"KESTFlashCacheDoSysctls 4 0 /dev/md3 /dev/vg1000/volume_1",
-                                     "KESTFlashCacheUnload /dev/mapper/fc-md3", "KESTFlashCacheDestroy /dev/md3",
-                                     "KESTFlashCacheConfigDelete 5 (null) /volume1"}));
-    EXPECT_NE(std::find(tools.begin(), tools.end(), "/sbin/lvremove -f /dev/vg1000/volume_1"), tools.end());
+    EXPECT_EQ(Changes(calls),
+              (Calls{"KESTFlashCacheDoSysctls 4 0 /dev/md3 /dev/vg1000/volume_1",
+                     "KESTFlashCacheUnload /dev/mapper/fc-md3", "KESTFlashCacheDestroy /dev/md3",
+                     "KESTFlashCacheConfigDelete 5 (null) /volume1"}));
+    EXPECT_NE(std::find(tools.begin(), tools.end(), "/sbin/lvremove -f /dev/vg1000/volume_1"),
+              tools.end());
     EXPECT_EQ(ReadFile(VSPACE_LAYER_STATUS_FILE), "");
     EXPECT_EQ(KESTRaidIsDetected("/dev/md3"), 0);
     PQLIBSZHASH hash = QLIBCSzHashAlloc(1024);

@@ -64,7 +64,8 @@ std::string Answer(const std::string &key)
 }
 
 struct Conf {
-    Fields f;  // ssd uuid, ssd dev, raid uuid, dev, space path, mode, s0, s1, s2, name, disks, healthy
+    Fields
+        f;  // ssd uuid, ssd dev, raid uuid, dev, space path, mode, s0, s1, s2, name, disks, healthy
 };
 struct Cache {
     std::string device, ssd, below;
@@ -141,10 +142,18 @@ char *Dup(const std::string &text)
 
 Fields FieldsOf(const FLASHCACHE_CONF &c)
 {
-    return {Text(c.szSSDUUID), Text(c.szSSDDevPath), Text(c.szRaidUUID), Text(c.szDevPath),
-            Text(c.szSpacePath), std::to_string(c.loadMode), std::to_string(c.settings[0]),
-            std::to_string(c.settings[1]), std::to_string(c.settings[2]), Text(c.szCacheName),
-            Text(c.szSSDDisks), std::to_string(c.healthy)};
+    return {Text(c.szSSDUUID),
+            Text(c.szSSDDevPath),
+            Text(c.szRaidUUID),
+            Text(c.szDevPath),
+            Text(c.szSpacePath),
+            std::to_string(c.loadMode),
+            std::to_string(c.settings[0]),
+            std::to_string(c.settings[1]),
+            std::to_string(c.settings[2]),
+            Text(c.szCacheName),
+            Text(c.szSSDDisks),
+            std::to_string(c.healthy)};
 }
 
 bool Matches(const FLASHCACHE_QUERY *query, const Fields &f)
@@ -161,8 +170,9 @@ bool Matches(const FLASHCACHE_QUERY *query, const Fields &f)
 
 std::string QueryText(const FLASHCACHE_QUERY *q)
 {
-    return q == nullptr ? "(null)"
-                        : std::to_string(q->kind) + " " + Text(q->szText) + " " + Text(q->szSpacePath);
+    return q == nullptr
+               ? "(null)"
+               : std::to_string(q->kind) + " " + Text(q->szText) + " " + Text(q->szSpacePath);
 }
 
 // Brings the cache of the SSD on the device up: its node, its record.
@@ -220,7 +230,8 @@ uint64_t Figure(const char *key, uint64_t fallback)
 
 extern "C" {
 
-__attribute__((visibility("default"))) int KESTFlashCacheConfigGet(int flags, FLASHCACHE_CONF **ppList)
+__attribute__((visibility("default"))) int KESTFlashCacheConfigGet(int flags,
+                                                                   FLASHCACHE_CONF **ppList)
 {
     if (Call("KESTFlashCacheConfigGet", "%d", flags) || ppList == nullptr) {
         return -1;
@@ -254,8 +265,9 @@ __attribute__((visibility("default"))) int KESTFlashCacheConfigFree(FLASHCACHE_C
     Call("KESTFlashCacheConfigFree", "%s", "");
     while (pList != nullptr) {
         FLASHCACHE_CONF *next = pList->pNext;
-        for (char *text : {pList->szSSDUUID, pList->szSSDDevPath, pList->szRaidUUID, pList->szDevPath,
-                           pList->szSpacePath, pList->szCacheName, pList->szSSDDisks}) {
+        for (char *text :
+             {pList->szSSDUUID, pList->szSSDDevPath, pList->szRaidUUID, pList->szDevPath,
+              pList->szSpacePath, pList->szCacheName, pList->szSSDDisks}) {
             free(text);
         }
         free(pList);
@@ -265,8 +277,8 @@ __attribute__((visibility("default"))) int KESTFlashCacheConfigFree(FLASHCACHE_C
 }
 
 __attribute__((visibility("default"))) int KESTFlashCacheConfSearch(const FLASHCACHE_QUERY *pQuery,
-                                                                      FLASHCACHE_CONF *pList,
-                                                                      FLASHCACHE_CONF **ppFound)
+                                                                    FLASHCACHE_CONF *pList,
+                                                                    FLASHCACHE_CONF **ppFound)
 {
     if (Call("KESTFlashCacheConfSearch", "%s", QueryText(pQuery).c_str()) || pQuery == nullptr ||
         ppFound == nullptr) {
@@ -316,7 +328,8 @@ __attribute__((visibility("default"))) int KESTFlashCacheConfigSet(const FLASHCA
     return 0;
 }
 
-__attribute__((visibility("default"))) int KESTFlashCacheConfigDelete(const FLASHCACHE_QUERY *pQuery)
+__attribute__((visibility("default"))) int
+KESTFlashCacheConfigDelete(const FLASHCACHE_QUERY *pQuery)
 {
     if (Call("KESTFlashCacheConfigDelete", "%s", QueryText(pQuery).c_str()) || pQuery == nullptr) {
         return -1;
@@ -334,7 +347,7 @@ __attribute__((visibility("default"))) int KESTFlashCacheConfigDelete(const FLAS
 }
 
 __attribute__((visibility("default"))) int KESTFlashCacheStatGet(const FLASHCACHE_QUERY *pQuery,
-                                                                   FLASHCACHE_STAT **ppStat)
+                                                                 FLASHCACHE_STAT **ppStat)
 {
     if (Call("KESTFlashCacheStatGet", "%s", QueryText(pQuery).c_str()) || pQuery == nullptr ||
         ppStat == nullptr) {
@@ -369,23 +382,24 @@ __attribute__((visibility("default"))) int KESTFlashCacheStatFree(FLASHCACHE_STA
     return 0;
 }
 
-__attribute__((visibility("default"))) int KESTFlashCacheCreate(const FLASHCACHE_CREATE *pCreate, char *szOut,
-                                                                  int cbOut)
+__attribute__((visibility("default"))) int KESTFlashCacheCreate(const FLASHCACHE_CREATE *pCreate,
+                                                                char *szOut, int cbOut)
 {
     if (pCreate == nullptr) {
         Call("KESTFlashCacheCreate", "(null)");
         return -1;
     }
-    if (Call("KESTFlashCacheCreate", "%s %s %d %d %" PRIu64 " %d %d %d %d %d", Text(pCreate->szSSDDevPath),
-             Text(pCreate->szDevPath), pCreate->reserved[0], pCreate->reserved[1], pCreate->cacheSizeKB,
-             pCreate->loadMode, pCreate->settings[0], pCreate->settings[1], pCreate->settings[2], cbOut)) {
+    if (Call("KESTFlashCacheCreate", "%s %s %d %d %" PRIu64 " %d %d %d %d %d",
+             Text(pCreate->szSSDDevPath), Text(pCreate->szDevPath), pCreate->reserved[0],
+             pCreate->reserved[1], pCreate->cacheSizeKB, pCreate->loadMode, pCreate->settings[0],
+             pCreate->settings[1], pCreate->settings[2], cbOut)) {
         return -1;
     }
     return Up(pCreate->szSSDDevPath, pCreate->szDevPath, szOut, cbOut, 1);
 }
 
-__attribute__((visibility("default"))) int KESTFlashCacheLoad(const char *szSSDDevPath, const char *szDevPath,
-                                                                char *szOut, int cbOut)
+__attribute__((visibility("default"))) int
+KESTFlashCacheLoad(const char *szSSDDevPath, const char *szDevPath, char *szOut, int cbOut)
 {
     if (Call("KESTFlashCacheLoad", "%s %s %d", Text(szSSDDevPath), Text(szDevPath), cbOut)) {
         return -1;
@@ -432,17 +446,20 @@ __attribute__((visibility("default"))) int KESTFlashCacheDestroy(const char *szS
     return 0;
 }
 
-__attribute__((visibility("default"))) int KESTFlashCacheDoSysctls(int sysctl, int value, const char *szSSDDevPath,
-                                                                     const char *szDevPath)
+__attribute__((visibility("default"))) int
+KESTFlashCacheDoSysctls(int sysctl, int value, const char *szSSDDevPath, const char *szDevPath)
 {
-    return Call("KESTFlashCacheDoSysctls", "%d %d %s %s", sysctl, value, Text(szSSDDevPath), Text(szDevPath)) ? -1
-                                                                                                             : 0;
+    return Call("KESTFlashCacheDoSysctls", "%d %d %s %s", sysctl, value, Text(szSSDDevPath),
+                Text(szDevPath))
+               ? -1
+               : 0;
 }
 
-__attribute__((visibility("default"))) int KESTFlashCacheCountByMemSize(uint64_t memBytes, uint64_t blockBytes,
-                                                                          int flags, uint64_t *pSize)
+__attribute__((visibility("default"))) int
+KESTFlashCacheCountByMemSize(uint64_t memBytes, uint64_t blockBytes, int flags, uint64_t *pSize)
 {
-    if (Call("KESTFlashCacheCountByMemSize", "%" PRIu64 " %" PRIu64 " %d", memBytes, blockBytes, flags) ||
+    if (Call("KESTFlashCacheCountByMemSize", "%" PRIu64 " %" PRIu64 " %d", memBytes, blockBytes,
+             flags) ||
         pSize == nullptr) {
         return -1;
     }

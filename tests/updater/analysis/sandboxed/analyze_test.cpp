@@ -24,7 +24,8 @@ const char kSystemRoomMessage[] =
 
 std::string RoomMessage(const char *megabytes)
 {
-    return std::string("extramsg=\"Insufficient capacity for update. Please make sure the volume has at least ") +
+    return std::string(
+               "extramsg=\"Insufficient capacity for update. Please make sure the volume has at least ") +
            megabytes + " MB available.\"\n";
 }
 
@@ -62,13 +63,25 @@ TEST_F(Analysis, GivesTheResultOfTheFirstFailedCheck)
         {"equal build", {}, {{"buildnumber", "3202"}}, 10, ""},
         {"older build", {}, {{"buildnumber", "3100"}}, 10, ""},
         {"package major 1", {}, {{"majorversion", "1"}}, 13, ""},
-        {"system 2.00", {"KS-412", "2", "0"}, {}, 20, "extramsg=\"Please upgrade to VXM 2.2 first.\"\n"},
-        {"system 3.99", {"KS-412", "3", "99"}, {}, 20, "extramsg=\"Please upgrade to VXM 4.0 first.\"\n"},
+        {"system 2.00",
+         {"KS-412", "2", "0"},
+         {},
+         20,
+         "extramsg=\"Please upgrade to VXM 2.2 first.\"\n"},
+        {"system 3.99",
+         {"KS-412", "3", "99"},
+         {},
+         20,
+         "extramsg=\"Please upgrade to VXM 4.0 first.\"\n"},
         {"system 4.00", {"KS-412", "4", "0"}, {}, 0, ""},
         {"no system model", {kAbsent}, {}, 8, ""},
         {"no system build", {"KS-412", "4", "1", "0", kAbsent}, {}, 6, ""},
         // Checked before the versions: the root file system must fit first.
-        {"root file system too large", {"KS-412", "2", "0"}, {{"extractsize", "5000000"}}, 16, kSystemRoomMessage},
+        {"root file system too large",
+         {"KS-412", "2", "0"},
+         {{"extractsize", "5000000"}},
+         16,
+         kSystemRoomMessage},
     };
     for (const auto &c : cases) {
         PackageKeys package = NewerPackage();
@@ -93,7 +106,8 @@ TEST_F(Analysis, NamesTheVersionFileItCannotRead)
     ASSERT_EQ(chmod((kPackage + "/VERSION").c_str(), 0200), 0);
     ProgramRun run = Launch(kUpdater, {});
     EXPECT_EQ(run.status, StatusAfterAnalysis(7));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "read_patch_version.cpp:%d the file [" + kPackage + "/VERSION]"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "read_patch_version.cpp:%d the file [" + kPackage + "/VERSION]"));
 }
 
 // The system partition must hold the root file system and 10240 KB more.
@@ -123,8 +137,12 @@ TEST_F(Analysis, SystemPartitionRoomOnADisk)
         ProgramRun run = Launch(kUpdater, {});
         EXPECT_EQ(run.status, StatusAfterAnalysis(c.result)) << c.name;
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "check_sys_partition_size.cpp:%d System Partition is not sufficient. (11240 < 11241)"));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "is_sys_partition_resizable.cpp:%d System Partition is not resizeable. (1333331)"));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR,
+        "check_sys_partition_size.cpp:%d System Partition is not sufficient. (11240 < 11241)"));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR,
+        "is_sys_partition_resizable.cpp:%d System Partition is not resizeable. (1333331)"));
 }
 
 TEST_F(Analysis, SystemPartitionRoomOnRaid)
@@ -162,13 +180,26 @@ TEST_F(Analysis, VolumeRoom)
     } cases[] = {
         {"one KB inside", {{"/volume1", 10000, false}}, 4999, 0, ""},
         {"at the limit", {{"/volume1", 10000, false}}, 5000, 16, RoomMessage("10.00")},
-        {"room on a later volume", {{"/volume1", 10000, false}, {"/volume2", 20000, false}}, 5000, 0, ""},
-        {"read-only volumes do not count", {{"/volume1", 10000, false}, {"/volume2", 20000, true}}, 5000, 16,
+        {"room on a later volume",
+         {{"/volume1", 10000, false}, {"/volume2", 20000, false}},
+         5000,
+         0,
+         ""},
+        {"read-only volumes do not count",
+         {{"/volume1", 10000, false}, {"/volume2", 20000, true}},
+         5000,
+         16,
          RoomMessage("10.00")},
         {"external volumes do not count",
-         {{"/volumeUSB1/usbshare1-1", 90000, false}, {"/volume1", 10000, false}}, 20000, 16, RoomMessage("40.00")},
-        {"only external volumes", {{"/volumeUSB1/usbshare1-1", 1000, false}, {"/volumeSATA1/satashare1-1", 1000, false}},
-         20000, 0, ""},
+         {{"/volumeUSB1/usbshare1-1", 90000, false}, {"/volume1", 10000, false}},
+         20000,
+         16,
+         RoomMessage("40.00")},
+        {"only external volumes",
+         {{"/volumeUSB1/usbshare1-1", 1000, false}, {"/volumeSATA1/satashare1-1", 1000, false}},
+         20000,
+         0,
+         ""},
         {"no volume", {}, 20000, 0, ""},
     };
     for (const auto &c : cases) {
@@ -180,7 +211,9 @@ TEST_F(Analysis, VolumeRoom)
         for (const Volume &volume : c.volumes) {
             MountVolume(volume.path, volume.kb * 1024);
             if (volume.readOnly) {
-                ASSERT_EQ(mount(nullptr, volume.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+                ASSERT_EQ(
+                    mount(nullptr, volume.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
+                    0);
             }
         }
         WriteFile("/tmp/update.message", "");
@@ -191,7 +224,9 @@ TEST_F(Analysis, VolumeRoom)
             ASSERT_EQ(umount(volume.path.c_str()), 0) << volume.path;
         }
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "analyze.cpp:%d [CheckPackageSize] Find [2] internal volume, external volume count= [1]"));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR,
+        "analyze.cpp:%d [CheckPackageSize] Find [2] internal volume, external volume count= [1]"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "analyze.cpp:%d CheckPackageSize, err=-1"));
 }
 

@@ -67,8 +67,11 @@ TEST_F(OnTheInstaller, DiskCheckWithoutADiskSystemPartition)
     SetUpAppliance(Build("1"), false);
     ProgramRun run = Launch(kUpdater, {"-d", kPackage});
     EXPECT_EQ(run.status, 5);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "check_disk_system.cpp:%d fail to mount root partition at /tmpRoot"));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "mount_root.cpp:%d mount root partition failed. devPath=/dev/sda1, path=/tmpRoot"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "check_disk_system.cpp:%d fail to mount root partition at /tmpRoot"));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR,
+        "mount_root.cpp:%d mount root partition failed. devPath=/dev/sda1, path=/tmpRoot"));
 }
 
 TEST_F(OnTheInstaller, DiskCheckTakesTheSystemPartitionAlreadyMounted)
@@ -79,7 +82,8 @@ TEST_F(OnTheInstaller, DiskCheckTakesTheSystemPartitionAlreadyMounted)
     ASSERT_EQ(mount("/dev/sda1", "/tmpRoot", "ext4", 0, nullptr), 0);
     ProgramRun run = Launch(kUpdater, {"-d", kPackage});
     EXPECT_EQ(run.status, 10);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "mount_root.cpp:%d already mounted. dev=/dev/sda1, path=/tmpRoot"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "mount_root.cpp:%d already mounted. dev=/dev/sda1, path=/tmpRoot"));
     EXPECT_FALSE(IsMounted("/tmpRoot"));
 }
 
@@ -92,7 +96,8 @@ TEST(DiskCheck, IsRefusedOnAnInstalledSystem)
     WriteFile("/tmp/VERSION", "buildnumber=\"3202\"\n");
     InstallUpdater(kPackage + "/updater-injected", UPDATER_INJECTED_PROGRAM);
     // -d goes before -c.
-    ProgramRun run = Launch(kPackage + "/updater-injected", {"-c", "all", "-p", "/tmp/VERSION", "-d", kPackage});
+    ProgramRun run =
+        Launch(kPackage + "/updater-injected", {"-c", "all", "-p", "/tmp/VERSION", "-d", kPackage});
     EXPECT_EQ(run.status, 255);
     EXPECT_TRUE(SyslogLike(LOG_ERR, "main.cpp:%d Bad parameters: is network install: 0"));
     EXPECT_FALSE(Exists("/tmp/migration.steps"));
@@ -133,7 +138,8 @@ TEST_F(OnTheInstaller, AnalysisChecksTheDiskSystemToo)
         EXPECT_EQ(Progress(), ProgressAfterAnalysis(c.status)) << c.name;
         EXPECT_FALSE(IsMounted("/tmpRoot")) << c.name;
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "check_disk_system.cpp:%d fail to mount root partition at /tmpRoot"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "check_disk_system.cpp:%d fail to mount root partition at /tmpRoot"));
 }
 
 // The scratch mount's device and mount point are handed on as they are.

@@ -47,15 +47,23 @@ TEST(PackageVersion, RefusesWhatItCannotRead)
         const char *line;
     } cases[] = {
         {"no model", "unique", kAbsent, 9, nullptr},
-        {"no major version", "majorversion", kAbsent, 7, "version_fields.cpp:%d Fail to read new major version"},
-        {"no minor version", "minorversion", kAbsent, 7, "version_fields.cpp:%d Fail to read new minor version"},
-        {"no build phase", "buildphase", kAbsent, 7, "version_fields.cpp:%d Fail to read new build phase"},
-        {"no build", "buildnumber", kAbsent, 7, "version_fields.cpp:%d Fail to read new build number"},
+        {"no major version", "majorversion", kAbsent, 7,
+         "version_fields.cpp:%d Fail to read new major version"},
+        {"no minor version", "minorversion", kAbsent, 7,
+         "version_fields.cpp:%d Fail to read new minor version"},
+        {"no build phase", "buildphase", kAbsent, 7,
+         "version_fields.cpp:%d Fail to read new build phase"},
+        {"no build", "buildnumber", kAbsent, 7,
+         "version_fields.cpp:%d Fail to read new build number"},
         // Cut to its buffer it would read 12345678, far newer than any system.
-        {"build too long", "buildnumber", "123456789", 7, "version_fields.cpp:%d Fail to read new build number"},
-        {"no patch size", "extractsize", kAbsent, 7, "version_fields.cpp:%d Fail to get patch size"},
-        {"no package size", "packageextractsize", kAbsent, 7, "version_fields.cpp:%d Fail to get package size"},
-        {"no index size", "indexdbextractsize", kAbsent, 7, "version_fields.cpp:%d Fail to get indexdb size"},
+        {"build too long", "buildnumber", "123456789", 7,
+         "version_fields.cpp:%d Fail to read new build number"},
+        {"no patch size", "extractsize", kAbsent, 7,
+         "version_fields.cpp:%d Fail to get patch size"},
+        {"no package size", "packageextractsize", kAbsent, 7,
+         "version_fields.cpp:%d Fail to get package size"},
+        {"no index size", "indexdbextractsize", kAbsent, 7,
+         "version_fields.cpp:%d Fail to get indexdb size"},
         {"build 0", "buildnumber", "0", 7,
          "read_patch_version.cpp:%d bad buildnumber or version of patch in [/tmp/pkg/VERSION]: 0, 4, 2"},
         {"version 0.99", "majorversion", "0", 7,
@@ -121,12 +129,26 @@ TEST(SystemVersion, ReadsTheDefaultsUnderARoot)
         int code;
         const char *line;
     } cases[] = {
-        {"no model", {kAbsent}, 8, "version_fields.cpp:%d fail to read company in /tmpRoot/etc.defaults/kestinfo.conf"},
-        {"no major", {"KS-412", kAbsent}, 6, "version_fields.cpp:%d fail to read major version in /tmpRoot/etc.defaults/VERSION"},
-        {"major too long", {"KS-412", "12345"}, 6, "version_fields.cpp:%d fail to read major version in /tmpRoot/etc.defaults/VERSION"},
-        {"no build", {"KS-412", "4", "1", "0", kAbsent}, 6,
+        {"no model",
+         {kAbsent},
+         8,
+         "version_fields.cpp:%d fail to read company in /tmpRoot/etc.defaults/kestinfo.conf"},
+        {"no major",
+         {"KS-412", kAbsent},
+         6,
+         "version_fields.cpp:%d fail to read major version in /tmpRoot/etc.defaults/VERSION"},
+        {"major too long",
+         {"KS-412", "12345"},
+         6,
+         "version_fields.cpp:%d fail to read major version in /tmpRoot/etc.defaults/VERSION"},
+        {"no build",
+         {"KS-412", "4", "1", "0", kAbsent},
+         6,
          "version_fields.cpp:%d fail to read buildnumber in /tmpRoot/etc.defaults/VERSION"},
-        {"version 0.50", {"KS-412", "0", "50"}, 6, "read_sys_version.cpp:%d bad buildnumber or version of system in [/tmpRoot]: 3202, 0, 50"},
+        {"version 0.50",
+         {"KS-412", "0", "50"},
+         6,
+         "read_sys_version.cpp:%d bad buildnumber or version of system in [/tmpRoot]: 3202, 0, 50"},
     };
     for (const auto &c : cases) {
         WriteSystem("/tmpRoot", c.version);
@@ -176,12 +198,14 @@ TEST(VersionRules, PackageMustBeNewerAndNotSkipARequiredVersion)
     for (const auto &c : cases) {
         WriteFile("/tmp/update.message", "");
         int code = 0;
-        EXPECT_EQ(UPDTCheckVersion(&c.installed, &c.package, c.netInstall, c.equalAllowed, &code), c.result)
+        EXPECT_EQ(UPDTCheckVersion(&c.installed, &c.package, c.netInstall, c.equalAllowed, &code),
+                  c.result)
             << c.name;
         EXPECT_EQ(code, c.code) << c.name;
         EXPECT_EQ(Message(), c.message) << c.name;
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "check_version.cpp:%d orgBuildNumber = 3202, newBuildNumber=3202"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "check_version.cpp:%d orgBuildNumber = 3202, newBuildNumber=3202"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "check_version.cpp:%d orgMajorVersion=1, patch version: 4"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "check_version.cpp:%d orgVXMVersion=399"));
 }

@@ -41,7 +41,7 @@ struct Outcome {
     int result = -1;
     int rollback = 1;  // 1: none ran; else its result
     std::vector<Operation> journal;
-    size_t writeOps = 0;  // the journal's entries before the rollback
+    size_t writeOps = 0;       // the journal's entries before the rollback
     unsigned writeDdRuns = 0;  // dd's runs before the rollback
     unsigned ddRuns = 0;
 };
@@ -118,8 +118,10 @@ TEST_P(WriteFaults, EndWithTheFlashRolledBackOrFullyWritten)
     ASSERT_EQ(clean.result, 0);
     ASSERT_EQ(ReadFlash().flash.image, written.image);
 
-    std::vector<Injection> cases = Sweep({}, clean.journal, 0, clean.journal.size(), 1, clean.ddRuns);
-    ASSERT_GT(cases.size(), 100u) << "every open, read, geometry query, unlock, erase, write, entry and dd";
+    std::vector<Injection> cases =
+        Sweep({}, clean.journal, 0, clean.journal.size(), 1, clean.ddRuns);
+    ASSERT_GT(cases.size(), 100u)
+        << "every open, read, geometry query, unlock, erase, write, entry and dd";
     size_t injected = 0, writtenRuns = 0, restored = 0, mixed = 0;
     for (size_t i = static_cast<size_t>(GetParam()); i < cases.size(); i += kShards) {
         SCOPED_TRACE(kest::test::Describe(cases[i]));
@@ -131,7 +133,8 @@ TEST_P(WriteFaults, EndWithTheFlashRolledBackOrFullyWritten)
             mixed += !SameFlash(flash, written);
             EXPECT_TRUE(SameFlash(flash, written));
         } else {
-            EXPECT_TRUE(outcome.result == UPDT_ERR_UPDATE || outcome.result == UPDT_ERR_READ_FLASH_DIR ||
+            EXPECT_TRUE(outcome.result == UPDT_ERR_UPDATE ||
+                        outcome.result == UPDT_ERR_READ_FLASH_DIR ||
                         outcome.result == UPDT_ERR_PLAN_BOOTMEDIA ||
                         outcome.result == UPDT_ERR_BACKUP_BOOTMEDIA)
                 << outcome.result;
@@ -142,9 +145,10 @@ TEST_P(WriteFaults, EndWithTheFlashRolledBackOrFullyWritten)
         }
         EXPECT_EQ(kest::test::FlashViolations(), std::vector<std::string>{});
     }
-    printf("[ sweep    ] %zu faults injected in the write: %zu runs ended fully written, %zu as before; "
-           "%zu mixed flashes\n",
-           injected, writtenRuns, restored, mixed);
+    printf(
+        "[ sweep    ] %zu faults injected in the write: %zu runs ended fully written, %zu as before; "
+        "%zu mixed flashes\n",
+        injected, writtenRuns, restored, mixed);
     EXPECT_EQ(mixed, 0u);
 }
 
@@ -161,8 +165,8 @@ TEST_P(RollbackFaults, AreReportedAndNeverTakenForARestoredFlash)
     ASSERT_EQ(clean.rollback, 0);
     ASSERT_TRUE(SameFlash(ReadFlash().flash, before));
 
-    std::vector<Injection> cases = Sweep(FirstPartitionFails(), clean.journal, clean.writeOps, clean.journal.size(),
-                                         clean.writeDdRuns + 1, clean.ddRuns);
+    std::vector<Injection> cases = Sweep(FirstPartitionFails(), clean.journal, clean.writeOps,
+                                         clean.journal.size(), clean.writeDdRuns + 1, clean.ddRuns);
     ASSERT_GT(cases.size(), 60u) << "every operation of the rollback";
     size_t injected = 0, reported = 0, restored = 0, mixed = 0;
     for (size_t i = static_cast<size_t>(GetParam()); i < cases.size(); i += kShards) {
@@ -177,9 +181,10 @@ TEST_P(RollbackFaults, AreReportedAndNeverTakenForARestoredFlash)
         EXPECT_TRUE(outcome.rollback == -1 || same) << "a rollback that says it restored the flash";
         EXPECT_EQ(kest::test::FlashViolations(), std::vector<std::string>{});
     }
-    printf("[ sweep    ] %zu faults injected in the rollback: %zu reported as failed, %zu restored all the "
-           "same; %zu mixed flashes reported as restored\n",
-           injected, reported, restored, mixed);
+    printf(
+        "[ sweep    ] %zu faults injected in the rollback: %zu reported as failed, %zu restored all the "
+        "same; %zu mixed flashes reported as restored\n",
+        injected, reported, restored, mixed);
     EXPECT_EQ(mixed, 0u);
 }
 

@@ -122,14 +122,16 @@ TEST_F(FlashWrite, SixImagesLandInTheirNewPartitions)
     EXPECT_EQ(flash.directory, DirectoryOf(After()));
     EXPECT_TRUE(kest::test::FlashViolations().empty());
 
-    EXPECT_EQ(progress.Lines(),
-              Concat(Concat(kUntilWrite, WriteProgress({0x1900, 0x4800, 0x2000, 0x900, 0x300, 0x600})),
-                     {"P:100"}));
+    EXPECT_EQ(
+        progress.Lines(),
+        Concat(Concat(kUntilWrite, WriteProgress({0x1900, 0x4800, 0x2000, 0x900, 0x300, 0x600})),
+               {"P:100"}));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "UPDTDoPatch(%d): NEED RESIZE THE PARTITION"));
     EXPECT_TRUE(SyslogHas(LOG_ERR, "UPDTDoPatch: Finish updating [FIS Directory]"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_flash.cpp:%d number of partitions = [6]"));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_flash.cpp:%d [zImage]  0xF4002000  0x00004000  "
-                                    "0x00002000\n"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "patch_boot_flash.cpp:%d [zImage]  0xF4002000  0x00004000  "
+                           "0x00002000\n"));
 
     // Every partition as it was, in the backup folder.
     auto before = FlashOf(Before());
@@ -141,11 +143,13 @@ TEST_F(FlashWrite, SixImagesLandInTheirNewPartitions)
                               before.image.begin() + part.offset + part.size))
             << names[i].name;
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "UPDTBackupOldPartition(%d): command=[/bin/dd "
-                                    "if=\"/dev/mtd5\" of=\"/volume1/upd@te/b@ckup/mtd_FIS "
-                                    "directory\" bs=16384]"));
-    EXPECT_TRUE(SyslogHas(LOG_ERR, "szCmd=[/bin/rm -rf /volume1/upd@te/b@ckup; /bin/mkdir -p "
-                                   "/volume1/upd@te/b@ckup]"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "UPDTBackupOldPartition(%d): command=[/bin/dd "
+                           "if=\"/dev/mtd5\" of=\"/volume1/upd@te/b@ckup/mtd_FIS "
+                           "directory\" bs=16384]"));
+    EXPECT_TRUE(SyslogHas(LOG_ERR,
+                          "szCmd=[/bin/rm -rf /volume1/upd@te/b@ckup; /bin/mkdir -p "
+                          "/volume1/upd@te/b@ckup]"));
 }
 
 TEST_F(FlashWrite, WithoutTheDirectoryImageTheEntriesAreRewritten)
@@ -161,7 +165,8 @@ TEST_F(FlashWrite, WithoutTheDirectoryImageTheEntriesAreRewritten)
     }
     auto flash = ReadFlash();
     EXPECT_EQ(flash.directory, directory);
-    EXPECT_EQ(flash.Device("/dev/mtd1"), kImages[1] + std::string(5 * kBlock - kImages[1].size(), '\xFF'));
+    EXPECT_EQ(flash.Device("/dev/mtd1"),
+              kImages[1] + std::string(5 * kBlock - kImages[1].size(), '\xFF'));
     EXPECT_TRUE(SyslogHas(LOG_ERR, "UPDTDoPatch: skip updating [FIS Directory]"));
 }
 
@@ -171,7 +176,8 @@ TEST_F(FlashWrite, NothingToRewriteLeavesTheFlashAlone)
     kest::test::ProgressCapture progress;
     ASSERT_EQ(Run(), 0);
     EXPECT_EQ(ReadFlash().flash.image, FlashOf(Before()).image);
-    for (const char *part : {"RedBoot", "zImage", "rd.gz", "vendor", "RedBoot Config", "FIS Directory"}) {
+    for (const char *part :
+         {"RedBoot", "zImage", "rd.gz", "vendor", "RedBoot Config", "FIS Directory"}) {
         EXPECT_TRUE(SyslogHas(LOG_ERR, std::string("UPDTDoPatch: skip updating [") + part + "]"));
     }
     EXPECT_EQ(progress.Lines(), Concat(kUntilWrite, {"P:100"}));
@@ -179,16 +185,19 @@ TEST_F(FlashWrite, NothingToRewriteLeavesTheFlashAlone)
 
 TEST_F(FlashWrite, AnEraseThatFailsTwiceIsWrittenOnTheThirdAttempt)
 {
-    ASSERT_EQ(kest::flashsim::SetFaults("/dev", {{"erase", "/dev/mtd1", 1}, {"erase", "/dev/mtd1", 2}}), 0);
+    ASSERT_EQ(
+        kest::flashsim::SetFaults("/dev", {{"erase", "/dev/mtd1", 1}, {"erase", "/dev/mtd1", 2}}),
+        0);
     kest::test::ProgressCapture progress;
     ASSERT_EQ(Run(), 0);
     EXPECT_EQ(ReadFlash().flash.image, FlashOf(After()).image);
     EXPECT_EQ(progress.Lines(),
-              Concat(Concat(kUntilWrite, WriteProgress({0x1900, 0x4800, 0x2000, 0x900, 0x300, 0x600},
-                                                       {1, 3})),
+              Concat(Concat(kUntilWrite,
+                            WriteProgress({0x1900, 0x4800, 0x2000, 0x900, 0x300, 0x600}, {1, 3})),
                      {"P:100"}));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "do_patch.cpp:%d(UPDTDoPatch) Try to Erase MTD "
-                                    "Partition(/dev/mtd1), [2/3]..."));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "do_patch.cpp:%d(UPDTDoPatch) Try to Erase MTD "
+                           "Partition(/dev/mtd1), [2/3]..."));
     EXPECT_TRUE(SyslogHas(LOG_ERR, "UPDTDoPatch: KESTMTDErasePartition() fail"));
 }
 
@@ -203,11 +212,13 @@ TEST_F(FlashWrite, AnImageThatShrankAfterPlanningFailsAndIsRolledBack)
     ASSERT_EQ(truncate((kWorkDir + "/zImage").c_str(), 0x4000), 0);
 
     EXPECT_EQ(UPDTDoPatch(fis_, count_), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "image_transfer.cpp:%d(UPDTCopyFile) read file "
-                                    "[/volume1/upd@te/zImage] only 16384 bytes, 18432 bytes needed: "
-                                    "(0) Success."));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "do_patch.cpp:%d(UPDTDoPatch) Try to Update [/dev/mtd1] 3 "
-                                    "counts failed ..."));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "image_transfer.cpp:%d(UPDTCopyFile) read file "
+                           "[/volume1/upd@te/zImage] only 16384 bytes, 18432 bytes needed: "
+                           "(0) Success."));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "do_patch.cpp:%d(UPDTDoPatch) Try to Update [/dev/mtd1] 3 "
+                           "counts failed ..."));
     EXPECT_EQ(UPDTRollBack(fis_, count_), 0);
     EXPECT_EQ(ReadFlash().flash.image, FlashOf(Before()).image);
     EXPECT_TRUE(kest::test::FlashViolations().empty());
@@ -231,9 +242,11 @@ TEST_F(FlashWrite, ARollbackRestoresTheKernelAndThePartitionsItMoved)
         EXPECT_EQ(flash.flash.partitions[i].offset, before.partitions[i].offset) << i;
         EXPECT_EQ(flash.flash.partitions[i].size, before.partitions[i].size) << i;
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "image_transfer.cpp:%d(UPDTVerifyFile) compare file "
-                                    "[/volume1/upd@te/zImage] vs [/dev/mtd1] error at offset 0x8192"));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "roll_back.cpp:%d(UPDTRollBack) KESTMTDErasePartition(/dev/mtd2)..."));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "image_transfer.cpp:%d(UPDTVerifyFile) compare file "
+                           "[/volume1/upd@te/zImage] vs [/dev/mtd1] error at offset 0x8192"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "roll_back.cpp:%d(UPDTRollBack) KESTMTDErasePartition(/dev/mtd2)..."));
     EXPECT_TRUE(SyslogHas(LOG_ERR, "UPDTRollBack: skip recoverying [FIS Directory]"));
     EXPECT_TRUE(kest::test::FlashViolations().empty());
 }
@@ -246,9 +259,15 @@ TEST_F(FlashWrite, EachFailingStepHasItsResult)
         int result;
         bool touched;  // the flash was written (and rolled back)
     } cases[] = {
-        {"the directory's size is not read", {{"open", "/dev/mtd5", 1}}, UPDT_ERR_READ_FLASH_DIR, false},
+        {"the directory's size is not read",
+         {{"open", "/dev/mtd5", 1}},
+         UPDT_ERR_READ_FLASH_DIR,
+         false},
         {"the directory is not read", {{"read", "/dev/mtd5", 8}}, UPDT_ERR_READ_FLASH_DIR, false},
-        {"the plan has no erase-block size", {{"getinfo", "/dev/mtd5", 1}}, UPDT_ERR_PLAN_BOOTMEDIA, false},
+        {"the plan has no erase-block size",
+         {{"getinfo", "/dev/mtd5", 1}},
+         UPDT_ERR_PLAN_BOOTMEDIA,
+         false},
         {"a partition cannot move", {{"geometry", "/dev/mtd1", 1}}, UPDT_ERR_UPDATE, true},
         {"an entry cannot be rewritten", {{"entry", "/dev/mtd5", 2}}, UPDT_ERR_UPDATE, true},
     };

@@ -57,8 +57,9 @@ TEST(MtdDirectory, ReadsEntriesUpToTheErasedOne)
         int count = KESTMTDGetPartitionInfo("/dev/mtd5", nullptr, 0, &bytes);
         EXPECT_EQ(count, c.entries) << c.what;
         if (c.entries < 0) {
-            EXPECT_TRUE(SyslogLike(LOG_ERR, "KESTMTDGetPartitionInfo(%d): failed to read from "
-                                            "/dev/mtd5(errno = 0)"));
+            EXPECT_TRUE(SyslogLike(LOG_ERR,
+                                   "KESTMTDGetPartitionInfo(%d): failed to read from "
+                                   "/dev/mtd5(errno = 0)"));
             continue;
         }
         EXPECT_EQ(bytes, 256 * c.entries) << c.what;
@@ -108,16 +109,20 @@ TEST(MtdDirectory, BadArgumentsAndMissingDevices)
     EXPECT_TRUE(SyslogLike(LOG_ERR, "KESTMTDGetPartitionInfo(%d): parameter error"));
 
     EXPECT_EQ(KESTMTDGetPartitionInfo("/dev/mtd9", nullptr, 0, &bytes), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "KESTMTDGetPartitionInfo(%d): fail to open mtd device, errno = 2"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "KESTMTDGetPartitionInfo(%d): fail to open mtd device, errno = 2"));
     mtd_info_user info;
     EXPECT_EQ(KESTMTDGetDeviceInfo("/dev/mtd9", &info, sizeof info), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "KESTMTDGetDeviceInfo(%d): fail to open mtd device, errno = 2"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "KESTMTDGetDeviceInfo(%d): fail to open mtd device, errno = 2"));
     EXPECT_EQ(KESTMTDErasePartition("/dev/mtd9"), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "KESTMTDErasePartition(%d): fail to open mtd device "
-                                    "/dev/mtd9, errno = 2"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "KESTMTDErasePartition(%d): fail to open mtd device "
+                           "/dev/mtd9, errno = 2"));
     EXPECT_EQ(KESTMTDModifyPartitionSize("/dev/mtd9", 0, 0), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "KESTMTDModifyPartitionSize(%d): fail to open mtd device "
-                                    "/dev/mtd9, errno = 2"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "KESTMTDModifyPartitionSize(%d): fail to open mtd device "
+                           "/dev/mtd9, errno = 2"));
 }
 
 TEST(MtdDevice, GeometryFillsTheRecordAndClearsTheRest)
@@ -173,12 +178,13 @@ TEST(MtdDevice, OnlyLockValueOneLocks)
 TEST(MtdDevice, FailuresOfTheDriverAreLogged)
 {
     BuildFlash(BootFlash(kBlocks));
-    ASSERT_EQ(kest::flashsim::SetFaults("/dev", {{"getinfo", "/dev/mtd1", 1},
-                                                 {"unlock", "/dev/mtd1", 1}}),
+    ASSERT_EQ(kest::flashsim::SetFaults("/dev",
+                                        {{"getinfo", "/dev/mtd1", 1}, {"unlock", "/dev/mtd1", 1}}),
               0);
     EXPECT_EQ(KESTMTDUnlock("/dev/mtd1"), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "KESTMTDILock(%d): Could not get MTD device info for "
-                                    "/dev/mtd1, errno = 5"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "KESTMTDILock(%d): Could not get MTD device info for "
+                           "/dev/mtd1, errno = 5"));
     EXPECT_EQ(KESTMTDUnlock("/dev/mtd1"), -1);
     EXPECT_TRUE(SyslogHas(LOG_ERR, "Could not lock/unlock MTD device: /dev/mtd1, errno = 5\n"));
     EXPECT_EQ(KESTMTDUnlock("/dev/mtd1"), 0);
@@ -194,18 +200,21 @@ TEST(MtdVendor, MovesAPartitionAndRewritesItsEntry)
     ASSERT_EQ(KESTMTDModifyFISEntry("/dev/mtd5", &entry), 0);
 
     auto flash = ReadFlash();
-    EXPECT_EQ(flash.Device("/dev/mtd1"), layout.parts[1].data + layout.parts[2].data.substr(0, 0x1000));
+    EXPECT_EQ(flash.Device("/dev/mtd1"),
+              layout.parts[1].data + layout.parts[2].data.substr(0, 0x1000));
     std::vector<FisEntry> expected = DirectoryOf(layout);
     expected[1].size = 5 * 0x1000;
     expected[1].dataLength = 0x4321;
     EXPECT_EQ(flash.directory, expected);
 
     EXPECT_EQ(KESTMTDModifyPartitionSize("/dev/mtd1", layout.base + 1, 0x1000), -1);
-    EXPECT_TRUE(SyslogHas(LOG_ERR, "Failed to set the mtd info of /dev/mtd1 by ioctl, errno = 22\n"));
+    EXPECT_TRUE(
+        SyslogHas(LOG_ERR, "Failed to set the mtd info of /dev/mtd1 by ioctl, errno = 22\n"));
     KEST_MTD_FIS_ENTRY unknown{"kestcfg", 0, 0, 0};
     EXPECT_EQ(KESTMTDModifyFISEntry("/dev/mtd5", &unknown), -1);
-    EXPECT_TRUE(SyslogHas(LOG_ERR, "KESTMTDModifyFISEntry: Failed to set the mtd info of "
-                                   "/dev/mtd5 by ioctl, errno = 2\n"));
+    EXPECT_TRUE(SyslogHas(LOG_ERR,
+                          "KESTMTDModifyFISEntry: Failed to set the mtd info of "
+                          "/dev/mtd5 by ioctl, errno = 2\n"));
     EXPECT_EQ(ReadFlash().directory, expected);
 }
 

@@ -82,11 +82,13 @@ TEST_F(PatchPlan, PlansEveryImageOfThePackage)
         EXPECT_EQ(gPatchInfo[i].fneedupdate, expected[i].fneedupdate);
         EXPECT_EQ(gPatchInfo[i].nmoved, 0);
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "UPDTInitPatchInfo(%d): file [FIS Directory] not included in "
-                                    "the patch package "));
-    EXPECT_TRUE(SyslogHas(LOG_ERR, "PATCHINFO: part[zImage] file[zImage] start = [0xF4002000] "
-                                   "size[0x16384] datalen=[0x00003001] nblock[4] balance[0] "
-                                   "fneedupdate[1]"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "UPDTInitPatchInfo(%d): file [FIS Directory] not included in "
+                           "the patch package "));
+    EXPECT_TRUE(SyslogHas(LOG_ERR,
+                          "PATCHINFO: part[zImage] file[zImage] start = [0xF4002000] "
+                          "size[0x16384] datalen=[0x00003001] nblock[4] balance[0] "
+                          "fneedupdate[1]"));
     EXPECT_TRUE(kest::test::FlashViolations().empty());
 }
 
@@ -105,8 +107,7 @@ TEST_F(PatchPlan, BootLoaderIsRewrittenOnlyWhenItDiffers)
         {"the same image with erased bytes after it", onFlash + "\xFF\xFF", nullptr, 0},
         {"one bit differs", changed, nullptr, 1},
         {"one byte more", onFlash + "x", nullptr, 1},
-        {"the flash's checksum cannot be read",
-         changed,
+        {"the flash's checksum cannot be read", changed,
          "case \"$1\" in /dev/mtd0) echo \"cksum: $1: Permission denied\" >&2; exit 1;; esac\n"
          "echo \"1 2 $1\"",
          0},
@@ -148,10 +149,11 @@ TEST_F(PatchPlan, OnlyRewrittenImagesCountAgainstTheFlash)
 {
     // 2 + 5 + 4 + 1 + 1 blocks fill the 13 of the flash but for the vendor
     // partition, which the package does not bring.
-    std::map<std::string, std::string> package = {
-        {"RedBoot.msys", ImageBytes(2 * kBlock, 20)}, {"zImage", ImageBytes(5 * kBlock, 21)},
-        {"rd.bin", ImageBytes(4 * kBlock, 22)},       {"RedBoot Config", "c"},
-        {"FIS Directory", "d"}};
+    std::map<std::string, std::string> package = {{"RedBoot.msys", ImageBytes(2 * kBlock, 20)},
+                                                  {"zImage", ImageBytes(5 * kBlock, 21)},
+                                                  {"rd.bin", ImageBytes(4 * kBlock, 22)},
+                                                  {"RedBoot Config", "c"},
+                                                  {"FIS Directory", "d"}};
     ASSERT_EQ(Plan(package), 0);
     EXPECT_EQ(gPatchInfo[3].fneedupdate, 0);
     EXPECT_EQ(gPatchInfo[3].datalen, spec_.parts[3].data.size());
@@ -159,8 +161,9 @@ TEST_F(PatchPlan, OnlyRewrittenImagesCountAgainstTheFlash)
 
     package["zImage"] = ImageBytes(5 * kBlock + 1, 21);
     EXPECT_EQ(Plan(package), -1);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "UPDTInitPatchInfo(%d): the binary size exceeds flash size "
-                                    "limit(total = 14)"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "UPDTInitPatchInfo(%d): the binary size exceeds flash size "
+                           "limit(total = 14)"));
 }
 
 TEST_F(PatchPlan, APlanThatCannotBeCarriedOutFailsBeforeAnythingIsWritten)
@@ -198,7 +201,7 @@ TEST_F(PatchPlan, ADirectoryItCannotUseFails)
 {
     struct Case {
         const char *what;
-        int renamed;          // the partition whose directory name changes
+        int renamed;  // the partition whose directory name changes
         const char *newName;
         const char *log;
     } cases[] = {
@@ -215,8 +218,9 @@ TEST_F(PatchPlan, ADirectoryItCannotUseFails)
         EXPECT_EQ(Plan({{"zImage", "z"}}), -1) << c.what;
         EXPECT_TRUE(SyslogLike(LOG_ERR, c.log)) << c.what;
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "UPDTInitPatchInfo(%d): ulAddrMtd7 = 0, ulAddrMtd0 = f4000000, "
-                                    "ulSizeMtd7 = 0"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "UPDTInitPatchInfo(%d): ulAddrMtd7 = 0, ulAddrMtd0 = f4000000, "
+                           "ulSizeMtd7 = 0"));
 
     spec_ = BootFlash({2, 4, 4, 1, 1, 1});
     BuildFlash(spec_);

@@ -70,30 +70,50 @@ TEST_F(PatchRecords, ResizeMovesBlocksToTheImagesThatOutgrewTheirPartitions)
         std::vector<Expected> expected;  // RedBoot, zImage, rd.gz; the fixed ones never change
     } cases[] = {
         {"the ramdisk gives the kernel a block; the boot loader keeps its own",
-         {1, -1, 3, 0, 0, 0}, {0, 1, 0, 0, 0, 0}, 0,
+         {1, -1, 3, 0, 0, 0},
+         {0, 1, 0, 0, 0, 0},
+         0,
          {{0, 0, 1, 0, 0}, {0, 1, 0, 1, 1}, {1, -1, 2, -1, 1}}},
         {"two blocks, one at a time",
-         {0, -2, 3, 5, 0, 0}, {0, 1, 1, 0, 0, 0}, 0,
+         {0, -2, 3, 5, 0, 0},
+         {0, 1, 1, 0, 0, 0},
+         0,
          {{0, 0, 0, 0, 0}, {0, 2, 0, 2, 1}, {2, -2, 1, -2, 1}}},
         {"the kernel gives the ramdisk a block: the ramdisk starts earlier",
-         {0, 2, -1, 0, 0, 0}, {0, 0, 1, 0, 0, 0}, 0,
+         {0, 2, -1, 0, 0, 0},
+         {0, 0, 1, 0, 0, 0},
+         0,
          {{0, 0, 0, 0, 0}, {0, -1, 1, -1, 1}, {-1, 1, 0, 1, 1}}},
         {"a tie between kernel and ramdisk: the earlier record gives",
-         {-1, 2, 2, 0, 0, 0}, {1, 0, 0, 0, 0, 0}, 0,
+         {-1, 2, 2, 0, 0, 0},
+         {1, 0, 0, 0, 0, 0},
+         0,
          {{0, 1, 0, 1, 1}, {1, -1, 1, -1, 1}, {0, 0, 2, 0, 0}}},
         {"the boot loader never gives, however much it has",
-         {9, -1, 1, 0, 0, 0}, {0, 1, 0, 0, 0, 0}, 0,
+         {9, -1, 1, 0, 0, 0},
+         {0, 1, 0, 0, 0, 0},
+         0,
          {{0, 0, 9, 0, 0}, {0, 1, 0, 1, 1}, {1, -1, 0, -1, 1}}},
         {"the richer gives down to the other, then the tie goes to the earlier",
-         {-5, 6, 3, 0, 0, 0}, {1, 0, 0, 0, 0, 0}, 0,
+         {-5, 6, 3, 0, 0, 0},
+         {1, 0, 0, 0, 0, 0},
+         0,
          {{0, 5, 0, 5, 1}, {5, -4, 2, -4, 1}, {1, -1, 2, -1, 1}}},
         {"tied records give in turns, the earlier first",
-         {-5, 3, 3, 0, 0, 0}, {1, 0, 0, 0, 0, 0}, 0,
+         {-5, 3, 3, 0, 0, 0},
+         {1, 0, 0, 0, 0, 0},
+         0,
          {{0, 5, 0, 5, 1}, {5, -3, 0, -3, 1}, {2, -2, 1, -2, 1}}},
-        {"a deficit of a hundred thousand blocks", {0, -100000, 100001, 0, 0, 0},
-         {0, 1, 1, 0, 0, 0}, 0,
+        {"a deficit of a hundred thousand blocks",
+         {0, -100000, 100001, 0, 0, 0},
+         {0, 1, 1, 0, 0, 0},
+         0,
          {{0, 0, 0, 0, 0}, {0, 100000, 0, 100000, 1}, {100000, -100000, 1, -100000, 1}}},
-        {"no partition but the boot loader has room", {4, -1, 0, 7, 7, 7}, {0, 1, 0, 0, 0, 0}, -1, {}},
+        {"no partition but the boot loader has room",
+         {4, -1, 0, 7, 7, 7},
+         {0, 1, 0, 0, 0, 0},
+         -1,
+         {}},
         {"nothing to spare at all", {0, 0, -1, 0, 0, 0}, {0, 0, 1, 0, 0, 0}, -1, {}},
     };
     for (const auto &c : cases) {
@@ -126,8 +146,8 @@ TEST_F(PatchRecords, RecordsFromTheDirectoryCountWholeBlocks)
     struct Case {
         uint32_t length;
         int balance;
-    } cases[] = {{0, 16}, {1, 15}, {kBlock, 15}, {kBlock + 1, 14}, {16 * kBlock, 0},
-                 {16 * kBlock + 1, -1}};
+    } cases[] = {{0, 16},          {1, 15},          {kBlock, 15},
+                 {kBlock + 1, 14}, {16 * kBlock, 0}, {16 * kBlock + 1, -1}};
     for (const auto &c : cases) {
         PATCHINFO record = gFlashPatchTable[1];
         record.fneedupdate = 1;
@@ -158,10 +178,14 @@ TEST_F(PatchRecords, FixedPartitionsAndDevicesAreFoundWhateverTheCase)
         int fixed;
         const char *device;
     } cases[] = {
-        {"RedBoot", 0, "/dev/mtd0"},     {"zimage", 0, "/dev/mtd1"},
-        {"RD.GZ", 0, "/dev/mtd2"},       {"vendor", 1, "/dev/mtd3"},
-        {"redboot config", 1, "/dev/mtd4"}, {"FIS directory", 1, "/dev/mtd5"},
-        {"KestCfg", 1, nullptr},         {"RedBoot.msys", 0, nullptr},
+        {"RedBoot", 0, "/dev/mtd0"},
+        {"zimage", 0, "/dev/mtd1"},
+        {"RD.GZ", 0, "/dev/mtd2"},
+        {"vendor", 1, "/dev/mtd3"},
+        {"redboot config", 1, "/dev/mtd4"},
+        {"FIS directory", 1, "/dev/mtd5"},
+        {"KestCfg", 1, nullptr},
+        {"RedBoot.msys", 0, nullptr},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(UPDTIsFixedPartition(c.name), c.fixed) << c.name;
@@ -186,8 +210,8 @@ TEST_F(PatchRecords, DirectoryNamesMatchTheFirstEntryWhateverTheCase)
         const char *name;
         int index;
     } cases[] = {
-        {"RedBoot", 0}, {"zimage", 1}, {"sixteen chars ab", 3}, {"sixteen chars a", -1},
-        {"RedBoot Config", -1},
+        {"RedBoot", 0},          {"zimage", 1},          {"sixteen chars ab", 3},
+        {"sixteen chars a", -1}, {"RedBoot Config", -1},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(GetIdxByName(c.name, fis, 4), c.index) << c.name;

@@ -115,9 +115,15 @@ TEST_F(BootLock, MountFallsBackToVfatUnlessBusy)
     };
     const Case cases[] = {
         {"vfat partition", {EINVAL, 0, true}, 0, {"ext2", "vfat"}, nullptr},
-        {"neither type", {EINVAL, ENODEV, false}, -1, {"ext2", "vfat"},
+        {"neither type",
+         {EINVAL, ENODEV, false},
+         -1,
+         {"ext2", "vfat"},
          "failed to mount boot device /dev/kestboot2 /tmp/bootmnt (errno:19)"},
-        {"busy", {EBUSY, 0, true}, -1, {"ext2"},
+        {"busy",
+         {EBUSY, 0, true},
+         -1,
+         {"ext2"},
          "failed to mount boot device /dev/kestboot2 /tmp/bootmnt (errno:16)"},
     };
     for (const Case &c : cases) {

@@ -124,10 +124,8 @@ std::string PackageList(const std::vector<std::string> &images)
 // The version keys of a system or package of this build.
 std::vector<std::pair<std::string, std::string>> Version(const std::string &build)
 {
-    return {{"majorversion", "4"},
-            {"minorversion", "0"},
-            {"buildphase", "0"},
-            {"buildnumber", build}};
+    return {
+        {"majorversion", "4"}, {"minorversion", "0"}, {"buildphase", "0"}, {"buildnumber", build}};
 }
 
 // /bin/cp as a power cut sees it: the real cp, except that its Nth run
@@ -142,7 +140,8 @@ void InstallCuttingCp()
     if (!Exists(kRealCp)) {
         WriteFile(kRealCp, ReadFile("/bin/cp"), 0755);
     }
-    kest::test::InstallStandIn("/bin/cp", R"(n=$(($(cat /.sandbox/cp.runs) + 1)); echo $n > /.sandbox/cp.runs
+    kest::test::InstallStandIn("/bin/cp",
+                               R"(n=$(($(cat /.sandbox/cp.runs) + 1)); echo $n > /.sandbox/cp.runs
 read cut victim < /.sandbox/cp.cut
 if [ "$n" = "$cut" ]; then
   for a; do src=$dst; dst=$a; done
@@ -332,8 +331,9 @@ TEST_F(BootPatch, FailedBackupEndsWithNothingInstalled)
     KEST_BOOT_STEP failed;
     EXPECT_EQ(UPDTPatchBootPartition(0, 0, &failed), 15);
     EXPECT_EQ(failed, KEST_BOOT_STEP_BACKUP);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "boot_backup_patch.cpp:%d fail to backup images. "
-                                    "/bin/cp -f /tmp/bootmnt/zImage /volume1/kestb@ckup"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "boot_backup_patch.cpp:%d fail to backup images. "
+                           "/bin/cp -f /tmp/bootmnt/zImage /volume1/kestb@ckup"));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d failed to backup images"));
     EXPECT_EQ(partition_->Files().count("zImage"), 0u);
 }
@@ -351,8 +351,10 @@ TEST_F(BootPatch, AMediumThatCannotSyncStopsTheUpgradeBeforeItCountsOnIt)
     };
     const Case cases[] = {
         {"the backup volume", true, 15, KEST_BOOT_STEP_BACKUP,
-         "boot_backup_patch.cpp:%d fail to sync /volume1/" KEST_BOOT_BACKUP_DIR ", reason=[Input/output error]"},
-        {"the boot partition", false, 16, KEST_BOOT_STEP_INSTALL, "boot_install_patch.cpp:%d fail to install patch."},
+         "boot_backup_patch.cpp:%d fail to sync /volume1/" KEST_BOOT_BACKUP_DIR
+         ", reason=[Input/output error]"},
+        {"the boot partition", false, 16, KEST_BOOT_STEP_INSTALL,
+         "boot_install_patch.cpp:%d fail to install patch."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -389,8 +391,8 @@ TEST_F(BootPatch, FailedInstallPutsTheOldImagesAndTheirListBack)
         {"no line for an image", 8ull << 20, kNew.at("zImage"), false, 0, "3810", false,
          " Fail to get checksum. [/bin/grep -i vendor checksum.kest >> /tmp/checksum.kest.tmp]"},
         // The partition's own list is mended before the kernel is found too large.
-        {"repair of the same build, out of space", 1ull << 20, Image("huge kernel", 2u << 20), true, 1,
-         "3800", false, " fail to install patch."},
+        {"repair of the same build, out of space", 1ull << 20, Image("huge kernel", 2u << 20), true,
+         1, "3800", false, " fail to install patch."},
         // Every image and the merged list are in when the write-back fails.
         {"sync fails", 8ull << 20, kNew.at("zImage"), true, 0, "3810", true,
          " Cmd [/bin/sync] fail, ret = 256"},
@@ -546,8 +548,8 @@ TEST_F(BootPatch, AHostileNameInThePackageListRunsNoCommand)
     }
     bool checkedAsOneName = false;
     for (const std::string &call : StandInCalls()) {
-        checkedAsOneName = checkedAsOneName ||
-                           call == "/usr/bin/cksum -o 3 " KEST_BOOT_MOUNT_POINT "/" + hostile;
+        checkedAsOneName =
+            checkedAsOneName || call == "/usr/bin/cksum -o 3 " KEST_BOOT_MOUNT_POINT "/" + hostile;
     }
     EXPECT_TRUE(checkedAsOneName);
 }
@@ -638,7 +640,8 @@ TEST_F(BootPatch, ACutInAnyCopyLeavesEveryImageWholeAndAnotherRunMendsIt)
         if (changed) {
             ++touched;
             for (const char *name : kBooted) {
-                EXPECT_TRUE(Exists(kBackup + "/" + name) && ReadFile(kBackup + "/" + name) == before.at(name))
+                EXPECT_TRUE(Exists(kBackup + "/" + name) &&
+                            ReadFile(kBackup + "/" + name) == before.at(name))
                     << name << " not saved whole before the partition was touched";
             }
         }

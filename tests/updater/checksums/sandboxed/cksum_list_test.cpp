@@ -73,8 +73,8 @@ TEST_F(CksumList, FormatTrailerAndStrictness)
         return std::vector<CksumListEntry>{t.Entry("kernel"), t.Entry("sub/ramdisk")};
     };
     const std::vector<ListCase> cases = {
-        {"one line, no trailer", [](CksumList &t) { return CksumListLine(t.Entry("kernel")); },
-         ok, bad},
+        {"one line, no trailer", [](CksumList &t) { return CksumListLine(t.Entry("kernel")); }, ok,
+         bad},
         {"lines and trailer", [&](CksumList &t) { return CksumListText(two(t), true); }, ok, ok},
         {"only a trailer", [](CksumList &) { return CksumListTrailer({}); }, bad, bad},
         {"trailer sums off by one",
@@ -309,7 +309,7 @@ TEST(CksumSample, FollowsTheSamplingRule)
         {"ten", 17, 0, 3, 4 + 5 + 6 + 7, 10},  // 7 + 4 passes the end: back by four
         {"ten", 9, KEST_CKSUM_ERR_NEGATIVE_OFFSET, 9, -1, -1},
         {"three", 4, 0, 0, 0x10 + 0x20 + 0x30, 3},  // shorter than a window
-        {"link", 8, 0, 2, 2, 6},                     // the offset is the sample
+        {"link", 8, 0, 2, 2, 6},                    // the offset is the sample
         {"missing", 0, KEST_CKSUM_ERR_LSTAT, 0, -1, -1},
     };
     for (const Case &c : cases) {

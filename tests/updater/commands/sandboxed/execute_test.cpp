@@ -20,9 +20,9 @@ TEST(Execute, SucceedsOnlyOnANormalExitWithZero)
         EXPECT_EQ(UPDTExecute(c.command), c.result) << c.command;
         bool logged = false;
         for (const auto &text : kest::test::SyslogTexts(LOG_ERR)) {
-            logged = logged || (text.find(std::string("failed to execute cmd=[") + c.command +
-                                          "], ret = " + std::to_string(c.loggedStatus)) !=
-                                std::string::npos);
+            logged = logged ||
+                     (text.find(std::string("failed to execute cmd=[") + c.command +
+                                "], ret = " + std::to_string(c.loggedStatus)) != std::string::npos);
         }
         EXPECT_EQ(logged, c.loggedStatus != -2) << c.command;
     }

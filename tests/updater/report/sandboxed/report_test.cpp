@@ -58,7 +58,8 @@ TEST(Progress, AFileSomeoneElseLeftIsPutAsideAndNeverWritten)
         void (*plant)();
     } cases[] = {
         {"another user's file", [] { ASSERT_EQ(chown(UPDT_PROGRESS_FILE, 65534, 65534), 0); }},
-        {"a second name of root's file", [] {
+        {"a second name of root's file",
+         [] {
              unlink(UPDT_PROGRESS_FILE);
              ASSERT_EQ(link("/tmp/keep", UPDT_PROGRESS_FILE), 0);
          }},
@@ -167,13 +168,18 @@ TEST(ResultCodes, HaveTheirKeys)
         int code;
         const char *key;
     } cases[] = {
-        {UPDT_OK, "upgrade_success"},          {1, "error_dirop"},
-        {3, "error_dirop"},                    {5, "error_bootmediaop"},
-        {7, "error_read_patch_ver"},           {15, "error_bkp_bootmedia"},
+        {UPDT_OK, "upgrade_success"},
+        {1, "error_dirop"},
+        {3, "error_dirop"},
+        {5, "error_bootmediaop"},
+        {7, "error_read_patch_ver"},
+        {15, "error_bkp_bootmedia"},
         {UPDT_ERR_READ_FLASH_DIR, "error_bootmediaop"},
         {UPDT_ERR_PLAN_BOOTMEDIA, "error_bootmediaop"},
-        {UPDT_ERR_UPDATE, "error_update_unknown"}, {21, "error_update_unknown"},
-        {23, "error_memory"},                  {26, "error_patch"},
+        {UPDT_ERR_UPDATE, "error_update_unknown"},
+        {21, "error_update_unknown"},
+        {23, "error_memory"},
+        {26, "error_patch"},
     };
     for (const auto &c : cases) {
         ASSERT_NE(UPDTResultKey(c.code), nullptr) << c.code;

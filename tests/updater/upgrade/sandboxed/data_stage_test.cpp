@@ -68,7 +68,10 @@ protected:
     }
 
     // The stated packages size that makes the stage need `need` KB.
-    int64_t PackageKBForNeed(int64_t need) const { return need - UPDT_DATA_STAGE_MARGIN_KB - tarKB_ - 8; }
+    int64_t PackageKBForNeed(int64_t need) const
+    {
+        return need - UPDT_DATA_STAGE_MARGIN_KB - tarKB_ - 8;
+    }
 
     void ExpectNothingStaged()
     {
@@ -169,9 +172,11 @@ TEST_F(DataStage, AVolumeThatCannotSyncFailsTheStage)
         MountTarget();
         ASSERT_EQ(kest::syncsim::FailSyncs(kVolume, EIO), 0);
         EXPECT_EQ(Stage(force ? 8 : PackageKBForNeed(kVolumeKB * 2), force), -1);
-        EXPECT_TRUE(SyslogLike(LOG_ERR, "stage_data.cpp:%d fail to sync /volume1, reason=[Input/output error]"));
+        EXPECT_TRUE(SyslogLike(
+            LOG_ERR, "stage_data.cpp:%d fail to sync /volume1, reason=[Input/output error]"));
         EXPECT_FALSE(Exists(kVolume + "/KestUpgrade.tar"));
-        EXPECT_FALSE(Exists(kVolume + "/KestUpgrade.tar.gz")) << "the next boot finds no archive to take";
+        EXPECT_FALSE(Exists(kVolume + "/KestUpgrade.tar.gz"))
+            << "the next boot finds no archive to take";
         ASSERT_EQ(kest::syncsim::FailSyncs(kVolume, 0), 0);
     }
 }
@@ -185,7 +190,8 @@ TEST_F(DataStage, AMoveThatCannotSyncKeepsItsSource)
         bool archive;
         const char *logged;
     } cases[] = {
-        {"the archive", true, "UPDTExecute(/bin/mv -f /volume2/upd@te/hda1.tgz /volume1/KestUpgrade.tar.gz) fail."},
+        {"the archive", true,
+         "UPDTExecute(/bin/mv -f /volume2/upd@te/hda1.tgz /volume1/KestUpgrade.tar.gz) fail."},
         {"packages and index", false, "mv packages to /volume1/KestUpgradePackages fail."},
     };
     for (const auto &c : cases) {
@@ -235,7 +241,8 @@ TEST_F(DataStage, FailedMovesOfPackagesOnlyLog)
 
     ASSERT_EQ(Stage(8), 0);
     EXPECT_TRUE(Exists(kVolume + "/KestUpgrade.tar.gz"));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "stage_data.cpp:%d mv packages to /volume1/KestUpgradePackages fail."));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "stage_data.cpp:%d mv packages to /volume1/KestUpgradePackages fail."));
 }
 
 TEST_F(DataStage, ProgressFollowsTheDecompressedFileOncePerPoll)
@@ -251,7 +258,8 @@ TEST_F(DataStage, ProgressFollowsTheDecompressedFileOncePerPoll)
     ProgressCapture progress;
     ASSERT_EQ(Stage(8, 1), 0);
 
-    EXPECT_EQ(StandInCalls(), std::vector<std::string>{UPDT_XZ_PROGRAM " -cd " + kWork + "/hda1.tgz"});
+    EXPECT_EQ(StandInCalls(),
+              std::vector<std::string>{UPDT_XZ_PROGRAM " -cd " + kWork + "/hda1.tgz"});
     EXPECT_TRUE(ReadFile(kVolume + "/KestUpgrade.tar") == ReadFile("/tmp/root.tar"));
     std::vector<std::string> lines = progress.Lines();
     ASSERT_GE(lines.size(), 3u);
@@ -359,8 +367,10 @@ TEST_F(SystemMigrationCopy, ReplacesTheFolderWithThePackagesFiles)
                                                   {"rd.bin", "new rd.bin"},
                                                   {"updater", "new updater"},
                                                   {"zImage", "new zImage"}}));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "backup_system_patch.cpp:%d successfully backup image for System Migration "
-                                    "in path (/tmpRoot/.kest/patch)."));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR,
+                   "backup_system_patch.cpp:%d successfully backup image for System Migration "
+                   "in path (/tmpRoot/.kest/patch)."));
     EXPECT_FALSE(IsMountPoint(UPDT_SCRATCH_ROOT));
 }
 
@@ -368,10 +378,13 @@ TEST_F(SystemMigrationCopy, StopsAtTheFirstFileThatCannotBeCopied)
 {
     unlink((kWork + "/updater").c_str());
     UPDTBackupSystemPatch(kWork.c_str());
-    EXPECT_EQ(appliance_->SystemPartitionFiles(UPDT_SYSTEM_PATCH_DIR),
-              (std::map<std::string, std::string>{{"rd.bin", "new rd.bin"}, {"zImage", "new zImage"}}));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "backup_system_patch.cpp:%d can't stat file " + kWork + "/updater"));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "backup_system_patch.cpp:%d fail to back up image to /tmpRoot/.kest/patch"));
+    EXPECT_EQ(
+        appliance_->SystemPartitionFiles(UPDT_SYSTEM_PATCH_DIR),
+        (std::map<std::string, std::string>{{"rd.bin", "new rd.bin"}, {"zImage", "new zImage"}}));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "backup_system_patch.cpp:%d can't stat file " + kWork + "/updater"));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR, "backup_system_patch.cpp:%d fail to back up image to /tmpRoot/.kest/patch"));
     EXPECT_FALSE(IsMountPoint(UPDT_SCRATCH_ROOT));
 }
 
@@ -382,7 +395,8 @@ TEST_F(SystemMigrationCopy, WithoutTheSystemPartitionNothingIsCopied)
     // under the same number.
     unlink(kSystemPartition);
     UPDTBackupSystemPatch(kWork.c_str());
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "backup_system_patch.cpp:%d fail to mount root partition at /tmpRoot"));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, "backup_system_patch.cpp:%d fail to mount root partition at /tmpRoot"));
     EXPECT_FALSE(IsMountPoint(UPDT_SCRATCH_ROOT));
 }
 

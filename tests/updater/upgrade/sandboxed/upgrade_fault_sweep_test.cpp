@@ -137,14 +137,17 @@ TEST_P(UpgradeFaults, EndWithTheFlashWrittenRestoredOrKeptInTheBackup)
 
     // The write's operations, then those of the rollback after the write
     // failed at once.
-    std::vector<Injection> cases = Sweep({}, clean.journal, 0, clean.journal.size(), 1, clean.ddRuns, true);
+    std::vector<Injection> cases =
+        Sweep({}, clean.journal, 0, clean.journal.size(), 1, clean.ddRuns, true);
     size_t writeOps = 0;
     while (writeOps < rolledBack.journal.size() &&
-           !(rolledBack.journal[writeOps].op == "geometry" && rolledBack.journal[writeOps].device == "/dev/mtd0")) {
+           !(rolledBack.journal[writeOps].op == "geometry" &&
+             rolledBack.journal[writeOps].device == "/dev/mtd0")) {
         ++writeOps;
     }
-    std::vector<Injection> rollback = Sweep(FirstPartitionFails(), rolledBack.journal, writeOps + 1,
-                                            rolledBack.journal.size(), clean.ddRuns + 1, rolledBack.ddRuns, true);
+    std::vector<Injection> rollback =
+        Sweep(FirstPartitionFails(), rolledBack.journal, writeOps + 1, rolledBack.journal.size(),
+              clean.ddRuns + 1, rolledBack.ddRuns, true);
     cases.insert(cases.end(), rollback.begin(), rollback.end());
     ASSERT_GT(rollback.size(), 15u);
 
@@ -153,9 +156,10 @@ TEST_P(UpgradeFaults, EndWithTheFlashWrittenRestoredOrKeptInTheBackup)
         SCOPED_TRACE(kest::test::Describe(cases[i]));
         Expect(Upgrade(cases[i]), tally);
     }
-    printf("[ sweep    ] %zu faults injected through the updater: %zu runs ended fully written, %zu as "
-           "before, %zu with a failed rollback and the old flash kept in b@ckup; %zu mixed flashes\n",
-           tally.injected, tally.written, tally.restored, tally.keptAfterFailedRollback, tally.mixed);
+    printf(
+        "[ sweep    ] %zu faults injected through the updater: %zu runs ended fully written, %zu as "
+        "before, %zu with a failed rollback and the old flash kept in b@ckup; %zu mixed flashes\n",
+        tally.injected, tally.written, tally.restored, tally.keptAfterFailedRollback, tally.mixed);
     EXPECT_EQ(tally.mixed, 0u);
 }
 

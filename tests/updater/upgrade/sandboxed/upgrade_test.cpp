@@ -33,7 +33,7 @@ const std::string kStart = "/tmp/start";
 const std::string kSmallVolume = "/volume2";
 constexpr uint64_t kSmallVolumeBytes = 24 << 20;
 
-enum class Boot { New, Old, Any };        // the boot images afterwards
+enum class Boot { New, Old, Any };          // the boot images afterwards
 enum class Staged { Tar, TarGz, Nothing };  // on the target volume
 
 // One upgrade: what the case changes, then how it must end.
@@ -179,7 +179,8 @@ void MigrationVersionUnreadable(Scenario &s)
 // build only once the images are in, when the partition is synced.
 void MigrationVersionLostAfterTheInstall(Scenario &s)
 {
-    InstallStandIn("/bin/sync", std::string("printf '") + kVersionWithoutBuild + "' > /etc.defaults/VERSION\n");
+    InstallStandIn("/bin/sync",
+                   std::string("printf '") + kVersionWithoutBuild + "' > /etc.defaults/VERSION\n");
     s.args = {"-r", "/volume1"};
 }
 
@@ -237,41 +238,49 @@ const char kReboot[] = "extramsg=\"Please reboot the system and upgrade immediat
 // and a few that succeed in their own way.
 const Case kCases[] = {
     // Ends that succeed.
-    {"SuccessOnTheFlash", false, Nothing, Nothing, 0, "R:0", kDone, "", Boot::New, Staged::Tar, false, false,
+    {"SuccessOnTheFlash", false, Nothing, Nothing, 0, "R:0", kDone, "", Boot::New, Staged::Tar,
+     false, false,
      [](const std::vector<std::string> &progress) {
-         ExpectStages(progress, {"A:0", "A:10", "A:100", "P:0", "P:10", "P:20", "P:30", "P:35", "P:40", "P:45",
-                                 "P:50", "P:55", "P:60"});
+         ExpectStages(progress, {"A:0", "A:10", "A:100", "P:0", "P:10", "P:20", "P:30", "P:35",
+                                 "P:40", "P:45", "P:50", "P:55", "P:60"});
      }},
-    {"SuccessOnTheBootPartition", true, Nothing, Nothing, 0, "R:0", kDone, "", Boot::New, Staged::Tar, false, false,
+    {"SuccessOnTheBootPartition", true, Nothing, Nothing, 0, "R:0", kDone, "", Boot::New,
+     Staged::Tar, false, false,
      [](const std::vector<std::string> &progress) {
-         ExpectStages(progress, {"A:0", "A:10", "A:100", "P:0", "P:10", "P:30", "P:40", "P:60", "P:70", "P:80",
-                                 "P:100"});
+         ExpectStages(progress, {"A:0", "A:10", "A:100", "P:0", "P:10", "P:30", "P:40", "P:60",
+                                 "P:70", "P:80", "P:100"});
      }},
-    {"DecompressedWhenTheVolumeHasJustRoom", false, Nothing, RoomOnSmallVolume(0), 0, "R:0:        ", kDone, "",
-     Boot::New, Staged::Tar, false, false},
-    {"MovedWhenTheVolumeLacksOneKB", false, Nothing, RoomOnSmallVolume(1), 0, "R:0:        ", kDone, "",
-     Boot::New, Staged::TarGz, false, false},
-    {"GroupUpdateWritesOnlyTheBootImages", false, Nothing, [](Scenario &s) { s.args = {"-g"}; }, 0, "R:0", kDone,
-     "", Boot::New, Staged::Nothing, false, false,
+    {"DecompressedWhenTheVolumeHasJustRoom", false, Nothing, RoomOnSmallVolume(0), 0,
+     "R:0:        ", kDone, "", Boot::New, Staged::Tar, false, false},
+    {"MovedWhenTheVolumeLacksOneKB", false, Nothing, RoomOnSmallVolume(1), 0, "R:0:        ", kDone,
+     "", Boot::New, Staged::TarGz, false, false},
+    {"GroupUpdateWritesOnlyTheBootImages", false, Nothing, [](Scenario &s) { s.args = {"-g"}; }, 0,
+     "R:0", kDone, "", Boot::New, Staged::Nothing, false, false,
      [](const std::vector<std::string> &progress) {
          NoAnalysis(progress);
          EXPECT_EQ(std::count(progress.begin(), progress.end(), "P:30"), 0) << "no backup";
      }},
-    {"RepairWritesTheBootImagesAndMigrates", false, Nothing, [](Scenario &s) { s.args = {"-r", "/volume1"}; }, 0,
-     "R:0", kDone, "", Boot::New, Staged::Nothing, false, false, NoAnalysis},
+    {"RepairWritesTheBootImagesAndMigrates", false, Nothing,
+     [](Scenario &s) {
+         s.args = {"-r", "/volume1"};
+     },
+     0, "R:0", kDone, "", Boot::New, Staged::Nothing, false, false, NoAnalysis},
     {"BareNameTakesUpdateOnTheVolume", false, Nothing, [](Scenario &s) { s.name = "updater"; }, 0,
      "R:0:        ", kDone, "", Boot::New, Staged::Tar, false, false},
     {"BootLoaderScriptRunsWhateverItReturns", false,
-     [](Scenario &s) { s.sample.package.bootScript = "echo ran > /tmp/uboot.ran\nexit 3\n"; }, Nothing, 0,
-     "R:0:        ", kDone, "", Boot::New, Staged::Tar, false, false, nullptr,
+     [](Scenario &s) { s.sample.package.bootScript = "echo ran > /tmp/uboot.ran\nexit 3\n"; },
+     Nothing, 0, "R:0:        ", kDone, "", Boot::New, Staged::Tar, false, false, nullptr,
      [] {
          EXPECT_EQ(ReadFile("/tmp/uboot.ran"), "ran\n");
-         EXPECT_TRUE(SyslogLike(LOG_ERR, "redboot_upd_check_and_apply.cpp:%d KESTRedBootUpdCheckAndApply(%d): "
-                                         "/bin/sh uboot_do_upd.sh returned 3"));
+         EXPECT_TRUE(
+             SyslogLike(LOG_ERR,
+                        "redboot_upd_check_and_apply.cpp:%d KESTRedBootUpdCheckAndApply(%d): "
+                        "/bin/sh uboot_do_upd.sh returned 3"));
      }},
     // Ignored SIGCHLD is inherited; the updater must still see its children end.
-    {"StartedWithChildSignalsIgnored", false, Nothing, [](Scenario &s) { s.shell = "trap '' CHLD"; }, 0,
-     "R:0:        ", kDone, "", Boot::New, Staged::Tar, false, false},
+    {"StartedWithChildSignalsIgnored", false, Nothing,
+     [](Scenario &s) { s.shell = "trap '' CHLD"; }, 0, "R:0:        ", kDone, "", Boot::New,
+     Staged::Tar, false, false},
 
     // The start directory cannot be opened: nothing is taken yet.
     {"StartDirectoryUnreadableOnTheFlash", false, Nothing, UnreadableStart, 1, "A:-1:      ",
@@ -280,16 +289,18 @@ const Case kCases[] = {
      "Failed to accomplish the update! (errno = 1)", "", Boot::Old, Staged::Nothing, true, false},
     {"ProgramDirectoryMissingOnTheFlash", false, Nothing, NoSuchProgramDirectory, 3, "A:-3:      ",
      "Failed to accomplish the update! (errno = 3)", "", Boot::Old, Staged::Nothing, true, false},
-    {"ProgramDirectoryMissingOnTheBootPartition", true, Nothing, NoSuchProgramDirectory, 3, "A:-3:      ",
-     "Failed to accomplish the update! (errno = 3)", "", Boot::Old, Staged::Nothing, true, false},
+    {"ProgramDirectoryMissingOnTheBootPartition", true, Nothing, NoSuchProgramDirectory, 3,
+     "A:-3:      ", "Failed to accomplish the update! (errno = 3)", "", Boot::Old, Staged::Nothing,
+     true, false},
 
     // The analysis refuses the package.
     {"SameBuildOnTheFlash", false, SameBuild, Nothing, 10, "A:-10:      ",
      "Failed to accomplish the update! (errno = 10)", "", Boot::Old, Staged::Nothing, true, false},
     {"SameBuildOnTheBootPartition", true, SameBuild, Nothing, 10, "A:-10:      ",
      "Failed to accomplish the update! (errno = 10)", "", Boot::Old, Staged::Nothing, true, false},
-    {"OtherModel", false, [](Scenario &s) { s.sample.package.release.unique = "KS-212"; }, Nothing, 12,
-     "A:-12:      ", "Failed to accomplish the update! (errno = 12)", "", Boot::Old, Staged::Nothing, true, false},
+    {"OtherModel", false, [](Scenario &s) { s.sample.package.release.unique = "KS-212"; }, Nothing,
+     12, "A:-12:      ", "Failed to accomplish the update! (errno = 12)", "", Boot::Old,
+     Staged::Nothing, true, false},
     {"OldInstalledVersion", false,
      [](Scenario &s) {
          s.sample.model.release.major = 3;
@@ -298,36 +309,47 @@ const Case kCases[] = {
      Nothing, 20, "A:-20:      ", "Failed to accomplish the update! (errno = 20)",
      "extramsg=\"Please upgrade to VXM 4.0 first.\"\n", Boot::Old, Staged::Nothing, true, false},
     {"UnreadableVersion", false, Nothing,
-     [](Scenario &) { ASSERT_EQ(chmod((kPackage + "/VERSION").c_str(), 0200), 0); }, 7, "A:-7:      ",
-     "Failed to accomplish the update! (errno = 7)", "", Boot::Old, Staged::Nothing, true, false},
+     [](Scenario &) { ASSERT_EQ(chmod((kPackage + "/VERSION").c_str(), 0200), 0); }, 7,
+     "A:-7:      ", "Failed to accomplish the update! (errno = 7)", "", Boot::Old, Staged::Nothing,
+     true, false},
     {"NoRoomForThePackages", false, Nothing,
-     [](Scenario &s) { SetVersionKey(s, "packageextractsize", "100000000"); }, 16, "A:-16:      ",
-     "Failed to accomplish the update! (errno = 16)",
+     [](Scenario &s) { SetVersionKey(s, "packageextractsize", "100000000"); }, 16,
+     "A:-16:      ", "Failed to accomplish the update! (errno = 16)",
      "extramsg=\"Insufficient capacity for update. Please make sure the volume has at least 195313.00 MB "
      "available.\"\n",
      Boot::Old, Staged::Nothing, true, false},
 
     // The flash driver's buffer.
-    {"FlashBufferRefusedOnTheFlash", false, Nothing, FlashFaults({{"buffer-alloc", "-", 1, ENOMEM}}), 23,
-     "A:-23:      ", "Failed to accomplish the update! (errno = 23)", kReboot, Boot::Old, Staged::Nothing,
-     true, false},
-    {"FlashBufferRefusedOnTheBootPartition", true, Nothing, FlashFaults({{"buffer-alloc", "-", 1, ENOMEM}}), 23,
-     "A:-23:      ", "Failed to accomplish the update! (errno = 23)", kReboot, Boot::Old, Staged::Nothing,
-     true, false},
+    {"FlashBufferRefusedOnTheFlash", false, Nothing,
+     FlashFaults({{"buffer-alloc", "-", 1, ENOMEM}}), 23,
+     "A:-23:      ", "Failed to accomplish the update! (errno = 23)", kReboot, Boot::Old,
+     Staged::Nothing, true, false},
+    {"FlashBufferRefusedOnTheBootPartition", true, Nothing,
+     FlashFaults({{"buffer-alloc", "-", 1, ENOMEM}}), 23,
+     "A:-23:      ", "Failed to accomplish the update! (errno = 23)", kReboot, Boot::Old,
+     Staged::Nothing, true, false},
 
     // The boot-loader script cannot be started.
-    {"BootLoaderScriptNotStartedOnTheFlash", false, NoShellForTheScript, ShellCannotRun, 19, "P:-19:      ",
-     "Failed to accomplish the update! (errno = 19)", "", Boot::Old, Staged::Nothing, true, false},
+    {"BootLoaderScriptNotStartedOnTheFlash", false, NoShellForTheScript, ShellCannotRun, 19,
+     "P:-19:      ", "Failed to accomplish the update! (errno = 19)", "", Boot::Old,
+     Staged::Nothing, true, false},
     {"BootLoaderScriptNotStartedOnTheBootPartition", true, NoShellForTheScript, ShellCannotRun, 19,
-     "P:-19:      ", "Failed to accomplish the update! (errno = 19)", "", Boot::Old, Staged::Nothing, true, false},
+     "P:-19:      ", "Failed to accomplish the update! (errno = 19)", "", Boot::Old,
+     Staged::Nothing, true, false},
 
     // The boot flash.
-    {"FlashDirectoryUnread", false, Nothing, FlashFaults({{"read", "/dev/mtd5", 1, EIO}}), 18, "P:-18:      ",
-     "Failed to accomplish the update! (errno = 18)", "", Boot::Old, Staged::Nothing, true, false},
-    {"FlashNotPlanned", false, Nothing, FlashFaults({{"getinfo", "/dev/mtd5", 1, EIO}}), 19, "P:-19:      ",
-     "Failed to accomplish the update! (errno = 19)", "", Boot::Old, Staged::Nothing, true, false},
-    {"FlashNotBackedUp", false, Nothing, [](Scenario &) { SetDdFaults({{DdFault::Short, 2}}); }, 15,
-     "P:-15:      ", "Failed to accomplish the update! (errno = 15)", "", Boot::Old, Staged::Nothing, true, false},
+    {"FlashDirectoryUnread", false, Nothing, FlashFaults({{"read", "/dev/mtd5", 1, EIO}}), 18,
+     "P:-18:      ", "Failed to accomplish the update! (errno = 18)", "", Boot::Old,
+     Staged::Nothing, true, false},
+    {"FlashNotPlanned", false, Nothing, FlashFaults({{"getinfo", "/dev/mtd5", 1, EIO}}), 19,
+     "P:-19:      ", "Failed to accomplish the update! (errno = 19)", "", Boot::Old,
+     Staged::Nothing, true, false},
+    {"FlashNotBackedUp", false, Nothing,
+     [](Scenario &) {
+         SetDdFaults({{DdFault::Short, 2}});
+     },
+     15, "P:-15:      ", "Failed to accomplish the update! (errno = 15)", "", Boot::Old,
+     Staged::Nothing, true, false},
     {"FailedFlashWriteIsRolledBack", false, Nothing, FlashFaults(kWriteFails), 20, "P:-20:      ",
      "Failed to accomplish the update! (errno = 20)", "", Boot::Old, Staged::Nothing, false, true},
     {"FailedRollbackKeepsTheBackup", false, Nothing,
@@ -335,19 +357,20 @@ const Case kCases[] = {
          FlashFaults(kWriteFails)(s);
          FlashFaults({{"erase", "/dev/mtd2", 4, EIO}})(s);
      },
-     20, "P:-20:      ", "Failed to accomplish the update! (errno = 20)", "", Boot::Any, Staged::Nothing, true, true,
-     nullptr,
+     20, "P:-20:      ", "Failed to accomplish the update! (errno = 20)", "", Boot::Any,
+     Staged::Nothing, true, true, nullptr,
      [] {
          EXPECT_TRUE(SyslogLike(LOG_ERR, "upgrade.cpp:%d UPDTRollBack() fail"));
-         EXPECT_TRUE(SyslogLike(LOG_ERR, "upgrade.cpp:%d the old boot flash is kept in " + kBackup));
+         EXPECT_TRUE(
+             SyslogLike(LOG_ERR, "upgrade.cpp:%d the old boot flash is kept in " + kBackup));
      }},
     {"GroupUpdateIsNotRolledBack", false, Nothing,
      [](Scenario &s) {
          s.args = {"-g"};
          FlashFaults(kWriteFails)(s);
      },
-     20, "P:-20:      ", "Failed to accomplish the update! (errno = 20)", "", Boot::Any, Staged::Nothing, false, false,
-     nullptr,
+     20, "P:-20:      ", "Failed to accomplish the update! (errno = 20)", "", Boot::Any,
+     Staged::Nothing, false, false, nullptr,
      [] {
          // The kernel, written before the ramdisk failed, stays new.
          const std::string kernel = MakeSampleUpgrade(false).package.images.at("zImage");
@@ -356,18 +379,23 @@ const Case kCases[] = {
 
     // The boot partition.
     {"BootPartitionNotTaken", true, Nothing, [](Scenario &) { WriteFile("/tmp/bootmnt", ""); }, 21,
-     "P:-21:      ", "Failed to accomplish the update! (errno = 21)", "", Boot::Old, Staged::Nothing, true, false},
-    {"BootPartitionLacksAnImage", true, [](Scenario &s) { s.sample.package.images.erase("rd.bin"); }, Nothing,
-     19, "P:-19:      ", "Failed to accomplish the update! (errno = 19)", "", Boot::Old, Staged::Nothing, true, false},
-    {"BootPartitionNotBackedUp", true, [](Scenario &s) { s.sample.model.bootFiles.erase("zImage"); }, Nothing,
-     15, "P:-15:      ", "Failed to accomplish the update! (errno = 15)", "", Boot::Old, Staged::Nothing, true, false},
+     "P:-21:      ", "Failed to accomplish the update! (errno = 21)", "", Boot::Old,
+     Staged::Nothing, true, false},
+    {"BootPartitionLacksAnImage", true,
+     [](Scenario &s) { s.sample.package.images.erase("rd.bin"); }, Nothing, 19, "P:-19:      ",
+     "Failed to accomplish the update! (errno = 19)", "", Boot::Old, Staged::Nothing, true, false},
+    {"BootPartitionNotBackedUp", true,
+     [](Scenario &s) { s.sample.model.bootFiles.erase("zImage"); }, Nothing, 15, "P:-15:      ",
+     "Failed to accomplish the update! (errno = 15)", "", Boot::Old, Staged::Nothing, true, false},
     {"BootPartitionNotInstalled", true, Nothing, [](Scenario &) { NoChecksumFor("vendor"); }, 16,
-     "P:-16:      ", "Failed to accomplish the update! (errno = 16)", "", Boot::Old, Staged::Nothing, true, false},
+     "P:-16:      ", "Failed to accomplish the update! (errno = 16)", "", Boot::Old,
+     Staged::Nothing, true, false},
     {"BootPartitionNotVerified", true, Nothing, [](Scenario &) { WrongChecksumFor("zImage"); }, 21,
-     "P:-21:      ", "Failed to accomplish the update! (errno = 21)", "", Boot::Old, Staged::Nothing, false, true,
-     nullptr,
+     "P:-21:      ", "Failed to accomplish the update! (errno = 21)", "", Boot::Old,
+     Staged::Nothing, false, true, nullptr,
      [] {
-         EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d failed to verify images, retry 4"));
+         EXPECT_TRUE(
+             SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d failed to verify images, retry 4"));
      }},
 
     // The data stage: the boot images go back.
@@ -377,19 +405,23 @@ const Case kCases[] = {
      "Failed to accomplish the update! (errno = 26)", "", Boot::Old, Staged::Nothing, false, true},
 
     // No previous build to migrate from: the upgrade is done all the same.
-    {"MigrationWithoutPreviousBuildOnTheFlash", false, Nothing, MigrationVersionUnreadable, 0, "C:0:        ",
-     "Start of the update...", "", Boot::New, Staged::Nothing, false, false, nullptr,
-     [] { EXPECT_FALSE(SyslogLike(LOG_ERR, std::string("upgrade.cpp:%d ") + kDone)); }},
-    {"MigrationWithoutPreviousBuildOnTheBootPartition", true, Nothing, MigrationVersionLostAfterTheInstall, 0,
-     "C:0:        ", "Start of the update...", "", Boot::New, Staged::Nothing, false, false, nullptr,
+    {"MigrationWithoutPreviousBuildOnTheFlash", false, Nothing, MigrationVersionUnreadable, 0,
+     "C:0:        ", "Start of the update...", "", Boot::New, Staged::Nothing, false, false,
+     nullptr, [] { EXPECT_FALSE(SyslogLike(LOG_ERR, std::string("upgrade.cpp:%d ") + kDone)); }},
+    {"MigrationWithoutPreviousBuildOnTheBootPartition", true, Nothing,
+     MigrationVersionLostAfterTheInstall, 0, "C:0:        ", "Start of the update...", "",
+     Boot::New, Staged::Nothing, false, false, nullptr,
      [] { EXPECT_FALSE(SyslogLike(LOG_ERR, std::string("upgrade.cpp:%d ") + kDone)); }},
 
     // What the release turns a finished run into.
-    {"FlashBufferNotFreedOnTheFlash", false, Nothing, FlashFaults({{"buffer-free", "-", 1, ENOMEM}}), 23,
-     "R:-23:      ", "Failed to accomplish the update! (errno = 23)", kReboot, Boot::New, Staged::Tar, false, false},
-    {"FlashBufferNotFreedOnTheBootPartition", true, Nothing, FlashFaults({{"buffer-free", "-", 1, ENOMEM}}),
-     23, "R:-23:      ", "Failed to accomplish the update! (errno = 23)", kReboot, Boot::New, Staged::Tar,
-     false, false},
+    {"FlashBufferNotFreedOnTheFlash", false, Nothing,
+     FlashFaults({{"buffer-free", "-", 1, ENOMEM}}), 23,
+     "R:-23:      ", "Failed to accomplish the update! (errno = 23)", kReboot, Boot::New,
+     Staged::Tar, false, false},
+    {"FlashBufferNotFreedOnTheBootPartition", true, Nothing,
+     FlashFaults({{"buffer-free", "-", 1, ENOMEM}}), 23,
+     "R:-23:      ", "Failed to accomplish the update! (errno = 23)", kReboot, Boot::New,
+     Staged::Tar, false, false},
     {"StartDirectoryLostOnTheFlash", false, StartLostOnTheWay, Nothing, 2, "R:-2:       ",
      "Failed to accomplish the update! (errno = 2)", "", Boot::New, Staged::Tar, false, false},
     {"StartDirectoryLostOnTheBootPartition", true, StartLostOnTheWay, Nothing, 2, "R:-2:       ",
@@ -400,9 +432,10 @@ const Case kCases[] = {
 // buffer a run was given it gives back.
 void ExpectBufferGivenBack(const std::vector<kest::flashsim::Fault> &faults)
 {
-    bool refused = std::any_of(faults.begin(), faults.end(), [](const kest::flashsim::Fault &fault) {
-        return fault.op == "buffer-alloc" && fault.error != 0;
-    });
+    bool refused =
+        std::any_of(faults.begin(), faults.end(), [](const kest::flashsim::Fault &fault) {
+            return fault.op == "buffer-alloc" && fault.error != 0;
+        });
     size_t allocated = 0;
     size_t freed = 0;
     for (const auto &op : kest::flashsim::Journal("/dev")) {
@@ -452,8 +485,9 @@ TEST_P(Upgrade, EndsAsItMust)
     if (s.shell.empty()) {
         run = LaunchAs(kUpdater, s.name, s.args, kStart, s.rights);
     } else {
-        run = LaunchAs("/bin/bash", "bash", {"-c", s.shell + "; exec " + kest::test::ShellProgram(kUpdater)},
-                       kStart, s.rights);
+        run = LaunchAs("/bin/bash", "bash",
+                       {"-c", s.shell + "; exec " + kest::test::ShellProgram(kUpdater)}, kStart,
+                       s.rights);
     }
     if (s.afterRun) {
         s.afterRun();
@@ -476,7 +510,8 @@ TEST_P(Upgrade, EndsAsItMust)
     if (c.usb) {
         std::map<std::string, std::string> files = appliance.Boot()->Files();
         if (c.boot == Boot::Old) {
-            EXPECT_TRUE(files == bootBefore) << "the boot partition is as it was, checksum list and all";
+            EXPECT_TRUE(files == bootBefore)
+                << "the boot partition is as it was, checksum list and all";
         } else if (c.boot == Boot::New) {
             for (const char *name : {"zImage", "rd.bin", "vendor"}) {
                 EXPECT_TRUE(files[name] == s.sample.package.images.at(name)) << name;
@@ -493,7 +528,8 @@ TEST_P(Upgrade, EndsAsItMust)
             const std::string &image = s.sample.package.images.at(file);
             EXPECT_TRUE(after.Device(device).substr(0, image.size()) == image) << file;
         }
-        EXPECT_TRUE(after.Device("/dev/mtd0") == flashBefore.Device("/dev/mtd0")) << "the same boot loader";
+        EXPECT_TRUE(after.Device("/dev/mtd0") == flashBefore.Device("/dev/mtd0"))
+            << "the same boot loader";
     }
     if (!c.usb) {
         EXPECT_EQ(FlashViolations(), std::vector<std::string>{});
@@ -510,7 +546,9 @@ TEST_P(Upgrade, EndsAsItMust)
     EXPECT_EQ(Exists(s.target + "/KestUpgradePackages"), c.staged != Staged::Nothing);
     EXPECT_EQ(Exists(s.target + "/KestUpgradeIndexdb.tgz"), c.staged != Staged::Nothing);
     if (c.staged == Staged::Tar) {
-        ASSERT_EQ(kest::sandbox::RunProgram({"/usr/bin/xz", "-dc", kPackage + "/hda1.tgz"}, "/tmp/expected.tar"), 0);
+        ASSERT_EQ(kest::sandbox::RunProgram({"/usr/bin/xz", "-dc", kPackage + "/hda1.tgz"},
+                                            "/tmp/expected.tar"),
+                  0);
         EXPECT_TRUE(ReadFile(tar) == ReadFile("/tmp/expected.tar"));
     } else if (c.staged == Staged::TarGz) {
         EXPECT_TRUE(ReadFile(tarGz) == archive);
@@ -530,7 +568,9 @@ TEST_P(Upgrade, EndsAsItMust)
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, Upgrade, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // The backup's copy of each partition, as the flash held it before.
 void ExpectBackupOf(const FlashState &before, const FlashLayout &layout)
@@ -569,8 +609,9 @@ TEST(UpgradeRetry, KeepsTheOnlyCopyOfTheOldFlashUntilTheFlashIsWritten)
         EXPECT_FALSE(ReadFlash().Image() == before.Image()) << "the rollback failed";
         ExpectBackupOf(before, sample.model.flash);
     }
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "backup_old_partition.cpp:%d keep the complete backup of an earlier run in " +
-                                        kBackup));
+    EXPECT_TRUE(SyslogLike(
+        LOG_ERR,
+        "backup_old_partition.cpp:%d keep the complete backup of an earlier run in " + kBackup));
 
     ASSERT_EQ(kest::flashsim::SetFaults("/dev", {}), 0);
     ProgramRun run = LaunchAs(kUpdater, kUpdater, {}, "/tmp");
