@@ -8,11 +8,12 @@
 #include "qlib_file.h"
 #include "qlib_info.h"
 #include "qlib_log.h"
+#include "shared_names.h"
 
 int QLIBCINFOCopyKeyValToTmp(const char *szKey)
 {
     char target[64];
-    if (!kest::core::ConfInfoTmpPath(target, "/tmp/%s", szKey)) {
+    if (!kest::core::ConfInfoTmpPath(target, QLIB_INFO_TMP_PREFIX "%s", szKey)) {
         return -1;
     }
     char value[64];
@@ -20,11 +21,10 @@ int QLIBCINFOCopyKeyValToTmp(const char *szKey)
         return -1;
     }
     // /tmp is everyone's: the value goes into a fresh file of our own under
-    // a name nobody can guess, which then takes the published name.
+    // a name nobody can guess, which then takes the published name. Whatever
+    // the umask, nobody else may write it: a reader would not trust it.
     kest::core::ReplaceOptions options;
-    mode_t mask = umask(0);
-    umask(mask);
-    options.mode = 0666 & ~mask;
+    options.mode = 0644;
     kest::core::Replacement replacement;
     if (!replacement.Begin(target, options)) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to create/truncate file %s", target);

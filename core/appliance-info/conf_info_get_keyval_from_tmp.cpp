@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_info.h"
+#include "shared_names.h"
 
 namespace {
 
@@ -34,15 +36,16 @@ int QLIBCINFOGetKeyValFromTmp(const char *szKey, char *szBuf, int cbBuf)
         return -1;
     }
     char path[64];
-    if (!kest::core::ConfInfoTmpPath(path, "/tmp/%s", szKey)) {
+    if (!kest::core::ConfInfoTmpPath(path, QLIB_INFO_TMP_PREFIX "%s", szKey)) {
         return -1;
     }
     // Anyone may lay a file at the name first: only the one root published
-    // is read, anything else is put aside and the setting read at its source.
-    if (kest::core::TrustOrPutAside(path) == kest::core::Trust::kPutAside) {
+    // is read; anything else is the setting read at its source and published
+    // again, which puts it aside.
+    int fd = kest::core::OpenSharedRead(path);
+    if (fd < 0 && errno == EPERM) {
         return SettingFromSource(szKey, szBuf, cbBuf);
     }
-    int fd = kest::core::OpenOwned(path, O_RDONLY);
     FILE *in = fd < 0 ? nullptr : fdopen(fd, "r");
     if (in == nullptr) {
         if (fd >= 0) {

@@ -77,8 +77,11 @@ int OpenOwned(const char *path, int flags)
     if (!fd.Valid()) {
         return -1;
     }
+    // Written in place, a file with a second name could be any of root's
+    // files, linked there before root made its own.
     struct stat st;
-    if (fstat(fd.Get(), &st) != 0 || !TrustedFile(st)) {
+    if (fstat(fd.Get(), &st) != 0 || !TrustedFile(st) ||
+        ((flags & O_ACCMODE) != O_RDONLY && st.st_nlink != 1)) {
         errno = EPERM;
         return -1;
     }

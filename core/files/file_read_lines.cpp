@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "file_trust.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 
@@ -9,7 +10,7 @@ int QLIBCFileReadLines(const char *szFile, QLIBSZLIST **ppList)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    FILE *in = fopen(szFile, "re");
+    FILE *in = kest::core::FopenToRead(szFile);
     if (in == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;

@@ -8,6 +8,7 @@
 #include "errno_keeper.h"
 #include "file_io.h"
 #include "file_sync.h"
+#include "file_trust.h"
 
 namespace kest::core {
 
@@ -73,7 +74,11 @@ ReplaceStep Replacement::Commit()
         errno = error;
         return ReplaceStep::kWrite;
     }
-    if (rename(temp_.c_str(), target_.c_str()) != 0) {
+    // In a folder others can write, whatever they laid at the name is
+    // exchanged out of the way rather than let stand.
+    bool placed = InSharedFolder(target_.c_str()) ? InstallShared(temp_, target_)
+                                                  : rename(temp_.c_str(), target_.c_str()) == 0;
+    if (!placed) {
         Abandon();
         return ReplaceStep::kRename;
     }

@@ -12,9 +12,19 @@ bool SyncDescriptor(int fd)
     return PlatFsync(fd) == 0;
 }
 
+namespace {
+
+// Never through a link, never waiting on a FIFO laid at the name.
+int OpenToSync(const std::string &path)
+{
+    return open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+}  // namespace
+
 bool SyncFile(const std::string &path)
 {
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(OpenToSync(path));
     return fd.Valid() && SyncDescriptor(fd.Get());
 }
 
@@ -33,7 +43,9 @@ FileSystemHold::FileSystemHold(const std::string &path)
 {
     std::string held = path;
     for (;;) {
-        fd_.Reset(open(held.c_str(), O_RDONLY | O_CLOEXEC));
+        // A link there would have the sync go to whatever file system it
+        // points into: the hold fails instead, and so does the sync.
+        fd_.Reset(OpenToSync(held));
         size_t slash = held.rfind('/');
         if (fd_.Valid() || errno != ENOENT || slash == std::string::npos || held == "/") {
             return;

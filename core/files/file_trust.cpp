@@ -1,65 +1,169 @@
+// Judging what stands at a fixed name in a folder others can write, through
+// the descriptor that uses it.
+
 #include "file_trust.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include "errno_keeper.h"
 #include "file_io.h"
 #include "qlib_log.h"
+#include "unique_fd.h"
 
 namespace kest::core {
 
-namespace {
-
-// Names tried beside the file before it is removed instead.
-constexpr int kAsideNames = 64;
-// Rounds of put aside and open: each lost only to someone planting again.
-constexpr int kOpenRounds = 4;
-
-// rename that never replaces what is at `to`.
-bool RenameNoReplace(const char *from, const char *to)
+bool OwnedByUs(const struct stat &st)
 {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // A file system without the flag: only a free name is taken.
-    struct stat st;
-    if (lstat(to, &st) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return rename(from, to) == 0;
+    return st.st_uid == 0 || st.st_uid == geteuid();
 }
 
-// Whether anyone but root may add names to the folder of path: only there
-// can a name be laid before root's. A folder that cannot be read counts as
-// root's: the open itself then fails.
-bool FolderOthersMayWrite(const char *path)
+bool TrustedFile(const struct stat &st)
+{
+    return S_ISREG(st.st_mode) && OwnedByUs(st) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool InSharedFolder(const char *path)
 {
     std::string folder(path);
     size_t slash = folder.rfind('/');
     folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
     struct stat st;
+    // A folder that cannot be looked at counts as root's: what is done in it
+    // then fails by itself.
     if (stat(folder.c_str(), &st) != 0) {
         return false;
     }
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != 0 && st.st_uid != geteuid());
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || !OwnedByUs(st);
+}
+
+int OpenSharedRead(const char *path)
+{
+    int fd = OpenOwned(path, O_RDONLY);
+    if (fd < 0 && errno == ELOOP) {
+        errno = EPERM;  // a link is something else in its place too
+    }
+    return fd;
+}
+
+int OpenSharedReadAt(int folderFd, const char *name)
+{
+    base::UniqueFd fd(
+        openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st;
+    if (!fd.Valid()) {
+        if (errno == ELOOP) {
+            errno = EPERM;
+        }
+        return -1;
+    }
+    if (fstat(fd.Get(), &st) != 0 || !TrustedFile(st)) {
+        errno = EPERM;
+        return -1;
+    }
+    if (fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+        return -1;
+    }
+    return fd.Release();
+}
+
+bool ReadShared(const char *path, std::string *text)
+{
+    text->clear();
+    base::UniqueFd fd(OpenSharedRead(path));
+    return fd.Valid() && ReadAll(fd.Get(), text);
+}
+
+FILE *FopenToRead(const char *path)
+{
+    if (!InSharedFolder(path)) {
+        return fopen(path, "re");
+    }
+    base::UniqueFd fd(OpenSharedRead(path));
+    FILE *in = fd.Valid() ? fdopen(fd.Get(), "r") : nullptr;
+    if (in != nullptr) {
+        fd.Release();
+    }
+    return in;
+}
+
+bool SharedMarker(const char *path)
+{
+    // One look, no open: what it is at this moment is the whole answer.
+    struct stat st;
+    return lstat(path, &st) == 0 && S_ISREG(st.st_mode) && OwnedByUs(st);
+}
+
+bool SetSharedMarker(const char *path, mode_t mode)
+{
+    return SharedMarker(path) || ReplaceShared(path, "", mode);
+}
+
+bool ClearSharedMarker(const char *path)
+{
+    if (unlink(path) == 0 || errno == ENOENT) {
+        return true;
+    }
+    // A folder laid there counts as no marker already.
+    struct stat st;
+    return lstat(path, &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+int ConnectShared(const char *path)
+{
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (snprintf(address.sun_path, sizeof address.sun_path, "%s", path) >=
+        static_cast<int>(sizeof address.sun_path)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    base::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.Valid() ||
+        connect(fd.Get(), reinterpret_cast<struct sockaddr *>(&address), sizeof address) != 0) {
+        return -1;
+    }
+    // Whoever listens there hears what root says: only root's own peer may.
+    struct ucred peer = {};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+        return -1;
+    }
+    if (peer.uid != 0 && peer.uid != geteuid()) {
+        QLIB_LOG(LOG_ERR, "%s:%d [%s] is listened on by user %u, not root: not used", path,
+                 static_cast<unsigned>(peer.uid));
+        errno = EPERM;
+        return -1;
+    }
+    return fd.Release();
+}
+
+int OpenPeerFolder(const char *path)
+{
+    return open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+namespace {
+
+// Makes the template (ending in XXXXXX) a free name holding an empty folder
+// or file, which rename can then replace with what is moved there.
+bool MakeEmptyOfKind(std::string *name, bool folder)
+{
+    if (folder) {
+        return mkdtemp(&(*name)[0]) != nullptr;
+    }
+    int fd = mkostemp(&(*name)[0], O_CLOEXEC);
+    return fd >= 0 && close(fd) == 0;
 }
 
 }  // namespace
-
-bool TrustedFile(const struct stat &st)
-{
-    return S_ISREG(st.st_mode) && (st.st_uid == 0 || st.st_uid == geteuid()) && st.st_nlink == 1 &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
 
 bool PutAside(const char *path)
 {
@@ -67,75 +171,40 @@ bool PutAside(const char *path)
     if (lstat(path, &st) != 0) {
         return errno == ENOENT;
     }
-    for (int n = 0; n < kAsideNames; ++n) {
-        std::string aside = std::string(path) + ".untrusted." + std::to_string(n);
-        if (RenameNoReplace(path, aside.c_str())) {
-            QLIB_LOG(
-                LOG_ERR,
-                "%s:%d [%s] is not root's own file (owner %u, %u names, mode %04o): put aside as [%s]",
-                path, static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_nlink),
-                static_cast<unsigned>(st.st_mode & 07777), aside.c_str());
-            return true;
+    // The aside name is made first: nobody can have laid anything there.
+    std::string aside = std::string(path) + ".untrusted.XXXXXX";
+    bool folder = S_ISDIR(st.st_mode);
+    if (!MakeEmptyOfKind(&aside, folder)) {
+        base::ErrnoKeeper keep;
+        QLIB_LOG(LOG_ERR, "%s:%d [%s] cannot be put aside, errno=%m", path);
+        return false;
+    }
+    if (rename(path, aside.c_str()) != 0) {
+        int error = errno;
+        if (folder) {
+            rmdir(aside.c_str());
+        } else {
+            unlink(aside.c_str());
         }
-        if (errno == ENOENT) {
+        if (error == ENOENT) {
             return true;  // gone meanwhile
         }
-        if (errno != EEXIST && errno != ENOTEMPTY && errno != EISDIR && errno != ENOTDIR) {
-            break;
-        }
+        QLIB_LOG(LOG_ERR, "%s:%d [%s] cannot be put aside, errno=%d", path, error);
+        errno = error;
+        return false;
     }
-    if (!S_ISDIR(st.st_mode) && unlink(path) == 0) {
-        QLIB_LOG(LOG_ERR,
-                 "%s:%d [%s] is not root's own file (owner %u, %u names, mode %04o): removed", path,
-                 static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_nlink),
-                 static_cast<unsigned>(st.st_mode & 07777));
-        return true;
-    }
-    base::ErrnoKeeper keep;
-    QLIB_LOG(LOG_ERR, "%s:%d [%s] is not root's own file and cannot be put aside, errno=%d", path,
-             errno);
-    return false;
-}
-
-Trust TrustOrPutAside(const char *path)
-{
-    struct stat st;
-    if (lstat(path, &st) != 0) {
-        return errno == ENOENT ? Trust::kMissing : Trust::kFailed;
-    }
-    if (TrustedFile(st)) {
-        return Trust::kTrusted;
-    }
-    return PutAside(path) ? Trust::kPutAside : Trust::kFailed;
+    QLIB_LOG(LOG_ERR, "%s:%d [%s] is not root's own file (owner %u, mode %04o): put aside as [%s]",
+             path, static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777),
+             aside.c_str());
+    return true;
 }
 
 int OpenOwnedOrNew(const char *path, int flags, mode_t mode)
 {
-    const int plain = flags & ~(O_CREAT | O_EXCL);
-    if (!FolderOthersMayWrite(path)) {
-        return OpenNoFollow(path, plain | O_CREAT, mode);
+    if (InSharedFolder(path)) {
+        return OpenSharedWrite(path, flags, mode);
     }
-    for (int round = 0; round < kOpenRounds; ++round) {
-        Trust trust = TrustOrPutAside(path);
-        if (trust == Trust::kFailed) {
-            return -1;
-        }
-        int fd = trust == Trust::kTrusted
-                     ? OpenOwned(path, plain)
-                     : OpenNoFollow(path, (plain & ~O_TRUNC) | O_CREAT | O_EXCL, mode);
-        if (fd >= 0) {
-            return fd;
-        }
-        // Only someone laying a file there again meanwhile is worth a retry.
-        bool changed = trust == Trust::kTrusted
-                           ? errno == ENOENT || errno == EPERM || errno == ELOOP
-                           : errno == EEXIST;
-        if (!changed) {
-            return -1;
-        }
-    }
-    errno = EEXIST;
-    return -1;
+    return OpenNoFollow(path, (flags & ~O_EXCL) | O_CREAT, mode);
 }
 
 }  // namespace kest::core

@@ -26,9 +26,10 @@ int OpenRegularNoFollow(const char *path, int flags, mode_t mode = 0644);
 
 // A fixed name in a folder anyone may write (such as /tmp): opened (never
 // created) only when it is a trusted file (file_trust.h: root's or this
-// process's user's, one name, written by no one else); never through a link,
-// never waiting on a FIFO, and O_TRUNC empties it only after that check. -1 with errno: ENOENT
-// missing, ELOOP a link, EPERM anything else in its place.
+// process's user's, written by no one else, and with one name when it is
+// opened for writing); never through a link, never waiting on a FIFO, and
+// O_TRUNC empties it only after that check. -1 with errno: ENOENT missing,
+// ELOOP a link, EPERM anything else in its place.
 int OpenOwned(const char *path, int flags);
 
 // Whole reads and writes of a descriptor are base's (full_io.h).

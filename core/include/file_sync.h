@@ -14,7 +14,8 @@ namespace kest::core {
 
 // fsync of an open descriptor.
 bool SyncDescriptor(int fd);
-// fsync of a file or folder by path (never through a link).
+// fsync of a file or folder by path (never through a link, never waiting on
+// a FIFO).
 bool SyncFile(const std::string &path);
 // fsync of the folder that holds the path: its entries' names made durable.
 bool SyncFolderOf(const std::string &path);
@@ -24,7 +25,8 @@ bool SyncFileSystemOf(const std::string &path);
 // A file system held open from before the writes it is to make durable: a
 // sync on a descriptor opened before them also reports a writeback of any
 // of them that already failed. Open it on the target's folder; a path that is
-// not there yet is held by the nearest folder above it that is.
+// not there yet is held by the nearest folder above it that is. A link at
+// the path is not followed: the hold is then not valid.
 class FileSystemHold {
 public:
     explicit FileSystemHold(const std::string &path);

@@ -1,43 +1,98 @@
 #ifndef KEST_CORE_FILE_TRUST_H
 #define KEST_CORE_FILE_TRUST_H
 
-// Files that root keeps at a fixed name in a folder anyone may write (such as
-// /tmp): whoever gets there first decides what the name is. Such a file is
-// taken only when it is root's own; anything else is put aside, logged, and
-// made anew from its source. In a sticky folder nobody else can rename or
-// remove root's file, so a name found trusted stays so.
+// Fixed names in a folder that others can write (shared_names.h lists them
+// all). Whoever gets there first decides what stands at such a name, so it is
+// judged only through the descriptor that uses it, never looked at and then
+// opened again; and what root puts there is made under a name nobody can take
+// in advance and then renamed over the name, so that the name is never free
+// for someone else to take between a check and a create. In a sticky folder
+// nobody else can rename or remove root's entry, so what root put at a name
+// stays there.
 
+#include <cstdio>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 namespace kest::core {
 
-// A regular file of root (or of this process's user) with no second name,
-// that neither its group nor others may write.
+// Made by root, or by this process's user when it is not root.
+bool OwnedByUs(const struct stat &st);
+// Our own regular file that neither its group nor others may write: what a
+// fixed name must be for its content to count.
 bool TrustedFile(const struct stat &st);
+// Whether anyone but us may add names to the folder that holds `path`.
+bool InSharedFolder(const char *path);
 
-enum class Trust {
-    kMissing,   // nothing at the name
-    kTrusted,   // our own file
-    kPutAside,  // something else was there: moved out of the way, logged
-    kFailed,    // something else is there and could not be moved (errno)
-};
+// Opens a fixed name for reading when it is a trusted file: never through a
+// link, never waiting on a FIFO or a device, close-on-exec. -1 with errno:
+// ENOENT nothing there, EPERM something else, a link included (it stays where
+// it is; the next write of the name puts it aside).
+int OpenSharedRead(const char *path);
+// The same, relative to a folder's descriptor.
+int OpenSharedReadAt(int folderFd, const char *name);
+// The whole content of a trusted file at the name. False with errno as above.
+bool ReadShared(const char *path, std::string *text);
+// A stream to read a file by path: in a folder others can write only a
+// trusted file (OpenSharedRead), elsewhere what is there. Null with errno.
+FILE *FopenToRead(const char *path);
 
-// The verdict on the name, never following a link there; anything untrusted
-// is put aside.
-Trust TrustOrPutAside(const char *path);
+// Whether a marker stands: our own regular file, whatever its mode and however
+// many names it has.
+bool SharedMarker(const char *path);
+// Makes a marker stand (an empty file of `mode`, unless ours is there).
+bool SetSharedMarker(const char *path, mode_t mode = 0644);
+// Takes a marker down: whatever stands at the name goes.
+bool ClearSharedMarker(const char *path);
 
-// Moves whatever is at the name to a free name beside it
-// ("<path>.untrusted.<n>") with a log line; a file that cannot be moved is
-// removed. False with errno.
+// Puts `temp`, a fresh file or folder of ours beside `path`, at `path`: a
+// rename over what is there, or, where rename cannot replace it (a folder),
+// an exchange. What stood there is left at `temp` and, unless it was our own
+// file (then removed), logged as put aside. Never leaves the name free; fails
+// (false, errno, a log line) rather than use what is there.
+bool InstallShared(const std::string &temp, const std::string &path);
+
+// Replaces the name whole: a fresh file of `mode` with `content`, synced and
+// installed.
+bool ReplaceShared(const char *path, std::string_view content, mode_t mode = 0644);
+
+// A descriptor for writing the name in place (flags: O_WRONLY or O_RDWR, with
+// O_TRUNC or O_APPEND): our own trusted file with one name as it is (emptied
+// only once judged), else a fresh empty file of `mode` installed at the name.
+// `ownFifo`: a FIFO of ours there is opened too (a reader of ours waits on it).
+// Close-on-exec, blocking. -1 with errno; *made tells whether it is new.
+int OpenSharedWrite(const char *path, int flags, mode_t mode = 0644, bool ownFifo = false,
+                    bool *made = nullptr);
+
+// A fresh file of `mode` named `<prefix>XXXXXX` with a random tail, made
+// exclusively: a private scratch copy that nobody else can have laid in
+// advance. Its descriptor (close-on-exec, read and write), the name in *path;
+// -1 with errno.
+int MakeSharedScratch(const std::string &prefix, std::string *path, mode_t mode = 0600);
+
+// A descriptor (O_DIRECTORY, close-on-exec) of root's own folder at the name
+// with exactly `mode`: the folder there when it is ours and nobody else may
+// write it, else a fresh one installed in its place. -1 with errno and a log
+// line.
+int OpenSharedFolder(const char *path, mode_t mode);
+
+// A peer's folder opened without following a link at its name; any owner.
+int OpenPeerFolder(const char *path);
+
+// A stream socket connected to the name, when root (or this process's user)
+// listens on it. -1 with errno: EPERM another user's socket.
+int ConnectShared(const char *path);
+
+// Moves whatever stands at the name to a name of its own that nobody could
+// have taken in advance ("<path>.untrusted.XXXXXX"), with a log line: for a
+// name this system does not make itself. False with errno.
 bool PutAside(const char *path);
 
-// Opens a fixed name for writing (flags: O_WRONLY or O_RDWR, O_TRUNC or
-// O_APPEND), never through a link. In a folder others may write: our own
-// file as it is, anything else put aside and a new file of `mode` made
-// exclusively in its place. Elsewhere (a device, a file of root's folders)
-// what is there is opened, or a file of `mode` made. The descriptor
-// (close-on-exec), or -1 with errno.
+// Opens a name for writing (flags: O_WRONLY or O_RDWR, O_TRUNC or O_APPEND),
+// never through a link: in a folder others may write OpenSharedWrite; elsewhere
+// (a device, a file of root's folders) what is there, or a new file of `mode`.
 int OpenOwnedOrNew(const char *path, int flags, mode_t mode);
 
 }  // namespace kest::core

@@ -36,7 +36,8 @@ int QLIBCProcPidFileRead(const char *szPath)
     if (szPath == nullptr) {
         return -1;
     }
-    FILE *file = fopen(szPath, "re");
+    // In /tmp only root's own pid file names a process.
+    FILE *file = kest::core::FopenToRead(szPath);
     if (file == nullptr) {
         return -1;
     }

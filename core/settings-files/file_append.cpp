@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_io.h"
+#include "file_trust.h"
 #include "qlib_err.h"
 
 namespace kest::core {
@@ -12,6 +14,10 @@ namespace kest::core {
 int OpenForAppend(const char *path, bool create, bool &created)
 {
     created = false;
+    if (InSharedFolder(path)) {
+        return create ? OpenSharedWrite(path, O_RDWR | O_APPEND, 0644, false, &created)
+                      : OpenOwned(path, O_RDWR | O_APPEND);
+    }
     for (;;) {
         int fd = open(path, O_RDWR | O_APPEND | O_CLOEXEC);
         if (fd >= 0 || errno != ENOENT || !create) {

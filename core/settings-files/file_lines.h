@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/types.h>
 
+#include "file_trust.h"
 #include "qlib_err.h"
 #include "qlib_str.h"
 #include "qlib_szhash.h"
@@ -59,7 +60,7 @@ inline bool StoppedShort(FILE *in)
 template <typename Visit>
 int ForEachLine(const char *path, Visit visit)
 {
-    FILE *in = fopen(path, "re");
+    FILE *in = FopenToRead(path);
     if (in == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;

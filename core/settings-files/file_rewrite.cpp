@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "file_lines.h"
+#include "file_trust.h"
 #include "qlib_err.h"
 
 namespace kest::core {
@@ -17,7 +18,23 @@ FileRewrite::~FileRewrite()
 
 int FileRewrite::Begin(const char *path, Missing missing)
 {
-    in_ = fopen(path, "re");
+    // In a folder others can write, only our own file is the old content:
+    // anything else counts as missing and is put aside when the new one
+    // takes the name.
+    const bool shared = InSharedFolder(path);
+    if (shared) {
+        int fd = OpenSharedRead(path);
+        in_ = fd >= 0 ? fdopen(fd, "r") : nullptr;
+        if (in_ == nullptr) {
+            if (fd >= 0) {
+                close(fd);
+            } else if (errno == EPERM || errno == ELOOP) {
+                errno = ENOENT;
+            }
+        }
+    } else {
+        in_ = fopen(path, "re");
+    }
     if (in_ == nullptr && !(errno == ENOENT && missing != Missing::kFail)) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
@@ -42,6 +59,8 @@ int FileRewrite::Begin(const char *path, Missing missing)
         st.st_gid = getgid();
         st.st_mode = 0644;
         options.like = &st;
+    } else if (shared) {
+        options.mode = 0644;  // never one that lets others write it
     } else {
         mode_t mask = umask(0);
         umask(mask);

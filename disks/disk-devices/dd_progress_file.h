@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "file_trust.h"
+#include "shared_names.h"
+#include "unique_fd.h"
 #include "qlib_proc.h"
 
 namespace kest::disks {
@@ -57,7 +59,7 @@ inline bool FindRunningDD(const char *disk, RunningDD *found)
     const char *name = strrchr(disk, '/') ? strrchr(disk, '/') + 1 : disk;
     // The name is matched literally, never as a pattern of its own.
     char pattern[sizeof found->file];
-    const char prefix[] = "/tmp/kestdd.";
+    const char prefix[] = KEST_DD_PROGRESS_PREFIX;
     size_t length = sizeof prefix - 1;
     memcpy(pattern, prefix, length);
     for (const char *p = name; *p != '\0'; ++p) {
@@ -83,8 +85,8 @@ inline bool FindRunningDD(const char *disk, RunningDD *found)
         const char *file = matches.gl_pathv[i];
         int pid = PidOfProgressFile(file);
         // Anyone may lay such a name in /tmp: only the wrapper's own file
-        // names a dd; anything else is put aside.
-        if (pid == 0 || kest::core::TrustOrPutAside(file) != kest::core::Trust::kTrusted) {
+        // names a dd.
+        if (pid == 0 || !kest::base::UniqueFd(kest::core::OpenSharedRead(file)).Valid()) {
             continue;
         }
         if (IsRunningDD(pid) && strlen(file) < sizeof found->file) {

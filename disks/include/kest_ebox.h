@@ -20,12 +20,12 @@
 
 #include "qlib_defs.h"
 #include "qlib_szlist.h"
+#include "shared_names.h"
 
 #define KEST_EBOX_PATH_MAX 4096
 #define KEST_EBOX_SCSI_HOST_DIR "/sys/class/scsi_host/"
 #define KEST_EBOX_INFO_FILE "kest_pm_info"
 #define KEST_EBOX_GPIO_FILE "kest_pm_gpio"
-#define KEST_EBOX_UNIT_SEQ_FILE "/tmp/eunitseq"
 // The semaphore of host N has the key KEST_EBOX_SEM_KEY_BASE + N.
 #define KEST_EBOX_SEM_KEY_BASE 0x10953726
 

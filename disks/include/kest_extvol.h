@@ -11,9 +11,8 @@
 #include <stdint.h>
 
 #include "qlib_defs.h"
+#include "shared_names.h"
 
-#define KEST_USB_GUID_TAB "/tmp/usbguidtab"
-#define KEST_ESATA_GUID_TAB "/tmp/esataguidtab"
 #define KEST_USB_NUMBER_MAP "/usr/kest/etc/usbno_guid.map"
 #define KEST_ESATA_NUMBER_MAP "/usr/kest/etc/esatano_guid.map"
 

@@ -12,11 +12,10 @@
 #include <stdint.h>
 
 #include "qlib_defs.h"
+#include "shared_names.h"
 
 #define KEST_HA_LIBRARY_PATH "/usr/kest/kestha/lib/libkestha.so"
 // Markers kept by the appliance: HA runs, or was found not to run (made here).
-#define KEST_HA_RUNNING_MARKER "/tmp/.ha.running"
-#define KEST_HA_NOT_RUNNING_MARKER "/tmp/.ha.not.running"
 
 QLIB_BEGIN_DECLS
 

@@ -11,13 +11,11 @@
 #include <stdint.h>
 
 #include "qlib_defs.h"
+#include "shared_names.h"
 
-#define KEST_USB_TAB "/tmp/usbtab"
-#define KEST_SATA_TAB "/tmp/satatab"
 #define KEST_USB_DEVICES "/proc/bus/usb/devices"
 // The model's USB id map, in the usb.ids layout.
 #define KEST_USB_ID_MAP "/usr/kest/etc.defaults/usb.map"
-#define KEST_CARD_READER_TAB "/tmp/cardreader"
 
 // Device classes: the flags of KESTUSBDevEnum and the kind of a device.
 #define KEST_USB_DEV_OTHER 1

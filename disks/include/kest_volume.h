@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "qlib_defs.h"
+#include "shared_names.h"
 
 // Volume classes: single bits, so that callers select several with one mask.
 #define KEST_VOLUME_INTERNAL 1    // /volumeN, /volumeN.snap_M
@@ -56,7 +57,6 @@ static_assert(sizeof(KESTVOLINFOLIST) == 112, "KESTVOLINFOLIST of the 32-bit tar
 
 // The USB apply states: the hot-plug handling's operation on a disk (key: the
 // disk name); "fail", "fsck", "formatting" and "init" keep it read-only.
-#define KEST_USB_APPLY_STATE "/tmp/usbdiskapplying"
 
 QLIB_BEGIN_DECLS
 

@@ -1,7 +1,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "file_trust.h"
 #include "kest_volume.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
@@ -12,11 +11,10 @@ int KESTUSBDiskIsReady(const char *szDisk)
         return 0;
     }
     char state[32] = "";
-    // The hot-plug handling writes the states as root: anything else at the
-    // name is put aside and, like a missing file, tells of no disk ready.
-    int read = kest::core::TrustOrPutAside(KEST_USB_APPLY_STATE) == kest::core::Trust::kTrusted
-                   ? QLIBCFileGetKeyValue(KEST_USB_APPLY_STATE, szDisk, state, sizeof state, 0)
-                   : -1;
+    // The hot-plug handling writes the states as root: the reader takes only
+    // root's own file, and anything else, like a missing file, tells of no
+    // disk ready.
+    int read = QLIBCFileGetKeyValue(KEST_USB_APPLY_STATE, szDisk, state, sizeof state, 0);
     if (read < 0) {
         QLIB_LOG_FUNC(LOG_ERR, "%s (%d) Failed to get usb disk [%s] status", szDisk);
         return 0;

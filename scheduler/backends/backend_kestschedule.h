@@ -11,11 +11,10 @@
 #include <sys/stat.h>
 
 #include "kestschedbackend.h"
+#include "shared_names.h"
 
-#define KEST_SCHED_TASKS_WORKING "/tmp/scheduled_tasks"  // what every read uses
 #define KEST_SCHED_TASKS_PERSISTENT "/usr/kest/etc/scheduled_tasks"
 #define KEST_SCHED_TASKS_SCRATCH "/tmp/scheduled_tasks.tmp"  // ".<pid>" follows
-#define KEST_SCHED_TASK_RUNNER "/tmp/kestschedtask"
 
 int kestschedule_init(const char *szName, KEST_SCHED_BACKEND *pBackend);
 

@@ -167,16 +167,14 @@ int FileReplace(const char *path, const std::string &content, const struct stat 
 int WorkingCopyPrepare()
 {
     // The working copy lies in /tmp: only root's own file there is taken,
-    // anything else is put aside and made again from the persistent copy.
-    switch (kest::core::TrustOrPutAside(KEST_SCHED_TASKS_WORKING)) {
-    case kest::core::Trust::kTrusted:
+    // anything else is made again from the persistent copy, which puts it
+    // aside.
+    if (kest::base::UniqueFd(kest::core::OpenSharedRead(KEST_SCHED_TASKS_WORKING)).Valid()) {
         return 0;
-    case kest::core::Trust::kFailed:
-        QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
+    }
+    if (errno != ENOENT && errno != EPERM) {
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
-    case kest::core::Trust::kMissing:
-    case kest::core::Trust::kPutAside:
-        break;
     }
     std::string content;
     struct stat persistent;

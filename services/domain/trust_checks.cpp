@@ -36,8 +36,8 @@ bool TrustInfoAvailable()
 
 bool FetchRunning(const char *pidFile)
 {
-    return kest::core::TrustOrPutAside(pidFile) == kest::core::Trust::kTrusted &&
-           QLIBCProcPidFileRead(pidFile) >= 0;
+    // Only root's own pid file names a fetch: the reader takes nothing else.
+    return QLIBCProcPidFileRead(pidFile) >= 0;
 }
 
 }  // namespace kest::services::domain

@@ -12,6 +12,7 @@
 
 #include "account_euid.h"
 #include "file_trust.h"
+#include "unique_fd.h"
 #include "qlib_bdb_mode.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -40,10 +41,10 @@ QLIBBDB *OpenExisting(const std::string &path, const DbFile &file)
 }
 
 // A live file lies in /tmp: it is taken only as root's own, anything else
-// is put aside (logged) and counts as missing, to be built from its sources.
+// counts as missing, to be built from its sources (which puts it aside).
 bool LiveFileTrusted(const std::string &path)
 {
-    return kest::core::TrustOrPutAside(path.c_str()) == kest::core::Trust::kTrusted;
+    return kest::base::UniqueFd(kest::core::OpenSharedRead(path.c_str())).Valid();
 }
 
 // A new file of a set being built: never an old one or one behind a link.

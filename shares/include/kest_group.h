@@ -11,9 +11,7 @@
 #include "kest_user.h"
 #include "qlib_bdb.h"
 #include "qlib_defs.h"
-
-#define KEST_GROUP_DB_BASE "/tmp/.db.group"
-#define KEST_GROUP_DB_TMP_BASE "/tmp/.db.group.tmp"
+#include "shared_names.h"
 
 // The most the "admin users" list of smb.conf holds, with its NUL.
 #define KEST_GROUP_ADMIN_LIST_SIZE 1030

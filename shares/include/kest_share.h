@@ -21,11 +21,10 @@
 #include "qlib_lock.h"
 #include "qlib_szhash.h"
 #include "qlib_szlist.h"
+#include "shared_names.h"
 
 #define KEST_SMB_CONF "/usr/kest/etc/smb.conf"
 #define KEST_SMB_CONF_TMP "/usr/kest/etc/smb.conf.tmp"
-#define KEST_SHARE_DB_PATH "/tmp/.db.kestshare.3827"
-#define KEST_SHARE_DB_TMP_BASE "/tmp/.db.kestshare.tmp"
 #define KEST_SHARE_MAP "/usr/kest/etc/share_right.map"
 
 // The lock of smb.conf and the share database.

@@ -13,9 +13,9 @@
 #include "kest_share.h"
 #include "qlib_defs.h"
 #include "qlib_plugin.h"
+#include "shared_names.h"
 
 #define KEST_SHARE_ENC_KEY_DIR "/usr/kest/etc/.encrypt"
-#define KEST_SHARE_ENC_EXPORT_PREFIX "/tmp/.exportkey."
 
 #define KEST_SHARE_ENC_MOUNT "/usr/kest/sbin/mount.ecryptfs"
 #define KEST_SHARE_ENC_UMOUNT "/bin/umount"

@@ -9,13 +9,12 @@
 // beyond the socket's reply.
 
 #include "qlib_defs.h"
+#include "shared_names.h"
 
-#define KEST_FINDEX_SOCKET "/tmp/fileindexd.sck"
 #define KEST_FINDEX_SCHEMA "/usr/kest/etc.defaults/fileindex.sql"
 #define KEST_FINDEX_SQLITE "/usr/kest/bin/sqlite3"
 #define KEST_INDEX_QUEUE "/var/spool/kest_indexing_queue"
 #define KEST_INDEX_PID_FILE "/var/run/kestindexd.pid"
-#define KEST_INDEX_MARKER "/tmp/kestindex.timestamp"
 
 // The request to the file-index daemon: a 32-bit little-endian value, the
 // share name (at most 492 characters) with its NUL, zeros.

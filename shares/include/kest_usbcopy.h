@@ -6,6 +6,7 @@
 // drives the button, is told by signal whether a copy is possible.
 
 #include "kest_share.h"
+#include "shared_names.h"
 #include "qlib_defs.h"
 
 // Source kinds.
@@ -13,7 +14,7 @@
 #define KEST_USBCOPY_SD 2
 
 #define KEST_USBCOPY_DEFAULT_SHARE "public"
-#define KEST_USBCOPY_APPLYING "/tmp/usbdiskapplying"
+#define KEST_USBCOPY_APPLYING KEST_USB_APPLY_STATE
 #define KEST_USBCOPY_DAEMON_PID "/var/run/scemd.pid"
 
 // The daemon's signals: a copy can be done, or it cannot.

@@ -18,6 +18,7 @@
 
 #include "qlib_bdb.h"
 #include "qlib_defs.h"
+#include "shared_names.h"
 
 // Kinds of an account name: a backslash makes a domain name, else an "@" an
 // LDAP name, else a local one. Callers asking for local or LDAP names test
@@ -25,9 +26,6 @@
 #define KEST_USER_KIND_LOCAL 0x1
 #define KEST_USER_KIND_DOMAIN 0x2
 #define KEST_USER_KIND_LDAP 0x8
-
-#define KEST_USER_DB_BASE "/tmp/.db.user"
-#define KEST_USER_DB_TMP_BASE "/tmp/.db.user.tmp"
 
 // One allocation: this fixed part, then the texts packed in the order name,
 // password, gecos, home, shell, settings. An absent text points at the last

@@ -36,11 +36,9 @@ int StoreDestination(const char *key, const char *value)
 // nothing is sent when that cannot be told.
 void TellWhetherItFits(const kest::shares::usbcopy::Keys &keys, const std::string &sharePath)
 {
-    // Only the file root left in /tmp counts (anything else is put aside);
-    // it is read through its descriptor, whatever the name comes to point
-    // at meanwhile.
-    kest::core::TrustOrPutAside(KEST_USBCOPY_APPLYING);
-    kest::base::UniqueFd owned(QLIBCFileOpenOwned(KEST_USBCOPY_APPLYING, O_RDONLY));
+    // Only the file root left in /tmp counts; it is read through its
+    // descriptor, whatever the name comes to point at meanwhile.
+    kest::base::UniqueFd owned(kest::core::OpenSharedRead(KEST_USBCOPY_APPLYING));
     const std::string applying = "/proc/self/fd/" + std::to_string(owned.Get());
     char device[64];
     if (!owned.Valid() ||

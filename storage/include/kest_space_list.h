@@ -21,12 +21,12 @@
 #include "kest_space.h"
 #include "qlib_defs.h"
 #include "qlib_szlist.h"
+#include "shared_names.h"
 
-#define SPACE_TMP_FOLDER "/tmp/space"
-#define SPACE_MAP_FILE "/tmp/space/space_mapping.xml"
+#define SPACE_MAP_FILE SPACE_TMP_FOLDER "/space_mapping.xml"
 #define SPACE_HISTORY_FOLDER "/etc/space"
 #define SPACE_HISTORY_KEEP 20
-#define SPACE_META_FILE "/tmp/space/space_meta.status"
+#define SPACE_META_FILE SPACE_TMP_FOLDER "/space_meta.status"
 
 // ---- Building files ----
 

@@ -21,6 +21,7 @@
 #include "kest_space.h"
 #include "qlib_defs.h"
 #include "qlib_szhash.h"
+#include "shared_names.h"
 
 // Layer types, bit values, in stacking order from the bottom: HA, SNAPSHOT_ORG,
 // FCACHE. A layer mask ORs them.
@@ -29,9 +30,7 @@
 #define VSPACE_TYPE_HA 4
 #define VSPACE_TYPE_ALL 7
 
-#define VSPACE_LAYER_STATUS_FILE "/tmp/vspace_layer.status"
 #define VSPACE_LAYER_ARCHIVE_FILE "/etc/space/vspace_layer.conf"
-#define VSPACE_LAYER_LOCK_FILE "/tmp/vspace_layer.lock"
 
 // The hash keys besides the layer names.
 #define VSPACE_KEY_SPACE "SPACE"          // the space's device path

@@ -21,6 +21,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "program_run.h"
+#include "shared_names.h"
 
 namespace kest::storage::origin {
 
@@ -28,7 +29,6 @@ namespace {
 
 constexpr const char *kDmsetup = "/sbin/dmsetup";
 constexpr const char *kMapperDir = "/dev/mapper/";
-constexpr const char *kModuleMarker = "/tmp/snap-origin-module-init";
 constexpr const char *kDevNull = "/dev/null";
 
 // Runs dmsetup with the words after its name, `table` on its standard input
@@ -195,10 +195,9 @@ int Resize(SPACE_INFO *space, const char *device)
 
 int ModuleInit()
 {
-    // Anyone may lay the marker in /tmp: only root's own counts, anything
-    // else is put aside and the old origins are cleared all the same.
-    kest::core::Trust marker = kest::core::TrustOrPutAside(kModuleMarker);
-    if (marker == kest::core::Trust::kTrusted || marker == kest::core::Trust::kFailed) {
+    // Anyone may lay the marker in /tmp: only root's own counts, whatever
+    // its mode and names, and anything else leaves the old origins cleared.
+    if (kest::core::SharedMarker(KEST_SNAP_ORIGIN_MODULE_MARKER)) {
         return 0;
     }
     std::vector<std::string> command{"/bin/rm", "-rf"};
@@ -211,7 +210,7 @@ int ModuleInit()
         return 0;
     }
     // Only its being there counts.
-    kest::base::UniqueFd made(kest::core::OpenOwnedOrNew(kModuleMarker, O_WRONLY, 0644));
+    kest::core::SetSharedMarker(KEST_SNAP_ORIGIN_MODULE_MARKER);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "unique_fd.h"
 #include "file_io.h"
 #include "kest_space.h"
+#include "shared_names.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_sem.h"
@@ -22,17 +23,17 @@ struct LockRow {
 
 // Looked up by the exact bit: a value of several bits names no lock.
 constexpr LockRow kLocks[] = {
-    {SPACE_LOCK_BATCH, "/tmp/space/lock/action_batch.lock"},
-    {SPACE_LOCK_SERVICE, "/tmp/space/lock/action_service.lock"},
-    {SPACE_LOCK_LVM_VG, "/tmp/space/lock/action_lvm_vg.lock"},
-    {SPACE_LOCK_ISCSI_PROGRESS, "/tmp/space/lock/action_iscsi_progress.lock"},
-    {SPACE_LOCK_ISCSI_LUN_CONF, "/tmp/space/lock/action_iscsi_lun_conf.lock"},
-    {SPACE_LOCK_ISCSI_TRG_CONF, "/tmp/space/lock/action_iscsi_trg_conf.lock"},
-    {SPACE_LOCK_ISCSI_MAPPING_CONF, "/tmp/space/lock/action_iscsi_mapping_conf.lock"},
-    {SPACE_LOCK_ISCSI_ACL_CONF, "/tmp/space/lock/action_iscsi_acl_conf.lock"},
-    {SPACE_LOCK_LUNBKPFILE_CONF, "/tmp/space/lock/action_lunbkpfile_conf.lock"},
-    {SPACE_LOCK_ISCSI_FAMILY_CONF, "/tmp/space/lock/action_iscsi_family_conf.lock"},
-    {SPACE_LOCK_ISCSI_SNAPSHOT_PROGRESS, "/tmp/space/lock/action_iscsi_snapshot_progress.lock"},
+    {SPACE_LOCK_BATCH, SPACE_LOCK_FOLDER "/action_batch.lock"},
+    {SPACE_LOCK_SERVICE, SPACE_LOCK_FOLDER "/action_service.lock"},
+    {SPACE_LOCK_LVM_VG, SPACE_LOCK_FOLDER "/action_lvm_vg.lock"},
+    {SPACE_LOCK_ISCSI_PROGRESS, SPACE_LOCK_FOLDER "/action_iscsi_progress.lock"},
+    {SPACE_LOCK_ISCSI_LUN_CONF, SPACE_LOCK_FOLDER "/action_iscsi_lun_conf.lock"},
+    {SPACE_LOCK_ISCSI_TRG_CONF, SPACE_LOCK_FOLDER "/action_iscsi_trg_conf.lock"},
+    {SPACE_LOCK_ISCSI_MAPPING_CONF, SPACE_LOCK_FOLDER "/action_iscsi_mapping_conf.lock"},
+    {SPACE_LOCK_ISCSI_ACL_CONF, SPACE_LOCK_FOLDER "/action_iscsi_acl_conf.lock"},
+    {SPACE_LOCK_LUNBKPFILE_CONF, SPACE_LOCK_FOLDER "/action_lunbkpfile_conf.lock"},
+    {SPACE_LOCK_ISCSI_FAMILY_CONF, SPACE_LOCK_FOLDER "/action_iscsi_family_conf.lock"},
+    {SPACE_LOCK_ISCSI_SNAPSHOT_PROGRESS, SPACE_LOCK_FOLDER "/action_iscsi_snapshot_progress.lock"},
     {0, nullptr},
 };
 

@@ -10,9 +10,9 @@
 
 #include "qlib_defs.h"
 #include "updt_patch.h"
+#include "shared_names.h"
 
 #define KEST_BOOT_DEVICE "/dev/kestboot2"
-#define KEST_BOOT_MOUNT_POINT "/tmp/bootmnt"
 #define KEST_BOOT_SEM_KEY 0x4057266
 #define KEST_BOOT_INSTALL_FLAG "/proc/sys/kernel/kest_install_flag"
 // In the target volume: copies of the images an install replaces.

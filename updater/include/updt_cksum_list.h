@@ -9,10 +9,10 @@
 // The verifier returns its result as a value and leaves the error state alone.
 
 #include "qlib_defs.h"
+#include "shared_names.h"
 
 #define KEST_CKSUM_LIST_NAME "checksum.kest"
 // Receives the output of the per-file command; overwritten for every file.
-#define KEST_CKSUM_OUTPUT "/tmp/cksum.tmp"
 #define KEST_CKSUM_PROGRAM "/usr/bin/cksum"
 
 enum {

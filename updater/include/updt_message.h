@@ -3,11 +3,11 @@
 
 // The sentence a failed check leaves for the user to act on: one key of a
 // settings file, written with QLIBCFileSetKeyValue and UPDT_MESSAGE_FORMAT.
-#define UPDT_MESSAGE_FILE "/tmp/update.message"
 #define UPDT_MESSAGE_KEY "extramsg"
 #define UPDT_MESSAGE_FORMAT "%s=\"%s\"\n"
 
 #include "qlib_defs.h"
+#include "shared_names.h"
 
 QLIB_BEGIN_DECLS
 

@@ -5,8 +5,8 @@
 // upgrades, and the result code a run ends with.
 
 #include "qlib_defs.h"
+#include "shared_names.h"
 
-#define UPDT_PROGRESS_FILE "/tmp/update.progress"
 #define UPDT_HISTORY_LOG "/var/log/kestupdate.log"
 
 enum {

@@ -15,6 +15,7 @@
 #include "qlib_info.h"
 #include "qlib_lock.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
 #include "support/stand-ins/standin_get_key_value.h"
 #include "support/harness/syslog_capture.h"
 
@@ -138,60 +139,57 @@ TEST(SystemSettings, PublishedKeysStayInTmp)
     EXPECT_EQ(ReadFile("/tmp/victim"), "precious");
 }
 
-TEST(SystemSettings, APublishedFileRootDidNotLeaveIsPutAsideAndTheSettingReadAtItsSource)
+TEST(SystemSettings, APublishedFileRootDidNotLeaveIsReadAtItsSourceAndPublishedAgain)
 {
     WriteSettings(kSettings, {{"hostname", "kest-nas"}});
-    WriteFile("/tmp/keep", "someone's own\n");
-    const struct {
-        const char *what;
-        void (*plant)();
-    } cases[] = {
-        {"another user's file",
-         [] {
-             WriteFile("/tmp/hostname", "evil-nas");
-             ASSERT_EQ(chown("/tmp/hostname", 65534, 65534), 0);
-         }},
-        {"root's file others may write",
-         [] {
-             WriteFile("/tmp/hostname", "evil-nas");
-             ASSERT_EQ(chmod("/tmp/hostname", 0666), 0);
-         }},
-        {"a second name", [] { ASSERT_EQ(link("/tmp/keep", "/tmp/hostname"), 0); }},
-        {"a FIFO", [] { ASSERT_EQ(mkfifo("/tmp/hostname", 0666), 0); }},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        for (const char *path : {"/tmp/hostname", "/tmp/hostname.untrusted.0"}) {
-            unlink(path);
-        }
-        c.plant();
+    kest::test::LayRootCanary();
+    for (const kest::test::Plant &plant : kest::test::Plants()) {
+        SCOPED_TRACE(plant.what);
+        kest::test::ClearName("/tmp/hostname");
+        plant.lay("/tmp/hostname");
+        struct stat st;
+        const bool laid = lstat("/tmp/hostname", &st) == 0;
+        const std::string text = plant.readable ? ReadFile("/tmp/hostname") : "";
+        kest::test::HangGuard guard(plant.what);
         char buf[64] = "";
-        ASSERT_EQ(QLIBCINFOGetKeyValFromTmp("hostname", buf, sizeof buf), 0);
-        EXPECT_STREQ(buf, "kest-nas");
-        EXPECT_TRUE(Exists("/tmp/hostname.untrusted.0")) << "put aside";
-        EXPECT_EQ(ReadFile("/tmp/hostname"), "kest-nas") << "published again";
-        struct stat st = {};
-        ASSERT_EQ(lstat("/tmp/hostname", &st), 0);
-        EXPECT_EQ(st.st_uid, 0u);
-        EXPECT_EQ(st.st_nlink, 1u);
-        // A short buffer gets what a read of the file would give it.
-        char shortBuf[5] = "";
-        ASSERT_EQ(QLIBCINFOGetKeyValFromTmp("hostname", shortBuf, sizeof shortBuf), 0);
-        EXPECT_STREQ(shortBuf, "kest");
+        int read = QLIBCINFOGetKeyValFromTmp("hostname", buf, sizeof buf);
+        if (plant.readable) {
+            // Root's own file, whoever else has a name for it, is the value.
+            EXPECT_EQ(read, 0);
+            EXPECT_EQ(buf, text.substr(0, sizeof buf - 1));
+        } else if (laid) {
+            EXPECT_EQ(read, 0);
+            EXPECT_STREQ(buf, "kest-nas");
+            EXPECT_TRUE(kest::test::RootsOwnFileAt("/tmp/hostname")) << "published again";
+            EXPECT_EQ(ReadFile("/tmp/hostname"), "kest-nas");
+            // A short buffer gets what a read of the file would give it.
+            char shortBuf[5] = "";
+            ASSERT_EQ(QLIBCINFOGetKeyValFromTmp("hostname", shortBuf, sizeof shortBuf), 0);
+            EXPECT_STREQ(shortBuf, "kest");
+        }
+        // Publishing takes the name from whatever stands there, and never
+        // writes through it.
+        ASSERT_EQ(QLIBCINFOCopyKeyValToTmp("hostname"), 0);
+        EXPECT_TRUE(kest::test::RootsOwnFileAt("/tmp/hostname"));
+        EXPECT_EQ(ReadFile("/tmp/hostname"), "kest-nas");
+        EXPECT_TRUE(kest::test::RootCanaryIntact());
+        EXPECT_EQ(kest::test::RootLeftovers("/tmp/hostname"), std::vector<std::string>{});
     }
-    EXPECT_EQ(ReadFile("/tmp/keep"), "someone's own\n");
     EXPECT_TRUE(kest::test::SyslogLike(
         LOG_ERR,
-        "file_trust.cpp:%d [/tmp/hostname] is not root's own file %s: put aside as "
-        "[/tmp/hostname.untrusted.0]"));
+        "shared_install.cpp:%d [/tmp/hostname] is not root's own file (owner 1025, mode "
+        "0644): put aside as [/tmp/hostname.%s]"));
 
-    // Without the setting there is nothing to read, as without the file.
+    // Without the setting there is nothing to read, as without the file; what
+    // someone else laid there is left as it was.
     WriteSettings(kSettings, {});
+    kest::test::ClearName("/tmp/hostname");
     WriteFile("/tmp/hostname", "evil-nas");
     ASSERT_EQ(chown("/tmp/hostname", 65534, 65534), 0);
     char buf[64] = "";
     EXPECT_EQ(QLIBCINFOGetKeyValFromTmp("hostname", buf, sizeof buf), -1);
-    EXPECT_FALSE(Exists("/tmp/hostname"));
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(ReadFile("/tmp/hostname"), "evil-nas");
 }
 
 TEST(ModelDefaults, MaxDisks)

@@ -20,6 +20,7 @@
 #include "qlib_err.h"
 #include "qlib_lock.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
 #include "support/appliance/lock_holder.h"
 #include "support/harness/syslog_capture.h"
 
@@ -184,38 +185,46 @@ TEST(LockDirectory, IsCreatedWithEveryLockFile)
 TEST(LockDirectory, FailuresAreReported)
 {
     RemoveLockDirectory();
-    kest::test::WriteFile("/tmp/lock", "not a directory");
-    EXPECT_EQ(QLIBCFileLock(0x806, 0), -1);
-    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_DIR_FAILED);
-
-    ASSERT_EQ(unlink("/tmp/lock"), 0);
     kest::sandbox::MakeDirs("/tmp/lock/lock_pw");
     EXPECT_EQ(QLIBCFileLock(0x806, 0), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_OPEN_FAILED);
-
-    // Anyone may plant a link in /tmp: the lock files must not appear where
-    // it points.
     RemoveLockDirectory();
-    kest::sandbox::MakeDirs("/tmp/planted");
-    ASSERT_EQ(symlink("/tmp/planted", "/tmp/lock"), 0);
-    EXPECT_EQ(QLIBCFileLock(0x806, 0), -1);
-    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_DIR_FAILED);
-    EXPECT_FALSE(kest::test::Exists("/tmp/planted/lock_kestinfo"));
-    ASSERT_EQ(unlink("/tmp/lock"), 0);
 }
 
 // The lock files are made and opened in /tmp/lock: a folder someone else
-// controls could swap them for files of its own.
-TEST(LockDirectory, OneOthersControlIsRefused)
+// controls could swap them for files of its own, so anything but root's own
+// folder that nobody else may write is replaced by a fresh one.
+TEST(LockDirectory, AnythingButRootsOwnFolderIsReplacedByAFreshOne)
 {
+    kest::test::LayRootCanary();
+    auto expectFreshFolder = [] {
+        struct stat st = {};
+        ASSERT_EQ(lstat("/tmp/lock", &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
+        EXPECT_FALSE(kest::test::Exists("/tmp/lock/inside"));
+        EXPECT_TRUE(kest::test::Exists("/tmp/lock/lock_pkg"));
+        EXPECT_TRUE(kest::test::RootCanaryIntact());
+    };
+    for (const kest::test::Plant &plant : kest::test::Plants()) {
+        SCOPED_TRACE(plant.what);
+        RemoveLockDirectory();
+        kest::test::ClearName("/tmp/lock");
+        plant.lay("/tmp/lock");
+        kest::test::HangGuard guard(plant.what);
+        ASSERT_EQ(QLIBCFileLock(0x806, 0), 0);
+        EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
+        expectFreshFolder();
+    }
     struct Case {
         const char *what;
         uid_t owner;
         mode_t mode;
-        bool taken;
+        bool kept;
     } cases[] = {
         {"ours", geteuid(), 0755, true},
-        {"ours, open to all with the sticky bit", geteuid(), 01777, true},
+        {"ours, open to all with the sticky bit", geteuid(), 01777, false},
         {"another user's", 1234, 0755, false},
         {"writable by all", geteuid(), 0777, false},
         {"writable by others", geteuid(), 0702, false},
@@ -223,19 +232,15 @@ TEST(LockDirectory, OneOthersControlIsRefused)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         RemoveLockDirectory();
+        kest::test::ClearName("/tmp/lock");
         ASSERT_EQ(mkdir("/tmp/lock", 0700), 0);
+        kest::test::WriteFile("/tmp/lock/kept", "");
         ASSERT_EQ(chown("/tmp/lock", c.owner, getegid()), 0);
         ASSERT_EQ(chmod("/tmp/lock", c.mode), 0);
-        if (c.taken) {
-            EXPECT_EQ(QLIBCFileLock(0x806, 0), 0);
-            EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
-            continue;
-        }
-        EXPECT_EQ(QLIBCFileLock(0x806, 0), -1);
-        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_DIR_FAILED);
-        EXPECT_EQ(QLIBCFileLockCheckDir(), -1);
-        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_DIR_FAILED);
-        EXPECT_FALSE(kest::test::Exists("/tmp/lock/lock_kestinfo")) << "a lock file was made";
+        EXPECT_EQ(QLIBCFileLock(0x806, 0), 0);
+        EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
+        EXPECT_EQ(kest::test::Exists("/tmp/lock/kept"), c.kept);
+        expectFreshFolder();
     }
     RemoveLockDirectory();
 }

@@ -1,10 +1,10 @@
-// A fixed name under /tmp written by root: whatever someone else left there
-// is put aside and a fresh file of root's takes its place.
+// Fixed names in /tmp: whatever another user laid there is judged through
+// the descriptor that uses it, never used as root's, and root's own files
+// and folders take the name without ever leaving it free.
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -13,100 +13,252 @@
 
 #include "file_trust.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
 #include "support/harness/syslog_capture.h"
+#include "unique_fd.h"
 
+using kest::base::UniqueFd;
+using kest::test::Plant;
+using kest::test::Plants;
 using kest::test::ReadFile;
-using kest::test::WriteFile;
 
 namespace {
 
-constexpr const char *kRunnerLog = "/tmp/.runner.log";
-constexpr const char *kRunnerAside = "/tmp/.runner.log.untrusted.0";
-constexpr const char *kKeyFile = "/tmp/secret.key";
+constexpr const char *kSharedName = "/tmp/.kest-shared-name";
 
-struct RunnerPlant {
-    const char *what;
-    std::function<void()> plant;
-    bool ours;  // root's own file: written as it is, nothing put aside
-};
+class SharedName : public ::testing::Test {
+protected:
+    void SetUp() override { kest::test::LayRootCanary(); }
 
-const RunnerPlant kRunnerPlants[] = {
-    {"nothing", [] {}, true},
-    {"root's own file", [] { WriteFile(kRunnerLog, "old\n"); }, true},
-    {"another user's file",
-     [] {
-         WriteFile(kRunnerLog, "old\n");
-         ASSERT_EQ(chown(kRunnerLog, 65534, 65534), 0);
-     },
-     false},
-    {"root's file others may write",
-     [] {
-         WriteFile(kRunnerLog, "old\n");
-         ASSERT_EQ(chmod(kRunnerLog, 0666), 0);
-     },
-     false},
-    {"a second name of root's file", [] { ASSERT_EQ(link(kKeyFile, kRunnerLog), 0); }, false},
-    {"a link to root's file", [] { ASSERT_EQ(symlink(kKeyFile, kRunnerLog), 0); }, false},
-    {"a FIFO", [] { ASSERT_EQ(mkfifo(kRunnerLog, 0666), 0); }, false},
-    {"a folder", [] { ASSERT_EQ(mkdir(kRunnerLog, 0777), 0); }, false},
-};
+    // The name as the plant leaves it, and what stood there then.
+    void Lay(const Plant &plant)
+    {
+        kest::test::ClearName(kSharedName);
+        plant.lay(kSharedName);
+        before_ = {};
+        laid_ = lstat(kSharedName, &before_) == 0;
+    }
 
-void ClearRunnerLog()
-{
-    for (const char *path : {kRunnerLog, kRunnerAside}) {
-        if (rmdir(path) != 0) {
-            unlink(path);
+    // Root's files are as they were and root left nothing of its own beside
+    // the name.
+    void ExpectNothingOfRootsTouched()
+    {
+        EXPECT_TRUE(kest::test::RootCanaryIntact());
+        EXPECT_EQ(kest::test::RootLeftovers(kSharedName), std::vector<std::string>{});
+    }
+
+    // What was laid still stands at the name, untouched.
+    void ExpectLeftInPlace()
+    {
+        struct stat now = {};
+        EXPECT_EQ(lstat(kSharedName, &now) == 0, laid_);
+        if (laid_) {
+            EXPECT_EQ(now.st_ino, before_.st_ino);
+            EXPECT_EQ(now.st_mode, before_.st_mode);
         }
+    }
+
+    struct stat before_ = {};
+    bool laid_ = false;
+};
+
+TEST_F(SharedName, AReadTakesOnlyRootsOwnFileAndMovesNothing)
+{
+    for (const Plant &plant : Plants()) {
+        SCOPED_TRACE(plant.what);
+        Lay(plant);
+        kest::test::HangGuard guard(plant.what);
+        errno = 0;
+        UniqueFd fd(kest::core::OpenSharedRead(kSharedName));
+        EXPECT_EQ(fd.Valid(), plant.readable);
+        if (!fd.Valid()) {
+            EXPECT_EQ(errno, laid_ ? EPERM : ENOENT);
+        }
+        std::string text;
+        EXPECT_EQ(kest::core::ReadShared(kSharedName, &text), plant.readable);
+        EXPECT_EQ(text.find(kest::test::kPlantedText), std::string::npos);
+        EXPECT_EQ(kest::core::SharedMarker(kSharedName), plant.marker);
+        ExpectLeftInPlace();
+        ExpectNothingOfRootsTouched();
     }
 }
 
-TEST(OwnedOrNew, WhatSomeoneElseLeftIsPutAsideAndAFreshFileWritten)
+TEST_F(SharedName, AReplacementTakesTheNameFromWhateverStandsThere)
 {
-    WriteFile(kKeyFile, "another share's key\n");
-    ASSERT_EQ(chmod(kKeyFile, 0600), 0);
-    for (int flags : {O_WRONLY | O_TRUNC, O_WRONLY | O_APPEND}) {
-        for (const RunnerPlant &p : kRunnerPlants) {
-            SCOPED_TRACE(std::string(p.what) + ((flags & O_APPEND) != 0 ? ", appending" : ""));
-            ClearRunnerLog();
-            p.plant();
-            bool existed = access(kRunnerLog, F_OK) == 0 || errno != ENOENT;
-            int fd = kest::core::OpenOwnedOrNew(kRunnerLog, flags, 0644);
-            ASSERT_GE(fd, 0) << strerror(errno);
-            EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
-            ASSERT_EQ(write(fd, "new\n", 4), 4);
-            close(fd);
-
-            struct stat st = {};
-            ASSERT_EQ(lstat(kRunnerLog, &st), 0);
-            EXPECT_TRUE(S_ISREG(st.st_mode));
-            EXPECT_EQ(st.st_uid, 0u);
-            EXPECT_EQ(st.st_nlink, 1u);
-            EXPECT_EQ(st.st_mode & 07777, 0644u);
-            bool kept = p.ours && existed && (flags & O_APPEND) != 0;
-            EXPECT_EQ(ReadFile(kRunnerLog), kept ? "old\nnew\n" : "new\n");
-            EXPECT_EQ(ReadFile(kKeyFile), "another share's key\n");
-            struct stat aside = {};
-            EXPECT_EQ(lstat(kRunnerAside, &aside) == 0, !p.ours);
-        }
+    mode_t mask = umask(0);
+    for (const Plant &plant : Plants()) {
+        SCOPED_TRACE(plant.what);
+        Lay(plant);
+        kest::test::HangGuard guard(plant.what);
+        ASSERT_TRUE(kest::core::ReplaceShared(kSharedName, "new\n"));
+        EXPECT_TRUE(kest::test::RootsOwnFileAt(kSharedName));
+        EXPECT_EQ(ReadFile(kSharedName), "new\n");
+        struct stat st = {};
+        ASSERT_EQ(lstat(kSharedName, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        ExpectNothingOfRootsTouched();
     }
+    umask(mask);
     EXPECT_TRUE(kest::test::SyslogLike(
         LOG_ERR,
-        "file_trust.cpp:%d [/tmp/.runner.log] is not root's own file (owner 65534, 1 names, "
-        "mode 0644): put aside as [/tmp/.runner.log.untrusted.0]"));
-    ClearRunnerLog();
+        "shared_install.cpp:%d [/tmp/.kest-shared-name] is not root's own file (owner "
+        "1025, mode 0777): put aside as [/tmp/.kest-shared-name.%s]"));
 }
 
-TEST(OwnedOrNew, TakenAsideNamesAreNeverOverwritten)
+TEST_F(SharedName, AnInPlaceWriteKeepsOnlyRootsOwnFileWithOneName)
 {
-    WriteFile(kRunnerAside, "an earlier one\n");
-    WriteFile(kRunnerLog, "theirs\n");
-    ASSERT_EQ(chown(kRunnerLog, 65534, 65534), 0);
-    EXPECT_EQ(kest::core::TrustOrPutAside(kRunnerLog), kest::core::Trust::kPutAside);
-    EXPECT_EQ(ReadFile(kRunnerAside), "an earlier one\n");
-    EXPECT_EQ(ReadFile(std::string(kRunnerLog) + ".untrusted.1"), "theirs\n");
-    EXPECT_EQ(kest::core::TrustOrPutAside(kRunnerLog), kest::core::Trust::kMissing);
-    WriteFile(kRunnerLog, "mine\n");
-    EXPECT_EQ(kest::core::TrustOrPutAside(kRunnerLog), kest::core::Trust::kTrusted);
+    for (int flags : {O_WRONLY | O_TRUNC, O_RDWR | O_APPEND}) {
+        for (const Plant &plant : Plants()) {
+            SCOPED_TRACE(std::string(plant.what) + ((flags & O_APPEND) ? ", appending" : ""));
+            Lay(plant);
+            std::string old = plant.rootsOwn ? ReadFile(kSharedName) : "";
+            kest::test::HangGuard guard(plant.what);
+            bool made = false;
+            UniqueFd fd(kest::core::OpenSharedWrite(kSharedName, flags, 0644, false, &made));
+            ASSERT_TRUE(fd.Valid()) << strerror(errno);
+            EXPECT_EQ(made, !plant.rootsOwn);
+            EXPECT_TRUE(fcntl(fd.Get(), F_GETFD) & FD_CLOEXEC);
+            EXPECT_EQ(fcntl(fd.Get(), F_GETFL) & O_NONBLOCK, 0);
+            ASSERT_EQ(write(fd.Get(), "new\n", 4), 4);
+            EXPECT_TRUE(kest::test::RootsOwnFileAt(kSharedName));
+            EXPECT_EQ(ReadFile(kSharedName), ((flags & O_APPEND) ? old : "") + "new\n");
+            ExpectNothingOfRootsTouched();
+        }
+    }
+}
+
+TEST_F(SharedName, AFolderIsRootsOwnOrMadeAnew)
+{
+    for (const Plant &plant : Plants()) {
+        SCOPED_TRACE(plant.what);
+        Lay(plant);
+        kest::test::HangGuard guard(plant.what);
+        UniqueFd fd(kest::core::OpenSharedFolder(kSharedName, 0700));
+        ASSERT_TRUE(fd.Valid()) << strerror(errno);
+        struct stat held = {};
+        struct stat named = {};
+        ASSERT_EQ(fstat(fd.Get(), &held), 0);
+        ASSERT_EQ(lstat(kSharedName, &named), 0);
+        EXPECT_TRUE(S_ISDIR(held.st_mode));
+        EXPECT_EQ(held.st_uid, 0u);
+        EXPECT_EQ(held.st_mode & 07777, 0700u);
+        EXPECT_EQ(held.st_ino, named.st_ino);
+        // Nothing of the user's is inside.
+        EXPECT_NE(faccessat(fd.Get(), "inside", F_OK, AT_SYMLINK_NOFOLLOW), 0);
+        ExpectNothingOfRootsTouched();
+    }
+    // Root's own folder stays, with what it holds; only its mode is mended.
+    kest::test::ClearName(kSharedName);
+    ASSERT_EQ(mkdir(kSharedName, 0755), 0);
+    kest::test::WriteFile(std::string(kSharedName) + "/kept", "kept\n");
+    UniqueFd fd(kest::core::OpenSharedFolder(kSharedName, 0700));
+    ASSERT_TRUE(fd.Valid());
+    EXPECT_EQ(ReadFile(std::string(kSharedName) + "/kept"), "kept\n");
+}
+
+TEST_F(SharedName, AMarkerComesAndGoesWhateverStoodThere)
+{
+    for (const Plant &plant : Plants()) {
+        SCOPED_TRACE(plant.what);
+        Lay(plant);
+        ASSERT_TRUE(kest::core::SetSharedMarker(kSharedName));
+        EXPECT_TRUE(kest::core::SharedMarker(kSharedName));
+        if (!plant.marker) {
+            EXPECT_TRUE(kest::test::RootsOwnFileAt(kSharedName));
+        }
+        ASSERT_TRUE(kest::core::ClearSharedMarker(kSharedName));
+        EXPECT_FALSE(kest::core::SharedMarker(kSharedName));
+        ExpectNothingOfRootsTouched();
+    }
+}
+
+TEST_F(SharedName, PutAsideLeavesTheThingUnderANameNobodyCouldTake)
+{
+    for (const Plant &plant : Plants()) {
+        SCOPED_TRACE(plant.what);
+        Lay(plant);
+        // The names an earlier scheme would have used are taken already.
+        for (int n = 0; n < 4; ++n) {
+            kest::test::WriteFile(std::string(kSharedName) + ".untrusted." + std::to_string(n),
+                                  "x");
+        }
+        ASSERT_TRUE(kest::core::PutAside(kSharedName));
+        EXPECT_NE(access(kSharedName, F_OK), 0);
+        EXPECT_TRUE(kest::test::RootCanaryIntact());
+    }
+}
+
+// A user's process keeps laying files, links, FIFOs and folders at the name
+// while root writes it: every write lands in root's own file, or fails.
+TEST_F(SharedName, AUserSpinningOnTheNameNeverGetsRootsWrites)
+{
+    kest::test::ClearName(kSharedName);
+    int done = 0;
+    {
+        kest::test::NameSpinner spinner(kSharedName);
+        kest::test::HangGuard guard("writes under a spinning user", 30);
+        ASSERT_TRUE(spinner.Started());
+        for (int round = 0; round < 300; ++round) {
+            // Root gives the name up now and then: the user races for it.
+            if (round % 6 == 5) {
+                unlink(kSharedName);
+            }
+            switch (round % 3) {
+            case 0:
+                done += kest::core::ReplaceShared(kSharedName, "root's\n") ? 1 : 0;
+                break;
+            case 1: {
+                UniqueFd fd(kest::core::OpenSharedWrite(kSharedName, O_WRONLY | O_TRUNC));
+                struct stat st = {};
+                if (!fd.Valid()) {
+                    break;
+                }
+                ASSERT_EQ(fstat(fd.Get(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0 && st.st_nlink == 1);
+                ++done;
+                break;
+            }
+            default: {
+                UniqueFd fd(kest::core::OpenSharedRead(kSharedName));
+                std::string text;
+                if (fd.Valid() && kest::core::ReadAll(fd.Get(), &text)) {
+                    EXPECT_EQ(text.find(kest::test::kPlantedText), std::string::npos);
+                }
+                break;
+            }
+            }
+        }
+        EXPECT_TRUE(kest::core::ReplaceShared(kSharedName, "root's last\n"));
+    }
+    EXPECT_GT(done, 0);
+    EXPECT_TRUE(kest::test::RootCanaryIntact());
+    // Root's last file is still there, whatever the user tried.
+    EXPECT_TRUE(kest::test::RootsOwnFileAt(kSharedName));
+    EXPECT_EQ(ReadFile(kSharedName), "root's last\n");
+}
+
+TEST_F(SharedName, AFolderTakesTheNameFromASpinningUser)
+{
+    kest::test::ClearName(kSharedName);
+    kest::test::NameSpinner spinner(kSharedName);
+    kest::test::HangGuard guard("folders under a spinning user", 30);
+    ASSERT_TRUE(spinner.Started());
+    for (int round = 0; round < 50; ++round) {
+        UniqueFd fd(kest::core::OpenSharedFolder(kSharedName, 0700));
+        if (fd.Valid()) {
+            struct stat st = {};
+            ASSERT_EQ(fstat(fd.Get(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 07777) == 0700);
+        }
+        // Root's folder is never left for the user: once it stands, it stays.
+        struct stat named = {};
+        if (fd.Valid()) {
+            ASSERT_EQ(lstat(kSharedName, &named), 0);
+            EXPECT_EQ(named.st_uid, 0u);
+        }
+        rmdir(kSharedName);
+    }
+    EXPECT_TRUE(kest::test::RootCanaryIntact());
 }
 
 }  // namespace

@@ -33,7 +33,6 @@ TEST(OwnedFile, OnlyRootsOwnPlainFileIsOpened)
         {"missing", [] {}, ENOENT},
         {"a link to root's file", [] { ASSERT_EQ(symlink(kSecret, kName), 0); }, ELOOP},
         {"a dangling link", [] { ASSERT_EQ(symlink("/etc/nothing", kName), 0); }, ELOOP},
-        {"a second name of root's file", [] { ASSERT_EQ(link(kSecret, kName), 0); }, EPERM},
         {"another user's file",
          [] {
              WriteFile(kName, "theirs");
@@ -78,6 +77,17 @@ TEST(OwnedFile, OnlyRootsOwnPlainFileIsOpened)
             unlink(kName);
         }
     }
+    // A second name of root's file is root's to read, but never written in
+    // place: it could be any of root's files.
+    ASSERT_EQ(link(kSecret, kName), 0);
+    int linked = QLIBCFileOpenOwned(kName, O_RDONLY);
+    EXPECT_GE(linked, 0);
+    close(linked);
+    errno = 0;
+    EXPECT_EQ(QLIBCFileOpenOwned(kName, O_WRONLY | O_TRUNC), -1);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(kest::test::ReadFile(kSecret), "another share's key");
+    unlink(kName);
     WriteFile(kName, "theirs");
     ASSERT_EQ(chown(kName, 65534, 65534), 0);
     EXPECT_EQ(QLIBCFileOpenOwned(kName, O_WRONLY | O_TRUNC), -1);

@@ -1,0 +1,95 @@
+#ifndef KEST_CORE_SHARED_NAMES_H
+#define KEST_CORE_SHARED_NAMES_H
+
+// Every fixed name the system uses in a folder that others can write: /tmp,
+// and the folders root keeps there. This header is the only place such a path
+// is written (scripts/check-shared-names fails a "/tmp/" literal anywhere
+// else), and each name is used only through file_trust.h, by the rule of its
+// kind in the table below.
+
+#include <sys/types.h>
+
+// Folders root makes and keeps as its own: what is inside them is root's.
+#define QLIB_LOCK_DIR "/tmp/lock"
+#define SPACE_TMP_FOLDER "/tmp/space"
+#define SPACE_LOCK_FOLDER "/tmp/space/lock"
+#define KEST_BOOT_MOUNT_POINT "/tmp/bootmnt"
+
+// Files root writes and reads back.
+#define QLIB_INFO_TMP_PREFIX "/tmp/"  // a published setting: the key follows
+#define UPDT_PROGRESS_FILE "/tmp/update.progress"
+#define UPDT_MESSAGE_FILE "/tmp/update.message"
+#define KEST_CKSUM_OUTPUT "/tmp/cksum.tmp"
+#define KEST_CKSUM_MERGE_FILE "/tmp/checksum.kest.tmp"
+#define KEST_FLASH_PADDED_COPY "/tmp/imgbuff.tmp"
+#define KEST_SWAP_DISKS_COPY "/tmp/swap_disks"
+#define KEST_EBOX_UNIT_SEQ_FILE "/tmp/eunitseq"
+#define KEST_RAID_ADD_LOG "/tmp/raid_add.log"
+#define KEST_PARTITION_OUTPUT_PREFIX "/tmp/partition."  // the disk follows
+#define KEST_PARTITION_CREATE_OUTPUT_PREFIX "/tmp/partition_create."
+#define VSPACE_LAYER_STATUS_FILE "/tmp/vspace_layer.status"
+#define VSPACE_LAYER_LOCK_FILE "/tmp/vspace_layer.lock"
+#define KEST_SHARE_DB_PATH "/tmp/.db.kestshare.3827"
+#define KEST_SHARE_DB_TMP_BASE "/tmp/.db.kestshare.tmp"
+#define KEST_USER_DB_BASE "/tmp/.db.user"
+#define KEST_USER_DB_TMP_BASE "/tmp/.db.user.tmp"
+#define KEST_GROUP_DB_BASE "/tmp/.db.group"
+#define KEST_GROUP_DB_TMP_BASE "/tmp/.db.group.tmp"
+#define KEST_SHARE_ENC_EXPORT_PREFIX "/tmp/.exportkey."  // the share follows
+#define KEST_SCHED_TASKS_WORKING "/tmp/scheduled_tasks"
+#define KEST_DOMAIN_USER_PID_FILE "/tmp/domain_user.pid"
+#define KEST_DOMAIN_GROUP_PID_FILE "/tmp/domain_group.pid"
+
+// Files whose being there is what counts.
+#define KEST_HA_RUNNING_MARKER "/tmp/.ha.running"
+#define KEST_HA_NOT_RUNNING_MARKER "/tmp/.ha.not.running"
+#define KEST_SNAP_ORIGIN_MODULE_MARKER "/tmp/snap-origin-module-init"
+#define KEST_INDEX_MARKER "/tmp/kestindex.timestamp"
+#define KEST_NET_RECOVER_MARKER "/tmp/do_recover.chk"
+#define KEST_NET_RECOVER_STATUS_MARKER "/tmp/do_recover_status.chk"
+
+// Files that root's peers write: read only as root's own.
+#define KEST_USB_TAB "/tmp/usbtab"
+#define KEST_SATA_TAB "/tmp/satatab"
+#define KEST_CARD_READER_TAB "/tmp/cardreader"
+#define KEST_USB_GUID_TAB "/tmp/usbguidtab"
+#define KEST_ESATA_GUID_TAB "/tmp/esataguidtab"
+#define KEST_USB_APPLY_STATE "/tmp/usbdiskapplying"
+#define KEST_MKFS_PROGRESS_PREFIX "/tmp/mkfs.progress."  // the device follows
+#define KEST_RESIZE_PROGRESS_PREFIX "/tmp/resize2fs.progress."
+#define KEST_DD_PROGRESS_PREFIX "/tmp/kestdd."       // "<disk>.<pid>" follows
+#define KEST_VOLUME_SIZE_HINT_PREFIX "/tmp/volume."  // the size in GB follows
+
+// What root's peers keep there for themselves.
+#define KEST_FINDEX_SOCKET "/tmp/fileindexd.sck"  // a socket: its peer must be root
+#define KEST_WEBFM_FOLDER "/tmp/webfm"            // the web file manager's; only entries removed
+// The task runner that root's crontab starts: not this system's file, so only
+// checked at every crontab sync.
+#define KEST_SCHED_TASK_RUNNER "/tmp/kestschedtask"
+
+namespace kest::core {
+
+enum class SharedKind : unsigned char {
+    kFolder,      // root's own folder, made fresh when anything else is there
+    kFile,        // root's own file, written whole (or in place when ours)
+    kMarker,      // counts when it is root's own regular file
+    kPeerFile,    // a peer's output, read only as root's own
+    kPeerSocket,  // a peer's socket, used only when root listens on it
+    kPeerFolder,  // a peer's folder: entries removed without following links
+    kProgram,     // outside the guard: put aside when not root's own
+};
+
+struct SharedName {
+    const char *path;
+    SharedKind kind;
+    bool prefix;       // the path is followed by one name (a key, a device...)
+    mode_t mode;       // what root makes it with
+    const char *user;  // the library that uses it
+};
+
+// The table, ending with a row whose path is null.
+const SharedName *SharedNames();
+
+}  // namespace kest::core
+
+#endif

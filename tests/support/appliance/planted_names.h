@@ -1,0 +1,92 @@
+#ifndef KEST_TESTS_PLANTED_NAMES_H
+#define KEST_TESTS_PLANTED_NAMES_H
+
+// What a local user can lay at a fixed name in /tmp before root comes, and a
+// user's process that keeps laying things there while root works: for the
+// sweeps that check every shared name is used only through its descriptor.
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace kest::test {
+
+// The local user of the appliance who plants things.
+constexpr uid_t kPlantingUser = 1025;
+// What every planted file holds: an answer or a file of root's that shows it
+// took the user's content for its own.
+constexpr const char *kPlantedText = "PLANTED BY 1025\n";
+// Files of root's that links are pointed at and that must never change: one
+// in /etc, one beside the names (a second name must be on their file system).
+constexpr const char *kRootCanary = "/etc/.kest-canary";
+constexpr const char *kRootCanaryInTmp = "/tmp/.kest-canary";
+
+// One kind of thing laid at a name.
+struct Plant {
+    const char *what;
+    void (*lay)(const std::string &path);
+    // Root's own regular file that nobody else may write, with one name: what
+    // root may write in place.
+    bool rootsOwn;
+    // Root's regular file that nobody else may write: what root may read.
+    bool readable;
+    // Root's regular file, whatever its mode and names: what counts as a
+    // marker.
+    bool marker;
+};
+
+// Nothing, root's own file, another user's file (0644, 0666), root's file
+// that others may write, a second name of the canary, a link to it, a FIFO,
+// another user's folder with a file in it, and a folder of root's that others
+// may write.
+const std::vector<Plant> &Plants();
+
+// Lays the canaries (root's, 0600); whether they are still exactly as laid.
+void LayRootCanary();
+bool RootCanaryIntact();
+
+// Removes whatever stands at the name, whatever it is, and every entry
+// beside it named "<name>.<anything>" (temporaries and things put aside).
+void ClearName(const std::string &path);
+// The entries beside the name ("<name>.<anything>") that are root's own
+// files or folders: temporaries root left behind. Things put aside are the
+// user's and are not listed.
+std::vector<std::string> RootLeftovers(const std::string &path);
+
+// What stands at the name now is root's own regular file holding no planted
+// text, with one name, not writable by others.
+bool RootsOwnFileAt(const std::string &path);
+
+// A process of kPlantingUser that, until it goes, keeps taking the name
+// whenever it is free: a file of its own, a link to the canary, a FIFO, a
+// folder, in turn, as fast as it can.
+class NameSpinner {
+public:
+    explicit NameSpinner(const std::string &path);
+    ~NameSpinner();
+    NameSpinner(const NameSpinner &) = delete;
+    NameSpinner &operator=(const NameSpinner &) = delete;
+
+    // Whether it has laid something at the name, waiting a moment for it to
+    // start: a race test checks that it raced at all.
+    bool Started() const;
+
+private:
+    pid_t pid_ = -1;
+    volatile unsigned long *laid_ = nullptr;
+};
+
+// Fails the whole test program, naming `what`, when it is still alive
+// `seconds` after the guard was made: an operation that hangs on something
+// planted.
+class HangGuard {
+public:
+    HangGuard(const char *what, unsigned seconds = 10);
+    ~HangGuard();
+    HangGuard(const HangGuard &) = delete;
+    HangGuard &operator=(const HangGuard &) = delete;
+};
+
+}  // namespace kest::test
+
+#endif
