@@ -17,6 +17,7 @@
 #include "support/updater/progress_capture.h"
 #include "support/stand-ins/standin_cksum.h"
 #include "support/appliance/zone_files.h"
+#include "updt_boot.h"
 #include "updt_data_stage.h"
 #include "updt_report.h"
 
@@ -165,7 +166,7 @@ void PrintBootFiles(const std::map<std::string, std::string> &now,
 }
 
 // Prints the progress lines while the run goes on, dropping repeats of the
-// line before.
+// line before: one output line per stage, its numbers after its letter.
 class ProgressPrinter {
 public:
     ProgressPrinter() : thread_([this] { Loop(); }) {}
@@ -189,15 +190,20 @@ private:
     void Print(const std::vector<std::string> &lines)
     {
         for (const auto &line : lines) {
-            if (line == last_) {
+            if (line == last_ || line.size() < 3 || line[1] != ':') {
                 continue;
             }
-            if (column_ + line.size() + 1 > 96) {
-                printf("\n");
-                column_ = 0;
+            const std::string number = line.substr(2);
+            if (line[0] != stage_) {
+                printf("%s  %c:", stage_ == 0 ? "" : "\n", line[0]);
+                stage_ = line[0];
+                column_ = 4;
+            } else if (column_ + number.size() + 1 > 96) {
+                printf("\n    ");
+                column_ = 4;
             }
-            printf("%s%s", column_ == 0 ? "  " : " ", line.c_str());
-            column_ += line.size() + 1;
+            printf(" %s", number.c_str());
+            column_ += number.size() + 1;
             last_ = line;
         }
         fflush(stdout);
@@ -205,6 +211,7 @@ private:
 
     ProgressCapture capture_;
     std::string last_;
+    char stage_ = 0;
     size_t column_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -258,6 +265,9 @@ int Demo(bool usbBoot, const std::string &updater, uint64_t rootBytes)
     }
 
     Heading("$ " + kWork + "/updater    (progress lines as they come)");
+    printf("  A checks the package, P writes the boot images, C stages the new system on the\n"
+           "  volume, R ends the run; each number is how far the stage is in percent, and the\n"
+           "  last one 0 for success or the failure's result code, negated\n");
     ProgramRun run;
     std::string last;
     {
@@ -288,15 +298,25 @@ int Demo(bool usbBoot, const std::string &updater, uint64_t rootBytes)
     }
     Heading("staged on " + kVolume + " for the next boot");
     PrintTree(kVolume);
+    if (usbBoot) {
+        printf("  (" KEST_BOOT_BACKUP_DIR "/ holds the boot partition's old images, saved before\n"
+               "  the install: a failed install puts them back)\n");
+    }
     Heading("kept on the system partition for a system migration (" UPDT_SYSTEM_PATCH_DIR ")");
     for (const auto &[name, bytes] : appliance.SystemPartitionFiles(UPDT_SYSTEM_PATCH_DIR)) {
         printf("  %-28s %10s\n", name.c_str(), Size(bytes.size()).c_str());
     }
-    if (usbBoot || run.status != 0) {
+    if (run.status != 0) {
         printf("\n");
         return run.status;
     }
-    return NextBoot(updater, sample.model.configuration) == 0 ? 0 : 1;
+    int walks = usbBoot ? 0 : NextBoot(updater, sample.model.configuration);
+    const Release &next = sample.package.release;
+    printf("%sNext: reboot the appliance to start version %d.%d build %d. Its start unpacks the\n"
+           "system staged on %s and carries the settings forward%s.\n",
+           usbBoot ? "\n" : "", next.major, next.minor, next.build, kVolume.c_str(),
+           usbBoot ? "" : ", walking as shown above");
+    return walks == 0 ? 0 : 1;
 }
 
 }  // namespace kest::tools

@@ -13,6 +13,8 @@
 #include <set>
 
 #include "sandbox/run_program.h"
+#include "migration/migration_rows.h"
+#include "migration_config_update.h"
 #include "support/appliance/appliance.h"
 #include "support/harness/file_tree.h"
 #include "support/harness/syslog_capture.h"
@@ -30,8 +32,16 @@ constexpr const char *kPreviousVersion = "/.sandbox/previous-system/VERSION";
 
 // The events in the order the system's start reaches them: the spaces are
 // assembled before the hardware daemon, the network and the services start.
-const std::vector<std::string> kBootEvents = {"before_space_assemble", "before_scemd_start",
-                                              "before_network_start", "before_service_start"};
+struct BootEvent {
+    const char *name;
+    CONFIG_UPDATE_EVENT code;
+};
+const std::vector<BootEvent> kBootEvents = {
+    {"before_space_assemble", CONFIG_UPDATE_BEFORE_SPACE_ASSEMBLE},
+    {"before_scemd_start", CONFIG_UPDATE_BEFORE_SCEMD_START},
+    {"before_network_start", CONFIG_UPDATE_BEFORE_NETWORK_START},
+    {"before_service_start", CONFIG_UPDATE_BEFORE_SERVICE_START},
+};
 
 // Each change shows at most this many lines gone and come.
 constexpr size_t kLinesShown = 2;
@@ -65,14 +75,10 @@ std::vector<std::string> UsrPaths(const std::string &configuration)
 // the updater writes.
 bool NoSetting(const std::string &path, const std::vector<std::string> &usr)
 {
-    static const std::set<std::string> kSkipped = {"/proc",
-                                                   "/dev",
-                                                   "/sys",
-                                                   "/.sandbox",
-                                                   "/.kestsandbox",
-                                                   "/tmp/lock",
-                                                   UPDT_PROGRESS_FILE,
-                                                   UPDT_HISTORY_LOG};
+    // /tmp holds the running system's state (markers, live databases), no
+    // setting carried forward.
+    static const std::set<std::string> kSkipped = {
+        "/proc", "/dev", "/sys", "/.sandbox", "/.kestsandbox", "/tmp", UPDT_HISTORY_LOG};
     if (kSkipped.count(path) != 0 || HostBound(path)) {
         return true;
     }
@@ -187,10 +193,10 @@ void PrintChanges(const FileTree &before, const FileTree &after)
         changed.push_back(path);
     }
     if (changed.empty()) {
-        printf("  changed: nothing\n");
+        printf("  settings changed: nothing\n");
         return;
     }
-    printf("  changed:\n");
+    printf("  settings changed:\n");
     for (size_t i = 0; i < changed.size() && i < kEntriesShown; ++i) {
         auto old = before.find(changed[i]);
         auto now = after.find(changed[i]);
@@ -202,16 +208,37 @@ void PrintChanges(const FileTree &before, const FileTree &after)
     }
 }
 
-// The rows that ran, as the log tells them: the driver names each row of a
-// build it runs and each that failed; the boot table's steps that report
-// themselves put their name in brackets.
-void PrintRows(const std::vector<SyslogRecord> &records)
+// Items after a heading, separated by commas, cut into lines that fit.
+void PrintList(const std::string &heading, const std::vector<std::string> &items)
+{
+    std::string line = "  " + heading + ":";
+    if (items.empty()) {
+        line += " none";
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string item = items[i] + (i + 1 < items.size() ? "," : "");
+        if (line.size() + item.size() + 1 > 96) {
+            printf("%s\n", line.c_str());
+            line = "   ";
+        }
+        line += " " + item;
+    }
+    printf("%s\n", line.c_str());
+}
+
+// The steps a walk ran, by name: the rows of the version table newer than
+// the previous build, as the driver logs them one by one, and the rows of
+// both tables that run at every walk of the event; then what the steps said.
+void PrintSteps(const std::vector<SyslogRecord> &records, CONFIG_UPDATE_EVENT code,
+                const std::string &previousBuild)
 {
     static const std::regex kRow("libconfigupdate:[0-9]+ update config for version: ([0-9]+)");
     static const std::regex kDriver("libconfigupdate:[0-9]+ (.*)");
-    static const std::regex kStep("[a-z_]+:[0-9]+ (\\[[A-Za-z]+\\] .*)");
-    std::string builds;
-    std::vector<std::string> lines;
+    static const std::regex kStep("[a-z_]+:[0-9]+ \\[([A-Za-z]+)\\] (.*)");
+    const std::vector<Row> &versionRows = kMigrationRows1;
+    size_t next = 0;
+    std::vector<std::string> newer;
+    std::vector<std::string> said;
     for (const SyslogRecord &record : records) {
         std::string text = record.text;
         while (!text.empty() && text.back() == '\n') {
@@ -219,16 +246,34 @@ void PrintRows(const std::vector<SyslogRecord> &records)
         }
         std::smatch match;
         if (std::regex_match(text, match, kRow)) {
-            builds += " " + match[1].str();
-        } else if ((std::regex_match(text, match, kDriver) &&
-                    match[1].str().rfind("Original info", 0) != 0) ||
-                   std::regex_match(text, match, kStep)) {
-            lines.push_back(match[1]);
+            const uint32_t build = static_cast<uint32_t>(std::stoul(match[1]));
+            while (next < versionRows.size() &&
+                   (versionRows[next].build != build || versionRows[next].event != code)) {
+                ++next;
+            }
+            if (next < versionRows.size()) {
+                newer.push_back(std::string(versionRows[next++].name) + " (" + match[1].str() +
+                                ")");
+            }
+        } else if (std::regex_match(text, match, kStep)) {
+            said.push_back(match[1].str() + ": " + match[2].str());
+        } else if (std::regex_match(text, match, kDriver) &&
+                   match[1].str().rfind("Original info", 0) != 0) {
+            said.push_back(match[1]);
         }
     }
-    printf("  rows of builds run:%s\n", builds.empty() ? " none" : builds.c_str());
-    for (const std::string &line : lines) {
-        printf("  %s\n", line.c_str());
+    std::vector<std::string> always;
+    for (const std::vector<Row> *rows : {&kMigrationRows1, &kMigrationRows2}) {
+        for (const Row &row : *rows) {
+            if (row.build == 0 && row.event == code) {
+                always.push_back(row.name);
+            }
+        }
+    }
+    PrintList("steps for the builds since " + previousBuild, newer);
+    PrintList("steps of every boot", always);
+    for (const std::string &line : said) {
+        printf("    %s\n", line.c_str());
     }
 }
 
@@ -236,8 +281,9 @@ void PrintRows(const std::vector<SyslogRecord> &records)
 
 int NextBoot(const std::string &updater, const std::string &configuration)
 {
+    const std::string previousBuild = SettingValue("/etc.defaults/VERSION", "buildnumber");
     printf("\n--- the next boot: the configuration carried forward from build %s\n",
-           SettingValue("/etc.defaults/VERSION", "buildnumber").c_str());
+           previousBuild.c_str());
     WriteFile(kPreviousVersion, ReadFile("/etc.defaults/VERSION"));
     // The boot's programs run without a time zone of the caller's.
     unsetenv("TZ");
@@ -246,15 +292,16 @@ int NextBoot(const std::string &updater, const std::string &configuration)
         return ReadFileTree("/", "", [&](const std::string &path) { return NoSetting(path, usr); });
     };
     int failed = 0;
-    for (const std::string &event : kBootEvents) {
+    for (const BootEvent &event : kBootEvents) {
         const FileTree before = settings();
         const size_t logged = SyslogRecords().size();
-        const int status = sandbox::RunProgram({updater, "-c", event, "-p", kPreviousVersion});
+        const int status =
+            sandbox::RunProgram({updater, "-c", event.name, "-p", kPreviousVersion});
         std::vector<SyslogRecord> records = SyslogRecords();
         records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(logged));
-        printf("\n  $ updater -c %s -p %s\n  exit status %d\n", event.c_str(), kPreviousVersion,
+        printf("\n  $ updater -c %s -p %s\n  exit status %d\n", event.name, kPreviousVersion,
                status);
-        PrintRows(records);
+        PrintSteps(records, event.code, previousBuild);
         PrintChanges(before, settings());
         failed += status != 0;
     }
