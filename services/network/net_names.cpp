@@ -3,13 +3,14 @@
 #include <arpa/inet.h>
 #include <cstring>
 
+#include "path_name.h"
+
 namespace kest::services {
 
 bool NetNameIsSafe(const char *szName, size_t cbField)
 {
     size_t length = strnlen(szName, cbField);
-    if (length == 0 || length > 15 || length == cbField || strcmp(szName, ".") == 0 ||
-        strcmp(szName, "..") == 0) {
+    if (length == cbField || !kest::core::IsPathComponent(std::string_view(szName, length), 15)) {
         return false;
     }
     for (size_t i = 0; i < length; ++i) {

@@ -113,6 +113,11 @@ struct Deletion {
             int code = QLIB_ERR_OPERATION_FAILED;
             if (names[i] == nullptr || names[i][0] == '\0') {
                 code = QLIB_ERR_BAD_PARAMETER;
+            } else if (!kest::core::CheckPathComponent(names[i], kest::core::kPathComponentMax,
+                                                       QLIB_ERR_BAD_SHARE_NAME, KEST_CHECK_SITE)) {
+                // Such a name is no share's: nothing is looked up by it.
+                code = QLIBCErrGet();
+                shares[i] = Placeholder(names[i]);
             } else if (KESTShareDBGet(db, names[i], &shares[i]) == 0) {
                 ++found;
             } else {

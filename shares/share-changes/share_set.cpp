@@ -23,6 +23,7 @@
 #include "kest_share_enc.h"
 #include "kest_share_index.h"
 #include "kest_usbcopy.h"
+#include "path_name.h"
 #include "plat_vendor_file.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -879,6 +880,12 @@ int KESTShareSet(const char *szOldName, KESTSHARE *pShare, const KEST_COPY_OPTIO
     }
     // A record the database would refuse is refused before anything moves.
     if (!Share(KESTShareAlloc(pShare), KESTShareFree)) {
+        return -1;
+    }
+    // The old name may name the share's key files.
+    if (szOldName != nullptr &&
+        !kest::core::CheckPathComponent(szOldName, kest::core::kPathComponentMax,
+                                        QLIB_ERR_BAD_SHARE_NAME, KEST_CHECK_SITE)) {
         return -1;
     }
     Share previous = NoShare();
