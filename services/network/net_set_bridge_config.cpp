@@ -92,11 +92,12 @@ int QLIBNetSetBridgeConfig(const KEST_NET_IF_ADDR_CONF *pAddress,
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
-    if (!Plan(pAddress, *pBridge, set, remove)) {
-        return -1;
-    }
+    // The names first: the plan copies them, and the device names the file.
     if (!Writable(pAddress, *pBridge)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    if (!Plan(pAddress, *pBridge, set, remove)) {
         return -1;
     }
     char path[54];
