@@ -15,6 +15,7 @@
 
 #include "file-copy/acl_tool.h"
 #include "file-copy/file_tool.h"
+#include "encryption/share_enc_keys.h"
 #include "file_io.h"
 #include "kest_ea_copy.h"
 #include "kest_fs.h"
@@ -101,6 +102,10 @@ public:
     void Keep(const char *name)
     {
         Forget();
+        // The dissolution that follows refuses such a name as well.
+        if (!kest::shares::enc::KeyNameChecked(name, KEST_CHECK_SITE)) {
+            return;
+        }
         files_.push_back({std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + name, ""});
         char backup[256];
         if (KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, name, backup, sizeof backup) ==
