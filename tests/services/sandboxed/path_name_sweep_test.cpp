@@ -1,7 +1,8 @@
 // Names from outside never leave their folder: every exported function that
 // builds a path of a name it did not make, called with each hostile name,
-// fails with its code and leaves the appliance's tree as it was, canaries in
-// /etc, in another share and in another user's home included.
+// fails with its code and a log line and leaves the appliance's tree as it
+// was, canaries in /etc, in another share and in another user's home
+// included.
 //
 // The functions: every source of the libraries that checks a name with
 // core's path_name.h, directly or through the checks made of it, found with
@@ -15,11 +16,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,6 +41,7 @@
 #include "services/service-shares/sandboxed/service_appliance.h"
 #include "support/appliance/appliance.h"
 #include "support/harness/file_tree.h"
+#include "support/harness/syslog_capture.h"
 #include "wini_domain_list.h"
 
 namespace {
@@ -131,51 +133,13 @@ bool Skipped(const std::string &path)
     return kest::test::HostBound(path) || path.rfind("/tmp/.db.", 0) == 0;
 }
 
-// Every entry of the folder and below by what any change to it changes: its
-// kind, mode and inode, and a file's or link's size and change time.
-void Fingerprint(const std::string &dir, FileTree &tree)
-{
-    DIR *stream = opendir(dir.c_str());
-    ASSERT_NE(stream, nullptr) << dir;
-    std::vector<std::string> names;
-    while (const dirent *entry = readdir(stream)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
-            names.push_back(entry->d_name);
-        }
-    }
-    closedir(stream);
-    for (const std::string &name : names) {
-        const std::string path = (dir == "/" ? "" : dir) + "/" + name;
-        if (Skipped(path)) {
-            continue;
-        }
-        struct stat st;
-        ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
-        kest::test::TreeEntry entry;
-        entry.kind = S_ISREG(st.st_mode)   ? kest::test::TreeEntry::kFile
-                     : S_ISDIR(st.st_mode) ? kest::test::TreeEntry::kDirectory
-                     : S_ISLNK(st.st_mode) ? kest::test::TreeEntry::kLink
-                                           : kest::test::TreeEntry::kOther;
-        entry.mode = st.st_mode & 07777;
-        // A folder changes by its entries, which are compared themselves.
-        entry.content = "inode " + std::to_string(st.st_ino);
-        if (!S_ISDIR(st.st_mode)) {
-            entry.content += ", " + std::to_string(st.st_size) + " bytes, changed " +
-                             std::to_string(st.st_ctim.tv_sec) + "." +
-                             std::to_string(st.st_ctim.tv_nsec);
-        }
-        tree[path] = entry;
-        if (S_ISDIR(st.st_mode)) {
-            Fingerprint(path, tree);
-        }
-    }
-}
-
+// The appliance by what any change of an entry changes, read after every
+// call (the canaries are read byte for byte).
 FileTree Appliance()
 {
-    FileTree tree;
-    Fingerprint("/", tree);
-    Fingerprint("/usr/kest", tree);
+    FileTree tree = kest::test::ReadTreeChanges("/", Skipped);
+    FileTree kest = kest::test::ReadTreeChanges("/usr/kest");
+    tree.insert(kest.begin(), kest.end());
     return tree;
 }
 
@@ -238,6 +202,7 @@ protected:
             for (const Name &name : kNames) {
                 SCOPED_TRACE(call.function + " with " + name.label);
                 QLIBCErrSetCode(QLIB_ERR_NONE);
+                size_t logged = kest::test::SyslogTexts(LOG_ERR).size();
                 bool failed = call.failed(name);
                 FileTree after = Appliance();
                 if (Cut(name)) {
@@ -248,6 +213,7 @@ protected:
                     EXPECT_TRUE(failed);
                     EXPECT_EQ(QLIBCErrGet(), name.bytes.empty() ? call.emptyCode : call.code)
                         << std::hex << QLIBCErrGet();
+                    EXPECT_GT(kest::test::SyslogTexts(LOG_ERR).size(), logged) << "a log line";
                     EXPECT_EQ(kest::test::CompareFileTrees(before, after),
                               std::vector<std::string>{});
                 }
