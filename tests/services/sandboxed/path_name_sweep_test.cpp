@@ -4,15 +4,18 @@
 // was, canaries in /etc, in another share and in another user's home
 // included.
 //
-// The functions: every source of the libraries that checks a name with
-// core's path_name.h, directly or through the checks made of it, found with
-//   git grep -lE 'path_name\.h|disk_name\.h|net_names\.h|text_checks\.h|share_enc_keys\.h' \
-//       -- core disks storage shares services scheduler migration updater
-// and of those the exported functions that take the name from their caller.
-// A function that builds a path of a name includes path_name.h and belongs in
-// one of the tables below. Left out: the migration's archived folders (read
-// from a database, not a caller's; their own test), and the disk functions
-// that take a device path rather than a name.
+// The functions: the sources that check a name with core's path_name.h,
+// directly or through a check made of it, found with
+//   checks='PathComponent|PathField|Checked\(|IsBareName|NetNameIsSafe|NameSafeInPath|TmpPath'
+//   git grep -lE "$checks" -- core disks storage shares services scheduler migration updater
+// (the checks' own definitions aside), and of those the exported functions
+// that take the name from their caller.
+// A new function that builds a path of a name checks it so, and belongs in
+// one of the tables below. Left out: names the system's own tools and
+// records give (the trusted domains and the workgroup the domain tools
+// print, the migration's archived folders; their own tests), and the disk
+// functions that take a device path (KESTDiskIsMvSocDriver,
+// KESTLnxDiskGetModel) or parse one first (KESTDiskInfoGet).
 
 #include <cstdio>
 #include <cstring>
