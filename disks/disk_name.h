@@ -9,14 +9,23 @@
 #include <memory>
 #include <string>
 
+#include "path_name.h"
+#include "qlib_err.h"
+
 namespace kest::disks {
 
 // A name that stays one entry when made into "/dev/%s" or "/sys/block/%s":
 // not empty, no "/", not "." or "..".
 inline bool IsBareName(const char *name)
 {
-    return name[0] != '\0' && strchr(name, '/') == nullptr && strcmp(name, ".") != 0 &&
-           strcmp(name, "..") != 0;
+    return kest::core::IsPathComponent(name);
+}
+
+// The same check of a name from outside, at most maxLength bytes: refused
+// with a log line and QLIB_ERR_BAD_PARAMETER.
+inline bool BareNameChecked(const char *name, size_t maxLength, kest::core::CheckSite site)
+{
+    return kest::core::CheckPathComponent(name, maxLength, QLIB_ERR_BAD_PARAMETER, site);
 }
 
 // A name the hot-plug tables may hand us that is safe to make a device path

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "path_name.h"
 #include "qlib_err.h"
 
 bool kest::core::ConfInfoTmpPath(char (&path)[64], const char *format, const char *key)
 {
-    if (key == nullptr || key[0] == '\0' || strchr(key, '/') != nullptr) {
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+    if (!CheckPathComponent(key, kPathComponentMax, QLIB_ERR_BAD_PARAMETER, KEST_CHECK_SITE)) {
         return false;
     }
     int length = snprintf(path, sizeof path, format, key);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "errors/err_keeper.h"
+#include "path_name.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 
@@ -37,8 +38,7 @@ const Module *FindModule(const char *name)
 // out of it or to the plugin folder itself, whose scripts would all run.
 bool IsFolderName(const char *name)
 {
-    return name[0] != '\0' && strchr(name, '/') == nullptr && strcmp(name, ".") != 0 &&
-           strcmp(name, "..") != 0;
+    return kest::core::IsPathComponent(name);
 }
 
 int Prepare(const char *szModule, const char *szEvent, QLIBPLUGIN *pCtx)

@@ -16,8 +16,7 @@ int KESTDiskDevicePartitionNameGet(const char *szDisk, int partNo, char *szBuf, 
     }
     const char *name = kest::disks::WithoutDevPrefix(szDisk);
     // The name becomes an entry of /dev: one entry, and whole.
-    if (!kest::disks::IsBareName(name) || strlen(name) >= 32) {
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+    if (!kest::disks::BareNameChecked(name, 31, KEST_CHECK_SITE)) {
         return -1;
     }
     if (strncmp(name, "kestboot", 8) == 0) {

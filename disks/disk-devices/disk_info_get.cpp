@@ -33,8 +33,7 @@ int KESTDiskInfoGet(const char *szDisk, KEST_DISK_INFO **ppInfo)
         return -1;
     }
     bool isPath = strncmp(disk, "/dev", 4) == 0;
-    if (!isPath && (!kest::disks::IsBareName(disk) || strlen(disk) + 5 >= sizeof disk)) {
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+    if (!isPath && !kest::disks::BareNameChecked(disk, sizeof disk - 6, KEST_CHECK_SITE)) {
         return -1;
     }
     snprintf(info->szDevPath, sizeof info->szDevPath, isPath ? "%s" : "/dev/%s", disk);

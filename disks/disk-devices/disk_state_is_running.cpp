@@ -10,7 +10,7 @@ int KESTDiskStateIsRunning(const char *szDevicePath)
         return 0;
     }
     const char *name = kest::disks::WithoutDevPrefix(szDevicePath);
-    if (!kest::disks::IsBareName(name)) {
+    if (!kest::disks::BareNameChecked(name, kest::core::kPathComponentMax, KEST_CHECK_SITE)) {
         return 0;
     }
     kest::disks::File state =

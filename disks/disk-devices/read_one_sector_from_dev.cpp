@@ -19,7 +19,7 @@ int KESTReadOneSectorFromDev(const char *szDevice, uint32_t sector, void *pBuf)
     bool isPath = strncmp(szDevice, "/dev/", 5) == 0;
     // A path cut to fit, or a name that leaves /dev, would read another device.
     if (isPath ? strlen(szDevice) >= sizeof path
-               : !kest::disks::IsBareName(szDevice) || strlen(szDevice) + 5 >= sizeof path) {
+               : !kest::disks::BareNameChecked(szDevice, sizeof path - 6, KEST_CHECK_SITE)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }

@@ -14,7 +14,8 @@ int KESTDiskUSBGetInfo(const char *szDisk, uint64_t *pSizeMiB)
         return -1;
     }
     *pSizeMiB = 0;
-    if (!kest::disks::IsPlainName(szDisk)) {
+    if (!kest::disks::BareNameChecked(szDisk, kest::core::kPathComponentMax, KEST_CHECK_SITE) ||
+        !kest::disks::IsPlainName(szDisk)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }

@@ -50,7 +50,9 @@ void CopyText(char *field, const std::string &text)
 
 int KESTUSBDevGetInfo(const char *szName, KEST_USB_DEV_INFO *pInfo)
 {
-    if (szName == nullptr || pInfo == nullptr || !kest::disks::IsPlainName(szName)) {
+    if (pInfo == nullptr ||
+        !kest::disks::BareNameChecked(szName, kest::core::kPathComponentMax, KEST_CHECK_SITE) ||
+        !kest::disks::IsPlainName(szName)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }

@@ -32,7 +32,8 @@ std::string CardReaderPrefix()
 
 int KESTUSBIsCardReader(const char *szName)
 {
-    if (!kest::disks::IsPlainName(szName)) {
+    if (!kest::disks::BareNameChecked(szName, kest::core::kPathComponentMax, KEST_CHECK_SITE) ||
+        !kest::disks::IsPlainName(szName)) {
         return 0;
     }
     std::string device = std::string("/sys/block/") + szName + "/device";

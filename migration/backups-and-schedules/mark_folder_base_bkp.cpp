@@ -13,6 +13,7 @@
 #include "kest_share.h"
 #include "migration_log.h"
 #include "migration_steps.h"
+#include "path_name.h"
 #include "qlib_file.h"
 #include "qlib_szlist.h"
 #include "text_lines.h"
@@ -34,7 +35,7 @@ std::vector<std::string> Components(const std::string &path)
 {
     std::vector<std::string> parts = kest::core::Split(path, '/', true);
     for (const std::string &part : parts) {
-        if (part.empty() || part == "." || part == "..") {
+        if (!kest::core::IsPathComponent(part)) {
             return {};
         }
     }

@@ -7,6 +7,7 @@
 #include "domain/trust_checks.h"
 #include "domain/domain_files.h"
 #include "domain_list_kind.h"
+#include "path_name.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
@@ -55,6 +56,12 @@ int WINIDomainUGUpdate(int kind, const char *szDomain)
     const domain::ListKind *paths = domain::KindOf(kind);
     if (paths == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    // A given domain names its list files.
+    if (szDomain != nullptr &&
+        !kest::core::CheckPathComponent(szDomain, kest::core::kPathComponentMax,
+                                        QLIB_ERR_BAD_PARAMETER, KEST_CHECK_SITE)) {
         return -1;
     }
     PQLIBSZLIST domains = QLIBCSzListAlloc(512);

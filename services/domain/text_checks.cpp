@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "path_name.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_unicode.h"
@@ -43,7 +44,7 @@ bool JoinTextsSafe(const WINI_JOIN_INFO &info)
 
 bool NameSafeInPath(const std::string &name)
 {
-    return !name.empty() && TextSafe(name) && name.find('/') == std::string::npos &&
+    return kest::core::IsPathComponent(name) && TextSafe(name) &&
            name.find("..") == std::string::npos;
 }
 

@@ -18,8 +18,8 @@ bool TextSafe(const std::string &text);
 // Whether the domain, realm, workgroup and every DC-list entry of a join
 // record are TextSafe; sets QLIB_ERR_BAD_PARAMETER and logs when not.
 bool JoinTextsSafe(const WINI_JOIN_INFO &info);
-// A domain name that may also stand in a file name: TextSafe, not empty,
-// no "/" and no "..".
+// A domain name that may also stand in a file name: TextSafe, one path
+// component (path_name.h) and no ".." anywhere.
 bool NameSafeInPath(const std::string &name);
 
 // The text upper-cased as account and domain names are compared; false

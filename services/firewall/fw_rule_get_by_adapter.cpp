@@ -12,6 +12,7 @@
 #include "qlib_log.h"
 #include "sz_owners.h"
 #include "text_lines.h"
+#include "path_name.h"
 
 using kest::core::SzHashPtr;
 using kest::core::SzListPtr;
@@ -122,6 +123,11 @@ int KESTFWRuleGetByAdapter(const char *szDir, const char *szAdapter, KEST_FW_INF
     if (szDir == nullptr || szAdapter == nullptr || ppInfo == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    // The adapter's file is "<adapter>.conf" in the folder, and only there.
+    if (!kest::core::CheckPathComponent(szAdapter, kest::core::kPathComponentMax - strlen(".conf"),
+                                        QLIB_ERR_BAD_PARAMETER, KEST_CHECK_SITE)) {
         return -1;
     }
     auto *info = static_cast<KEST_FW_INFO *>(calloc(1, sizeof(KEST_FW_INFO)));

@@ -9,19 +9,19 @@
 
 int KESTILnxGetIP(const KEST_NET_INTERFACE_INFO *pInterface, char *szOut, int cbOut)
 {
-    if (pInterface == nullptr || pInterface->szName[0] == '\0' || szOut == nullptr || cbOut <= 0) {
+    if (pInterface == nullptr || szOut == nullptr || cbOut <= 0) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
     const char *name = pInterface->szName;
-    if (QLIBNetIsDevTypeMatch(name, KEST_NET_IF_ADDRESSED) != 1) {
-        szOut[0] = '\0';
-        return 0;
-    }
-    if (!kest::services::NetNameIsSafe(name, sizeof pInterface->szName)) {
+    if (!kest::services::NetNameIsSafe(name, sizeof pInterface->szName, KEST_CHECK_SITE)) {
         szOut[0] = '\0';
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
+    }
+    if (QLIBNetIsDevTypeMatch(name, KEST_NET_IF_ADDRESSED) != 1) {
+        szOut[0] = '\0';
+        return 0;
     }
     char path[64];
     snprintf(path, sizeof path,

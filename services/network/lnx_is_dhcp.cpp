@@ -11,7 +11,8 @@
 
 int BlKESTLnxIsDHCP(const char *szInterface)
 {
-    if (szInterface == nullptr || !kest::services::NetNameIsSafe(szInterface, 16)) {
+    if (szInterface == nullptr ||
+        !kest::services::NetNameIsSafe(szInterface, 16, KEST_CHECK_SITE)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return 0;
     }

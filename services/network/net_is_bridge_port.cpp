@@ -1,14 +1,15 @@
-#include <cstring>
 #include <string>
 #include <unistd.h>
 
 #include "kest_net_interface.h"
+#include "path_name.h"
+#include "qlib_err.h"
 
 int QLIBNetIsBridgePort(const char *szName)
 {
     // An interface name, never a way out of /sys/class/net.
-    if (szName == nullptr || szName[0] == '\0' || strchr(szName, '/') != nullptr ||
-        strcmp(szName, ".") == 0 || strcmp(szName, "..") == 0) {
+    if (!kest::core::CheckPathComponent(szName, kest::core::kPathComponentMax,
+                                        QLIB_ERR_BAD_PARAMETER, KEST_CHECK_SITE)) {
         return 0;
     }
     std::string port = std::string("/sys/class/net/") + szName + "/brport";

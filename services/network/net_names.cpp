@@ -3,13 +3,18 @@
 #include <arpa/inet.h>
 #include <cstring>
 
+#include "path_name.h"
+#include "qlib_err.h"
+#include "qlib_log.h"
+
 namespace kest::services {
 
-bool NetNameIsSafe(const char *szName, size_t cbField)
+bool NetNameIsSafe(const char *szName, size_t cbField, kest::core::CheckSite site)
 {
+    // A field without its NUL is longer than any name it may hold.
     size_t length = strnlen(szName, cbField);
-    if (length == 0 || length > 15 || length == cbField || strcmp(szName, ".") == 0 ||
-        strcmp(szName, "..") == 0) {
+    if (!kest::core::CheckPathComponent(szName, length, cbField - 1 < 15 ? cbField - 1 : 15,
+                                        QLIB_ERR_BAD_PARAMETER, site)) {
         return false;
     }
     for (size_t i = 0; i < length; ++i) {
@@ -17,6 +22,11 @@ bool NetNameIsSafe(const char *szName, size_t cbField)
         bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                        c == '.' || c == '_' || c == '-';
         if (!allowed) {
+            QLIBCLog(LOG_ERR,
+                     "%s:%d name [%.*s] refused for a file name: a byte other than a "
+                     "letter, a digit, \".\", \"_\" or \"-\"",
+                     site.file, site.line, static_cast<int>(length), szName);
+            QLIBCErrSet(QLIB_ERR_BAD_PARAMETER, site.file, site.line);
             return false;
         }
     }

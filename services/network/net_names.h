@@ -5,11 +5,14 @@
 
 #include <stddef.h>
 
+#include "path_name.h"
+
 namespace kest::services {
 
-// A name that may form a file name ("ifcfg-<device>"): 1 to 15 letters,
-// digits, ".", "_" and "-", not "." or "..", ended within its field.
-bool NetNameIsSafe(const char *szName, size_t cbField);
+// A name that may form a file name ("ifcfg-<device>"): one path component
+// (path_name.h) of 1 to 15 letters, digits, ".", "_" and "-", ended within
+// its field. Refused with a log line and QLIB_ERR_BAD_PARAMETER at the site.
+bool NetNameIsSafe(const char *szName, size_t cbField, kest::core::CheckSite site);
 // A dotted IPv4 address, ended within its field.
 bool Ipv4TextIsValid(const char *szText, size_t cbField);
 

@@ -69,8 +69,9 @@ bool Writable(const KEST_NET_IF_ADDR_CONF *pAddress, const KEST_NET_BRIDGE_CONF 
     using kest::services::Ipv4TextIsValid;
     using kest::services::NetNameIsSafe;
     bool partnerNeeded = bridge.kind != KEST_NET_BRIDGE_NONE;
-    return NetNameIsSafe(bridge.szDevice, sizeof bridge.szDevice) &&
-           (!partnerNeeded || NetNameIsSafe(bridge.szPartner, sizeof bridge.szPartner)) &&
+    return NetNameIsSafe(bridge.szDevice, sizeof bridge.szDevice, KEST_CHECK_SITE) &&
+           (!partnerNeeded ||
+            NetNameIsSafe(bridge.szPartner, sizeof bridge.szPartner, KEST_CHECK_SITE)) &&
            (pAddress == nullptr || !pAddress->blStatic ||
             (Ipv4TextIsValid(pAddress->szIP, sizeof pAddress->szIP) &&
              Ipv4TextIsValid(pAddress->szMask, sizeof pAddress->szMask)));
@@ -92,11 +93,12 @@ int QLIBNetSetBridgeConfig(const KEST_NET_IF_ADDR_CONF *pAddress,
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
-    if (!Plan(pAddress, *pBridge, set, remove)) {
-        return -1;
-    }
+    // The names first: the plan copies them, and the device names the file.
     if (!Writable(pAddress, *pBridge)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    if (!Plan(pAddress, *pBridge, set, remove)) {
         return -1;
     }
     char path[54];

@@ -21,8 +21,8 @@ bool Writable(const KEST_DHCP_SERVER_CONF &s)
     using kest::services::Ipv4TextIsValid;
     using kest::services::NetNameIsSafe;
     size_t search = strnlen(s.szDomainSearch, sizeof s.szDomainSearch);
-    return NetNameIsSafe(s.szInterface, sizeof s.szInterface) &&
-           NetNameIsSafe(s.szTag, sizeof s.szTag) &&
+    return NetNameIsSafe(s.szInterface, sizeof s.szInterface, KEST_CHECK_SITE) &&
+           NetNameIsSafe(s.szTag, sizeof s.szTag, KEST_CHECK_SITE) &&
            Ipv4TextIsValid(s.szRangeStart, sizeof s.szRangeStart) &&
            Ipv4TextIsValid(s.szRangeEnd, sizeof s.szRangeEnd) &&
            Ipv4TextIsValid(s.szMask, sizeof s.szMask) &&

@@ -12,6 +12,7 @@
 #include "kest_firewall.h"
 #include "kest_port_conflict.h"
 #include "kest_service_conf.h"
+#include "path_name.h"
 #include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -36,8 +37,7 @@ bool Terminated(const char (&text)[N])
 // One component of a path: no "/", not "." or "..".
 bool IsFileName(const char *name)
 {
-    return name[0] != '\0' && strchr(name, '/') == nullptr && strcmp(name, ".") != 0 &&
-           strcmp(name, "..") != 0;
+    return kest::core::IsPathComponent(name);
 }
 
 bool OptionValid(const KEST_SERVICE_CONF_SET_INFO *option)

@@ -34,8 +34,11 @@ bool LowerFolderEmpty(KEST_SHARE_ENC_CTX *ctx)
 
 int KeyVerify(KEST_SHARE_ENC_CTX *pCtx)
 {
-    if (pCtx == nullptr || pCtx->keyMode < 1 || pCtx->keyMode > 5 || pCtx->szShareName[0] == '\0') {
+    if (pCtx == nullptr || pCtx->keyMode < 1 || pCtx->keyMode > 5) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    if (!KeyFieldChecked(pCtx->szShareName, KEST_CHECK_SITE)) {
         return -1;
     }
     char password[KEST_SHARE_ENC_PASS_SIZE];

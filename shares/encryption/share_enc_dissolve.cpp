@@ -10,6 +10,7 @@
 #include "file-copy/file_tool.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "share_enc_keys.h"
 
 namespace kest::shares::enc {
 
@@ -18,6 +19,10 @@ int LockForDissolve(KEST_SHARE_ENC_CTX *ctx, bool *wasUnlocked)
     KESTSHARE *share = ctx->pShare;
     if (share == nullptr || ctx->szShareName[0] == '\0') {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    // The key files that go with the data are named by the share.
+    if (!KeyFieldChecked(ctx->szShareName, KEST_CHECK_SITE)) {
         return -1;
     }
     if (KESTShareEncryptionPathGet(ctx) != 0) {

@@ -3,14 +3,35 @@
 
 // An encrypted share's key file and the passwords it is wrapped under.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 #include "kest_share_enc.h"
+#include "path_name.h"
+#include "qlib_err.h"
 
 namespace kest::shares::enc {
 
 using Share = std::unique_ptr<KESTSHARE, decltype(&KESTShareFree)>;
+
+// The longest share name the key files are named by: with room for what a
+// backup or a kept key adds to it ("@", "@" and the time in seconds), which
+// also covers the export file's prefix and a moved mount point's "_XXXXXX".
+constexpr size_t kKeyNameMax = kest::core::kPathComponentMax - 21;
+
+// The check of a share name before any file is named by it: a share name is
+// one component (QLIB_ERR_BAD_SHARE_NAME, an empty one QLIB_ERR_BAD_PARAMETER).
+inline bool KeyNameChecked(const char *name, kest::core::CheckSite site)
+{
+    return kest::core::CheckPathComponent(name, kKeyNameMax, QLIB_ERR_BAD_SHARE_NAME, site);
+}
+// The same of a name in a fixed field (a context's), never read past it.
+template <size_t N>
+inline bool KeyFieldChecked(const char (&field)[N], kest::core::CheckSite site)
+{
+    return kest::core::CheckPathField(field, kKeyNameMax, QLIB_ERR_BAD_SHARE_NAME, site);
+}
 
 // The password the export file is wrapped under: the fixed setting itself.
 const char *ExportPassword();

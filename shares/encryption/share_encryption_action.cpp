@@ -162,6 +162,9 @@ int Rename(KEST_SHARE_ENC_CTX *ctx)
     if (strcmp(ctx->szShareName, old->szName) == 0) {
         return 0;
     }
+    if (!KeyNameChecked(old->szName, KEST_CHECK_SITE)) {
+        return -1;
+    }
     char oldPassword[KEST_SHARE_ENC_PASS_SIZE];
     char newPassword[KEST_SHARE_ENC_PASS_SIZE];
     if (KESTShareEncryptionWrapPasswordGet(old->szName, oldPassword, sizeof oldPassword) != 0 ||
@@ -256,6 +259,13 @@ int KESTShareEncryptionAction(int action, KEST_SHARE_ENC_CTX *pCtx)
 {
     QLIB_ARG_CHECK(nullptr != pCtx, 0, -1);
     QLIBCErrSetCode(QLIB_ERR_NONE);
+    // Every action but finding the lower folder names files after the
+    // share: a refused name reaches neither them nor the plugins.
+    bool named = action >= KEST_SHARE_ENC_LOCK && action <= KEST_SHARE_ENC_DISSOLVE_REMOVE &&
+                 action != KEST_SHARE_ENC_PATH_GET;
+    if (named && !KeyFieldChecked(pCtx->szShareName, KEST_CHECK_SITE)) {
+        return -1;
+    }
     bool hooked = action == KEST_SHARE_ENC_LOCK || action == KEST_SHARE_ENC_UNLOCK;
     if (!hooked) {
         return Run(action, pCtx);

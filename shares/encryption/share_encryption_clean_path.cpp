@@ -10,12 +10,17 @@
 #include "qlib_log.h"
 #include "qlib_proc.h"
 #include "share_change_notices.h"
+#include "share_enc_keys.h"
 
 int KESTShareEncryptionCleanPath(const char *szPath, const char *szName)
 {
     if (szPath == nullptr || szName == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d bad parameter!");
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    // The name may name the place the mount point's content is moved to.
+    if (!kest::shares::enc::KeyNameChecked(szName, KEST_CHECK_SITE)) {
         return -1;
     }
     if (rmdir(szPath) == 0 || errno == ENOENT) {

@@ -92,8 +92,7 @@ void Backups(const KEST_SHARE_ENC_CTX &ctx, int mode)
 int KESTShareEncryptionKeyWrite(KEST_SHARE_ENC_CTX *pCtx)
 {
     QLIB_ARG_CHECK(nullptr != pCtx, 0, -1);
-    if (pCtx->szShareName[0] == '\0') {
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+    if (!KeyFieldChecked(pCtx->szShareName, KEST_CHECK_SITE)) {
         return -1;
     }
     char password[KEST_SHARE_ENC_PASS_SIZE];

@@ -9,13 +9,13 @@ int KESTShareEncryptionUnmount(KEST_SHARE_ENC_CTX *pCtx)
 {
     using namespace kest::shares::enc;
     QLIB_ARG_CHECK(nullptr != pCtx, 0, -1);
-    if (pCtx->szShareName[0] == '\0') {
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+    if (!KeyFieldChecked(pCtx->szShareName, KEST_CHECK_SITE)) {
         return -1;
     }
     Share read(nullptr, KESTShareFree);
     KESTSHARE *share = nullptr;
-    if (RecordOf(pCtx, &read, &share, "%s:%d KESTShareGet(%s) failed, kesterr=0x%04X") != 0) {
+    if (RecordOf(pCtx, &read, &share, "%s:%d KESTShareGet(%s) failed, kesterr=0x%04X") != 0 ||
+        !KeyNameChecked(share->szName, KEST_CHECK_SITE)) {
         return -1;
     }
     if ((share->flags & KEST_SHARE_ENC_MASK) != KEST_SHARE_ENC_DECRYPTED) {

@@ -17,6 +17,7 @@
 #include "kest_share_enc.h"
 #include "kest_share_index.h"
 #include "kest_usbcopy.h"
+#include "path_name.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_info.h"
@@ -111,8 +112,13 @@ struct Deletion {
         shares.assign(static_cast<size_t>(count), nullptr);
         for (int i = 0; i < count && rc == 0; ++i) {
             int code = QLIB_ERR_OPERATION_FAILED;
-            if (names[i] == nullptr || names[i][0] == '\0') {
-                code = QLIB_ERR_BAD_PARAMETER;
+            if (!kest::core::CheckPathComponent(names[i], kest::core::kPathComponentMax,
+                                                QLIB_ERR_BAD_SHARE_NAME, KEST_CHECK_SITE)) {
+                // Such a name is no share's: nothing is looked up by it.
+                code = QLIBCErrGet();
+                if (code != QLIB_ERR_BAD_PARAMETER) {
+                    shares[i] = Placeholder(names[i]);
+                }
             } else if (KESTShareDBGet(db, names[i], &shares[i]) == 0) {
                 ++found;
             } else {

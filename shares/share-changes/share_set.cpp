@@ -15,6 +15,7 @@
 
 #include "file-copy/acl_tool.h"
 #include "file-copy/file_tool.h"
+#include "encryption/share_enc_keys.h"
 #include "file_io.h"
 #include "kest_ea_copy.h"
 #include "kest_fs.h"
@@ -23,6 +24,7 @@
 #include "kest_share_enc.h"
 #include "kest_share_index.h"
 #include "kest_usbcopy.h"
+#include "path_name.h"
 #include "plat_vendor_file.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -100,6 +102,10 @@ public:
     void Keep(const char *name)
     {
         Forget();
+        // The dissolution that follows refuses such a name as well.
+        if (!kest::shares::enc::KeyNameChecked(name, KEST_CHECK_SITE)) {
+            return;
+        }
         files_.push_back({std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + name, ""});
         char backup[256];
         if (KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, name, backup, sizeof backup) ==
@@ -879,6 +885,12 @@ int KESTShareSet(const char *szOldName, KESTSHARE *pShare, const KEST_COPY_OPTIO
     }
     // A record the database would refuse is refused before anything moves.
     if (!Share(KESTShareAlloc(pShare), KESTShareFree)) {
+        return -1;
+    }
+    // The old name may name the share's key files.
+    if (szOldName != nullptr &&
+        !kest::core::CheckPathComponent(szOldName, kest::core::kPathComponentMax,
+                                        QLIB_ERR_BAD_SHARE_NAME, KEST_CHECK_SITE)) {
         return -1;
     }
     Share previous = NoShare();

@@ -2,6 +2,7 @@
 #include <strings.h>
 
 #include "kest_share.h"
+#include "path_name.h"
 #include "qlib_unicode.h"
 
 namespace {
@@ -37,10 +38,14 @@ bool Reserved(const char *name, size_t length)
 
 int BlQLIBIsShareName(const char *szName)
 {
-    if (szName == nullptr || szName[0] == '\0') {
+    if (szName == nullptr) {
         return 0;
     }
     size_t length = strlen(szName);
+    // A share's name names its folder and its key files.
+    if (!kest::core::IsPathComponent(std::string_view(szName, length))) {
+        return 0;
+    }
     // A name of ASCII alone has a character a byte; any other is counted
     // (and checked for UTF-8) by the library.
     bool ascii = true;

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "kest_lvm.h"
+#include "path_name.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "commands/storage_command.h"
@@ -11,6 +12,12 @@ int KESTLvmLvExpand(const char *szVgPath, const char *szLvName, uint64_t sizeMB)
     if (szVgPath == nullptr || szLvName == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    // "<group>/<volume>": a volume name of more than one component would
+    // name a volume of another group.
+    if (!kest::core::CheckPathComponent(szLvName, kest::core::kPathComponentMax,
+                                        QLIB_ERR_BAD_PARAMETER, KEST_CHECK_SITE)) {
         return -1;
     }
     std::vector<std::string> argv = {"/sbin/lvextend", "--alloc", "inherit",

@@ -23,8 +23,20 @@ std::string ReadBytes(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// What stands for an entry's content when only its changes are read: what
+// any change of it changes. A folder changes by its entries.
+std::string ChangeOf(const struct stat &st)
+{
+    std::string text = "inode " + std::to_string(st.st_ino);
+    if (!S_ISDIR(st.st_mode)) {
+        text += ", " + std::to_string(st.st_size) + " bytes, changed " +
+                std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+    }
+    return text;
+}
+
 void ReadInto(const std::string &dir, const std::string &key, FileTree &tree,
-              const std::function<bool(const std::string &)> &skip)
+              const std::function<bool(const std::string &)> &skip, bool changesOnly)
 {
     DIR *stream = opendir(dir.c_str());
     if (stream == nullptr) {
@@ -51,9 +63,10 @@ void ReadInto(const std::string &dir, const std::string &key, FileTree &tree,
         entry.mode = st.st_mode & 07777;
         if (S_ISREG(st.st_mode)) {
             entry.kind = TreeEntry::kFile;
-            entry.content = ReadBytes(path);
+            entry.content = changesOnly ? ChangeOf(st) : ReadBytes(path);
         } else if (S_ISDIR(st.st_mode)) {
             entry.kind = TreeEntry::kDirectory;
+            entry.content = changesOnly ? ChangeOf(st) : "";
         } else if (S_ISLNK(st.st_mode)) {
             entry.kind = TreeEntry::kLink;
             entry.mode = 0;
@@ -63,10 +76,15 @@ void ReadInto(const std::string &dir, const std::string &key, FileTree &tree,
                 throw std::runtime_error("cannot read link " + path);
             }
             entry.content.assign(target.data(), static_cast<size_t>(length));
+            if (changesOnly) {
+                entry.content += " (" + ChangeOf(st) + ")";
+            }
+        } else if (changesOnly) {
+            entry.content = ChangeOf(st);
         }
         tree[entryKey] = entry;
         if (entry.kind == TreeEntry::kDirectory) {
-            ReadInto(path, entryKey, tree, skip);
+            ReadInto(path, entryKey, tree, skip, changesOnly);
         }
     }
 }
@@ -139,7 +157,15 @@ FileTree ReadFileTree(const std::string &root, const std::string &as,
 {
     FileTree tree;
     std::string key = as.empty() ? (root == "/" ? "" : root) : (as == "/" ? "" : as);
-    ReadInto(root, key, tree, skip);
+    ReadInto(root, key, tree, skip, false);
+    return tree;
+}
+
+FileTree ReadTreeChanges(const std::string &root,
+                         const std::function<bool(const std::string &path)> &skip)
+{
+    FileTree tree;
+    ReadInto(root, root == "/" ? "" : root, tree, skip, true);
     return tree;
 }
 

@@ -27,6 +27,13 @@ using FileTree = std::map<std::string, TreeEntry>;
 FileTree ReadFileTree(const std::string &root, const std::string &as = "",
                       const std::function<bool(const std::string &path)> &skip = nullptr);
 
+// The same without reading anything: an entry's content stands for what any
+// change of it changes (its inode, and a file's or link's size and change
+// time; a folder changes by its entries). For a tree compared after every
+// step of a long sweep.
+FileTree ReadTreeChanges(const std::string &root,
+                         const std::function<bool(const std::string &path)> &skip = nullptr);
+
 // What differs, a readable line per entry; empty when the trees are equal.
 std::vector<std::string> CompareFileTrees(const FileTree &expected, const FileTree &actual);
 

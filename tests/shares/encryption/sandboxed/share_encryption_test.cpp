@@ -30,6 +30,15 @@ const char kConf[] =
     "[Data]\n\tpath=/volume1/Data\n"
     "[secret]\n\tpath=/volume1/secret\n\tencryption=show\n\tlenEncKey=16\n";
 
+std::string Repeated(const std::string &text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i) {
+        all += text;
+    }
+    return all;
+}
+
 class Encryption : public kest::test::ShareChangeTest {
 protected:
     void SetUp() override
@@ -210,6 +219,47 @@ TEST_F(Encryption, TheExportDownloadSendsNothingSomeoneElseLaidThere)
         EXPECT_FALSE(Exists(exported)) << "removed all the same";
         EXPECT_EQ(ReadFile(otherKey), key);
     }
+}
+
+TEST_F(Encryption, NamesThatStayInTheirFolderKeepTheirKeysByteForByte)
+{
+    // Spaces, quotes, a leading dash, non-ASCII, the most characters a
+    // share name has, and the longest name the key files take.
+    const std::string names[] = {
+        "my share",
+        "q'uo\"te",
+        "-dash",
+        "\xe6\x97\xa5\xe6\x9c\xac \xc3\xa9",
+        Repeated("\xe6\x97\xa5", 32),
+        std::string(234, 'n'),
+    };
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        const std::string key = std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + name;
+        WriteKey(name, "pass");
+        EXPECT_EQ(FileLines(key).size(), 2u) << "wrapped at the name itself";
+        char backup[256];
+        ASSERT_EQ(KESTShareEncryptionKeyBackupFind(KEST_SHARE_ENC_KEY_DIR, name.c_str(), backup,
+                                                   sizeof backup),
+                  1);
+        EXPECT_EQ(std::string(backup).rfind(name + "@", 0), 0u) << backup;
+        KEST_SHARE_ENC_CTX verify = Ctx(name, "pass", KEST_SHARE_KEY_PLAIN);
+        EXPECT_EQ(KeyVerify(&verify), 0) << std::hex << QLIBCErrGet();
+
+        KEST_SHARE_ENC_CTX exported = Ctx(name, "pass", KEST_SHARE_KEY_EXPORT);
+        ASSERT_EQ(KESTShareEncryptionKeyWrite(&exported), 0) << std::hex << QLIBCErrGet();
+        EXPECT_STREQ(exported.szKeyPath, (KEST_SHARE_ENC_EXPORT_PREFIX + name).c_str());
+        testing::internal::CaptureStdout();
+        KEST_SHARE_ENC_CTX download = Ctx(name);
+        ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_DOWNLOAD, &download), 0);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("filename=\"" + name + ".key\"\n"),
+                  std::string::npos);
+        EXPECT_FALSE(Exists(exported.szKeyPath));
+    }
+    KEST_SHARE_ENC_CTX longer = Ctx(std::string(235, 'n'), "pass", KEST_SHARE_KEY_PLAIN);
+    EXPECT_EQ(KESTShareEncryptionKeyWrite(&longer), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_SHARE_NAME);
+    EXPECT_FALSE(Exists(std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + std::string(235, 'n')));
 }
 
 TEST_F(Encryption, AShareIntoEncryptionAndOut)
