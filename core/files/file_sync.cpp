@@ -14,7 +14,7 @@ bool SyncDescriptor(int fd)
 
 bool SyncFile(const std::string &path)
 {
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    base::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     return fd.Valid() && SyncDescriptor(fd.Get());
 }
 
