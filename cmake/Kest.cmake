@@ -58,6 +58,28 @@ function(kest_library name)
   endif()
 endfunction()
 
+# The tests of a test program, for scripts/test --quick, which builds only
+# the programs that hold the tests a pattern names (scripts/test-programs):
+# the sources whose Google Test names they are, or a test's exact name.
+# kest_write_test_programs writes them to <build>/test-programs.txt, one
+# "<program> source <path>" or "<program> test <name>" a line (tab-separated).
+function(kest_test_program program)
+  cmake_parse_arguments(ARG "" "" "SOURCES;TESTS" ${ARGN})
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(source "${source}" ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY KEST_TEST_PROGRAMS "${program}\tsource\t${source}")
+  endforeach()
+  foreach(test IN LISTS ARG_TESTS)
+    set_property(GLOBAL APPEND PROPERTY KEST_TEST_PROGRAMS "${program}\ttest\t${test}")
+  endforeach()
+endfunction()
+
+function(kest_write_test_programs)
+  get_property(lines GLOBAL PROPERTY KEST_TEST_PROGRAMS)
+  list(JOIN lines "\n" content)
+  file(WRITE "${CMAKE_BINARY_DIR}/test-programs.txt" "${content}\n")
+endfunction()
+
 # The fuzz target of one parser of outside input: fuzz/<name>.cpp defining
 # LLVMFuzzerTestOneInput, linked with LIBS; its seed corpus fuzz/corpus/<name>/
 # and, when it exists, its dictionary fuzz/<name>.dict. Every build runs it
@@ -96,4 +118,5 @@ function(kest_fuzz_target name)
   set_target_properties(${program} PROPERTIES
     CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/bin/run-in-sandbox")
   add_test(NAME fuzz.${name} COMMAND ${program} ${arguments})
+  kest_test_program(${program} TESTS fuzz.${name})
 endfunction()

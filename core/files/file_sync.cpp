@@ -24,7 +24,7 @@ int OpenToSync(const std::string &path)
 
 bool SyncFile(const std::string &path)
 {
-    UniqueFd fd(OpenToSync(path));
+    base::UniqueFd fd(OpenToSync(path));
     return fd.Valid() && SyncDescriptor(fd.Get());
 }
 
