@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "disks/sandboxed/shared_name_sweep.h"
 #include "kest_space.h"
 #include "qlib_err.h"
 #include "support/appliance/appliance.h"
@@ -310,18 +311,6 @@ TEST(SpaceTmpFolder, MadeWhateverTheUmask)
     umask(caller);
 }
 
-// What the folder is made of: root's own, 0755, holding nothing of what stood
-// at its name before.
-void ExpectFreshStateFolder()
-{
-    struct stat st = {};
-    ASSERT_EQ(lstat("/tmp/space", &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_uid, 0u);
-    EXPECT_EQ(st.st_mode & 07777, 0755u);
-    EXPECT_FALSE(kest::test::Exists("/tmp/space/inside"));
-}
-
 // Whatever stood at the name, apart from root's own folder, is exchanged out
 // for a fresh folder and kept aside as it was, never used nor followed.
 TEST(SpaceTmpFolder, ANonFolderInTheWayIsPutAsideForAFreshFolder)
@@ -339,7 +328,7 @@ TEST(SpaceTmpFolder, ANonFolderInTheWayIsPutAsideForAFreshFolder)
         kest::test::ClearName("/tmp/space");
         c.make();
         EXPECT_EQ(KESTSpaceTmpFolderCreate(), 0);
-        ExpectFreshStateFolder();
+        kest::test::ExpectFreshFolder("/tmp/space", 0755);
         EXPECT_TRUE(std::filesystem::is_empty("/tmp/target"));
         EXPECT_EQ(kest::test::RootLeftovers("/tmp/space"), std::vector<std::string>{});
     }
@@ -392,7 +381,7 @@ TEST(SpaceTmpFolder, AFolderRootDoesNotHoldAloneIsPutAsideForAFreshOne)
         ASSERT_EQ(chown("/tmp/space", c.owner, 0), 0);
         ASSERT_EQ(chmod("/tmp/space", c.mode), 0);
         EXPECT_EQ(KESTSpaceTmpFolderCreate(), 0);
-        ExpectFreshStateFolder();
+        kest::test::ExpectFreshFolder("/tmp/space", 0755);
     }
     // Root's own folder stays, with what it holds; only its mode is mended.
     kest::test::ClearName("/tmp/space");
