@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "file_trust.h"
 #include "path_name.h"
 #include "qlib_err.h"
 
@@ -73,9 +74,12 @@ inline bool AppendName(char *buf, size_t size, size_t *used, const char *name)
 
 using File = std::unique_ptr<FILE, int (*)(FILE *)>;
 
+// A file to read: in a folder others can write (the hot-plug tables in /tmp)
+// only a file of root's own, never through a link nor waiting on a FIFO;
+// anything else there reads as missing.
 inline File OpenFile(const std::string &path)
 {
-    return File(fopen(path.c_str(), "re"), fclose);
+    return File(kest::core::FopenToRead(path.c_str()), fclose);
 }
 
 }  // namespace kest::disks

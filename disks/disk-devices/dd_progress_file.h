@@ -9,6 +9,7 @@
 #include <cstring>
 #include <glob.h>
 #include <unistd.h>
+#include <utility>
 
 #include "file_trust.h"
 #include "shared_names.h"
@@ -18,9 +19,12 @@
 namespace kest::disks {
 
 struct RunningDD {
-    char file[512];
-    int pid;
+    kest::base::UniqueFd progress;  // its progress file, open for reading
+    int pid = 0;
 };
+
+// The longest progress file name looked for.
+constexpr size_t kDDPatternSize = 512;
 
 // The pid a progress file is named after, or 0.
 inline int PidOfProgressFile(const char *path)
@@ -52,13 +56,14 @@ inline bool IsRunningDD(int pid)
 }
 
 // The dd running for the disk (named by its last path component), if any,
-// as root's own progress file names it. Files of dd processes that are gone
-// are removed on the way.
+// as root's own progress file names it; that file stays open in *found, so
+// that what is read is what was judged. Root's files of dd processes that are
+// gone are removed on the way.
 inline bool FindRunningDD(const char *disk, RunningDD *found)
 {
     const char *name = strrchr(disk, '/') ? strrchr(disk, '/') + 1 : disk;
     // The name is matched literally, never as a pattern of its own.
-    char pattern[sizeof found->file];
+    char pattern[kDDPatternSize];
     const char prefix[] = KEST_DD_PROGRESS_PREFIX;
     size_t length = sizeof prefix - 1;
     memcpy(pattern, prefix, length);
@@ -85,12 +90,14 @@ inline bool FindRunningDD(const char *disk, RunningDD *found)
         const char *file = matches.gl_pathv[i];
         int pid = PidOfProgressFile(file);
         // Anyone may lay such a name in /tmp: only the wrapper's own file
-        // names a dd.
-        if (pid == 0 || !kest::base::UniqueFd(kest::core::OpenSharedRead(file)).Valid()) {
+        // names a dd. In the sticky /tmp nobody else can put anything in the
+        // place of root's file, so the name removed is that file's.
+        kest::base::UniqueFd progress(pid == 0 ? -1 : kest::core::OpenSharedRead(file));
+        if (!progress.Valid()) {
             continue;
         }
-        if (IsRunningDD(pid) && strlen(file) < sizeof found->file) {
-            snprintf(found->file, sizeof found->file, "%s", file);
+        if (IsRunningDD(pid)) {
+            found->progress = std::move(progress);
             found->pid = pid;
             running = true;
         } else {

@@ -1,7 +1,6 @@
-#include <cerrno>
 #include <string>
-#include <unistd.h>
 
+#include "file_trust.h"
 #include "kest_disk.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -46,9 +45,10 @@ int ChangeList(const std::string &index, int op)
     }
     if (text.empty()) {
         // An empty list is no list: the key and its copy go, so that no stale
-        // copy keeps a disk listed.
+        // copy keeps a disk listed. The copy goes as a marker does: whatever
+        // stands at its name, and a folder laid there is no list either.
         if (QLIBCFileRemoveKey(kSystemSettings, kSwapKey) < 0 ||
-            (unlink(kSwapCopy) != 0 && errno != ENOENT)) {
+            !kest::core::ClearSharedMarker(kSwapCopy)) {
             QLIB_LOG(LOG_ERR, "%s:%d Error happened when trying to set key %s in %s", kSwapKey,
                      kSystemSettings);
             return -1;

@@ -1,9 +1,6 @@
 #include <cstdio>
-#include <fcntl.h>
 
-#include "file_io.h"
 #include "owned_ptr.h"
-#include "unique_fd.h"
 
 #include "dd_progress_file.h"
 #include "kest_disk.h"
@@ -20,10 +17,9 @@ int KESTDiskDDProgressGet(const char *szDisk, uint64_t *pDoneMiB, uint64_t *pTot
         return 0;
     }
     // The wrapper writes "%llu/%llu\n": bytes copied, bytes in all.
-    kest::base::UniqueFd fd(kest::core::OpenOwned(dd.file, O_RDONLY));
-    kest::base::UniqueFile progress(fd.Valid() ? fdopen(fd.Get(), "r") : nullptr);
+    kest::base::UniqueFile progress(fdopen(dd.progress.Get(), "r"));
     if (progress) {
-        fd.Release();
+        dd.progress.Release();
     }
     unsigned long long done = 0;
     unsigned long long total = 0;

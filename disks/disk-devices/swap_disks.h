@@ -13,12 +13,13 @@
 #include "qlib_log.h"
 #include "qlib_str.h"
 #include "qlib_szlist.h"
+#include "shared_names.h"
 
 namespace kest::disks {
 
 constexpr const char *kSwapKey = "swap_disks";
 constexpr const char *kSystemSettings = QLIB_INFO_CONF;
-constexpr const char *kSwapCopy = "/tmp/swap_disks";
+constexpr const char *kSwapCopy = KEST_SWAP_DISKS_COPY;
 
 struct ListDeleter {
     void operator()(QLIBSZLIST *list) const { QLIBCSzListFree(list); }

@@ -3,6 +3,7 @@
 #include "progress_file_path.h"
 #include "qlib_err.h"
 #include "qlib_proc.h"
+#include "shared_names.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ int KESTFSExpandProgressGet(const char *szDevPath, float *pPercent)
         return -1;
     }
     char file[kest::disks::kProgressFilePathSize];
-    kest::disks::ProgressFilePath("/tmp/resize2fs.progress.", szDevPath, file);
+    kest::disks::ProgressFilePath(KEST_RESIZE_PROGRESS_PREFIX, szDevPath, file);
 
     *pPercent = 0;
     int idle = 0;

@@ -7,6 +7,7 @@
 #include "progress_file_path.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "shared_names.h"
 
 int KESTFSMkfsStatusGet(const char *szDevPath, uint64_t *pDone, uint64_t *pTotal)
 {
@@ -15,7 +16,7 @@ int KESTFSMkfsStatusGet(const char *szDevPath, uint64_t *pDone, uint64_t *pTotal
         return -1;
     }
     char file[kest::disks::kProgressFilePathSize];
-    kest::disks::ProgressFilePath("/tmp/mkfs.progress.", szDevPath, file);
+    kest::disks::ProgressFilePath(KEST_MKFS_PROGRESS_PREFIX, szDevPath, file);
 
     std::unique_ptr<FILE, int (*)(FILE *)> progress(kest::disks::OpenProgressFile(file), fclose);
     if (!progress) {

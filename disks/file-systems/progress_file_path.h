@@ -9,13 +9,13 @@
 #include <unistd.h>
 
 #include "errno_keeper.h"
-#include "file_io.h"
+#include "file_trust.h"
 
 namespace kest::disks {
 
 constexpr size_t kProgressFilePathSize = 160;
 
-// The progress file of a job on a device: prefix (a short "/tmp/..." name)
+// The progress file of a job on a device: prefix (KEST_*_PROGRESS_PREFIX)
 // followed by the device path after "/dev/" with every "/" made a ".", at
 // most 127 characters of it (/dev/vg1/volume_1 gives vg1.volume_1). Other
 // paths lose their leading "/"s the same way.
@@ -38,11 +38,11 @@ inline void ProgressFilePath(const char *prefix, const char *devPath,
 }
 
 // A progress file opened for reading. It lies in /tmp, where anyone may lay
-// a file first: only root's own is read, never through a link (file_io.h:
-// OpenOwned). Null with errno (ENOENT: missing).
+// a file first: only root's own is read, never through a link nor waiting on
+// a FIFO. Null with errno (ENOENT: missing, EPERM: not root's own).
 inline FILE *OpenProgressFile(const char *file)
 {
-    int fd = kest::core::OpenOwned(file, O_RDONLY);
+    int fd = kest::core::OpenSharedRead(file);
     FILE *in = fd < 0 ? nullptr : fdopen(fd, "r");
     if (in == nullptr && fd >= 0) {
         kest::base::ErrnoKeeper keep;

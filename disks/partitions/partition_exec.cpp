@@ -1,6 +1,7 @@
 #include "kest_partition.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "shared_names.h"
 #include "sfdisk_command.h"
 
 int KESTPartitionExec(int op, const char *szDisk, const PARTITION_EXEC_SPEC *pSpec)
@@ -29,11 +30,11 @@ int KESTPartitionExec(int op, const char *szDisk, const PARTITION_EXEC_SPEC *pSp
         command = Sfdisk({SfdiskWord("-N%d", pSpec->partNo), "-uS", "-q", "-f",
                           SfdiskWord("-j%llu", static_cast<unsigned long long>(pSpec->gap)), size,
                           SfdiskWord("-t%x", static_cast<unsigned>(pSpec->typeId)), "-F", szDisk},
-                         ">", std::string("/tmp/partition.") + name);
+                         ">", std::string(KEST_PARTITION_OUTPUT_PREFIX) + name);
     } else {
         command = Sfdisk({SfdiskWord("-N%d", pSpec->partNo), "-q", "-f", "--no-reread", "-o0",
                           "-z0", "-t0", "-F", "-D", szDisk},
-                         ">", std::string("/tmp/partition_create.") + name);
+                         ">", std::string(KEST_PARTITION_CREATE_OUTPUT_PREFIX) + name);
     }
     return kest::disks::SfdiskRunLogged(command, QLIB_SOURCE_FILE, __LINE__) ? 0 : -1;
 }

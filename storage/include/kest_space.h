@@ -189,7 +189,8 @@ int KESTSpaceFilterMatch(const SPACE_FILTER *pFilter, const SPACE_INFO *pSpace);
 int KESTSpaceIsUnusable(const SPACE_INFO *pSpace);
 // The space's uuid as a new heap string the caller frees, or null.
 char *KESTSpaceUUIDGet(const SPACE_INFO *pSpace);
-// Makes /tmp/space (0755): 0 when it is there, -1.
+// Makes /tmp/space root's own folder of mode 0755, a fresh one in the place
+// of anything else there: 0, or -1 (logged).
 int KESTSpaceTmpFolderCreate(void);
 
 // ---- The per-disk superblock ----

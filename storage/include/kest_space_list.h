@@ -23,10 +23,13 @@
 #include "qlib_szlist.h"
 #include "shared_names.h"
 
-#define SPACE_MAP_FILE SPACE_TMP_FOLDER "/space_mapping.xml"
+// Their names in the folder, and their paths.
+#define SPACE_MAP_NAME "space_mapping.xml"
+#define SPACE_META_NAME "space_meta.status"
+#define SPACE_MAP_FILE SPACE_TMP_FOLDER "/" SPACE_MAP_NAME
 #define SPACE_HISTORY_FOLDER "/etc/space"
 #define SPACE_HISTORY_KEEP 20
-#define SPACE_META_FILE SPACE_TMP_FOLDER "/space_meta.status"
+#define SPACE_META_FILE SPACE_TMP_FOLDER "/" SPACE_META_NAME
 
 // ---- Building files ----
 

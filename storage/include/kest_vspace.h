@@ -153,6 +153,11 @@ extern const VSPACE_LAYER_IMPL *gpKestVSpaceLayers;
 
 // ---- The status file ----
 
+// The status file and the lock file lie in /tmp: each is taken only as root's
+// own file, judged through the descriptor that uses it; a write puts a fresh
+// file of root's in the place of anything else there, which a read counts as
+// no file.
+
 // Takes the lock file's flock (VSPACE_LOCK_*), 201 attempts 50 ms apart; the
 // handle is the lock file's stream. 0, or -1 (QLIB_ERR_BAD_PARAMETER, QLIB_ERR_LOCK_FAILED).
 int KESTVirtualSpaceLayerLock(int mode, FILE **ppHandle);
@@ -164,7 +169,8 @@ FILE *KESTVirtualSpaceLayerOpen(FILE **ppHandle, const char *szMode);
 // Closes it, archives the file when it was open for writing, and releases
 // the lock. 0, or -1 when the archive failed.
 int KESTVirtualSpaceLayerClose(FILE *pFile, FILE **ppHandle);
-// Copies the status file to the archive. 0, or -1 (QLIB_ERR_OPERATION).
+// Copies the status file to the archive, which it replaces whole. 0, or -1
+// (QLIB_ERR_OPERATION).
 int KESTVirtualSpaceLayerArchive(void);
 
 // Adds the items of an entry ("NAME:value,...") to the hash. 0, or -1: a

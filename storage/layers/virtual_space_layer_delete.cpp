@@ -5,10 +5,13 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
+#include "vspace_layer_file.h"
 
 int KESTVirtualSpaceLayerDelete(const char *szKey, int archive)
 {
-    if (access(VSPACE_LAYER_STATUS_FILE, F_OK) != 0) {
+    // Nothing of root's there is no layer to remove; what stands there then
+    // is left to the next write.
+    if (!kest::storage::vspace::StatusFileStands()) {
         return 0;
     }
     FILE *lock = nullptr;
@@ -24,7 +27,7 @@ int KESTVirtualSpaceLayerDelete(const char *szKey, int archive)
                      szKey, VSPACE_LAYER_STATUS_FILE, removed, QLIB_ERR_ARGS);
             result = -1;
         }
-    } else if (unlink(VSPACE_LAYER_STATUS_FILE) != 0) {
+    } else if (unlink(VSPACE_LAYER_STATUS_FILE) != 0 && errno != ENOENT) {
         QLIB_ERR_SET(QLIBCErrFromErrno(errno, 0, QLIB_ERR_REMOVE_FAILED));
         result = -1;
     }

@@ -1,9 +1,11 @@
+#include <cerrno>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
+#include "file_trust.h"
 #include "kest_vspace.h"
 #include "line_reader.h"
+#include "owned_ptr.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "vspace_layer_file.h"
@@ -24,18 +26,10 @@ bool FindLine(FILE *file, const char *devPath, vspace::KeyedLine &found)
     return false;
 }
 
-int ReadSpace(const char *szFile, const char *szDevPath, PQLIBSZHASH *ppHash)
+int ReadSpace(FILE *file, const char *szDevPath, PQLIBSZHASH *ppHash)
 {
-    FILE *file = fopen(szFile, "re");
-    if (file == nullptr) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to fopen [%s], errno=%m", szFile);
-        QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
-        return -1;
-    }
     vspace::KeyedLine found;
-    bool matched = FindLine(file, szDevPath, found);
-    fclose(file);
-    if (!matched) {
+    if (!FindLine(file, szDevPath, found)) {
         QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
         return -1;
     }
@@ -52,7 +46,14 @@ int KESTVirtualSpaceLayerGet(const char *szFile, const char *szDevPath, PQLIBSZH
     QLIB_ARG_CHECK(szFile != nullptr, 0, -1);
     QLIB_ARG_CHECK(szDevPath != nullptr, 0, -1);
     QLIB_ARG_CHECK(ppHash != nullptr && *ppHash != nullptr, 0, -1);
-    if (access(szFile, F_OK) != 0) {
+    // Opened once, before the lock is waited for: a missing file needs no
+    // lock, and in /tmp only root's own file is read, never through a link
+    // nor waiting on a FIFO. What is read comes after the lock all the same.
+    kest::base::UniqueFile file(kest::core::FopenToRead(szFile));
+    if (!file) {
+        if (errno != ENOENT) {
+            QLIB_LOG(LOG_ERR, "%s:%d failed to fopen [%s], errno=%m", szFile);
+        }
         QLIB_ERR_SET(QLIB_ERR_NOT_FOUND);
         return -1;
     }
@@ -61,7 +62,7 @@ int KESTVirtualSpaceLayerGet(const char *szFile, const char *szDevPath, PQLIBSZH
         QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
         return -1;
     }
-    int result = ReadSpace(szFile, szDevPath, ppHash);
+    int result = ReadSpace(file.get(), szDevPath, ppHash);
     KESTVirtualSpaceLayerUnlock(&lock);
     return result;
 }

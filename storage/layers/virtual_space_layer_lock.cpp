@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core_clock.h"
@@ -16,25 +17,55 @@ namespace {
 constexpr int kAttempts = 201;
 constexpr unsigned int kPauseMs = 50;
 
+// The lock file is shared by every process: never emptied, and only ever
+// root's own (another user could hold a lock of a file of theirs for ever).
+// Null, logged with the error state set, when it cannot be had.
+FILE *OpenLockFile()
+{
+    FILE *file = vspace::OpenShared(VSPACE_LAYER_LOCK_FILE, O_WRONLY | O_CREAT, "w");
+    if (file == nullptr) {
+        int error = errno;
+        QLIB_LOG(LOG_ERR, "%s:%d failed to fopen %s, errno=%m", VSPACE_LAYER_LOCK_FILE);
+        QLIB_ERR_SET(QLIBCErrFromErrno(error, 0, QLIB_ERR_OPEN_FAILED));
+    }
+    return file;
+}
+
+// Whether the locked file is still the one at the name: one that another
+// process of root's put aside meanwhile (it found something else there)
+// locks nobody out.
+bool StillAtTheName(FILE *file)
+{
+    struct stat held;
+    struct stat named;
+    return fstat(fileno(file), &held) == 0 && lstat(VSPACE_LAYER_LOCK_FILE, &named) == 0 &&
+           held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+}
+
 }  // namespace
 
 int KESTVirtualSpaceLayerLock(int mode, FILE **ppHandle)
 {
     QLIB_ARG_CHECK(mode == VSPACE_LOCK_SHARED || mode == VSPACE_LOCK_EXCLUSIVE, mode, -1);
     QLIB_ARG_CHECK(ppHandle != nullptr, 0, -1);
-    // The lock file is shared by every process: never emptied.
-    FILE *file = vspace::OpenUnfollowed(VSPACE_LAYER_LOCK_FILE, O_WRONLY | O_CREAT, "w");
+    FILE *file = OpenLockFile();
     if (file == nullptr) {
-        int error = errno;
-        QLIB_LOG(LOG_ERR, "%s:%d failed to fopen %s, errno=%m", VSPACE_LAYER_LOCK_FILE);
-        QLIB_ERR_SET(QLIBCErrFromErrno(error, 0, QLIB_ERR_OPEN_FAILED));
         return -1;
     }
     int operation = (mode == VSPACE_LOCK_SHARED ? LOCK_SH : LOCK_EX) | LOCK_NB;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (flock(fileno(file), operation) == 0) {
-            *ppHandle = file;
-            return 0;
+            if (StillAtTheName(file)) {
+                *ppHandle = file;
+                return 0;
+            }
+            // Locked a file that is gone: the one at the name now is the lock.
+            fclose(file);
+            file = OpenLockFile();
+            if (file == nullptr) {
+                return -1;
+            }
+            continue;
         }
         QLIB_LOG(LOG_ERR, "%s:%d failed to lock %s, errno=%m", VSPACE_LAYER_LOCK_FILE);
         kest::core::PauseMillis(kPauseMs);

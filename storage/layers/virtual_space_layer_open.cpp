@@ -1,12 +1,15 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_replace.h"
+#include "file_trust.h"
 #include "kest_vspace.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "program_run.h"
 #include "vspace_layer_file.h"
 
 namespace {
@@ -34,7 +37,7 @@ FILE *OpenStatusFile(const char *mode)
         errno = EINVAL;
         return nullptr;
     }
-    return kest::storage::vspace::OpenUnfollowed(VSPACE_LAYER_STATUS_FILE, flags, mode);
+    return kest::storage::vspace::OpenShared(VSPACE_LAYER_STATUS_FILE, flags, mode);
 }
 
 }  // namespace
@@ -73,13 +76,26 @@ int KESTVirtualSpaceLayerClose(FILE *pFile, FILE **ppHandle)
 
 int KESTVirtualSpaceLayerArchive(void)
 {
-    // A copy that cp could not make is a failed archive too.
-    kest::core::RunOptions options;
-    options.flags =
-        kest::core::RunOptions::kPathOnlyEnvironment | kest::core::RunOptions::kNewSession;
-    if (!kest::core::Run({"/bin/cp", "-f", VSPACE_LAYER_STATUS_FILE, VSPACE_LAYER_ARCHIVE_FILE},
-                         options)
-             .Succeeded()) {
+    // A byte copy of root's own status file, read through the descriptor that
+    // judged it (a copy by name would follow a link, or wait on a FIFO, laid
+    // there), that replaces the archive whole; the archive keeps its owner
+    // and mode.
+    std::string text;
+    if (!kest::core::ReadShared(VSPACE_LAYER_STATUS_FILE, &text)) {
+        if (errno == EPERM) {
+            QLIB_LOG(LOG_ERR, "%s:%d [%s] is not root's own file: not archived",
+                     VSPACE_LAYER_STATUS_FILE);
+        }
+        QLIB_ERR_SET(QLIB_ERR_OPERATION);
+        return -1;
+    }
+    struct stat archive;
+    kest::core::ReplaceOptions options;
+    if (lstat(VSPACE_LAYER_ARCHIVE_FILE, &archive) == 0 && S_ISREG(archive.st_mode)) {
+        options.like = &archive;
+    }
+    if (kest::core::ReplaceFile(VSPACE_LAYER_ARCHIVE_FILE, text, options) !=
+        kest::core::ReplaceStep::kDone) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION);
         return -1;
     }

@@ -1,12 +1,11 @@
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "kest_vspace.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
+#include "vspace_layer_file.h"
 
 namespace {
 
@@ -24,8 +23,8 @@ int WriteLine(const char *key, const QLIBSZHASH *hash, const char *entry, bool *
 {
     *fileKept = true;
     if (OnlySpaceAndReference(hash)) {
-        // Without the file there is no line left to remove either.
-        if (access(VSPACE_LAYER_STATUS_FILE, F_OK) != 0 && errno == ENOENT) {
+        // Without root's file there is no line left to remove either.
+        if (!kest::storage::vspace::StatusFileStands()) {
             *fileKept = false;
             return 0;
         }

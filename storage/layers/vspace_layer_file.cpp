@@ -8,23 +8,27 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "errno_keeper.h"
-#include "unique_fd.h"
 #include "file_io.h"
+#include "file_trust.h"
 #include "line_reader.h"
+#include "unique_fd.h"
 
 namespace kest::storage::vspace {
 
-FILE *OpenUnfollowed(const char *path, int flags, const char *mode)
+FILE *OpenShared(const char *path, int flags, const char *mode)
 {
+    const int access = flags & O_ACCMODE;
+    kest::base::UniqueFd fd;
     if ((flags & O_CREAT) != 0) {
-        // Made when missing; the owned open below empties it if asked.
-        kest::base::UniqueFd made(
-            kest::core::OpenNoFollow(path, (flags & ~(O_TRUNC | O_APPEND)) | O_NONBLOCK, 0644));
-        if (!made.Valid()) {
-            return nullptr;
+        fd.Reset(kest::core::OpenSharedWrite(path, access | (flags & (O_TRUNC | O_APPEND))));
+    } else if (access == O_RDONLY) {
+        fd.Reset(kest::core::OpenSharedRead(path));
+    } else {
+        fd.Reset(kest::core::OpenOwned(path, access));
+        if (!fd.Valid() && errno == ELOOP) {
+            errno = EPERM;
         }
     }
-    kest::base::UniqueFd fd(kest::core::OpenOwned(path, flags & ~O_CREAT));
     if (!fd.Valid()) {
         return nullptr;
     }
@@ -36,6 +40,16 @@ FILE *OpenUnfollowed(const char *path, int flags, const char *mode)
     }
     fd.Release();
     return file;
+}
+
+bool StatusFileStands()
+{
+    kest::base::UniqueFd fd(kest::core::OpenSharedRead(VSPACE_LAYER_STATUS_FILE));
+    if (!fd.Valid() && errno == EPERM) {
+        QLIB_LOG(LOG_ERR, "%s:%d [%s] is not root's own file: it holds no layer",
+                 VSPACE_LAYER_STATUS_FILE);
+    }
+    return fd.Valid();
 }
 
 bool ReadKeyedLine(const std::string &line, KeyedLine &out)

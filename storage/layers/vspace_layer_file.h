@@ -11,9 +11,17 @@
 
 namespace kest::storage::vspace {
 
-// A stream on a file of /tmp, opened with the open flags, never through a
-// link and only when root's own (created 0644), or null with errno.
-FILE *OpenUnfollowed(const char *path, int flags, const char *mode);
+// A stream on a fixed name of /tmp by the open flags of an fopen mode, judged
+// through its descriptor (file_trust.h): a read takes only root's own file;
+// a write that creates ("w", "a") writes root's own file with one name in
+// place, else a fresh file of root's (0644) put in the place of whatever
+// stands there; an update ("r+") takes only root's own file with one name.
+// Never through a link, never waiting on a FIFO. Null with errno.
+FILE *OpenShared(const char *path, int flags, const char *mode);
+
+// Whether root's own status file stands at its name. Anything else there
+// (logged) holds no layer, as no file does.
+bool StatusFileStands();
 
 // A line as the lookup by device path reads it: the key before the first
 // `="`, the entry from there to the line's last double quote, and the SPACE

@@ -5,6 +5,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "raid_members.h"
+#include "shared_names.h"
 #include "commands/storage_command.h"
 
 int KESTRaidAdd(const char *szMdPath, const char *szPartPath)
@@ -29,8 +30,8 @@ int KESTRaidAdd(const char *szMdPath, const char *szPartPath)
     case RAID_LEVEL_RAID6:
     case RAID_LEVEL_RAID10:
         argv = {"/sbin/mdadm", szMdPath, "-a", szPartPath};
-        output = "/tmp/raid_add.log";
-        redirection = " > /tmp/raid_add.log 2>&1";
+        output = KEST_RAID_ADD_LOG;
+        redirection = " > " KEST_RAID_ADD_LOG " 2>&1";
         break;
     case RAID_LEVEL_LINEAR:
         argv = {"/sbin/mdadm", "--grow", szMdPath, "-a", szPartPath};

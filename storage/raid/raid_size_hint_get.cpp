@@ -4,9 +4,11 @@
 #include <cstring>
 #include <glob.h>
 
+#include "file_trust.h"
 #include "kest_raid.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "shared_names.h"
 
 int KESTRaidSizeHintGet(uint64_t *pKB)
 {
@@ -17,12 +19,20 @@ int KESTRaidSizeHintGet(uint64_t *pKB)
     }
     *pKB = 0;
     glob_t found{};
-    if (glob("/tmp/volume.*", 0, nullptr, &found) != 0 || found.gl_pathc == 0) {
+    if (glob(KEST_VOLUME_SIZE_HINT_PREFIX "*", 0, nullptr, &found) != 0) {
         globfree(&found);
         return 0;
     }
+    // Anyone may lay such a name in /tmp. The hint is the name alone, so it
+    // counts as a marker does: the first that is root's own regular file.
+    const char *hint = nullptr;
+    for (size_t i = 0; i < found.gl_pathc && hint == nullptr; ++i) {
+        if (kest::core::SharedMarker(found.gl_pathv[i])) {
+            hint = found.gl_pathv[i];
+        }
+    }
     // The number after the last dot counts GB; anything else is no hint.
-    const char *dot = strrchr(found.gl_pathv[0], '.');
+    const char *dot = hint != nullptr ? strrchr(hint, '.') : nullptr;
     uint64_t gb = 0;
     if (dot != nullptr && isdigit(static_cast<unsigned char>(dot[1]))) {
         char *end = nullptr;

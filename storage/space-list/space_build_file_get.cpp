@@ -3,10 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_trust.h"
 #include "kest_space_list.h"
 #include "owned_ptr.h"
 #include "qlib_err.h"
@@ -15,7 +16,9 @@
 #include "qlib_proc.h"
 #include "qlib_str.h"
 #include "qlib_szhash.h"
+#include "space_state_folder.h"
 #include "sz_owners.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -68,17 +71,25 @@ int KESTSpaceBuildFileGet(SPACE_BUILD_INFO **ppList)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    struct stat st;
-    if (stat(SPACE_TMP_FOLDER, &st) != 0) {
+    // The folder is used through its descriptor alone: its files are read and
+    // removed there, whatever its name holds meanwhile.
+    kest::base::UniqueFd folder(kest::storage::OpenStateFolder());
+    if (!folder.Valid()) {
         if (errno == ENOENT) {
             return 0;
         }
         QLIB_LOG(LOG_DEBUG, "%s:%d Failed to access /tmp/space, errno=%m");
+        QLIB_LOG(LOG_ERR, "%s:%d " SPACE_TMP_FOLDER
+                          " is not root's alone: its building files are "
+                          "not read");
         QLIB_ERR_SET(QLIB_ERR_STAT_FAILED);
         return -1;
     }
-    kest::base::OwnedPtr<DIR, closedir> dir(opendir(SPACE_TMP_FOLDER));
-    if (!dir) {
+    kest::base::UniqueFd listed(fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0));
+    kest::base::OwnedPtr<DIR, closedir> dir(listed.Valid() ? fdopendir(listed.Get()) : nullptr);
+    if (dir) {
+        listed.Release();
+    } else {
         int error = errno;
         QLIB_ERR_SET(error == ENOENT ? QLIB_ERR_FILE_NOT_FOUND : QLIB_ERR_OPEN_FAILED);
         errno = error;
@@ -111,14 +122,23 @@ int KESTSpaceBuildFileGet(SPACE_BUILD_INFO **ppList)
             sscanf(name, "space_building_%d_%d", &pid, &fileNum) != 2) {
             continue;
         }
-        std::string path = std::string(SPACE_TMP_FOLDER "/") + name;
+        std::string path = std::string(SPACE_TMP_FOLDER "/") + name;  // as the log names it
         if (!QLIBCProcIsAliveByPid(pid)) {
             // The build ended without cleaning up after itself.
-            unlink(path.c_str());
+            unlinkat(folder.Get(), name, 0);
             continue;
         }
         hash.reset(QLIBCSzHashClear(hash.release()));
-        int read = QLIBCFileGetKeys(path.c_str(), keys.get(), kest::base::Out(hash), "=");
+        // Only a file of root's own is a build: a link or a FIFO root's
+        // folder should never hold fails the read like an unreadable file.
+        kest::base::UniqueFd file(kest::core::OpenSharedReadAt(folder.Get(), name));
+        int read = -1;
+        if (file.Valid()) {
+            read = QLIBCFileGetKeys(kest::storage::DescriptorPath(file.Get()).c_str(), keys.get(),
+                                    kest::base::Out(hash), "=");
+        } else {
+            QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+        }
         if (read <= 0) {
             QLIB_LOG(LOG_DEBUG, "%s:%d Failed to alloc open %s, errno=%m", path.c_str());
             if (QLIBCErrGet() == QLIB_ERR_OPEN_FAILED) {

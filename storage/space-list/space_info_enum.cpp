@@ -1,5 +1,6 @@
 // The space list: the map joined with the running arrays, the builds and the layers.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,9 @@
 #include "qlib_info.h"
 #include "qlib_log.h"
 #include "raid/md_names.h"
+#include "space_map_read.h"
 #include "space_state_folder.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -31,6 +34,22 @@ void Copy(char (&field)[N], const char *value)
     size_t length = strnlen(value, N - 1);
     memcpy(field, value, length);
     field[length] = '\0';
+}
+
+// The map's raw records: their number (0 without a map), or -1. Only root's
+// own file in root's own folder is the map, read through their descriptors.
+int ReadMap(SPACE_INFO **ppRaw)
+{
+    kest::base::UniqueFd map(kest::storage::OpenStateFile(SPACE_MAP_NAME));
+    if (!map.Valid()) {
+        if (errno == ENOENT) {
+            return 0;
+        }
+        QLIB_LOG(LOG_ERR, "%s:%d " SPACE_MAP_FILE " is not root's alone: it is not read");
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+        return -1;
+    }
+    return kest::storage::ReadSpaceMapFrom(map.Get(), SPACE_MAP_FILE, ppRaw);
 }
 
 // ---- Refreshing a map record from the running system ----
@@ -554,12 +573,7 @@ int KESTSpaceInfoEnum(const SPACE_FILTER *pFilter, SPACE_INFO **ppList)
     }
 
     SPACE_INFO *raw = nullptr;
-    if (!kest::storage::FolderSafeOrMissing(SPACE_TMP_FOLDER)) {
-        QLIB_LOG(LOG_ERR, "%s:%d /tmp/space is not root's alone: its map is not read");
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        return -1;
-    }
-    if (KESTSpaceMapFileParse(SPACE_MAP_FILE, &raw) < 0) {
+    if (ReadMap(&raw) < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to parse spaces of /tmp/space/space_mapping.xml");
         QLIB_LOG(LOG_ERR, "%s:%d Failed to enum spaces from mapping file");
         return -1;

@@ -1,65 +1,80 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <string>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <unistd.h>
 
-#include "unique_fd.h"
-#include "file_io.h"
+#include "file_trust.h"
 #include "kest_space.h"
-#include "shared_names.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_sem.h"
-#include "commands/storage_command.h"
+#include "shared_names.h"
+#include "space_state_folder.h"
+#include "unique_fd.h"
 
 namespace {
 
 struct LockRow {
     int bit;
-    const char *file;
+    const char *name;  // in the lock folder
 };
 
 // Looked up by the exact bit: a value of several bits names no lock.
 constexpr LockRow kLocks[] = {
-    {SPACE_LOCK_BATCH, SPACE_LOCK_FOLDER "/action_batch.lock"},
-    {SPACE_LOCK_SERVICE, SPACE_LOCK_FOLDER "/action_service.lock"},
-    {SPACE_LOCK_LVM_VG, SPACE_LOCK_FOLDER "/action_lvm_vg.lock"},
-    {SPACE_LOCK_ISCSI_PROGRESS, SPACE_LOCK_FOLDER "/action_iscsi_progress.lock"},
-    {SPACE_LOCK_ISCSI_LUN_CONF, SPACE_LOCK_FOLDER "/action_iscsi_lun_conf.lock"},
-    {SPACE_LOCK_ISCSI_TRG_CONF, SPACE_LOCK_FOLDER "/action_iscsi_trg_conf.lock"},
-    {SPACE_LOCK_ISCSI_MAPPING_CONF, SPACE_LOCK_FOLDER "/action_iscsi_mapping_conf.lock"},
-    {SPACE_LOCK_ISCSI_ACL_CONF, SPACE_LOCK_FOLDER "/action_iscsi_acl_conf.lock"},
-    {SPACE_LOCK_LUNBKPFILE_CONF, SPACE_LOCK_FOLDER "/action_lunbkpfile_conf.lock"},
-    {SPACE_LOCK_ISCSI_FAMILY_CONF, SPACE_LOCK_FOLDER "/action_iscsi_family_conf.lock"},
-    {SPACE_LOCK_ISCSI_SNAPSHOT_PROGRESS, SPACE_LOCK_FOLDER "/action_iscsi_snapshot_progress.lock"},
+    {SPACE_LOCK_BATCH, "action_batch.lock"},
+    {SPACE_LOCK_SERVICE, "action_service.lock"},
+    {SPACE_LOCK_LVM_VG, "action_lvm_vg.lock"},
+    {SPACE_LOCK_ISCSI_PROGRESS, "action_iscsi_progress.lock"},
+    {SPACE_LOCK_ISCSI_LUN_CONF, "action_iscsi_lun_conf.lock"},
+    {SPACE_LOCK_ISCSI_TRG_CONF, "action_iscsi_trg_conf.lock"},
+    {SPACE_LOCK_ISCSI_MAPPING_CONF, "action_iscsi_mapping_conf.lock"},
+    {SPACE_LOCK_ISCSI_ACL_CONF, "action_iscsi_acl_conf.lock"},
+    {SPACE_LOCK_LUNBKPFILE_CONF, "action_lunbkpfile_conf.lock"},
+    {SPACE_LOCK_ISCSI_FAMILY_CONF, "action_iscsi_family_conf.lock"},
+    {SPACE_LOCK_ISCSI_SNAPSHOT_PROGRESS, "action_iscsi_snapshot_progress.lock"},
     {0, nullptr},
 };
 
-const char *LockFileOf(int bit)
+const LockRow *LockOf(int bit)
 {
-    for (const LockRow *row = kLocks; row->file != nullptr; ++row) {
+    for (const LockRow *row = kLocks; row->name != nullptr; ++row) {
         if (row->bit == bit) {
-            return row->file;
+            return row;
         }
     }
     return nullptr;
 }
 
-// The key of the lock file, which is made when missing: never through a
-// link, never emptied (other processes key their semaphores by it).
-key_t KeyOf(const char *file)
+// The lock folder: root's own in root's own /tmp/space, each made afresh in
+// the place of anything else, so that nobody else can lay or swap a lock file
+// there. Its descriptor, or -1.
+int OpenLockFolder()
 {
-    kest::base::UniqueFd made;
-    if (access(file, F_OK) != 0) {
-        made.Reset(kest::core::OpenNoFollow(file, O_WRONLY | O_CREAT, 0666));
-        if (!made.Valid()) {
-            QLIB_LOG(LOG_ERR, "%s:%d failed to fopen(%s), errno=%m", file);
-            return -1;
-        }
+    if (KESTSpaceTmpFolderCreate() != 0) {
+        return -1;
     }
-    key_t key = ftok(file, 0);
+    return kest::core::OpenSharedFolder(SPACE_LOCK_FOLDER, 0755);
+}
+
+// The key of the lock file, which is made when missing: in the lock folder
+// through its descriptor, never through a link, never emptied (other
+// processes key their semaphores by it). The key is that of the file opened
+// here, whatever its name holds by then.
+key_t KeyOf(const LockRow &row, const char *file)
+{
+    kest::base::UniqueFd folder(OpenLockFolder());
+    kest::base::UniqueFd opened(
+        folder.Valid() ? openat(folder.Get(), row.name,
+                                O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644)
+                       : -1);
+    if (!opened.Valid()) {
+        QLIB_LOG(LOG_ERR, "%s:%d failed to fopen(%s), errno=%m", file);
+        return -1;
+    }
+    key_t key = ftok(kest::storage::DescriptorPath(opened.Get()).c_str(), 0);
     if (key == -1) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to ftok(%s), errno=%m", file);
     }
@@ -70,13 +85,14 @@ key_t KeyOf(const char *file)
 
 int KESTSpaceLock(int lockBit, int timeout)
 {
-    kest::storage::RunCommand({"/bin/mkdir", "-p", "/tmp/space/lock"});
-    const char *file = LockFileOf(lockBit);
-    if (file == nullptr) {
+    const LockRow *row = LockOf(lockBit);
+    if (row == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    key_t key = KeyOf(file);
+    const std::string path = std::string(SPACE_LOCK_FOLDER "/") + row->name;
+    const char *file = path.c_str();
+    key_t key = KeyOf(*row, file);
     if (key == -1) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to ftok(%s), errno=%m", file);
         return -1;

@@ -37,7 +37,8 @@ constexpr const char *kMapTmp = SPACE_MAP_FILE ".tmp";
 using kest::core::ReplaceFile;
 using kest::core::ReplaceStep;
 
-// The map file itself: 0, or -1.
+// The map file itself: 0, or -1. Written by name inside root's own folder,
+// which nobody else can add names to, nor take from root in the sticky /tmp.
 int StoreMap(const SPACE_INFO *list)
 {
     if (KESTSpaceTmpFolderCreate() != 0) {
@@ -55,8 +56,7 @@ int StoreMap(const SPACE_INFO *list)
         break;
     case ReplaceStep::kRename:
         QLIB_LOG(LOG_ERR,
-                 "%s:%d Failed to rename /tmp/space/space_mapping.xml.tmp to "
-                 "/tmp/space/space_mapping.xml, errno=%m");
+                 "%s:%d Failed to rename " SPACE_MAP_FILE ".tmp to " SPACE_MAP_FILE ", errno=%m");
         break;
     }
     QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);

@@ -1,14 +1,17 @@
 // Reading the space map file into raw space records.
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <string>
-#include <sys/stat.h>
 
+#include "file_trust.h"
+#include "full_io.h"
+#include "owned_ptr.h"
 #include "text_lines.h"
 #include "kest_lvm.h"
 #include "kest_raid.h"
@@ -321,6 +324,24 @@ int ReadSpaceMap(xmlDoc *doc, const char *szFile, SPACE_INFO **ppList)
     return count;
 }
 
+int ReadSpaceMapFrom(int fd, const char *szFile, SPACE_INFO **ppList)
+{
+    std::string text;
+    // Never a network fetch, and no parser chatter on the caller's stderr.
+    xmlDoc *doc = kest::base::ReadAll(fd, &text) && text.size() <= INT_MAX
+                      ? xmlReadMemory(text.data(), static_cast<int>(text.size()), szFile, nullptr,
+                                      kSpaceMapParseOptions)
+                      : nullptr;
+    if (doc == nullptr) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to parse %s\n", szFile);
+        QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
+        return -1;
+    }
+    int count = ReadSpaceMap(doc, szFile, ppList);
+    xmlFreeDoc(doc);
+    return count;
+}
+
 }  // namespace kest::storage
 
 int KESTSpaceMapFileParse(const char *szFile, SPACE_INFO **ppList)
@@ -330,18 +351,16 @@ int KESTSpaceMapFileParse(const char *szFile, SPACE_INFO **ppList)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    struct stat st;
-    if (stat(szFile, &st) != 0 && errno == ENOENT) {
+    // Opened once and read through that descriptor; in a folder others can
+    // write only a file of root's own counts, never a link or a FIFO.
+    kest::base::UniqueFile in(kest::core::FopenToRead(szFile));
+    if (!in && errno == ENOENT) {
         return 0;
     }
-    // Never a network fetch, and no parser chatter on the caller's stderr.
-    xmlDoc *doc = xmlReadFile(szFile, nullptr, kest::storage::kSpaceMapParseOptions);
-    if (doc == nullptr) {
+    if (!in) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to parse %s\n", szFile);
         QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
         return -1;
     }
-    int count = kest::storage::ReadSpaceMap(doc, szFile, ppList);
-    xmlFreeDoc(doc);
-    return count;
+    return kest::storage::ReadSpaceMapFrom(fileno(in.get()), szFile, ppList);
 }

@@ -16,6 +16,10 @@ constexpr int kSpaceMapParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_
 // number, or -1 when its root is not "spaces".
 int ReadSpaceMap(xmlDoc *doc, const char *szFile, SPACE_INFO **ppList);
 
+// The same of the map an open descriptor reads (file names it in log lines):
+// the number of spaces, or -1 (logged) when it cannot be read or parsed.
+int ReadSpaceMapFrom(int fd, const char *szFile, SPACE_INFO **ppList);
+
 }  // namespace kest::storage
 
 #endif

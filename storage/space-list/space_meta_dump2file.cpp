@@ -32,7 +32,9 @@ int KESTSpaceMetaDump2File(const SPACE_META *pList)
         text += "\t desc=\"" + OneLine(meta->szDescription) + "\"\n";
         text += "\t reuse_space_id=\"" + OneLine(meta->szReuseSpaceId) + "\"\n";
     }
-    if (kest::core::ReplaceFile(SPACE_META_FILE, text) != kest::core::ReplaceStep::kDone) {
+    // Only ever into root's own folder, never one someone else laid there.
+    if (KESTSpaceTmpFolderCreate() != 0 ||
+        kest::core::ReplaceFile(SPACE_META_FILE, text) != kest::core::ReplaceStep::kDone) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to write space meta file [%s], errno=%m", SPACE_META_FILE);
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         return -1;

@@ -1,6 +1,7 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
+#include <string>
 
 #include "kest_space_list.h"
 #include "qlib_err.h"
@@ -8,6 +9,7 @@
 #include "qlib_log.h"
 #include "qlib_szhash.h"
 #include "space_state_folder.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -22,20 +24,24 @@ bool Mismatch(const char *wanted, const char *have)
 
 int KESTSpaceMetaEnum(const SPACE_META_FILTER *pFilter, SPACE_META **ppList)
 {
-    if (!kest::storage::FolderSafeOrMissing(SPACE_TMP_FOLDER)) {
-        QLIB_LOG(LOG_ERR, "%s:%d /tmp/space is not root's alone: its meta file is not read");
+    // Read through the folder's descriptor and the file's: what is read is
+    // root's own file in root's own folder, whatever the names hold meanwhile.
+    kest::base::UniqueFd file(kest::storage::OpenStateFile(SPACE_META_NAME));
+    if (!file.Valid()) {
+        if (errno == ENOENT) {
+            return 0;
+        }
+        QLIB_LOG(LOG_ERR, "%s:%d " SPACE_META_FILE " is not root's alone: it is not read");
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    if (access(SPACE_META_FILE, F_OK) != 0) {
-        return 0;
-    }
+    const std::string meta = kest::storage::DescriptorPath(file.Get());
     PQLIBSZLIST sections = QLIBCSzListAlloc(128);
     if (sections == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
-    if (QLIBCFileEnumSection(SPACE_META_FILE, &sections) < 0) {
+    if (QLIBCFileEnumSection(meta.c_str(), &sections) < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to enum file sections [%s] " QLIB_ERR_FMT, SPACE_META_FILE,
                  QLIB_ERR_ARGS);
         QLIBCSzListFree(sections);
@@ -57,7 +63,7 @@ int KESTSpaceMetaEnum(const SPACE_META_FILTER *pFilter, SPACE_META **ppList)
             continue;
         }
         QLIBCSzHashClear(hash);
-        if (QLIBCFileGetSection(SPACE_META_FILE, name, &hash) <= 0) {
+        if (QLIBCFileGetSection(meta.c_str(), name, &hash) <= 0) {
             continue;
         }
         const char *desc = QLIBCSzHashGetValue(hash, "desc");

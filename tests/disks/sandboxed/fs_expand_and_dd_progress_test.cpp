@@ -18,6 +18,7 @@
 #include "program_run.h"
 #include "qlib_err.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
 #include "support/stand-ins/standin_ps.h"
 #include "support/harness/syslog_capture.h"
 
@@ -317,16 +318,20 @@ TEST(DiskDDKill, AFileRootDidNotLayNamesNoDD)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string file = DDFile("sda", dd);
-        unlink((file + ".untrusted.0").c_str());
         c.plant(file);
+        struct stat laid = {};
+        ASSERT_EQ(lstat(file.c_str(), &laid), 0);
         uint64_t done = 7;
         uint64_t total = 7;
         EXPECT_EQ(KESTDiskDDProgressGet("sda", &done, &total), 0);
         EXPECT_EQ(done, 7u);
-        EXPECT_TRUE(Exists(file + ".untrusted.0")) << "put aside";
-        c.plant(file);
         EXPECT_EQ(KESTDiskDDKill("sda"), 0);
         EXPECT_EQ(kill(dd, 0), 0) << "root's dd of another disk goes on";
+        // Read, never moved nor removed: it is not root's to tidy.
+        struct stat now = {};
+        ASSERT_EQ(lstat(file.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, laid.st_ino);
+        EXPECT_EQ(kest::test::RootLeftovers(file), std::vector<std::string>{});
         unlink(file.c_str());
     }
     EXPECT_EQ(kest::test::ReadFile("/tmp/elsewhere"), "1/2\n");

@@ -95,6 +95,9 @@ TEST(MkfsStatus, ReadsBlocksDoneAndInAll)
 {
     WriteFile("/tmp/mkfs.progress.md2", "1234/5678\n");
     WriteFile("/tmp/mkfs.progress.vg1.volume_1", "4294967296/8589934592");
+    // Root's own file is root's whatever other names it has.
+    WriteFile("/tmp/elsewhere", "1/2\n");
+    ASSERT_EQ(link("/tmp/elsewhere", "/tmp/mkfs.progress.md7"), 0);
     const struct {
         const char *device;
         uint64_t done;
@@ -102,6 +105,7 @@ TEST(MkfsStatus, ReadsBlocksDoneAndInAll)
     } cases[] = {
         {"/dev/md2", 1234, 5678},
         {"/dev/vg1/volume_1", 4294967296ull, 8589934592ull},
+        {"/dev/md7", 1, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.device);
@@ -121,7 +125,7 @@ TEST(MkfsStatus, FailsOnAMissingOrUnreadableFile)
     // Only root's own file counts: anyone may lay one in /tmp first.
     WriteFile("/tmp/elsewhere", "1/2\n");
     ASSERT_EQ(symlink("/tmp/elsewhere", "/tmp/mkfs.progress.md6"), 0);
-    ASSERT_EQ(link("/tmp/elsewhere", "/tmp/mkfs.progress.md7"), 0);
+    ASSERT_EQ(mkfifo("/tmp/mkfs.progress.md7", 0666), 0);
     WriteFile("/tmp/mkfs.progress.md8", "1/2\n");
     ASSERT_EQ(chown("/tmp/mkfs.progress.md8", 65534, 65534), 0);
     WriteFile("/tmp/mkfs.progress.md9", "1/2\n");

@@ -17,6 +17,7 @@
 #include "kest_ha.h"
 #include "qlib_err.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
 #include "support/harness/capabilities.h"
 #include "support/stand-ins/ha_library.h"
 #include "support/harness/syslog_capture.h"
@@ -87,14 +88,20 @@ TEST(HaIsRunning, MarkersFirstThenTheTwoSettings)
         {"both yes", [] {}, "yes", "Yes", 1, false},
         {"running marker", [] { WriteFile(kRunning, ""); }, "no", "no", 1, false},
         {"running marker not a file", [] { mkdir(kRunning, 0755); }, "no", "no", 0, true},
-        // Only root's own marker counts: anything else is put aside.
+        // Only root's own marker counts, whatever its mode and names.
         {"running marker of another user", [] { Planted(kRunning); }, "no", "no", 0, true},
         {"running marker others may write",
          [] {
              WriteFile(kRunning, "");
              ASSERT_EQ(chmod(kRunning, 0666), 0);
          },
-         "no", "no", 0, true},
+         "no", "no", 1, false},
+        {"running marker with a second name",
+         [] {
+             WriteFile("/tmp/elsewhere.root", "");
+             ASSERT_EQ(link("/tmp/elsewhere.root", kRunning), 0);
+         },
+         "no", "no", 1, false},
         {"not-running marker", [] { WriteFile(kNotRunning, ""); }, "yes", "yes", 0, false},
         {"not-running marker is a link",
          [] { ASSERT_EQ(symlink("/tmp/elsewhere", kNotRunning), 0); }, "yes", "yes", 1, false},
@@ -112,11 +119,7 @@ TEST(HaIsRunning, MarkersFirstThenTheTwoSettings)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (const char *marker : {kRunning, kNotRunning}) {
-            for (const std::string &name :
-                 {std::string(marker), std::string(marker) + ".untrusted.0"}) {
-                unlink(name.c_str());
-                rmdir(name.c_str());
-            }
+            kest::test::ClearName(marker);
         }
         c.markers();
         struct stat made = {};
@@ -133,11 +136,14 @@ TEST(HaIsRunning, MarkersFirstThenTheTwoSettings)
         WriteSettings(kSettings, settings);
 
         EXPECT_EQ(KESTHAIsRunning(), c.running);
-        EXPECT_EQ(Exists(kNotRunning) && !hadNotRunning, c.markerMade);
+        bool rootsMarker =
+            lstat(kNotRunning, &made) == 0 && made.st_uid == 0 && S_ISREG(made.st_mode);
+        EXPECT_EQ(rootsMarker && !hadNotRunning, c.markerMade);
         if (c.markerMade) {
-            ASSERT_EQ(lstat(kNotRunning, &made), 0);
-            EXPECT_EQ(made.st_uid, 0u);
-            EXPECT_TRUE(S_ISREG(made.st_mode));
+            // Made by root in the place of whatever stood there, never
+            // through it.
+            EXPECT_TRUE(kest::test::RootsOwnFileAt(kNotRunning));
+            EXPECT_EQ(kest::test::RootLeftovers(kNotRunning), std::vector<std::string>{});
         }
         EXPECT_FALSE(Exists("/tmp/elsewhere"));
     }

@@ -18,11 +18,13 @@
 #include "qlib_err.h"
 #include "storage/sandboxed/vspace_fixture.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
 #include "support/stand-ins/ha_library.h"
 #include "support/stand-ins/standin_calls.h"
 #include "support/stand-ins/standin_dmsetup.h"
 #include "support/storage/storage_fixture.h"
 #include "support/harness/syslog_capture.h"
+#include "support/harness/text_match.h"
 
 namespace {
 
@@ -249,6 +251,9 @@ TEST_F(OriginRow, TheModuleInitClearsOldOriginsOncePerBoot)
 TEST_F(OriginRow, AMarkerRootDidNotLayDoesNotStopTheClearing)
 {
     constexpr const char *kMarker = "/tmp/snap-origin-module-init";
+    constexpr const char *kPutAside =
+        "\\[/tmp/snap-origin-module-init\\] is not root's own file .*: put aside as "
+        "\\[/tmp/snap-origin-module-init\\.";
     const struct {
         const char *what;
         void (*plant)();
@@ -263,20 +268,22 @@ TEST_F(OriginRow, AMarkerRootDidNotLayDoesNotStopTheClearing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        for (std::string name : {std::string(kMarker), std::string(kMarker) + ".untrusted.0"}) {
-            if (rmdir(name.c_str()) != 0) {
-                unlink(name.c_str());
-            }
-        }
+        kest::test::ClearName(kMarker);
         WriteFile("/dev/mapper/vol1-origin", "");
         c.plant();
+        size_t logged = kest::test::SyslogTexts().size();
         EXPECT_EQ(Row(VSPACE_TYPE_SNAPSHOT_ORG).init(1), 0);
         EXPECT_FALSE(Exists("/dev/mapper/vol1-origin"));
-        EXPECT_TRUE(Exists(std::string(kMarker) + ".untrusted.0")) << "put aside";
-        struct stat st = {};
-        ASSERT_EQ(lstat(kMarker, &st), 0);
-        EXPECT_TRUE(S_ISREG(st.st_mode));
-        EXPECT_EQ(st.st_uid, 0u);
+        // What stood there went aside, to a name of its own, and root's own
+        // marker took the name.
+        std::vector<std::string> after = kest::test::SyslogTexts();
+        bool putAside = false;
+        for (size_t i = logged; i < after.size(); ++i) {
+            putAside = putAside || kest::test::PartMatch(after[i], kPutAside);
+        }
+        EXPECT_TRUE(putAside);
+        EXPECT_TRUE(kest::test::RootsOwnFileAt(kMarker));
+        EXPECT_EQ(kest::test::RootLeftovers(kMarker), std::vector<std::string>{});
         EXPECT_FALSE(Exists("/tmp/elsewhere"));
         // Root's own marker then stands for the rest of the boot.
         WriteFile("/dev/mapper/vol1-origin", "");

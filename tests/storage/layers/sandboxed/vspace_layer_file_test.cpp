@@ -17,6 +17,7 @@
 #include "support/appliance/appliance.h"
 #include "support/harness/container_view.h"
 #include "support/appliance/lock_holder.h"
+#include "support/appliance/planted_names.h"
 #include "support/harness/syslog_capture.h"
 #include "support/harness/text_match.h"
 
@@ -357,7 +358,7 @@ TEST_F(LayerFile, ALockHeldElsewhereFailsAChangeAfter201Attempts)
     EXPECT_TRUE(kest::test::LockPauses().empty());
 }
 
-TEST_F(LayerFile, TheLockFileIsNeitherFollowedNorEmptied)
+TEST_F(LayerFile, TheLockFileIsRootsOwnNeitherFollowedNorEmptied)
 {
     WriteFile(VSPACE_LAYER_LOCK_FILE, "held by someone\n", 0600);
     FILE *handle = nullptr;
@@ -375,12 +376,25 @@ TEST_F(LayerFile, TheLockFileIsNeitherFollowedNorEmptied)
     ASSERT_EQ(stat(VSPACE_LAYER_LOCK_FILE, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 
-    unlink(VSPACE_LAYER_LOCK_FILE);
+    // A link, or another user's file (whose owner could hold its lock for
+    // ever), is put aside for a fresh lock file of root's.
     WriteFile("/tmp/target", "precious\n");
-    ASSERT_EQ(symlink("/tmp/target", VSPACE_LAYER_LOCK_FILE), 0);
-    EXPECT_EQ(KESTVirtualSpaceLayerLock(VSPACE_LOCK_EXCLUSIVE, &handle), -1);
-    EXPECT_EQ(handle, nullptr);
-    EXPECT_EQ(ReadFile("/tmp/target"), "precious\n");
+    for (bool link : {true, false}) {
+        SCOPED_TRACE(link ? "a link" : "another user's file");
+        kest::test::ClearName(VSPACE_LAYER_LOCK_FILE);
+        if (link) {
+            ASSERT_EQ(symlink("/tmp/target", VSPACE_LAYER_LOCK_FILE), 0);
+        } else {
+            WriteFile(VSPACE_LAYER_LOCK_FILE, "");
+            ASSERT_EQ(chown(VSPACE_LAYER_LOCK_FILE, 65534, 65534), 0);
+        }
+        kest::test::LockHolder users(VSPACE_LAYER_LOCK_FILE, LOCK_EX);
+        ASSERT_EQ(KESTVirtualSpaceLayerLock(VSPACE_LOCK_EXCLUSIVE, &handle), 0);
+        EXPECT_TRUE(kest::test::RootsOwnFileAt(VSPACE_LAYER_LOCK_FILE));
+        EXPECT_FALSE(kest::test::LockFree(VSPACE_LAYER_LOCK_FILE, LOCK_SH));
+        KESTVirtualSpaceLayerUnlock(&handle);
+        EXPECT_EQ(ReadFile("/tmp/target"), "precious\n");
+    }
     EXPECT_EQ(KESTVirtualSpaceLayerLock(VSPACE_LOCK_EXCLUSIVE, nullptr), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
 }
@@ -403,25 +417,48 @@ TEST_F(LayerFile, AStreamOpenedForWritingIsArchivedWhenClosed)
     EXPECT_EQ(ReadFile(kArchiveFile), "older\n");
     EXPECT_TRUE(kest::test::LockFree(VSPACE_LAYER_LOCK_FILE, LOCK_EX));
 
-    // The status file in /tmp is never written through a link.
-    unlink(kStatusFile);
+    // The status file in /tmp is never read or written through a link, nor
+    // when someone else laid it there: a read or an update finds no file, a
+    // write puts a fresh file of root's in its place.
     WriteFile("/tmp/target", "precious\n");
-    ASSERT_EQ(symlink("/tmp/target", kStatusFile), 0);
-    EXPECT_EQ(KESTVirtualSpaceLayerOpen(&handle, "w"), nullptr);
-    EXPECT_EQ(handle, nullptr);
-    EXPECT_EQ(ReadFile("/tmp/target"), "precious\n");
-    EXPECT_TRUE(kest::test::LockFree(VSPACE_LAYER_LOCK_FILE, LOCK_EX));
-
-    // Nor read or written when someone else laid it there.
-    unlink(kStatusFile);
-    WriteFile(kStatusFile, kU3Line);
-    ASSERT_EQ(chown(kStatusFile, 65534, 65534), 0);
-    for (const char *mode : {"r", "w", "a"}) {
-        SCOPED_TRACE(mode);
-        EXPECT_EQ(KESTVirtualSpaceLayerOpen(&handle, mode), nullptr);
-        EXPECT_EQ(handle, nullptr);
-        EXPECT_EQ(ReadFile(kStatusFile), kU3Line);
+    const struct {
+        const char *what;
+        void (*lay)();
+    } plants[] = {
+        {"a link", [] { ASSERT_EQ(symlink("/tmp/target", kStatusFile), 0); }},
+        {"another user's file",
+         [] {
+             WriteFile(kStatusFile, kU3Line);
+             ASSERT_EQ(chown(kStatusFile, 65534, 65534), 0);
+         }},
+    };
+    for (const auto &plant : plants) {
+        for (const char *mode : {"r", "r+", "w", "a"}) {
+            SCOPED_TRACE(std::string(plant.what) + ", " + mode);
+            kest::test::ClearName(kStatusFile);
+            plant.lay();
+            struct stat laid = {};
+            ASSERT_EQ(lstat(kStatusFile, &laid), 0);
+            file = KESTVirtualSpaceLayerOpen(&handle, mode);
+            if (mode[0] == 'r') {
+                EXPECT_EQ(file, nullptr);
+                EXPECT_EQ(handle, nullptr);
+                EXPECT_TRUE(kest::test::LockFree(VSPACE_LAYER_LOCK_FILE, LOCK_EX));
+                // Left as it was.
+                struct stat now = {};
+                ASSERT_EQ(lstat(kStatusFile, &now), 0);
+                EXPECT_EQ(now.st_ino, laid.st_ino);
+                continue;
+            }
+            ASSERT_NE(file, nullptr);
+            fputs(kU2Line, file);
+            EXPECT_EQ(KESTVirtualSpaceLayerClose(file, &handle), 0);
+            EXPECT_TRUE(kest::test::RootsOwnFileAt(kStatusFile));
+            EXPECT_EQ(Status(), kU2Line);
+            EXPECT_EQ(ReadFile(kArchiveFile), kU2Line);
+        }
     }
+    EXPECT_EQ(ReadFile("/tmp/target"), "precious\n");
 }
 
 }  // namespace

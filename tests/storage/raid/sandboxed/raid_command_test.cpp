@@ -2,6 +2,7 @@
 // arrays, and how their results are judged.
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include "storage/raid_builders.h"
 #include "storage/storage_pauses.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
 #include "support/harness/container_view.h"
 #include "support/formats/md_superblock.h"
 #include "support/stand-ins/standin_calls.h"
@@ -390,8 +392,18 @@ TEST_F(RaidCommands, TheHotAddLogIsNeverWrittenThroughALink)
     ASSERT_EQ(lstat("/tmp/raid_add.log", &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_uid, 0u);
-    EXPECT_EQ(lstat("/tmp/raid_add.log.untrusted.0", &st), 0) << "put aside";
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(kest::test::RootsOwnFileAt("/tmp/raid_add.log"));
+    // The link stands aside under a name nobody could take in advance.
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "shared_install.cpp:%d [/tmp/raid_add.log] is not root's own file (owner 0, mode "
+        "0777): put aside as [/tmp/raid_add.log.%s]"));
+    int aside = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/tmp")) {
+        aside +=
+            entry.path().filename().string().rfind("raid_add.log.", 0) == 0 && entry.is_symlink();
+    }
+    EXPECT_EQ(aside, 1);
 }
 
 TEST_F(RaidCommands, GrowingTheMemberCount)

@@ -24,6 +24,7 @@
 #include "support/appliance/appliance.h"
 #include "support/storage/disk_fixture.h"
 #include "support/appliance/lock_holder.h"
+#include "support/appliance/planted_names.h"
 #include "support/formats/msdos_table.h"
 #include "support/stand-ins/standin_sfdisk.h"
 #include "support/storage/storage_fixture.h"
@@ -504,13 +505,47 @@ TEST_F(SpaceMapStore, TheNewestTwentyHistoryCopiesStay)
 TEST_F(SpaceMapStore, NoFolderForTheMapFailsWithTheLockFree)
 {
     MakeList();
-    std::filesystem::remove_all("/tmp/space");
+    ASSERT_EQ(KESTSpaceMapFileStore(list_, nullptr), 0);  // the lock files are made
+    kest::test::ClearName("/tmp/space");
+    std::filesystem::remove_all("/etc/space");
     WriteFile("/tmp/space", "a plain file");
+    // A fresh folder cannot be made in its place.
+    RemountVolume("/tmp", true);
     EXPECT_EQ(KESTSpaceMapFileStore(list_, nullptr), -1);
+    RemountVolume("/tmp", false);
     EXPECT_EQ(ReadFile("/tmp/space"), "a plain file");
     EXPECT_FALSE(Exists("/etc/space/space_history_20240102_030405.xml"));
     EXPECT_TRUE(LockFree("lock_space", LOCK_EX));
     EXPECT_TRUE(SyslogLike(LOG_ERR, "space_map_file_dump.cpp:%d Failed to create '/tmp/space'"));
+}
+
+// A file or another user's folder at the folder's name never holds the map:
+// it goes aside, as it was, for a fresh folder of root's.
+TEST_F(SpaceMapStore, WhatStandsInThePlaceOfTheFolderGoesAsideForAFreshOne)
+{
+    MakeList();
+    for (bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "another user's folder" : "a plain file");
+        kest::test::ClearName("/tmp/space");
+        if (folder) {
+            ASSERT_EQ(mkdir("/tmp/space", 0777), 0);
+            WriteFile(SPACE_MAP_FILE, "laid by another");
+            ASSERT_EQ(chown("/tmp/space", 65534, 65534), 0);
+            ASSERT_EQ(chmod("/tmp/space", 0777), 0);
+        } else {
+            WriteFile("/tmp/space", "a plain file");
+        }
+        EXPECT_EQ(KESTSpaceMapFileStore(list_, nullptr), 0);
+        EXPECT_EQ(ReadFile(SPACE_MAP_FILE), kGoldenMap);
+        struct stat st = {};
+        ASSERT_EQ(lstat("/tmp/space", &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
+        EXPECT_TRUE(LockFree("lock_space", LOCK_EX));
+    }
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "shared_install.cpp:%d [/tmp/space] is not root's own file "
+                           "(owner 65534, mode 0777): put aside as [/tmp/space.%s]"));
 }
 
 TEST_F(SpaceMapStore, AFailedHistoryCopyFailsTheStoreAndKeepsTheMetaFile)

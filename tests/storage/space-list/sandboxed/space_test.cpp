@@ -11,9 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "disks/sandboxed/shared_name_sweep.h"
 #include "kest_space.h"
 #include "qlib_err.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
 #include "support/storage/storage_fixture.h"
 #include "support/harness/syslog_capture.h"
 
@@ -309,27 +311,58 @@ TEST(SpaceTmpFolder, MadeWhateverTheUmask)
     umask(caller);
 }
 
-TEST(SpaceTmpFolder, ANonFolderInTheWayFails)
+// Whatever stood at the name, apart from root's own folder, is exchanged out
+// for a fresh folder and kept aside as it was, never used nor followed.
+TEST(SpaceTmpFolder, ANonFolderInTheWayIsPutAsideForAFreshFolder)
 {
     const struct {
         const char *what;
         void (*make)();
     } cases[] = {
-        {"a link to a folder", [] { ASSERT_EQ(symlink("/tmp", "/tmp/space"), 0); }},
-        {"a file", [] { kest::test::WriteFile("/tmp/space", ""); }},
+        {"a link to a folder", [] { ASSERT_EQ(symlink("/tmp/target", "/tmp/space"), 0); }},
+        {"a file", [] { kest::test::WriteFile("/tmp/space", "a plain file"); }},
     };
+    ASSERT_EQ(mkdir("/tmp/target", 0755), 0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        unlink("/tmp/space");
+        kest::test::ClearName("/tmp/space");
         c.make();
+        EXPECT_EQ(KESTSpaceTmpFolderCreate(), 0);
+        kest::test::ExpectFreshFolder("/tmp/space", 0755);
+        EXPECT_TRUE(std::filesystem::is_empty("/tmp/target"));
+        EXPECT_EQ(kest::test::RootLeftovers("/tmp/space"), std::vector<std::string>{});
+    }
+    // The link stays aside; root's own old file goes.
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR,
+                                       "shared_install.cpp:%d [/tmp/space] is not root's own file "
+                                       "(owner 0, mode 0777): put aside as [/tmp/space.%s]"));
+}
+
+// Where no fresh folder can be made, nothing that stands at the name is used
+// or moved: the call fails with its line.
+TEST(SpaceTmpFolder, FailsWhenNoFolderCanBeMade)
+{
+    for (bool file : {false, true}) {
+        SCOPED_TRACE(file ? "a file in the way" : "nothing there");
+        kest::test::ClearName("/tmp/space");
+        if (file) {
+            kest::test::WriteFile("/tmp/space", "a plain file");
+        }
+        kest::test::RemountVolume("/tmp", true);
         EXPECT_EQ(KESTSpaceTmpFolderCreate(), -1);
-        EXPECT_TRUE(kest::test::SyslogLike(
-            LOG_ERR,
-            "space_tmp_folder_create.cpp:%d Failed to mkdir : /tmp/space , errno=Not a directory"));
+        kest::test::RemountVolume("/tmp", false);
+        EXPECT_TRUE(
+            kest::test::SyslogLike(LOG_ERR,
+                                   "space_tmp_folder_create.cpp:%d Failed to mkdir : /tmp/space , "
+                                   "errno=Read-only file system"));
+        EXPECT_EQ(kest::test::Exists("/tmp/space"), file);
+        if (file) {
+            EXPECT_EQ(kest::test::ReadFile("/tmp/space"), "a plain file");
+        }
     }
 }
 
-TEST(SpaceTmpFolder, AFolderRootDoesNotHoldAloneFails)
+TEST(SpaceTmpFolder, AFolderRootDoesNotHoldAloneIsPutAsideForAFreshOne)
 {
     const struct {
         const char *what;
@@ -342,15 +375,23 @@ TEST(SpaceTmpFolder, AFolderRootDoesNotHoldAloneFails)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all("/tmp/space");
+        kest::test::ClearName("/tmp/space");
         ASSERT_EQ(mkdir("/tmp/space", 0700), 0);
+        kest::test::WriteFile("/tmp/space/inside", "laid by another");
         ASSERT_EQ(chown("/tmp/space", c.owner, 0), 0);
         ASSERT_EQ(chmod("/tmp/space", c.mode), 0);
-        EXPECT_EQ(KESTSpaceTmpFolderCreate(), -1);
-        EXPECT_TRUE(kest::test::SyslogLike(
-            LOG_ERR,
-            "space_tmp_folder_create.cpp:%d Failed to mkdir : /tmp/space , errno=Operation not permitted"));
+        EXPECT_EQ(KESTSpaceTmpFolderCreate(), 0);
+        kest::test::ExpectFreshFolder("/tmp/space", 0755);
     }
+    // Root's own folder stays, with what it holds; only its mode is mended.
+    kest::test::ClearName("/tmp/space");
+    ASSERT_EQ(mkdir("/tmp/space", 0700), 0);
+    kest::test::WriteFile("/tmp/space/space_mapping.xml", "<spaces/>");
+    EXPECT_EQ(KESTSpaceTmpFolderCreate(), 0);
+    EXPECT_EQ(kest::test::ReadFile("/tmp/space/space_mapping.xml"), "<spaces/>");
+    struct stat st = {};
+    ASSERT_EQ(lstat("/tmp/space", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
 }  // namespace
