@@ -6,8 +6,10 @@
 #include "boot_replace.h"
 #include "boot_state.h"
 #include "commands/command.h"
+#include "errno_keeper.h"
 #include "file_handles.h"
 #include "file_io.h"
+#include "file_trust.h"
 #include "program_run.h"
 #include "qlib_log.h"
 #include "unique_fd.h"
@@ -21,18 +23,19 @@ using namespace updt::boot;
 
 namespace {
 
-constexpr const char *kMergeFile = "/tmp/" KEST_CKSUM_LIST_NAME ".tmp";
 constexpr const char *kPartitionList = KEST_BOOT_MOUNT_POINT "/" KEST_CKSUM_LIST_NAME;
 
 // The merge file collects the package's lines of the images installed in
-// this run. It is made afresh, never through a link left in its place.
+// this run. It is root's own file at its name in /tmp (anything else there
+// is exchanged out for a fresh one, the name never left free), and what it
+// collected is read back through the same descriptor.
 class MergeFile {
 public:
     explicit MergeFile(bool collect)
     {
-        unlink(kMergeFile);
         if (collect) {
-            fd_.Reset(kest::core::OpenNoFollow(kMergeFile, O_WRONLY | O_CREAT | O_EXCL | O_APPEND));
+            fd_.Reset(kest::core::OpenSharedWrite(KEST_CKSUM_MERGE_FILE,
+                                                  O_RDWR | O_TRUNC | O_APPEND, 0644));
         }
     }
 
@@ -42,6 +45,20 @@ public:
         return fd_.Valid() &&
                kest::updater::Run({"/bin/grep", "-i", szFile, KEST_CKSUM_LIST_NAME}, fd_.Get())
                    .Succeeded();
+    }
+
+    // Writes what was collected to a new file at path.
+    bool CopyTo(const std::string &path) const
+    {
+        std::string lines;
+        if (!fd_.Valid() || lseek(fd_.Get(), 0, SEEK_SET) != 0 ||
+            !kest::core::ReadAll(fd_.Get(), &lines)) {
+            return false;
+        }
+        unlink(path.c_str());
+        kest::base::UniqueFd out(
+            kest::core::OpenNoFollow(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+        return out.Valid() && kest::core::WriteAll(out.Get(), lines) && close(out.Release()) == 0;
     }
 
 private:
@@ -83,7 +100,7 @@ int KESTBootInstallPatch(int fRepair)
         }
         if (!fRepair && !merge.AddLinesOf(record.file)) {
             QLIB_LOG(LOG_ERR, "%s:%d Fail to get checksum. [/bin/grep -i %s %s >> %s]", record.file,
-                     KEST_CKSUM_LIST_NAME, kMergeFile);
+                     KEST_CKSUM_LIST_NAME, KEST_CKSUM_MERGE_FILE);
             return -1;
         }
         if (fRepair && sameBuild &&
@@ -99,16 +116,17 @@ int KESTBootInstallPatch(int fRepair)
     }
     if (!fRepair) {
         // The list goes in whole as the images do: a part of it would fail
-        // every later verification.
-        std::string command =
-            std::string("/bin/cp -f ") + kMergeFile + " " + TempNameOf(kPartitionList);
-        unlink(TempNameOf(kPartitionList).c_str());
-        int ret = UPDTExecute(command.c_str());
-        if (ret == 0 && !PutInPlace(kPartitionList)) {
-            ret = -1;
+        // every later verification. The log names the copy as a shell would
+        // have made it.
+        const std::string temp = TempNameOf(kPartitionList);
+        bool copied = merge.CopyTo(temp);
+        if (!copied) {
+            kest::base::ErrnoKeeper keep;
+            unlink(temp.c_str());
         }
-        if (ret != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d [%m]", command.c_str(), ret);
+        if (!copied || !PutInPlace(kPartitionList)) {
+            QLIB_LOG(LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d [%m]",
+                     (std::string("/bin/cp -f ") + KEST_CKSUM_MERGE_FILE + " " + temp).c_str(), -1);
             return -1;
         }
     }
