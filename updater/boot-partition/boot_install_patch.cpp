@@ -6,7 +6,6 @@
 #include "boot_replace.h"
 #include "boot_state.h"
 #include "commands/command.h"
-#include "errno_keeper.h"
 #include "file_handles.h"
 #include "file_io.h"
 #include "file_trust.h"
@@ -47,18 +46,12 @@ public:
                    .Succeeded();
     }
 
-    // Writes what was collected to a new file at path.
-    bool CopyTo(const std::string &path) const
+    // Replaces target whole with what was collected: cp reads it through
+    // the descriptor on its standard input, a path nobody else can change.
+    bool CopyTo(const std::string &target, kest::core::RunOptions options) const
     {
-        std::string lines;
-        if (!fd_.Valid() || lseek(fd_.Get(), 0, SEEK_SET) != 0 ||
-            !kest::core::ReadAll(fd_.Get(), &lines)) {
-            return false;
-        }
-        unlink(path.c_str());
-        kest::base::UniqueFd out(
-            kest::core::OpenNoFollow(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
-        return out.Valid() && kest::core::WriteAll(out.Get(), lines) && close(out.Release()) == 0;
+        options.inputFd = fd_.Get();
+        return fd_.Valid() && ReplaceByCopy("/proc/self/fd/0", target, options);
     }
 
 private:
@@ -116,17 +109,12 @@ int KESTBootInstallPatch(int fRepair)
     }
     if (!fRepair) {
         // The list goes in whole as the images do: a part of it would fail
-        // every later verification. The log names the copy as a shell would
-        // have made it.
-        const std::string temp = TempNameOf(kPartitionList);
-        bool copied = merge.CopyTo(temp);
-        if (!copied) {
-            kest::base::ErrnoKeeper keep;
-            unlink(temp.c_str());
-        }
-        if (!copied || !PutInPlace(kPartitionList)) {
-            QLIB_LOG(LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d [%m]",
-                     (std::string("/bin/cp -f ") + KEST_CKSUM_MERGE_FILE + " " + temp).c_str(), -1);
+        // every later verification.
+        if (!merge.CopyTo(kPartitionList, AsShellDid())) {
+            QLIB_LOG(
+                LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d [%m]",
+                (std::string("/bin/cp -f ") + KEST_CKSUM_MERGE_FILE + " " + kPartitionList).c_str(),
+                -1);
             return -1;
         }
     }

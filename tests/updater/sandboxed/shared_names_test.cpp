@@ -46,26 +46,12 @@ using Files = std::map<std::string, std::string>;
 const std::string kPackage = kest::test::kWorkDir;
 constexpr const char *kMessage = "Please upgrade to VXM 4.0 first.";
 
-std::string Bytes(const std::string &seed, size_t size)
-{
-    std::string data;
-    unsigned state = 2166136261u;
-    for (char c : seed) {
-        state = (state ^ static_cast<unsigned char>(c)) * 16777619u;
-    }
-    while (data.size() < size) {
-        state = state * 1103515245u + 12345u;
-        data.push_back(static_cast<char>(state >> 16));
-    }
-    return data;
-}
-
-const Files kOldImages = {{"zImage", Bytes("old kernel", 9000)},
-                          {"rd.bin", Bytes("old ramdisk", 12000)},
-                          {"vendor", Bytes("old vendor", 700)}};
-const Files kNewImages = {{"zImage", Bytes("new kernel", 10000)},
-                          {"rd.bin", Bytes("new ramdisk", 13000)},
-                          {"vendor", Bytes("new vendor", 800)}};
+const Files kOldImages = {{"zImage", kest::test::ImageBytes(9000, 1)},
+                          {"rd.bin", kest::test::ImageBytes(12000, 2)},
+                          {"vendor", kest::test::ImageBytes(700, 3)}};
+const Files kNewImages = {{"zImage", kest::test::ImageBytes(10000, 4)},
+                          {"rd.bin", kest::test::ImageBytes(13000, 5)},
+                          {"vendor", kest::test::ImageBytes(800, 6)}};
 
 // Mount points at the name, below it or beside it ("<name>.<anything>").
 std::vector<std::string> MountsAt(const std::string &path)
@@ -339,6 +325,13 @@ TEST_P(Sweep, WhateverALocalUserLaidThereFirst)
         SCOPED_TRACE(plant.what);
         kest::test::ClearName(row.path);
         plant.lay(row.path);
+        // Every name an aside could be given in advance is taken too.
+        for (int n = 0; n < 4; ++n) {
+            std::string aside = std::string(row.path) + ".untrusted." + std::to_string(n);
+            ASSERT_EQ(mkdir(aside.c_str(), 0777), 0);
+            ASSERT_EQ(chown(aside.c_str(), kest::test::kPlantingUser, kest::test::kPlantingUser),
+                      0);
+        }
         {
             kest::test::HangGuard guard(plant.what, 120);
             (this->*row.run)(&plant);
