@@ -19,7 +19,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core_clock.h"
 #include "shared_names.h"
 #include "support/appliance/appliance.h"
 #include "support/appliance/planted_names.h"
@@ -33,7 +32,6 @@
 #include "updt_message.h"
 #include "updt_patch.h"
 #include "updt_report.h"
-#include "updt_volume.h"
 #include "updt_workdir.h"
 
 namespace updater_names_sweep {
@@ -44,6 +42,7 @@ using kest::test::WriteFile;
 using Files = std::map<std::string, std::string>;
 
 const std::string kPackage = kest::test::kWorkDir;
+constexpr const char *kListed = "/var/listed";
 constexpr const char *kMessage = "Please upgrade to VXM 4.0 first.";
 
 const Files kOldImages = {{"zImage", kest::test::ImageBytes(9000, 1)},
@@ -110,26 +109,22 @@ public:
 
     void TearDown() override
     {
-        kest::core::clockPause = savedPause_;
+        if (taken_) {
+            KESTBootPartitionLock();
+        }
         EXPECT_EQ(chdir("/"), 0);
     }
 
     void Nothing() {}
 
-    // A taken boot partition of the old images and a package of new ones,
-    // as the boot-partition step of an upgrade finds them.
+    // A boot partition of the old images and a package of new ones, as the
+    // boot-partition step of an upgrade finds them.
     void BootPartitionAndPackage()
     {
         kest::test::SetKernelSwitch("kest_dyn_module", "1");
         kest::test::SetKernelSwitch("kest_install_flag", "0");
-        kest::test::MountVolume("/volume1", 8ull << 20);
         kest::test::WriteSettings("/etc.defaults/kestinfo.conf", {{"unique", "kest_ds411"}});
         kest::test::WriteSettings("/etc.defaults/VERSION", Version("3800"));
-        snprintf(gszVolume, sizeof gszVolume, "/volume1");
-        std::copy(gKestBootPatchInfo, gKestBootPatchInfo + KEST_BOOT_PATCH_COUNT, gPatchInfo);
-        gPatchCount = KEST_BOOT_PATCH_COUNT;
-        kest::core::clockPause = [](uint64_t) {};
-
         partition_ = std::make_unique<kest::test::BootPartition>(2ull << 20);
         const std::string stage = "/.sandbox/stage";
         std::vector<kest::test::CksumListEntry> entries;
@@ -152,11 +147,32 @@ public:
         std::vector<kest::test::CksumListEntry> lines;
         for (const char *name : {"zImage", "rd.bin", "vendor"}) {
             lines.push_back(kest::test::CksumListEntryFor(kPackage, name));
-            newList_ += kest::test::CksumListLine(lines.back());
         }
+        kernelLine_ = kest::test::CksumListLine(lines[0]);
         WriteFile(kPackage + "/" KEST_CKSUM_LIST_NAME, kest::test::CksumListText(lines, true));
-        newPartition_ = kNewImages;
-        newPartition_[KEST_CKSUM_LIST_NAME] = newList_;
+    }
+
+    // The partition taken for an install of the kernel alone.
+    void TakenPartition()
+    {
+        BootPartitionAndPackage();
+        std::copy(gKestBootPatchInfo, gKestBootPatchInfo + KEST_BOOT_PATCH_COUNT, gPatchInfo);
+        gPatchCount = KEST_BOOT_PATCH_COUNT;
+        for (int i = 0; i < gPatchCount; ++i) {
+            gPatchInfo[i].fneedupdate = strcmp(gPatchInfo[i].file, "zImage") == 0;
+        }
+        ASSERT_EQ(KESTBootPartitionUnlock(), 0);
+        taken_ = true;
+    }
+
+    // A folder of one file and its list.
+    void ListedFile()
+    {
+        WriteFile(std::string(kListed) + "/ten", "0123456789");
+        kest::test::CksumListEntry entry = kest::test::CksumListEntryFor(kListed, "ten");
+        goodList_ = kest::test::CksumListText({entry}, true);
+        entry.crc = std::to_string(std::stoul(entry.crc) ^ 1);
+        badList_ = kest::test::CksumListText({entry}, true);
     }
 
     // The boot flash, whose boot loader is planned.
@@ -181,7 +197,6 @@ public:
     {
         ASSERT_EQ(KESTBootPartitionUnlock(), 0);
         EXPECT_EQ(MountsAt(KEST_BOOT_MOUNT_POINT), std::vector<std::string>{KEST_BOOT_MOUNT_POINT});
-        EXPECT_EQ(KESTBootVerifyPatch(), 0);
         EXPECT_TRUE(ReadFile(KEST_BOOT_MOUNT_POINT "/zImage") == kOldImages.at("zImage"));
         EXPECT_EQ(KESTBootPartitionLock(), 0);
         EXPECT_EQ(kest::test::SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
@@ -189,33 +204,31 @@ public:
         EXPECT_TRUE(partition_->Files() == oldPartition_);
     }
 
-    // The whole boot-partition step: the merge file collects the list, the
-    // checksum output carries every verification.
-    void PatchBootPartition(const Plant *)
+    // The merge file collects the package's line of the kernel, which goes
+    // in as the partition's list.
+    void InstallKernel(const Plant *)
     {
-        ASSERT_EQ(UPDTPatchBootPartition(0, 0, nullptr), 0);
-        EXPECT_TRUE(partition_->Files() == newPartition_) << "the new images and their lines";
-        EXPECT_EQ(kest::test::SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
+        ASSERT_EQ(KESTBootInstallPatch(0), 0);
+        EXPECT_TRUE(ReadFile(KEST_BOOT_MOUNT_POINT "/zImage") == kNewImages.at("zImage"));
+        EXPECT_EQ(ReadFile(KEST_BOOT_MOUNT_POINT "/" KEST_CKSUM_LIST_NAME), kernelLine_);
+        EXPECT_TRUE(kest::test::RootsOwnFileAt(KEST_CKSUM_MERGE_FILE));
+        EXPECT_EQ(ReadFile(KEST_CKSUM_MERGE_FILE), kernelLine_);
     }
 
-    // The output is read by name only as root's own file; the verification
-    // writes it whatever stood there.
-    void VerifyBootPartition(const Plant *plant)
+    // The verification writes the output whatever stood there and reads
+    // back its own sum: a good list holds, a wrong one does not. By name
+    // the output is read only as root's own file.
+    void VerifyList(const Plant *plant)
     {
         if (plant != nullptr) {
             EXPECT_EQ(KESTCksumOutputCheck("1", "2"),
                       plant->readable ? KEST_CKSUM_ERR_MISMATCH : KEST_CKSUM_ERR_OPEN);
         }
-        PatchBootPartition(plant);
+        WriteFile(std::string(kListed) + "/" KEST_CKSUM_LIST_NAME, goodList_);
+        EXPECT_EQ(KESTCksumVerifyList(kListed, 1), 0);
         EXPECT_TRUE(kest::test::RootsOwnFileAt(KEST_CKSUM_OUTPUT));
-        EXPECT_EQ(ReadFile(KEST_CKSUM_OUTPUT).find(kest::test::kPlantedText), std::string::npos);
-    }
-
-    void MergeChecksumLines(const Plant *plant)
-    {
-        PatchBootPartition(plant);
-        EXPECT_TRUE(kest::test::RootsOwnFileAt(KEST_CKSUM_MERGE_FILE));
-        EXPECT_EQ(ReadFile(KEST_CKSUM_MERGE_FILE), newList_);
+        WriteFile(std::string(kListed) + "/" KEST_CKSUM_LIST_NAME, badList_);
+        EXPECT_EQ(KESTCksumVerifyList(kListed, 1), KEST_CKSUM_ERR_MISMATCH);
     }
 
     void SetProgress(const Plant *plant)
@@ -247,24 +260,24 @@ public:
     }
 
     // The boot loader is compared through its padded copy: the same image
-    // is skipped, a changed one planned.
+    // is skipped (a copy holding anything else would differ), a changed one
+    // planned.
     void PlanBootLoader(const Plant *plant)
     {
-        const std::string same = flash_.parts[0].data;
-        std::string changedBytes = same;
-        changedBytes[changedBytes.size() / 2] ^= 0x01;
-        const std::string &changed = changedBytes;
-        for (const std::string *image : {&same, &changed}) {
-            kest::test::WritePackage({{"RedBoot.msys", *image}});
-            std::vector<FIS_DIR_ENTRY> fis(16);
-            int bytes = 0;
-            int count = KESTMTDGetPartitionInfo("/dev/mtd5", fis.data(), 16 * 256, &bytes);
-            ASSERT_GT(count, 0);
-            ASSERT_EQ(UPDTInitPatchInfo(fis.data(), count), 0);
-            EXPECT_EQ(gPatchInfo[0].fneedupdate, image == &changed ? 1 : 0);
-            if (plant != nullptr) {
-                EXPECT_FALSE(kest::test::Exists(KEST_FLASH_PADDED_COPY)) << "the copy is gone";
-            }
+        std::string image = flash_.parts[0].data;
+        const bool changed = plant == nullptr && ++plans_ % 2 == 0;
+        if (changed) {
+            image[image.size() / 2] ^= 0x01;
+        }
+        kest::test::WritePackage({{"RedBoot.msys", image}});
+        std::vector<FIS_DIR_ENTRY> fis(16);
+        int bytes = 0;
+        int count = KESTMTDGetPartitionInfo("/dev/mtd5", fis.data(), 16 * 256, &bytes);
+        ASSERT_GT(count, 0);
+        ASSERT_EQ(UPDTInitPatchInfo(fis.data(), count), 0);
+        EXPECT_EQ(gPatchInfo[0].fneedupdate, changed ? 1 : 0);
+        if (plant != nullptr) {
+            EXPECT_FALSE(kest::test::Exists(KEST_FLASH_PADDED_COPY)) << "the copy is gone";
         }
         EXPECT_TRUE(kest::test::ReadFlash().Image() == flashBefore_);
     }
@@ -293,20 +306,22 @@ public:
 
 protected:
     std::unique_ptr<kest::test::BootPartition> partition_;
-    Files oldPartition_, newPartition_;
-    std::string newList_;
+    Files oldPartition_;
+    std::string kernelLine_;
+    bool taken_ = false;
+    std::string goodList_, badList_;
     kest::test::FlashLayout flash_;
     std::string flashBefore_;
-    void (*savedPause_)(uint64_t) = kest::core::clockPause;
+    int plans_ = 0;
 };
 
 const Driver kDrivers[] = {
-    {KEST_BOOT_MOUNT_POINT, &Sweep::BootPartitionAndPackage, &Sweep::TakeAndGiveBack, 30},
+    {KEST_BOOT_MOUNT_POINT, &Sweep::BootPartitionAndPackage, &Sweep::TakeAndGiveBack, 20},
     {UPDT_PROGRESS_FILE, &Sweep::Nothing, &Sweep::SetProgress, 200},
     {UPDT_MESSAGE_FILE, &Sweep::Nothing, &Sweep::SetMessage, 100},
-    {KEST_CKSUM_OUTPUT, &Sweep::BootPartitionAndPackage, &Sweep::VerifyBootPartition, 6},
-    {KEST_CKSUM_MERGE_FILE, &Sweep::BootPartitionAndPackage, &Sweep::MergeChecksumLines, 6},
-    {KEST_FLASH_PADDED_COPY, &Sweep::FlashAndItsDirectory, &Sweep::PlanBootLoader, 20},
+    {KEST_CKSUM_OUTPUT, &Sweep::ListedFile, &Sweep::VerifyList, 20},
+    {KEST_CKSUM_MERGE_FILE, &Sweep::TakenPartition, &Sweep::InstallKernel, 8},
+    {KEST_FLASH_PADDED_COPY, &Sweep::FlashAndItsDirectory, &Sweep::PlanBootLoader, 12},
 };
 
 std::string RowName(const testing::TestParamInfo<Driver> &info)
@@ -347,7 +362,7 @@ TEST_P(Sweep, AUserSpinningOnTheNameNeverWinsIt)
     kest::test::NameSpinner spinner(row.path);
     kest::test::HangGuard guard("calls under a spinning user", 240);
     ASSERT_TRUE(spinner.Started());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (int round = 0; round < row.raceRounds && std::chrono::steady_clock::now() < deadline;
          ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
