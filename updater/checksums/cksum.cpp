@@ -27,8 +27,6 @@ int NoChecksum(const char *name, char *crc, char *size)
 int RunCksum(const std::vector<std::string> &words, int inFd, const char *name, char *crc,
              char *size)
 {
-    crc[0] = '\0';
-    size[0] = '\0';
     std::string output;
     int status = kest::updater::Run(words, -1, &output, inFd).ExitCode();
     if (status != 0 || sscanf(output.c_str(), "%15s %15s", crc, size) != 2) {
