@@ -11,10 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "checksums/cksum_input.h"
 #include "commands/command.h"
 #include "file_io.h"
+#include "file_trust.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "shared_names.h"
 #include "unique_fd.h"
 #include "updt_patch.h"
 
@@ -23,36 +26,27 @@ namespace {
 constexpr const char *kFunction = "UPDTInitPatchInfo";
 constexpr const char *kBootLoaderFile = "RedBoot.msys";
 constexpr const char *kBootLoaderDevice = "/dev/mtd0";
-constexpr const char *kPaddedCopy = "/tmp/imgbuff.tmp";
 
 bool EntryIs(const FIS_DIR_ENTRY &entry, const char *name)
 {
     return strncasecmp(entry.name, name, sizeof entry.name) == 0;
 }
 
-// The copy is made in a file of our own: a link left in its place in /tmp
-// would have cp and the padding write wherever it points.
-bool MakeOwnFile(const char *path)
+// Erased bytes after what the copy holds.
+bool AppendErased(int fd, uint64_t count)
 {
-    unlink(path);
-    kest::base::UniqueFd fd(kest::core::OpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0600));
-    return fd.Valid();
-}
-
-bool AppendErased(const char *path, uint64_t count)
-{
-    FILE *file = kest::core::FopenNoFollow(path, "ab");
-    if (file == nullptr) {
+    if (lseek(fd, 0, SEEK_END) < 0) {
         return false;
     }
     std::vector<unsigned char> erased(4096, 0xFF);
-    bool ok = true;
-    for (uint64_t left = count; ok && left > 0;) {
+    for (uint64_t left = count; left > 0;) {
         size_t chunk = left < erased.size() ? static_cast<size_t>(left) : erased.size();
-        ok = fwrite(erased.data(), 1, chunk, file) == chunk;
+        if (!kest::core::WriteAll(fd, erased.data(), chunk)) {
+            return false;
+        }
         left -= chunk;
     }
-    return fclose(file) == 0 && ok;
+    return true;
 }
 
 // Whether the boot loader image differs from the boot-loader partition: the
@@ -65,26 +59,33 @@ bool BootLoaderDiffers(const char *file, uint64_t fileSize)
     if (UPDTCksum(kBootLoaderDevice, flashCrc, flashSize) != 0) {
         return false;
     }
-    int status = MakeOwnFile(kPaddedCopy)
-                     ? kest::updater::Run({"/bin/cp", file, kPaddedCopy}).ExitCode()
-                     : -1;
+    // The padded copy is root's own file at its fixed name in /tmp (anything
+    // else there is exchanged out for a fresh one), written and summed
+    // through its one descriptor.
+    kest::base::UniqueFd copy(
+        kest::core::OpenSharedWrite(KEST_FLASH_PADDED_COPY, O_RDWR | O_TRUNC, 0644));
+    int status = copy.Valid() ? kest::updater::Run({"/bin/cat", file}, copy.Get()).ExitCode() : -1;
     if (status != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d", file,
                  status);
-        unlink(kPaddedCopy);
+        if (copy.Valid()) {
+            unlink(KEST_FLASH_PADDED_COPY);
+        }
         return true;
     }
     uint64_t partitionSize = strtoull(flashSize, nullptr, 10);
     bool differs = false;
     char imageCrc[16];
     char imageSize[16];
-    if (partitionSize > fileSize && !AppendErased(kPaddedCopy, partitionSize - fileSize)) {
+    if (partitionSize > fileSize && !AppendErased(copy.Get(), partitionSize - fileSize)) {
         // A padded copy that cannot be made cannot match.
         differs = true;
-    } else if (UPDTCksum(kPaddedCopy, imageCrc, imageSize) == 0) {
+    } else if (updt::cksum::CksumOfInput(copy.Get(), KEST_FLASH_PADDED_COPY, imageCrc, imageSize) ==
+               0) {
         differs = strcmp(flashCrc, imageCrc) != 0;
     }
-    unlink(kPaddedCopy);
+    // Root's own entry in the sticky /tmp: nobody else can have moved it.
+    unlink(KEST_FLASH_PADDED_COPY);
     return differs;
 }
 

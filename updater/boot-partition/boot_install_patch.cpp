@@ -8,6 +8,7 @@
 #include "commands/command.h"
 #include "file_handles.h"
 #include "file_io.h"
+#include "file_trust.h"
 #include "program_run.h"
 #include "qlib_log.h"
 #include "unique_fd.h"
@@ -21,18 +22,19 @@ using namespace updt::boot;
 
 namespace {
 
-constexpr const char *kMergeFile = "/tmp/" KEST_CKSUM_LIST_NAME ".tmp";
 constexpr const char *kPartitionList = KEST_BOOT_MOUNT_POINT "/" KEST_CKSUM_LIST_NAME;
 
 // The merge file collects the package's lines of the images installed in
-// this run. It is made afresh, never through a link left in its place.
+// this run. It is root's own file at its name in /tmp (anything else there
+// is exchanged out for a fresh one, the name never left free), and what it
+// collected is read back through the same descriptor.
 class MergeFile {
 public:
     explicit MergeFile(bool collect)
     {
-        unlink(kMergeFile);
         if (collect) {
-            fd_.Reset(kest::core::OpenNoFollow(kMergeFile, O_WRONLY | O_CREAT | O_EXCL | O_APPEND));
+            fd_.Reset(kest::core::OpenSharedWrite(KEST_CKSUM_MERGE_FILE,
+                                                  O_RDWR | O_TRUNC | O_APPEND, 0644));
         }
     }
 
@@ -42,6 +44,14 @@ public:
         return fd_.Valid() &&
                kest::updater::Run({"/bin/grep", "-i", szFile, KEST_CKSUM_LIST_NAME}, fd_.Get())
                    .Succeeded();
+    }
+
+    // Replaces target whole with what was collected: cp reads it through
+    // the descriptor on its standard input, a path nobody else can change.
+    bool CopyTo(const std::string &target, kest::core::RunOptions options) const
+    {
+        options.inputFd = fd_.Get();
+        return fd_.Valid() && ReplaceByCopy("/proc/self/fd/0", target, options);
     }
 
 private:
@@ -83,7 +93,7 @@ int KESTBootInstallPatch(int fRepair)
         }
         if (!fRepair && !merge.AddLinesOf(record.file)) {
             QLIB_LOG(LOG_ERR, "%s:%d Fail to get checksum. [/bin/grep -i %s %s >> %s]", record.file,
-                     KEST_CKSUM_LIST_NAME, kMergeFile);
+                     KEST_CKSUM_LIST_NAME, KEST_CKSUM_MERGE_FILE);
             return -1;
         }
         if (fRepair && sameBuild &&
@@ -100,15 +110,11 @@ int KESTBootInstallPatch(int fRepair)
     if (!fRepair) {
         // The list goes in whole as the images do: a part of it would fail
         // every later verification.
-        std::string command =
-            std::string("/bin/cp -f ") + kMergeFile + " " + TempNameOf(kPartitionList);
-        unlink(TempNameOf(kPartitionList).c_str());
-        int ret = UPDTExecute(command.c_str());
-        if (ret == 0 && !PutInPlace(kPartitionList)) {
-            ret = -1;
-        }
-        if (ret != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d [%m]", command.c_str(), ret);
+        if (!merge.CopyTo(kPartitionList, AsShellDid())) {
+            QLIB_LOG(
+                LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d [%m]",
+                (std::string("/bin/cp -f ") + KEST_CKSUM_MERGE_FILE + " " + kPartitionList).c_str(),
+                -1);
             return -1;
         }
     }

@@ -1,9 +1,12 @@
 #include <cerrno>
+#include <string>
 #include <sys/mount.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
+#include <utility>
 
 #include "boot_state.h"
+#include "file_trust.h"
 #include "kest_system.h"
 #include "qlib_log.h"
 
@@ -48,9 +51,44 @@ void RaiseInstallFlag()
     KESTBootSemSignal();
 }
 
-int Mount(const char *szDevice, const char *szType)
+// The folder itself, wherever its name may have gone: the kernel mounts on
+// and unmounts from what the descriptor holds.
+std::string ThroughDescriptor(int folderFd)
 {
-    return gKestBootOps.mount(szDevice, KEST_BOOT_MOUNT_POINT, szType, MS_SILENT, nullptr);
+    return "/proc/self/fd/" + std::to_string(folderFd);
+}
+
+int Mount(const char *szDevice, const char *szType, int folderFd)
+{
+    return gKestBootOps.mount(szDevice, ThroughDescriptor(folderFd).c_str(), szType, MS_SILENT,
+                              nullptr);
+}
+
+// Only what this process mounted comes down. Should the partition be busy,
+// it is detached all the same: it must not stay mounted once the others may
+// take it.
+void Unmount()
+{
+    if (!gHold.mountFolder.Valid()) {
+        return;
+    }
+    std::string target = ThroughDescriptor(gHold.mountFolder.Get());
+    if (gKestBootOps.umount(target.c_str()) != 0 && errno != EINVAL &&
+        umount2(target.c_str(), MNT_DETACH) != 0 && errno != EINVAL) {
+        int err = errno;
+        QLIB_LOG(LOG_ERR, "%s(%d): failed to unmount %s (errno:%d)", KEST_BOOT_MOUNT_POINT, err);
+    }
+    gHold.mountFolder.Reset();
+}
+
+// Whether the name leads into the file system mounted in the folder: the
+// install and the verification reach the partition's files by that name.
+bool ShownAtTheName()
+{
+    struct stat folder, named;
+    return fstat(gHold.mountFolder.Get(), &folder) == 0 &&
+           lstat(KEST_BOOT_MOUNT_POINT, &named) == 0 && S_ISDIR(named.st_mode) &&
+           named.st_dev != folder.st_dev;
 }
 
 }  // namespace
@@ -58,7 +96,7 @@ int Mount(const char *szDevice, const char *szType)
 int KESTBootLock(const char *szDevice, int mode)
 {
     if (mode == 0) {
-        gKestBootOps.umount(KEST_BOOT_MOUNT_POINT);
+        Unmount();
         KESTBootRelease();
         return 0;
     }
@@ -70,20 +108,30 @@ int KESTBootLock(const char *szDevice, int mode)
     } else if (KESTIsUSBBoot()) {
         RaiseInstallFlag();
     }
-    // mount follows a link: one left in place of the mount point in /tmp
-    // would have the partition mounted over wherever it points.
-    struct stat st;
-    if ((mkdir(KEST_BOOT_MOUNT_POINT, 0777) != 0 && errno != EEXIST) ||
-        lstat(KEST_BOOT_MOUNT_POINT, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    // The mount point is root's own folder that nobody else may enter:
+    // anything else at the name (a user's folder, a link, a folder others
+    // may write) is exchanged out for a fresh one, and the mount goes
+    // through the folder's descriptor, so that the partition lands in it
+    // whatever is done to the name.
+    kest::base::UniqueFd folder(kest::core::OpenSharedFolder(KEST_BOOT_MOUNT_POINT, 0700));
+    if (!folder.Valid()) {
         QLIB_LOG(LOG_ERR, "%s(%d): failed to mkdir.");
         KESTBootRelease();
         return -1;
     }
-    if (Mount(device, "ext2") == 0) {
-        return 0;
-    }
-    if (errno != EBUSY && Mount(device, "vfat") == 0) {
-        return 0;
+    if (Mount(device, "ext2", folder.Get()) == 0 ||
+        (errno != EBUSY && Mount(device, "vfat", folder.Get()) == 0)) {
+        gHold.mountFolder = std::move(folder);
+        if (ShownAtTheName()) {
+            return 0;
+        }
+        // Only where /tmp lets others move root's entries: the images must
+        // not go to whatever now stands at the name.
+        QLIB_LOG(LOG_ERR, "%s(%d): %s is no longer the folder the boot device is mounted in",
+                 KEST_BOOT_MOUNT_POINT);
+        Unmount();
+        KESTBootRelease();
+        return -1;
     }
     int err = errno;
     QLIB_LOG(LOG_ERR, "%s(%d): failed to mount boot device %s %s (errno:%d)", device,

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "unique_fd.h"
 #include "updt_boot.h"
 #include "updt_patch.h"
 
@@ -16,6 +17,9 @@ namespace updt::boot {
 struct Hold {
     bool semaphore = false;
     bool installFlag = false;
+    // Root's own folder at the mount point, from the mount to the give-back:
+    // the partition is mounted and unmounted through it, never by its name.
+    kest::base::UniqueFd mountFolder;
 };
 extern Hold gHold;
 

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include "cksum_fields.h"
+#include "cksum_output.h"
 #include "commands/command.h"
 #include "file_io.h"
 #include "file_trust.h"
 #include "owned_ptr.h"
+#include "unique_fd.h"
 #include "updt_cksum_list.h"
 
 using namespace updt::cksum;
@@ -41,24 +43,16 @@ bool IsSafeName(const std::string &name)
     return true;
 }
 
-// Writes what cksum prints for the file into the output file: devices and
-// FIFOs have no contents to sum and a link counts its target's length.
-// Nothing of the name reaches a shell.
-bool WriteCommandOutput(const std::string &path, const struct stat &st)
+// Writes what cksum prints for the file into the output: devices and FIFOs
+// have no contents to sum and a link counts its target's length. Nothing of
+// the name reaches a shell.
+bool WriteCommandOutput(int fd, const std::string &path, const struct stat &st)
 {
-    // A fixed name in /tmp: only our own file is emptied, else one is made.
-    int fd = kest::core::OpenOwnedOrNew(KEST_CKSUM_OUTPUT, O_WRONLY | O_TRUNC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok;
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISLNK(st.st_mode)) {
         std::string text = "0 " + std::to_string(S_ISLNK(st.st_mode) ? st.st_size : 0) + "\n";
-        ok = kest::core::WriteAll(fd, text);
-    } else {
-        ok = kest::updater::Run({KEST_CKSUM_PROGRAM, "-o", "3", path}, fd).Succeeded();
+        return kest::core::WriteAll(fd, text);
     }
-    return close(fd) == 0 && ok;
+    return kest::updater::Run({KEST_CKSUM_PROGRAM, "-o", "3", path}, fd).Succeeded();
 }
 
 int VerifyFile(const std::string &directory, const DataLine &line)
@@ -71,7 +65,12 @@ int VerifyFile(const std::string &directory, const DataLine &line)
     if (lstat(path.c_str(), &st) != 0) {
         return KEST_CKSUM_ERR_LSTAT;
     }
-    if (!WriteCommandOutput(path, st)) {
+    // A fixed name in /tmp: root's own file there is emptied, anything else
+    // is exchanged out for a fresh one, and what the command printed is read
+    // back through the same descriptor.
+    kest::base::UniqueFd output(
+        kest::core::OpenSharedWrite(KEST_CKSUM_OUTPUT, O_RDWR | O_TRUNC, 0644));
+    if (!output.Valid() || !WriteCommandOutput(output.Get(), path, st)) {
         return KEST_CKSUM_ERR_COMMAND;
     }
     long long offset = Number(line.offset);
@@ -84,7 +83,7 @@ int VerifyFile(const std::string &directory, const DataLine &line)
     if (Number(line.sample) != sample || Number(line.size) != size) {
         return KEST_CKSUM_ERR_MISMATCH;
     }
-    return KESTCksumOutputCheck(line.crc.c_str(), line.size.c_str());
+    return CheckOutputAt(output.Get(), line.crc.c_str(), line.size.c_str());
 }
 
 // A trailer holds when its three sums equal those of the lines before it and

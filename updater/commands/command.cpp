@@ -7,9 +7,11 @@
 
 namespace kest::updater {
 
-kest::core::RunEnding Run(const std::vector<std::string> &words, int outFd, std::string *captured)
+kest::core::RunEnding Run(const std::vector<std::string> &words, int outFd, std::string *captured,
+                          int inFd)
 {
     kest::core::RunOptions options;
+    options.inputFd = inFd;
     if (captured != nullptr) {
         options.out = kest::core::RunOptions::Out::kCapture;
     } else if (outFd >= 0) {

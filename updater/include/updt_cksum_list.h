@@ -12,7 +12,8 @@
 #include "shared_names.h"
 
 #define KEST_CKSUM_LIST_NAME "checksum.kest"
-// Receives the output of the per-file command; overwritten for every file.
+// Sums each listed file; its output goes to KEST_CKSUM_OUTPUT, overwritten
+// for every file.
 #define KEST_CKSUM_PROGRAM "/usr/bin/cksum"
 
 enum {

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "file_io.h"
@@ -18,15 +17,13 @@ constexpr useconds_t kPauseMicroseconds = 337;
 int UPDTWriteLockedLine(const char *path, const char *text, int retry)
 {
     QLIB_ARG_CHECK(nullptr != path && nullptr != text, 0, -1);
-    // Opened ("r+", else created) only as our own file: a link or a second
-    // name left in its place in /tmp would have the line written wherever
-    // it points, so anything else is put aside and a new file made. A
-    // reader's FIFO of root's in its place is written to.
-    struct stat st;
-    bool fifo =
-        lstat(path, &st) == 0 && S_ISFIFO(st.st_mode) && (st.st_uid == 0 || st.st_uid == geteuid());
-    int fd = fifo ? kest::core::OpenNoFollow(path, O_RDWR)
-                  : kest::core::OpenOwnedOrNew(path, O_RDWR, 0644);
+    // Opened ("r+", else created) only as our own file with one name: in a
+    // folder others can write anything else is exchanged out for a fresh
+    // file of root's, the name never left free, and a reader's FIFO of
+    // root's in its place is written to.
+    int fd = kest::core::InSharedFolder(path)
+                 ? kest::core::OpenSharedWrite(path, O_RDWR, 0644, true)
+                 : kest::core::OpenNoFollow(path, O_RDWR | O_CREAT, 0644);
     FILE *file = fd >= 0 ? fdopen(fd, "r+") : nullptr;
     if (file == nullptr) {
         int error = errno;

@@ -125,7 +125,8 @@ TEST_F(PatchPlan, BootLoaderIsRewrittenOnlyWhenItDiffers)
         calls.erase(calls.begin(), calls.begin() + static_cast<long>(callsBefore));
         std::vector<std::string> expected = {"/usr/bin/cksum /dev/mtd0"};
         if (c.cksum == nullptr) {
-            expected.push_back("/usr/bin/cksum /tmp/imgbuff.tmp");
+            // The padded copy is summed through its descriptor, on standard input.
+            expected.push_back("/usr/bin/cksum");
         }
         EXPECT_EQ(calls, expected) << c.what;
     }

@@ -9,12 +9,14 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/sem.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
 #include "support/updater/boot_partition.h"
 #include "support/harness/syslog_capture.h"
 #include "updt_boot.h"
@@ -40,9 +42,14 @@ struct MountKnob {
     int ext2Errno = 0;
     int vfatErrno = 0;
     bool vfatAccepted = false;
+    // Just before the mount, the folder at the mount point is moved away and
+    // a user's folder laid in its place: what a user could do were /tmp not
+    // sticky.
+    bool swapFolder = false;
 };
 MountKnob knob;
 std::vector<std::string> mountTypes;
+constexpr const char *kMovedFolder = KEST_BOOT_MOUNT_POINT ".moved";
 
 int KnobMount(const char *source, const char *target, const char *type, unsigned long flags,
               const void *data)
@@ -56,6 +63,14 @@ int KnobMount(const char *source, const char *target, const char *type, unsigned
     }
     if (kind == "vfat" && knob.vfatAccepted) {
         type = "ext2";
+    }
+    if (knob.swapFolder) {
+        if (rename(KEST_BOOT_MOUNT_POINT, kMovedFolder) != 0 ||
+            mkdir(KEST_BOOT_MOUNT_POINT, 0777) != 0 ||
+            chown(KEST_BOOT_MOUNT_POINT, kest::test::kPlantingUser, kest::test::kPlantingUser) !=
+                0) {
+            return -1;
+        }
     }
     return mount(source, target, type, flags, data);
 }
@@ -157,15 +172,48 @@ TEST_F(BootLock, NoMountPointGivesEverythingBack)
     umount("/tmp");
 }
 
-TEST_F(BootLock, ALinkInPlaceOfTheMountPointIsNotMountedThrough)
+TEST_F(BootLock, ALinkInPlaceOfTheMountPointIsPutAsideForRootsOwnFolder)
 {
     kest::sandbox::MakeDirs("/tmp/elsewhere");
     ASSERT_EQ(symlink("/tmp/elsewhere", KEST_BOOT_MOUNT_POINT), 0);
-    EXPECT_EQ(KESTBootPartitionUnlock(), -1);
+    ASSERT_EQ(KESTBootPartitionUnlock(), 0);
     EXPECT_FALSE(IsMountPoint("/tmp/elsewhere"));
-    EXPECT_TRUE(mountTypes.empty());
+    EXPECT_TRUE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
+    struct stat st = {};
+    ASSERT_EQ(lstat(KEST_BOOT_MOUNT_POINT, &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "shared_install.cpp:%d [" KEST_BOOT_MOUNT_POINT
+                                    "] is not root's own file (owner 0, mode 0777): put aside as "
+                                    "[" KEST_BOOT_MOUNT_POINT ".%s]"));
+    EXPECT_EQ(KESTBootPartitionLock(), 0);
+    EXPECT_FALSE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
+    // Root's folder stays, of root's alone.
+    ASSERT_EQ(lstat(KEST_BOOT_MOUNT_POINT, &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 07777) == 0700);
+    EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
+}
+
+TEST_F(BootLock, AFolderSwappedBeforeTheMountIsNeverLeftMounted)
+{
+    knob.swapFolder = true;
+    EXPECT_EQ(KESTBootPartitionUnlock(), -1);
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "boot_lock.cpp(%d): " KEST_BOOT_MOUNT_POINT
+                                    " is no longer the folder the boot device is mounted in"));
+    // The mount went to root's folder where it went, and came down again.
+    EXPECT_FALSE(IsMountPoint(kMovedFolder));
+    EXPECT_FALSE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
     EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
     EXPECT_EQ(InstallFlag(), "0\n");
+
+    // The give-back that follows has nothing left to unmount; the next take
+    // puts root's folder back in place.
+    EXPECT_EQ(KESTBootPartitionLock(), 0);
+    knob.swapFolder = false;
+    ASSERT_EQ(KESTBootPartitionUnlock(), 0);
+    EXPECT_TRUE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
+    EXPECT_EQ(KESTBootPartitionLock(), 0);
+    EXPECT_FALSE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
+    EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
 }
 
 TEST_F(BootLock, WaitsForAnotherHolder)

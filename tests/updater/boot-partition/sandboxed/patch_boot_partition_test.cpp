@@ -579,8 +579,15 @@ TEST_F(BootPatch, FilesInTmpAreNotWrittenThroughLinks)
     MakePackage(kNew);
     WriteFile("/tmp/victim", "keep me");
     ASSERT_EQ(symlink("/tmp/victim", "/tmp/" KEST_CKSUM_LIST_NAME ".tmp"), 0);
+    // Folders at the checksum output and at the names an earlier scheme put
+    // it aside to must not fail every verification round.
+    for (const std::string suffix : {"", ".untrusted.0", ".untrusted.1", ".untrusted.2"}) {
+        kest::sandbox::MakeDirs(KEST_CKSUM_OUTPUT + suffix);
+    }
     EXPECT_EQ(UPDTPatchBootPartition(0, 0, nullptr), 0);
     EXPECT_EQ(ReadFile("/tmp/victim"), "keep me");
+    EXPECT_TRUE(partition_->Files()[KEST_CKSUM_LIST_NAME] ==
+                LinesOf({"zImage", "rd.bin", "vendor"}));
 }
 
 TEST_F(BootPatch, ACutInAnyCopyLeavesEveryImageWholeAndAnotherRunMendsIt)

@@ -8,10 +8,13 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <syslog.h>
 #include <unistd.h>
 #include <vector>
 
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
+#include "support/harness/syslog_capture.h"
 #include "support/updater/cksum_list_writer.h"
 #include "support/stand-ins/standin_cksum.h"
 #include "updt_cksum_list.h"
@@ -275,19 +278,25 @@ TEST_F(CksumList, OutputIsNotWrittenThroughALink)
         {"symbolic", symlink},
         {"hard", link},
     };
-    // It is put aside and the sum written to a file of the verifier's own.
-    const std::string aside = std::string(KEST_CKSUM_OUTPUT) + ".untrusted.0";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.kind);
-        unlink(KEST_CKSUM_OUTPUT);
-        unlink(aside.c_str());
+        kest::test::ClearName(KEST_CKSUM_OUTPUT);
         WriteFile("/tmp/victim", "keep me");
         ASSERT_EQ(c.make("/tmp/victim", KEST_CKSUM_OUTPUT), 0);
-        EXPECT_EQ(Verify(CksumListLine(Entry("ten")), 0), 0);
+        const CksumListEntry ten = Entry("ten");
+        EXPECT_EQ(Verify(CksumListLine(ten), 0), 0);
         EXPECT_EQ(ReadFile("/tmp/victim"), "keep me");
-        struct stat st = {};
-        EXPECT_EQ(lstat(aside.c_str(), &st), 0) << "put aside";
+        // The sum went to a file of the verifier's own that took the name.
+        EXPECT_TRUE(kest::test::RootsOwnFileAt(KEST_CKSUM_OUTPUT));
+        EXPECT_EQ(ReadFile(KEST_CKSUM_OUTPUT).rfind(ten.crc + " " + ten.size + " ", 0), 0u);
     }
+    // The link is left aside under a name of its own; a second name of
+    // root's file only loses that name.
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "shared_install.cpp:%d [" KEST_CKSUM_OUTPUT
+        "] is not root's own file (owner 0, mode 0777): put aside as [" KEST_CKSUM_OUTPUT ".%s]"));
+    EXPECT_EQ(kest::test::RootLeftovers(KEST_CKSUM_OUTPUT), std::vector<std::string>{});
 }
 
 TEST(CksumSample, FollowsTheSamplingRule)

@@ -1,11 +1,15 @@
 #include <chrono>
 #include <fcntl.h>
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
+#include "support/harness/syslog_capture.h"
 #include "support/harness/text_match.h"
 #include "updt_report.h"
 
@@ -50,34 +54,53 @@ TEST(Progress, AnExistingFileKeepsItsInode)
     EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE), "A:10:      ");
 }
 
+// The entries beside the name: what was put aside, or temporaries left.
+std::vector<std::string> Beside(const std::string &path)
+{
+    std::vector<std::string> found;
+    glob_t matches;
+    if (glob((path + ".*").c_str(), 0, nullptr, &matches) == 0) {
+        found.assign(matches.gl_pathv, matches.gl_pathv + matches.gl_pathc);
+    }
+    globfree(&matches);
+    return found;
+}
+
 TEST(Progress, AFileSomeoneElseLeftIsPutAsideAndNeverWritten)
 {
-    const std::string aside = std::string(UPDT_PROGRESS_FILE) + ".untrusted.0";
     const struct {
         const char *what;
         void (*plant)();
+        bool keptAside;  // a user's thing stays aside; a name of root's file just goes
     } cases[] = {
-        {"another user's file", [] { ASSERT_EQ(chown(UPDT_PROGRESS_FILE, 65534, 65534), 0); }},
+        {"another user's file", [] { ASSERT_EQ(chown(UPDT_PROGRESS_FILE, 65534, 65534), 0); },
+         true},
         {"a second name of root's file",
          [] {
              unlink(UPDT_PROGRESS_FILE);
              ASSERT_EQ(link("/tmp/keep", UPDT_PROGRESS_FILE), 0);
-         }},
+         },
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        unlink(aside.c_str());
+        kest::test::ClearName(UPDT_PROGRESS_FILE);
         WriteFile("/tmp/keep", "root's own text\n");
         WriteFile(UPDT_PROGRESS_FILE, "root's own text\n");
         c.plant();
         ASSERT_EQ(UPDTSetProgress('A', 10), 0);
         EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE), "A:10:      ");
-        EXPECT_EQ(ReadFile(aside), "root's own text\n");
+        EXPECT_TRUE(kest::test::RootsOwnFileAt(UPDT_PROGRESS_FILE));
         EXPECT_EQ(ReadFile("/tmp/keep"), "root's own text\n");
-        struct stat st = {};
-        ASSERT_EQ(lstat(UPDT_PROGRESS_FILE, &st), 0);
-        EXPECT_EQ(st.st_uid, 0u);
-        EXPECT_EQ(st.st_nlink, 1u);
+        std::vector<std::string> aside = Beside(UPDT_PROGRESS_FILE);
+        ASSERT_EQ(aside.size(), c.keptAside ? 1u : 0u);
+        if (c.keptAside) {
+            EXPECT_EQ(ReadFile(aside[0]), "root's own text\n");
+            EXPECT_TRUE(kest::test::SyslogLike(
+                LOG_ERR, "shared_install.cpp:%d [" UPDT_PROGRESS_FILE
+                         "] is not root's own file (owner 65534, mode 0644): put aside as [" +
+                             aside[0] + "]"));
+        }
     }
 }
 

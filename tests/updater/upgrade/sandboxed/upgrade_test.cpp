@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -165,6 +166,13 @@ void ShellCannotRun(Scenario &s)
 {
     ASSERT_EQ(chmod("/bin/sh", 0644), 0);
     s.afterRun = [] { chmod("/bin/sh", 0755); };
+}
+
+// The boot device cannot be mounted: it is not there while the updater runs.
+void BootDeviceAway(Scenario &s)
+{
+    ASSERT_EQ(rename("/dev/kestboot2", "/dev/kestboot2.away"), 0);
+    s.afterRun = [] { rename("/dev/kestboot2.away", "/dev/kestboot2"); };
 }
 
 const char kVersionWithoutBuild[] = "majorversion=\"4\"\nminorversion=\"1\"\nbuildphase=\"0\"\n";
@@ -378,9 +386,8 @@ const Case kCases[] = {
      }},
 
     // The boot partition.
-    {"BootPartitionNotTaken", true, Nothing, [](Scenario &) { WriteFile("/tmp/bootmnt", ""); }, 21,
-     "P:-21:      ", "Failed to accomplish the update! (errno = 21)", "", Boot::Old,
-     Staged::Nothing, true, false},
+    {"BootPartitionNotTaken", true, Nothing, BootDeviceAway, 21, "P:-21:      ",
+     "Failed to accomplish the update! (errno = 21)", "", Boot::Old, Staged::Nothing, true, false},
     {"BootPartitionLacksAnImage", true,
      [](Scenario &s) { s.sample.package.images.erase("rd.bin"); }, Nothing, 19, "P:-19:      ",
      "Failed to accomplish the update! (errno = 19)", "", Boot::Old, Staged::Nothing, true, false},
