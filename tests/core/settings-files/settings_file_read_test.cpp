@@ -112,6 +112,8 @@ TEST_F(FileRead, GetKeyValueMeasuresWithANullBuffer)
 TEST_F(FileRead, GetKeyValueFailures)
 {
     std::string file = File("a=1\n");
+    const std::string folder = scratch_.Path() + "/folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     char buf[8];
     struct Case {
         const char *file;
@@ -127,7 +129,10 @@ TEST_F(FileRead, GetKeyValueFailures)
         {file.c_str(), "a", nullptr, 8, 0, 0x0D00},
         {"/nonexistent/f", "a", buf, 8, 0, 0x0900},
         // A directory opens but cannot be read: a failure, not an absent key.
-        {scratch_.Path().c_str(), "a", buf, 8, 0, 0x0A00},
+        {folder.c_str(), "a", buf, 8, 0, 0x0A00},
+        // In a folder others can write (the scratch lies in /tmp), anything
+        // but root's own regular file is not opened at all.
+        {scratch_.Path().c_str(), "a", buf, 8, 0, 0x0900},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);

@@ -102,8 +102,9 @@ void RemoveTree(const std::string &path)
     }
 }
 
-// The entries beside the name: "<name>.<anything>".
-std::vector<std::string> Beside(const std::string &path)
+}  // namespace
+
+std::vector<std::string> EntriesBeside(const std::string &path)
 {
     size_t slash = path.rfind('/');
     std::string folder = slash == 0 ? "/" : path.substr(0, slash);
@@ -119,6 +120,8 @@ std::vector<std::string> Beside(const std::string &path)
     }
     return found;
 }
+
+namespace {
 
 const char *hangWhat = nullptr;
 
@@ -162,7 +165,7 @@ bool RootCanaryIntact()
 void ClearName(const std::string &path)
 {
     RemoveTree(path);
-    for (const std::string &entry : Beside(path)) {
+    for (const std::string &entry : EntriesBeside(path)) {
         RemoveTree(entry);
     }
 }
@@ -170,7 +173,7 @@ void ClearName(const std::string &path)
 std::vector<std::string> RootLeftovers(const std::string &path)
 {
     std::vector<std::string> left;
-    for (const std::string &entry : Beside(path)) {
+    for (const std::string &entry : EntriesBeside(path)) {
         struct stat st;
         if (lstat(entry.c_str(), &st) == 0 && st.st_uid == 0 && S_ISREG(st.st_mode) &&
             ReadFile(entry).find(kPlantedText) == std::string::npos) {

@@ -48,6 +48,8 @@ bool RootCanaryIntact();
 // Removes whatever stands at the name, whatever it is, and every entry
 // beside it named "<name>.<anything>" (temporaries and things put aside).
 void ClearName(const std::string &path);
+// Every entry beside the name: "<name>.<anything>".
+std::vector<std::string> EntriesBeside(const std::string &path);
 // The entries beside the name ("<name>.<anything>") that are root's own
 // files or folders: temporaries root left behind. Things put aside are the
 // user's and are not listed.

@@ -14,6 +14,7 @@
 
 #include "program_run.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
 #include "support/appliance/named_process.h"
 #include "support/harness/scratch_dir.h"
 
@@ -126,23 +127,25 @@ TEST(ProgramRun, InputOutputAndErrorGoWhereTheOptionsSay)
 
 TEST(ProgramRun, AnOutputFileSomeoneElseLeftIsPutAsideNeverWrittenThrough)
 {
+    // What stood there stays beside the name, but a second name of root's
+    // own file, which is only dropped.
     const struct {
         const char *what;
         void (*plant)();
+        size_t aside;
     } cases[] = {
-        {"a link", [] { ASSERT_EQ(symlink("/tmp/victim", "/tmp/planted"), 0); }},
-        {"a second name", [] { ASSERT_EQ(link("/tmp/victim", "/tmp/planted"), 0); }},
+        {"a link", [] { ASSERT_EQ(symlink("/tmp/victim", "/tmp/planted"), 0); }, 1},
+        {"a second name", [] { ASSERT_EQ(link("/tmp/victim", "/tmp/planted"), 0); }, 0},
         {"another user's file",
          [] {
              WriteFile("/tmp/planted", "kept\n");
              ASSERT_EQ(chown("/tmp/planted", 65534, 65534), 0);
-         }},
+         },
+         1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        for (const char *path : {"/tmp/planted", "/tmp/planted.untrusted.0"}) {
-            unlink(path);
-        }
+        kest::test::ClearName("/tmp/planted");
         WriteFile("/tmp/victim", "kept\n");
         c.plant();
         for (RunOptions::Out out : {RunOptions::Out::kFile, RunOptions::Out::kAppend}) {
@@ -157,7 +160,8 @@ TEST(ProgramRun, AnOutputFileSomeoneElseLeftIsPutAsideNeverWrittenThrough)
         ASSERT_EQ(lstat("/tmp/planted", &st), 0);
         EXPECT_EQ(st.st_uid, 0u);
         EXPECT_EQ(st.st_nlink, 1u);
-        EXPECT_EQ(lstat("/tmp/planted.untrusted.0", &st), 0) << "put aside";
+        EXPECT_EQ(kest::test::EntriesBeside("/tmp/planted").size(), c.aside) << "put aside";
+        EXPECT_EQ(kest::test::RootLeftovers("/tmp/planted"), std::vector<std::string>{});
     }
 }
 

@@ -1,6 +1,5 @@
 #include <chrono>
 #include <fcntl.h>
-#include <glob.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -54,18 +53,6 @@ TEST(Progress, AnExistingFileKeepsItsInode)
     EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE), "A:10:      ");
 }
 
-// The entries beside the name: what was put aside, or temporaries left.
-std::vector<std::string> Beside(const std::string &path)
-{
-    std::vector<std::string> found;
-    glob_t matches;
-    if (glob((path + ".*").c_str(), 0, nullptr, &matches) == 0) {
-        found.assign(matches.gl_pathv, matches.gl_pathv + matches.gl_pathc);
-    }
-    globfree(&matches);
-    return found;
-}
-
 TEST(Progress, AFileSomeoneElseLeftIsPutAsideAndNeverWritten)
 {
     const struct {
@@ -92,7 +79,7 @@ TEST(Progress, AFileSomeoneElseLeftIsPutAsideAndNeverWritten)
         EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE), "A:10:      ");
         EXPECT_TRUE(kest::test::RootsOwnFileAt(UPDT_PROGRESS_FILE));
         EXPECT_EQ(ReadFile("/tmp/keep"), "root's own text\n");
-        std::vector<std::string> aside = Beside(UPDT_PROGRESS_FILE);
+        std::vector<std::string> aside = kest::test::EntriesBeside(UPDT_PROGRESS_FILE);
         ASSERT_EQ(aside.size(), c.keptAside ? 1u : 0u);
         if (c.keptAside) {
             EXPECT_EQ(ReadFile(aside[0]), "root's own text\n");
