@@ -151,9 +151,9 @@ RunEnding RunShellLine(const std::string &line, const RunOptions &options = {},
 // The argument vector of a null-ended C vector.
 std::vector<std::string> ArgvOf(const char *const argv[]);
 
-// The command as a log line shows it: its words joined by blanks, then
-// `suffix` (such as " > /dev/null 2>&1", so that the line runs in a shell as
-// it ran here).
+// The command as a log line shows it, a shell line that runs it as it ran
+// here: its words joined by blanks, each quoted as a shell needs it (a word
+// of plain characters as it is), then `suffix` (such as " > /dev/null 2>&1").
 std::string CommandText(const std::vector<std::string> &argv, const char *suffix = "");
 
 }  // namespace kest::core

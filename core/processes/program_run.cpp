@@ -495,6 +495,28 @@ private:
     int waitError_ = 0;
 };
 
+// A word as a shell line gives it back: as it is when it holds only
+// characters no shell reads as anything but themselves (so the log lines of
+// plain commands stay as they always were), else in single quotes. The first
+// word is quoted with a "=" too, which would make it an assignment.
+std::string ShellWord(const std::string &word, bool first)
+{
+    bool plain = !word.empty();
+    for (char c : word) {
+        plain =
+            plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      (c != '\0' && strchr("_-./:,+@%", c)) || (c == '=' && !first));
+    }
+    if (plain) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
 }  // namespace
 
 bool RunEnding::Exited() const
@@ -727,8 +749,8 @@ std::vector<std::string> ArgvOf(const char *const argv[])
 std::string CommandText(const std::vector<std::string> &argv, const char *suffix)
 {
     std::string text;
-    for (const std::string &arg : argv) {
-        text += (text.empty() ? "" : " ") + arg;
+    for (size_t i = 0; i < argv.size(); ++i) {
+        text += (i == 0 ? "" : " ") + ShellWord(argv[i], i == 0);
     }
     return text + suffix;
 }

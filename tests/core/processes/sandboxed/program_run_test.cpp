@@ -1,6 +1,6 @@
 // The program runner: how a program ended, its input, output and errors, the
 // options refused, the time limit and the group kill, detached and released
-// programs, the descriptors it gets, the search on PATH.
+// programs, the descriptors it gets, the search on PATH, the command text.
 
 #include <cerrno>
 #include <climits>
@@ -318,11 +318,37 @@ TEST(ProgramRun, AProgramIsReadAsItRunsAndTheEnvironmentIsAsAsked)
     EXPECT_EQ(captured, "PATH=/usr/bin:/bin\n/\n");
 }
 
-TEST(ProgramRun, CommandTextJoinsTheWords)
+TEST(ProgramRun, CommandTextQuotesWhatAShellWouldReadOtherwise)
 {
     EXPECT_EQ(CommandText({"/sbin/mdadm", "-S", "/dev/md1"}, " > /dev/null 2>&1"),
               "/sbin/mdadm -S /dev/md1 > /dev/null 2>&1");
     EXPECT_EQ(CommandText({}), "");
+    const struct {
+        std::vector<std::string> argv;
+        const char *text;
+    } cases[] = {
+        {{"/sbin/lvcreate", "-l", "100%FREE", "--name=lv_1", "vg@x:1,2+3"},
+         "/sbin/lvcreate -l 100%FREE --name=lv_1 vg@x:1,2+3"},
+        {{"/bin/echo", "two words", "", "it's"}, "/bin/echo 'two words' '' 'it'\\''s'"},
+        {{"/bin/echo", "$HOME", "*", "a;b", "~", "#", "x\ny", "\"\\"},
+         "/bin/echo '$HOME' '*' 'a;b' '~' '#' 'x\ny' '\"\\'"},
+        {{"A=1", "B=2"}, "'A=1' B=2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CommandText(c.argv), c.text);
+    }
+    // What the shell makes of the line is the argument vector again.
+    std::vector<std::string> words = {"/bin/sh", "-c", "printf '[%s]' \"$@\"", "sh"};
+    for (const auto &c : cases) {
+        words.insert(words.end(), c.argv.begin(), c.argv.end());
+    }
+    RunOptions io;
+    io.out = RunOptions::Out::kCapture;
+    std::string direct, throughShell;
+    ASSERT_TRUE(kest::core::Run(words, io, &direct).Succeeded());
+    ASSERT_TRUE(kest::core::Run(Sh(CommandText(words)), io, &throughShell).Succeeded());
+    EXPECT_EQ(throughShell, direct);
 }
 
 TEST(ProgramRun, ADetachedProgramRunsOnAloneAndLeavesNoChild)
