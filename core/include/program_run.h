@@ -4,8 +4,9 @@
 // The one way the system runs another program: from an argument vector,
 // never through a shell, so that no word can change what runs or where its
 // output goes. Every child starts with its standard descriptors on /dev/null
-// (then those the options give) and holds none of the caller's lock-table
-// locks.
+// (then those the options give) and no other descriptor of the caller's, with
+// close-on-exec or without (so none of its lock-table locks), but those the
+// options hand on.
 
 #include <cstdio>
 #include <memory>
@@ -44,6 +45,11 @@ struct RunOptions {
     enum class Err { kNull, kWithOutput, kFd, kCapture };
     Err err = Err::kNull;
     int errFd = -1;
+
+    // Descriptors of the caller's that the program gets at their own
+    // numbers, such as a secret's pipe that its command line names. Each is
+    // open and above 2 (EBADF, EINVAL otherwise).
+    std::vector<int> handOn;
 
     // How the child is set apart from the caller, as RunOptions::Flag bits.
     // Combinations that cannot mean anything are refused (EINVAL) before
@@ -145,9 +151,9 @@ RunEnding RunShellLine(const std::string &line, const RunOptions &options = {},
 // The argument vector of a null-ended C vector.
 std::vector<std::string> ArgvOf(const char *const argv[]);
 
-// The command as a log line shows it: its words joined by blanks, then
-// `suffix` (such as " > /dev/null 2>&1", so that the line runs in a shell as
-// it ran here).
+// The command as a log line shows it, a shell line that runs it as it ran
+// here: its words joined by blanks, each quoted as a shell needs it (a word
+// of plain characters as it is), then `suffix` (such as " > /dev/null 2>&1").
 std::string CommandText(const std::vector<std::string> &argv, const char *suffix = "");
 
 }  // namespace kest::core

@@ -4,6 +4,7 @@
 
 #include "program_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,18 +12,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sched.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "errno_keeper.h"
+#include "exec_rewrite.h"
 #include "file_handles.h"
 #include "file_io.h"
 #include "file_trust.h"
 #include "proc_child.h"
+#include "program_child.h"
 
 namespace kest::core {
 
@@ -85,114 +86,6 @@ bool ForChild(int fd, base::UniqueFd &copy, int &childFd)
     return true;
 }
 
-// What the child does between its start and the exec. Its descriptors are
-// all above the standard ones, and every descriptor of ours (the lock
-// table's among them) is closed by the exec.
-struct ChildPlan {
-    const char *file = nullptr;
-    char **args = nullptr;
-    char **environment = nullptr;  // null: the caller's
-    bool searchPath = false;
-    bool detach = false;  // a session of its own, as init's orphan
-    bool ownGroup = false;
-    bool newSession = false;  // a session of its own, in "/"
-    bool nullStandard = false;
-    int in = -1;
-    int out = -1;
-    int err = -1;
-    bool errWithOut = false;
-    int report = -1;  // gets errno when the program cannot be run
-    sigset_t mask;    // the caller's, which the program starts with
-};
-
-// The child shares the caller's memory until its exec (the caller waits
-// meanwhile), so it only makes system calls, on a stack of its own; left
-// uninstrumented, as the sanitizers' bookkeeping would be the caller's.
-__attribute__((no_sanitize("address"))) int ChildMain(void *argument)
-{
-    const ChildPlan &plan = *static_cast<const ChildPlan *>(argument);
-    // A handler of the caller's would run on the caller's memory: none runs
-    // here, and the program starts with the caller's mask, as after a fork.
-    for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction action;
-        if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler != SIG_IGN &&
-            action.sa_handler != SIG_DFL) {
-            action.sa_handler = SIG_DFL;
-            action.sa_flags = 0;
-            sigaction(sig, &action, nullptr);
-        }
-    }
-    if (plan.detach) {
-        setsid();
-    }
-    if (plan.ownGroup) {
-        setpgid(0, 0);
-    }
-    if (plan.newSession) {
-        setsid();
-        // "/" is always there; should it fail, the child merely stays put.
-        int ignored = chdir("/");
-        (void)ignored;
-    }
-    if (plan.nullStandard) {
-        int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, STDIN_FILENO);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-            if (null > STDERR_FILENO) {
-                close(null);
-            }
-        }
-    }
-    bool ready = (plan.in < 0 || dup2(plan.in, STDIN_FILENO) >= 0) &&
-                 (plan.out < 0 || dup2(plan.out, STDOUT_FILENO) >= 0) &&
-                 (plan.err < 0 || dup2(plan.err, STDERR_FILENO) >= 0) &&
-                 (!plan.errWithOut || dup2(STDOUT_FILENO, STDERR_FILENO) >= 0);
-    if (ready) {
-        sigprocmask(SIG_SETMASK, &plan.mask, nullptr);
-        if (plan.environment != nullptr) {
-            if (plan.searchPath) {
-                execvpe(plan.file, plan.args, plan.environment);
-            } else {
-                execve(plan.file, plan.args, plan.environment);
-            }
-        } else if (plan.searchPath) {
-            execvp(plan.file, plan.args);
-        } else {
-            execv(plan.file, plan.args);
-        }
-    }
-    int error = errno;
-    ssize_t ignored = write(plan.report, &error, sizeof error);
-    (void)ignored;
-    _exit(127);
-}
-
-// Starts the child as a vfork does, without copying the caller's memory: for
-// a large process, copying its page tables and then every page it writes
-// cost more than the short programs it runs. The pid, or -1 with errno.
-pid_t SpawnChild(ChildPlan &plan)
-{
-    // The exec needs little: the path search's buffer, an argument copy.
-    constexpr size_t kStackBytes = 256 * 1024;
-    void *stack = mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (stack == MAP_FAILED) {
-        return -1;
-    }
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &plan.mask);
-    // The stack grows down on both targets.
-    pid_t pid = clone(ChildMain, static_cast<char *>(stack) + kStackBytes,
-                      CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
-    base::ErrnoKeeper keep;
-    pthread_sigmask(SIG_SETMASK, &plan.mask, nullptr);
-    munmap(stack, kStackBytes);
-    return pid;
-}
-
 // Why the options cannot be run as given: EINVAL, or 0.
 int Refusal(const std::vector<std::string> &argv, const RunOptions &options)
 {
@@ -202,15 +95,20 @@ int Refusal(const std::vector<std::string> &argv, const RunOptions &options)
     bool limited = options.timeoutSeconds > 0 || options.timeoutMillis > 0;
     bool detach = options.Has(RunOptions::kDetach);
     bool ownGroup = options.Has(RunOptions::kOwnProcessGroup);
+    bool standardHandedOn = false;
+    for (int fd : options.handOn) {
+        standardHandedOn = standardHandedOn || fd <= STDERR_FILENO;
+    }
     bool refused = argv.empty() || options.input.size() > kMaxRunInput || (readOut && readErr) ||
                    (detach && (readOut || readErr || limited || ownGroup)) ||
-                   (ownGroup && options.Has(RunOptions::kNewSession));
+                   (ownGroup && options.Has(RunOptions::kNewSession)) || standardHandedOn;
     return refused ? EINVAL : 0;
 }
 
 // The descriptors made for the child before it starts, all above the
 // standard ones.
 struct ChildDescriptors {
+    base::UniqueFd null;   // /dev/null, unless the caller's standard ones stay
     base::UniqueFd input;  // its standard input, holding options.input
     base::UniqueFd outFile;
     base::UniqueFd readBackChild;  // the child's end of the read-back pipe
@@ -248,6 +146,28 @@ bool OpenOutputFile(const RunOptions &options, base::UniqueFd &outFile)
     return true;
 }
 
+// /dev/null for the standard descriptors the options leave to it: false
+// with errno, rather than hand the program the caller's terminal or log.
+bool OpenNull(const RunOptions &options, base::UniqueFd &null)
+{
+    if (options.Has(RunOptions::kKeepCallerStandard)) {
+        return true;
+    }
+    null = AboveStandard(open("/dev/null", O_RDWR | O_CLOEXEC));
+    return null.Valid();
+}
+
+// Every descriptor handed on must be open: false with EBADF.
+bool HandedOnOpen(const RunOptions &options)
+{
+    for (int fd : options.handOn) {
+        if (fcntl(fd, F_GETFD) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Every descriptor the options ask for, `readBack` the caller's end of the
 // read-back pipe: false with errno.
 bool OpenDescriptors(const RunOptions &options, ChildDescriptors &fds, base::UniqueFd &readBack)
@@ -255,21 +175,35 @@ bool OpenDescriptors(const RunOptions &options, ChildDescriptors &fds, base::Uni
     bool readBackWanted = options.out == RunOptions::Out::kCapture ||
                           options.out == RunOptions::Out::kPipe ||
                           options.err == RunOptions::Err::kCapture;
-    return OpenInput(options, fds.input) && OpenOutputFile(options, fds.outFile) &&
+    return HandedOnOpen(options) && OpenNull(options, fds.null) && OpenInput(options, fds.input) &&
+           OpenOutputFile(options, fds.outFile) &&
            (!readBackWanted || MakePipe(readBack, fds.readBackChild)) &&
            MakePipe(fds.execReport, fds.execReportChild);
 }
 
-// The exec's arguments as C strings, alive while the child starts.
+// What the child execs, made ready before it starts: the argument vector,
+// the files to try (the candidates on PATH for a search, each as the build's
+// RewriteExec would have it run), the environment.
 class ChildArguments {
 public:
     ChildArguments(const std::vector<std::string> &argv, const RunOptions &options)
+        : argv_(argv), searchPath_(options.Has(RunOptions::kSearchPath))
     {
         for (const std::string &arg : argv) {
             args_.push_back(const_cast<char *>(arg.c_str()));
         }
         args_.push_back(nullptr);
-        file_ = options.program.empty() ? args_[0] : options.program.c_str();
+        Candidates(options.program.empty() ? argv[0] : options.program);
+        // Stable from here on: the attempts point into them.
+        rewritten_.reserve(candidates_.size());
+        rewrittenArgs_.reserve(candidates_.size());
+        for (const std::string &candidate : candidates_) {
+            AddAttempt(candidate);
+        }
+        if (searchPath_) {
+            scriptArgs_ = {const_cast<char *>("/bin/sh"), nullptr};
+            scriptArgs_.insert(scriptArgs_.end(), args_.begin() + 1, args_.end());
+        }
         const char *path = getenv("PATH");
         if (path != nullptr) {
             pathEntry_ = std::string("PATH=") + path;
@@ -279,22 +213,75 @@ public:
     ChildArguments(const ChildArguments &) = delete;
     ChildArguments &operator=(const ChildArguments &) = delete;
 
-    const char *File() const { return file_; }
-    char **Args() { return args_.data(); }
-    // An environment of PATH alone (empty when the caller has none).
-    char **PathOnly() { return pathOnly_; }
+    void Into(const RunOptions &options, ChildPlan &plan)
+    {
+        plan.attempts = attempts_.data();
+        plan.attemptCount = attempts_.size();
+        plan.searchPath = searchPath_;
+        plan.scriptArgs = searchPath_ ? scriptArgs_.data() : nullptr;
+        // An environment of PATH alone (empty when the caller has none).
+        plan.environment = options.Has(RunOptions::kPathOnlyEnvironment) ? pathOnly_ : environ;
+    }
 
 private:
+    // As execvp() searches: each entry of PATH (the C library's default
+    // without one), an empty one meaning the working directory.
+    void Candidates(const std::string &file)
+    {
+        if (!searchPath_ || file.empty() || file.find('/') != std::string::npos) {
+            candidates_.push_back(file);
+            return;
+        }
+        const char *path = getenv("PATH");
+        const std::string dirs = path != nullptr ? path : "/bin:/usr/bin";
+        candidates_.reserve(static_cast<size_t>(std::count(dirs.begin(), dirs.end(), ':')) + 1);
+        for (size_t start = 0;;) {
+            size_t end = std::min(dirs.find(':', start), dirs.size());
+            candidates_.push_back(end == start ? file
+                                               : dirs.substr(start, end - start) + "/" + file);
+            if (end == dirs.size()) {
+                break;
+            }
+            start = end + 1;
+        }
+    }
+
+    void AddAttempt(const std::string &candidate)
+    {
+        ExecAttempt attempt;
+        attempt.file = candidate.c_str();
+        attempt.args = args_.data();
+        attempt.asked = candidate.c_str();
+        std::vector<std::string> instead;
+        if (RewriteExec != nullptr && RewriteExec(candidate, argv_, instead) && !instead.empty()) {
+            rewritten_.push_back(std::move(instead));
+            std::vector<char *> &args = rewrittenArgs_.emplace_back();
+            for (std::string &word : rewritten_.back()) {
+                args.push_back(word.data());
+            }
+            args.push_back(nullptr);
+            attempt.file = args[0];
+            attempt.args = args.data();
+        }
+        attempts_.push_back(attempt);
+    }
+
+    const std::vector<std::string> &argv_;
+    const bool searchPath_;
     std::vector<char *> args_;
-    const char *file_ = nullptr;
+    std::vector<std::string> candidates_;
+    std::vector<std::vector<std::string>> rewritten_;
+    std::vector<std::vector<char *>> rewrittenArgs_;
+    std::vector<ExecAttempt> attempts_;
+    std::vector<char *> scriptArgs_;
     std::string pathEntry_;
     char *pathOnly_[2] = {nullptr, nullptr};
 };
 
 // What the child is to do, from the options and the descriptors made for
-// it: false with errno.
+// it: false with errno. `kept` holds the descriptors it keeps open.
 bool PlanChild(const RunOptions &options, ChildDescriptors &fds, ChildArguments &arguments,
-               ChildPlan &plan)
+               std::vector<int> &kept, ChildPlan &plan)
 {
     using Out = RunOptions::Out;
     using Err = RunOptions::Err;
@@ -311,35 +298,23 @@ bool PlanChild(const RunOptions &options, ChildDescriptors &fds, ChildArguments 
         !ForChild(errFd, fds.errCopy, plan.err)) {
         return false;
     }
-    plan.file = arguments.File();
-    plan.args = arguments.Args();
-    plan.environment =
-        options.Has(RunOptions::kPathOnlyEnvironment) ? arguments.PathOnly() : nullptr;
-    plan.searchPath = options.Has(RunOptions::kSearchPath);
+    arguments.Into(options, plan);
     plan.detach = options.Has(RunOptions::kDetach);
     plan.ownGroup = options.Has(RunOptions::kOwnProcessGroup);
     plan.newSession = options.Has(RunOptions::kNewSession);
-    plan.nullStandard = !options.Has(RunOptions::kKeepCallerStandard);
+    plan.null = fds.null.Get();
     plan.errWithOut = options.err == Err::kWithOutput;
     plan.report = fds.execReportChild.Get();
+    kept = options.handOn;
+    kept.push_back(plan.report);
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    plan.kept = kept.data();
+    plan.keptCount = kept.size();
+    plan.handedOn = options.handOn.data();
+    plan.handedOnCount = options.handOn.size();
+    plan.openMax = sysconf(_SC_OPEN_MAX);
     return true;
-}
-
-// The detached start: a middle child starts the program and ends at once,
-// so the program is init's to reap. The middle child's pid, or -1 with
-// errno; a failed start is reported as a failed exec is.
-pid_t SpawnDetached(ChildPlan &plan)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        int error = SpawnChild(plan) < 0 ? errno : 0;
-        if (error != 0) {
-            ssize_t ignored = write(plan.report, &error, sizeof error);
-            (void)ignored;
-        }
-        _exit(error != 0 ? 127 : 0);
-    }
-    return pid;
 }
 
 // Reads the exec report once the child's end is closed: the errno of a
@@ -520,6 +495,28 @@ private:
     int waitError_ = 0;
 };
 
+// A word as a shell line gives it back: as it is when it holds only
+// characters no shell reads as anything but themselves (so the log lines of
+// plain commands stay as they always were), else in single quotes. The first
+// word is quoted with a "=" too, which would make it an assignment.
+std::string ShellWord(const std::string &word, bool first)
+{
+    bool plain = !word.empty();
+    for (char c : word) {
+        plain =
+            plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      (c != '\0' && strchr("_-./:,+@%", c)) || (c == '=' && !first));
+    }
+    if (plain) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
 }  // namespace
 
 bool RunEnding::Exited() const
@@ -626,9 +623,12 @@ bool Program::Start(const std::vector<std::string> &argv, const RunOptions &opti
     state.pipeForCaller = options.out == RunOptions::Out::kPipe;
     ChildArguments arguments(argv, options);
     ChildPlan plan;
-    if (!PlanChild(options, fds, arguments, plan)) {
+    std::vector<int> kept;
+    ChildStack stack;
+    if (!stack.Mapped() || !PlanChild(options, fds, arguments, kept, plan)) {
         return state.Fail(errno);
     }
+    stack.Into(plan);
     const bool detach = options.Has(RunOptions::kDetach);
     pid_t pid = detach ? SpawnDetached(plan) : SpawnChild(plan);
     if (pid < 0) {
@@ -749,8 +749,8 @@ std::vector<std::string> ArgvOf(const char *const argv[])
 std::string CommandText(const std::vector<std::string> &argv, const char *suffix)
 {
     std::string text;
-    for (const std::string &arg : argv) {
-        text += (text.empty() ? "" : " ") + arg;
+    for (size_t i = 0; i < argv.size(); ++i) {
+        text += (i == 0 ? "" : " ") + ShellWord(argv[i], i == 0);
     }
     return text + suffix;
 }

@@ -133,12 +133,13 @@ int Restore(bool startSamba)
     return -1;
 }
 
-// The domain-controller test runs on after the join has failed.
+// The domain-controller test runs on after the join has failed, on its own
+// in "/".
 void StartDcTest(const WINI_JOIN_INFO &copy)
 {
-    std::string workgroup = copy.szWorkgroup;
-    std::string realm = copy.szRealm;
-    kest::core::DetachWork([&] { kest::core::Run({domain::kDcTest, workgroup, realm}); });
+    kest::core::RunOptions detached;
+    detached.flags = kest::core::RunOptions::kDetach | kest::core::RunOptions::kNewSession;
+    kest::core::Run({domain::kDcTest, copy.szWorkgroup, copy.szRealm}, detached);
 }
 
 // "net ads info" by workgroup name into adsinfo.

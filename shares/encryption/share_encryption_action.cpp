@@ -10,11 +10,12 @@
 
 #include "kest_share_change.h"
 #include "kest_share_enc.h"
+#include "proc_child.h"
+#include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
 #include "qlib_owned_file.h"
-#include "qlib_proc.h"
 #include "share_enc_dissolve.h"
 #include "share_enc_keys.h"
 #include "share_enc_wrap.h"
@@ -42,7 +43,7 @@ struct PassphrasePipe {
         if (pipe(fds) != 0) {
             return false;
         }
-        // Inherited by the helper; the write end is not.
+        // Only the read end is handed to the helper.
         fcntl(fds[1], F_SETFD, FD_CLOEXEC);
         std::string line = std::string("passphrase_passwd=") + passphrase + "\n";
         bool written = write(fds[1], line.data(), line.size()) == static_cast<ssize_t>(line.size());
@@ -99,7 +100,12 @@ int Unlock(KEST_SHARE_ENC_CTX *ctx)
              "key=passphrase:passphrase_passwd_fd=%d,ecryptfs_cipher=aes,ecryptfs_key_bytes=%u,"
              "ecryptfs_passthrough=n,no_sig_cache,ecryptfs_enable_filename_crypto",
              pass.read, static_cast<unsigned>(share->cbEncKey));
-    int rc = QLIBCProcExec(KEST_SHARE_ENC_MOUNT, ctx->szEncPath, share->szPath, "-o", options);
+    // As QLIBCProcExec runs it, with the pipe handed on.
+    kest::core::RunOptions run;
+    run.flags = kest::core::RunOptions::kPathOnlyEnvironment | kest::core::RunOptions::kNewSession;
+    run.handOn = {pass.read};
+    int rc = kest::core::ProcResult(
+        kest::core::Run({KEST_SHARE_ENC_MOUNT, ctx->szEncPath, share->szPath, "-o", options}, run));
     if (rc != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d decrypt(%s) failed.", share->szName);
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);

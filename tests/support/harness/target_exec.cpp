@@ -1,14 +1,17 @@
 // Linked into every test program of an emulated build (never into a native
-// one): the exec functions of the C library, made able to start this
-// build's own programs.
+// one): this build's own programs made startable, by the core library's
+// runner and by the exec functions of the C library.
 //
 // The kernel cannot start a program of the target's instruction set by
 // itself: no binfmt handler is registered on this machine, and none may be.
 // So a program of the same machine as this one starts as
 // `emulator -0 argv[0] path args...`, keeping the name it was given; every
-// other program (the machine's own, the stand-ins, scripts) starts as the C
-// library would start it. Calls made through system(), popen() and
-// posix_spawn() reach the C library's own exec and are not covered.
+// other program (the machine's own, the stand-ins, scripts) starts as asked.
+// The runner asks RewriteExec before its child starts; the exec functions,
+// which a forked child may call, decide in the child and so, as the
+// runner's child, allocate nothing and take no lock. Calls made through
+// system(), popen() and posix_spawn() reach the C library's own exec and
+// are not covered.
 
 #include <cerrno>
 #include <climits>
@@ -24,6 +27,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
+
+#include "exec_rewrite.h"
 
 extern char **environ;
 
@@ -62,49 +67,103 @@ bool IsTargetProgram(const char *path)
     return ElfMachine(path) == kOwnMachine;
 }
 
-// Where execvp() would find `file`: the first executable one on PATH.
-std::string Search(const char *file)
+// The program the emulator is to load: a path into /proc (the test program
+// starting itself again) is followed first, into `resolved`, since the
+// emulator's own /proc/self is the emulator. Null with errno when it cannot
+// be followed.
+const char *Loadable(const char *path, char (&resolved)[PATH_MAX])
 {
+    if (strncmp(path, "/proc/", 6) != 0) {
+        return path;
+    }
+    ssize_t length = readlink(path, resolved, sizeof resolved - 1);
+    if (length < 0) {
+        return errno == EINVAL ? path : nullptr;  // EINVAL: no link
+    }
+    resolved[length] = '\0';
+    return resolved;
+}
+
+// Starts a program of the target's machine under the emulator, its
+// argument vector on the stack.
+int ExecEmulated(const char *path, char *const argv[], char *const envp[])
+{
+    char resolved[PATH_MAX];
+    const char *program = Loadable(path, resolved);
+    if (program == nullptr) {
+        return -1;
+    }
+    size_t count = 0;
+    while (argv[count] != nullptr) {
+        ++count;
+    }
+    auto **args = static_cast<const char **>(__builtin_alloca((count + 4) * sizeof(char *)));
+    size_t used = 0;
+    args[used++] = KEST_TARGET_EMULATOR;
+    args[used++] = "-0";
+    args[used++] = count > 0 ? argv[0] : program;
+    args[used++] = program;
+    for (size_t i = 1; i < count; ++i) {
+        args[used++] = argv[i];
+    }
+    args[used] = nullptr;
+    return static_cast<int>(syscall(SYS_execve, KEST_TARGET_EMULATOR, args, envp));
+}
+
+// Where execvp() would find `file`, into `found`: the first executable one on
+// PATH; false when there is none.
+bool Search(const char *file, char (&found)[PATH_MAX])
+{
+    size_t fileLength = strlen(file);
     if (strchr(file, '/') != nullptr) {
-        return file;
+        if (fileLength >= sizeof found) {
+            return false;
+        }
+        memcpy(found, file, fileLength + 1);
+        return true;
     }
     const char *path = getenv("PATH");
-    std::string dirs = path ? path : "/bin:/usr/bin";
-    for (size_t start = 0; start <= dirs.size();) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) {
-            end = dirs.size();
+    const char *dirs = path != nullptr ? path : "/bin:/usr/bin";
+    for (const char *start = dirs;;) {
+        const char *end = strchrnul(start, ':');
+        size_t dirLength = static_cast<size_t>(end - start);
+        const char *dir = dirLength > 0 ? start : ".";
+        dirLength = dirLength > 0 ? dirLength : 1;
+        if (dirLength + 1 + fileLength < sizeof found) {
+            memcpy(found, dir, dirLength);
+            found[dirLength] = '/';
+            memcpy(found + dirLength + 1, file, fileLength + 1);
+            if (access(found, X_OK) == 0) {
+                return true;
+            }
         }
-        std::string dir = dirs.substr(start, end - start);
-        std::string candidate = (dir.empty() ? "." : dir) + "/" + file;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
+        if (*end == '\0') {
+            return false;
         }
         start = end + 1;
     }
-    return "";
 }
 
-// Starts a program of the target's machine under the emulator. Paths into
-// /proc (the test program starting itself again) are resolved first: the
-// emulator's own /proc/self is the emulator.
-int ExecEmulated(const char *path, char *const argv[], char *const envp[])
+// The words of a list form's arguments, the null that ends them included.
+size_t ListCount(const char *first, va_list &rest)
 {
-    std::string program = path;
-    if (program.rfind("/proc/", 0) == 0) {
-        char resolved[PATH_MAX];
-        if (realpath(path, resolved) == nullptr) {
-            return -1;
-        }
-        program = resolved;
+    va_list counting;
+    va_copy(counting, rest);
+    size_t count = 1;
+    for (const char *arg = first; arg != nullptr; arg = va_arg(counting, const char *)) {
+        ++count;
     }
-    std::vector<const char *> args = {KEST_TARGET_EMULATOR, "-0",
-                                      argv[0] ? argv[0] : program.c_str(), program.c_str()};
-    for (size_t i = 1; argv[0] != nullptr && argv[i] != nullptr; ++i) {
-        args.push_back(argv[i]);
+    va_end(counting);
+    return count;
+}
+
+// Takes them into argv, which has room for ListCount().
+void ListFill(const char *first, va_list &rest, char **argv)
+{
+    argv[0] = const_cast<char *>(first);
+    for (size_t i = 1; argv[i - 1] != nullptr; ++i) {
+        argv[i] = va_arg(rest, char *);
     }
-    args.push_back(nullptr);
-    return static_cast<int>(syscall(SYS_execve, KEST_TARGET_EMULATOR, args.data(), envp));
 }
 
 template <typename Function>
@@ -113,16 +172,31 @@ Function Next(const char *name)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-std::vector<char *> ListArgs(const char *first, va_list &rest)
-{
-    std::vector<char *> argv = {const_cast<char *>(first)};
-    while (argv.back() != nullptr) {
-        argv.push_back(va_arg(rest, char *));
-    }
-    return argv;
-}
+// Looked up at the start: dlsym may allocate, which a child may not.
+using Execvpe = int (*)(const char *, char *const[], char *const[]);
+const Execvpe nextExecvpe = Next<Execvpe>("execvpe");
 
 }  // namespace
+
+namespace kest::core {
+
+bool RewriteExec(const std::string &file, const std::vector<std::string> &argv,
+                 std::vector<std::string> &instead)
+{
+    char resolved[PATH_MAX];
+    const char *program =
+        IsTargetProgram(file.c_str()) ? Loadable(file.c_str(), resolved) : nullptr;
+    if (program == nullptr) {
+        return false;
+    }
+    instead = {KEST_TARGET_EMULATOR, "-0", argv.empty() ? program : argv[0], program};
+    if (!argv.empty()) {
+        instead.insert(instead.end(), argv.begin() + 1, argv.end());
+    }
+    return true;
+}
+
+}  // namespace kest::core
 
 extern "C" {
 
@@ -141,15 +215,11 @@ int execv(const char *path, char *const argv[]) noexcept
 
 int execvpe(const char *file, char *const argv[], char *const envp[]) noexcept
 {
-    if (*file != '\0') {
-        std::string found = Search(file);
-        if (!found.empty() && IsTargetProgram(found.c_str())) {
-            return ExecEmulated(found.c_str(), argv, envp);
-        }
+    char found[PATH_MAX];
+    if (*file != '\0' && Search(file, found) && IsTargetProgram(found)) {
+        return ExecEmulated(found, argv, envp);
     }
-    using Execvpe = int (*)(const char *, char *const[], char *const[]);
-    static const Execvpe next = Next<Execvpe>("execvpe");
-    return next(file, argv, envp);
+    return nextExecvpe(file, argv, envp);
 }
 
 int execvp(const char *file, char *const argv[]) noexcept
@@ -161,28 +231,31 @@ int execl(const char *path, const char *arg, ...) noexcept
 {
     va_list rest;
     va_start(rest, arg);
-    std::vector<char *> argv = ListArgs(arg, rest);
+    auto **argv = static_cast<char **>(__builtin_alloca(ListCount(arg, rest) * sizeof(char *)));
+    ListFill(arg, rest, argv);
     va_end(rest);
-    return execve(path, argv.data(), environ);
+    return execve(path, argv, environ);
 }
 
 int execle(const char *path, const char *arg, ...) noexcept
 {
     va_list rest;
     va_start(rest, arg);
-    std::vector<char *> argv = ListArgs(arg, rest);
+    auto **argv = static_cast<char **>(__builtin_alloca(ListCount(arg, rest) * sizeof(char *)));
+    ListFill(arg, rest, argv);
     char *const *envp = va_arg(rest, char *const *);
     va_end(rest);
-    return execve(path, argv.data(), envp);
+    return execve(path, argv, envp);
 }
 
 int execlp(const char *file, const char *arg, ...) noexcept
 {
     va_list rest;
     va_start(rest, arg);
-    std::vector<char *> argv = ListArgs(arg, rest);
+    auto **argv = static_cast<char **>(__builtin_alloca(ListCount(arg, rest) * sizeof(char *)));
+    ListFill(arg, rest, argv);
     va_end(rest);
-    return execvpe(file, argv.data(), environ);
+    return execvpe(file, argv, environ);
 }
 
 }  // extern "C"

@@ -1,22 +1,35 @@
 // The program runner: how a program ended, its input, output and errors, the
 // options refused, the time limit and the group kill, detached and released
-// programs.
+// programs, the descriptors it gets, the search on PATH, the command text.
 
 #include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
+#include "exec_rewrite.h"
 #include "program_run.h"
+#include "qlib_lock.h"
 #include "support/appliance/appliance.h"
 #include "support/appliance/planted_names.h"
 #include "support/appliance/named_process.h"
+#include "support/harness/child_run.h"
 #include "support/harness/scratch_dir.h"
+#include "unique_fd.h"
 
 using kest::core::CommandText;
 using kest::core::Program;
@@ -309,11 +322,37 @@ TEST(ProgramRun, AProgramIsReadAsItRunsAndTheEnvironmentIsAsAsked)
     EXPECT_EQ(captured, "PATH=/usr/bin:/bin\n/\n");
 }
 
-TEST(ProgramRun, CommandTextJoinsTheWords)
+TEST(ProgramRun, CommandTextQuotesWhatAShellWouldReadOtherwise)
 {
     EXPECT_EQ(CommandText({"/sbin/mdadm", "-S", "/dev/md1"}, " > /dev/null 2>&1"),
               "/sbin/mdadm -S /dev/md1 > /dev/null 2>&1");
     EXPECT_EQ(CommandText({}), "");
+    const struct {
+        std::vector<std::string> argv;
+        const char *text;
+    } cases[] = {
+        {{"/sbin/lvcreate", "-l", "100%FREE", "--name=lv_1", "vg@x:1,2+3"},
+         "/sbin/lvcreate -l 100%FREE --name=lv_1 vg@x:1,2+3"},
+        {{"/bin/echo", "two words", "", "it's"}, "/bin/echo 'two words' '' 'it'\\''s'"},
+        {{"/bin/echo", "$HOME", "*", "a;b", "~", "#", "x\ny", "\"\\"},
+         "/bin/echo '$HOME' '*' 'a;b' '~' '#' 'x\ny' '\"\\'"},
+        {{"A=1", "B=2"}, "'A=1' B=2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CommandText(c.argv), c.text);
+    }
+    // What the shell makes of the line is the argument vector again.
+    std::vector<std::string> words = {"/bin/sh", "-c", "printf '[%s]' \"$@\"", "sh"};
+    for (const auto &c : cases) {
+        words.insert(words.end(), c.argv.begin(), c.argv.end());
+    }
+    RunOptions io;
+    io.out = RunOptions::Out::kCapture;
+    std::string direct, throughShell;
+    ASSERT_TRUE(kest::core::Run(words, io, &direct).Succeeded());
+    ASSERT_TRUE(kest::core::Run(Sh(CommandText(words)), io, &throughShell).Succeeded());
+    EXPECT_EQ(throughShell, direct);
 }
 
 TEST(ProgramRun, ADetachedProgramRunsOnAloneAndLeavesNoChild)
@@ -543,4 +582,254 @@ TEST(ProgramRun, AReleasedProgramRunsOnAndIsLeftToItsCaller)
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid) << "the status was left to be taken";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5);
+}
+
+namespace {
+
+// The descriptors from 0 to `highest` the program has open, as it sees them:
+// a shell that looks each up in /proc without listing it, which the
+// fallback test below keeps programs from doing.
+std::vector<std::string> DescriptorsSeen(int highest)
+{
+    return Sh("i=0; while [ $i -le " + std::to_string(highest) +
+              " ]; do [ -e /proc/$$/fd/$i ] && printf '%s ' $i; i=$((i+1)); done; echo end");
+}
+
+// Descriptors of a caller's: one opened without close-on-exec, one with it,
+// a pipe's read end moved high (for handing on), and a lock-table file held.
+struct CallerDescriptors {
+    CallerDescriptors()
+        : plain(open("/dev/null", O_RDONLY)), marked(open("/dev/null", O_RDONLY | O_CLOEXEC))
+    {
+        int ends[2];
+        if (pipe(ends) == 0) {
+            high.Reset(fcntl(ends[0], F_DUPFD, 200));
+            close(ends[0]);
+            writeEnd.Reset(ends[1]);
+        }
+    }
+    bool Valid() const { return plain.Valid() && marked.Valid() && high.Valid(); }
+
+    kest::base::UniqueFd plain, marked, high, writeEnd;
+};
+
+// Fails the system calls with ENOSYS for this process and what it starts, as
+// a kernel without them would: false when no filter can be had.
+bool WithoutCalls(const std::vector<long> &calls)
+{
+#if defined(__x86_64__)
+    constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__arm__)
+    constexpr uint32_t kArch = AUDIT_ARCH_ARM;
+#else
+#error "the audit architecture of this target is to be named here"
+#endif
+    std::vector<sock_filter> filter = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    for (long call : calls) {
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(call), 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 &&
+           syscall(SYS_close_range, ~0U, ~0U, 0) != 0 && errno == ENOSYS;
+}
+
+}  // namespace
+
+TEST(ProgramRun, NoDescriptorOfTheCallersReachesTheProgramButThoseHandedOn)
+{
+    CallerDescriptors caller;
+    ASSERT_TRUE(caller.Valid());
+    kest::core::LockHold lock(QLIB_LOCK_KESTINFO, QLIB_LOCK_EXCLUSIVE, 0);
+    ASSERT_TRUE(lock.Held());
+    const int high = caller.high.Get();
+    const std::string handed = "0 1 2 " + std::to_string(high) + " end\n";
+    const struct {
+        const char *name;
+        unsigned flags;
+        std::vector<int> handOn;
+        const char *program;  // argv[0]
+        std::string seen;
+    } cases[] = {
+        {"as asked", 0, {}, "/bin/sh", "0 1 2 end\n"},
+        {"with the caller's standard ones",
+         RunOptions::kKeepCallerStandard,
+         {},
+         "/bin/sh",
+         "0 1 2 end\n"},
+        {"in a session of its own with PATH alone",
+         RunOptions::kNewSession | RunOptions::kPathOnlyEnvironment,
+         {},
+         "/bin/sh",
+         "0 1 2 end\n"},
+        {"found on PATH", RunOptions::kSearchPath, {}, "sh", "0 1 2 end\n"},
+        {"detached", RunOptions::kDetach, {}, "/bin/sh", "0 1 2 end\n"},
+        {"one handed on", 0, {high}, "/bin/sh", handed},
+        {"one handed on, detached", RunOptions::kDetach, {high}, "/bin/sh", handed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink("/tmp/fds");
+        std::vector<std::string> argv = DescriptorsSeen(high + 1);
+        argv[0] = c.program;
+        RunOptions options;
+        options.flags = c.flags;
+        options.handOn = c.handOn;
+        options.out = RunOptions::Out::kFile;
+        options.outFile = "/tmp/fds";
+        ASSERT_TRUE(kest::core::Run(argv, options).started);
+        std::string seen = ReadFile("/tmp/fds");
+        for (int i = 0; i < 500 && seen.find("end") == std::string::npos; ++i) {
+            usleep(10000);
+            seen = ReadFile("/tmp/fds");
+        }
+        EXPECT_EQ(seen, c.seen);
+    }
+
+    // What is handed on is the caller's own open file, readable as it is.
+    ASSERT_EQ(write(caller.writeEnd.Get(), "s3cret\n", 7), 7);
+    RunOptions reading;
+    reading.handOn = {high};
+    reading.out = RunOptions::Out::kCapture;
+    std::string captured;
+    EXPECT_TRUE(
+        kest::core::Run({"/usr/bin/head", "-n", "1", "/proc/self/fd/" + std::to_string(high)},
+                        reading, &captured)
+            .Succeeded());
+    EXPECT_EQ(captured, "s3cret\n");
+
+    // A standard descriptor is the options' to give; a closed one is none.
+    for (const auto &[fd, error] : {std::pair{1, EINVAL}, {-1, EINVAL}, {high + 1, EBADF}}) {
+        SCOPED_TRACE(fd);
+        RunOptions bad;
+        bad.handOn = {fd};
+        RunEnding ending = kest::core::Run(Sh("touch /tmp/ran"), bad);
+        EXPECT_FALSE(ending.started);
+        EXPECT_EQ(ending.error, error);
+        EXPECT_NE(access("/tmp/ran", F_OK), 0);
+    }
+}
+
+TEST(ProgramRun, WithoutCloseRangeTheCallersDescriptorsAreClosedAllTheSame)
+{
+    const struct {
+        const char *kernel;
+        std::vector<long> missing;
+    } kernels[] = {
+        {"no close_range: /proc lists them", {SYS_close_range}},
+        {"nor a listing of /proc: every number up to the limit", {SYS_close_range, SYS_getdents64}},
+    };
+    for (const auto &k : kernels) {
+        SCOPED_TRACE(k.kernel);
+        std::string seen = kest::test::RunInChild([&] {
+            CallerDescriptors caller;
+            if (!caller.Valid()) {
+                return std::string("no descriptors");
+            }
+            if (!WithoutCalls(k.missing)) {
+                return std::string("no filter");
+            }
+            RunOptions options;
+            options.handOn = {caller.high.Get()};
+            options.out = RunOptions::Out::kCapture;
+            std::string captured;
+            kest::core::Run(DescriptorsSeen(caller.high.Get() + 1), options, &captured);
+            return std::to_string(caller.high.Get()) + " " + captured;
+        });
+        if (seen == "no filter") {
+            GTEST_SKIP() << "no system-call filter here (qemu-user refuses one): the fallbacks "
+                            "are left untried";
+        }
+        const std::string high = seen.substr(0, seen.find(' '));
+        EXPECT_EQ(seen, high + " 0 1 2 " + high + " end\n");
+    }
+}
+
+TEST(ProgramRun, ASearchOnPathGoesOnAsExecvpDoes)
+{
+    kest::test::ScratchDir dir;
+    ASSERT_EQ(mkdir((dir / "first").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "second").c_str(), 0755), 0);
+    const struct {
+        const char *name;
+        const char *text;
+        mode_t mode;
+    } files[] = {
+        {"first/tool", "#!/bin/sh\necho first\n", 0644},  // not executable: passed over
+        {"second/tool", "#!/bin/sh\necho second \"$@\"\n", 0755},
+        {"first/script", "echo script \"$0\" \"$@\"\n", 0755},  // no "#!": the shell reads it
+        {"second/denied", "#!/bin/sh\n", 0644},
+    };
+    for (const auto &f : files) {
+        dir.Write(f.name, f.text);
+        ASSERT_EQ(chmod((dir / f.name).c_str(), f.mode), 0);
+    }
+    const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+    setenv("PATH", (dir / "first:" + dir.Path() + "/second").c_str(), 1);
+    const struct {
+        std::vector<std::string> argv;
+        unsigned flags;
+        std::string output;
+        int error;  // of a failed start
+    } cases[] = {
+        {{"tool", "a"}, RunOptions::kSearchPath, "second a\n", 0},
+        {{"script", "a", "b"},
+         RunOptions::kSearchPath,
+         "script " + dir / "first/script" + " a b\n",
+         0},
+        {{dir / "first/script"},
+         RunOptions::kSearchPath,
+         "script " + dir / "first/script" + "\n",
+         0},
+        {{dir / "first/script"}, 0, "", ENOEXEC},
+        {{"tool"}, 0, "", ENOENT},
+        {{"none"}, RunOptions::kSearchPath, "", ENOENT},
+        {{"denied"}, RunOptions::kSearchPath, "", EACCES},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(CommandText(c.argv) + (c.flags != 0 ? " searched" : ""));
+        RunOptions options;
+        options.flags = c.flags;
+        options.out = RunOptions::Out::kCapture;
+        std::string output;
+        RunEnding ending = kest::core::Run(c.argv, options, &output);
+        EXPECT_EQ(ending.Succeeded(), c.error == 0);
+        EXPECT_EQ(ending.execFailed, c.error != 0);
+        EXPECT_EQ(ending.error, c.error);
+        EXPECT_EQ(output, c.output);
+    }
+    setenv("PATH", path.c_str(), 1);
+}
+
+TEST(ProgramRun, ThisBuildsOwnProgramsStartAsAnyOther)
+{
+    // This very test program, by its name in /proc and by its name on PATH:
+    // an emulated build's runner puts the emulator in front of both.
+    char self[PATH_MAX] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string folder = std::string(self).substr(0, std::string(self).rfind('/'));
+    const std::string name = std::string(self).substr(folder.size() + 1);
+    const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+    setenv("PATH", folder.c_str(), 1);
+    const char *list[] = {"--gtest_list_tests", "--gtest_filter=ProgramRun.TellsHow*"};
+    for (const auto &[program, flags] : {std::pair{std::string("/proc/self/exe"), 0u},
+                                         {name, unsigned{RunOptions::kSearchPath}}}) {
+        SCOPED_TRACE(program);
+        RunOptions options;
+        options.flags = flags;
+        options.out = RunOptions::Out::kCapture;
+        std::string output;
+        EXPECT_TRUE(kest::core::Run({program, list[0], list[1]}, options, &output).Succeeded());
+        EXPECT_EQ(output, "ProgramRun.\n  TellsHowTheProgramEnded\n");
+    }
+    setenv("PATH", path.c_str(), 1);
+    // Decided before the child starts, not in it.
+    EXPECT_EQ(kest::core::RewriteExec != nullptr, std::string(KEST_TARGET_EMULATOR) != "");
 }
