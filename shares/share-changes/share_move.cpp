@@ -265,12 +265,23 @@ int CleanTmp(const char *szNew)
     return 0;
 }
 
+// The lower folder that holds an encrypted share's data, beside its mount.
+std::string LowerFolderOf(const std::string &mount)
+{
+    size_t slash = mount.rfind('/');
+    return mount.substr(0, slash) + "/@" + mount.substr(slash + 1) + "@";
+}
+
 int IntoEncrypted(const char *szOld, const char *szNew, const KEST_COPY_OPTION *pOption)
 {
     if (!VolumeReady(szNew)) {
         return -1;
     }
+    // The mount's sync writes its pages down into the lower files; only the
+    // sync of the lower file system puts those on the medium.
     kest::core::FileSystemHold target(szNew);
+    const std::string lowerFolder = LowerFolderOf(szNew);
+    kest::core::FileSystemHold lower(lowerFolder);
     copy::CopiedFiles copied;
     if (CopyTree(szOld, szNew, pOption, &copied) != 0) {
         QLIB_LOG(LOG_ERR,
@@ -286,7 +297,7 @@ int IntoEncrypted(const char *szOld, const char *szNew, const KEST_COPY_OPTION *
                  szOld, szNew, QLIBCErrGet());
         return -1;
     }
-    if (!copy::CopyDurable(target, szNew)) {
+    if (!copy::CopyDurable(target, szNew) || !copy::CopyDurable(lower, lowerFolder)) {
         return -1;
     }
     // The old data goes in place rather than parked: what was not carried

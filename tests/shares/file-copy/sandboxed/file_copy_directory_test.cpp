@@ -13,6 +13,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -639,6 +640,32 @@ TEST_F(DataMoves, AFileSavedAgainDuringTheMoveArrivesNewOrStays)
         }
     }
     ASSERT_EQ(kest::syncsim::FailSyncs("/volumeUSB1/usbshare", 0), 0);
+}
+
+TEST_F(DataMoves, AMoveIntoAnEncryptedShareSyncsTheLowerFolderBeforeTheSourceGoes)
+{
+    // The share's mount is a file system of its own over the lower folder,
+    // which holds the data: that one must have taken the copy in.
+    WriteFile("/volume1/share/data/f.txt", "f");
+    ASSERT_EQ(mkdir("/volumeUSB1/usbshare/@data@", 0777), 0);
+    ASSERT_EQ(mkdir("/volumeUSB1/usbshare/data", 0777), 0);
+    ASSERT_EQ(mount("tmpfs", "/volumeUSB1/usbshare/data", "tmpfs", 0, "size=1m"), 0);
+    ASSERT_EQ(kest::syncsim::FailSyncs("/volumeUSB1/usbshare", EIO), 0);
+    QLIBCErrSetCode(0);
+    EXPECT_EQ(KESTShareMove("/volume1/share/data", "/volumeUSB1/usbshare/data",
+                            KEST_SHARE_MOVE_INTO_ENC, &option),
+              -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_IO);
+    EXPECT_EQ(ReadFile("/volume1/share/data/f.txt"), "f");
+
+    ASSERT_EQ(kest::syncsim::FailSyncs("/volumeUSB1/usbshare", 0), 0);
+    ASSERT_EQ(unlink("/volumeUSB1/usbshare/data/f.txt"), 0) << "the copy that was not taken";
+    ASSERT_EQ(KESTShareMove("/volume1/share/data", "/volumeUSB1/usbshare/data",
+                            KEST_SHARE_MOVE_INTO_ENC, &option),
+              0)
+        << std::hex << QLIBCErrGet();
+    EXPECT_FALSE(Exists("/volume1/share/data"));
+    EXPECT_EQ(umount("/volumeUSB1/usbshare/data"), 0);
 }
 
 TEST_F(DataMoves, WhatTheCopyDoesNotCarryStaysAtTheSource)
