@@ -1,12 +1,16 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_io.h"
+#include "file_replace.h"
 #include "kest_vspace.h"
+#include "owned_ptr.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "program_run.h"
 #include "vspace_layer_file.h"
 
 namespace {
@@ -73,13 +77,24 @@ int KESTVirtualSpaceLayerClose(FILE *pFile, FILE **ppHandle)
 
 int KESTVirtualSpaceLayerArchive(void)
 {
-    // A copy that cp could not make is a failed archive too.
-    kest::core::RunOptions options;
-    options.flags =
-        kest::core::RunOptions::kPathOnlyEnvironment | kest::core::RunOptions::kNewSession;
-    if (!kest::core::Run({"/bin/cp", "-f", VSPACE_LAYER_STATUS_FILE, VSPACE_LAYER_ARCHIVE_FILE},
-                         options)
-             .Succeeded()) {
+    // The archive is the only layer list a boot finds: replaced whole, so
+    // that a cut leaves the last one, never a part of it.
+    kest::base::UniqueFile status(
+        kest::storage::vspace::OpenUnfollowed(VSPACE_LAYER_STATUS_FILE, O_RDONLY, "r"));
+    std::string content;
+    if (!status || !kest::core::ReadAll(fileno(status.get()), &content)) {
+        QLIB_LOG(LOG_ERR, "%s:%d failed to read %s, errno=%m", VSPACE_LAYER_STATUS_FILE);
+        QLIB_ERR_SET(QLIB_ERR_OPERATION);
+        return -1;
+    }
+    kest::core::ReplaceOptions options;
+    struct stat archive;
+    if (stat(VSPACE_LAYER_ARCHIVE_FILE, &archive) == 0) {
+        options.like = &archive;
+    }
+    if (kest::core::ReplaceFile(VSPACE_LAYER_ARCHIVE_FILE, content, options) !=
+        kest::core::ReplaceStep::kDone) {
+        QLIB_LOG(LOG_ERR, "%s:%d failed to write %s, errno=%m", VSPACE_LAYER_ARCHIVE_FILE);
         QLIB_ERR_SET(QLIB_ERR_OPERATION);
         return -1;
     }

@@ -63,7 +63,8 @@ int KESTBootVerifyPatch(void);
 int KESTBootRestorePatch(void);
 
 // Replaces the lines of szTarget that contain szPattern by the first line of
-// szList that contains it; a trailer of szTarget stays last and valid. 0 or -1.
+// szList that contains it; a trailer of szTarget stays last and valid. The new
+// list replaces szTarget whole (written beside it, synced, renamed). 0 or -1.
 int UPDTReplaceChecksumLine(const char *szList, const char *szTarget, const char *szPattern);
 
 // The steps of the boot-image step on the boot partition.
