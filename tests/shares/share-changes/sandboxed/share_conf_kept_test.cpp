@@ -142,3 +142,45 @@ TEST_F(ShareConfKept, ASectionWrittenAfterALastLineWithoutItsEndStartsALine)
     EXPECT_EQ(after.at("Bob's files"), "[Bob's files]\n\tpath = /volume1/Bob\n");
     EXPECT_EQ(ConfPath("New"), "/volume1/New");
 }
+
+TEST_F(ShareConfKept, ASecondSectionOfTheSameShareKeepsWhatTheChangeDoesNotSet)
+{
+    // Two sections whose names differ in case are one share to smb.conf: the
+    // second's keys apply after the first's. A change of the share writes the
+    // first anew; the second keeps its own keys, but none that would
+    // override what the change has just set (a path, a write list).
+    WriteFile("/volume1/Data/d.txt", "data");
+    WriteConf(
+        "[global]\n\tworkgroup = WORKGROUP\n"
+        "[Data]\n\tpath = /volume1/Data\n"
+        "[Other]\n\tpath=/volume1/Other\n"
+        "[data]\n"
+        "\t; the team's settings\n"
+        "\tvfs objects = extra\n"
+        "\tWrite List = nobody,alice,nobody\n"
+        "\tdirectory = /volume1/elsewhere\n"
+        "\tread only = yes\n"
+        "\thide files = /*.tmp/\n");
+    Build();
+    ASSERT_EQ(Set("Data", "Data", "/volume1/Data"), 0) << std::hex << QLIBCErrGet();
+    Strings order;
+    const std::map<std::string, std::string> after =
+        SectionTexts(ReadFile(kest::test::kSmbConf), &order);
+    EXPECT_EQ(order, (Strings{"global", "Data", "Other", "data"}));
+    EXPECT_EQ(after.at("data"),
+              "[data]\n\t; the team's settings\n\tvfs objects = extra\n\thide files = /*.tmp/\n");
+    EXPECT_EQ(ConfPath("Data"), "/volume1/Data");
+
+    // A section left with nothing of its own goes; a deleted share takes
+    // every one of its sections along.
+    WriteConf(
+        "[Data]\n\tpath = /volume1/Data\n[DATA]\n\tpath = /volume1/elsewhere\n"
+        "[data]\n\tvfs objects = extra\n");
+    Build();
+    ASSERT_EQ(Set("Data", "Data", "/volume1/Data"), 0) << std::hex << QLIBCErrGet();
+    order.clear();
+    SectionTexts(ReadFile(kest::test::kSmbConf), &order);
+    EXPECT_EQ(order, (Strings{"Data", "data"}));
+    ASSERT_EQ(DeleteShare("Data"), 0);
+    EXPECT_EQ(ConfSections(), Strings{});
+}
