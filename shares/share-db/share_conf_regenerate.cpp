@@ -269,6 +269,63 @@ private:
     bool lineOpen_ = false;
 };
 
+// The names of the shares whose sections a failed write of smb.conf left as
+// they stood, while the database had changed already: the next write of
+// smb.conf writes them anew. One name a line; the database's own record,
+// which no section is made from.
+constexpr char kUnwrittenKey[] = "#KEST@UNWRITTEN";
+
+std::vector<std::string> Unwritten(KEST_SHARE_DB *db)
+{
+    int code = QLIBCErrGet();
+    void *value = nullptr;
+    size_t size = 0;
+    std::vector<std::string> names;
+    if (QLIBCBdbGet(db->pDb, kUnwrittenKey, sizeof kUnwrittenKey, &value, &size) == 0) {
+        std::string text(static_cast<const char *>(value), size);
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end;
+            if (end > at) {
+                names.push_back(text.substr(at, end - at));
+            }
+            at = end + 1;
+        }
+    }
+    QLIBCBdbFree(value);
+    // None is no failure.
+    QLIBCErrSetCode(code);
+    return names;
+}
+
+// After a write of smb.conf: the names left unwritten, or none.
+void NoteUnwritten(KEST_SHARE_DB *db, const std::vector<std::string> &names, bool hadSome)
+{
+    int code = QLIBCErrGet();
+    if (names.empty()) {
+        if (hadSome && QLIBCBdbDelete(db->pDb, kUnwrittenKey, sizeof kUnwrittenKey) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d failed to clear the shares smb.conf lacked, kesterr=0x%04X",
+                     QLIBCErrGet());
+        }
+    } else {
+        std::string text;
+        for (const std::string &name : names) {
+            text += name + "\n";
+        }
+        if (QLIBCBdbSet(db->pDb, kUnwrittenKey, sizeof kUnwrittenKey, text.data(), text.size()) !=
+            0) {
+            QLIB_LOG(LOG_ERR, "%s:%d failed to keep the shares smb.conf lacks, kesterr=0x%04X",
+                     QLIBCErrGet());
+        } else {
+            QLIB_LOG(LOG_WARNING,
+                     "%s:%d smb.conf lacks the change of %zu shares; the next "
+                     "change writes them",
+                     names.size());
+        }
+    }
+    QLIBCErrSetCode(code);
+}
+
 }  // namespace
 
 int WriteRecordSection(FILE *out, const std::string &key, const void *value, size_t size)
@@ -356,14 +413,27 @@ int DumpSections(KEST_SHARE_DB *db, const std::vector<std::string> &names)
 
 int DumpAllRecords(KEST_SHARE_DB *db)
 {
-    return ReplaceShareConf(db, [db](FILE *out) { return DumpRecords(db->pDb, out); });
+    QLIB_ARG_CHECK(nullptr != db, 0, -1);
+    QLIB_ARG_CHECK(nullptr != db->pDb, 0, -1);
+    bool hadSome = !Unwritten(db).empty();
+    int rc = ReplaceShareConf(db, [db](FILE *out) { return DumpRecords(db->pDb, out); });
+    if (rc == 0) {
+        NoteUnwritten(db, {}, hadSome);
+    }
+    return rc;
 }
 
 int DumpShareChange(KEST_SHARE_DB *db, const std::vector<std::string> &names)
 {
     QLIB_ARG_CHECK(nullptr != db, 0, -1);
     QLIB_ARG_CHECK(nullptr != db->pDb, 0, -1);
-    return DumpSections(db, names);
+    // With the shares an earlier failed write left behind.
+    std::vector<std::string> all = Unwritten(db);
+    bool hadSome = !all.empty();
+    all.insert(all.end(), names.begin(), names.end());
+    int rc = DumpSections(db, all);
+    NoteUnwritten(db, rc == 0 ? std::vector<std::string>() : all, hadSome);
+    return rc;
 }
 
 }  // namespace kest::shares::share

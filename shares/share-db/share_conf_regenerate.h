@@ -36,7 +36,9 @@ int DumpAllRecords(KEST_SHARE_DB *db);
 // before the first share whose key sorts after it, and every other byte of
 // the file comes through as it was, the sections the database never took
 // among them. Without smb.conf, everything is written from the database.
-// 0, or -1 with smb.conf as it was.
+// The shares of an earlier call whose write failed (kept in the database)
+// are written too. 0, or -1 with smb.conf as it was and the names kept for
+// the next call.
 int DumpShareChange(KEST_SHARE_DB *db, const std::vector<std::string> &names);
 
 }  // namespace kest::shares::share
