@@ -326,6 +326,16 @@ protected:
         return lines;
     }
 
+    // The partition's files once the whole package kNew is in.
+    static Files Upgraded(Files files)
+    {
+        for (const char *name : {"zImage", "rd.bin", "vendor"}) {
+            files[name] = kNew.at(name);
+        }
+        files[KEST_CKSUM_LIST_NAME] = LinesOf({"zImage", "rd.bin", "vendor"});
+        return files;
+    }
+
     // The last progress line without the blanks an older, longer one left.
     static std::string Progress()
     {
@@ -803,12 +813,7 @@ TEST_F(BootPatch, ThePartitionsRoomDecidesHowTheImagesGoIn)
 
         Files files = partition_->Files();
         if (c.result == 0) {
-            Files after = before;
-            for (const char *name : {"zImage", "rd.bin", "vendor"}) {
-                after[name] = kNew.at(name);
-            }
-            after[KEST_CKSUM_LIST_NAME] = LinesOf({"zImage", "rd.bin", "vendor"});
-            EXPECT_TRUE(files == after);
+            EXPECT_TRUE(files == Upgraded(before));
             EXPECT_EQ(InodeOnPartition("zImage") == kernel, c.inPlace);
             EXPECT_EQ(Progress(), "P:100");
         } else {
@@ -840,11 +845,7 @@ TEST_F(BootPatch, ACutWhileTheImagesGoInPlaceIsPutRightByTheNextRun)
         LeaveFree(40u << 10);
         before = partition_->Files();
         MakePackage(kNew);
-        after = before;
-        for (const char *name : {"zImage", "rd.bin", "vendor"}) {
-            after[name] = kNew.at(name);
-        }
-        after[KEST_CKSUM_LIST_NAME] = LinesOf({"zImage", "rd.bin", "vendor"});
+        after = Upgraded(before);
     };
     prepare();
     ASSERT_EQ(UpgradeCutAt(0), 0);
@@ -874,7 +875,7 @@ TEST_F(BootPatch, ACutWhileTheImagesGoInPlaceIsPutRightByTheNextRun)
 
         if (touched && mixed == 1) {
             MakePackage(kNew);
-            after[KEST_CKSUM_LIST_NAME] = LinesOf({"zImage", "rd.bin", "vendor"});
+            after = Upgraded(before);
             EXPECT_EQ(UpgradeCutAt(0), 0);
             EXPECT_TRUE(partition_->Files() == after);
         }
