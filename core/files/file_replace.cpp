@@ -83,8 +83,10 @@ ReplaceStep Replacement::Commit()
         return ReplaceStep::kRename;
     }
     temp_.clear();
-    if (options_.syncFolder) {
-        SyncFolderOf(target_);
+    // Until its folder is synced, a power cut may bring the old file back
+    // after the caller went on as if the new one were there.
+    if (!SyncFolderOf(target_)) {
+        return ReplaceStep::kWrite;
     }
     return ReplaceStep::kDone;
 }

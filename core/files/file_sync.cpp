@@ -31,7 +31,13 @@ bool SyncFile(const std::string &path)
 bool SyncFolderOf(const std::string &path)
 {
     size_t slash = path.rfind('/');
-    return SyncFile(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash));
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    // The folder the name went into, also where a link leads to it; only a
+    // folder is opened, never a device or FIFO in its place.
+    UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.Valid() && SyncDescriptor(fd.Get());
 }
 
 bool SyncFileSystemOf(const std::string &path)

@@ -4,8 +4,9 @@
 // Replacing a file whole: the new content goes into a fresh temporary beside
 // it (created exclusively under a name nobody can guess, so nothing planted
 // there is followed), is synced with its owner and mode, and is renamed over
-// the file, so that other processes and a crash see the old file or the new
-// one, never a torn one.
+// the file, whose folder is synced then, so that other processes and a crash
+// see the old file or the new one, never a torn one, and the new one once the
+// replacement is done.
 
 #include <cstdio>
 #include <string>
@@ -19,11 +20,12 @@ struct ReplaceOptions {
     // it, this process's and `mode`.
     const struct stat *like = nullptr;
     mode_t mode = 0644;
-    // Also sync the folder, so that the rename itself survives a power cut.
-    bool syncFolder = false;
 };
 
-// What failed: making the temporary, writing or syncing it, the rename.
+// What failed: making the temporary, writing or syncing it (the target as it
+// was), the rename (the same). kWrite also when the folder could not be
+// synced after the rename: the new content is in place then, but a power cut
+// may still take the rename back.
 enum class ReplaceStep { kDone, kOpen, kWrite, kRename };
 
 // A replacement written bit by bit: Begin, write to Fd() or Out(), Commit.
@@ -41,8 +43,8 @@ public:
     // A FILE on the temporary, made on first use.
     FILE *Out();
     const std::string &TemporaryPath() const { return temp_; }
-    // Flushes, gives owner and mode, syncs, renames. kDone, or the step that
-    // failed with errno (the temporary removed).
+    // Flushes, gives owner and mode, syncs, renames, syncs the folder. kDone,
+    // or the step that failed with errno (the temporary removed).
     ReplaceStep Commit();
     void Abandon();
 

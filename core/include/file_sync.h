@@ -17,7 +17,8 @@ bool SyncDescriptor(int fd);
 // fsync of a file or folder by path (never through a link, never waiting on
 // a FIFO).
 bool SyncFile(const std::string &path);
-// fsync of the folder that holds the path: its entries' names made durable.
+// fsync of the folder that holds the path (also reached through a link): its
+// entries' names made durable.
 bool SyncFolderOf(const std::string &path);
 // syncfs of the file system that holds the path.
 bool SyncFileSystemOf(const std::string &path);

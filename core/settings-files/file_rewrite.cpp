@@ -40,7 +40,6 @@ int FileRewrite::Begin(const char *path, Missing missing)
         return -1;
     }
     ReplaceOptions options;
-    options.syncFolder = true;
     struct stat st = {};
     if (in_ != nullptr) {
         if (fstat(fileno(in_), &st) != 0) {

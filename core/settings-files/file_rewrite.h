@@ -3,8 +3,9 @@
 
 // The atomic rewrite every settings-file writer goes through: the new content
 // is written to a temporary file beside the target, synced, given the
-// target's owner and mode and renamed over it, so that other processes and a
-// crash see either the old file or the new one, never a torn one.
+// target's owner and mode and renamed over it, and the folder synced, so that
+// other processes and a crash see either the old file or the new one, never a
+// torn one.
 
 #include <cstdio>
 #include <string>
@@ -38,7 +39,9 @@ public:
     // Replaces the target with what was written, once In() was read to its
     // end. A read that stopped short sets readErrorCode; writing, syncing,
     // owner and mode QLIB_ERR_WRITE_FAILED; the rename QLIB_ERR_RENAME_FAILED. On failure the
-    // target is untouched and no temporary stays behind. 0 or -1.
+    // target is untouched and no temporary stays behind, except when the
+    // folder could not be synced after the rename (QLIB_ERR_WRITE_FAILED):
+    // the new content is in place then, not yet durable. 0 or -1.
     int Commit(int readErrorCode);
     // Leaves the target as it was.
     void Abandon();

@@ -36,9 +36,7 @@ bool IsHostName(const char *name)
 // Replaced whole: a cut mid-write leaves the old name, never an empty file.
 bool WriteHostnameFile(const char *name)
 {
-    kest::core::ReplaceOptions options;
-    options.syncFolder = true;
-    return kest::core::ReplaceFile("/etc/hostname", std::string(name) + "\n", options) ==
+    return kest::core::ReplaceFile("/etc/hostname", std::string(name) + "\n") ==
            kest::core::ReplaceStep::kDone;
 }
 

@@ -22,7 +22,6 @@ constexpr const char *kLine = "rocommunity " KEST_SNMP_LOCAL_COMMUNITY " localho
 int ReplaceWithLine()
 {
     kest::core::ReplaceOptions options;
-    options.syncFolder = true;
     struct stat st;
     if (stat(kSnmpdConf, &st) == 0) {
         options.mode = st.st_mode & 07777;

@@ -1,4 +1,4 @@
-// The sync fault marks: "<device> <errno>" lines in the file-system
+// The sync fault marks: "<device> <errno> <scope>" lines in the file-system
 // simulation's folder, replaced whole by a rename.
 
 #include "plat_sync_sim.h"
@@ -25,13 +25,14 @@ std::string SyncFaultsFile()
 struct SyncFault {
     unsigned long long device = 0;
     int error = 0;
+    int scope = 0;  // a kest::syncsim::SyncScope
 };
 
 std::vector<SyncFault> ReadSyncFaults()
 {
     std::vector<SyncFault> faults;
     std::ifstream in(SyncFaultsFile());
-    for (SyncFault fault; in >> fault.device >> fault.error;) {
+    for (SyncFault fault; in >> fault.device >> fault.error >> fault.scope;) {
         faults.push_back(fault);
     }
     return faults;
@@ -50,15 +51,19 @@ int MarkedSyncError(int fd)
     if (fstat(fd, &st) != 0) {
         return 0;
     }
+    bool folder = S_ISDIR(st.st_mode);
     for (const SyncFault &fault : ReadSyncFaults()) {
-        if (fault.device == st.st_dev) {
+        bool inScope = fault.scope == static_cast<int>(SyncScope::kAll) ||
+                       (fault.scope == static_cast<int>(SyncScope::kFolders) && folder) ||
+                       (fault.scope == static_cast<int>(SyncScope::kFiles) && !folder);
+        if (fault.device == st.st_dev && inScope) {
             return fault.error;
         }
     }
     return 0;
 }
 
-int FailSyncs(const std::string &path, int error)
+int FailSyncs(const std::string &path, int error, SyncScope scope)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
@@ -73,11 +78,12 @@ int FailSyncs(const std::string &path, int error)
     std::ostringstream text;
     for (const SyncFault &fault : ReadSyncFaults()) {
         if (fault.device != st.st_dev) {
-            text << fault.device << ' ' << fault.error << '\n';
+            text << fault.device << ' ' << fault.error << ' ' << fault.scope << '\n';
         }
     }
     if (error != 0) {
-        text << static_cast<unsigned long long>(st.st_dev) << ' ' << error << '\n';
+        text << static_cast<unsigned long long>(st.st_dev) << ' ' << error << ' '
+             << static_cast<int>(scope) << '\n';
     }
     const std::string content = text.str();
     const std::string temp = SyncFaultsFile() + ".new";

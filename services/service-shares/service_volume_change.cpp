@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "file_sync.h"
+#include "kest_ea_copy.h"
 #include "kest_file_copy.h"
 #include "kest_fs.h"
 #include "kest_service_share.h"
@@ -141,13 +142,33 @@ int KESTServiceVolumeChange(const KEST_SERVICE_SETTING *pSetting, const char *sz
     if (volume.type == KEST_VOLUME_USB || volume.type == KEST_VOLUME_SATA) {
         return KESTCopyDirToExternal(source.c_str(), destination.c_str(), nullptr, 0);
     }
+    // The service's own folder left there by an earlier move (a service
+    // moved away and back) is put aside, never emptied, and the move goes on.
+    if (source == destination) {
+        return 0;
+    }
+    char aside[KEST_COPY_NAME_MAX];
+    if (KESTFolderPutAside(destination.c_str(), aside, sizeof aside) < 0) {
+        return -1;
+    }
+    int rc = 0;
     if (pSetting->share_type == KEST_SERVICE_DATABASE_FOLDER) {
         if (!MoveThroughTmp(source, destination, newVolume)) {
             QLIB_LOG(LOG_ERR, "%s:%d change database volume from %s to %s failed.", source.c_str(),
                      destination.c_str());
-            return -1;
+            rc = -1;
         }
-        return 0;
+    } else {
+        rc = KESTShareMove(source.c_str(), destination.c_str(), KEST_SHARE_MOVE_ALL, nullptr);
     }
-    return KESTShareMove(source.c_str(), destination.c_str(), KEST_SHARE_MOVE_ALL, nullptr);
+    // A move that did not arrive leaves the destination as it was.
+    struct stat st;
+    if (rc != 0 && aside[0] != '\0' && lstat(destination.c_str(), &st) != 0) {
+        if (rename(aside, destination.c_str()) == 0) {
+            KESTEARename(aside, destination.c_str(), -1, nullptr);
+        } else {
+            QLIB_LOG(LOG_ERR, "%s:%d Rename from %s to %s failed, %m", aside, destination.c_str());
+        }
+    }
+    return rc;
 }

@@ -22,9 +22,10 @@ bool Exists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-// The copy into "@tmp" beside the destination. 0 or -1 (the code set).
+// The copy into "@tmp" beside the destination, with what was saved in the
+// source meanwhile. 0 or -1 (the code set).
 int CopyToStaging(const char *szSrc, const std::string &staging, const std::string &copy,
-                  const KEST_COPY_OPTION *pOption)
+                  const KEST_COPY_OPTION *pOption, copy::CopiedFiles *copied)
 {
     // "@tmp" is shared with parked shares and other moves: only our own
     // copy is cleared.
@@ -48,7 +49,8 @@ int CopyToStaging(const char *szSrc, const std::string &staging, const std::stri
     // Held from before the copy writes: its sync also reports a writeback
     // that failed during the copy.
     kest::core::FileSystemHold target(staging);
-    if (copy::CopyDirectoryFresh(szSrc, copy.c_str(), &option) != 0) {
+    if (copy::CopyDirectoryFresh(szSrc, copy.c_str(), &option, copied) != 0 ||
+        !copy::CarryChanges(szSrc, copy, copied)) {
         SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
         QLIB_ERR_SET(QLIB_ERR_COPY_FAILED);
         QLIB_LOG(LOG_ERR,
@@ -65,13 +67,31 @@ int CopyToStaging(const char *szSrc, const std::string &staging, const std::stri
     return 0;
 }
 
-// The staged copy into the destination's place. 0 or -1 (the code set).
-int PutInPlace(const char *szSrc, const char *szDst, const std::string &copy, int blKeepSource)
+// An older copy in the destination's place (a service moved away and back)
+// is put aside, never emptied. 0 or -1 (the code set).
+int ClearPlace(const char *szDst, std::string *aside)
 {
+    char name[KEST_COPY_NAME_MAX];
+    if (KESTFolderPutAside(szDst, name, sizeof name) < 0) {
+        return -1;
+    }
+    *aside = name;
+    // What is left there is an empty folder.
     if (SHAREIRemoveDir(szDst, KEST_SHARE_DIR_REMOVE) < 0 || Exists(szDst)) {
         QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
         QLIB_LOG(LOG_ERR, "%s:%d Failed to clean share at path : %s, kesterr=[0x%04X]", szDst,
                  QLIBCErrGet());
+        return -1;
+    }
+    return 0;
+}
+
+// The staged copy into the destination's place. 0 or -1 (the code set).
+int PutInPlace(const char *szSrc, const char *szDst, const std::string &copy, int blKeepSource,
+               copy::CopiedFiles *copied)
+{
+    std::string aside;
+    if (ClearPlace(szDst, &aside) != 0) {
         return -1;
     }
     if (FileToolRun(kMv, {"-f", copy.c_str(), szDst}) != 0) {
@@ -79,6 +99,10 @@ int PutInPlace(const char *szSrc, const char *szDst, const std::string &copy, in
         QLIB_LOG(LOG_ERR,
                  "%s:%d Failed to change share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
                  szSrc, szDst, QLIBCErrGet());
+        // The destination as it was.
+        if (!aside.empty() && !Exists(szDst) && rename(aside.c_str(), szDst) == 0) {
+            KESTEARename(aside.c_str(), szDst, -1, nullptr);
+        }
         return -1;
     }
     // The folder's own metadata, made beside the staged copy, follows it.
@@ -89,7 +113,8 @@ int PutInPlace(const char *szSrc, const char *szDst, const std::string &copy, in
         return -1;
     }
     // As the share folder helper, nothing outside the volumes is removed.
-    if (!blKeepSource && strncmp(szSrc, "/volume", 7) == 0 && !copy::RemoveCarried(szSrc, szDst)) {
+    if (!blKeepSource && strncmp(szSrc, "/volume", 7) == 0 &&
+        !copy::RemoveCarried(szSrc, szDst, copied)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path =%s and type = [0]", szSrc);
     }
     return 0;
@@ -112,23 +137,22 @@ int KESTCopyDirToExternal(const char *szSrc, const char *szDst, const KEST_COPY_
         QLIB_LOG(LOG_ERR, "%s:%d Parameters error.");
         return -1;
     }
-    // The staged copy takes the destination's place: a folder with content
-    // there is refused, never emptied.
-    if (strcmp(szSrc, szDst) != 0 && ShareFolderOccupied(szDst)) {
-        QLIB_ERR_SET(QLIB_ERR_DESTINATION_EXISTS);
-        QLIB_LOG(LOG_ERR, "%s:%d [%s] exists and is not empty", szDst);
-        return -1;
+    // A folder is where it is to go: copied onto itself, it would be removed
+    // as its own source.
+    if (strcmp(szSrc, szDst) == 0) {
+        return 0;
     }
     const std::string staging = dst.substr(0, slash) + "/@tmp";
     const std::string copy = staging + "/" + dst.substr(slash + 1);
-    if (CopyToStaging(szSrc, staging, copy, pOption) != 0) {
+    copy::CopiedFiles copied;
+    if (CopyToStaging(szSrc, staging, copy, pOption, &copied) != 0) {
         QLIB_LOG(
             LOG_ERR,
             "%s:%d Failed to Copy share's data to @tmp: oldpath = %s , newpath = %s, errno=0x%X\n",
             szSrc, szDst, static_cast<unsigned>(QLIBCErrGet()));
         return -1;
     }
-    if (PutInPlace(szSrc, szDst, copy, blKeepSource) != 0) {
+    if (PutInPlace(szSrc, szDst, copy, blKeepSource, &copied) != 0) {
         int code = QLIBCErrGet();
         SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
         QLIBCErrSetCode(code);

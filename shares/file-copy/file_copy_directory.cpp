@@ -31,7 +31,8 @@ namespace kest::shares::copy {
 
 namespace {
 
-int CopyDirectory(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, bool fresh)
+int CopyDirectory(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, bool fresh,
+                  CopiedFiles *copied)
 {
     if (szSrc == nullptr || szDst == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
@@ -46,27 +47,28 @@ int CopyDirectory(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *
         return -1;
     }
     mode_t saved = umask(0);
-    int rc =
-        DirectoryTree(szSrc, szDst, pOption, srcType, dstType, InsideShare(szSrc) ? 1 : 0, fresh);
+    int rc = DirectoryTree(szSrc, szDst, pOption, srcType, dstType, InsideShare(szSrc) ? 1 : 0,
+                           fresh, copied);
     umask(saved);
     return rc;
 }
 
 }  // namespace
 
-int CopyDirectoryFresh(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption)
+int CopyDirectoryFresh(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
+                       CopiedFiles *copied)
 {
     // Files fail on an existing name; the walk refuses existing folders.
     KEST_COPY_OPTION option = Options(pOption);
     option.move = 0;
     option.overwrite = -1;
     option.pfnRename = nullptr;
-    return CopyDirectory(szSrc, szDst, &option, true);
+    return CopyDirectory(szSrc, szDst, &option, true, copied);
 }
 
 }  // namespace kest::shares::copy
 
 int KESTFileCopyDirectory(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption)
 {
-    return kest::shares::copy::CopyDirectory(szSrc, szDst, pOption, false);
+    return kest::shares::copy::CopyDirectory(szSrc, szDst, pOption, false, nullptr);
 }

@@ -205,7 +205,7 @@ int ReadCode(int err)
 
 // The walk; top is the folder the copy was asked for, the rest its entries.
 int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, int srcType,
-         int dstType, int blFileIndex, bool fresh, bool top)
+         int dstType, int blFileIndex, bool fresh, bool top, copy::CopiedFiles *copied)
 {
     if (szSrc == nullptr || szDst == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
@@ -298,10 +298,12 @@ int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, 
         }
         int rc;
         if (type == DT_REG) {
-            rc = FileCopyRegular(from.c_str(), into.c_str(), pOption, dstType, blFileIndex);
+            std::string done;
+            rc = copy::FileCopyRegularTo(from.c_str(), into.c_str(), pOption, dstType, blFileIndex,
+                                         &done, copied);
         } else if (type == DT_DIR) {
             rc = Walk(from.c_str(), into.c_str(), pOption, srcType, dstType, blFileIndex, fresh,
-                      false);
+                      false, copied);
         } else {
             continue;  // links, devices, pipes and sockets are not copied
         }
@@ -334,9 +336,9 @@ int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, 
 namespace kest::shares::copy {
 
 int DirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
-                  int srcType, int dstType, int blFileIndex, bool fresh)
+                  int srcType, int dstType, int blFileIndex, bool fresh, CopiedFiles *copied)
 {
-    return Walk(szSrc, szDst, pOption, srcType, dstType, blFileIndex, fresh, true);
+    return Walk(szSrc, szDst, pOption, srcType, dstType, blFileIndex, fresh, true, copied);
 }
 
 }  // namespace kest::shares::copy
@@ -344,5 +346,5 @@ int DirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *
 int FileCopyDirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
                           int srcType, int dstType, int blFileIndex)
 {
-    return Walk(szSrc, szDst, pOption, srcType, dstType, blFileIndex, false, true);
+    return Walk(szSrc, szDst, pOption, srcType, dstType, blFileIndex, false, true, nullptr);
 }

@@ -68,9 +68,14 @@ int KESTFileCopyFd(int srcFd, int dstFd, uint64_t ullSize, KEST_COPY_PROGRESS_CB
             QLIB_ERR_SET(ReadCode(err));
             return -1;
         }
-        // A source that shrank ends here.
+        // A source that shrank while it was read is no copy of it: the
+        // caller would take it for the whole file and might remove that.
         if (got == 0) {
-            break;
+            QLIB_LOG(LOG_ERR, "%s:%d the source ended after %llu of %llu bytes",
+                     static_cast<unsigned long long>(copied),
+                     static_cast<unsigned long long>(ullSize));
+            QLIB_ERR_SET(QLIB_ERR_COPY_FAILED);
+            return -1;
         }
         ssize_t put = FileWriteAll(dstFd, buffer.get(), static_cast<size_t>(got));
         if (put < 0) {

@@ -168,8 +168,29 @@ int OpenDestination(std::string &to, const KEST_COPY_OPTION &option, mode_t mode
     return fd;
 }
 
+// The source is still the file the copy read: no save since, no other file
+// in its place.
+bool StillAsRead(const char *szSrc, const copy::FileIdentity &read)
+{
+    struct stat st;
+    return lstat(szSrc, &st) == 0 && copy::IdentityOf(st) == read;
+}
+
+// A copy that is not of the source as it is: removed, and the move's source
+// kept. -1.
+int ChangedWhileCopied(const char *szSrc, const std::string &to, Fd &out, const char *when)
+{
+    out.Reset();
+    if (unlink(to.c_str()) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d remove dst: [%s] error(%d)%m", to.c_str(), errno);
+    }
+    QLIB_LOG(LOG_ERR, "%s:%d [%s] changed while it was %s; it is kept", szSrc, when);
+    QLIB_ERR_SET(QLIB_ERR_COPY_FAILED);
+    return -1;
+}
+
 int CopyRegular(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, int dstType,
-                int blFileIndex, std::string *pDone)
+                int blFileIndex, std::string *pDone, copy::CopiedFiles *copied)
 {
     const KEST_COPY_OPTION &option = copy::Options(pOption);
     int srcType = copy::FSTypeOf(szSrc);
@@ -227,6 +248,12 @@ int CopyRegular(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pO
     if (stat(to.c_str(), &existing) == 0 && SameFile(existing, source.st_dev, source.st_ino)) {
         return 0;
     }
+    copy::FileIdentity read;
+    if (!copy::IdentityOfFd(in.Get(), &read)) {
+        QLIB_LOG(LOG_ERR, "%s:%d stat src: [%s] [(%d)%m]", szSrc, errno);
+        QLIB_ERR_SET(QLIB_ERR_GENERAL);
+        return -1;
+    }
     uint64_t size = static_cast<uint64_t>(source.st_size);
     if (CheckRoom(to, size, dstType) != 0) {
         return -1;
@@ -245,6 +272,12 @@ int CopyRegular(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pO
         }
         return cancelled ? 0 : -1;
     }
+    // Written meanwhile, the file is in neither place whole: the copy holds a
+    // mix, and a move would remove what it did not take.
+    copy::FileIdentity after;
+    if (!copy::IdentityOfFd(in.Get(), &after) || after != read) {
+        return ChangedWhileCopied(szSrc, to, out, "copied");
+    }
     if (dstType != KEST_FS_VFAT) {
         copy::SetOwner(out.Get(), source, option);
     }
@@ -260,13 +293,26 @@ int CopyRegular(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pO
                  strerror(error));
         return -1;
     }
+    // Saved again once read: the source is the newer file and stays.
+    if (option.move && !StillAsRead(szSrc, read)) {
+        return ChangedWhileCopied(szSrc, to, out, "moved");
+    }
     if (option.copyAcl && !AclToolRun("-copy", szSrc, to.c_str())) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to copy ACL from [%s] to [%s]", szSrc, to.c_str());
     }
     KESTEACopy(szSrc, to.c_str(), option.move, option.copyEADir, srcType, dstType, blFileIndex,
                option.mediaIndexOff != 1);
     *pDone = to;
+    if (copied != nullptr && !option.move) {
+        copied->Add(read);
+    }
     if (option.move && (option.pfnCancel == nullptr || option.pfnCancel() == 0)) {
+        // A save while the metadata followed: both files stay, the newer one here.
+        if (!StillAsRead(szSrc, read)) {
+            QLIB_LOG(LOG_ERR, "%s:%d [%s] changed while it was moved; it is kept", szSrc);
+            QLIB_ERR_SET(QLIB_ERR_COPY_FAILED);
+            return -1;
+        }
         unlink(szSrc);
     }
     return 0;
@@ -277,14 +323,14 @@ int CopyRegular(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pO
 namespace kest::shares::copy {
 
 int FileCopyRegularTo(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
-                      int dstType, int blFileIndex, std::string *pDone)
+                      int dstType, int blFileIndex, std::string *pDone, CopiedFiles *copied)
 {
     pDone->clear();
     if (szSrc == nullptr || szDst == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    int rc = CopyRegular(szSrc, szDst, pOption, dstType, blFileIndex, pDone);
+    int rc = CopyRegular(szSrc, szDst, pOption, dstType, blFileIndex, pDone, copied);
     if (rc < 0 && pOption != nullptr && pOption->pfnError != nullptr) {
         pOption->pfnError(szSrc, QLIBCErrGet());
     }

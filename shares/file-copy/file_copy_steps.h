@@ -5,7 +5,10 @@
 // error codes of a failed statfs, and the owner, SMB attributes and times
 // a copy carries.
 
+#include <cstdint>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "file_sync.h"
 #include "kest_file_copy.h"
@@ -33,32 +36,89 @@ void CopySmbAttributes(int fd, const KESTSTAT &source, const char *szDst);
 // effective user for the call when the caller is not root.
 void CopyTimes(const char *szDst, const KESTSTAT &source, bool asRoot);
 
+// What tells a file apart from itself changed: device, inode, size and the
+// modification and change times to the nanosecond.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modified = 0;  // seconds
+    int64_t changed = 0;
+    uint32_t modifiedNs = 0;
+    uint32_t changedNs = 0;
+};
+FileIdentity IdentityOf(const struct stat &st);
+bool operator==(const FileIdentity &a, const FileIdentity &b);
+inline bool operator!=(const FileIdentity &a, const FileIdentity &b)
+{
+    return !(a == b);
+}
+// The open file as it is now; false with errno.
+bool IdentityOfFd(int fd, FileIdentity *identity);
+
+// The identities of the files a copy read, as it opened them, kept until the
+// source goes: a file of the source whose identity is not among them was
+// saved again (or replaced) after its copy was made. 16 bytes a file.
+class CopiedFiles {
+public:
+    void Add(const FileIdentity &identity);
+    bool Holds(const FileIdentity &identity) const;
+    bool Empty() const { return entries_.empty(); }
+
+private:
+    struct Entry {
+        uint64_t inode;
+        uint64_t digest;  // of the rest of the identity
+        bool operator<(const Entry &other) const
+        {
+            return inode != other.inode ? inode < other.inode : digest < other.digest;
+        }
+    };
+    static Entry EntryOf(const FileIdentity &identity);
+    mutable std::vector<Entry> entries_;
+    mutable bool sorted_ = true;
+};
+
 // The folder copy into a folder that starts empty (a staging copy): an
 // entry already at the destination is a collision
 // (QLIB_ERR_DESTINATION_EXISTS), never merged, skipped or renamed, for the
 // source is removed once the copy is in place. The top folder itself may exist.
-// 0 or -1.
-int CopyDirectoryFresh(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption);
-// The walk of one folder; fresh as above.
+// Each file copied goes into `copied` when it is given. 0 or -1.
+int CopyDirectoryFresh(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
+                       CopiedFiles *copied = nullptr);
+// The walk of one folder; fresh and copied as above.
 int DirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
-                  int srcType, int dstType, int blFileIndex, bool fresh);
+                  int srcType, int dstType, int blFileIndex, bool fresh, CopiedFiles *copied);
 
 // Syncs the file system held since before a copy was written, so that the
 // copy at `target` reaches its medium before anything of its source is
 // removed. False when it cannot: logged, the code set.
 bool CopyDurable(const core::FileSystemHold &hold, const std::string &target);
 
+// Before a finished copy is put in place: every source file saved again
+// since its copy was made (its identity not among `copied`; without it, its
+// size or modification time not its copy's) is copied again over its copy
+// and synced, until one copy read it as it stayed. False (logged,
+// QLIB_ERR_COPY_FAILED) when one could not be: its source must stay whole.
+bool CarryChanges(const std::string &source, const std::string &copy, CopiedFiles *copied);
+
 // Removes from the source of a finished copy what now exists at its
 // destination: regular files with the metadata that followed them, then the
-// folders that are left empty, the source folder last. Everything else
-// (names the copy does not carry, links, devices, what did not arrive)
-// stays where it is and is logged. True when the source is gone whole.
-bool RemoveCarried(const std::string &source, const std::string &destination);
+// folders that are left empty, the source folder last. A file saved again
+// since is carried first as above and removed only once its copy holds what
+// it holds; one that cannot be is kept. Everything else (names the copy does
+// not carry, links, devices, what did not arrive) stays where it is and is
+// logged. True when the source is gone whole.
+bool RemoveCarried(const std::string &source, const std::string &destination, CopiedFiles *copied);
 
 // The file copy that reports where the file went (empty when nothing was
-// copied or moved: a skip, the same file, a cancellation).
+// copied or moved: a skip, the same file, a cancellation), and adds what it
+// read to `copied` when it is given. A source that changed while it was read
+// fails the copy (QLIB_ERR_COPY_FAILED); one moved is removed only when it
+// is still as it was read, else it is kept and the copy fails.
 int FileCopyRegularTo(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
-                      int dstType, int blFileIndex, std::string *pDone);
+                      int dstType, int blFileIndex, std::string *pDone,
+                      CopiedFiles *copied = nullptr);
 
 }  // namespace kest::shares::copy
 

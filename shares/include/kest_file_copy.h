@@ -70,8 +70,8 @@ int KESTFileCopy(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *p
 // The copy itself; the destination type -1 is found from its folder.
 int FileCopyRegular(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
                     int dstType, int blFileIndex);
-// Copies size bytes (fewer when the source ends first): 0, or -1 (QLIB_ERR_CANCELLED
-// cancelled).
+// Copies size bytes: 0, or -1 (QLIB_ERR_CANCELLED cancelled, QLIB_ERR_COPY_FAILED
+// when the source ends first).
 int KESTFileCopyFd(int srcFd, int dstFd, uint64_t ullSize, KEST_COPY_PROGRESS_CB pfnProgress,
                    KEST_COPY_CANCEL_CB pfnCancel);
 // Writes until everything is written: cbBuf, fewer when the file takes no
@@ -100,12 +100,22 @@ int FileCopyDirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_
                           int srcType, int dstType, int blFileIndex);
 // Copies a folder to another volume through "@tmp" beside the destination,
 // then puts it in the destination's place (and, unless blKeepSource,
-// removes from the source what arrived there; the rest stays). The staging
-// copy never moves entries and ends at the first one that fails or whose
-// name is taken (QLIB_ERR_DESTINATION_EXISTS to the error callback). 0 or -1; a failed copy
+// removes from the source what arrived there; the rest stays). Anything
+// that held the destination's name (an older copy left there) is put aside
+// first (KESTFolderPutAside), never removed. The staging copy never moves
+// entries and ends at the first one that fails or whose name is taken
+// (QLIB_ERR_DESTINATION_EXISTS to the error callback). 0 or -1; a failed copy
 // leaves the destination and the source as they were.
 int KESTCopyDirToExternal(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
                           int blKeepSource);
+
+// The most names KESTFolderPutAside tries.
+#define KEST_PUT_ASIDE_MAX 9999
+// What holds szPath (a folder with entries, or anything but a folder) is
+// renamed with its metadata to the first free "<szPath>.stale.<n>" beside
+// it, logged: 1 with that name in szAside. 0 (szAside empty) when nothing or
+// an empty folder is there; -1 with the code set when it cannot be moved.
+int KESTFolderPutAside(const char *szPath, char *szAside, int cbAside);
 
 QLIB_END_DECLS
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "ea_fs_kind.h"
 #include "ea_index_notify.h"
@@ -207,6 +208,39 @@ int CopyPerFileFolder(const char *szSrc, const char *szDst, int blMove)
     return 0;
 }
 
+// The destination's converted metadata on its medium, with its names: the
+// sidecar (as named and as fitted to FAT), the stream files, and, on HFS+,
+// the file whose native attributes took it. False (logged) when one exists
+// and cannot be synced.
+bool MetadataSynced(const char *szDst, int dstType)
+{
+    std::vector<std::string> written;
+    char path[KEST_EA_PATH_MAX];
+    char fitted[KEST_EA_PATH_MAX];
+    if (ea::KeepsSidecars(dstType) && EAADPath(szDst, path, sizeof path) == 0) {
+        written.emplace_back(path);
+        if (KESTStrReplaceFATReservedChar(path, fitted, sizeof fitted) == 0) {
+            written.emplace_back(fitted);
+        }
+    }
+    for (const char *stream : {KEST_EA_STREAM, KEST_EA_RESOURCE}) {
+        if (EAPath(KEST_EA_TYPE_STREAM, szDst, stream, path, sizeof path) == 0) {
+            written.emplace_back(path);
+        }
+    }
+    if (dstType == KEST_FS_HFSPLUS) {
+        written.emplace_back(szDst);
+    }
+    for (const std::string &file : written) {
+        if (Exists(file.c_str()) &&
+            (!kest::core::SyncFile(file) || !kest::core::SyncFolderOf(file))) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to sync %s. %m", file.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 // The type of the volume that holds the destination's folder.
 int DestinationType(const char *szDst)
 {
@@ -258,11 +292,17 @@ int KESTEACopy(const char *szSrc, const char *szDst, int blMove, int blCopyEADir
     bool converted = EACopyByFSType(szSrc, szDst, blMove, srcType, dstType) == 0;
 
     if (blMove) {
-        // Source metadata goes only once its content is at the destination.
+        // Source metadata goes only once its content is at the destination,
+        // on its medium: a cut before would leave it in neither place.
+        bool synced = MetadataSynced(szDst, dstType);
+        if (!synced) {
+            QLIB_LOG(LOG_ERR, "%s:%d The metadata of %s kept: it is not on the medium of %s.",
+                     szSrc, szDst);
+        }
         if (srcType == KEST_FS_EXT3 && dstSidecars) {
             int upgraded = EAUpgrade(szSrc, KEST_EA_STREAM);
             char stream[KEST_EA_PATH_MAX];
-            if (converted &&
+            if (converted && synced &&
                 (upgraded == KEST_EA_UPGRADE_DONE || upgraded == KEST_EA_UPGRADE_CURRENT) &&
                 EAPath(KEST_EA_TYPE_STREAM, szSrc, KEST_EA_STREAM, stream, sizeof stream) == 0) {
                 unlink(stream);
@@ -271,7 +311,7 @@ int KESTEACopy(const char *szSrc, const char *szDst, int blMove, int blCopyEADir
                          szDst);
             }
             char folder[KEST_EA_PATH_MAX];
-            if (!blCopyEADir && converted &&
+            if (!blCopyEADir && converted && synced &&
                 EADirPath(KEST_EA_TYPE_DIR, szSrc, folder, sizeof folder) == 0 &&
                 FileToolNotRun(FileToolRun(kRm, {"-rf", folder}))) {
                 QLIB_LOG(LOG_ERR, "%s:%d Failed to rm -rf %s. %m", folder);
@@ -282,7 +322,7 @@ int KESTEACopy(const char *szSrc, const char *szDst, int blMove, int blCopyEADir
             if (!source.copied || (sidecarHeldAttributes && !converted)) {
                 QLIB_LOG(LOG_ERR, "%s:%d %s kept: its content did not reach %s.",
                          source.path.c_str(), szDst);
-            } else if (unlink(source.path.c_str()) != 0 && errno != ENOENT) {
+            } else if (synced && unlink(source.path.c_str()) != 0 && errno != ENOENT) {
                 QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
             }
         }

@@ -11,6 +11,7 @@
 #include "ea_fs_kind.h"
 #include "ea_native_attrs.h"
 #include "eas_layout.h"
+#include "file_sync.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "kest_eas.h"
@@ -57,7 +58,7 @@ int CopyStreamFiles(const char *szSrc, const char *szDst, int blMove)
 
 // The stream's attributes and the resource file's Finder info and fork as
 // native attributes of a file on HFS+. The source's files go, when moving,
-// once their content is in.
+// once all of their content is in and synced.
 int StreamToNative(const char *szSrc, const char *szDst, int blMove)
 {
     int failures = 0;
@@ -89,9 +90,6 @@ int StreamToNative(const char *szSrc, const char *szDst, int blMove)
         if (handle != nullptr) {
             KESTEASClose(handle);
         }
-        if (failures == 0 && blMove) {
-            UnlinkStream(szSrc, KEST_EA_STREAM);
-        }
     }
     Fd resource;
     resource.Reset(EAOpen(KEST_EA_TYPE_STREAM, szSrc, KEST_EA_RESOURCE, O_RDONLY));
@@ -111,13 +109,22 @@ int StreamToNative(const char *szSrc, const char *szDst, int blMove)
                               static_cast<int>(finderInfo.size()), 0) != 0) {
             QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
             ++failures;
-        } else if (blMove) {
-            UnlinkStream(szSrc, KEST_EA_RESOURCE);
         }
     }
     if (failures > 0) {
         LogFailedCopy(szSrc, szDst);
         return -1;
+    }
+    // The attributes are on the destination's medium before the source's
+    // files go: a cut before would leave them in neither place.
+    if (blMove && !kest::core::SyncFile(szDst)) {
+        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to sync %s; the metadata of %s kept. %m", szDst, szSrc);
+        return -1;
+    }
+    if (blMove) {
+        UnlinkStream(szSrc, KEST_EA_STREAM);
+        UnlinkStream(szSrc, KEST_EA_RESOURCE);
     }
     sync();
     return 0;

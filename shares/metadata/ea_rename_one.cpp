@@ -1,11 +1,41 @@
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <sys/stat.h>
 
 #include "file-copy/file_tool.h"
+#include "file_sync.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "qlib_err.h"
+#include "qlib_log.h"
+
+namespace {
+
+// Across file systems the metadata is copied beside its new name (inside a
+// private folder), synced, renamed into that name, and only then removed
+// from the old one: a cut leaves it whole in one place at least. False with
+// the old one in place.
+bool MoveAcross(const char *from, const char *to)
+{
+    using kest::shares::FileToolRun;
+    std::string work = std::string(to) + ".XXXXXX";
+    if (mkdtemp(&work[0]) == nullptr) {
+        return false;
+    }
+    const std::string staged = work + "/moving";
+    kest::core::FileSystemHold held(work);
+    bool moved = FileToolRun(kest::shares::kCp, {"-a", from, staged.c_str()}) == 0 && held.Sync() &&
+                 rename(staged.c_str(), to) == 0 && kest::core::SyncFolderOf(to);
+    FileToolRun(kest::shares::kRm, {"-rf", work.c_str()});
+    if (moved && FileToolRun(kest::shares::kRm, {"-rf", from}) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to rm -rf %s. %m", from);
+    }
+    return moved;
+}
+
+}  // namespace
 
 int EARenameOne(int type, const char *szOld, const char *szNew, const char *szStream)
 {
@@ -59,11 +89,9 @@ int EARenameOne(int type, const char *szOld, const char *szNew, const char *szSt
             return -1;
         }
     }
-    if (rename(from, to) != 0) {
-        if (errno != EXDEV || kest::shares::FileToolRun(kest::shares::kMv, {from, to}) != 0) {
-            QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
-            return -1;
-        }
+    if (rename(from, to) != 0 && (errno != EXDEV || !MoveAcross(from, to))) {
+        QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
+        return -1;
     }
     EARemoveEADirIfEmpty(from);
     return 0;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,14 @@ constexpr int kPathSize = 4096;
 // asked to, and a move must not take that end for a finished copy.
 KEST_COPY_CANCEL_CB gCallerCancel;
 bool gCancelled;
+
+// What the staged copies read, by their place in "@tmp", from the copy to
+// the step that puts them in place and removes their source.
+std::map<std::string, copy::CopiedFiles> &StagedCopies()
+{
+    static std::map<std::string, copy::CopiedFiles> staged;
+    return staged;
+}
 
 int WatchedCancel()
 {
@@ -87,7 +96,8 @@ bool VolumeReady(const char *szNew)
 // Copies the tree into a fresh folder: the copy stops at the first entry
 // that fails or finds its name taken, and a cancellation counts as a
 // failure. 0 or -1.
-int CopyTree(const char *szFrom, const char *szTo, const KEST_COPY_OPTION *pOption)
+int CopyTree(const char *szFrom, const char *szTo, const KEST_COPY_OPTION *pOption,
+             copy::CopiedFiles *copied)
 {
     KEST_COPY_OPTION option = pOption != nullptr ? *pOption : KEST_COPY_OPTION{};
     option.move = 0;
@@ -98,7 +108,7 @@ int CopyTree(const char *szFrom, const char *szTo, const KEST_COPY_OPTION *pOpti
     gCallerCancel = option.pfnCancel;
     gCancelled = false;
     option.pfnCancel = WatchedCancel;
-    int rc = copy::CopyDirectoryFresh(szFrom, szTo, &option);
+    int rc = copy::CopyDirectoryFresh(szFrom, szTo, &option, copied);
     gCallerCancel = nullptr;
     if (rc == 0 && gCancelled) {
         QLIB_ERR_SET(QLIB_ERR_CANCELLED);
@@ -135,7 +145,10 @@ int CopyToTmp(const char *szOld, const char *szNew, const KEST_COPY_OPTION *pOpt
     // Held from before the copy writes, so that its sync also reports a
     // writeback that failed during the copy.
     kest::core::FileSystemHold target(staging);
-    if (CopyTree(szOld, copy.c_str(), pOption) != 0) {
+    copy::CopiedFiles &copied = StagedCopies()[copy];
+    copied = copy::CopiedFiles();
+    if (CopyTree(szOld, copy.c_str(), pOption, &copied) != 0) {
+        StagedCopies().erase(copy);
         int code = QLIBCErrGet() == QLIB_ERR_CANCELLED ? QLIB_ERR_CANCELLED : QLIB_ERR_COPY_FAILED;
         SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
         QLIB_LOG(LOG_ERR,
@@ -146,6 +159,7 @@ int CopyToTmp(const char *szOld, const char *szNew, const KEST_COPY_OPTION *pOpt
     }
     if (!copy::CopyDurable(target, copy)) {
         int code = QLIBCErrGet();
+        StagedCopies().erase(copy);
         SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
         QLIBCErrSetCode(code);
         return -1;
@@ -178,9 +192,21 @@ int FromTmp(const char *szOld, const char *szNew)
     const std::string target(szNew);
     const std::string last = target.substr(target.rfind('/') + 1);
     bool database = last == "mysql" && target.find("@database") != std::string::npos;
-    // The staged copy is on its medium before the target's place is cleared
-    // (the source itself, when it moves in place) and before the source goes.
+    // What the copy read, until the source goes. Without it (the copy was
+    // staged by another process) the source is judged by what its copy
+    // carries.
+    auto staged = StagedCopies().find(copy);
+    copy::CopiedFiles *copied = staged != StagedCopies().end() ? &staged->second : nullptr;
+    // The staged copy is on its medium, with what was saved since it was made,
+    // before the target's place is cleared (the source itself, when it moves
+    // in place) and before the source goes.
     kest::core::FileSystemHold held(staging);
+    if (strcmp(szOld, szNew) != 0 && !copy::CarryChanges(szOld, copy, copied)) {
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d Failed to copy share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
+                 szOld, copy.c_str(), QLIBCErrGet());
+        return -1;
+    }
     if (!copy::CopyDurable(held, copy)) {
         return -1;
     }
@@ -216,9 +242,10 @@ int FromTmp(const char *szOld, const char *szNew)
     if (!copy::CopyDurable(held, szNew)) {
         return -1;
     }
-    if (strcmp(szOld, szNew) != 0 && !copy::RemoveCarried(szOld, szNew)) {
+    if (strcmp(szOld, szNew) != 0 && !copy::RemoveCarried(szOld, szNew, copied)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path=%s and type=[0]", szOld);
     }
+    StagedCopies().erase(copy);
     return 0;
 }
 
@@ -229,6 +256,7 @@ int CleanTmp(const char *szNew)
     if (!StagingOf(szNew, &staging, &copy)) {
         return -1;
     }
+    StagedCopies().erase(copy);
     if (SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE) < 0 || Exists(copy)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path =%s and type = [0]",
                  copy.c_str());
@@ -237,13 +265,25 @@ int CleanTmp(const char *szNew)
     return 0;
 }
 
+// The lower folder that holds an encrypted share's data, beside its mount.
+std::string LowerFolderOf(const std::string &mount)
+{
+    size_t slash = mount.rfind('/');
+    return mount.substr(0, slash) + "/@" + mount.substr(slash + 1) + "@";
+}
+
 int IntoEncrypted(const char *szOld, const char *szNew, const KEST_COPY_OPTION *pOption)
 {
     if (!VolumeReady(szNew)) {
         return -1;
     }
+    // The mount's sync writes its pages down into the lower files; only the
+    // sync of the lower file system puts those on the medium.
     kest::core::FileSystemHold target(szNew);
-    if (CopyTree(szOld, szNew, pOption) != 0) {
+    const std::string lowerFolder = LowerFolderOf(szNew);
+    kest::core::FileSystemHold lower(lowerFolder);
+    copy::CopiedFiles copied;
+    if (CopyTree(szOld, szNew, pOption, &copied) != 0) {
         QLIB_LOG(LOG_ERR,
                  "%s:%d Failed to copy share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
                  szOld, szNew, QLIBCErrGet());
@@ -251,12 +291,18 @@ int IntoEncrypted(const char *szOld, const char *szNew, const KEST_COPY_OPTION *
                                                          : QLIB_ERR_COPY_FAILED);
         return -1;
     }
-    if (!copy::CopyDurable(target, szNew)) {
+    if (!copy::CarryChanges(szOld, szNew, &copied)) {
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d Failed to copy share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
+                 szOld, szNew, QLIBCErrGet());
+        return -1;
+    }
+    if (!copy::CopyDurable(target, szNew) || !copy::CopyDurable(lower, lowerFolder)) {
         return -1;
     }
     // The old data goes in place rather than parked: what was not carried
     // stays where it was.
-    if (!copy::RemoveCarried(szOld, szNew)) {
+    if (!copy::RemoveCarried(szOld, szNew, &copied)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path=%s and type = [0]", szOld);
     }
     return 0;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,6 +147,30 @@ bool ShareSectionKey(const RawSection &section, std::string &key)
            ShareKey(section.name.c_str(), key) == 0;
 }
 
+// A section without the lines of the keys a share's section is written with:
+// what the rewritten section sets wins. Nothing when no other line is left.
+std::string WithoutShareKeys(const std::string &section)
+{
+    std::string kept;
+    bool more = false;
+    size_t start = 0;
+    for (bool first = true; start < section.size(); first = false) {
+        size_t end = section.find('\n', start);
+        end = end == std::string::npos ? section.size() : end + 1;
+        std::string_view line(section.data() + start, end - start);
+        start = end;
+        size_t text = line.find_first_not_of(" \t\r\n");
+        bool pair = !first && text != std::string_view::npos && line[text] != '#' &&
+                    line[text] != ';' && line.find('=') != std::string_view::npos;
+        if (pair && IsShareSectionKey(line.substr(text, line.find('=') - text))) {
+            continue;
+        }
+        more = more || (!first && text != std::string_view::npos);
+        kept.append(line);
+    }
+    return more ? kept : std::string();
+}
+
 // The file's bytes with the changed shares' sections written anew.
 class AroundChange {
 public:
@@ -179,9 +204,16 @@ public:
             auto found = changed_.find(key);
             if (found == changed_.end()) {
                 Raw(conf.sections[i].text);
-            } else if (found->second && written_.insert(key).second &&
-                       Section(key, *found->second) != 0) {
-                return -1;
+            } else if (!found->second) {
+                continue;  // deleted: none of its sections stays
+            } else if (written_.insert(key).second) {
+                if (Section(key, *found->second) != 0) {
+                    return -1;
+                }
+            } else {
+                // Another section of the same share (a name in another case)
+                // stays in effect, but for what the change has just set.
+                Raw(WithoutShareKeys(conf.sections[i].text));
             }
         }
         if (NewBefore(nullptr) != 0) {
@@ -237,6 +269,63 @@ private:
     bool lineOpen_ = false;
 };
 
+// The names of the shares whose sections a failed write of smb.conf left as
+// they stood, while the database had changed already: the next write of
+// smb.conf writes them anew. One name a line; the database's own record,
+// which no section is made from.
+constexpr char kUnwrittenKey[] = "#KEST@UNWRITTEN";
+
+std::vector<std::string> Unwritten(KEST_SHARE_DB *db)
+{
+    int code = QLIBCErrGet();
+    void *value = nullptr;
+    size_t size = 0;
+    std::vector<std::string> names;
+    if (QLIBCBdbGet(db->pDb, kUnwrittenKey, sizeof kUnwrittenKey, &value, &size) == 0) {
+        std::string text(static_cast<const char *>(value), size);
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end;
+            if (end > at) {
+                names.push_back(text.substr(at, end - at));
+            }
+            at = end + 1;
+        }
+    }
+    QLIBCBdbFree(value);
+    // None is no failure.
+    QLIBCErrSetCode(code);
+    return names;
+}
+
+// After a write of smb.conf: the names left unwritten, or none.
+void NoteUnwritten(KEST_SHARE_DB *db, const std::vector<std::string> &names, bool hadSome)
+{
+    int code = QLIBCErrGet();
+    if (names.empty()) {
+        if (hadSome && QLIBCBdbDelete(db->pDb, kUnwrittenKey, sizeof kUnwrittenKey) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d failed to clear the shares smb.conf lacked, kesterr=0x%04X",
+                     QLIBCErrGet());
+        }
+    } else {
+        std::string text;
+        for (const std::string &name : names) {
+            text += name + "\n";
+        }
+        if (QLIBCBdbSet(db->pDb, kUnwrittenKey, sizeof kUnwrittenKey, text.data(), text.size()) !=
+            0) {
+            QLIB_LOG(LOG_ERR, "%s:%d failed to keep the shares smb.conf lacks, kesterr=0x%04X",
+                     QLIBCErrGet());
+        } else {
+            QLIB_LOG(LOG_WARNING,
+                     "%s:%d smb.conf lacks the change of %zu shares; the next "
+                     "change writes them",
+                     names.size());
+        }
+    }
+    QLIBCErrSetCode(code);
+}
+
 }  // namespace
 
 int WriteRecordSection(FILE *out, const std::string &key, const void *value, size_t size)
@@ -280,15 +369,11 @@ int ReplaceShareConf(KEST_SHARE_DB *db, const std::function<int(FILE *)> &write)
     return rc;
 }
 
-int DumpAllRecords(KEST_SHARE_DB *db)
-{
-    return ReplaceShareConf(db, [db](FILE *out) { return DumpRecords(db->pDb, out); });
-}
+namespace {
 
-int DumpShareChange(KEST_SHARE_DB *db, const std::vector<std::string> &names)
+// smb.conf with the sections of the names written from the database.
+int DumpSections(KEST_SHARE_DB *db, const std::vector<std::string> &names)
 {
-    QLIB_ARG_CHECK(nullptr != db, 0, -1);
-    QLIB_ARG_CHECK(nullptr != db->pDb, 0, -1);
     // The records of the names by key; none for a key no longer stored.
     std::map<std::string, Share> changed;
     for (const std::string &name : names) {
@@ -309,7 +394,7 @@ int DumpShareChange(KEST_SHARE_DB *db, const std::vector<std::string> &names)
     FILE *in = fopen(KEST_SMB_CONF, "re");
     if (in == nullptr) {
         if (errno == ENOENT) {
-            return DumpAllRecords(db);
+            return ReplaceShareConf(db, [db](FILE *out) { return DumpRecords(db->pDb, out); });
         }
         QLIB_LOG(LOG_ERR, "%s:%d open [%s] failed, errno=%d/%m", KEST_SMB_CONF, errno);
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
@@ -322,6 +407,33 @@ int DumpShareChange(KEST_SHARE_DB *db, const std::vector<std::string> &names)
         return -1;
     }
     return ReplaceShareConf(db, [&](FILE *out) { return AroundChange(out, changed).Write(conf); });
+}
+
+}  // namespace
+
+int DumpAllRecords(KEST_SHARE_DB *db)
+{
+    QLIB_ARG_CHECK(nullptr != db, 0, -1);
+    QLIB_ARG_CHECK(nullptr != db->pDb, 0, -1);
+    bool hadSome = !Unwritten(db).empty();
+    int rc = ReplaceShareConf(db, [db](FILE *out) { return DumpRecords(db->pDb, out); });
+    if (rc == 0) {
+        NoteUnwritten(db, {}, hadSome);
+    }
+    return rc;
+}
+
+int DumpShareChange(KEST_SHARE_DB *db, const std::vector<std::string> &names)
+{
+    QLIB_ARG_CHECK(nullptr != db, 0, -1);
+    QLIB_ARG_CHECK(nullptr != db->pDb, 0, -1);
+    // With the shares an earlier failed write left behind.
+    std::vector<std::string> all = Unwritten(db);
+    bool hadSome = !all.empty();
+    all.insert(all.end(), names.begin(), names.end());
+    int rc = DumpSections(db, all);
+    NoteUnwritten(db, rc == 0 ? std::vector<std::string>() : all, hadSome);
+    return rc;
 }
 
 }  // namespace kest::shares::share

@@ -31,10 +31,14 @@ int DumpAllRecords(KEST_SHARE_DB *db);
 // smb.conf after a change of the shares named (old and new names alike):
 // each section of theirs is written from the database in place of the
 // first that stood under its key (sections of a key it no longer holds
-// are dropped), one the file lacks goes before the first share whose key
-// sorts after it, and every other byte of the file comes through as it was,
-// the sections the database never took among them. Without smb.conf,
-// everything is written from the database. 0, or -1 with smb.conf as it was.
+// are dropped; a later one under the same key, a name in another case,
+// stays without the keys the written section sets), one the file lacks goes
+// before the first share whose key sorts after it, and every other byte of
+// the file comes through as it was, the sections the database never took
+// among them. Without smb.conf, everything is written from the database.
+// The shares of an earlier call whose write failed (kept in the database)
+// are written too. 0, or -1 with smb.conf as it was and the names kept for
+// the next call.
 int DumpShareChange(KEST_SHARE_DB *db, const std::vector<std::string> &names);
 
 }  // namespace kest::shares::share

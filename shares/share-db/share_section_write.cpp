@@ -3,6 +3,7 @@
 
 #include "share_section_write.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -224,6 +225,48 @@ int WriteShareSection(FILE *out, const KESTSHARE &share)
     text.Text(writeable) << "\n";
     fwrite(text.Made().data(), 1, text.Made().size(), out);
     return WriteFailed(out);
+}
+
+bool IsShareSectionKey(std::string_view key)
+{
+    std::string name;
+    for (char c : key) {
+        if (c != ' ' && c != '\t') {
+            name.push_back(static_cast<char>(tolower(static_cast<unsigned char>(c))));
+        }
+    }
+    // What WriteShareSection writes, and the synonyms that set the same.
+    static const char *const kWritten[] = {
+        "invalidusers", "forbidden",   "validusers", "comment",    "path",
+        "directory",    "guestok",     "public",     "browseable", "browsable",
+        "encryption",   "autodecrypt", "lenenckey",  "readlist",   "writelist",
+        "writeable",    "writable",    "writeok",    "readonly",
+    };
+    for (const char *written : kWritten) {
+        if (name == written) {
+            return true;
+        }
+    }
+    auto same = [&name](const char *written) {
+        std::string bare;
+        for (const char *c = written; *c != '\0'; ++c) {
+            if (*c != ' ') {
+                bare.push_back(*c);
+            }
+        }
+        return name == bare;
+    };
+    for (const KeyBit &attribute : kAttributeKeys) {
+        if (same(attribute.key)) {
+            return true;
+        }
+    }
+    for (const KeyBit &ftp : kFtpKeys) {
+        if (same(ftp.key)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int WriteReservedSection(FILE *out, const QLIBSZLIST &section)

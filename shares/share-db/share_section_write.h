@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "kest_share.h"
 
@@ -18,6 +19,10 @@ int RemoveSameUsers(std::string &list);
 // 0, or -1: a record that could not be stored (a text that would add lines,
 // a bad name or path), a bad access type, or a failed write.
 int WriteShareSection(FILE *out, const KESTSHARE &share);
+// A key a share's section is written with, or would be for another record
+// (also under the other names smb.conf knows it by), as smb.conf compares
+// keys: without regard to case and blanks.
+bool IsShareSectionKey(std::string_view key);
 // The list's first item is the section's name, the others its lines.
 int WriteReservedSection(FILE *out, const QLIBSZLIST &section);
 

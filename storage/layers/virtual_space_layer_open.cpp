@@ -76,10 +76,11 @@ int KESTVirtualSpaceLayerClose(FILE *pFile, FILE **ppHandle)
 
 int KESTVirtualSpaceLayerArchive(void)
 {
-    // A byte copy of root's own status file, read through the descriptor that
-    // judged it (a copy by name would follow a link, or wait on a FIFO, laid
-    // there), that replaces the archive whole; the archive keeps its owner
-    // and mode.
+    // The archive is the only layer list a boot finds: a byte copy of root's
+    // own status file, read through the descriptor that judged it (a copy by
+    // name would follow a link, or wait on a FIFO, laid there), that replaces
+    // the archive whole, so that a cut leaves the last one, never a part of
+    // it; the archive keeps its owner and mode.
     std::string text;
     if (!kest::core::ReadShared(VSPACE_LAYER_STATUS_FILE, &text)) {
         if (errno == EPERM) {
@@ -96,6 +97,7 @@ int KESTVirtualSpaceLayerArchive(void)
     }
     if (kest::core::ReplaceFile(VSPACE_LAYER_ARCHIVE_FILE, text, options) !=
         kest::core::ReplaceStep::kDone) {
+        QLIB_LOG(LOG_ERR, "%s:%d failed to write %s, errno=%m", VSPACE_LAYER_ARCHIVE_FILE);
         QLIB_ERR_SET(QLIB_ERR_OPERATION);
         return -1;
     }

@@ -265,9 +265,10 @@ int Demo(bool usbBoot, const std::string &updater, uint64_t rootBytes)
     }
 
     Heading("$ " + kWork + "/updater    (progress lines as they come)");
-    printf("  A checks the package, P writes the boot images, C stages the new system on the\n"
-           "  volume, R ends the run; each number is how far the stage is in percent, and the\n"
-           "  last one 0 for success or the failure's result code, negated\n");
+    printf(
+        "  A checks the package, P writes the boot images, C stages the new system on the\n"
+        "  volume, R ends the run; each number is how far the stage is in percent, and the\n"
+        "  last one 0 for success or the failure's result code, negated\n");
     ProgramRun run;
     std::string last;
     {
@@ -299,7 +300,8 @@ int Demo(bool usbBoot, const std::string &updater, uint64_t rootBytes)
     Heading("staged on " + kVolume + " for the next boot");
     PrintTree(kVolume);
     if (usbBoot) {
-        printf("  (" KEST_BOOT_BACKUP_DIR "/ holds the boot partition's old images, saved before\n"
+        printf("  (" KEST_BOOT_BACKUP_DIR
+               "/ holds the boot partition's old images, saved before\n"
                "  the install: a failed install puts them back)\n");
     }
     Heading("kept on the system partition for a system migration (" UPDT_SYSTEM_PATCH_DIR ")");
@@ -312,10 +314,11 @@ int Demo(bool usbBoot, const std::string &updater, uint64_t rootBytes)
     }
     int walks = usbBoot ? 0 : NextBoot(updater, sample.model.configuration);
     const Release &next = sample.package.release;
-    printf("%sNext: reboot the appliance to start version %d.%d build %d. Its start unpacks the\n"
-           "system staged on %s and carries the settings forward%s.\n",
-           usbBoot ? "\n" : "", next.major, next.minor, next.build, kVolume.c_str(),
-           usbBoot ? "" : ", walking as shown above");
+    printf(
+        "%sNext: reboot the appliance to start version %d.%d build %d. Its start unpacks the\n"
+        "system staged on %s and carries the settings forward%s.\n",
+        usbBoot ? "\n" : "", next.major, next.minor, next.build, kVolume.c_str(),
+        usbBoot ? "" : ", walking as shown above");
     return walks == 0 ? 0 : 1;
 }
 

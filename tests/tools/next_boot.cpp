@@ -295,8 +295,7 @@ int NextBoot(const std::string &updater, const std::string &configuration)
     for (const BootEvent &event : kBootEvents) {
         const FileTree before = settings();
         const size_t logged = SyslogRecords().size();
-        const int status =
-            sandbox::RunProgram({updater, "-c", event.name, "-p", kPreviousVersion});
+        const int status = sandbox::RunProgram({updater, "-c", event.name, "-p", kPreviousVersion});
         std::vector<SyslogRecord> records = SyslogRecords();
         records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(logged));
         printf("\n  $ updater -c %s -p %s\n  exit status %d\n", event.name, kPreviousVersion,

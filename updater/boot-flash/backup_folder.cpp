@@ -75,11 +75,9 @@ bool MarkBackupComplete(const FIS_DIR_ENTRY *fis, int count)
     }
     // Replaced whole: a run cut short leaves no half a directory.
     const std::string folder = BackupFolder();
-    kest::core::ReplaceOptions options;
-    options.syncFolder = true;
     const std::string_view content(reinterpret_cast<const char *>(fis),
                                    static_cast<size_t>(count) * sizeof(FIS_DIR_ENTRY));
-    if (kest::core::ReplaceFile(folder + "/" + kComplete, content, options) !=
+    if (kest::core::ReplaceFile(folder + "/" + kComplete, content) !=
         kest::core::ReplaceStep::kDone) {
         QLIB_LOG(LOG_ERR, "%s:%d fail to mark %s complete [%m]", folder.c_str());
         return false;

@@ -48,9 +48,10 @@ int KESTBootBackupPatch(void)
         }
         std::string image = std::string(KEST_BOOT_MOUNT_POINT "/") + record.file;
         // An optional image the partition did not have is removed again
-        // should the install fail; one that could not be saved is left.
+        // should the install fail. One it has that could not be saved could
+        // not be put back, and a restore would leave a mixed set.
         gSaved[i] = Save(image, folder);
-        if (gSaved[i] != Saved::Copied && record.frequired) {
+        if ((gSaved[i] != Saved::Copied && record.frequired) || gSaved[i] == Saved::Unknown) {
             QLIB_LOG(LOG_ERR, "%s:%d fail to backup images. %s",
                      ("/bin/cp -f " + image + " " + folder).c_str());
             return -1;

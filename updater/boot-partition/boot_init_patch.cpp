@@ -13,6 +13,7 @@ using namespace updt::boot;
 int KESTBootInitPatch(void)
 {
     gListSaved = Saved::Unknown;
+    gTouched = false;
     for (int i = 0; i < gPatchCount && i < UPDT_PATCH_MAX; ++i) {
         PATCHINFO &record = gPatchInfo[i];
         gSaved[i] = Saved::Unknown;

@@ -1,13 +1,18 @@
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "boot_replace.h"
+#include "boot_restore_mark.h"
+#include "boot_room.h"
 #include "boot_state.h"
 #include "commands/command.h"
 #include "file_handles.h"
 #include "file_io.h"
+#include "file_sync.h"
 #include "file_trust.h"
 #include "program_run.h"
 #include "qlib_log.h"
@@ -46,13 +51,9 @@ public:
                    .Succeeded();
     }
 
-    // Replaces target whole with what was collected: cp reads it through
-    // the descriptor on its standard input, a path nobody else can change.
-    bool CopyTo(const std::string &target, kest::core::RunOptions options) const
-    {
-        options.inputFd = fd_.Get();
-        return fd_.Valid() && ReplaceByCopy("/proc/self/fd/0", target, options);
-    }
+    // What was collected, for a program that reads it from standard input
+    // (as /proc/self/fd/0: a path nobody else can change). -1 without it.
+    int Fd() const { return fd_.Get(); }
 
 private:
     kest::base::UniqueFd fd_;
@@ -66,6 +67,101 @@ kest::core::RunOptions AsShellDid()
     options.flags = kest::core::RunOptions::kKeepCallerStandard;
     return options;
 }
+
+unsigned long long KiB(uint64_t bytes, bool up)
+{
+    return static_cast<unsigned long long>(up ? (bytes + 1023) / 1024 : bytes / 1024);
+}
+
+// How this install writes the partition: each file beside its old one when
+// there is room for that, else in place; and, when this run saved what it
+// replaces, marked for a later run from before the first write until the
+// whole set is in.
+class Install {
+public:
+    // Before anything is written: the room, and the mark. False (logged)
+    // when the images cannot be written so.
+    bool Prepare(bool listWritten)
+    {
+        std::vector<Planned> planned;
+        for (int i = 0; i < gPatchCount && i < UPDT_PATCH_MAX; ++i) {
+            const PATCHINFO &record = gPatchInfo[i];
+            if (record.fneedupdate && strcmp(record.file, KEST_CKSUM_LIST_NAME) != 0) {
+                planned.push_back(
+                    {record.file, std::string(KEST_BOOT_MOUNT_POINT "/") + record.file});
+            }
+        }
+        // The package's list is as long as any list made from it.
+        if (listWritten) {
+            planned.push_back({KEST_CKSUM_LIST_NAME, kPartitionList});
+        }
+        // What a cut left under the temporary names only takes room.
+        for (const Planned &file : planned) {
+            unlink(TempNameOf(file.to).c_str());
+        }
+        Room room;
+        if (!RoomFor(KEST_BOOT_MOUNT_POINT, planned, &room)) {
+            QLIB_LOG(LOG_ERR, "%s:%d fail to tell the room on %s for the images, reason=[%m]",
+                     KEST_BOOT_MOUNT_POINT);
+            return false;
+        }
+        if (room.fit == Fit::kNone) {
+            QLIB_LOG(LOG_ERR,
+                     "%s:%d the boot partition has %llu KB free and the new images need %llu KB "
+                     "more than the old ones: nothing is installed",
+                     KiB(room.freeBytes, false), KiB(room.growthBytes, true));
+            return false;
+        }
+        inPlace_ = room.fit == Fit::kGrowthOnly;
+        if (!Restorable()) {
+            // Only the group update saves nothing.
+            if (inPlace_) {
+                QLIB_LOG(LOG_ERR,
+                         "%s:%d the boot partition has %llu KB free, not the %llu KB a second "
+                         "copy of the images needs, and no saved images to put back should "
+                         "they be written in place: nothing is installed",
+                         KiB(room.freeBytes, false), KiB(room.twoCopiesBytes, true));
+                return false;
+            }
+            return true;
+        }
+        if (inPlace_) {
+            QLIB_LOG(LOG_WARNING,
+                     "%s:%d the boot partition has %llu KB free, not the %llu KB a second copy "
+                     "of the images needs: they are written in place, the saved ones kept to "
+                     "put back",
+                     KiB(room.freeBytes, false), KiB(room.twoCopiesBytes, true));
+        }
+        marked_ = MarkForRestore();
+        return marked_;
+    }
+
+    // An image in: from its first write on, the restore has something to
+    // undo.
+    bool Write(const std::string &from, const std::string &to) const
+    {
+        gTouched = true;
+        return inPlace_ ? WriteInPlace(from, to, AsShellDid())
+                        : ReplaceByCopy(from, to, AsShellDid());
+    }
+
+    // The list collected in the merge file, in as the images went.
+    bool WriteList(const MergeFile &merge) const
+    {
+        gTouched = true;
+        kest::core::RunOptions options = AsShellDid();
+        options.inputFd = merge.Fd();
+        return merge.Fd() >= 0 &&
+               (inPlace_ ? WriteInPlace("/proc/self/fd/0", kPartitionList, options)
+                         : ReplaceByCopy("/proc/self/fd/0", kPartitionList, options));
+    }
+
+    bool Done() const { return !marked_ || ClearRestoreMark(); }
+
+private:
+    bool inPlace_ = false;
+    bool marked_ = false;
+};
 
 }  // namespace
 
@@ -85,6 +181,10 @@ int KESTBootInstallPatch(int fRepair)
     // A repair of the same build mends the partition's own list line by
     // line; across builds its list is left as it is.
     bool sameBuild = running.build == package.build;
+    Install install;
+    if (!install.Prepare(!fRepair || sameBuild)) {
+        return -1;
+    }
     MergeFile merge(!fRepair);
     for (int i = 0; i < gPatchCount && i < UPDT_PATCH_MAX; ++i) {
         const PATCHINFO &record = gPatchInfo[i];
@@ -96,21 +196,22 @@ int KESTBootInstallPatch(int fRepair)
                      KEST_CKSUM_LIST_NAME, KEST_CKSUM_MERGE_FILE);
             return -1;
         }
-        if (fRepair && sameBuild &&
-            UPDTReplaceChecksumLine(KEST_CKSUM_LIST_NAME, kPartitionList, record.file) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Fail to get update [%s] to checksum.kest.", record.file);
-            return -1;
+        if (fRepair && sameBuild) {
+            gTouched = true;
+            if (UPDTReplaceChecksumLine(KEST_CKSUM_LIST_NAME, kPartitionList, record.file) != 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d Fail to get update [%s] to checksum.kest.", record.file);
+                return -1;
+            }
         }
-        if (!ReplaceByCopy(record.file, std::string(KEST_BOOT_MOUNT_POINT "/") + record.file,
-                           AsShellDid())) {
+        if (!install.Write(record.file, std::string(KEST_BOOT_MOUNT_POINT "/") + record.file)) {
             QLIB_LOG(LOG_ERR, "%s:%d fail to install patch.");
             return -1;
         }
     }
     if (!fRepair) {
-        // The list goes in whole as the images do: a part of it would fail
-        // every later verification.
-        if (!merge.CopyTo(kPartitionList, AsShellDid())) {
+        // The list goes in as the images do: a part of it would fail every
+        // later verification.
+        if (!install.WriteList(merge)) {
             QLIB_LOG(
                 LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d [%m]",
                 (std::string("/bin/cp -f ") + KEST_CKSUM_MERGE_FILE + " " + kPartitionList).c_str(),
@@ -125,5 +226,6 @@ int KESTBootInstallPatch(int fRepair)
                  synced.started ? synced.status : -1);
         return -1;
     }
-    return 0;
+    // The whole new set is in: a later run must not put the old one back.
+    return install.Done() ? 0 : -1;
 }

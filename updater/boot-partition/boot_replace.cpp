@@ -38,4 +38,11 @@ bool ReplaceByCopy(const std::string &source, const std::string &target,
     return PutInPlace(target);
 }
 
+bool WriteInPlace(const std::string &source, const std::string &target,
+                  const kest::core::RunOptions &options)
+{
+    return kest::core::Run({"/bin/cp", "-f", source, target}, options).Succeeded() &&
+           kest::core::SyncFile(target) && kest::core::SyncFolderOf(target);
+}
+
 }  // namespace updt::boot

@@ -1,11 +1,12 @@
 #ifndef KEST_UPDATER_BOOT_REPLACE_H
 #define KEST_UPDATER_BOOT_REPLACE_H
 
-// A file of the boot partition is replaced whole: its new content is written
-// under a temporary name beside it, synced, then renamed over it, so that a
-// cut leaves the old file or the new one, never a part of either. The boot
-// loader reads only the fixed names; the partition needs room for the
-// largest image twice.
+// A file of the boot partition is replaced whole when the partition has room
+// for a second copy of it: its new content is written under a temporary name
+// beside it, synced, then renamed over it, so that a cut leaves the old file
+// or the new one, never a part of either. The boot loader reads only the
+// fixed names. Without that room a file is written in place, and only the
+// restore mark (boot_restore_mark.h) stands for what a cut would break.
 
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ bool PutInPlace(const std::string &target);
 // "/bin/cp -f source TempNameOf(target)" (no shell), then PutInPlace.
 bool ReplaceByCopy(const std::string &source, const std::string &target,
                    const kest::core::RunOptions &options = {});
+
+// "/bin/cp -f source target" (no shell): target written in place, then
+// synced with its folder.
+bool WriteInPlace(const std::string &source, const std::string &target,
+                  const kest::core::RunOptions &options = {});
 
 }  // namespace updt::boot
 

@@ -10,5 +10,6 @@ namespace updt::boot {
 Hold gHold;
 Saved gSaved[UPDT_PATCH_MAX];
 Saved gListSaved = Saved::Unknown;
+bool gTouched = false;
 
 }  // namespace updt::boot

@@ -32,6 +32,9 @@ extern Saved gSaved[UPDT_PATCH_MAX];
 // The same for the partition's checksum list, which must go back with the
 // images it describes.
 extern Saved gListSaved;
+// An install of this run has begun to write the partition: what the restore
+// must undo.
+extern bool gTouched;
 
 enum class FlagWrite { Written, OpenFailed, ShortWrite };
 

@@ -27,6 +27,12 @@ int UPDTPatchBootPartition(int fGroupUpdate, int fRepair, KEST_BOOT_STEP *pFaile
         return UPDT_ERR_BOOTMEDIA_ACCESS;
     }
     UPDTSetProgress('P', 10);
+    // A run cut while it wrote the partition left a mixed or cut set: the
+    // saved one goes back before anything is saved anew from it.
+    if (KESTBootRecoverPatch() != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d failed to put back the images of an interrupted upgrade");
+        return giveBack(KEST_BOOT_STEP_BACKUP, UPDT_ERR_BACKUP_BOOTMEDIA);
+    }
     if (KESTBootInitPatch() != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d fail to initialize patch info");
         return giveBack(KEST_BOOT_STEP_PLAN, UPDT_ERR_PLAN_BOOTMEDIA);

@@ -1,13 +1,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include "cksum_fields.h"
-#include "commands/command.h"
-#include "file_io.h"
+#include "file_replace.h"
 #include "owned_ptr.h"
 #include "qlib_log.h"
 #include "updt_boot.h"
@@ -118,32 +116,29 @@ int UPDTReplaceChecksumLine(const char *szList, const char *szTarget, const char
         return -1;
     }
 
-    std::string temporary = std::string(szList) + ".tmp." + std::to_string(getpid());
-    // Made afresh, never through a link left in its place.
-    unlink(temporary.c_str());
-    int fd = kest::core::OpenNoFollow(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL);
-    File out(fd >= 0 ? fdopen(fd, "w") : nullptr);
-    if (fd >= 0 && !out) {
-        close(fd);
+    // The new list is written beside the target, on its own file system, and
+    // renamed over it once synced: a cut leaves the old list or the new one,
+    // never one cut short that fails every later verification.
+    File target(fopen(szTarget, "re"));
+    struct stat st;
+    kest::core::ReplaceOptions options;
+    if (target && fstat(fileno(target.get()), &st) == 0) {
+        options.like = &st;
     }
-    File target(fopen(szTarget, "r"));
-    if (!out || !target) {
+    kest::core::Replacement out;
+    if (!target || !out.Begin(szTarget, options) || out.Out() == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s [%m]", szTarget);
-        if (out) {
-            unlink(temporary.c_str());
-        }
         return -1;
     }
-    bool written = WriteReplaced(target.get(), out.get(), szPattern, listLines.Line());
-    written = fclose(out.release()) == 0 && written;
-    int result = -1;
-    if (!written) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to write %s [%m]", temporary.c_str());
-    } else {
-        // No shell: the paths are the caller's, whatever they hold.
-        std::string command = "/bin/mv -f " + temporary + " " + szTarget;
-        result = kest::updater::Execute(command, {"/bin/mv", "-f", temporary, szTarget});
+    if (!WriteReplaced(target.get(), out.Out(), szPattern, listLines.Line())) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to write %s [%m]", out.TemporaryPath().c_str());
+        return -1;
     }
-    unlink(temporary.c_str());
-    return result;
+    kest::core::ReplaceStep step = out.Commit();
+    if (step != kest::core::ReplaceStep::kDone) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to %s %s [%m]",
+                 step == kest::core::ReplaceStep::kRename ? "rename onto" : "write", szTarget);
+        return -1;
+    }
+    return 0;
 }

@@ -9,10 +9,16 @@
 
 namespace kest::syncsim {
 
-// From now on every sync of the file system that holds `path` (or, for a
-// block device, the one on it) fails with `error`; 0 clears that file
-// system's mark. 0, or -1 with errno.
-int FailSyncs(const std::string &path, int error);
+// Which syncs of a marked file system fail: all of them, only those of
+// folders (the entries' names, as after a rename) while files still sync, or
+// only those of files (a file's data) while folders and the file system as a
+// whole (synced through a folder) still do.
+enum class SyncScope { kAll, kFolders, kFiles };
+
+// From now on every sync in `scope` of the file system that holds `path`
+// (or, for a block device, the one on it) fails with `error`; 0 clears that
+// file system's mark. 0, or -1 with errno.
+int FailSyncs(const std::string &path, int error, SyncScope scope = SyncScope::kAll);
 
 }  // namespace kest::syncsim
 

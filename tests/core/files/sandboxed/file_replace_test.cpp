@@ -9,6 +9,10 @@
 
 #include "file_io.h"
 #include "file_replace.h"
+#include "file_sync.h"
+#include "plat_sync_sim.h"
+#include "qlib_err.h"
+#include "qlib_file.h"
 #include "text_lines.h"
 #include "support/appliance/appliance.h"
 
@@ -48,7 +52,6 @@ TEST(FileReplace, TheNewFileTakesTheOldOnesOwnerAndModeOrTheGivenMode)
     ASSERT_EQ(stat("/tmp/r/conf", &like), 0);
     ReplaceOptions keep;
     keep.like = &like;
-    keep.syncFolder = true;
     ASSERT_EQ(ReplaceFile("/tmp/r/conf", "new\n", keep), ReplaceStep::kDone);
     EXPECT_EQ(ReadFile("/tmp/r/conf"), "new\n");
     struct stat st;
@@ -86,6 +89,42 @@ TEST(FileReplace, AFailureLeavesTheFileAsItWasAndNoTemporary)
     }
     EXPECT_EQ(ReadFile("/tmp/f/kept"), "old\n");
     EXPECT_EQ(Names("/tmp/f").size(), 2u);
+}
+
+TEST(FileReplace, AFolderThatCannotBeSyncedFailsTheReplacement)
+{
+    // Until its folder is synced the rename may not survive a power cut:
+    // reported done, the caller would go on from a file that can come back old.
+    using kest::syncsim::SyncScope;
+    struct Case {
+        const char *what;
+        SyncScope scope;
+        const char *after;  // the content in place once it failed
+    };
+    const Case cases[] = {
+        {"the folder alone", SyncScope::kFolders, "new\n"},
+        {"the temporary too", SyncScope::kAll, "old\n"},
+    };
+    ASSERT_EQ(mkdir("/tmp/s", 0755), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("/tmp/s/conf", "old\n");
+        ASSERT_EQ(kest::syncsim::FailSyncs("/tmp/s", EIO, c.scope), 0);
+        errno = 0;
+        EXPECT_EQ(ReplaceFile("/tmp/s/conf", "new\n"), ReplaceStep::kWrite);
+        EXPECT_EQ(errno, EIO);
+        EXPECT_EQ(ReadFile("/tmp/s/conf"), c.after);
+        EXPECT_EQ(Names("/tmp/s"), std::vector<std::string>{"conf"}) << "no temporary stays";
+
+        // The settings files' rewrite reports it too.
+        WriteFile("/tmp/s/conf", "a=1\n");
+        EXPECT_EQ(QLIBCFileSetKeyValue("/tmp/s/conf", "a", "2", nullptr), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_WRITE_FAILED);
+        EXPECT_EQ(kest::core::SyncFile("/tmp/s/conf"), c.scope == SyncScope::kFolders)
+            << "a file syncs unless every sync fails";
+        ASSERT_EQ(kest::syncsim::FailSyncs("/tmp/s", 0), 0);
+    }
+    EXPECT_EQ(ReplaceFile("/tmp/s/conf", "new\n"), ReplaceStep::kDone);
 }
 
 TEST(FileIo, OpensRefuseLinksAndOthersFiles)

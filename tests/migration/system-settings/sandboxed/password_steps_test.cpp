@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "migration/sandboxed/migration_case.h"
-#include "migration/system-settings/sandboxed/step_cut.h"
+#include "support/harness/step_cut.h"
 #include "migration_steps.h"
 #include "qlib_file.h"
 #include "qlib_scramble.h"

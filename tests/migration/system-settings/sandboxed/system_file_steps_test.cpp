@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "migration/system-settings/sandboxed/step_cut.h"
+#include "support/harness/step_cut.h"
 #include "migration_steps.h"
 #include "support/appliance/appliance.h"
 
@@ -26,11 +26,13 @@ TEST(SystemFileSteps, TheFileIsReplacedWholeAndACutKeepsTheOldOne)
         {"host name", UpdateHostname, "/etc/hostname", 0644, "nas-1\n"},
         {"SNMP off", UpdateSnmpdConf, "/usr/kest/etc/snmpd.conf", 0600,
          "rocommunity ropq localhost\n"},
+        {"shell profile", UpdateProfile, "/etc/profile", 0644, "export PATH=/bin:/usr/bin\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile("/etc/sysconfig/network", "NETWORKING=yes\nHOSTNAME=\"nas-1\"\n");
         kest::test::InstallStandIn("/bin/hostname", "exit 0\n");
+        WriteFile("/etc.defaults/profile", "export PATH=/bin:/usr/bin\n");
         const std::string before = std::string("kept by the administrator\n");
         WriteFile(c.path, before);
         ASSERT_EQ(chmod(c.path, c.mode), 0);

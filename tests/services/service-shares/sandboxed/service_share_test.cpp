@@ -362,6 +362,45 @@ TEST_F(ServiceShare, DataGoingToAUsbVolumeIsCopiedThere)
     EXPECT_TRUE(Exists("/volume1/@download"));
 }
 
+TEST_F(ServiceShare, AServiceMovedAwayAndBackPutsItsOldFolderAside)
+{
+    // Each volume still holds the service's folder from an earlier stay: a
+    // link the move does not carry, or an older copy. Neither is emptied nor
+    // stands in the way; each is kept under a free name beside it.
+    kest::test::MountImageVolume("/volume2", 32 * kMiB, "ext4", "/dev/md3");
+    kest::test::MountVolume("/volumeUSB1/usbshare1-1", 8 * kMiB, "/dev/sdq1");
+    spaces_.Set({{"/volume1", "/dev/md2", SPACE_CONTAINER_INTERNAL},
+                 {"/volume2", "/dev/md3", SPACE_CONTAINER_INTERNAL}});
+    for (const char *away : {"/volume2", "/volumeUSB1/usbshare1-1"}) {
+        SCOPED_TRACE(away);
+        const std::string there = std::string(away) + "/@download";
+        ASSERT_EQ(QLIBCProcExec("/bin/rm", "-rf", "/volume1/@download",
+                                "/volume1/@download.stale.1", nullptr),
+                  0);
+        WriteFile("/volume1/@download/part/file.bin", "payload");
+        ASSERT_EQ(symlink("part/file.bin", "/volume1/@download/link"), 0);
+        WriteFile(there + "/old.bin", "an older copy");
+        Link("/var/services/download", "/volume1/@download");
+        KEST_SERVICE_SETTING setting = Setting(KEST_SERVICE_ID_DOWNLOAD);
+        ASSERT_STREQ(setting.volume, "/volume1");
+
+        ASSERT_EQ(KESTServiceVolumeChange(&setting, away), 0) << std::hex << QLIBCErrGet();
+        EXPECT_EQ(ReadFile(there + "/part/file.bin"), "payload");
+        EXPECT_FALSE(Exists(there + "/old.bin"));
+        EXPECT_EQ(ReadFile(there + ".stale.1/old.bin"), "an older copy");
+        EXPECT_EQ(LinkOf("/volume1/@download/link"), "part/file.bin") << "not carried, kept";
+
+        WriteFile(there + "/part/file.bin", "newer");
+        snprintf(setting.volume, sizeof setting.volume, "%s", away);
+        ASSERT_EQ(KESTServiceVolumeChange(&setting, "/volume1"), 0) << std::hex << QLIBCErrGet();
+        EXPECT_EQ(ReadFile("/volume1/@download/part/file.bin"), "newer");
+        EXPECT_FALSE(Exists("/volume1/@download/link"));
+        EXPECT_EQ(LinkOf("/volume1/@download.stale.1/link"), "part/file.bin");
+        EXPECT_FALSE(Exists(there));
+        EXPECT_EQ(ReadFile(there + ".stale.1/old.bin"), "an older copy");
+    }
+}
+
 TEST_F(ServiceShare, MovingMysqlLeavesItsDataOnlyOnTheNewVolume)
 {
     kest::test::MountImageVolume("/volume2", 32 * kMiB, "ext4", "/dev/md3");

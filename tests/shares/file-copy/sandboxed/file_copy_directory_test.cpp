@@ -13,7 +13,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "qlib_stat.h"
 #include "share-changes/share_folder.h"
 #include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 #include "support/storage/simulated_volume.h"
 #include "support/stand-ins/standin_acltool.h"
 #include "shares/sandboxed/remove_paths.h"
@@ -288,20 +291,32 @@ TEST_F(DirCopies, ToAnotherVolumeThroughTmpBesideTheDestination)
     WriteFile("/volume2/share/@tmp/other.1700000000", "another move's copy");
     const Names before = Tree("/volume1/share/tree");
 
-    // A folder with content, or anything but a folder, is in the way.
-    for (const char *inTheWay : {"/volume2/share/tree/old.txt", "/volume2/share/tree"}) {
-        SCOPED_TRACE(inTheWay);
-        ASSERT_TRUE(kest::test::RemovePaths({"/volume2/share/tree"}));
-        WriteFile(inTheWay, "old");
-        QLIBCErrSetCode(0);
-        EXPECT_EQ(KESTCopyDirToExternal("/volume1/share/tree", "/volume2/share/tree", nullptr, 1),
-                  -1);
-        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_DESTINATION_EXISTS);
-        EXPECT_EQ(ReadFile(inTheWay), "old") << "refused, never emptied";
+    // A folder with content (an older copy), or anything but a folder, in the
+    // way is put aside under a free name, never emptied, and the copy goes on.
+    struct InTheWay {
+        const char *planted;
+        const char *aside;  // where it is afterwards
+    };
+    WriteFile("/volume2/share/tree.stale.1", "an older one put aside");
+    for (const InTheWay &c : {InTheWay{"/volume2/share/tree/old.txt", "tree.stale.2/old.txt"},
+                              InTheWay{"/volume2/share/tree", "tree.stale.3"}}) {
+        SCOPED_TRACE(c.planted);
+        WriteFile(c.planted, "old");
+        ASSERT_EQ(KESTCopyDirToExternal("/volume1/share/tree", "/volume2/share/tree", nullptr, 1),
+                  0)
+            << std::hex << QLIBCErrGet();
+        EXPECT_EQ(Tree("/volume2/share/tree"), kCopied);
+        EXPECT_EQ(ReadFile(std::string("/volume2/share/") + c.aside), "old");
+        EXPECT_TRUE(kest::test::SyslogLike(
+            LOG_WARNING,
+            "folder_put_aside.cpp:%d [/volume2/share/tree] was in the way; it is "
+            "kept as [/volume2/share/" +
+                std::string(c.aside).substr(0, 12) + "]"));
         EXPECT_EQ(Listing("/volume2/share/@tmp"), Names{"other.1700000000"});
         EXPECT_EQ(Tree("/volume1/share/tree"), before);
+        ASSERT_TRUE(kest::test::RemovePaths({"/volume2/share/tree"}));
     }
-    ASSERT_TRUE(kest::test::RemovePaths({"/volume2/share/tree"}));
+    EXPECT_EQ(ReadFile("/volume2/share/tree.stale.1"), "an older one put aside");
     ASSERT_EQ(mkdir("/volume2/share/tree", 0755), 0);
 
     ASSERT_EQ(KESTCopyDirToExternal("/volume1/share/tree", "/volume2/share/tree", nullptr, 1), 0)
@@ -568,6 +583,89 @@ TEST_F(DataMoves, ATargetThatCannotSyncFailsTheMoveAndKeepsTheSource)
         EXPECT_EQ(ReadFile("/volumeUSB1/usbshare/data/f.txt"), "f");
         EXPECT_FALSE(Exists("/volume1/share/data/f.txt"));
     }
+}
+
+TEST_F(DataMoves, AFileSavedAgainDuringTheMoveArrivesNewOrStays)
+{
+    // A file saved again at its size once it was copied (the ACL copy comes
+    // after its data): its new content reaches the destination, or, when its
+    // copy made again cannot be synced, the move fails and the source stays
+    // whole.
+    std::vector<Mover> movers(std::begin(kMovers), std::end(kMovers));
+    movers.push_back(
+        {"into an encrypted share", [](const char *from, const char *to, KEST_COPY_OPTION *option) {
+             return KESTShareMove(from, to, KEST_SHARE_MOVE_INTO_ENC, option);
+         }});
+    const std::string save = "printf saved > \"$2\"; touch -m -d @$(( $(date +%s) + 5 )) \"$2\"";
+    struct Case {
+        const char *what;
+        bool fileSyncsFail;
+        int rc;
+    };
+    const Case cases[] = {
+        {"copied again", false, 0},
+        {"its new copy cannot be synced", true, -1},
+    };
+    option.copyAcl = 1;
+    kest::test::InstallStandIn(
+        "/usr/kest/bin/kestacltool",
+        "case \"$1 $2\" in \"-copy /volume1/share/data/a.txt\") [ -e /.sandbox/saved ] || "
+        "{ touch /.sandbox/saved; " +
+            save + "; } ;; esac\nexit 0\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(kest::syncsim::FailSyncs("/volumeUSB1/usbshare", c.fileSyncsFail ? EIO : 0,
+                                           kest::syncsim::SyncScope::kFiles),
+                  0);
+        for (const Mover &mover : movers) {
+            SCOPED_TRACE(mover.name);
+            ASSERT_TRUE(kest::test::RemovePaths({"/volume1/share/data", "/volumeUSB1/usbshare/data",
+                                                 "/volumeUSB1/usbshare/@tmp", "/.sandbox/saved"}));
+            WriteFile("/volume1/share/data/a.txt", "first");
+            WriteFile("/volume1/share/data/sub/b.txt", "b");
+            ASSERT_EQ(mkdir("/volumeUSB1/usbshare/data", 0777), 0);
+            QLIBCErrSetCode(0);
+            EXPECT_EQ(mover.run("/volume1/share/data", "/volumeUSB1/usbshare/data", &option), c.rc)
+                << std::hex << QLIBCErrGet();
+            ASSERT_TRUE(Exists("/.sandbox/saved")) << "the file was saved again";
+            if (c.rc == 0) {
+                EXPECT_EQ(ReadFile("/volumeUSB1/usbshare/data/a.txt"), "saved");
+                EXPECT_EQ(ReadFile("/volumeUSB1/usbshare/data/sub/b.txt"), "b");
+                EXPECT_FALSE(Exists("/volume1/share/data"));
+            } else {
+                EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_COPY_FAILED);
+                EXPECT_EQ(Tree("/volume1/share/data"), (Names{"a.txt", "sub/", "sub/b.txt"}));
+                EXPECT_EQ(ReadFile("/volume1/share/data/a.txt"), "saved");
+            }
+        }
+    }
+    ASSERT_EQ(kest::syncsim::FailSyncs("/volumeUSB1/usbshare", 0), 0);
+}
+
+TEST_F(DataMoves, AMoveIntoAnEncryptedShareSyncsTheLowerFolderBeforeTheSourceGoes)
+{
+    // The share's mount is a file system of its own over the lower folder,
+    // which holds the data: that one must have taken the copy in.
+    WriteFile("/volume1/share/data/f.txt", "f");
+    ASSERT_EQ(mkdir("/volumeUSB1/usbshare/@data@", 0777), 0);
+    ASSERT_EQ(mkdir("/volumeUSB1/usbshare/data", 0777), 0);
+    ASSERT_EQ(mount("tmpfs", "/volumeUSB1/usbshare/data", "tmpfs", 0, "size=1m"), 0);
+    ASSERT_EQ(kest::syncsim::FailSyncs("/volumeUSB1/usbshare", EIO), 0);
+    QLIBCErrSetCode(0);
+    EXPECT_EQ(KESTShareMove("/volume1/share/data", "/volumeUSB1/usbshare/data",
+                            KEST_SHARE_MOVE_INTO_ENC, &option),
+              -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_IO);
+    EXPECT_EQ(ReadFile("/volume1/share/data/f.txt"), "f");
+
+    ASSERT_EQ(kest::syncsim::FailSyncs("/volumeUSB1/usbshare", 0), 0);
+    ASSERT_EQ(unlink("/volumeUSB1/usbshare/data/f.txt"), 0) << "the copy that was not taken";
+    ASSERT_EQ(KESTShareMove("/volume1/share/data", "/volumeUSB1/usbshare/data",
+                            KEST_SHARE_MOVE_INTO_ENC, &option),
+              0)
+        << std::hex << QLIBCErrGet();
+    EXPECT_FALSE(Exists("/volume1/share/data"));
+    EXPECT_EQ(umount("/volumeUSB1/usbshare/data"), 0);
 }
 
 TEST_F(DataMoves, WhatTheCopyDoesNotCarryStaysAtTheSource)

@@ -34,15 +34,17 @@ const std::string kAclTool = "/usr/kest/bin/kestacltool";
 Calls progress;
 int cancelAsked;
 int cancelFrom;  // the first call that cancels; 0 never
-std::string shrinkPath;
+// A change made to the source at the first progress call, while it is read.
+std::string changedPath;
+void (*change)(const std::string &path, uint64_t soFar);
 std::vector<std::pair<std::string, int>> errors;
 
 void Progress(uint64_t done, uint64_t soFar)
 {
     progress.emplace_back(done, soFar);
-    if (!shrinkPath.empty()) {
-        EXPECT_EQ(truncate(shrinkPath.c_str(), static_cast<off_t>(soFar) + 10), 0);
-        shrinkPath.clear();
+    if (!changedPath.empty()) {
+        change(changedPath, soFar);
+        changedPath.clear();
     }
 }
 int Cancel()
@@ -101,7 +103,7 @@ protected:
         progress.clear();
         cancelAsked = 0;
         cancelFrom = 0;
-        shrinkPath.clear();
+        changedPath.clear();
         errors.clear();
         option.pfnProgress = Progress;
         option.pfnCancel = Cancel;
@@ -278,13 +280,81 @@ TEST_F(FileCopies, ACancelledCopyLeavesNoPartialFileAndKeepsTheSource)
     }
 }
 
-TEST_F(FileCopies, ASourceThatShrinksEndsTheCopyAtItsNewEnd)
+namespace {
+
+// A save, a second later than the file's last one.
+void LaterTimes(const std::string &path)
 {
-    SparseFile("/volume1/big", 9u << 20);
-    shrinkPath = "/volume1/big";
-    ASSERT_EQ(KESTFileCopy("/volume1/big", "/volume2/big", &option), 0);
-    EXPECT_EQ(SizeOf("/volume2/big"), static_cast<uint64_t>(KEST_COPY_CHUNK) + 10);
-    EXPECT_EQ(progress, (Calls{{KEST_COPY_CHUNK, KEST_COPY_CHUNK}, {10, KEST_COPY_CHUNK + 10}}));
+    struct stat st = {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    times[1].tv_sec += 1;
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+}  // namespace
+
+TEST_F(FileCopies, ASourceChangedWhileItIsReadFailsTheCopyAndStays)
+{
+    // What the copy read is in neither place whole: a move must not remove
+    // the source, nor a copy pass for one.
+    struct Case {
+        const char *what;
+        void (*change)(const std::string &path, uint64_t soFar);
+        uint64_t size;  // of the source afterwards
+    };
+    const Case cases[] = {
+        {"shrinks",
+         [](const std::string &path, uint64_t soFar) {
+             EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(soFar) + 10), 0);
+         },
+         KEST_COPY_CHUNK + 10},
+        {"grows",
+         [](const std::string &path, uint64_t) {
+             EXPECT_EQ(truncate(path.c_str(), (9 << 20) + 10), 0);
+         },
+         (9u << 20) + 10},
+        {"is saved again at the same size",
+         [](const std::string &path, uint64_t) {
+             int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+             EXPECT_EQ(pwrite(fd, "saved", 5, 100), 5);
+             close(fd);
+             LaterTimes(path);
+         },
+         9u << 20},
+    };
+    for (const Case &c : cases) {
+        for (int move : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + (move ? ", moving" : ", copying"));
+            SparseFile("/volume1/big", 9u << 20);
+            unlink("/volume2/big");
+            changedPath = "/volume1/big";
+            change = c.change;
+            option.move = move;
+            errors.clear();
+            QLIBCErrSetCode(0);
+            EXPECT_EQ(KESTFileCopy("/volume1/big", "/volume2/big", &option), -1);
+            EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_COPY_FAILED);
+            EXPECT_EQ(errors.size(), 1u);
+            EXPECT_FALSE(Exists("/volume2/big")) << "no part of a copy stays";
+            EXPECT_EQ(SizeOf("/volume1/big"), c.size) << "the source stays as it is now";
+        }
+    }
+}
+
+TEST_F(FileCopies, AMovedFileSavedAgainOnceReadStays)
+{
+    // Saved while its metadata and ACL follow it: the newer file is the
+    // source, which stays.
+    kest::test::InstallStandIn(kAclTool,
+                               "[ \"$1\" = -copy ] && printf saved > \"$2\" && "
+                               "touch -m -d @$(( $(date +%s) + 5 )) \"$2\"\nexit 0\n");
+    WriteFile("/volume1/a.txt", "first");
+    option.move = 1;
+    option.copyAcl = 1;
+    EXPECT_EQ(KESTFileCopy("/volume1/a.txt", "/volume2/a.txt", &option), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_COPY_FAILED);
+    EXPECT_EQ(ReadFile("/volume1/a.txt"), "saved");
 }
 
 TEST_F(FileCopies, OnFatReservedCharactersOfTheNameBecomeDashes)

@@ -2,6 +2,7 @@
 // "@eaDir" stream files on native volumes, sidecars on FAT and NTFS, native
 // attributes on HFS+; and the AppleDouble conversion under it.
 
+#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -330,6 +331,31 @@ TEST_F(EACopies, AMoveWhoseCopyCannotBeSyncedKeepsTheSourceMetadata)
     EXPECT_EQ(Read(kNative, "/volume1/a"), kAll);
     EXPECT_EQ(Listing("/volume1/@eaDir/a"), Names{"KEST@thumb"});
     EXPECT_TRUE(Exists("/volume1/@eaDir/s@KestEAStream"));
+}
+
+TEST_F(EACopies, EveryConversionOfAMoveIsSyncedBeforeTheSourceMetadataGoes)
+{
+    // Sidecars, stream files and native attributes made from the source's:
+    // until they are on the destination's medium, the source keeps its own.
+    int n = 0;
+    for (int s = kNative; s < kHfs; ++s) {
+        for (int d = kNative; d <= kHfs; ++d) {
+            if (s != kNative && d == kHfs) {
+                continue;  // nothing carried
+            }
+            Kind src = static_cast<Kind>(s);
+            SCOPED_TRACE(std::string(kKindNames[s]) + " to " + kKindNames[d]);
+            const std::string from = kSourceRoots[s] + "/src/g" + std::to_string(n);
+            const std::string to = kDestinationRoots[d] + "/dst/g" + std::to_string(n);
+            ++n;
+            Plant(src, from);
+            WriteFile(to, "data", 0744);
+            ASSERT_EQ(kest::syncsim::FailSyncs(kDestinationRoots[d], EIO), 0);
+            KESTEACopy(from.c_str(), to.c_str(), 1, 0, -1, -1, 0, 0);
+            ASSERT_EQ(kest::syncsim::FailSyncs(kDestinationRoots[d], 0), 0);
+            EXPECT_EQ(Read(src, from), kAll);
+        }
+    }
 }
 
 TEST_F(EACopies, AFolderOfTheDestinationInTheWayOfThePerFileFolderEndsTheCopy)

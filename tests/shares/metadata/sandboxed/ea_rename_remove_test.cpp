@@ -1,6 +1,7 @@
 // Metadata that follows a renamed file and goes with a removed one, on
 // native volumes and on volumes marked FAT, NTFS and HFS+.
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "kest_fs.h"
+#include "plat_sync_sim.h"
 #include "plat_vendor_file.h"
 #include "qlib_err.h"
 #include "support/appliance/appliance.h"
@@ -108,6 +110,29 @@ TEST_F(EAFollows, ARenameMovesEveryLayoutOrCreatesNothing)
                       static_cast<uint32_t>(KEST_SMB_ARCHIVE));
         }
     }
+}
+
+TEST_F(EAFollows, AMoveToAVolumeThatCannotSyncKeepsTheMetadataWhereItWas)
+{
+    // Across volumes the metadata is copied: it leaves its place only once
+    // the new volume holds it on its medium.
+    ASSERT_EQ(mkdir("/volume1/s", 0755), 0);
+    WithMetadata("/volume1/s", "a");
+    ASSERT_EQ(kest::sandbox::RunProgram({"/bin/mv", "/volume1/s/a", "/volume2/a"}), 0);
+    const Names all = {"a/", "a@KestEAStream", "a@KestResource"};
+    ASSERT_EQ(kest::syncsim::FailSyncs("/volume2", EIO), 0);
+    EXPECT_EQ(KESTEARename("/volume1/s/a", "/volume2/a", -1, &kNoIndex), -3) << "none of the three";
+    EXPECT_EQ(Listing("/volume1/s/@eaDir"), all);
+    EXPECT_EQ(Listing("/volume1/s/@eaDir/a"), Names{"KEST@thumb"});
+    for (const std::string &left : Listing("/volume2/@eaDir")) {
+        EXPECT_EQ(left.find(".XXXXXX"), std::string::npos) << left;
+        EXPECT_EQ(left.find("a."), std::string::npos) << "no staged copy stays: " << left;
+    }
+    ASSERT_EQ(kest::syncsim::FailSyncs("/volume2", 0), 0);
+    EXPECT_EQ(KESTEARename("/volume1/s/a", "/volume2/a", -1, &kNoIndex), 0)
+        << std::hex << QLIBCErrGet();
+    EXPECT_EQ(Listing("/volume2/@eaDir"), all);
+    EXPECT_EQ(Listing("/volume1/s/@eaDir"), Names{"<missing>"});
 }
 
 TEST_F(EAFollows, ARenameOntoAnotherFilesFolderRemovesItFirst)

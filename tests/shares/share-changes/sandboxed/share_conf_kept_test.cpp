@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/mount.h>
 #include <vector>
 
 #include "kest_share_change.h"
@@ -141,4 +142,101 @@ TEST_F(ShareConfKept, ASectionWrittenAfterALastLineWithoutItsEndStartsALine)
     EXPECT_EQ(order, (Strings{"global", "Bob's files", "New"}));
     EXPECT_EQ(after.at("Bob's files"), "[Bob's files]\n\tpath = /volume1/Bob\n");
     EXPECT_EQ(ConfPath("New"), "/volume1/New");
+}
+
+namespace {
+
+// The lines of a section that name a key, "key=value" as written.
+bool Holds(const std::string &section, const std::string &line)
+{
+    return section.find(line) != std::string::npos;
+}
+
+}  // namespace
+
+TEST_F(ShareConfKept, AChangeAfterAFailedWriteOfSmbConfMendsIt)
+{
+    // The database took the change; smb.conf could not be replaced. The next
+    // change, of another share, must not carry the stale section on.
+    const std::string conf = std::string(kHandWritten) +
+                             "[Kept]\n\tpath=/volume1/Kept\n\twrite list=nobody,alice,nobody\n";
+    const struct {
+        const char *what;
+        std::function<int()> change;
+        std::function<void(const std::string &)> mended;
+    } cases[] = {
+        {"a share deleted", [] { return DeleteShare("Kept"); },
+         [](const std::string &) { EXPECT_EQ(ConfPath("Kept"), "<absent>"); }},
+        {"a write list revoked", [] { return Set("Kept", "Kept", "/volume1/Kept"); },
+         [](const std::string &kept) {
+             EXPECT_FALSE(Holds(kept, "alice")) << kept;
+             EXPECT_TRUE(Holds(kept, "\twrite list=nobody,nobody\n")) << kept;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("/volume1/Kept/k.txt", "kept");
+        WriteFile("/volume1/Other/o.txt", "other");
+        WriteConf(conf);
+        Build();
+        // smb.conf is a mount point now: nothing can be renamed onto it.
+        ASSERT_EQ(mount(kest::test::kSmbConf.c_str(), kest::test::kSmbConf.c_str(), nullptr,
+                        MS_BIND, nullptr),
+                  0);
+        EXPECT_EQ(c.change(), -1);
+        ASSERT_EQ(umount(kest::test::kSmbConf.c_str()), 0);
+        ASSERT_EQ(ReadFile(kest::test::kSmbConf), conf) << "the failed write left it";
+
+        ASSERT_EQ(Set("Other", "Other", "/volume1/Other"), 0) << std::hex << QLIBCErrGet();
+        const std::map<std::string, std::string> after =
+            SectionTexts(ReadFile(kest::test::kSmbConf));
+        c.mended(after.count("Kept") ? after.at("Kept") : "");
+        EXPECT_EQ(after.at("Data"), SectionTexts(kHandWritten).at("Data")) << "the rest as it was";
+        // Mended once: the next change leaves the section as it stands.
+        const std::string mended = ReadFile(kest::test::kSmbConf);
+        ASSERT_EQ(Set("Other", "Other", "/volume1/Other"), 0);
+        EXPECT_EQ(ReadFile(kest::test::kSmbConf), mended);
+    }
+}
+
+TEST_F(ShareConfKept, ASecondSectionOfTheSameShareKeepsWhatTheChangeDoesNotSet)
+{
+    // Two sections whose names differ in case are one share to smb.conf: the
+    // second's keys apply after the first's. A change of the share writes the
+    // first anew; the second keeps its own keys, but none that would
+    // override what the change has just set (a path, a write list).
+    WriteFile("/volume1/Data/d.txt", "data");
+    WriteConf(
+        "[global]\n\tworkgroup = WORKGROUP\n"
+        "[Data]\n\tpath = /volume1/Data\n"
+        "[Other]\n\tpath=/volume1/Other\n"
+        "[data]\n"
+        "\t; the team's settings\n"
+        "\tvfs objects = extra\n"
+        "\tWrite List = nobody,alice,nobody\n"
+        "\tdirectory = /volume1/elsewhere\n"
+        "\tread only = yes\n"
+        "\thide files = /*.tmp/\n");
+    Build();
+    ASSERT_EQ(Set("Data", "Data", "/volume1/Data"), 0) << std::hex << QLIBCErrGet();
+    Strings order;
+    const std::map<std::string, std::string> after =
+        SectionTexts(ReadFile(kest::test::kSmbConf), &order);
+    EXPECT_EQ(order, (Strings{"global", "Data", "Other", "data"}));
+    EXPECT_EQ(after.at("data"),
+              "[data]\n\t; the team's settings\n\tvfs objects = extra\n\thide files = /*.tmp/\n");
+    EXPECT_EQ(ConfPath("Data"), "/volume1/Data");
+
+    // A section left with nothing of its own goes; a deleted share takes
+    // every one of its sections along.
+    WriteConf(
+        "[Data]\n\tpath = /volume1/Data\n[DATA]\n\tpath = /volume1/elsewhere\n"
+        "[data]\n\tvfs objects = extra\n");
+    Build();
+    ASSERT_EQ(Set("Data", "Data", "/volume1/Data"), 0) << std::hex << QLIBCErrGet();
+    order.clear();
+    SectionTexts(ReadFile(kest::test::kSmbConf), &order);
+    EXPECT_EQ(order, (Strings{"Data", "data"}));
+    ASSERT_EQ(DeleteShare("Data"), 0);
+    EXPECT_EQ(ConfSections(), Strings{});
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "storage/sandboxed/vspace_fixture.h"
 #include "support/appliance/appliance.h"
 #include "support/harness/container_view.h"
+#include "support/harness/step_cut.h"
 #include "support/appliance/lock_holder.h"
 #include "support/appliance/planted_names.h"
 #include "support/harness/syslog_capture.h"
@@ -102,6 +104,29 @@ TEST_F(LayerFile, AChangeWhoseArchiveFailsFailsButStands)
     WriteStatus(kU2Line);
     EXPECT_EQ(KESTVirtualSpaceLayerDelete("U2", 0), 0);
     EXPECT_EQ(Status(), "");
+}
+
+TEST_F(LayerFile, TheArchiveIsReplacedWholeAndACutKeepsTheLastOne)
+{
+    // The archive is the one layer list a boot finds: a cut while it is
+    // written leaves the last one, never a part, and it is never written in
+    // place.
+    WriteFile(kArchiveFile, "older\n");
+    ASSERT_EQ(chmod(kArchiveFile, 0600), 0);
+    WriteStatus(std::string(kU2Line) + kU3Line);
+    EXPECT_TRUE(WIFSIGNALED(kest::test::RunStepCutAt(KESTVirtualSpaceLayerArchive, 10)))
+        << "the cut came before the archive was written";
+    EXPECT_EQ(ReadFile(kArchiveFile), "older\n");
+
+    const std::string old = std::string(kArchiveFile) + ".before";
+    ASSERT_EQ(link(kArchiveFile, old.c_str()), 0);
+    ASSERT_EQ(KESTVirtualSpaceLayerArchive(), 0);
+    EXPECT_EQ(ReadFile(kArchiveFile), std::string(kU2Line) + kU3Line);
+    EXPECT_EQ(ReadFile(old), "older\n");
+    struct stat st = {};
+    ASSERT_EQ(stat(kArchiveFile, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "its mode stays";
+    unlink(old.c_str());
 }
 
 TEST_F(LayerFile, DeleteRemovesAKeysLinesOrTheWholeFile)

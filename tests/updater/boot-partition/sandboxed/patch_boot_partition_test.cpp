@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <string>
 #include <sys/mount.h>
 #include <sys/sem.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -214,6 +217,69 @@ protected:
         partition_->Write(files);
     }
 
+    // Fills the partition until it has about `bytes` free (no less, less
+    // than 8 KB more), with a file of its own: "filler".
+    void LeaveFree(uint64_t bytes)
+    {
+        ASSERT_EQ(KESTBootPartitionUnlock(), 0);
+        const std::string filler = KEST_BOOT_MOUNT_POINT "/filler";
+        int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        off_t size = 0;
+        for (int round = 0; round < 20; ++round) {
+            ASSERT_EQ(fsync(fd), 0);
+            struct statvfs fs;
+            ASSERT_EQ(statvfs(KEST_BOOT_MOUNT_POINT, &fs), 0);
+            int64_t left =
+                static_cast<int64_t>(fs.f_bfree * fs.f_frsize) - static_cast<int64_t>(bytes);
+            if (left >= 0 && left < 8192) {
+                break;
+            }
+            if (left > 0) {
+                // Written for real, so that its blocks are taken.
+                std::string more(static_cast<size_t>(std::min<int64_t>(left, 1 << 20)) - 4096 + 1,
+                                 'f');
+                ASSERT_EQ(pwrite(fd, more.data(), more.size(), size),
+                          static_cast<ssize_t>(more.size()));
+                size += static_cast<off_t>(more.size());
+            } else {
+                size = std::max<off_t>(0, size + static_cast<off_t>(left) - 4096);
+                ASSERT_EQ(ftruncate(fd, size), 0);
+            }
+        }
+        close(fd);
+        KESTBootPartitionLock();
+    }
+
+    // The inode of a file on the partition: a file written in place keeps it.
+    static ino_t InodeOnPartition(const std::string &name)
+    {
+        struct stat st = {};
+        EXPECT_EQ(KESTBootPartitionUnlock(), 0);
+        EXPECT_EQ(stat((KEST_BOOT_MOUNT_POINT "/" + name).c_str(), &st), 0) << name;
+        KESTBootPartitionLock();
+        return st.st_ino;
+    }
+
+    // A run of the upgrade in a child, whose Nth copy (0: none) is cut as a
+    // power cut would cut it; then the box starts again. Its wait status.
+    int UpgradeCutAt(unsigned cut, int fGroupUpdate = 0)
+    {
+        WriteFile(kCpRuns, "0\n");
+        pid_t child = fork();
+        if (child == 0) {
+            WriteFile(kCpCut, std::to_string(cut) + " " + std::to_string(getpid()) + "\n");
+            _exit(UPDTPatchBootPartition(fGroupUpdate, 0, nullptr));
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        // The start again: nothing mounted, the kernel's counts from zero.
+        // The semaphore was taken with SEM_UNDO.
+        umount(KEST_BOOT_MOUNT_POINT);
+        SetKernelSwitch("kest_install_flag", "0");
+        return status;
+    }
+
     // The package directory with these images and its list, entered.
     void MakePackage(const Files &images, const std::string &build = "3810")
     {
@@ -258,6 +324,16 @@ protected:
             lines += LineNaming(list, name);
         }
         return lines;
+    }
+
+    // The partition's files once the whole package kNew is in.
+    static Files Upgraded(Files files)
+    {
+        for (const char *name : {"zImage", "rd.bin", "vendor"}) {
+            files[name] = kNew.at(name);
+        }
+        files[KEST_CKSUM_LIST_NAME] = LinesOf({"zImage", "rd.bin", "vendor"});
+        return files;
     }
 
     // The last progress line without the blanks an older, longer one left.
@@ -377,6 +453,7 @@ TEST_F(BootPatch, FailedInstallPutsTheOldImagesAndTheirListBack)
     struct Case {
         const char *what;
         uint64_t partitionBytes;
+        uint64_t free;  // left on it; 0: as made
         std::string kernel;
         bool vendorLine;  // the package's list names the vendor data
         int repair;
@@ -384,22 +461,32 @@ TEST_F(BootPatch, FailedInstallPutsTheOldImagesAndTheirListBack)
         bool syncFails;
         const char *logged;
     };
+    const char *const noRoom =
+        " the boot partition has %d KB free and the new images need %d KB "
+        "more than the old ones: nothing is installed";
     const Case cases[] = {
-        {"out of space", 1ull << 20, Image("huge kernel", 2u << 20), true, 0, "3810", false,
-         " fail to install patch."},
+        // Found before anything is touched.
+        {"out of space", 1ull << 20, 0, Image("huge kernel", 2u << 20), true, 0, "3810", false,
+         noRoom},
         // Kernel and ramdisk are on the partition when the vendor line is missed.
-        {"no line for an image", 8ull << 20, kNew.at("zImage"), false, 0, "3810", false,
+        {"no line for an image", 8ull << 20, 0, kNew.at("zImage"), false, 0, "3810", false,
          " Fail to get checksum. [/bin/grep -i vendor checksum.kest >> /tmp/checksum.kest.tmp]"},
-        // The partition's own list is mended before the kernel is found too large.
-        {"repair of the same build, out of space", 1ull << 20, Image("huge kernel", 2u << 20), true,
-         1, "3800", false, " fail to install patch."},
-        // Every image and the merged list are in when the write-back fails.
-        {"sync fails", 8ull << 20, kNew.at("zImage"), true, 0, "3810", true,
+        // The partition's own list is not mended either.
+        {"repair of the same build, out of space", 1ull << 20, 0, Image("huge kernel", 2u << 20),
+         true, 1, "3800", false, noRoom},
+        // Every image and the merged list are in when the write-back fails:
+        // beside the old ones, or in place of them.
+        {"sync fails", 8ull << 20, 0, kNew.at("zImage"), true, 0, "3810", true,
          " Cmd [/bin/sync] fail, ret = 256"},
+        {"sync fails, written in place", 8ull << 20, 40u << 10, kNew.at("zImage"), true, 0, "3810",
+         true, " Cmd [/bin/sync] fail, ret = 256"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         MakePartition(kOld, c.partitionBytes);
+        if (c.free != 0) {
+            LeaveFree(c.free);
+        }
         Files before = partition_->Files();
         Files package = kNew;
         package["zImage"] = c.kernel;
@@ -556,16 +643,18 @@ TEST_F(BootPatch, AHostileNameInThePackageListRunsNoCommand)
 
 TEST_F(BootPatch, TheVolumeNameReachesNoShell)
 {
-    // A failed install, so that the saved images are put back too.
+    // A failed install, once the images are in, so that the saved images are
+    // put back too.
     const std::string volume = "/volume1/$(touch /tmp/pwned)";
     snprintf(gszVolume, sizeof gszVolume, "%s", volume.c_str());
-    MakePartition(kOld, 1ull << 20);
+    MakePartition(kOld);
     Files before = partition_->Files();
-    Files package = kNew;
-    package["zImage"] = Image("huge kernel", 2u << 20);
-    MakePackage(package);
+    MakePackage(kNew);
+    const std::string sync = ReadFile("/bin/sync");
+    kest::test::InstallStandIn("/bin/sync", "exit 1");
 
     EXPECT_EQ(UPDTPatchBootPartition(0, 0, nullptr), 16);
+    WriteFile("/bin/sync", sync, 0755);
 
     EXPECT_FALSE(Exists("/tmp/pwned"));
     EXPECT_TRUE(ReadFile(volume + "/" KEST_BOOT_BACKUP_DIR "/zImage") == kOld.at("zImage"));
@@ -596,21 +685,7 @@ TEST_F(BootPatch, ACutInAnyCopyLeavesEveryImageWholeAndAnotherRunMendsIt)
     // stops there, the box starts again, and the partition must still boot
     // the old image or the new one. Once an image is touched, the saved
     // copies are complete. The next upgrade then goes through.
-    auto upgrade = [&](unsigned cut) {
-        WriteFile(kCpRuns, "0\n");
-        pid_t child = fork();
-        if (child == 0) {
-            WriteFile(kCpCut, std::to_string(cut) + " " + std::to_string(getpid()) + "\n");
-            _exit(UPDTPatchBootPartition(0, 0, nullptr));
-        }
-        int status = 0;
-        EXPECT_EQ(waitpid(child, &status, 0), child);
-        // The start again: nothing mounted, the kernel's counts from zero.
-        // The semaphore was taken with SEM_UNDO.
-        umount(KEST_BOOT_MOUNT_POINT);
-        SetKernelSwitch("kest_install_flag", "0");
-        return status;
-    };
+    auto upgrade = [&](unsigned cut) { return UpgradeCutAt(cut); };
     const char *kBooted[] = {"zImage", "rd.bin", "vendor", KEST_CKSUM_LIST_NAME};
     // The partition as it was, and as a whole upgrade leaves it.
     Files before, after;
@@ -694,4 +769,147 @@ TEST_F(BootPatch, RestorePutsBackOnlyWhatThisRunSaved)
         EXPECT_EQ(files, c.after);
         kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
     }
+}
+
+namespace {
+
+const std::string kMark = kBackup + "/.restore";
+
+}  // namespace
+
+TEST_F(BootPatch, ThePartitionsRoomDecidesHowTheImagesGoIn)
+{
+    // A second copy of each image beside the old one, then renamed; in place
+    // when only their growth fits, from the saved copies; nothing at all when
+    // even that does not fit, or when nothing was saved to write in place
+    // from (-g). The growth here is about 20 KB, a second copy 80 KB.
+    struct Case {
+        const char *what;
+        uint64_t free;  // 0: the partition as made
+        int group;
+        int result;
+        bool inPlace;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"room for a second copy", 0, 0, 0, false, nullptr},
+        {"room for the growth only", 40u << 10, 0, 0, true,
+         "boot_install_patch.cpp:%d the boot partition has %d KB free, not the %d KB a second "
+         "copy of the images needs: they are written in place, the saved ones kept to put back"},
+        {"room for the growth only, nothing saved", 40u << 10, 1, 16, false,
+         "boot_install_patch.cpp:%d the boot partition has %d KB free, not the %d KB a second "
+         "copy of the images needs, and no saved images to put back should they be written in "
+         "place: nothing is installed"},
+        {"too little room for the growth", 8u << 10, 0, 16, false,
+         "boot_install_patch.cpp:%d the boot partition has %d KB free and the new images need %d "
+         "KB more than the old ones: nothing is installed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MakePartition(kOld);
+        if (c.free != 0) {
+            LeaveFree(c.free);
+        }
+        Files before = partition_->Files();
+        MakePackage(kNew);
+        ino_t kernel = InodeOnPartition("zImage");
+        knobs.slept.clear();
+
+        KEST_BOOT_STEP failed;
+        EXPECT_EQ(UPDTPatchBootPartition(c.group, 0, &failed), c.result);
+
+        Files files = partition_->Files();
+        if (c.result == 0) {
+            EXPECT_TRUE(files == Upgraded(before));
+            EXPECT_EQ(InodeOnPartition("zImage") == kernel, c.inPlace);
+            EXPECT_EQ(Progress(), "P:100");
+        } else {
+            EXPECT_EQ(failed, KEST_BOOT_STEP_INSTALL);
+            EXPECT_TRUE(files == before) << "nothing on it changes";
+            EXPECT_FALSE(SyslogLike(LOG_ERR, "%s Restore [%s] fail, remove it from kestboot"));
+            EXPECT_TRUE(knobs.slept.empty());
+        }
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(SyslogLike(c.result == 0 ? LOG_WARNING : LOG_ERR, c.logged));
+        }
+        EXPECT_FALSE(Exists(kMark));
+        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
+    }
+}
+
+TEST_F(BootPatch, ACutWhileTheImagesGoInPlaceIsPutRightByTheNextRun)
+{
+    // Written in place, a cut image is neither old nor new: the mark beside
+    // the saved copies says so from before the first write, and the next
+    // run puts the whole old set back before it does anything else (one
+    // that stops right after shows it). A full run then goes through (once:
+    // the cuts in the rename's copies show it for every cut).
+    InstallCuttingCp();
+    Files before, after;
+    auto prepare = [&]() {
+        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
+        MakePartition(kOld);
+        LeaveFree(40u << 10);
+        before = partition_->Files();
+        MakePackage(kNew);
+        after = Upgraded(before);
+    };
+    prepare();
+    ASSERT_EQ(UpgradeCutAt(0), 0);
+    ASSERT_TRUE(partition_->Files() == after);
+    const unsigned copies = CpRuns();
+    ASSERT_GE(copies, 8u) << "four saved, three images and the list put in";
+
+    // The cuts in the four copies saved first touch nothing: the test of the
+    // copies beside the old ones has them.
+    size_t mixed = 0;
+    for (unsigned cut = 5; cut <= copies; ++cut) {
+        SCOPED_TRACE("cut in copy " + std::to_string(cut));
+        prepare();
+        ASSERT_TRUE(WIFSIGNALED(UpgradeCutAt(cut)));
+        bool touched = !(partition_->Files() == before);
+        if (touched) {
+            ++mixed;
+            EXPECT_TRUE(Exists(kMark)) << "touched, and not marked";
+            for (const char *name : {"zImage", "rd.bin", "vendor", KEST_CKSUM_LIST_NAME}) {
+                EXPECT_TRUE(ReadFile(kBackup + "/" + name) == before.at(name)) << name;
+            }
+        }
+        ASSERT_EQ(unlink((kPackage + "/rd.bin").c_str()), 0);
+        EXPECT_EQ(WEXITSTATUS(UpgradeCutAt(0)), 19);
+        EXPECT_TRUE(partition_->Files() == before) << "the old set, whole";
+        EXPECT_FALSE(Exists(kMark));
+
+        if (touched && mixed == 1) {
+            MakePackage(kNew);
+            after = Upgraded(before);
+            EXPECT_EQ(UpgradeCutAt(0), 0);
+            EXPECT_TRUE(partition_->Files() == after);
+        }
+    }
+    EXPECT_EQ(mixed, copies - 4) << "every cut from the first image on touched the partition";
+    EXPECT_TRUE(SyslogLike(LOG_WARNING,
+                           "boot_recover_patch.cpp:%d an earlier run stopped while it wrote the "
+                           "boot partition: the images it replaced are put back"));
+}
+
+TEST_F(BootPatch, AMarkNamingAnythingButThePartitionsFilesStopsTheRunAndTouchesNothing)
+{
+    // The mark is read from a data volume: a name in it that is not one of
+    // the partition's own files is never followed, and nothing is saved anew
+    // over the copies it would put back.
+    MakePartition(kOld);
+    Files before = partition_->Files();
+    MakePackage(kNew);
+    WriteFile(kBackup + "/zImage", "saved kernel");
+    WriteFile(kMark, "put zImage\nput ../../etc/passwd\n");
+    KEST_BOOT_STEP failed;
+    EXPECT_EQ(UPDTPatchBootPartition(0, 0, &failed), 15);
+    EXPECT_EQ(failed, KEST_BOOT_STEP_BACKUP);
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "boot_restore_mark.cpp:%d " + kMark +
+                                        " names no file of the boot partition: [put "
+                                        "../../etc/passwd]"));
+    EXPECT_TRUE(partition_->Files() == before);
+    EXPECT_EQ(ReadFile(kBackup + "/zImage"), "saved kernel");
+    EXPECT_TRUE(Exists(kMark));
 }

@@ -1,11 +1,14 @@
 // Replacing the lines of one image in a checksum list by the package's line.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <string>
+#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include "support/appliance/appliance.h"
+#include "support/harness/step_cut.h"
 #include "support/harness/syslog_capture.h"
 #include "updt_boot.h"
 
@@ -100,4 +103,39 @@ TEST(ReplaceChecksumLine, TheTargetNameReachesNoShell)
     EXPECT_EQ(UPDTReplaceChecksumLine(kList.c_str(), target.c_str(), "zImage"), 0);
     EXPECT_EQ(ReadFile(target), kRamdisk + kNewKernel);
     EXPECT_FALSE(kest::test::Exists("/tmp/pwned"));
+}
+
+namespace {
+
+int ReplaceKernelLine()
+{
+    return UPDTReplaceChecksumLine(kList.c_str(), kTarget.c_str(), "zImage");
+}
+
+}  // namespace
+
+TEST(ReplaceChecksumLine, ACutLeavesTheOldListOrTheNewOneWhole)
+{
+    // The list on the boot partition is what every later verification reads:
+    // a part of it would fail them all. Cut at the first write, or by a move
+    // of the file onto the partition that dies half-way.
+    kest::test::InstallStandIn("/bin/mv",
+                               "for a; do src=$dst; dst=$a; done\n"
+                               "head -c 8 \"$src\" > \"$dst\"; kill -KILL $PPID; exit 1\n");
+    struct Case {
+        const char *what;
+        rlim_t limit;
+    };
+    for (const Case &c : {Case{"at the first write", 0}, Case{"in a move", RLIM_INFINITY}}) {
+        SCOPED_TRACE(c.what);
+        WriteFile(kList, kNewKernel);
+        WriteFile(kTarget, kKernel + kRamdisk);
+        int status = kest::test::RunStepCutAt(ReplaceKernelLine, c.limit);
+        const std::string list = ReadFile(kTarget);
+        EXPECT_TRUE(list == kKernel + kRamdisk || list == kRamdisk + kNewKernel)
+            << list.size() << " bytes: " << list;
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(list, kRamdisk + kNewKernel) << "done";
+        }
+    }
 }

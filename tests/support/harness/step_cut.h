@@ -1,7 +1,7 @@
 #ifndef KEST_TESTS_STEP_CUT_H
 #define KEST_TESTS_STEP_CUT_H
 
-// A migration step cut short as a power cut would cut it.
+// A step (a migration step, an archive) cut short as a power cut would cut it.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
