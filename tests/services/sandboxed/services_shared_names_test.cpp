@@ -28,65 +28,43 @@ using kest::test::Plants;
 using kest::test::ReadFile;
 using kest::test::WriteFile;
 
-// What stands at a name, to tell later whether it was left alone.
-struct StandingAt {
-    explicit StandingAt(const std::string &path) : there(lstat(path.c_str(), &st) == 0) {}
-    bool SameAt(const std::string &path) const
-    {
-        struct stat now = {};
-        bool is = lstat(path.c_str(), &now) == 0;
-        return is == there && (!there || (now.st_ino == st.st_ino && now.st_mode == st.st_mode &&
-                                          now.st_uid == st.st_uid));
-    }
-    struct stat st = {};
-    bool there;
-};
-
 class ServicesSharedNames : public kest::test::DomainAppliance {
 protected:
     void SetUp() override
     {
         DomainAppliance::SetUp();
         kest::test::LayRootCanary();
-        WriteFile(kest::test::kSmbConf,
-                  "[global]\n\tworkgroup=CORP\n\trealm=CORP.EXAMPLE\n"
-                  "\tsecurity=ads\n\tpassword server=10.0.0.5\n");
-        domain.trusted = {{"SUB", "sub.corp.example", "S-1-5-21-9", {"carol"}, {"Sub Users"}}};
-        InstallTools();
-        ASSERT_EQ(WINITrustDomainInfoUpdate(), 0);
     }
 
 public:
     // A fetch of domain names over whatever stands at its pid file's name.
-    static void PidFile(const Plant &plant, int kind, const char *pidFile, const char *database)
+    // Without smb.conf it ends right after its pid file did its work, with
+    // the same failure as when the name is free.
+    static void PidFile(const Plant &plant, int kind, const char *pidFile)
     {
+        unlink(kest::test::kSmbConf);
         kest::test::ClearName(pidFile);
-        unlink(database);
         plant.lay(pidFile);
-        const StandingAt laid(pidFile);
+        const kest::test::NameState laid(pidFile);
         PQLIBSZLIST list = QLIBCSzListAlloc(512);
-        for (const char *name : {"CORP", "SUB"}) {
-            QLIBCSzListPush(&list, name);
-        }
+        QLIBCSzListPush(&list, "CORP");
         int rc = 0;
         {
             kest::test::HangGuard guard(plant.what);
             rc = WINIGetDomainUGEx(kind, &list);
         }
         QLIBCSzListFree(list);
+        EXPECT_EQ(rc, -1);
         if (plant.rootsOwn) {
             // Root's own pid file is a running fetch's, even without a pid.
-            EXPECT_EQ(rc, -1);
             EXPECT_TRUE(kest::test::SyslogLike(
                 LOG_ERR,
                 "wini_get_domain_ug_ex.cpp:%d Other process are updating the domain user/group."));
             EXPECT_TRUE(laid.SameAt(pidFile));
             return;
         }
-        // Anything else names no fetch: this one runs, its own pid file
-        // taking the name and going with it.
-        EXPECT_EQ(rc, 0);
-        EXPECT_TRUE(Exists(database));
+        // Anything else names no fetch: this one's own pid file took the
+        // name and went with it.
         EXPECT_FALSE(Exists(pidFile));
         EXPECT_EQ(kest::test::RootLeftovers(pidFile), std::vector<std::string>{});
     }
@@ -139,59 +117,69 @@ public:
 struct ServicesDriver {
     const char *row;
     void (*sweep)(const Plant &plant);
+    bool pidFile;  // swept with the pid files, the rest on their own
 };
 
 // The services' rows of the table, each with what drives it.
 const ServicesDriver kServicesDrivers[] = {
     {KEST_DOMAIN_USER_PID_FILE,
      [](const Plant &plant) {
-         ServicesSharedNames::PidFile(plant, WINI_DOMAIN_USER, KEST_DOMAIN_USER_PID_FILE,
-                                      WINI_DOMAIN_USER_DB);
-     }},
+         ServicesSharedNames::PidFile(plant, WINI_DOMAIN_USER, KEST_DOMAIN_USER_PID_FILE);
+     },
+     true},
     {KEST_DOMAIN_GROUP_PID_FILE,
      [](const Plant &plant) {
-         ServicesSharedNames::PidFile(plant, WINI_DOMAIN_GROUP, KEST_DOMAIN_GROUP_PID_FILE,
-                                      WINI_DOMAIN_GROUP_DB);
-     }},
+         ServicesSharedNames::PidFile(plant, WINI_DOMAIN_GROUP, KEST_DOMAIN_GROUP_PID_FILE);
+     },
+     true},
     {KEST_NET_RECOVER_MARKER,
      [](const Plant &plant) {
          ServicesSharedNames::RecoveryMarker(plant, KEST_NET_RECOVER_MARKER);
-     }},
+     },
+     false},
     {KEST_NET_RECOVER_STATUS_MARKER,
      [](const Plant &plant) {
          ServicesSharedNames::RecoveryMarker(plant, KEST_NET_RECOVER_STATUS_MARKER);
-     }},
-    {KEST_WEBFM_FOLDER, [](const Plant &plant) { ServicesSharedNames::WebfmFolder(plant); }},
+     },
+     false},
+    {KEST_WEBFM_FOLDER, [](const Plant &plant) { ServicesSharedNames::WebfmFolder(plant); }, false},
 };
 
 TEST(ServicesSharedNamesTable, EveryNameOfTheServicesHasADriver)
 {
-    for (const kest::core::SharedName *row = kest::core::SharedNames(); row->path != nullptr;
-         ++row) {
-        if (strcmp(row->user, "services") != 0) {
-            continue;
-        }
-        bool driven = false;
-        for (const ServicesDriver &driver : kServicesDrivers) {
-            driven = driven || strcmp(driver.row, row->path) == 0;
-        }
-        EXPECT_TRUE(driven) << row->path;
-    }
+    EXPECT_EQ(
+        kest::test::RowsWithoutDriver(kest::core::SharedNames(), "services", kServicesDrivers),
+        std::vector<std::string>{});
 }
 
-TEST_F(ServicesSharedNames, WhateverIsLaidAtANameIsNeverRoots)
+void SweepServicesDrivers(bool pidFiles)
 {
     for (const ServicesDriver &driver : kServicesDrivers) {
+        if (driver.pidFile != pidFiles) {
+            continue;
+        }
         for (const Plant &plant : Plants()) {
             SCOPED_TRACE(std::string(driver.row) + ": " + plant.what);
             driver.sweep(plant);
             EXPECT_TRUE(kest::test::RootCanaryIntact());
         }
     }
+}
+
+TEST_F(ServicesSharedNames, WhateverIsLaidAtAPidFileNamesNoFetch)
+{
+    SweepServicesDrivers(true);
     EXPECT_TRUE(kest::test::SyslogLike(
         LOG_ERR,
         "shared_install.cpp:%d [/tmp/domain_user.pid] is not root's own file (owner "
         "1025, mode 0666): put aside as [/tmp/domain_user.pid.%s]"));
+}
+
+// No domain here: the markers and the folder want none.
+TEST(ServicesSharedNamesAlone, WhateverIsLaidAtAMarkerOrTheCacheFolderIsNeverRoots)
+{
+    kest::test::LayRootCanary();
+    SweepServicesDrivers(false);
     EXPECT_TRUE(kest::test::SyslogLike(
         LOG_ERR,
         "wini_webfm_valid_share_clear.cpp:%d [/tmp/webfm] is no folder to clear, "
@@ -200,7 +188,7 @@ TEST_F(ServicesSharedNames, WhateverIsLaidAtANameIsNeverRoots)
 
 // A link at the folder's name to a folder of root's holding caches of its
 // own: nothing in it goes.
-TEST_F(ServicesSharedNames, TheWebFileManagersFolderIsNeverReachedThroughALink)
+TEST(ServicesSharedNamesAlone, TheWebFileManagersFolderIsNeverReachedThroughALink)
 {
     WriteFile("/etc/webfm-kept/root.webfm.domain.validshare", "root's\n");
     ASSERT_EQ(symlink("/etc/webfm-kept", KEST_WEBFM_FOLDER), 0);

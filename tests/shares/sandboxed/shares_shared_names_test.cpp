@@ -54,21 +54,6 @@ bool HoldsPlanted(const std::string &text)
     return text.find(kest::test::kPlantedText) != std::string::npos;
 }
 
-// What stands at a name, to tell later whether it was left alone.
-struct StandingBefore {
-    explicit StandingBefore(const std::string &path) : there(lstat(path.c_str(), &st) == 0) {}
-    bool SameAt(const std::string &path) const
-    {
-        struct stat now = {};
-        bool is = lstat(path.c_str(), &now) == 0;
-        return is == there && (!there || (now.st_ino == st.st_ino && now.st_mode == st.st_mode &&
-                                          now.st_uid == st.st_uid));
-    }
-    bool Folder() const { return there && S_ISDIR(st.st_mode); }
-    struct stat st = {};
-    bool there;
-};
-
 // Root's temporaries beside a name, but for the one planted there.
 std::vector<std::string> LeftBeside(const std::string &name, const std::string &planted = "")
 {
@@ -133,7 +118,7 @@ public:
         const std::string old = base + "." + std::to_string(getpid()) + suffix;
         kest::test::ClearName(base);
         plant.lay(old);
-        const StandingBefore laid(old);
+        const kest::test::NameState laid(old);
         {
             kest::test::HangGuard guard(plant.what);
             EXPECT_EQ(rebuild(), 0);
@@ -211,7 +196,7 @@ public:
 
         kest::test::ClearName(kExported);
         plant.lay(kExported);
-        const StandingBefore laid(kExported);
+        const kest::test::NameState laid(kExported);
         sent = Download(plant.rootsOwn ? 0 : -1);
         EXPECT_EQ(sent.find("never to change"), std::string::npos) << "nothing of root's canary";
         EXPECT_FALSE(HoldsPlanted(sent));
@@ -243,7 +228,7 @@ public:
     {
         kest::test::ClearName(KEST_INDEX_MARKER);
         plant.lay(KEST_INDEX_MARKER);
-        const StandingBefore laid(KEST_INDEX_MARKER);
+        const kest::test::NameState laid(KEST_INDEX_MARKER);
         {
             kest::test::HangGuard guard(plant.what);
             EXPECT_EQ(KESTIndexAdd("/volume1/Photos/p.jpg", nullptr, 1), 0);
@@ -320,17 +305,8 @@ const SharesDriver kSharesDrivers[] = {
 
 TEST(SharesSharedNamesTable, EveryNameOfTheSharesHasADriver)
 {
-    for (const kest::core::SharedName *row = kest::core::SharedNames(); row->path != nullptr;
-         ++row) {
-        if (strcmp(row->user, "shares") != 0) {
-            continue;
-        }
-        bool driven = false;
-        for (const SharesDriver &driver : kSharesDrivers) {
-            driven = driven || strcmp(driver.row, row->path) == 0;
-        }
-        EXPECT_TRUE(driven) << row->path;
-    }
+    EXPECT_EQ(kest::test::RowsWithoutDriver(kest::core::SharedNames(), "shares", kSharesDrivers),
+              std::vector<std::string>{});
 }
 
 void SweepSharesDrivers(bool databases)

@@ -37,20 +37,6 @@ bool HoldsPlantedText(const std::string &path)
            ReadFile(path).find(kest::test::kPlantedText) != std::string::npos;
 }
 
-// What stands at a name, to tell later whether it was left alone.
-struct LaidAt {
-    explicit LaidAt(const std::string &path) : there(lstat(path.c_str(), &st) == 0) {}
-    bool SameAt(const std::string &path) const
-    {
-        struct stat now = {};
-        bool is = lstat(path.c_str(), &now) == 0;
-        return is == there && (!there || (now.st_ino == st.st_ino && now.st_mode == st.st_mode &&
-                                          now.st_uid == st.st_uid));
-    }
-    struct stat st = {};
-    bool there;
-};
-
 class ScheduleSharedNames : public kest::test::SchedulerTest {
 protected:
     void SetUp() override
@@ -97,7 +83,7 @@ public:
         kest::test::ClearName(kWorkingCopy);
         unlink(kPersistentCopy);
         plant.lay(old);
-        const LaidAt laid(old);
+        const kest::test::NameState laid(old);
         {
             kest::test::HangGuard guard(plant.what);
             EXPECT_EQ(Saved({"new", "echo new"}), 1);
@@ -119,14 +105,14 @@ public:
         const std::string runner = KEST_SCHED_TASK_RUNNER;
         kest::test::ClearName(runner);
         plant.lay(runner);
-        const LaidAt laid(runner);
+        const kest::test::NameState laid(runner);
         {
             kest::test::HangGuard guard(plant.what);
             EXPECT_EQ(kestschedule_sync(), 0);
         }
         glob_t aside = {};
         int found = glob((runner + ".untrusted.??????").c_str(), 0, nullptr, &aside);
-        if (plant.readable || !laid.there) {
+        if (plant.readable || !laid.Laid()) {
             EXPECT_TRUE(laid.SameAt(runner)) << "root's own runner stays";
             EXPECT_EQ(found, GLOB_NOMATCH);
         } else {
@@ -158,17 +144,9 @@ const ScheduleDriver kScheduleDrivers[] = {
 
 TEST(ScheduleSharedNamesTable, EveryNameOfTheSchedulerHasADriver)
 {
-    for (const kest::core::SharedName *row = kest::core::SharedNames(); row->path != nullptr;
-         ++row) {
-        if (strcmp(row->user, "scheduler") != 0) {
-            continue;
-        }
-        bool driven = false;
-        for (const ScheduleDriver &driver : kScheduleDrivers) {
-            driven = driven || strcmp(driver.row, row->path) == 0;
-        }
-        EXPECT_TRUE(driven) << row->path;
-    }
+    EXPECT_EQ(
+        kest::test::RowsWithoutDriver(kest::core::SharedNames(), "scheduler", kScheduleDrivers),
+        std::vector<std::string>{});
 }
 
 TEST_F(ScheduleSharedNames, WhateverIsLaidAtANameIsNeverRootsTasks)
