@@ -1,6 +1,5 @@
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
@@ -12,7 +11,6 @@
 #include "account_names.h"
 #include "kest_group.h"
 #include "qlib_err.h"
-#include "qlib_bdb_mode.h"
 #include "qlib_log.h"
 #include "owned_ptr.h"
 
