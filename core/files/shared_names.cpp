@@ -34,6 +34,7 @@ const SharedName kSharedNames[] = {
     {KEST_GROUP_DB_TMP_BASE, SharedKind::kFile, kPrefix, 0644, "shares"},
     {KEST_SHARE_ENC_EXPORT_PREFIX, SharedKind::kFile, kPrefix, 0600, "shares"},
     {KEST_SCHED_TASKS_WORKING, SharedKind::kFile, kName, 0644, "scheduler"},
+    {KEST_SCHED_TASKS_SCRATCH, SharedKind::kFile, kPrefix, 0600, "scheduler"},
     {KEST_DOMAIN_USER_PID_FILE, SharedKind::kFile, kName, 0644, "services"},
     {KEST_DOMAIN_GROUP_PID_FILE, SharedKind::kFile, kName, 0644, "services"},
 

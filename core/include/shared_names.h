@@ -37,6 +37,7 @@
 #define KEST_GROUP_DB_TMP_BASE "/tmp/.db.group.tmp"
 #define KEST_SHARE_ENC_EXPORT_PREFIX "/tmp/.exportkey."  // the share follows
 #define KEST_SCHED_TASKS_WORKING "/tmp/scheduled_tasks"
+#define KEST_SCHED_TASKS_SCRATCH "/tmp/scheduled_tasks.tmp."  // a random tail follows
 #define KEST_DOMAIN_USER_PID_FILE "/tmp/domain_user.pid"
 #define KEST_DOMAIN_GROUP_PID_FILE "/tmp/domain_group.pid"
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "file_io.h"
 #include "kest_share.h"
 #include "migration_log.h"
 #include "migration_steps.h"
@@ -54,15 +55,13 @@ bool MarkerMake(int backupFd, const std::string &markerPath, const std::vector<s
         }
         dir.Reset(openat(dir.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
-    UniqueFd marker(dir.Get() < 0
-                        ? -1
-                        : openat(dir.Get(), kMarker,
-                                 O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0777));
-    struct stat st;
-    if (marker.Get() >= 0 && (fstat(marker.Get(), &st) != 0 || !S_ISREG(st.st_mode))) {
-        marker.Reset();
-        errno = EEXIST;
-    }
+    // Named through the folder's descriptor: the folders walked are the ones
+    // the marker is made in, whatever the share's users rename meanwhile.
+    UniqueFd marker(
+        dir.Get() < 0 ? -1
+                      : kest::core::OpenRegularNoFollow(
+                            ("/proc/self/fd/" + std::to_string(dir.Get()) + "/" + kMarker).c_str(),
+                            O_RDONLY | O_CREAT, 0777));
     if (marker.Get() < 0) {
         int saved = errno;
         MIGRATION_LOG(LOG_ERR, "%s:%d Fail to invoke QLIBCFileTouch() (%s) (%d)(%s)",

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <syslog.h>
+#include <utility>
 #include <vector>
 
 #include "tasks/sched_list.h"
@@ -16,16 +17,13 @@
 #include "backend_kestschedule.h"
 #include "task_file_sections.h"
 #include "qlib_err.h"
-#include "qlib_file.h"
 #include "qlib_log.h"
 #include "qlib_szhash.h"
-#include "qlib_szlist.h"
 #include "sz_owners.h"
 
 namespace {
 
 constexpr int kHashSize = 1024;
-constexpr int kListSize = 1024;
 
 // Zeroed records for the tasks of one list. The list runs from the last
 // section to the first, and its caller frees it from the head: were the
@@ -81,17 +79,17 @@ private:
     std::vector<KEST_SCHED_TASK *> records_;
 };
 
-// The section headers of the working copy, after it was made ready. 0 when
-// there is no working copy, the number of headers, or -1.
-int SectionNames(kest::core::SzListPtr *names)
+// The section headers of the working copy into *names: their number, 0
+// when there is no working copy, or -1.
+int SectionNames(std::vector<std::string> *names)
 {
-    if (kest::scheduler::WorkingCopyPrepare() != 0 || *names == nullptr) {
-        return -1;
+    kest::scheduler::TaskFileSections file;
+    int read = kest::scheduler::WorkingCopyRead(&file);
+    if (read <= 0) {
+        return read;
     }
-    if (!QLIBCFileExist(KEST_SCHED_TASKS_WORKING)) {
-        return 0;
-    }
-    return QLIBCFileEnumSection(KEST_SCHED_TASKS_WORKING, kest::base::Out(*names));
+    *names = file.Names();
+    return static_cast<int>(names->size());
 }
 
 // Task `id` from its section's pairs (count of them, or -1 when they could
@@ -116,15 +114,6 @@ int SectionConvert(const char *name, int pairs, const QLIBSZHASH *hash, int32_t 
     pTask->id = id;
     pTask->backend = KEST_SCHED_BACKEND_SCHEDULE;
     return 1;
-}
-
-// Reads section `name` of the working copy as task `id` into pTask, as
-// SectionConvert says.
-int SectionRead(const char *name, int32_t id, PQLIBSZHASH *ppHash, KEST_SCHED_TASK *pTask)
-{
-    QLIBCSzHashClear(*ppHash);
-    int pairs = QLIBCFileGetSection(KEST_SCHED_TASKS_WORKING, name, ppHash);
-    return SectionConvert(name, pairs, *ppHash, id, pTask);
 }
 
 // Stores the task under the id, or removes the id's section (pTask null),
@@ -188,13 +177,13 @@ bool ScheduleIsValid(const KEST_SCHED_TASK *t)
 
 int WorkingCopyRead(TaskFileSections *pFile)
 {
-    if (WorkingCopyPrepare() != 0) {
-        return -1;
+    std::string content;
+    mode_t mode = 0;
+    int loaded = WorkingCopyLoad(&content, &mode);
+    if (loaded <= 0) {
+        return loaded;
     }
-    if (!QLIBCFileExist(KEST_SCHED_TASKS_WORKING)) {
-        return 0;
-    }
-    return pFile->Read(KEST_SCHED_TASKS_WORKING) == 0 ? 1 : -1;
+    return pFile->Parse(std::move(content)) == 0 ? 1 : -1;
 }
 
 bool TaskSectionId(const std::string &header, int32_t *pId)
@@ -290,13 +279,19 @@ int kestschedule_get_by_id(int32_t id, KEST_SCHED_TASK *pTask)
     }
     pTask->backend = KEST_SCHED_BACKEND_SCHEDULE;
     pTask->state = KEST_SCHED_STATE_NOT_EXISTED;
-    if (kest::scheduler::WorkingCopyPrepare() != 0) {
+    kest::scheduler::TaskFileSections file;
+    const std::string name = std::to_string(id);
+    int read = kest::scheduler::WorkingCopyRead(&file);
+    if (read < 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Get section [%s] from [%s] failed. " QLIB_ERR_FMT, name.c_str(),
+                 KEST_SCHED_TASKS_WORKING, QLIB_ERR_ARGS);
         return -1;
     }
-    if (!QLIBCFileExist(KEST_SCHED_TASKS_WORKING)) {
+    if (read == 0) {
         return 0;
     }
-    int read = SectionRead(std::to_string(id).c_str(), id, kest::base::Out(section), pTask);
+    int pairs = file.Section(name, kest::base::Out(section));
+    read = SectionConvert(name.c_str(), pairs, section.get(), id, pTask);
     if (read != 1) {
         return read;
     }
@@ -318,17 +313,16 @@ int kestschedule_id_compare(const void *a, const void *b)
 int kestschedule_next_id(int32_t *pID)
 {
     QLIB_ARG_CHECK(NULL != pID, 0, -1);
-    kest::core::SzListPtr names(QLIBCSzListAlloc(kListSize));
-    int count = SectionNames(&names);
-    if (count < 0) {
+    std::vector<std::string> names;
+    if (SectionNames(&names) < 0) {
         return -1;
     }
     // Every header counts, also of a section that cannot be read: its id is
     // taken, and a new task must not overwrite what is left of it.
     std::vector<int32_t> ids;
-    for (int i = 0; i < count; ++i) {
+    for (const std::string &name : names) {
         int32_t id = 0;
-        if (kest::scheduler::SectionId(QLIBCSzListItem(names.get(), i), &id)) {
+        if (kest::scheduler::SectionId(name.c_str(), &id)) {
             ids.push_back(id);
         }
     }

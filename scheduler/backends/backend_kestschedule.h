@@ -14,7 +14,6 @@
 #include "shared_names.h"
 
 #define KEST_SCHED_TASKS_PERSISTENT "/usr/kest/etc/scheduled_tasks"
-#define KEST_SCHED_TASKS_SCRATCH "/tmp/scheduled_tasks.tmp"  // ".<pid>" follows
 
 int kestschedule_init(const char *szName, KEST_SCHED_BACKEND *pBackend);
 
@@ -56,10 +55,13 @@ bool TaskSectionId(const std::string &header, int32_t *pId);
 bool TaskSectionConvert(const TaskFileSections &file, const std::string &header, int32_t id,
                         QLIBSZHASH **ppHash, KEST_SCHED_TASK *pTask);
 
-// Makes sure the working copy, when there is one, is root's own file:
-// anything else there is put aside (logged), and a missing copy is made
-// again from the persistent one, owned by root. 0 or -1.
-int WorkingCopyPrepare();
+// The working copy's content into *pContent, read once through the
+// descriptor that found it root's own with one name, and its mode into
+// *pMode: 1, 0 when there is none, or -1. Where root's own copy is not there
+// (missing, or something else at its name), the persistent copy is put in
+// its place (what stood there put aside, logged) and its content read
+// instead.
+int WorkingCopyLoad(std::string *pContent, mode_t *pMode);
 
 // Replaces the file at path (a link there itself, never what it points to)
 // by one holding content: written beside it, synced, then renamed over it.

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include "backend_kestschedule.h"
-#include "file_handles.h"
 #include "file_io.h"
 #include "file_replace.h"
 #include "file_trust.h"
@@ -19,72 +19,92 @@
 #include "qlib_file.h"
 #include "qlib_log.h"
 #include "qlib_szhash.h"
+#include "unique_fd.h"
 
 namespace {
 
 constexpr int kHashSize = 1024;
 
-// The content of a task file, not through a link: the working copy lies in
-// /tmp, where anyone may put a link in its place. A missing file reads as
-// empty. 0, or -1 with QLIB_ERR_OPEN_FAILED.
+// The whole content of an open task file into *content. False with
+// QLIB_ERR_READ_FAILED.
+bool ContentOf(int fd, const struct stat &st, std::string *content)
+{
+    try {
+        // Grown block by block, a large file would be copied into ever new
+        // memory, each page of it a fault.
+        content->reserve(static_cast<size_t>(st.st_size));
+        if (kest::core::ReadAll(fd, content)) {
+            return true;
+        }
+    } catch (const std::bad_alloc &) {
+        // A list cut here would lose tasks.
+    }
+    QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
+    return false;
+}
+
+// The persistent copy's content, never through a link nor waiting on
+// anything but a file in its place. A missing file reads as empty. 1, 0
+// missing, or -1 with QLIB_ERR_OPEN_FAILED.
 int TaskFileRead(const char *path, std::string *content, struct stat *pStat)
 {
-    kest::core::UniqueFd fd(kest::core::OpenNoFollow(path, O_RDONLY));
+    kest::base::UniqueFd fd(kest::core::OpenRegularNoFollow(path, O_RDONLY));
     if (!fd.Valid() && errno == ENOENT) {
         return 0;
     }
-    bool ok = fd.Valid() && fstat(fd.Get(), pStat) == 0 && S_ISREG(pStat->st_mode);
-    if (ok) {
-        // Grown block by block, a large file would be copied into ever new
-        // memory, each page of it a fault.
-        content->reserve(static_cast<size_t>(pStat->st_size));
-        ok = kest::core::ReadAll(fd.Get(), content);
-    }
-    if (!ok) {
+    if (!fd.Valid() || fstat(fd.Get(), pStat) != 0 || !ContentOf(fd.Get(), *pStat, content)) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
     return 1;
 }
 
-// The scratch copy of one save: made fresh beside the working copy and
-// removed with the object.
+// The scratch copy of one save: a file of root's alone under a name nobody
+// can take in advance, removed with the object.
 class Scratch {
 public:
-    Scratch() : path_(std::string(KEST_SCHED_TASKS_SCRATCH) + "." + std::to_string(getpid())) {}
+    Scratch() = default;
     ~Scratch()
     {
-        if (created_) {
+        if (!path_.empty()) {
             unlink(path_.c_str());
         }
     }
     Scratch(const Scratch &) = delete;
     Scratch &operator=(const Scratch &) = delete;
 
-    const char *Path() const { return path_.c_str(); }
+    const char *Path() const
+    {
+        return path_.empty() ? KEST_SCHED_TASKS_SCRATCH "XXXXXX" : path_.c_str();
+    }
 
-    // A new file holding content; a leftover of an earlier process with this
-    // pid goes first, and a file put there meanwhile makes it fail.
+    // A new file holding content.
     bool Create(const std::string &content)
     {
-        unlink(path_.c_str());
-        int fd = kest::core::OpenNoFollow(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd < 0) {
+        kest::base::UniqueFd fd(kest::core::MakeSharedScratch(KEST_SCHED_TASKS_SCRATCH, &path_));
+        if (!fd.Valid()) {
             QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
             return false;
         }
-        created_ = true;
-        bool ok = kest::core::WriteAll(fd, content);
-        ok = close(fd) == 0 && ok;
-        if (!ok) {
+        if (!kest::core::WriteAll(fd.Get(), content) || close(fd.Release()) != 0) {
             QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+            return false;
         }
-        return ok;
+        return true;
+    }
+
+    // What the section functions left in it.
+    bool Read(std::string *content) const
+    {
+        if (!kest::core::ReadShared(path_.c_str(), content)) {
+            QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
+            return false;
+        }
+        return true;
     }
 
 private:
     std::string path_;
-    bool created_ = false;
 };
 
 // The scratch copy holding the task's section under the id's header.
@@ -125,14 +145,11 @@ struct stat Inherited(const struct stat &old)
     return like;
 }
 
-// Puts the scratch copy's content in place of a task file, keeping the
-// file's mode.
-bool Install(const Scratch &scratch, const std::string &content, const char *target)
+// Puts the scratch copy's content in place of a task file, as *pLike says.
+bool Install(const Scratch &scratch, const std::string &content, const char *target,
+             const struct stat *pLike)
 {
-    struct stat st = {};
-    bool keep = lstat(target, &st) == 0 && S_ISREG(st.st_mode);
-    struct stat like = Inherited(st);
-    if (kest::scheduler::FileReplace(target, content, keep ? &like : nullptr) != 0) {
+    if (kest::scheduler::FileReplace(target, content, pLike) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " QLIB_ERR_FMT,
                  scratch.Path(), target, QLIB_ERR_ARGS);
         return false;
@@ -164,53 +181,66 @@ int FileReplace(const char *path, const std::string &content, const struct stat 
     return -1;
 }
 
-int WorkingCopyPrepare()
+int WorkingCopyLoad(std::string *pContent, mode_t *pMode)
 {
-    // The working copy lies in /tmp: only root's own file there is taken,
-    // anything else is made again from the persistent copy, which puts it
-    // aside.
-    if (kest::base::UniqueFd(kest::core::OpenSharedRead(KEST_SCHED_TASKS_WORKING)).Valid()) {
-        return 0;
+    pContent->clear();
+    struct stat st;
+    // The working copy lies in /tmp: what was judged root's own is what is
+    // read, through the same descriptor. Root makes it whole under one name:
+    // a second name could be any file of root's, which a save would copy
+    // into the persistent copy for everyone to read.
+    kest::base::UniqueFd fd(kest::core::OpenSharedRead(KEST_SCHED_TASKS_WORKING));
+    if (fd.Valid() && fstat(fd.Get(), &st) != 0) {
+        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
+        return -1;
+    }
+    if (fd.Valid() && st.st_nlink == 1) {
+        if (!ContentOf(fd.Get(), st, pContent)) {
+            return -1;
+        }
+        *pMode = st.st_mode & 07777;
+        return 1;
+    }
+    if (fd.Valid()) {
+        errno = EPERM;
     }
     if (errno != ENOENT && errno != EPERM) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    std::string content;
-    struct stat persistent;
-    int read = TaskFileRead(KEST_SCHED_TASKS_PERSISTENT, &content, &persistent);
+    // Anything else there is no working copy: it is made again from the
+    // persistent one, which puts what stood there aside.
+    int read = TaskFileRead(KEST_SCHED_TASKS_PERSISTENT, pContent, &st);
     if (read <= 0) {
         return read;
     }
-    struct stat like = Inherited(persistent);
-    if (FileReplace(KEST_SCHED_TASKS_WORKING, content, &like) != 0) {
+    struct stat like = Inherited(st);
+    if (FileReplace(KEST_SCHED_TASKS_WORKING, *pContent, &like) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " QLIB_ERR_FMT,
                  KEST_SCHED_TASKS_PERSISTENT, KEST_SCHED_TASKS_WORKING, QLIB_ERR_ARGS);
         return -1;
     }
-    return 0;
+    *pMode = like.st_mode & 07777;
+    return 1;
 }
 
 }  // namespace kest::scheduler
 
 int kestschedule_section_save(int32_t id, const KEST_SCHED_TASK *pTask)
 {
-    if (kest::scheduler::WorkingCopyPrepare() != 0) {
+    // One reading of the working copy: what the save starts from is what
+    // was judged root's own, whatever stands at the name afterwards.
+    std::string content;
+    mode_t workingMode = 0;
+    const int loaded = kest::scheduler::WorkingCopyLoad(&content, &workingMode);
+    if (loaded < 0) {
         return -1;
     }
-    const std::string section = std::to_string(id);
-    const bool exists = QLIBCFileExist(KEST_SCHED_TASKS_WORKING) == 1;
-    if (pTask == nullptr && !exists) {
+    if (pTask == nullptr && loaded == 0) {
         return 0;
     }
+    const std::string section = std::to_string(id);
     Scratch scratch;
-    std::string content;
-    struct stat st;
-    if (TaskFileRead(KEST_SCHED_TASKS_WORKING, &content, &st) < 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " QLIB_ERR_FMT,
-                 KEST_SCHED_TASKS_WORKING, scratch.Path(), QLIB_ERR_ARGS);
-        return -1;
-    }
     if (!scratch.Create(content)) {
         QLIB_LOG(LOG_ERR, "%s:%d QLIBCFileTouch [%s] failed. " QLIB_ERR_FMT, scratch.Path(),
                  QLIB_ERR_ARGS);
@@ -234,14 +264,21 @@ int kestschedule_section_save(int32_t id, const KEST_SCHED_TASK *pTask)
     }
 
     std::string saved;
-    if (TaskFileRead(scratch.Path(), &saved, &st) < 0) {
+    if (!scratch.Read(&saved)) {
         QLIB_LOG(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " QLIB_ERR_FMT,
                  scratch.Path(), KEST_SCHED_TASKS_PERSISTENT, QLIB_ERR_ARGS);
         return -1;
     }
+    // Each copy keeps its mode; a working copy made anew takes the
+    // persistent one's.
+    struct stat st = {};
+    const bool kept = lstat(KEST_SCHED_TASKS_PERSISTENT, &st) == 0 && S_ISREG(st.st_mode);
+    struct stat persistent = Inherited(st);
+    struct stat working = persistent;
+    working.st_mode = loaded == 1 ? workingMode : kept ? persistent.st_mode : 0644;
     // The persistent copy first: a failure there leaves both as they were.
-    if (!Install(scratch, saved, KEST_SCHED_TASKS_PERSISTENT) ||
-        !Install(scratch, saved, KEST_SCHED_TASKS_WORKING)) {
+    if (!Install(scratch, saved, KEST_SCHED_TASKS_PERSISTENT, kept ? &persistent : nullptr) ||
+        !Install(scratch, saved, KEST_SCHED_TASKS_WORKING, &working)) {
         return -1;
     }
     return 1;

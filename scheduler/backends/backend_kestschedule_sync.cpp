@@ -19,6 +19,7 @@
 #include "tasks/sched_parm.h"
 #include "backend_kestschedule.h"
 #include "task_file_sections.h"
+#include "file_trust.h"
 #include "kest_schedule.h"
 #include "line_reader.h"
 #include "qlib_err.h"
@@ -190,6 +191,18 @@ void CrondHup()
     }
 }
 
+// The task runner is no file of this system's, yet every task line has
+// crond start it as root: anything there but root's own regular file that
+// nobody else may write is put aside (logged) before the lines name it.
+void RunnerGuard()
+{
+    struct stat st;
+    if (lstat(KEST_SCHED_TASK_RUNNER, &st) == 0 &&
+        !(S_ISREG(st.st_mode) && st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)) {
+        kest::core::PutAside(KEST_SCHED_TASK_RUNNER);
+    }
+}
+
 int CrontabWrite(const std::string &lines)
 {
     std::string content;
@@ -210,6 +223,7 @@ int kestschedule_sync(void)
     if (TaskLines(&lines) != 0) {
         return -1;
     }
+    RunnerGuard();
     if (CrontabWrite(lines) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d sync task list failed. " QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return -1;

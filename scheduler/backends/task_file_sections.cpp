@@ -1,11 +1,7 @@
 #include "task_file_sections.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
-#include <sys/stat.h>
 
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -48,36 +44,6 @@ std::string ListedName(std::string_view line)
 }  // namespace
 
 namespace kest::scheduler {
-
-int TaskFileSections::Read(const char *path)
-{
-    std::unique_ptr<FILE, int (*)(FILE *)> in(fopen(path, "re"), fclose);
-    if (in == nullptr) {
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        return -1;
-    }
-    std::string content;
-    try {
-        struct stat st;
-        if (fstat(fileno(in.get()), &st) == 0 && st.st_size > 0) {
-            content.reserve(static_cast<size_t>(st.st_size));
-        }
-        char block[65536];
-        size_t got;
-        while ((got = fread(block, 1, sizeof block, in.get())) > 0) {
-            content.append(block, got);
-        }
-    } catch (const std::bad_alloc &) {
-        // A list cut here would lose tasks.
-        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
-        return -1;
-    }
-    if (ferror(in.get()) != 0) {
-        QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
-        return -1;
-    }
-    return Parse(std::move(content));
-}
 
 std::string_view TaskFileSections::LineAt(size_t at) const
 {

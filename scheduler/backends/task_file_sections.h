@@ -1,7 +1,7 @@
 #ifndef KEST_SCHEDULER_TASK_FILE_SECTIONS_H
 #define KEST_SCHEDULER_TASK_FILE_SECTIONS_H
 
-// The task file read once and kept, so that a list of N tasks costs one
+// The task file's content read once and kept, so that a list of N tasks costs one
 // reading of the file and not N. The headers and the sections read as the
 // settings-file readers give them (QLIBCFileEnumSection, QLIBCFileGetSection).
 
@@ -17,11 +17,8 @@ namespace kest::scheduler {
 
 class TaskFileSections {
 public:
-    // Reads the whole file. 0, or -1 with QLIB_ERR_OPEN_FAILED when it cannot be opened,
-    // QLIB_ERR_READ_FAILED when reading failed, QLIB_ERR_BUFFER_TOO_SMALL for a header of 1024
-    // bytes or more.
-    int Read(const char *path);
-    // The same of a file's content.
+    // Takes a file's whole content. 0, or -1 with QLIB_ERR_BUFFER_TOO_SMALL
+    // for a header of 1024 bytes or more.
     int Parse(std::string content);
 
     // Every header's name, in the file's order (a repeated one each time).

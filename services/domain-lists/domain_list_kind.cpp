@@ -1,6 +1,7 @@
 #include "domain_list_kind.h"
 
 #include "domain/text_checks.h"
+#include "shared_names.h"
 #include "wini.h"
 #include "wini_domain_list.h"
 
@@ -9,9 +10,9 @@ namespace kest::services::domain {
 namespace {
 
 const ListKind kKinds[] = {
-    {"/tmp/domain_user.pid", "/usr/kest/etc/private/domain_user",
+    {KEST_DOMAIN_USER_PID_FILE, "/usr/kest/etc/private/domain_user",
      "/usr/kest/etc/private/domain_user.tmp", WINI_DOMAIN_USER_DB, "user", "user"},
-    {"/tmp/domain_group.pid", "/usr/kest/etc/private/domain_group",
+    {KEST_DOMAIN_GROUP_PID_FILE, "/usr/kest/etc/private/domain_group",
      "/usr/kest/etc/private/domain_group.tmp", WINI_DOMAIN_GROUP_DB, "group", "group"},
 };
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <fcntl.h>
 #include <sqlite3.h>
 #include <string>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 
 #include "domain_list_kind.h"
 #include "domain/domain_parse.h"
+#include "file_sync.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "wini.h"
@@ -179,11 +179,7 @@ bool AddTable(Database &db, const std::string &domainName, const std::string &li
 
 bool Synced(const std::string &path)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    bool synced = fd >= 0 && fsync(fd) == 0;
-    if (fd >= 0) {
-        close(fd);
-    }
+    bool synced = kest::core::SyncFile(path);
     if (!synced) {
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         QLIB_LOG(LOG_ERR, "%s:%d fsync %s failed", path.c_str());

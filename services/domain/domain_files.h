@@ -1,7 +1,9 @@
 #ifndef KEST_SERVICES_DOMAIN_FILES_H
 #define KEST_SERVICES_DOMAIN_FILES_H
 
-// The Windows-domain functions' files and the tools they run.
+// The Windows-domain functions' files and the tools they run (the list
+// fetches' pid files are shared_names.h's: KEST_DOMAIN_USER_PID_FILE and
+// KEST_DOMAIN_GROUP_PID_FILE).
 
 namespace kest::services::domain {
 
@@ -19,8 +21,6 @@ constexpr const char *kDomainInfo = "/usr/kest/etc/private/domain_info";
 constexpr const char *kTrustDomainInfo = "/usr/kest/etc/private/trust_domain_info";
 constexpr const char *kDomainList = "/usr/kest/etc/private/domain_list";
 constexpr const char *kLastJoinInfo = "/usr/kest/etc/private/last_join_info";
-constexpr const char *kUserPidFile = "/tmp/domain_user.pid";
-constexpr const char *kGroupPidFile = "/tmp/domain_group.pid";
 
 // The account databases' record of when their domain names expire (its
 // first four bytes a time in seconds, in the machine's byte order).

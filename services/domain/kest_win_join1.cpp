@@ -18,10 +18,11 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
-#include "qlib_owned_file.h"
 #include "qlib_proc.h"
 #include "qlib_unicode.h"
+#include "shared_names.h"
 #include "text_checks.h"
+#include "trust_checks.h"
 #include "wini.h"
 #include "wini_domain_list.h"
 
@@ -259,18 +260,12 @@ bool AdsJoin(WINI_JOIN_INFO &copy)
     return WINIAdsJoinSetConf(&copy, 0) == 0 || WINIAdsJoinSetConf(&copy, 1) == 0;
 }
 
-// Whether the pid file names a process this join may stop: root's own file
-// (no link or second name someone else laid), naming a process above init
-// that leads its own group, as a fetcher does.
+// Whether the pid file names a process this join may stop: the fetch's own
+// file (FetchPid), naming a process above init that leads its own group, as
+// a fetcher does.
 pid_t FetcherOf(const char *pidFile)
 {
-    int fd = QLIBCFileOpenOwned(pidFile, O_RDONLY);
-    if (fd < 0) {
-        return -1;
-    }
-    // Read through the descriptor: the name may be changed meanwhile.
-    int pid = QLIBCProcPidFileRead(("/proc/self/fd/" + std::to_string(fd)).c_str());
-    close(fd);
+    int pid = domain::FetchPid(pidFile);
     if (pid <= 1 || getpgid(pid) != pid) {
         return -1;
     }
@@ -338,8 +333,8 @@ void FetchLists()
 void RefreshDomainLists(const WINI_JOIN_INFO &copy)
 {
     WINISetWbinfoAuthUser(copy.szDomain, copy.szUser, copy.szPassword);
-    StopFetcher(domain::kUserPidFile);
-    StopFetcher(domain::kGroupPidFile);
+    StopFetcher(KEST_DOMAIN_USER_PID_FILE);
+    StopFetcher(KEST_DOMAIN_GROUP_PID_FILE);
     unlink(domain::kDomainList);
     RemoveDatabases();
     WINITrustDomainInfoUpdate();

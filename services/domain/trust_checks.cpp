@@ -1,5 +1,8 @@
 #include "trust_checks.h"
 
+#include <string>
+#include <sys/stat.h>
+
 #include "domain_files.h"
 #include "file_trust.h"
 #include "qlib_err.h"
@@ -7,6 +10,7 @@
 #include "qlib_info.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
+#include "unique_fd.h"
 #include "wini.h"
 
 namespace kest::services::domain {
@@ -34,10 +38,20 @@ bool TrustInfoAvailable()
     return true;
 }
 
+int FetchPid(const char *pidFile)
+{
+    kest::base::UniqueFd fd(kest::core::OpenSharedRead(pidFile));
+    struct stat st;
+    if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || st.st_nlink != 1) {
+        return -1;
+    }
+    int pid = QLIBCProcPidFileRead(("/proc/self/fd/" + std::to_string(fd.Get())).c_str());
+    return pid < 0 ? -1 : pid;
+}
+
 bool FetchRunning(const char *pidFile)
 {
-    // Only root's own pid file names a fetch: the reader takes nothing else.
-    return QLIBCProcPidFileRead(pidFile) >= 0;
+    return FetchPid(pidFile) >= 0;
 }
 
 }  // namespace kest::services::domain

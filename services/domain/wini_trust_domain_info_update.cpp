@@ -6,6 +6,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
+#include "shared_names.h"
 #include "text_checks.h"
 #include "text_lines.h"
 #include "trust_checks.h"
@@ -54,7 +55,8 @@ int WINITrustDomainInfoUpdate(void)
         return -1;
     }
     // The fetchers read domain_list while they run.
-    if (domain::FetchRunning(domain::kUserPidFile) || domain::FetchRunning(domain::kGroupPidFile)) {
+    if (domain::FetchRunning(KEST_DOMAIN_USER_PID_FILE) ||
+        domain::FetchRunning(KEST_DOMAIN_GROUP_PID_FILE)) {
         return 0;
     }
     kest::core::RunOptions verbose;

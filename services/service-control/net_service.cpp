@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "file_trust.h"
 #include "kest_afp.h"
 #include "kest_ftp.h"
 #include "kest_net_service.h"
@@ -16,6 +17,7 @@
 #include "qlib_log.h"
 #include "qlib_plugin.h"
 #include "qlib_proc.h"
+#include "shared_names.h"
 #include "wini.h"
 
 namespace {
@@ -102,8 +104,8 @@ uint32_t NfsReload(uint32_t bit, int)
 
 uint32_t RemoveRecoveryMarkers(uint32_t bit, int)
 {
-    QLIBCFileUnlink("/tmp/do_recover.chk");
-    QLIBCFileUnlink("/tmp/do_recover_status.chk");
+    kest::core::ClearSharedMarker(KEST_NET_RECOVER_MARKER);
+    kest::core::ClearSharedMarker(KEST_NET_RECOVER_STATUS_MARKER);
     return bit;
 }
 

@@ -2,12 +2,13 @@
 #define KEST_SHARES_ACCOUNT_DB_SET_H
 
 // What the user and the group databases share: a set of database files named
-// by a base and a suffix each, opened, built under a per-process temporary
-// base, made live by renames and checked for staleness the same way. A kind
+// by a base and a suffix each, opened, built under temporary names of their
+// own, made live by renames and checked for staleness the same way. A kind
 // of set describes its files, sources and handle; the functions here do the
 // rest.
 
 #include <cstddef>
+#include <string>
 #include <sys/types.h>
 
 #include "qlib_bdb.h"
@@ -30,7 +31,7 @@ struct DbSource {
 
 struct DbSet {
     const char *liveBase;
-    const char *tempBase;  // a build adds ".<pid>"
+    const char *tempBase;  // a build's file adds its suffix and a random tail
     const DbFile *files;   // in the order of opening and checking
     size_t count;
     const size_t *renameOrder;  // indexes into files
@@ -48,6 +49,14 @@ struct DbSet {
     void (*free)(void *handle);
     int (*build)(void *handle);
 };
+
+// A live file of a set, in /tmp: written in place, it is taken only as root's
+// own file with one name (anything else, *pTrusted false, counts as missing,
+// to be built again: the new file takes its name and puts it aside), and the
+// database opened (read-only, or read-write where the caller may) must be
+// the very file judged. Null with the code set when it cannot be opened
+// (QLIB_ERR_ACCESS_DENIED a file this caller may not read, *pTrusted true).
+QLIBBDB *OpenLiveDb(const std::string &path, const DbFile &file, bool readOnly, bool *pTrusted);
 
 // Closes every open database of the handle and frees it.
 void CloseSet(const DbSet &set, void *handle);

@@ -1,17 +1,16 @@
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "account_build.h"
+#include "account_db_set.h"
 #include "account_files.h"
 #include "account_names.h"
 #include "kest_group.h"
 #include "qlib_err.h"
-#include "qlib_bdb_mode.h"
 #include "qlib_log.h"
 #include "owned_ptr.h"
 
@@ -40,22 +39,16 @@ public:
         const std::string users = std::string(KEST_USER_DB_BASE) + ".name.3827";
         const std::string groups = std::string(KEST_GROUP_DB_BASE) + ".name.3827";
         struct stat userFile;
-        struct stat groupFile;
-        if (stat(users.c_str(), &userFile) != 0 || stat(groups.c_str(), &groupFile) != 0 ||
-            !Before(userFile.st_mtim, groupFile.st_mtim)) {
-            return;
-        }
         // Not finding it is no failure of the build.
         const int code = QLIBCErrGet();
-        db_.reset(QLIBIBdbOpenMode(groups.c_str(), O_RDONLY, 0, 0644));
         // Only a file of ours that no one else can have changed.
-        struct stat opened;
+        bool trusted = false;
+        db_.reset(kest::shares::OpenLiveDb(groups, {"", 0, 0644}, true, &trusted));
+        struct stat groupFile;
         int fd = db_ != nullptr ? db_->pDb->fd(db_->pDb) : -1;
         if (db_ != nullptr &&
-            (fd < 0 || fstat(fd, &opened) != 0 || opened.st_nlink != 1 ||
-             (opened.st_uid != 0 && opened.st_uid != geteuid()) ||
-             (opened.st_mode & (S_IWGRP | S_IWOTH)) != 0 || opened.st_ino != groupFile.st_ino ||
-             opened.st_dev != groupFile.st_dev)) {
+            (fd < 0 || fstat(fd, &groupFile) != 0 || stat(users.c_str(), &userFile) != 0 ||
+             !Before(userFile.st_mtim, groupFile.st_mtim))) {
             db_.reset();
         }
         QLIBCErrSetCode(code);

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_trust.h"
 #include "kest_share_change.h"
 #include "kest_share_enc.h"
 #include "proc_child.h"
@@ -15,11 +17,13 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
-#include "qlib_owned_file.h"
+#include "qlib_proc.h"
 #include "share_enc_dissolve.h"
 #include "share_enc_keys.h"
 #include "share_enc_wrap.h"
 #include "share_enc_folders.h"
+#include "shared_names.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -128,8 +132,20 @@ int Download(const KEST_SHARE_ENC_CTX *ctx)
         return -1;
     }
     std::string path = std::string(KEST_SHARE_ENC_EXPORT_PREFIX) + ctx->szShareName;
-    // Anyone may lay a link or a file of their own at that name in /tmp.
-    int fd = QLIBCFileOpenOwned(path.c_str(), O_RDONLY);
+    // The name is joined in /tmp, where anyone may lay a link or a file of
+    // their own at it: only the file root made there, its own with one name
+    // (a second name could be any file of root's), is sent; it is read and
+    // removed relative to the folder's descriptor.
+    const std::string prefix = KEST_SHARE_ENC_EXPORT_PREFIX;
+    const size_t slash = prefix.rfind('/');
+    const std::string name = prefix.substr(slash + 1) + ctx->szShareName;
+    kest::base::UniqueFd folder(kest::core::OpenPeerFolder(prefix.substr(0, slash).c_str()));
+    int fd = folder.Valid() ? kest::core::OpenSharedReadAt(folder.Get(), name.c_str()) : -1;
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_nlink != 1)) {
+        close(fd);
+        fd = -1;
+    }
     FILE *file = fd < 0 ? nullptr : fdopen(fd, "rb");
     if (file == nullptr) {
         if (fd >= 0) {
@@ -137,7 +153,9 @@ int Download(const KEST_SHARE_ENC_CTX *ctx)
         }
         QLIB_LOG(LOG_DEBUG, "%s:%d %s open failed.", path.c_str());
         QLIB_ERR_SET(QLIB_ERR_FILE_NOT_FOUND);
-        unlink(path.c_str());
+        if (folder.Valid()) {
+            unlinkat(folder.Get(), name.c_str(), 0);
+        }
         return -1;
     }
     int rc = 0;
@@ -154,7 +172,7 @@ int Download(const KEST_SHARE_ENC_CTX *ctx)
     }
     fflush(stdout);
     fclose(file);
-    unlink(path.c_str());
+    unlinkat(folder.Get(), name.c_str(), 0);
     return rc;
 }
 

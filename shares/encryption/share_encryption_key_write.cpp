@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "file-copy/file_tool.h"
-#include "file_io.h"
+#include "file_trust.h"
 #include "kest_share_enc.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -36,17 +36,17 @@ int KeyDirReady()
     return 0;
 }
 
-// The export file is ours, made fresh for the wrap tool to fill: a link
-// or a file someone else left there is not written through.
+// The export file is made fresh, root's alone, for the wrap tool to fill: it
+// takes the name from whatever stands there (an old one of ours goes, a link
+// or a file someone else left there is put aside), which is never left free
+// for someone else to take before the tool writes it.
 int FreshExportFile(const char *path)
 {
-    unlink(path);
-    int fd = kest::core::OpenNoFollow(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0) {
+    if (!kest::core::ReplaceShared(path, "", 0600)) {
+        QLIB_LOG(LOG_ERR, "%s:%d export file [%s] cannot be made, errno=%m", path);
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    close(fd);
     return 0;
 }
 

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <cstring>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include "file_trust.h"
 #include "index_switches.h"
 #include "kest_share_index.h"
 #include "qlib_err.h"
@@ -15,9 +15,6 @@ namespace {
 constexpr size_t kNameField = 493;
 static_assert(4 + kNameField + 3 == KEST_FINDEX_REQUEST_SIZE, "value, name, padding");
 static_assert(KEST_FINDEX_NAME_CHARS + 1 == kNameField, "the name keeps its NUL");
-
-constexpr char kSocket[] = KEST_FINDEX_SOCKET;
-static_assert(sizeof kSocket - 1 == 19, "the address holds the path without its NUL");
 
 void Request(const char *name, int value, unsigned char (&request)[KEST_FINDEX_REQUEST_SIZE])
 {
@@ -59,15 +56,6 @@ bool ReceiveAll(int fd, unsigned char *data, size_t size)
 
 int Exchange(int fd, const char *name, int value)
 {
-    struct sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    memcpy(address.sun_path, kSocket, sizeof kSocket - 1);
-    socklen_t length =
-        static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + sizeof kSocket - 1);
-    if (connect(fd, reinterpret_cast<const struct sockaddr *>(&address), length) != 0) {
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        return -1;
-    }
     unsigned char request[KEST_FINDEX_REQUEST_SIZE];
     Request(name, value, request);
     if (!SendAll(fd, request, sizeof request)) {
@@ -92,7 +80,8 @@ int KESTFIndexNotify(const char *szShareName, int value)
         QLIB_ERR_SET(QLIB_ERR_INDEX_DAEMON_DOWN);
         return -1;
     }
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Anyone can listen at a name in /tmp: only root's own daemon is told.
+    int fd = kest::core::ConnectShared(KEST_FINDEX_SOCKET);
     if (fd < 0) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;

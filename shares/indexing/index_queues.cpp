@@ -11,6 +11,7 @@
 #include "accounts/account_euid.h"
 #include "core_clock.h"
 #include "file_io.h"
+#include "file_trust.h"
 #include "kest_share_index.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -106,16 +107,16 @@ int AppendMedia(const std::string &line)
     return rc;
 }
 
-// The marker tells a daemon that starts later that work is waiting.
+// The marker tells a daemon that starts later that work is waiting. Only
+// root's own counts: anything else at its name is put aside by a fresh one.
 void WakeDaemon()
 {
     if (QLIBCProcSignalByPidFile(KEST_INDEX_PID_FILE, SIGUSR1) == 0) {
-        unlink(KEST_INDEX_MARKER);
+        kest::core::ClearSharedMarker(KEST_INDEX_MARKER);
         return;
     }
-    int fd = kest::core::OpenNoFollow(KEST_INDEX_MARKER, O_WRONLY | O_CREAT | O_EXCL, 0777);
-    if (fd >= 0) {
-        close(fd);
+    if (!kest::core::SharedMarker(KEST_INDEX_MARKER) &&
+        kest::core::SetSharedMarker(KEST_INDEX_MARKER)) {
         QLIB_LOG(LOG_ERR, "%s:%d Indexing daemon is not running");
     }
 }

@@ -191,6 +191,16 @@ bool RootsOwnFileAt(const std::string &path)
            ReadFile(path).find(kPlantedText) == std::string::npos;
 }
 
+NameState::NameState(const std::string &path) : laid_(lstat(path.c_str(), &st_) == 0) {}
+
+bool NameState::SameAt(const std::string &path) const
+{
+    struct stat now = {};
+    bool there = lstat(path.c_str(), &now) == 0;
+    return there == laid_ && (!laid_ || (now.st_ino == st_.st_ino && now.st_mode == st_.st_mode &&
+                                         now.st_uid == st_.st_uid));
+}
+
 NameSpinner::NameSpinner(const std::string &path)
 {
     void *shared =

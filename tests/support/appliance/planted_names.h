@@ -5,7 +5,9 @@
 // user's process that keeps laying things there while root works: for the
 // sweeps that check every shared name is used only through its descriptor.
 
+#include <cstddef>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -58,6 +60,42 @@ std::vector<std::string> RootLeftovers(const std::string &path);
 // What stands at the name now is root's own regular file holding no planted
 // text, with one name, not writable by others.
 bool RootsOwnFileAt(const std::string &path);
+
+// What stood at a name when it was made, to tell later whether it was left
+// alone there.
+class NameState {
+public:
+    explicit NameState(const std::string &path);
+    // The same thing (inode, type and mode, owner) stands there, or still
+    // nothing.
+    bool SameAt(const std::string &path) const;
+    bool Laid() const { return laid_; }
+    bool Folder() const { return laid_ && S_ISDIR(st_.st_mode); }
+
+private:
+    struct stat st_ = {};
+    bool laid_;
+};
+
+// The paths of the table's rows (ending with a null path) that `user`
+// uses and no driver names: what a sweep must check is empty, so that a
+// new row without a driver fails it.
+template <class Row, class Driver, size_t N>
+std::vector<std::string> RowsWithoutDriver(const Row *table, const char *user,
+                                           const Driver (&drivers)[N])
+{
+    std::vector<std::string> missing;
+    for (const Row *row = table; row->path != nullptr; ++row) {
+        bool driven = false;
+        for (const Driver &driver : drivers) {
+            driven = driven || std::string(driver.row) == row->path;
+        }
+        if (std::string(row->user) == user && !driven) {
+            missing.push_back(row->path);
+        }
+    }
+    return missing;
+}
 
 // A process of kPlantingUser that, until it goes, keeps taking the name
 // whenever it is free: a file of its own, a link to the canary, a FIFO, a

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "qlib_err.h"
 #include "scheduler/sandboxed/sched_fixture.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
 #include "support/harness/sanitizers.h"
 #include "support/harness/syslog_capture.h"
 
@@ -624,8 +626,8 @@ TEST_F(ScheduleBackend, LinksInPlaceOfTheTaskFilesAreNeverFollowed)
 {
     WriteFile("/etc/secret", "[7]\nid=7\nname=secret\n");
     ASSERT_EQ(symlink("/etc/secret", kWorking), 0);
-    const std::string scratch =
-        std::string(KEST_SCHED_TASKS_SCRATCH) + "." + std::to_string(getpid());
+    // The scratch copy's name was once fixed: a link laid there in advance.
+    const std::string scratch = std::string(KEST_SCHED_TASKS_SCRATCH) + std::to_string(getpid());
     WriteFile("/etc/victim", "untouched\n");
     ASSERT_EQ(symlink("/etc/victim", scratch.c_str()), 0);
 
@@ -636,8 +638,9 @@ TEST_F(ScheduleBackend, LinksInPlaceOfTheTaskFilesAreNeverFollowed)
     EXPECT_EQ(Sections(kWorking), Texts{"1"});
     EXPECT_EQ(Sections(kPersistent), Texts{"1"});
     EXPECT_EQ(ReadFile(kPersistent).find("secret"), std::string::npos);
-    struct stat st;
-    EXPECT_NE(lstat(scratch.c_str(), &st), 0) << "the scratch copy stayed";
+    EXPECT_TRUE(S_ISLNK(Stat(scratch.c_str()).st_mode)) << "what someone else laid is theirs";
+    EXPECT_EQ(kest::test::RootLeftovers(kWorking), std::vector<std::string>{})
+        << "the scratch copy stayed";
     EXPECT_EQ(Stat(kPersistent).st_mode & 07777, 0644u);
 }
 
@@ -657,21 +660,25 @@ TEST_F(ScheduleBackend, AWorkingCopyRootDidNotLeaveIsPutAsideAndMadeFromThePersi
     const struct {
         const char *what;
         void (*plant)();
+        bool kept;  // someone else's, kept for them under a name of its own
     } cases[] = {
-        {"another user's file", [] { ASSERT_EQ(chown(kWorking, 65534, 65534), 0); }},
-        {"root's file others may write", [] { ASSERT_EQ(chmod(kWorking, 0666), 0); }},
-        {"root's file its group may write", [] { ASSERT_EQ(chmod(kWorking, 0664), 0); }},
-        {"root's file with a second name", [] { ASSERT_EQ(link(kWorking, "/tmp/mine"), 0); }},
+        {"another user's file", [] { ASSERT_EQ(chown(kWorking, 65534, 65534), 0); }, true},
+        {"root's file others may write", [] { ASSERT_EQ(chmod(kWorking, 0666), 0); }, false},
+        {"root's file its group may write", [] { ASSERT_EQ(chmod(kWorking, 0664), 0); }, false},
+        // Its content would be copied into the persistent copy: a second name
+        // could be any file of root's.
+        {"root's file with a second name", [] { ASSERT_EQ(link(kWorking, "/tmp/mine"), 0); },
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         unlink(kPersistent);
-        unlink(kWorking);
+        kest::test::ClearName(kWorking);
         unlink("/tmp/mine");
-        unlink((std::string(kWorking) + ".untrusted.0").c_str());
         AddSection(kPersistent, 1, stored.get());
         AddSection(kWorking, 1, stored.get());
         AddSection(kWorking, 9, planted.get());
+        const std::string laid = ReadFile(kWorking);
         c.plant();
 
         EXPECT_EQ(Saved({"new", "echo new"}), 2);
@@ -686,14 +693,26 @@ TEST_F(ScheduleBackend, AWorkingCopyRootDidNotLeaveIsPutAsideAndMadeFromThePersi
         }
         EXPECT_EQ(ReadFile(KEST_SCHEDULE_CRONTAB),
                   std::string(kCrontabHead) + Line("0\t0\t*\t*\t*", 1) + Line("0\t0\t*\t*\t*", 2));
-        EXPECT_EQ(Sections(std::string(kWorking) + ".untrusted.0"), (Texts{"1", "9"}))
-            << "put aside";
-        EXPECT_TRUE(kest::test::SyslogLike(
-            LOG_ERR,
-            "file_trust.cpp:%d [/tmp/scheduled_tasks] is not root's own file %s: put aside as "
-            "[/tmp/scheduled_tasks.untrusted.0]"));
+        // Someone else's file stays whole under a name of its own, root's
+        // goes; the name itself is never left free.
+        glob_t aside = {};
+        ASSERT_EQ(glob("/tmp/scheduled_tasks.??????", 0, nullptr, &aside),
+                  c.kept ? 0 : GLOB_NOMATCH);
+        if (c.kept) {
+            ASSERT_EQ(aside.gl_pathc, 1u);
+            EXPECT_EQ(ReadFile(aside.gl_pathv[0]), laid);
+        }
+        globfree(&aside);
+        if (kest::test::Exists("/tmp/mine")) {
+            EXPECT_EQ(ReadFile("/tmp/mine"), laid) << "the second name keeps the old file";
+        }
+        EXPECT_EQ(kest::test::RootLeftovers(kWorking), std::vector<std::string>{});
         crond_.TakeSignals();
     }
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "shared_install.cpp:%d [/tmp/scheduled_tasks] is not root's own file (owner "
+        "65534, mode 0644): put aside as [/tmp/scheduled_tasks.%s]"));
 }
 
 TEST_F(ScheduleBackend, TheBackendAnswersOnlyToItsName)

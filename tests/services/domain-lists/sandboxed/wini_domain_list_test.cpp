@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <string>
@@ -23,6 +24,7 @@
 #include "qlib_err.h"
 #include "qlib_proc.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
 #include "support/stand-ins/standin_calls.h"
 #include "support/harness/syslog_capture.h"
 #include "wini.h"
@@ -189,41 +191,72 @@ TEST_F(DomainLists, ARunningFetchBlocksAnotherEvenWhenItsProcessIsGone)
     EXPECT_EQ(ReadFile("/tmp/domain_group.pid"), "999999\n");
 }
 
+// What stands beside a name as "<name>.XXXXXX": what the name's new file put
+// aside.
+Lines PutAsideBeside(const std::string &name)
+{
+    glob_t found = {};
+    Lines paths;
+    if (glob((name + ".??????").c_str(), 0, nullptr, &found) == 0) {
+        paths.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
+    }
+    globfree(&found);
+    return paths;
+}
+
 TEST_F(DomainLists, APidFileRootDidNotLeaveIsPutAsideAndBlocksNoFetch)
 {
-    const std::string aside = "/tmp/domain_group.pid.untrusted.0";
+    const std::string pidFile = "/tmp/domain_group.pid";
     const struct {
         const char *what;
         void (*plant)();
+        bool kept;  // someone else's, kept for them under a name of its own
     } cases[] = {
         {"another user's file",
          [] {
              WriteFile("/tmp/domain_group.pid", "999999\n");
              ASSERT_EQ(chown("/tmp/domain_group.pid", 65534, 65534), 0);
-         }},
+         },
+         true},
         {"a link to root's pid file",
          [] {
              WriteFile("/tmp/other.pid", "999999\n");
              ASSERT_EQ(symlink("/tmp/other.pid", "/tmp/domain_group.pid"), 0);
-         }},
+         },
+         true},
+        // A second name could be any daemon's pid file: root's name of it goes.
+        {"a second name of root's pid file",
+         [] {
+             WriteFile("/tmp/other.pid", "999999\n");
+             ASSERT_EQ(link("/tmp/other.pid", "/tmp/domain_group.pid"), 0);
+         },
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        unlink(aside.c_str());
+        kest::test::ClearName(pidFile);
         c.plant();
         EXPECT_EQ(Fetch(WINI_DOMAIN_GROUP), 0);
-        EXPECT_TRUE(Exists(aside)) << "put aside";
-        EXPECT_FALSE(Exists("/tmp/domain_group.pid"));
+        // The fetch's own pid file took the name, and went with the fetch.
+        Lines aside = PutAsideBeside(pidFile);
+        ASSERT_EQ(aside.size(), c.kept ? 1u : 0u) << "put aside";
+        for (const std::string &path : aside) {
+            EXPECT_EQ(ReadFile(path), "999999\n");
+        }
+        EXPECT_FALSE(Exists(pidFile));
         EXPECT_EQ(Rows(WINI_DOMAIN_GROUP_DB, "SELECT count(*) FROM CORP"), Lines{"2"});
 
         // A refresh starts its fetch too.
-        unlink(aside.c_str());
+        kest::test::ClearName(pidFile);
         c.plant();
         ASSERT_EQ(WINIDomainUGUpdate(WINI_DOMAIN_GROUP, "SUB"), 0);
-        EXPECT_TRUE(Exists(aside)) << "put aside";
-        ASSERT_TRUE(WaitFor([] { return !Exists("/tmp/domain_group.pid"); }));
+        ASSERT_TRUE(WaitFor([&] { return !Exists(pidFile); }));
     }
     EXPECT_TRUE(SyslogLike(LOG_INFO, "wini_domain_ug_update.cpp:%d domain group starts building."));
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR,
+                   "shared_install.cpp:%d [/tmp/domain_group.pid] is not root's own file (owner "
+                   "65534, mode 0644): put aside as [/tmp/domain_group.pid.%s]"));
     EXPECT_EQ(ReadFile("/tmp/other.pid"), "999999\n");
 }
 

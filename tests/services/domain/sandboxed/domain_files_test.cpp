@@ -432,12 +432,24 @@ TEST_F(TrustedDomains, ARunningFetchLeavesTheFilesAlone)
         WriteFile(pidFile, "999999\n");
         EXPECT_EQ(StandInCallsDuring([] { EXPECT_EQ(WINITrustDomainInfoUpdate(), 0); }), Lines{});
         EXPECT_FALSE(Exists("/usr/kest/etc/private/domain_list"));
-        // Another user's file there is no fetch: put aside, the files are made.
-        ASSERT_EQ(chown(pidFile, 65534, 65534), 0);
-        ASSERT_EQ(WINITrustDomainInfoUpdate(), 0);
-        EXPECT_TRUE(Exists("/usr/kest/etc/private/domain_list"));
-        EXPECT_TRUE(Exists(std::string(pidFile) + ".untrusted.0")) << "put aside";
-        unlink("/usr/kest/etc/private/domain_list");
+        // Another user's file there, or a second name of root's, is no
+        // fetch: the files are made, and what was laid stays as it was.
+        for (bool secondName : {false, true}) {
+            SCOPED_TRACE(secondName ? "a second name of root's file" : "another user's file");
+            unlink(pidFile);
+            WriteFile("/tmp/other.pid", "999999\n");
+            if (secondName) {
+                ASSERT_EQ(link("/tmp/other.pid", pidFile), 0);
+            } else {
+                WriteFile(pidFile, "999999\n");
+                ASSERT_EQ(chown(pidFile, 65534, 65534), 0);
+            }
+            ASSERT_EQ(WINITrustDomainInfoUpdate(), 0);
+            EXPECT_TRUE(Exists("/usr/kest/etc/private/domain_list"));
+            EXPECT_EQ(ReadFile(pidFile), "999999\n") << "left where it is";
+            unlink("/usr/kest/etc/private/domain_list");
+        }
+        unlink(pidFile);
     }
     // The list is built when it is first asked for.
     PQLIBSZLIST list = QLIBCSzListAlloc(512);

@@ -2,6 +2,7 @@
 // malformed sources, LDAP users, and live files another process or user left.
 
 #include <fcntl.h>
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 #include "kest_user.h"
 #include "qlib_err.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
 #include "support/formats/bdb_dump.h"
 #include "support/harness/syslog_capture.h"
 
@@ -301,23 +303,34 @@ TEST_F(UserDatabase, ALiveFileRootDidNotLeaveIsPutAsideAndItsSetRebuiltFromTheSo
 {
     const std::string smb = Live(".smb");
     const std::string groups = "/tmp/.db.group.name.3827";
+    // Where the build's temporaries are made, and what stood at a live name
+    // is left.
+    const std::map<std::string, std::string> aside = {
+        {smb, KEST_USER_DB_TMP_BASE ".smb.3827.??????"},
+        {groups, KEST_GROUP_DB_TMP_BASE ".name.3827.??????"},
+    };
     const struct {
         const char *what;
         void (*plant)(const std::string &);
+        bool kept;  // someone else's, kept for them under a name of its own
     } plants[] = {
         {"another user's file",
-         [](const std::string &path) { ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0); }},
+         [](const std::string &path) { ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0); }, true},
         {"root's file others may write",
-         [](const std::string &path) { ASSERT_EQ(chmod(path.c_str(), 0666), 0); }},
+         [](const std::string &path) { ASSERT_EQ(chmod(path.c_str(), 0666), 0); }, false},
+        // Written in place, a second name could be any file of root's.
         {"root's file with a second name",
          [](const std::string &path) {
              ASSERT_EQ(link(path.c_str(), (path + ".mine").c_str()), 0);
-         }},
+         },
+         false},
     };
     for (const auto &p : plants) {
         SCOPED_TRACE(p.what);
+        for (const char *base : {KEST_USER_DB_TMP_BASE, KEST_GROUP_DB_TMP_BASE}) {
+            kest::test::ClearName(base);
+        }
         for (const std::string &path : {smb, groups}) {
-            unlink((path + ".untrusted.0").c_str());
             unlink((path + ".mine").c_str());
         }
         ASSERT_TRUE(OpenDefault());
@@ -326,6 +339,8 @@ TEST_F(UserDatabase, ALiveFileRootDidNotLeaveIsPutAsideAndItsSetRebuiltFromTheSo
                     "alice:1026:00000000000000000000000000000000:"
                     "00000000000000000000000000000000:[U          ]:LCT-5F5E1000:");
         PlantRecord(groups, "ADMINISTRATORS", "administrators:x:101:mallory");
+        const std::map<std::string, std::string> laid = {{smb, kest::test::ReadFile(smb)},
+                                                         {groups, kest::test::ReadFile(groups)}};
         p.plant(smb);
         p.plant(groups);
 
@@ -343,11 +358,22 @@ TEST_F(UserDatabase, ALiveFileRootDidNotLeaveIsPutAsideAndItsSetRebuiltFromTheSo
             EXPECT_EQ(st.st_uid, 0u);
             EXPECT_EQ(st.st_nlink, 1u);
             EXPECT_EQ(st.st_mode & 022, 0u);
-            EXPECT_TRUE(kest::test::Exists(path + ".untrusted.0")) << "put aside";
+            // Root's own old file goes; another's stays whole, and the name
+            // was never left free.
+            glob_t found = {};
+            ASSERT_EQ(glob(aside.at(path).c_str(), 0, nullptr, &found), p.kept ? 0 : GLOB_NOMATCH);
+            if (p.kept) {
+                ASSERT_EQ(found.gl_pathc, 1u);
+                EXPECT_EQ(kest::test::ReadFile(found.gl_pathv[0]), laid.at(path)) << "put aside";
+            }
+            globfree(&found);
+            if (kest::test::Exists(path + ".mine")) {
+                EXPECT_EQ(kest::test::ReadFile(path + ".mine"), laid.at(path));
+            }
         }
     }
     EXPECT_TRUE(kest::test::SyslogLike(
         LOG_ERR,
-        "file_trust.cpp:%d [/tmp/.db.user.smb.3827] is not root's own file %s: put aside as "
-        "[/tmp/.db.user.smb.3827.untrusted.0]"));
+        "shared_install.cpp:%d [/tmp/.db.user.smb.3827] is not root's own file (owner "
+        "65534, mode 0644): put aside as [/tmp/.db.user.tmp.smb.3827.%s]"));
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <cstdio>
 #include <unistd.h>
@@ -210,11 +211,11 @@ TEST_F(MountVolList, TheApplyStateAndTheDamageDecideWhetherAUsbNodeIsWritable)
         LOG_ERR, "KESTUSBDiskIsReady (%d) Failed to get usb disk [sdq] status"));
     EXPECT_EQ(KESTUSBDiskIsReady(nullptr), 0);
 
-    // States someone else laid there tell nothing: put aside, as if missing.
+    // States someone else laid there tell nothing, as if missing; a reader
+    // leaves them where they are.
     for (bool link : {false, true}) {
         SCOPED_TRACE(link ? "a link to root's states" : "another user's file");
-        const std::string aside = std::string(KEST_USB_APPLY_STATE) + ".untrusted.0";
-        unlink(aside.c_str());
+        unlink(KEST_USB_APPLY_STATE);
         kest::test::WriteApplyStates({{"sdq", "done"}});
         if (link) {
             ASSERT_EQ(rename(KEST_USB_APPLY_STATE, "/tmp/states"), 0);
@@ -222,9 +223,13 @@ TEST_F(MountVolList, TheApplyStateAndTheDamageDecideWhetherAUsbNodeIsWritable)
         } else {
             ASSERT_EQ(chown(KEST_USB_APPLY_STATE, 65534, 65534), 0);
         }
+        struct stat before = {};
+        ASSERT_EQ(lstat(KEST_USB_APPLY_STATE, &before), 0);
         EXPECT_EQ(KESTUSBDiskIsReady("sdq"), 0);
-        EXPECT_TRUE(kest::test::Exists(aside)) << "put aside";
-        EXPECT_FALSE(kest::test::Exists(KEST_USB_APPLY_STATE));
+        struct stat after = {};
+        ASSERT_EQ(lstat(KEST_USB_APPLY_STATE, &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -22,6 +23,7 @@
 #include "shares/sandboxed/services_doubles.h"
 #include "shares/sandboxed/share_fixture.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
 #include "support/formats/bdb_dump.h"
 #include "support/harness/syslog_capture.h"
 #include "program_run.h"
@@ -444,25 +446,28 @@ TEST_F(ShareDb, ADatabaseRootDidNotLeaveIsPutAsideAndBuiltFromSmbConf)
     // Someone lays a database, current by its records, that points a share
     // at another's folder.
     const std::string share = "[public]\n\tguest ok = yes\n\twriteable = yes\n\tpath = /volume1/";
-    const std::string aside = kShareDb + ".untrusted.0";
     const struct {
         const char *what;
         void (*plant)();
+        bool kept;  // someone else's, kept for them under a name of its own
     } cases[] = {
-        {"another user's file", [] { ASSERT_EQ(chown(kShareDb.c_str(), 65534, 65534), 0); }},
-        {"root's file others may write", [] { ASSERT_EQ(chmod(kShareDb.c_str(), 0646), 0); }},
+        {"another user's file", [] { ASSERT_EQ(chown(kShareDb.c_str(), 65534, 65534), 0); }, true},
+        {"root's file others may write", [] { ASSERT_EQ(chmod(kShareDb.c_str(), 0646), 0); },
+         false},
+        // Written in place, a second name could be any file of root's.
         {"root's file with a second name",
-         [] { ASSERT_EQ(link(kShareDb.c_str(), "/tmp/mine.db"), 0); }},
+         [] { ASSERT_EQ(link(kShareDb.c_str(), "/tmp/mine.db"), 0); }, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        unlink(aside.c_str());
+        kest::test::ClearName(KEST_SHARE_DB_TMP_BASE);
         unlink("/tmp/mine.db");
         WriteConf(share + "private\n");
         Build();
         time_t built = MTime(kSmbConf);
         kest::test::WriteFile(kSmbConf, share + "public\n");
         SetMTime(kSmbConf, built);
+        const std::string laid = kest::test::ReadFile(kShareDb);
         c.plant();
 
         KESTSHARE *found = Get("public");
@@ -474,12 +479,24 @@ TEST_F(ShareDb, ADatabaseRootDidNotLeaveIsPutAsideAndBuiltFromSmbConf)
         EXPECT_EQ(st.st_uid, 0u);
         EXPECT_EQ(st.st_nlink, 1u);
         EXPECT_EQ(st.st_mode & 07777, 0644u);
-        EXPECT_EQ(lstat(aside.c_str(), &st), 0) << "put aside";
+        // Root's own old file goes; another's stays whole beside the
+        // temporaries, and the name was never left free.
+        glob_t aside = {};
+        ASSERT_EQ(glob(KEST_SHARE_DB_TMP_BASE ".??????", 0, nullptr, &aside),
+                  c.kept ? 0 : GLOB_NOMATCH);
+        if (c.kept) {
+            ASSERT_EQ(aside.gl_pathc, 1u);
+            EXPECT_EQ(kest::test::ReadFile(aside.gl_pathv[0]), laid) << "put aside";
+        }
+        globfree(&aside);
+        if (kest::test::Exists("/tmp/mine.db")) {
+            EXPECT_EQ(kest::test::ReadFile("/tmp/mine.db"), laid);
+        }
     }
     EXPECT_TRUE(kest::test::SyslogLike(
         LOG_ERR,
-        "file_trust.cpp:%d [/tmp/.db.kestshare.3827] is not root's own file %s: put aside as "
-        "[/tmp/.db.kestshare.3827.untrusted.0]"));
+        "shared_install.cpp:%d [/tmp/.db.kestshare.3827] is not root's own file (owner "
+        "65534, mode 0644): put aside as [/tmp/.db.kestshare.tmp.%s]"));
 }
 
 TEST_F(ShareDb, AnotherProcesssRebuildReachesAnOpenHandle)
@@ -716,12 +733,16 @@ TEST_F(ShareDb, AnotherPathIsBuiltOnceAndTheTemporaryNameFollowsNoLink)
     KESTShareDBClose(db);
     EXPECT_FALSE(kest::test::Exists(kShareDb)) << "the live database is not touched";
 
+    // The temporary's name was once fixed: a link laid there in advance is
+    // neither followed nor taken.
     const std::string temp = std::string(KEST_SHARE_DB_TMP_BASE) + "." + std::to_string(getpid());
     kest::test::WriteFile("/tmp/victim", "untouched\n");
     ASSERT_EQ(symlink("/tmp/victim", temp.c_str()), 0);
     EXPECT_EQ(KESTShareDBRebuild(), 0);
     EXPECT_EQ(kest::test::ReadFile("/tmp/victim"), "untouched\n");
-    EXPECT_FALSE(kest::test::Exists(temp));
+    struct stat st = {};
+    EXPECT_TRUE(lstat(temp.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    EXPECT_EQ(kest::test::RootLeftovers(KEST_SHARE_DB_TMP_BASE), std::vector<std::string>{});
     EXPECT_TRUE(Has("Data"));
 }
 

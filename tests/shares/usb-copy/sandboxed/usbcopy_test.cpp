@@ -4,6 +4,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 #include <vector>
@@ -123,14 +124,18 @@ TEST_F(UsbCopy, WithoutADiskBeingAppliedTheCameraHelperLooks)
     EXPECT_EQ(daemon.TakeSignals(), Signals{});
     EXPECT_EQ(kest::test::StandInCalls().size(), 1u);
 
-    // What another user laid at the name tells nothing of a disk.
+    // What another user laid at the name tells nothing of a disk, and is
+    // left where it is.
     Applying(0);
     ASSERT_EQ(chown(KEST_USBCOPY_APPLYING, 65534, 65534), 0);
+    const std::string laid = kest::test::ReadFile(KEST_USBCOPY_APPLYING);
     calls = kest::test::StandInCallsDuring([] { EXPECT_EQ(SetTo("Data"), 0); });
     EXPECT_EQ(calls, std::vector<std::string>{kCamera + " --detect"});
     EXPECT_EQ(daemon.TakeSignals(), Signals{});
-    EXPECT_TRUE(kest::test::Exists(std::string(KEST_USBCOPY_APPLYING) + ".untrusted.0"))
-        << "put aside";
+    struct stat st = {};
+    ASSERT_EQ(lstat(KEST_USBCOPY_APPLYING, &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(kest::test::ReadFile(KEST_USBCOPY_APPLYING), laid);
 }
 
 TEST_F(UsbCopy, AMissingOrVanishedDestinationFallsBackToPublic)

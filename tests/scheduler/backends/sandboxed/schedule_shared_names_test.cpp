@@ -1,0 +1,211 @@
+// The scheduler's names in /tmp: whatever another user lays at them, before
+// or while root saves a task and writes the crontab, is never taken for
+// root's, never followed and never waited on.
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <glob.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+#include <vector>
+
+#include "backends/backend_kestschedule.h"
+#include "kest_schedule.h"
+#include "scheduler/sandboxed/sched_fixture.h"
+#include "shared_names.h"
+#include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
+#include "support/harness/syslog_capture.h"
+
+namespace {
+
+using kest::test::Plant;
+using kest::test::Plants;
+using kest::test::ReadFile;
+using kest::test::Texts;
+
+constexpr const char *kWorkingCopy = KEST_SCHED_TASKS_WORKING;
+constexpr const char *kPersistentCopy = KEST_SCHED_TASKS_PERSISTENT;
+
+bool HoldsPlantedText(const std::string &path)
+{
+    return kest::test::Exists(path) &&
+           ReadFile(path).find(kest::test::kPlantedText) != std::string::npos;
+}
+
+class ScheduleSharedNames : public kest::test::SchedulerTest {
+protected:
+    void SetUp() override
+    {
+        SchedulerTest::SetUp();
+        kest::test::LayRootCanary();
+    }
+
+public:
+    // One save of a new task over whatever stands at the working copy's name,
+    // with or without a persistent copy to make it again from.
+    static void WorkingCopy(const Plant &plant, bool persistent)
+    {
+        kest::test::ClearName(kWorkingCopy);
+        unlink(kPersistentCopy);
+        if (persistent) {
+            kest::test::Task stored = kest::test::NewTask();
+            strcpy(stored->szName, "stored");
+            kest::test::AddSection(kPersistentCopy, 1, stored.get());
+        }
+        plant.lay(kWorkingCopy);
+        {
+            kest::test::HangGuard guard(plant.what);
+            EXPECT_GT(Saved({"new", "echo new"}), 0);
+        }
+        // Root's own working copy is the tasks; anything else is none, made
+        // again from the persistent copy when there is one.
+        Texts sections = plant.rootsOwn || !persistent ? Texts{"1"} : Texts{"1", "2"};
+        for (const char *file : {kWorkingCopy, kPersistentCopy}) {
+            SCOPED_TRACE(file);
+            EXPECT_EQ(kest::test::Sections(file), sections);
+            EXPECT_FALSE(HoldsPlantedText(file));
+        }
+        EXPECT_TRUE(kest::test::RootsOwnFileAt(kWorkingCopy));
+        EXPECT_FALSE(HoldsPlantedText(KEST_SCHEDULE_CRONTAB));
+        EXPECT_EQ(kest::test::RootLeftovers(kWorkingCopy), std::vector<std::string>{});
+    }
+
+    // The scratch copy's name was once fixed: whatever is laid there in
+    // advance is neither used nor touched.
+    static void Scratch(const Plant &plant)
+    {
+        const std::string old = std::string(KEST_SCHED_TASKS_SCRATCH) + std::to_string(getpid());
+        kest::test::ClearName(kWorkingCopy);
+        unlink(kPersistentCopy);
+        plant.lay(old);
+        const kest::test::NameState laid(old);
+        {
+            kest::test::HangGuard guard(plant.what);
+            EXPECT_EQ(Saved({"new", "echo new"}), 1);
+        }
+        EXPECT_TRUE(laid.SameAt(old));
+        EXPECT_EQ(kest::test::Sections(kPersistentCopy), Texts{"1"});
+        EXPECT_FALSE(HoldsPlantedText(kPersistentCopy));
+        std::vector<std::string> left = kest::test::RootLeftovers(kWorkingCopy);
+        left.erase(std::remove(left.begin(), left.end(), old), left.end());
+        EXPECT_EQ(left, std::vector<std::string>{});
+        kest::test::ClearName(old);
+    }
+
+    // crond starts the task runner as root: at every crontab sync anything
+    // there but root's own regular file that nobody else may write is put
+    // aside.
+    static void Runner(const Plant &plant)
+    {
+        const std::string runner = KEST_SCHED_TASK_RUNNER;
+        kest::test::ClearName(runner);
+        plant.lay(runner);
+        const kest::test::NameState laid(runner);
+        {
+            kest::test::HangGuard guard(plant.what);
+            EXPECT_EQ(kestschedule_sync(), 0);
+        }
+        glob_t aside = {};
+        int found = glob((runner + ".untrusted.??????").c_str(), 0, nullptr, &aside);
+        if (plant.readable || !laid.Laid()) {
+            EXPECT_TRUE(laid.SameAt(runner)) << "root's own runner stays";
+            EXPECT_EQ(found, GLOB_NOMATCH);
+        } else {
+            EXPECT_FALSE(kest::test::Exists(runner)) << "put aside";
+            ASSERT_EQ(found, 0);
+            EXPECT_EQ(aside.gl_pathc, 1u);
+        }
+        globfree(&aside);
+    }
+};
+
+struct ScheduleDriver {
+    const char *row;
+    void (*sweep)(const Plant &plant);
+};
+
+// The scheduler's rows of the table, each with what drives it.
+const ScheduleDriver kScheduleDrivers[] = {
+    {KEST_SCHED_TASKS_WORKING,
+     [](const Plant &plant) {
+         for (bool persistent : {true, false}) {
+             SCOPED_TRACE(persistent ? "with a persistent copy" : "without a persistent copy");
+             ScheduleSharedNames::WorkingCopy(plant, persistent);
+         }
+     }},
+    {KEST_SCHED_TASKS_SCRATCH, [](const Plant &plant) { ScheduleSharedNames::Scratch(plant); }},
+    {KEST_SCHED_TASK_RUNNER, [](const Plant &plant) { ScheduleSharedNames::Runner(plant); }},
+};
+
+TEST(ScheduleSharedNamesTable, EveryNameOfTheSchedulerHasADriver)
+{
+    EXPECT_EQ(
+        kest::test::RowsWithoutDriver(kest::core::SharedNames(), "scheduler", kScheduleDrivers),
+        std::vector<std::string>{});
+}
+
+TEST_F(ScheduleSharedNames, WhateverIsLaidAtANameIsNeverRootsTasks)
+{
+    for (const ScheduleDriver &driver : kScheduleDrivers) {
+        for (const Plant &plant : Plants()) {
+            SCOPED_TRACE(std::string(driver.row) + ": " + plant.what);
+            driver.sweep(plant);
+            EXPECT_TRUE(kest::test::RootCanaryIntact());
+            crond_.TakeSignals();
+        }
+    }
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "shared_install.cpp:%d [/tmp/scheduled_tasks] is not root's own file (owner "
+        "1025, mode 0666): put aside as [/tmp/scheduled_tasks.%s]"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "file_trust.cpp:%d [/tmp/kestschedtask] is not root's own file (owner 1025, mode "
+        "0644): put aside as [/tmp/kestschedtask.untrusted.%s]"));
+}
+
+// A user's process that keeps laying its own file (and links, FIFOs and
+// folders) at the working copy's name while root saves tasks, each save
+// starting with no task file at all: its content never becomes root's.
+TEST_F(ScheduleSharedNames, AUserRacingTheWorkingCopyGetsNothingIntoRootsTasks)
+{
+    kest::test::NameSpinner spinner(kWorkingCopy);
+    ASSERT_TRUE(spinner.Started());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    int saves = 0;
+    int saved = 0;
+    for (; saves < 150 && std::chrono::steady_clock::now() < end; ++saves) {
+        unlink(kPersistentCopy);
+        struct stat st;
+        if (lstat(kWorkingCopy, &st) == 0 && st.st_uid == 0) {
+            unlink(kWorkingCopy);  // root's, from the round before
+        }
+        int32_t id = -1;
+        {
+            kest::test::HangGuard guard("a save raced at the working copy");
+            id = Saved({"mine", "echo mine"});
+        }
+        ASSERT_FALSE(HoldsPlantedText(kPersistentCopy)) << "save " << saves;
+        ASSERT_FALSE(lstat(kWorkingCopy, &st) == 0 && st.st_uid == 0 &&
+                     HoldsPlantedText(kWorkingCopy))
+            << "save " << saves;
+        ASSERT_FALSE(HoldsPlantedText(KEST_SCHEDULE_CRONTAB)) << "save " << saves;
+        // A save fails only when the name could not be taken (logged).
+        saved += id == 1;
+        ASSERT_TRUE(id == 1 || kest::test::SyslogLike(LOG_ERR,
+                                                      "%s cannot take the place of what stands at "
+                                                      "[/tmp/scheduled_tasks], errno=%s"))
+            << "save " << saves;
+        crond_.TakeSignals();
+    }
+    EXPECT_GT(saved, 0);
+    EXPECT_TRUE(kest::test::RootCanaryIntact());
+    EXPECT_EQ(kest::test::RootLeftovers(kWorkingCopy), std::vector<std::string>{});
+}
+
+}  // namespace
