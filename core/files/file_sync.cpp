@@ -36,7 +36,7 @@ bool SyncFolderOf(const std::string &path)
                                                           : path.substr(0, slash);
     // The folder the name went into, also where a link leads to it; only a
     // folder is opened, never a device or FIFO in its place.
-    UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    base::UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return fd.Valid() && SyncDescriptor(fd.Get());
 }
 

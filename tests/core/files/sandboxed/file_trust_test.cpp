@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "file_trust.h"
+#include "full_io.h"
 #include "support/appliance/appliance.h"
 #include "support/appliance/planted_names.h"
 #include "support/harness/syslog_capture.h"
@@ -221,7 +222,7 @@ TEST_F(SharedName, AUserSpinningOnTheNameNeverGetsRootsWrites)
             default: {
                 UniqueFd fd(kest::core::OpenSharedRead(kSharedName));
                 std::string text;
-                if (fd.Valid() && kest::core::ReadAll(fd.Get(), &text)) {
+                if (fd.Valid() && kest::base::ReadAll(fd.Get(), &text)) {
                     EXPECT_EQ(text.find(kest::test::kPlantedText), std::string::npos);
                 }
                 break;
