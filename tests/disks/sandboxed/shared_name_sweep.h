@@ -79,19 +79,10 @@ inline std::string SweepName(const testing::TestParamInfo<NameSweep> &info)
     return info.param.what;
 }
 
-// The tests of a suite's sweep: the drivers held to the rows of the table
-// that `user` uses, and each driver a test of its own.
-#define KEST_SHARED_NAME_SWEEPS(Suite, user, sweeps)                                       \
-    TEST(Suite, EveryRowOfTheLibraryHasItsSweep)                                           \
-    {                                                                                      \
-        EXPECT_EQ(kest::test::RowsWithoutSweep(user, sweeps), std::vector<std::string>{}); \
-    }                                                                                      \
-    class Suite##Row : public testing::TestWithParam<kest::test::NameSweep> {};            \
-    TEST_P(Suite##Row, EveryPlant)                                                         \
-    {                                                                                      \
-        GetParam().run();                                                                  \
-    }                                                                                      \
-    INSTANTIATE_TEST_SUITE_P(Rows, Suite##Row, testing::ValuesIn(sweeps), kest::test::SweepName)
+// A parameterized suite of sweeps: each driver a test of its own, named by
+// SweepName. Each library writes its own TEST_P and INSTANTIATE_TEST_SUITE_P,
+// so that the test names stand in its sources.
+class SharedNameSweepRow : public testing::TestWithParam<NameSweep> {};
 
 // A file of the planting user at the name.
 inline void LayUsersFile(const std::string &path, const std::string &content, mode_t mode = 0644)

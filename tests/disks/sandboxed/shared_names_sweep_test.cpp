@@ -471,7 +471,20 @@ const std::vector<NameSweep> kSweeps = {
     {{KEST_DD_PROGRESS_PREFIX}, "DDProgress", SweepDDProgress},
 };
 
-KEST_SHARED_NAME_SWEEPS(DiskSharedName, "disks", kSweeps);
+TEST(DiskSharedName, EveryRowOfTheLibraryHasItsSweep)
+{
+    EXPECT_EQ(kest::test::RowsWithoutSweep("disks", kSweeps), std::vector<std::string>{});
+}
+
+class DiskSharedNameRow : public kest::test::SharedNameSweepRow {};
+
+TEST_P(DiskSharedNameRow, EveryPlant)
+{
+    GetParam().run();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DiskSharedNameRow, testing::ValuesIn(kSweeps),
+                         kest::test::SweepName);
 
 // ---- Races ----
 

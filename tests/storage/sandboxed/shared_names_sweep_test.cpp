@@ -335,7 +335,20 @@ const std::vector<NameSweep> kSweeps = {
     {{KEST_VOLUME_SIZE_HINT_PREFIX}, "VolumeSizeHint", SweepVolumeSizeHint},
 };
 
-KEST_SHARED_NAME_SWEEPS(StorageSharedName, "storage", kSweeps);
+TEST(StorageSharedName, EveryRowOfTheLibraryHasItsSweep)
+{
+    EXPECT_EQ(kest::test::RowsWithoutSweep("storage", kSweeps), std::vector<std::string>{});
+}
+
+class StorageSharedNameRow : public kest::test::SharedNameSweepRow {};
+
+TEST_P(StorageSharedNameRow, EveryPlant)
+{
+    GetParam().run();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StorageSharedNameRow, testing::ValuesIn(kSweeps),
+                         kest::test::SweepName);
 
 // ---- Races ----
 
