@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include "qlib_err.h"
 #include "shared_names.h"
@@ -42,23 +43,23 @@ QLIBFILELOCK lockTable[] = {
     {nullptr, nullptr, 0, 0, 0},
 };
 
-unsigned long lockHolds[sizeof lockTable / sizeof lockTable[0]] = {};
-unsigned long lastHold = 0;
+// The process whose locks the rows are. A child forked with locks held has
+// the rows but not the locks: they are its parent's, and the child forgets
+// them before it uses the table, however it was forked.
+pid_t tableOwner = 0;
 
 }  // namespace
 
-unsigned long &kest::core::FileLockHold(int index)
-{
-    return lockHolds[index];
-}
-
-unsigned long kest::core::FileLockNextHold()
-{
-    return ++lastHold;
-}
-
 QLIBFILELOCK *kest::core::FileLockTable()
 {
+    const pid_t self = getpid();
+    if (tableOwner != self) {
+        const bool inherited = tableOwner != 0;
+        tableOwner = self;
+        if (inherited) {
+            QLIBIFileLockCloseAll();
+        }
+    }
     return lockTable;
 }
 
