@@ -1,6 +1,7 @@
 #include "file_lock_table.h"
 
 #include <cstdio>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -43,22 +44,37 @@ QLIBFILELOCK lockTable[] = {
     {nullptr, nullptr, 0, 0, 0},
 };
 
-// The process whose locks the rows are. A child forked with locks held has
-// the rows but not the locks: they are its parent's, and the child forgets
-// them before it uses the table, however it was forked.
+// Set in a child as it is forked: it has the rows but not the locks, which
+// are its parent's, and forgets them before it uses the table, however it
+// was forked. Should the fork handler not be had, the process id tells.
+volatile bool forked = false;
 pid_t tableOwner = 0;
+
+void Forked()
+{
+    forked = true;
+}
+
+bool Inherited()
+{
+    static const bool told = pthread_atfork(nullptr, nullptr, Forked) == 0;
+    if (told) {
+        const bool inherited = forked;
+        forked = false;
+        return inherited;
+    }
+    const pid_t self = getpid();
+    const bool inherited = tableOwner != 0 && tableOwner != self;
+    tableOwner = self;
+    return inherited;
+}
 
 }  // namespace
 
 QLIBFILELOCK *kest::core::FileLockTable()
 {
-    const pid_t self = getpid();
-    if (tableOwner != self) {
-        const bool inherited = tableOwner != 0;
-        tableOwner = self;
-        if (inherited) {
-            QLIBIFileLockCloseAll();
-        }
+    if (Inherited()) {
+        QLIBIFileLockCloseAll();
     }
     return lockTable;
 }
