@@ -123,7 +123,10 @@ bool StampAsWrittenHere(int fd)
     }
     struct timespec now = StampClockNow();
     int64_t before = Nanos(now.tv_sec, now.tv_nsec) - StampTickNanos(fd, st);
-    struct timespec times[2] = {{0, UTIME_OMIT}, {before / kNanos, before % kNanos}};
+    struct timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(before / kNanos);
+    times[1].tv_nsec = static_cast<long>(before % kNanos);
     return futimens(fd, times) == 0;
 }
 

@@ -81,7 +81,10 @@ Read SettledReadOf(const std::string &path)
 
 void SetModified(const std::string &path, const FileStamp &stamp)
 {
-    struct timespec times[2] = {{0, UTIME_OMIT}, {stamp.mtimeSec, stamp.mtimeNsec}};
+    struct timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(stamp.mtimeSec);
+    times[1].tv_nsec = static_cast<long>(stamp.mtimeNsec);
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
