@@ -4,24 +4,29 @@
 // was, canaries in /etc, in another share and in another user's home
 // included.
 //
-// The functions: the lines of the libraries that put a text after a "/",
+// The functions: the lines of the libraries that build a path of a text (a
+// literal with a "/" joined to it, a format with a "/" beside its "%s", a
+// folder, prefix or format macro formatted or joined, an argument joined),
 // found with
-//   git grep -nE '"[^"]*/[^"]*%s|"/" *\+|\+ *"/' -- core disks storage shares \
-//       services scheduler migration updater
+//   p='"[^"]*/"\)? *\+|\+ *"/|"[^"]*(/[^"]*%s|%s[^"]*/)|'
+//   p+='[A-Z_](DIR|PREFIX|PATH|FOLDER|FORMAT)\b[^;]*(\+|%s|, *[a-zA-Z])|'
+//   p+='\) *\+ *(sz|p[A-Z])|\+ *"\." *\+'
+//   git grep -nE "$p" -- core disks storage shares services scheduler \
+//       migration updater | grep -vE 'QLIB_LOG|QLIBCLog|MIGRATION_LOG|LOG_FUNC'
 // and of those, the exported functions whose caller's name (an argument, a
 // record's or a fixed field's name) reaches such a line, directly or through
-// a helper, before any lookup in a database or a list turned it into one of
-// the system's own. Each checks the name with core's path_name.h (directly
-// or through a check made of it) and has its row in one of the tables below:
-// a new function that builds a path of a name belongs there too.
-// Left out: names the system's own tools, tables and records give (the
+// a helper, before any lookup in a database or a table made it one of the
+// system's own. Each checks the name with core's path_name.h (directly or
+// through a check made of it) and has its row in one of the tables below: a
+// new function that builds a path of a name belongs there too.
+// Left out: names the system's own tools, tables and listings give (the
 // trusted domains and the workgroup the domain tools print, the service
-// table's names, the migration's archived folders, with their own tests);
-// paths rather than names: the disk functions that take a device path
-// (KESTDiskIsMvSocDriver, KESTDiskLnxDiskGetModel) or parse one first
-// (KESTDiskInfoGet, KESTSpacePoolLvDelete), a
-// time zone, which is a relative path of its own (KESTZoneSet), the names of
-// a package's checksum list (KESTCksumVerifyList); and the platform's md
+// table, folder entries, the migration's archived folders, with their own
+// tests); paths rather than names: the disk functions that take a device path
+// (KESTDiskIsMvSocDriver, KESTDiskLnxDiskGetModel, KESTPartitionExec) or
+// parse one first (KESTDiskInfoGet, KESTSpacePoolLvDelete), a time zone, a
+// relative path with a check of its own (KESTZoneSet), the names of a
+// package's checksum list (KESTCksumVerifyList); and the platform's md
 // attribute reads by name, below core, which no library calls.
 
 #include <cstdio>
