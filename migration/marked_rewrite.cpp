@@ -8,6 +8,7 @@
 
 #include "file_io.h"
 #include "file_replace.h"
+#include "file_sync.h"
 #include "step_marks.h"
 #include "unique_fd.h"
 
@@ -33,17 +34,6 @@ bool CopyFile(const std::string &from, const std::string &to)
     options.like = &info;
     return kest::core::ReadAll(in.Get(), &content) &&
            kest::core::ReplaceFile(to, content, options) == kest::core::ReplaceStep::kDone;
-}
-
-// Makes a rename in the folder survive a power cut.
-void SyncFolderOf(const std::string &path)
-{
-    const std::string folder = path.substr(0, path.rfind('/') + 1);
-    kest::base::UniqueFd fd(
-        open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Valid()) {
-        fsync(fd.Get());
-    }
 }
 
 }  // namespace
@@ -75,7 +65,7 @@ int MarkedRewrite::Begin()
         if (rename(staged_.c_str(), path_.c_str()) != 0) {
             return -1;
         }
-        SyncFolderOf(path_);
+        kest::core::SyncFolderOf(path_);
         return 1;
     }
     if (unlink(staged_.c_str()) != 0 && errno != ENOENT) {
@@ -96,7 +86,7 @@ int MarkedRewrite::Commit()
     if (rename(staged_.c_str(), path_.c_str()) != 0) {
         return -1;
     }
-    SyncFolderOf(path_);
+    kest::core::SyncFolderOf(path_);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "file_copy_steps.h"
 #include "file_tool.h"
 #include "kest_file_copy.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "share-changes/share_folder.h"
@@ -131,8 +132,8 @@ int KESTCopyDirToExternal(const char *szSrc, const char *szDst, const KEST_COPY_
         return -1;
     }
     std::string dst(szDst);
-    size_t slash = dst.rfind('/');
-    if (slash == std::string::npos || slash + 1 == dst.size()) {
+    const std::string name = kest::base::PathName(dst);
+    if (dst.find('/') == std::string::npos || name.empty()) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         QLIB_LOG(LOG_ERR, "%s:%d Parameters error.");
         return -1;
@@ -142,8 +143,8 @@ int KESTCopyDirToExternal(const char *szSrc, const char *szDst, const KEST_COPY_
     if (strcmp(szSrc, szDst) == 0) {
         return 0;
     }
-    const std::string staging = dst.substr(0, slash) + "/@tmp";
-    const std::string copy = staging + "/" + dst.substr(slash + 1);
+    const std::string staging = kest::base::PathJoin(kest::base::PathFolder(dst), "@tmp");
+    const std::string copy = kest::base::PathJoin(staging, name);
     copy::CopiedFiles copied;
     if (CopyToStaging(szSrc, staging, copy, pOption, &copied) != 0) {
         QLIB_LOG(
