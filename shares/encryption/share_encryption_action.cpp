@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "err_keeper.h"
 #include "file_trust.h"
 #include "kest_share_change.h"
 #include "kest_share_enc.h"
@@ -303,7 +304,7 @@ int KESTShareEncryptionAction(int action, KEST_SHARE_ENC_CTX *pCtx)
         QLIB_LOG(LOG_ERR, "%s:%d Fail to execute share plugin (PRE)");
     }
     int rc = Run(action, pCtx);
-    int code = QLIBCErrGet();
+    kest::core::ErrKeeper keep;
     plugin->result = rc;
     if (KESTShareEncryptionPluginRun(QLIB_PLUGIN_ACTION_POST, plugin.get()) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to execute share plugin (POST)");
@@ -311,6 +312,5 @@ int KESTShareEncryptionAction(int action, KEST_SHARE_ENC_CTX *pCtx)
     if (QLIBPluginExit(&plugin->plugin) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to do plugin exit" QLIB_ERR_FMT, QLIB_ERR_ARGS);
     }
-    QLIBCErrSetCode(code);
     return rc;
 }

@@ -2,6 +2,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "err_keeper.h"
 #include "metadata/ea_fs_kind.h"
 #include "kest_ea_copy.h"
 #include "file_copy_steps.h"
@@ -60,9 +61,8 @@ int CopyToStaging(const char *szSrc, const std::string &staging, const std::stri
         return -1;
     }
     if (!copy::CopyDurable(target, copy)) {
-        int code = QLIBCErrGet();
+        kest::core::ErrKeeper keep;
         SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
-        QLIBCErrSetCode(code);
         return -1;
     }
     return 0;
@@ -154,9 +154,10 @@ int KESTCopyDirToExternal(const char *szSrc, const char *szDst, const KEST_COPY_
         return -1;
     }
     if (PutInPlace(szSrc, szDst, copy, blKeepSource, &copied) != 0) {
-        int code = QLIBCErrGet();
-        SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
-        QLIBCErrSetCode(code);
+        {
+            kest::core::ErrKeeper keep;
+            SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
+        }
         if (Exists(copy)) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path = %s and type = [0]",
                      copy.c_str());

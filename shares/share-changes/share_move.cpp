@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "err_keeper.h"
 #include "file-copy/acl_tool.h"
 #include "file-copy/file_copy_steps.h"
 #include "kest_ea_copy.h"
@@ -159,10 +160,9 @@ int CopyToTmp(const char *szOld, const char *szNew, const KEST_COPY_OPTION *pOpt
         return -1;
     }
     if (!copy::CopyDurable(target, copy)) {
-        int code = QLIBCErrGet();
+        kest::core::ErrKeeper keep;
         StagedCopies().erase(copy);
         SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
-        QLIBCErrSetCode(code);
         return -1;
     }
     return 0;
@@ -337,16 +337,15 @@ int KESTShareMove(const char *szOldPath, const char *szNewPath, int step,
             return -1;
         }
         if (FromTmp(szOldPath, szNewPath) != 0) {
-            int code = QLIBCErrGet();
+            kest::core::ErrKeeper keep;
             QLIB_LOG(
                 LOG_ERR,
                 "%s:%d Failed to move share's data from @tmp: oldpath = %s , newpath = %s, errno=0x%X\n",
-                szOldPath, szNewPath, static_cast<unsigned>(code));
+                szOldPath, szNewPath, static_cast<unsigned>(QLIBCErrGet()));
             // The source is still whole: the staged copy is not needed.
             if (Exists(szOldPath)) {
                 CleanTmp(szNewPath);
             }
-            QLIBCErrSetCode(code);
             return -1;
         }
         return 0;
