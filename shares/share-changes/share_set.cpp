@@ -633,15 +633,29 @@ private:
                      oldLower.c_str(), newLower.c_str());
             return -1;
         }
-        lowerMoved_ = {oldLower, newLower};
+        // Moved across, the data is committed with its copy; renamed in
+        // place, it goes back with the record when a later step fails, and
+        // so does its key: the share opens again at its old name.
         if (placement_ == Placement::kCross) {
             undo_.Commit();
         }
+        undo_.Push([oldLower, newLower] {
+            if (QLIBCFileRename(newLower.c_str(), oldLower.c_str()) != 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to move data: old path: %s, new path: %s",
+                         newLower.c_str(), oldLower.c_str());
+            }
+        });
         if (EncAction(KEST_SHARE_ENC_RENAME, share_->szName, &r) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to rename encrypted key [%s] -> [%s].", r.szName,
                      share_->szName);
             return -1;
         }
+        undo_.Push([this] {
+            if (EncAction(KEST_SHARE_ENC_RENAME, previous_->szName, share_) != 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to rename encrypted key [%s] -> [%s].",
+                         share_->szName, previous_->szName);
+            }
+        });
         return 0;
     }
 
@@ -745,7 +759,6 @@ private:
     Placement placement_ = Placement::kUnchanged;
     std::string oldPath_;
     std::string backup_;
-    std::pair<std::string, std::string> lowerMoved_;
     bool hasMount_ = false;
     bool volumeChanged_ = false;
     bool lowerExisted_ = true;
