@@ -270,7 +270,8 @@ void PrintSteps(const std::vector<SyslogRecord> &records, CONFIG_UPDATE_EVENT co
             }
         }
     }
-    PrintList("steps for the builds since " + previousBuild, newer);
+    // The driver runs the rows of the previous build itself too.
+    PrintList("steps of build " + previousBuild + " and later", newer);
     PrintList("steps of every boot", always);
     for (const std::string &line : said) {
         printf("    %s\n", line.c_str());
