@@ -9,6 +9,7 @@
 #include "account_db_set.h"
 #include "account_files.h"
 #include "account_names.h"
+#include "err_keeper.h"
 #include "kest_group.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -40,7 +41,7 @@ public:
         const std::string groups = std::string(KEST_GROUP_DB_BASE) + ".name.3827";
         struct stat userFile;
         // Not finding it is no failure of the build.
-        const int code = QLIBCErrGet();
+        kest::core::ErrKeeper keep;
         // Only a file of ours that no one else can have changed.
         bool trusted = false;
         db_.reset(kest::shares::OpenLiveDb(groups, {"", 0, 0644}, true, &trusted));
@@ -51,7 +52,6 @@ public:
              !Before(userFile.st_mtim, groupFile.st_mtim))) {
             db_.reset();
         }
-        QLIBCErrSetCode(code);
     }
     LiveGroupNames(const LiveGroupNames &) = delete;
     LiveGroupNames &operator=(const LiveGroupNames &) = delete;

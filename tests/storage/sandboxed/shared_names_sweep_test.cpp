@@ -23,6 +23,7 @@
 #include "kest_space.h"
 #include "kest_space_list.h"
 #include "kest_vspace.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "storage/space-list/space_list_records.h"
 #include "support/appliance/lock_holder.h"
@@ -123,7 +124,7 @@ void LayUsersStateFiles(const std::string &map, const std::string &meta)
     }
     for (const auto &[name, text] :
          {std::make_pair(SPACE_MAP_FILE, map), std::make_pair(SPACE_META_FILE, meta)}) {
-        const std::string roots = std::string("/tmp/.kest-root-") + (strrchr(name, '/') + 1);
+        const std::string roots = "/tmp/.kest-root-" + kest::base::PathName(name);
         kest::test::ClearName(roots);
         WriteFile(roots, text);
         ASSERT_EQ(link(roots.c_str(), name), 0);

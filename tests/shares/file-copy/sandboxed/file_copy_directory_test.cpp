@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "path_parts.h"
 #include "shares/sandboxed/ea_copy_fixture.h"
 #include "kest_file_copy.h"
 #include "kest_fs.h"
@@ -107,8 +108,8 @@ void PlantTree(const std::string &root)
     WriteStream(root + "/@eaDir/f1.txt@KestEAStream", {{"user.tag", "one"}});
     WriteStream(root + "/@eaDir/sub@KestEAStream", {{"user.tag", "sub"}});
     WriteStream(root + "/sub/@eaDir/f2.txt@KestEAStream", {{"user.tag", "two"}});
-    std::string parent = root.substr(0, root.rfind('/'));
-    WriteStream(parent + "/@eaDir/" + root.substr(parent.size() + 1) + "@KestEAStream",
+    WriteStream(kest::base::PathFolder(root) + "/@eaDir/" + kest::base::PathName(root) +
+                    "@KestEAStream",
                 {{"user.tag", "root"}});
 }
 
