@@ -11,6 +11,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "file_sync.h"
 #include "file_trust.h"
 #include "full_io.h"
 #include "support/appliance/appliance.h"
@@ -125,6 +126,27 @@ TEST_F(SharedName, AnInPlaceWriteKeepsOnlyRootsOwnFileWithOneName)
             EXPECT_EQ(ReadFile(kSharedName), ((flags & O_APPEND) ? old : "") + "new\n");
             ExpectNothingOfRootsTouched();
         }
+    }
+}
+
+// A sync by name makes durable what stands there and nothing else: never the
+// file a link leads to, never a wait on a FIFO.
+TEST_F(SharedName, ASyncNeverFollowsALinkNorWaitsOnAFifo)
+{
+    for (const Plant &plant : Plants()) {
+        SCOPED_TRACE(plant.what);
+        Lay(plant);
+        kest::test::HangGuard guard(plant.what);
+        const bool link = laid_ && S_ISLNK(before_.st_mode);
+        const bool fifo = laid_ && S_ISFIFO(before_.st_mode);
+        EXPECT_EQ(kest::core::SyncFile(kSharedName), laid_ && !link && !fifo);
+        // The file system that holds what stands there, or, with nothing
+        // there, the folder above it; a link holds none.
+        kest::core::FileSystemHold hold(kSharedName);
+        EXPECT_EQ(hold.Valid(), !link);
+        EXPECT_EQ(hold.Sync(), !link);
+        ExpectLeftInPlace();
+        ExpectNothingOfRootsTouched();
     }
 }
 
