@@ -3,10 +3,13 @@
 // and folders take the name without ever leaving it free.
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -14,7 +17,11 @@
 #include "file_sync.h"
 #include "file_trust.h"
 #include "full_io.h"
+#include "qlib_err.h"
+#include "qlib_lock.h"
+#include "shared_names.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/lock_holder.h"
 #include "support/appliance/planted_names.h"
 #include "support/harness/syslog_capture.h"
 #include "unique_fd.h"
@@ -281,6 +288,65 @@ TEST_F(SharedName, AFolderTakesTheNameFromASpinningUser)
         }
         rmdir(kSharedName);
     }
+    EXPECT_TRUE(kest::test::RootCanaryIntact());
+}
+
+// Every row of the table is a path in /tmp of a library whose tests sweep its
+// rows, and what root makes there is never a thing others may write.
+TEST(SharedNamesTable, EveryRowIsInTmpOfASweptLibraryAndNeverWritableByOthers)
+{
+    // Each library's sweep holds its rows to its drivers; core's two rows
+    // are swept by LockDirectory.AnythingButRootsOwnFolderIsReplacedByAFreshOne
+    // and SystemSettings.APublishedFileRootDidNotLeaveIsReadAtItsSourceAndPublishedAgain.
+    const std::set<std::string> swept = {"core",   "disks",    "storage",  "updater",
+                                         "shares", "services", "scheduler"};
+    std::set<std::string> coreRows;
+    std::set<std::string> paths;
+    for (const kest::core::SharedName *row = kest::core::SharedNames(); row->path != nullptr;
+         ++row) {
+        SCOPED_TRACE(row->path);
+        const std::string path = row->path;
+        EXPECT_EQ(path.rfind("/tmp/", 0), 0u);
+        EXPECT_TRUE(paths.insert(path).second) << "listed once";
+        EXPECT_EQ(swept.count(row->user), 1u) << row->user;
+        EXPECT_EQ(row->mode & (S_IWGRP | S_IWOTH), 0u);
+        if (std::string(row->user) == "core") {
+            coreRows.insert(path);
+        }
+    }
+    EXPECT_EQ(coreRows, (std::set<std::string>{QLIB_LOCK_DIR, QLIB_INFO_TMP_PREFIX}));
+}
+
+// A user's process keeps laying files, links, FIFOs and folders at the lock
+// folder's name whenever root has none there: every lock taken is on root's
+// own file in root's own folder, which another process finds held.
+TEST(SharedNameRace, AUserSpinningOnTheLockFolderNeverHoldsALock)
+{
+    kest::test::LayRootCanary();
+    kest::test::ClearName(QLIB_LOCK_DIR);
+    kest::test::NameSpinner spinner(QLIB_LOCK_DIR);
+    kest::test::HangGuard guard("locks under a spinning user", 60);
+    ASSERT_TRUE(spinner.Started());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int taken = 0;
+    for (int round = 0; round < 100 && std::chrono::steady_clock::now() < end; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Root gives the folder up: the user races for the name.
+        kest::test::ClearName(QLIB_LOCK_DIR);
+        if (QLIBCFileLock(QLIB_LOCK_KESTINFO | QLIB_LOCK_EXCLUSIVE, 0) != 0) {
+            // Logged: the name could not be had this time.
+            EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_DIR_FAILED);
+            continue;
+        }
+        ++taken;
+        struct stat st = {};
+        ASSERT_EQ(lstat(QLIB_LOCK_DIR, &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 07777) == 0755);
+        EXPECT_TRUE(kest::test::RootsOwnFileAt(QLIB_LOCK_DIR "/lock_kestinfo"));
+        EXPECT_FALSE(kest::test::LockFree("lock_kestinfo", LOCK_SH));
+        EXPECT_EQ(QLIBCFileUnlock(QLIB_LOCK_KESTINFO), 0);
+    }
+    EXPECT_GT(taken, 0);
     EXPECT_TRUE(kest::test::RootCanaryIntact());
 }
 
