@@ -4,13 +4,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -315,6 +319,63 @@ TEST(SharedNamesTable, EveryRowIsInTmpOfASweptLibraryAndNeverWritableByOthers)
         }
     }
     EXPECT_EQ(coreRows, (std::set<std::string>{QLIB_LOCK_DIR, QLIB_INFO_TMP_PREFIX}));
+}
+
+// A folder in /tmp that is not there when a reader looks can be another
+// user's when the reader opens the name in it: a user's process keeps making
+// one, with a file of its own inside, and taking it away again, while root
+// reads the name by path. Root never reads the user's file.
+TEST(SharedNameRace, AFolderMadeBetweenTheLookAndTheOpenIsNeverTrusted)
+{
+    const std::string folder = "/tmp/.kest-late-folder";
+    const std::string file = folder + "/settings";
+    kest::test::ClearName(folder);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t user = fork();
+    ASSERT_GE(user, 0);
+    if (user == 0) {
+        close(ready[0]);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (setgroups(0, nullptr) != 0 || setgid(kest::test::kPlantingUser) != 0 ||
+            setuid(kest::test::kPlantingUser) != 0) {
+            _exit(1);
+        }
+        for (unsigned long round = 0;; ++round) {
+            if (mkdir(folder.c_str(), 0755) == 0) {
+                int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                if (fd >= 0) {
+                    (void)!write(fd, kest::test::kPlantedText, strlen(kest::test::kPlantedText));
+                    close(fd);
+                }
+                if (round == 0) {
+                    (void)!write(ready[1], "r", 1);
+                }
+                unlink(file.c_str());
+                rmdir(folder.c_str());
+            }
+        }
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    int opened = 0;
+    {
+        kest::test::HangGuard guard("reads in a folder made late", 30);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (int round = 0; round < 200000 && std::chrono::steady_clock::now() < end; ++round) {
+            FILE *in = kest::core::FopenToRead(file.c_str());
+            if (in != nullptr) {
+                ++opened;
+                fclose(in);
+            }
+        }
+    }
+    kill(user, SIGKILL);
+    waitpid(user, nullptr, 0);
+    kest::test::ClearName(folder);
+    EXPECT_EQ(opened, 0) << "the user's file was read";
 }
 
 // A user's process keeps laying files, links, FIFOs and folders at the lock
