@@ -22,6 +22,7 @@
 #include "file_trust.h"
 #include "full_io.h"
 #include "qlib_err.h"
+#include "qlib_file.h"
 #include "qlib_lock.h"
 #include "shared_names.h"
 #include "support/appliance/appliance.h"
@@ -137,6 +138,26 @@ TEST_F(SharedName, AnInPlaceWriteKeepsOnlyRootsOwnFileWithOneName)
             EXPECT_EQ(ReadFile(kSharedName), ((flags & O_APPEND) ? old : "") + "new\n");
             ExpectNothingOfRootsTouched();
         }
+    }
+}
+
+// A settings rewrite carries root's file at the name on, whatever its names,
+// and never lets more people read it than could before: a second name laid
+// there could be any file of root's. Anything else is no old content.
+TEST_F(SharedName, ARewriteKeepsWhoMayReadWhatItCarries)
+{
+    for (const Plant &plant : Plants()) {
+        SCOPED_TRACE(plant.what);
+        Lay(plant);
+        const std::string old = plant.readable ? ReadFile(kSharedName) : "";
+        kest::test::HangGuard guard(plant.what);
+        ASSERT_EQ(QLIBCFileSetKeyValue(kSharedName, "key", "value", nullptr), 1);
+        EXPECT_TRUE(kest::test::RootsOwnFileAt(kSharedName));
+        EXPECT_EQ(ReadFile(kSharedName), old + "key=value\n");
+        struct stat st = {};
+        ASSERT_EQ(lstat(kSharedName, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, plant.readable ? before_.st_mode & 07777 : 0644u);
+        ExpectNothingOfRootsTouched();
     }
 }
 
