@@ -34,10 +34,10 @@ bool TrustedFile(const struct stat &st)
 bool InSharedFolder(const char *path)
 {
     struct stat st;
-    // A folder that cannot be looked at counts as root's: what is done in it
-    // then fails by itself.
+    // A folder that is not there when looked at may be anyone's by the time
+    // the name in it is used: it counts as theirs.
     if (stat(base::PathFolder(path).c_str(), &st) != 0) {
-        return false;
+        return true;
     }
     return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || !OwnedByUs(st);
 }
