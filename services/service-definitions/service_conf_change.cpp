@@ -120,6 +120,13 @@ int ChangeRecoverAside(const std::string &target)
         return -1;
     }
     QLIB_LOG(LOG_ERR, "%s:%d [%s] was missing, [%s] is put back", target.c_str(), newest.c_str());
+    // A backup or a change made on it before its name is durable could come
+    // back without it after a power cut.
+    if (!kest::core::SyncFolderOf(target)) {
+        QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to sync %s [%m]", target.c_str());
+        return -1;
+    }
     return 0;
 }
 
