@@ -11,6 +11,7 @@
 
 #include "file_trust.h"
 #include "path_name.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 
 namespace kest::disks {
@@ -47,8 +48,7 @@ inline bool IsPlainName(const char *name)
 // The text after the last "/" of a path (the path itself when it has none).
 inline const char *LastComponent(const char *path)
 {
-    const char *slash = strrchr(path, '/');
-    return slash != nullptr ? slash + 1 : path;
+    return path + base::PathUpToName(path).size();
 }
 
 // The name less a leading "/dev/".

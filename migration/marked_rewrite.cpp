@@ -8,6 +8,7 @@
 
 #include "file_io.h"
 #include "file_replace.h"
+#include "file_sync.h"
 #include "step_marks.h"
 #include "unique_fd.h"
 
@@ -33,17 +34,6 @@ bool CopyFile(const std::string &from, const std::string &to)
     options.like = &info;
     return kest::core::ReadAll(in.Get(), &content) &&
            kest::core::ReplaceFile(to, content, options) == kest::core::ReplaceStep::kDone;
-}
-
-// Makes a rename in the folder survive a power cut.
-void SyncFolderOf(const std::string &path)
-{
-    const std::string folder = path.substr(0, path.rfind('/') + 1);
-    kest::base::UniqueFd fd(
-        open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Valid()) {
-        fsync(fd.Get());
-    }
 }
 
 }  // namespace
@@ -72,10 +62,10 @@ int MarkedRewrite::Begin()
             errno = EINVAL;
             return -1;
         }
-        if (rename(staged_.c_str(), path_.c_str()) != 0) {
+        // The move survives a power cut only once its folder is synced.
+        if (rename(staged_.c_str(), path_.c_str()) != 0 || !kest::core::SyncFolderOf(path_)) {
             return -1;
         }
-        SyncFolderOf(path_);
         return 1;
     }
     if (unlink(staged_.c_str()) != 0 && errno != ENOENT) {
@@ -90,13 +80,17 @@ int MarkedRewrite::Begin()
 int MarkedRewrite::Commit()
 {
     if (MarkDone(mark_) < 0) {
+        // A mark in place but not durable (its folder could not be synced)
+        // keeps the copy staged: the next walk moves it if the mark holds,
+        // and drops it if a power cut took the mark back. Moved now, the
+        // file could outlive its mark and be rewritten twice.
+        marked_ = MarkedDone(mark_);
         return -1;
     }
     marked_ = true;
-    if (rename(staged_.c_str(), path_.c_str()) != 0) {
+    if (rename(staged_.c_str(), path_.c_str()) != 0 || !kest::core::SyncFolderOf(path_)) {
         return -1;
     }
-    SyncFolderOf(path_);
     return 0;
 }
 

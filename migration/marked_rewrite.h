@@ -22,8 +22,9 @@ public:
     // changes go to Staged(), -1 with errno.
     int Begin();
     const std::string &Staged() const { return staged_; }
-    // Sets the mark, then moves the copy over the file. 0, or -1 (a copy
-    // already marked stays for the next walk to move).
+    // Sets the mark, then moves the copy over the file and syncs its folder.
+    // 0, or -1 (a copy already marked stays for the next walk to move, also
+    // when the mark is in place but could not be made durable).
     int Commit();
 
 private:

@@ -1,4 +1,4 @@
-#include "errors/err_keeper.h"
+#include "err_keeper.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_info.h"

@@ -8,7 +8,9 @@
 
 bool kest::core::ConfInfoTmpPath(char (&path)[64], const char *format, const char *key)
 {
-    if (!CheckPathComponent(key, kPathComponentMax, QLIB_ERR_BAD_PARAMETER, KEST_CHECK_SITE)) {
+    // The format's own text around its "%s" leaves the key the rest.
+    const size_t room = sizeof path - 1 - (strlen(format) - 2);
+    if (!CheckPathComponent(key, room, QLIB_ERR_BAD_PARAMETER, KEST_CHECK_SITE)) {
         return false;
     }
     int length = snprintf(path, sizeof path, format, key);

@@ -6,10 +6,10 @@
 namespace kest::core {
 
 // Formats the /tmp file that publishes a setting ("/tmp/%s" or
-// "/tmp/%s.tmp") into 64 bytes. The key becomes a file name in /tmp, so a key
-// that is no single path component (path_name.h, logged) or too long to fit
-// is refused (QLIB_ERR_BAD_PARAMETER) rather than cut or let out of /tmp. True
-// when formatted.
+// "/tmp/%s.tmp": one "%s") into 64 bytes. The key becomes a file name in
+// /tmp, so a key that is no single path component or too long to fit
+// (path_name.h, logged) is refused (QLIB_ERR_BAD_PARAMETER) rather than cut
+// or let out of /tmp. True when formatted.
 bool ConfInfoTmpPath(char (&path)[64], const char *format, const char *key);
 
 }  // namespace kest::core

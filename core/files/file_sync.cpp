@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 
+#include "path_parts.h"
 #include "plat_sync.h"
 
 namespace kest::core {
@@ -30,13 +31,9 @@ bool SyncFile(const std::string &path)
 
 bool SyncFolderOf(const std::string &path)
 {
-    size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : path.substr(0, slash);
     // The folder the name went into, also where a link leads to it; only a
     // folder is opened, never a device or FIFO in its place.
-    base::UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    base::UniqueFd fd(open(base::PathFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return fd.Valid() && SyncDescriptor(fd.Get());
 }
 
@@ -52,11 +49,10 @@ FileSystemHold::FileSystemHold(const std::string &path)
         // A link there would have the sync go to whatever file system it
         // points into: the hold fails instead, and so does the sync.
         fd_.Reset(OpenToSync(held));
-        size_t slash = held.rfind('/');
-        if (fd_.Valid() || errno != ENOENT || slash == std::string::npos || held == "/") {
+        if (fd_.Valid() || errno != ENOENT || held.find('/') == std::string::npos || held == "/") {
             return;
         }
-        held = slash == 0 ? "/" : held.substr(0, slash);
+        held = base::PathFolder(held);
     }
 }
 

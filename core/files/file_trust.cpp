@@ -15,6 +15,7 @@
 
 #include "errno_keeper.h"
 #include "file_io.h"
+#include "path_parts.h"
 #include "qlib_log.h"
 #include "unique_fd.h"
 
@@ -32,14 +33,11 @@ bool TrustedFile(const struct stat &st)
 
 bool InSharedFolder(const char *path)
 {
-    std::string folder(path);
-    size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
     struct stat st;
-    // A folder that cannot be looked at counts as root's: what is done in it
-    // then fails by itself.
-    if (stat(folder.c_str(), &st) != 0) {
-        return false;
+    // A folder that is not there when looked at may be anyone's by the time
+    // the name in it is used: it counts as theirs.
+    if (stat(base::PathFolder(path).c_str(), &st) != 0) {
+        return true;
     }
     return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || !OwnedByUs(st);
 }

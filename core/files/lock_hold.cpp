@@ -1,3 +1,4 @@
+#include "err_keeper.h"
 #include "qlib_err.h"
 #include "qlib_lock.h"
 
@@ -11,11 +12,8 @@ LockHold::LockHold(unsigned bits, int op, int timeout)
 LockHold::~LockHold()
 {
     if (held_) {
-        int code = QLIBCErrGet();
-        const char *file = QLIBCErrGetFile();
-        int line = QLIBCErrGetLine();
+        ErrKeeper keep;
         QLIBCFileUnlock(bits_);
-        QLIBCErrSet(code, file, line);
     }
 }
 

@@ -68,6 +68,14 @@ private:
 ReplaceStep ReplaceFile(const std::string &path, std::string_view content,
                         const ReplaceOptions &options = {});
 
+// `to` replaced whole by a copy of the regular file `from` (reached through a
+// link, as a copy reads it). Owner and mode as a copy onto it leaves them: a
+// file there keeps its own; a new one takes `from`'s permission bits and this
+// process's owner; `options` given decide them instead. kOpen also when
+// `from` cannot be read (errno; EINVAL for one that is no regular file).
+ReplaceStep ReplaceWithCopy(const std::string &to, const std::string &from,
+                            const ReplaceOptions *options = nullptr);
+
 }  // namespace kest::core
 
 #endif

@@ -23,7 +23,8 @@ bool OwnedByUs(const struct stat &st);
 // Our own regular file that neither its group nor others may write: what a
 // fixed name must be for its content to count.
 bool TrustedFile(const struct stat &st);
-// Whether anyone but us may add names to the folder that holds `path`.
+// Whether anyone but us may add names to the folder that holds `path`: also
+// when it cannot be looked at (missing, it may be made by anyone).
 bool InSharedFolder(const char *path);
 
 // Opens a fixed name for reading when it is a trusted file: never through a

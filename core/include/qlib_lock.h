@@ -66,8 +66,8 @@ int QLIBCFileLock(unsigned int request, int timeout);
 int QLIBCFileUnlock(unsigned int bits);
 // Makes sure /tmp/lock/ and every lock file exist. 0, or -1 with QLIB_ERR_LOCK_DIR_FAILED or
 // QLIB_ERR_OPEN_FAILED. A /tmp/lock that is not a directory of this process's user or of
-// root, or that others may write without the sticky bit, is refused (QLIB_ERR_LOCK_DIR_FAILED)
-// and nothing is made in it: whoever controls it could swap the lock files.
+// root, or that others may write, is exchanged out for a fresh one of mode 0755 (left under a
+// random name, logged) and nothing is made in it: whoever controls it could swap the lock files.
 int QLIBCFileLockCheckDir(void);
 // For a child right after fork: closes the lock files without unlocking, so
 // the parent keeps its locks and the program the child runs inherits none.

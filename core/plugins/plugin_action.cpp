@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "errors/err_keeper.h"
+#include "err_keeper.h"
 #include "proc_child.h"
 #include "qlib_err.h"
 #include "qlib_log.h"

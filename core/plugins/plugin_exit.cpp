@@ -1,6 +1,6 @@
 #include "qlib_plugin.h"
 
-#include "errors/err_keeper.h"
+#include "err_keeper.h"
 #include "qlib_err.h"
 
 int QLIBPluginExit(QLIBPLUGIN *pCtx)

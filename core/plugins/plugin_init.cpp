@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "errors/err_keeper.h"
+#include "err_keeper.h"
 #include "path_name.h"
 #include "qlib_err.h"
 #include "qlib_log.h"

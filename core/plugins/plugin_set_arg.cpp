@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "errors/err_keeper.h"
+#include "err_keeper.h"
 #include "qlib_err.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "file_lines.h"
-#include "errors/err_keeper.h"
+#include "err_keeper.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "disk_name.h"
 #include "file_trust.h"
 #include "shared_names.h"
 #include "unique_fd.h"
@@ -61,7 +62,7 @@ inline bool IsRunningDD(int pid)
 // gone are removed on the way.
 inline bool FindRunningDD(const char *disk, RunningDD *found)
 {
-    const char *name = strrchr(disk, '/') ? strrchr(disk, '/') + 1 : disk;
+    const char *name = LastComponent(disk);
     // The name is matched literally, never as a pattern of its own.
     char pattern[kDDPatternSize];
     const char prefix[] = KEST_DD_PROGRESS_PREFIX;

@@ -1,5 +1,6 @@
 #include "task_store.h"
 
+#include "err_keeper.h"
 #include "qlib_err.h"
 
 namespace kest::migration {
@@ -14,11 +15,10 @@ bool NewTaskStored(KEST_SCHED_TASK *pTask)
         return false;
     }
     // The save's error state is what its caller logs.
-    const int code = QLIBCErrGet();
+    kest::core::ErrKeeper keep;
     KEST_SCHED_TASK *stored = KESTSchedTaskAlloc();
     bool found = stored != nullptr && KESTSchedTaskLoad(id, stored) == 0;
     KESTSchedTaskFree(stored);
-    QLIBCErrSetCode(code);
     return found;
 }
 

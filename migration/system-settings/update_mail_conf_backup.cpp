@@ -1,8 +1,10 @@
+#include <string>
+
+#include "file_replace.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "program_run.h"
 #include "qlib_file.h"
-#include "qlib_proc.h"
 
 namespace {
 
@@ -10,7 +12,7 @@ constexpr const char *kOldConf = "/usr/kest/etc/packages/Postvault/OldConf/";
 
 struct MailFile {
     const char *path;
-    const char *name;  // as the failure line names it
+    const char *name;  // its backup's name, as the failure line names it
 };
 
 constexpr MailFile kMailFiles[] = {
@@ -33,7 +35,9 @@ int UpdateMailConfBackup(void)
         if (QLIBCFileExist(file.path) != 1) {
             continue;
         }
-        if (QLIBCProcExec("/bin/cp", file.path, kOldConf, nullptr, nullptr) != 0) {
+        // Each backup replaced whole: a cut leaves the one kept before, never a part.
+        const std::string backup = std::string(kOldConf) + file.name;
+        if (kest::core::ReplaceWithCopy(backup, file.path) != kest::core::ReplaceStep::kDone) {
             MIGRATION_LOG(LOG_ERR, "%s:%d backup %s failed.", file.name);
         }
     }

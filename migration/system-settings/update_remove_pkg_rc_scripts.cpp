@@ -6,6 +6,7 @@
 
 #include "migration_log.h"
 #include "migration_steps.h"
+#include "path_parts.h"
 
 namespace {
 
@@ -36,13 +37,12 @@ int UpdateRemovePkgRcScripts(void)
     }
     for (size_t i = 0; i < scripts.gl_pathc; ++i) {
         const char *path = scripts.gl_pathv[i];
-        const char *base = strrchr(path, '/');
         // "*" matches no name that begins with ".", so the package name is
         // never "", "." or "..", which would name the packages folder itself
         // or its parent.
-        std::string name = base ? base + 1 : path;
+        std::string name = kest::base::PathName(path);
         name.resize(name.size() - 3);  // ".sh"
-        std::string package = std::string(kPackages) + "/" + name;
+        const std::string package = kest::base::PathJoin(kPackages, name);
         if (access(package.c_str(), F_OK) == 0) {
             unlink(path);
         }

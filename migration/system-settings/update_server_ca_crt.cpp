@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "file_sync.h"
+#include "file_replace.h"
 #include "migration_log.h"
 #include "migration_steps.h"
 #include "program_run.h"
@@ -39,14 +39,19 @@ int UpdateServerCaCrt(void)
         return 0;
     }
     const std::vector<std::string> mkdir = {"/bin/mkdir", "-p", kFolder};
-    const std::vector<std::string> copy = {"/bin/cp", kSource, kTarget};
-    if (!RunTool(mkdir, kest::core::CommandText(mkdir)) ||
-        !RunTool(copy, std::string("/bin/cp ") + kSource + " '" + kTarget + "'")) {
+    if (!RunTool(mkdir, kest::core::CommandText(mkdir))) {
         return -1;
     }
-    // The only copy goes only once the new one is on the medium.
-    if (!kest::core::SyncFile(kTarget) || !kest::core::SyncFolderOf(kTarget)) {
+    // Replaced whole, and the only copy goes only once the new one is on
+    // the medium with its name.
+    kest::core::ReplaceStep step = kest::core::ReplaceWithCopy(kTarget, kSource);
+    if (step == kest::core::ReplaceStep::kWrite) {
         MIGRATION_LOG(LOG_ERR, "%s:%d fail to sync %s.(errno:%d/%m)", kTarget, errno);
+        return -1;
+    }
+    if (step != kest::core::ReplaceStep::kDone) {
+        const std::string shown = std::string("/bin/cp ") + kSource + " '" + kTarget + "'";
+        MIGRATION_LOG(LOG_ERR, "%s:%d %s failed.(errno:%d/%m)", shown.c_str(), errno);
         return -1;
     }
     kest::core::RunOptions options;

@@ -12,18 +12,17 @@
 #include "plat_ebox_gpio.h"
 
 #if !KEST_APPLIANCE
+#include "path_parts.h"
 #include "sim/ebox_gpio_sim_device.h"
 
 namespace {
 
 bool OnSysfs(const std::string &path)
 {
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     struct statfs fs;
     // A directory that cannot be examined is left to the real write, which
     // then fails as it would on the appliance.
-    return statfs(dir.c_str(), &fs) != 0 || fs.f_type == SYSFS_MAGIC;
+    return statfs(kest::base::PathFolder(path).c_str(), &fs) != 0 || fs.f_type == SYSFS_MAGIC;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "bios_sim_device.h"
+#include "path_parts.h"
 #include "plat_bios.h"
 #include "plat_bios_sim.h"
 #include "sim_state.h"
@@ -61,15 +62,6 @@ const Ioctl *FindIoctl(unsigned long request)
     return nullptr;
 }
 
-std::string DirOf(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string HexBytes(const std::vector<uint8_t> &bytes)
 {
     static const char digits[] = "0123456789abcdef";
@@ -113,7 +105,7 @@ int Finish(platform::SimState &state, int error)
 
 std::string StateDirOf(const std::string &device)
 {
-    return DirOf(device) + "/.biossim";
+    return base::PathJoin(base::PathFolder(device), ".biossim");
 }
 
 std::string JournalPath(const std::string &device)

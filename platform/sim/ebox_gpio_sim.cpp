@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "ebox_gpio_sim_device.h"
+#include "path_parts.h"
 #include "plat_ebox_gpio_sim.h"
 #include "sim_state.h"
 
@@ -266,8 +267,7 @@ namespace device {
 
 int Write(const std::string &path, uint32_t value)
 {
-    size_t slash = path.rfind('/');
-    std::string hostDir = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    const std::string hostDir = base::PathFolder(path);
     std::string deviceId = InfoKey(hostDir, "deviceid");
     const bool sii =
         deviceId.find("3726") != std::string::npos || deviceId.find("3826") != std::string::npos;

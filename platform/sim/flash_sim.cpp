@@ -20,6 +20,7 @@
 #include "errno_keeper.h"
 #include "flash_sim_device.h"
 #include "full_io.h"
+#include "path_parts.h"
 #include "plat_flash_sim.h"
 #include "plat_mtd.h"
 #include "unique_fd.h"
@@ -33,15 +34,6 @@ constexpr uint32_t kEntryName = 16;       // its NUL-padded name comes first
 constexpr uint32_t kEntryBase = 16;       // then flash_base,
 constexpr uint32_t kEntrySizeField = 24;  // size
 constexpr uint32_t kEntryLength = 32;     // and data_length
-
-std::string DirOf(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // The file helpers keep errno from the failing call.
 bool ReadFileText(const std::string &path, std::string &content)
@@ -246,7 +238,7 @@ bool Valid(const Flash &flash, uint64_t imageSize)
     }
     for (const auto &part : flash.partitions) {
         if (part.device.empty() || HasSpace(part.device) ||
-            DirOf(part.device) != DirOf(flash.partitions.front().device) ||
+            base::PathFolder(part.device) != base::PathFolder(flash.partitions.front().device) ||
             part.offset % flash.eraseSize != 0 || part.size % flash.eraseSize != 0 ||
             uint64_t{part.offset} + part.size > imageSize) {
             return false;
@@ -424,7 +416,7 @@ public:
     // the flash does not hold).
     Partition *BeginOn(const std::string &device)
     {
-        if (Begin(DirOf(device)) != 0) {
+        if (Begin(base::PathFolder(device)) != 0) {
             return nullptr;
         }
         Partition *part = Find(device);
@@ -783,7 +775,7 @@ int Create(const Flash &flash)
         return -1;
     }
     Session session;
-    if (session.Begin(DirOf(flash.partitions.front().device), true) != 0 ||
+    if (session.Begin(base::PathFolder(flash.partitions.front().device), true) != 0 ||
         session.Reset(flash) != 0) {
         return -1;
     }

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "path_parts.h"
 #include "plat_smart.h"
 #include "plat_smart_sim.h"
 #include "sim_state.h"
@@ -101,8 +102,7 @@ bool ParseCommand(const std::string &line, Command &c)
 std::string Prepared(const std::string &dir, bool create)
 {
     if (create) {
-        size_t slash = dir.rfind('/');
-        mkdir(dir.substr(0, slash).c_str(), 0755);
+        mkdir(base::PathFolder(dir).c_str(), 0755);
     }
     return dir;
 }
@@ -422,10 +422,8 @@ int SgIo(Session &session, void *argument)
 
 std::string StateDir(const std::string &device)
 {
-    size_t slash = device.rfind('/');
-    std::string name = slash == std::string::npos ? device : device.substr(slash + 1);
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : device.substr(0, slash);
-    return (dir == "/" ? "" : dir) + "/.smartsim/" + name;
+    return base::PathJoin(base::PathJoin(base::PathFolder(device), ".smartsim"),
+                          base::PathName(device));
 }
 
 int Create(const std::string &device, const Drive &drive)

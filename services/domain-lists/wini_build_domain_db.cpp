@@ -244,6 +244,11 @@ int WINIBuildDomainDB(int kind)
         QLIB_LOG(LOG_ERR, "%s:%d fail mv %s %s", temporary.c_str(), paths->database);
         unlink(temporary.c_str());
         rc = -1;
+    } else if (!kest::core::SyncFolderOf(paths->database)) {
+        // In place, but a power cut may still bring the old one back.
+        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+        QLIB_LOG(LOG_ERR, "%s:%d fsync the folder of %s failed", paths->database);
+        rc = -1;
     }
     unlink(journal.c_str());
     return rc;

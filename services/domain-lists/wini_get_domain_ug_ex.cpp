@@ -16,6 +16,7 @@
 #include "child_work.h"
 #include "core_clock.h"
 #include "domain_list_kind.h"
+#include "file_sync.h"
 #include "proc_child.h"
 #include "program_run.h"
 #include "qlib_err.h"
@@ -204,8 +205,9 @@ pid_t ForkFetch(const std::function<bool()> &fetch)
     return pid;
 }
 
-// Only a list with names replaces the previous one; a domain that never
-// had one gets an empty one.
+// Only a list with names replaces the previous one, and only once it is on
+// the medium: renamed unsynced, a power cut could leave it empty in the old
+// one's place. A domain that never had one gets an empty one.
 void Settle(const Fetcher &fetcher)
 {
     int status;
@@ -214,10 +216,16 @@ void Settle(const Fetcher &fetcher)
     if (lstat(fetcher.list.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         unlink(fetcher.list.c_str());
     }
-    if (WINIFileNotEmpty(fetcher.temporary.c_str()) == 0 &&
-        rename(fetcher.temporary.c_str(), fetcher.list.c_str()) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d fail mv %s %s\n", fetcher.temporary.c_str(), fetcher.list.c_str());
-        return;
+    if (WINIFileNotEmpty(fetcher.temporary.c_str()) == 0) {
+        if (!kest::core::SyncFile(fetcher.temporary)) {
+            QLIB_LOG(LOG_ERR, "%s:%d fsync %s failed", fetcher.temporary.c_str());
+        } else if (rename(fetcher.temporary.c_str(), fetcher.list.c_str()) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d fail mv %s %s\n", fetcher.temporary.c_str(),
+                     fetcher.list.c_str());
+            return;
+        } else if (!kest::core::SyncFolderOf(fetcher.list)) {
+            QLIB_LOG(LOG_ERR, "%s:%d fsync the folder of %s failed", fetcher.list.c_str());
+        }
     }
     unlink(fetcher.temporary.c_str());
     QLIBCFileTouch(fetcher.list.c_str());

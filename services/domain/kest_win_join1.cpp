@@ -12,6 +12,7 @@
 #include "child_work.h"
 #include "core_clock.h"
 #include "domain_files.h"
+#include "file_replace.h"
 #include "kest_net_probe.h"
 #include "kest_nss.h"
 #include "program_run.h"
@@ -97,12 +98,14 @@ bool Empty(const char *text)
     return text == nullptr || text[0] == '\0';
 }
 
+// A backup the restore renames over the file: whole and synced before the
+// join changes anything, or a power cut after the restore could leave the
+// file cut short.
 bool CopyFile(const char *from, const char *to)
 {
-    int status = kest::core::Run({"/bin/cp", "-f", from, to}).ExitCode();
-    if (status != 0) {
+    if (kest::core::ReplaceWithCopy(to, from) != kest::core::ReplaceStep::kDone) {
         QLIBCLog(LOG_ERR, "run system [/bin/cp -f \"%s\" \"%s\"] failed! return value is [%d]\n",
-                 from, to, status);
+                 from, to, -1);
         return false;
     }
     return true;

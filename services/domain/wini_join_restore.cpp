@@ -2,6 +2,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "file_sync.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
 #include "wini.h"
@@ -20,6 +21,15 @@ void PutBack(const std::string &path)
     }
 }
 
+// Until its folder is synced, a power cut may bring back what the failed
+// join wrote after the caller went on as if the old files were in place.
+void SyncFolder(const char *folder)
+{
+    if (!kest::core::SyncFile(folder)) {
+        QLIB_LOG(LOG_ERR, "%s:%d fail to sync %s [%m]", folder);
+    }
+}
+
 }  // namespace
 
 void WINIJoinRestore(void)
@@ -32,4 +42,6 @@ void WINIJoinRestore(void)
                              "/usr/kest/etc/private/domain_group"}) {
         PutBack(path);
     }
+    SyncFolder("/usr/kest/etc");
+    SyncFolder("/usr/kest/etc/private");
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kest_log.h"
+#include "path_name.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
 #include "qlib_szhash.h"
@@ -50,11 +51,13 @@ const char *CachedTemplate(const char *path, const char *section, const char *ke
 char *KESTLogEventTextGet(uint32_t id, const char *szLang, const char *szArg1, const char *szArg2,
                           const char *szArg3, const char *szArg4)
 {
-    if (szLang == nullptr) {
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+    char path[128];
+    // The language names one folder of the texts, whole: what the path
+    // leaves it.
+    const size_t room = sizeof path - 1 - strlen(KEST_LOG_TEXTS_DIR "/events");
+    if (!kest::core::CheckPathComponent(szLang, room, QLIB_ERR_BAD_PARAMETER, KEST_CHECK_SITE)) {
         return nullptr;
     }
-    char path[128];
     int cch = snprintf(path, sizeof path, KEST_LOG_TEXTS_DIR "%s/events", szLang);
     if (cch < 0 || cch >= static_cast<int>(sizeof path)) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);

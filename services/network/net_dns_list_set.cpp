@@ -1,10 +1,11 @@
 #include <cstdio>
 #include <string>
 
+#include "file_replace.h"
 #include "kest_net_dns.h"
 #include "qlib_err.h"
-#include "qlib_file.h"
 #include "resolver_files.h"
+#include "settings-files/replacement_commit.h"
 
 namespace {
 
@@ -33,25 +34,24 @@ int QLIBNetDNSListSet(const QLIBSZLIST *pList)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    std::string temp = std::string(kResolvStatic) + ".XXXXXX";
-    FILE *out = QLIBCFileTempfileOpen(&temp[0]);
-    if (out == nullptr) {
+    // Replaced whole and synced with its folder: the servers just set stay
+    // for the next update when this one cannot copy them yet.
+    kest::core::ReplaceOptions own;
+    own.mode = 0600;
+    kest::core::Replacement list;
+    if (!list.Begin(kResolvStatic, own) || list.Out() == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
     bool written = true;
     for (int i = 0; i < QLIBCSzListCount(pList); ++i) {
-        written = fprintf(out, "nameserver\t%s\n", QLIBCSzListItem(pList, i)) > 0 && written;
+        written = fprintf(list.Out(), "nameserver\t%s\n", QLIBCSzListItem(pList, i)) > 0 && written;
     }
-    written = fclose(out) == 0 && written;
     if (!written) {
-        QLIBCFileUnlink(temp.c_str());
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         return -1;
     }
-    if (QLIBCFileRename(temp.c_str(), kResolvStatic) != 0) {
-        QLIBCFileUnlink(temp.c_str());
-        QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
+    if (kest::services::CommitReplacement(list) != kest::core::ReplaceStep::kDone) {
         return -1;
     }
     return QLIBNetDNSModeSet("static") == 0 ? 0 : -1;

@@ -1,8 +1,8 @@
 #include <cstring>
 #include <strings.h>
 #include <string>
-#include <sys/stat.h>
 
+#include "file_replace.h"
 #include "kest_net_dns.h"
 #include "kest_net_service.h"
 #include "kest_service_action.h"
@@ -20,7 +20,6 @@ namespace {
 using kest::services::kResolvStatic;
 
 constexpr const char *kResolvConf = "/etc/resolv.conf";
-constexpr const char *kResolvBackup = "/etc/resolv.conf.update";
 constexpr const char *kResolvPppoe = "/etc/ppp/resolv.conf.pppoe";
 constexpr const char *kResolvDhcp = "/etc/dhcpc/resolv.conf";
 
@@ -45,40 +44,25 @@ const char *ChooseSource()
     return nullptr;
 }
 
-// Puts the source in place of /etc/resolv.conf under the host-files lock,
-// keeping the old file as the backup until the new one is complete. On
-// failure the old file is back; only a backup made here is put back, never
-// one that another process holding the lock made.
+// Puts a copy of the source in place of /etc/resolv.conf under the
+// host-files lock, replaced whole: a resolver and a power cut find the old
+// servers or the new ones, never none or a part, so no backup of the old
+// file is needed to put it back.
 bool Replace(const char *source)
 {
     if (QLIBCFileLock(QLIB_LOCK_HOST | QLIB_LOCK_EXCLUSIVE, 5) < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d QLIBCFileLock failed." QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return false;
     }
-    struct stat st;
-    bool hadFile = lstat(kResolvConf, &st) == 0;
-    if (hadFile && QLIBCFileRename(kResolvConf, kResolvBackup) != 0) {
-        QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
-        return false;
-    }
-    bool copied = QLIBCProcExec("/bin/cp", source, kResolvConf, nullptr, nullptr) == 0;
-    if (!copied) {
+    kest::core::ReplaceOptions readable;
+    readable.mode = 0644;
+    kest::core::ReplaceStep step = kest::core::ReplaceWithCopy(kResolvConf, source, &readable);
+    if (step != kest::core::ReplaceStep::kDone) {
         QLIB_LOG(LOG_ERR, "%s:%d copy %s form %s failed: %m", kResolvConf, source);
-        QLIB_ERR_SET(QLIB_ERR_COPY_FAILED);
-    } else if (chmod(kResolvConf, 0644) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d chmod %s failed: %m", kResolvConf);
-        QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
-        copied = false;
-    }
-    if (!copied) {
-        if (hadFile) {
-            QLIBCFileRename(kResolvBackup, kResolvConf);
-        } else {
-            QLIBCFileUnlink(kResolvConf);
-        }
+        QLIB_ERR_SET(step == kest::core::ReplaceStep::kRename ? QLIB_ERR_RENAME_FAILED
+                                                              : QLIB_ERR_COPY_FAILED);
         return false;
     }
-    QLIBCFileUnlink(kResolvBackup);
     return true;
 }
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <syslog.h>
 
+#include "file_replace.h"
 #include "kest_net_interface.h"
 #include "net_names.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
-#include "qlib_proc.h"
 #include "qlib_szhash.h"
 
 namespace {
@@ -104,8 +104,8 @@ int QLIBNetSetBridgeConfig(const KEST_NET_IF_ADDR_CONF *pAddress,
     char path[54];
     snprintf(path, sizeof path, KEST_NET_IFCFG_FORMAT, pBridge->szDevice);
     if (QLIBCFileExist(path)) {
-        std::string saved = std::string(path) + ".saved";
-        QLIBCProcExec("/bin/cp", "-f", path, saved.c_str(), nullptr);
+        // Replaced whole: a cut leaves the copy kept before, never a part.
+        (void)kest::core::ReplaceWithCopy(std::string(path) + ".saved", path);
     }
     return QLIBCFileSetKeys(path, set.get(), remove.get(), "%s=%s\n") >= 0 ? 0 : -1;
 }

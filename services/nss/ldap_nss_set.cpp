@@ -1,12 +1,12 @@
 #include <string>
 #include <syslog.h>
 
+#include "file_replace.h"
 #include "kest_nss.h"
 #include "nss_line_edit.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
-#include "qlib_proc.h"
 
 namespace {
 
@@ -17,7 +17,9 @@ bool RestoreFromDefault()
     }
     QLIB_LOG(LOG_ERR, "%s:%d File %s is not found, trying to copy from %s", KEST_NSS_CONF,
              KEST_NSS_CONF_DEFAULT);
-    if (QLIBCProcExec("/bin/cp", KEST_NSS_CONF_DEFAULT, KEST_NSS_CONF, nullptr, nullptr) != 0) {
+    // Replaced whole: a cut leaves no name-service switch cut short.
+    if (kest::core::ReplaceWithCopy(KEST_NSS_CONF, KEST_NSS_CONF_DEFAULT) !=
+        kest::core::ReplaceStep::kDone) {
         QLIB_LOG(LOG_ERR, "%s:%d File %s is not found", KEST_NSS_CONF_DEFAULT);
         QLIB_ERR_SET(QLIB_ERR_FILE_NOT_FOUND);
         return false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "err_keeper.h"
 #include "file_trust.h"
 #include "kest_afp.h"
 #include "kest_ftp.h"
@@ -570,9 +571,7 @@ int QLIBNetService(uint32_t mask, int action, const QLIB_NET_CHANGE_INFO *pChang
 
     if (pChange != nullptr) {
         // The caller sees the error state of the services, not of the hooks.
-        int code = QLIBCErrGet();
-        const char *file = QLIBCErrGetFile();
-        int line = QLIBCErrGetLine();
+        kest::core::ErrKeeper keep;
         if (plugins) {
             ctx.result = static_cast<uint32_t>(result);
             SetPluginArgs(&ctx);
@@ -583,7 +582,6 @@ int QLIBNetService(uint32_t mask, int action, const QLIB_NET_CHANGE_INFO *pChang
         if (QLIBPluginExit(&ctx.plugin) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Fail to do plugin exit" QLIB_ERR_FMT, QLIB_ERR_ARGS);
         }
-        QLIBCErrSet(code, file, line);
     }
     return result;
 }

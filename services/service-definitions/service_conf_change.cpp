@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "file_sync.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
@@ -83,11 +84,8 @@ int ChangeRecoverAside(const std::string &target)
     if (target.empty() || lstat(target.c_str(), &info) == 0 || errno != ENOENT) {
         return 0;
     }
-    size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : target.substr(0, slash);
-    const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + ".old.";
+    const std::string folder = base::PathFolder(target);
+    const std::string prefix = base::PathName(target) + ".old.";
     DIR *dir = opendir(folder.c_str());
     if (dir == nullptr) {
         return 0;
@@ -122,6 +120,13 @@ int ChangeRecoverAside(const std::string &target)
         return -1;
     }
     QLIB_LOG(LOG_ERR, "%s:%d [%s] was missing, [%s] is put back", target.c_str(), newest.c_str());
+    // A backup or a change made on it before its name is durable could come
+    // back without it after a power cut.
+    if (!kest::core::SyncFolderOf(target)) {
+        QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to sync %s [%m]", target.c_str());
+        return -1;
+    }
     return 0;
 }
 

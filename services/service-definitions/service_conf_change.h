@@ -37,7 +37,8 @@ int ChangeRestore(const std::string &copy, const std::string &target);
 // A target that a crash left moved aside ("<target>.old.<pid>", the swap's
 // fallback stopped between its two renames) is put back first: without it the
 // target would be missing for every later step. Of several, the one moved
-// last. 0, or -1 (logged) when one is there but cannot be put back.
+// last, its name synced. 0, or -1 (logged) when one is there but cannot be
+// put back, or its folder cannot be synced (it is back then, not durably).
 int ChangeRecoverAside(const std::string &target);
 
 // Removes the path ("/bin/rm -rf") when it exists. 0, or -1 (logged).

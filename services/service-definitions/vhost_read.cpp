@@ -7,6 +7,7 @@
 #include <string>
 #include <syslog.h>
 
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_str.h"
@@ -96,9 +97,10 @@ bool VHostFileRead(const char *path, int type, KEST_VHOST_INFO ***tail, int *cou
                 break;
             }
             std::string root = line + strlen("DocumentRoot");
+            // Trimmed in place: the text ends at its new end.
             QLIBCStrTrimSpace(&root[0], nullptr);
-            const char *slash = strrchr(root.c_str(), '/');
-            if (slash == nullptr) {
+            root.resize(strlen(root.c_str()));
+            if (root.find('/') == std::string::npos) {
                 QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
                 QLIB_LOG(LOG_ERR,
                          "%s:%d The format of virtual host configure file[%s] is wrong!! szBuf=%s",
@@ -106,7 +108,8 @@ bool VHostFileRead(const char *path, int type, KEST_VHOST_INFO ***tail, int *cou
                 ok = false;
                 break;
             }
-            snprintf(record->doc_root_name, sizeof record->doc_root_name, "%s", slash + 1);
+            snprintf(record->doc_root_name, sizeof record->doc_root_name, "%s",
+                     kest::base::PathName(root).c_str());
         } else if (kest::core::StartsWith(line, "</VirtualHost>")) {
             if (!record) {
                 ok = WrongFormat(__LINE__);

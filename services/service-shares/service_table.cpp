@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kest_fs.h"
+#include "path_parts.h"
 #include "qlib_info.h"
 #include "settings-files/settings_read.h"
 
@@ -149,11 +150,10 @@ std::string TargetVolume(const std::string &target)
         volume.pop_back();
     }
     for (int level = 0; level < 2; ++level) {
-        size_t slash = volume.rfind('/');
-        if (slash == std::string::npos) {
+        if (volume.find('/') == std::string::npos) {
             return "";
         }
-        volume.resize(slash == 0 ? 1 : slash);
+        volume = base::PathFolder(volume);
         // Only a folder of databases has one level more.
         if (level == 0 &&
             (volume.size() < 10 || volume.compare(volume.size() - 10, 10, "/@database") != 0)) {

@@ -13,6 +13,7 @@
 #include "kest_share.h"
 #include "kest_share_change.h"
 #include "kest_volume_list.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
@@ -58,7 +59,7 @@ bool MoveThroughTmp(const std::string &source, const std::string &destination,
             return false;
         }
     }
-    std::string work = tmp + "/" + destination.substr(destination.rfind('/') + 1);
+    std::string work = kest::base::PathJoin(tmp, kest::base::PathName(destination));
     // Held from before the copy writes: its sync also reports a writeback
     // that failed during the copy.
     kest::core::FileSystemHold target(tmp);

@@ -3,6 +3,7 @@
 
 #include "kest_service_share.h"
 #include "kest_share.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 
@@ -18,12 +19,11 @@ int KESTServiceVolumeGetByShare(const char *szShare, char *szVolume, int cbVolum
     if (KESTSharePathGet(szShare, path, sizeof path) != 0) {
         return 0;
     }
-    std::string volume = path;
-    size_t slash = volume.rfind('/');
-    if (slash == std::string::npos || slash == 0) {
+    // A path with no folder but "/", or none at all, names no volume.
+    if (kest::base::PathUpToName(path).size() <= 1) {
         return 0;
     }
-    volume.resize(slash);
+    const std::string volume = kest::base::PathFolder(path);
     if (static_cast<int>(volume.size()) >= cbVolume) {
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
         return 0;

@@ -8,6 +8,9 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "errno_keeper.h"
+#include "file_replace.h"
+#include "file_sync.h"
 #include "kest_time_zone.h"
 #include "plat_time_zone.h"
 #include "qlib_err.h"
@@ -15,7 +18,6 @@
 #include "qlib_info.h"
 #include "qlib_lock.h"
 #include "qlib_log.h"
-#include "qlib_proc.h"
 #include "settings-files/replacement_commit.h"
 #include "zone_files.h"
 
@@ -81,6 +83,42 @@ std::string WriteShortZone(const char *zone)
     return text;
 }
 
+// A link made anew beside the link, renamed over it and its folder synced.
+bool ReplaceLink(const std::string &link, const std::string &target)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // symlink makes the name afresh: nothing laid there is followed.
+        std::string temp = link + "." + std::to_string(getpid()) + "." + std::to_string(attempt);
+        if (symlink(target.c_str(), temp.c_str()) != 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return false;
+        }
+        if (rename(temp.c_str(), link.c_str()) != 0) {
+            kest::base::ErrnoKeeper keep;
+            unlink(temp.c_str());
+            return false;
+        }
+        return kest::core::SyncFolderOf(link);
+    }
+    errno = EEXIST;
+    return false;
+}
+
+// /etc/localtime keeps its form, and a reader or a power cut finds the old
+// zone or the new one, never a part: a copy is replaced whole; a link is made
+// anew, for written through it would rewrite the zone file it leads to.
+bool InstallZoneFile(const char *zoneFile)
+{
+    struct stat st;
+    if (lstat(KEST_ZONE_LOCALTIME, &st) == 0 && S_ISLNK(st.st_mode)) {
+        return ReplaceLink(KEST_ZONE_LOCALTIME, zoneFile);
+    }
+    return kest::core::ReplaceWithCopy(KEST_ZONE_LOCALTIME, zoneFile) ==
+           kest::core::ReplaceStep::kDone;
+}
+
 struct ZoneFacts {
     int daylight;
     long secondsWest;
@@ -97,8 +135,9 @@ ZoneFacts ReloadTimeZone(const std::string &shortZone)
     const char *tz = getenv("TZ");
     std::string saved = tz != nullptr ? tz : "";
     // The C library keeps a zone file it has read while its inode and
-    // modification second stay, and cp rewrites /etc/localtime in place:
-    // reading another zone first makes it read the file again.
+    // modification second stay, and a file system may give the new
+    // /etc/localtime the inode of one gone: reading another zone first makes
+    // it read the file again.
     setenv("TZ", tz == nullptr && !shortZone.empty() ? shortZone.c_str() : "UTC0", 1);
     tzset();
     ZoneFacts facts = {daylight, timezone};
@@ -156,7 +195,8 @@ int Install(const char *szZone)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    if (QLIBCProcExec("/bin/cp", "-f", path, KEST_ZONE_LOCALTIME, nullptr) != 0) {
+    if (!InstallZoneFile(path)) {
+        // The line a failed copy has always logged.
         std::string command =
             std::string("/bin/cp -f \"") + path + "\" \"/etc/localtime\" > /dev/null 2>&1";
         QLIBCLog(LOG_ERR, "%s(%d): call system[%s] failed", kFunction, __LINE__, command.c_str());

@@ -9,6 +9,7 @@
 #include "account_files.h"
 #include "account_names.h"
 #include "account_sources.h"
+#include "err_keeper.h"
 #include "kest_group.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -37,7 +38,7 @@ public:
     {
         const std::string groups = std::string(KEST_GROUP_DB_BASE) + ".name.3827";
         // Not finding it is no failure of the build.
-        const int code = QLIBCErrGet();
+        kest::core::ErrKeeper keep;
         // Only a file of ours that no one else can have changed.
         bool trusted = false;
         db_.reset(kest::shares::OpenLiveDb(groups, {"", 0, 0644}, true, &trusted));
@@ -47,7 +48,6 @@ public:
                                cleanedAgainst != userSet)) {
             db_.reset();
         }
-        QLIBCErrSetCode(code);
     }
     LiveGroupNames(const LiveGroupNames &) = delete;
     LiveGroupNames &operator=(const LiveGroupNames &) = delete;

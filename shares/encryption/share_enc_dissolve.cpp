@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "err_keeper.h"
 #include "file-copy/file_tool.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -39,7 +40,7 @@ void Remount(KEST_SHARE_ENC_CTX *ctx, bool wasUnlocked)
     if (!wasUnlocked) {
         return;
     }
-    int code = QLIBCErrGet();
+    kest::core::ErrKeeper keep;
     int mode = ctx->keyMode;
     ctx->keyMode = KEST_SHARE_KEY_STORED;
     ctx->keyLength = static_cast<uint16_t>(ctx->pShare->cbEncKey);
@@ -49,7 +50,6 @@ void Remount(KEST_SHARE_ENC_CTX *ctx, bool wasUnlocked)
     }
     explicit_bzero(ctx->szPassphrase, sizeof ctx->szPassphrase);
     ctx->keyMode = mode;
-    QLIBCErrSetCode(code);
 }
 
 int DissolveData(int action, KEST_SHARE_ENC_CTX *ctx)

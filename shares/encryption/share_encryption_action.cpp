@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "err_keeper.h"
 #include "file_trust.h"
 #include "kest_share_change.h"
 #include "kest_share_enc.h"
+#include "path_parts.h"
 #include "proc_child.h"
 #include "program_run.h"
 #include "qlib_err.h"
@@ -137,9 +139,8 @@ int Download(const KEST_SHARE_ENC_CTX *ctx)
     // (a second name could be any file of root's), is sent; it is read and
     // removed relative to the folder's descriptor.
     const std::string prefix = KEST_SHARE_ENC_EXPORT_PREFIX;
-    const size_t slash = prefix.rfind('/');
-    const std::string name = prefix.substr(slash + 1) + ctx->szShareName;
-    kest::base::UniqueFd folder(kest::core::OpenPeerFolder(prefix.substr(0, slash).c_str()));
+    const std::string name = kest::base::PathName(prefix) + ctx->szShareName;
+    kest::base::UniqueFd folder(kest::core::OpenPeerFolder(kest::base::PathFolder(prefix).c_str()));
     int fd = folder.Valid() ? kest::core::OpenSharedReadAt(folder.Get(), name.c_str()) : -1;
     struct stat st;
     if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_nlink != 1)) {
@@ -303,7 +304,7 @@ int KESTShareEncryptionAction(int action, KEST_SHARE_ENC_CTX *pCtx)
         QLIB_LOG(LOG_ERR, "%s:%d Fail to execute share plugin (PRE)");
     }
     int rc = Run(action, pCtx);
-    int code = QLIBCErrGet();
+    kest::core::ErrKeeper keep;
     plugin->result = rc;
     if (KESTShareEncryptionPluginRun(QLIB_PLUGIN_ACTION_POST, plugin.get()) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to execute share plugin (POST)");
@@ -311,6 +312,5 @@ int KESTShareEncryptionAction(int action, KEST_SHARE_ENC_CTX *pCtx)
     if (QLIBPluginExit(&plugin->plugin) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to do plugin exit" QLIB_ERR_FMT, QLIB_ERR_ARGS);
     }
-    QLIBCErrSetCode(code);
     return rc;
 }

@@ -1,7 +1,9 @@
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "kest_share_enc.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 
@@ -16,14 +18,15 @@ int KESTShareEncryptionPathGet(KEST_SHARE_ENC_CTX *pCtx)
         return 0;
     }
     const char *path = pCtx->pShare->szPath;
-    const char *slash = strrchr(path, '/');
-    if (slash == nullptr || slash[1] == '\0') {
+    const std::string name = kest::base::PathName(path);
+    if (strchr(path, '/') == nullptr || name.empty()) {
         QLIB_LOG(LOG_ERR, "%s:%d [%s] path error", path);
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    int written = snprintf(pCtx->szEncPath, sizeof pCtx->szEncPath, "%.*s/@%s@",
-                           static_cast<int>(slash - path), path, slash + 1);
+    // "@name@" beside the share's folder.
+    int written = snprintf(pCtx->szEncPath, sizeof pCtx->szEncPath, "%s@%s@",
+                           kest::base::PathUpToName(path).c_str(), name.c_str());
     if (written < 0 || static_cast<size_t>(written) >= sizeof pCtx->szEncPath) {
         pCtx->szEncPath[0] = '\0';
         QLIB_ERR_SET(QLIB_ERR_BUFFER_TOO_SMALL);

@@ -11,6 +11,7 @@
 #include "kest_fs.h"
 #include "kest_usb.h"
 #include "mount_lines.h"
+#include "path_name.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "volume_facts.h"
@@ -99,6 +100,11 @@ int KESTVolumePartsInfoGetByDev(const char *szDisk, KEST_VOL_PARTS_INFO *pReport
 {
     if (szDisk == nullptr || pReport == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    // The disk is an entry of /dev and of /sys/block.
+    if (!kest::core::CheckPathComponent(szDisk, kest::core::kPathComponentMax,
+                                        QLIB_ERR_BAD_PARAMETER, KEST_CHECK_SITE)) {
         return -1;
     }
     const Kind &kind = blUsb ? kUsb : kSata;

@@ -2,11 +2,13 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "err_keeper.h"
 #include "metadata/ea_fs_kind.h"
 #include "kest_ea_copy.h"
 #include "file_copy_steps.h"
 #include "file_tool.h"
 #include "kest_file_copy.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "share-changes/share_folder.h"
@@ -59,9 +61,8 @@ int CopyToStaging(const char *szSrc, const std::string &staging, const std::stri
         return -1;
     }
     if (!copy::CopyDurable(target, copy)) {
-        int code = QLIBCErrGet();
+        kest::core::ErrKeeper keep;
         SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
-        QLIBCErrSetCode(code);
         return -1;
     }
     return 0;
@@ -131,8 +132,8 @@ int KESTCopyDirToExternal(const char *szSrc, const char *szDst, const KEST_COPY_
         return -1;
     }
     std::string dst(szDst);
-    size_t slash = dst.rfind('/');
-    if (slash == std::string::npos || slash + 1 == dst.size()) {
+    const std::string name = kest::base::PathName(dst);
+    if (dst.find('/') == std::string::npos || name.empty()) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         QLIB_LOG(LOG_ERR, "%s:%d Parameters error.");
         return -1;
@@ -142,8 +143,8 @@ int KESTCopyDirToExternal(const char *szSrc, const char *szDst, const KEST_COPY_
     if (strcmp(szSrc, szDst) == 0) {
         return 0;
     }
-    const std::string staging = dst.substr(0, slash) + "/@tmp";
-    const std::string copy = staging + "/" + dst.substr(slash + 1);
+    const std::string staging = kest::base::PathJoin(kest::base::PathFolder(dst), "@tmp");
+    const std::string copy = kest::base::PathJoin(staging, name);
     copy::CopiedFiles copied;
     if (CopyToStaging(szSrc, staging, copy, pOption, &copied) != 0) {
         QLIB_LOG(
@@ -153,9 +154,10 @@ int KESTCopyDirToExternal(const char *szSrc, const char *szDst, const KEST_COPY_
         return -1;
     }
     if (PutInPlace(szSrc, szDst, copy, blKeepSource, &copied) != 0) {
-        int code = QLIBCErrGet();
-        SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
-        QLIBCErrSetCode(code);
+        {
+            kest::core::ErrKeeper keep;
+            SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
+        }
         if (Exists(copy)) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to remove the dir which path = %s and type = [0]",
                      copy.c_str());

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "kest_file_copy.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 
 int KESTFileCopyUniqueName(const char *szPath, char *szOut, int cbOut)
@@ -14,8 +15,7 @@ int KESTFileCopyUniqueName(const char *szPath, char *szOut, int cbOut)
     }
     std::string stem(szPath);
     std::string extension;
-    size_t slash = stem.rfind('/');
-    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t nameStart = kest::base::PathUpToName(stem).size();
     size_t dot = stem.rfind('.');
     // A name that begins with its only dot has no extension.
     if (dot != std::string::npos && dot > nameStart) {

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "kest_file_copy.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 
 int KESTStrReplaceFATReservedChar(const char *szPath, char *szOut, int cbOut)
@@ -12,14 +13,13 @@ int KESTStrReplaceFATReservedChar(const char *szPath, char *szOut, int cbOut)
         return -1;
     }
     std::string path(szPath);
-    size_t slash = path.rfind('/');
-    std::string name = path.substr(slash + 1);
+    std::string name = kest::base::PathName(path);
     for (char &c : name) {
         if (strchr("\n\r\"*/:<>?\\|", c) != nullptr && c != '\0') {
             c = '-';
         }
     }
-    std::string result = path.substr(0, slash) + "/" + name;
+    std::string result = kest::base::PathUpToName(path) + name;
     if (result.size() >= static_cast<size_t>(cbOut)) {
         QLIB_ERR_SET(QLIB_ERR_PATH_TOO_LONG);
         return -1;

@@ -9,6 +9,7 @@
 #include "kest_ea.h"
 #include "kest_share.h"
 #include "kest_share_index.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_proc.h"
 #include "share-records/share_volume_kind.h"
@@ -20,7 +21,7 @@ namespace {
 int CreateDatabase(const std::string &db)
 {
     unlink(db.c_str());
-    std::string folder = db.substr(0, db.rfind('/'));
+    const std::string folder = kest::base::PathFolder(db);
     struct stat st;
     if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         unlink(folder.c_str());

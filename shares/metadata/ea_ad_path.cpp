@@ -1,5 +1,6 @@
 #include "ea_path_parts.h"
 #include "kest_ea.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 
 namespace {
@@ -15,12 +16,12 @@ int EAADPath(const char *szPath, char *szOut, int cbOut)
         return -1;
     }
     std::string path = WithoutTrailingSlash(szPath);
-    std::string name = LastComponent(path);
+    std::string name = kest::base::PathName(path);
     if (name.size() > kSidecarNameMax) {
         QLIB_ERR_SET(QLIB_ERR_PATH_TOO_LONG);
         return -1;
     }
-    std::string directory = DirectoryPart(path);
+    std::string directory = kest::base::PathUpToName(path);
     if (!CopyOut(directory + "._" + name, szOut, cbOut)) {
         QLIB_ERR_SET(QLIB_ERR_PATH_TOO_LONG);
         return -1;

@@ -6,6 +6,7 @@
 #include "ea_path_parts.h"
 #include "eas_layout.h"
 #include "kest_ea.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 
 int EACheckADFile(const char *szADPath)
@@ -16,7 +17,7 @@ int EACheckADFile(const char *szADPath)
         return -1;
     }
     std::string path = WithoutTrailingSlash(szADPath);
-    std::string name = LastComponent(path);
+    std::string name = kest::base::PathName(path);
     if (name.compare(0, 2, "._") != 0) {
         return -2;
     }
@@ -30,7 +31,7 @@ int EACheckADFile(const char *szADPath)
     if (!isDouble) {
         return -3;
     }
-    std::string directory = DirectoryPart(path);
+    std::string directory = kest::base::PathUpToName(path);
     struct stat st;
     if (name.size() == 2 ||
         lstat(((directory.empty() ? "./" : directory) + name.substr(2)).c_str(), &st) != 0) {

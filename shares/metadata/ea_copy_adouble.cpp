@@ -15,6 +15,7 @@
 #include "file-copy/file_tool.h"
 #include "kest_ea_copy.h"
 #include "kest_eas.h"
+#include "path_parts.h"
 #include "qlib_log.h"
 #include "unique_fd.h"
 
@@ -41,7 +42,7 @@ int WriteReason()
 // A sidecar name a FAT or NTFS volume, or a client, cannot take.
 int SidecarRefusal(const char *szDst)
 {
-    std::string name = LastComponent(WithoutTrailingSlash(szDst));
+    std::string name = kest::base::PathName(WithoutTrailingSlash(szDst));
     if (name.size() >= 2 && strcasecmp(name.c_str() + 2, "Icon\r") == 0) {
         return -32;
     }

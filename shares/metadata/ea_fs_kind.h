@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kest_fs.h"
+#include "path_parts.h"
 
 namespace kest::shares::ea {
 
@@ -19,11 +20,7 @@ inline bool KeepsSidecars(int fsType)
 // the root), or empty when it has no "/".
 inline std::string FolderOf(const std::string &path)
 {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return std::string();
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    return path.find('/') == std::string::npos ? std::string() : base::PathFolder(path);
 }
 
 }  // namespace kest::shares::ea

@@ -4,6 +4,7 @@
 
 #include "ea_hidden_names.h"
 #include "kest_ea.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 
 int EAIsHiddenDir(const char *szName)
@@ -17,7 +18,7 @@ int EAIsHiddenDir(const char *szName)
         while (name.size() > 1 && name.back() == '/') {
             name.pop_back();
         }
-        name = name.substr(name.rfind('/') + 1);
+        name = kest::base::PathName(name);
         if (name.empty()) {
             QLIB_ERR_SET(QLIB_ERR_NOT_ON_VOLUME);
             return -1;

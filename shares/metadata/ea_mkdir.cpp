@@ -2,6 +2,7 @@
 
 #include "accounts/account_euid.h"
 #include "kest_ea.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 
 int EAMkdir(int parentToo, const char *szPath)
@@ -15,12 +16,12 @@ int EAMkdir(int parentToo, const char *szPath)
     }
     std::string path(szPath);
     if (parentToo) {
-        size_t slash = path.rfind('/');
-        if (slash == std::string::npos) {
+        if (path.find('/') == std::string::npos) {
             QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
             return -1;
         }
-        if (EAMkdirOne(path.substr(0, slash).c_str()) != 0) {
+        // A folder in "/" has "/" for its parent, which is there.
+        if (EAMkdirOne(kest::base::PathFolder(path).c_str()) != 0) {
             return -1;
         }
     }

@@ -3,6 +3,7 @@
 
 #include "ea_path_parts.h"
 #include "kest_ea.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 
 namespace {
@@ -48,7 +49,7 @@ int EAPath(int type, const char *szPath, const char *szStream, char *szOut, int 
     }
     std::string result = MetadataDir(type, path) + "/";
     if (type != KEST_EA_TYPE_DIR) {
-        result += ShortName(LastComponent(path)) + "@";
+        result += ShortName(kest::base::PathName(path)) + "@";
     }
     CopyOut(result + szStream, szOut, cbOut);
     return 0;

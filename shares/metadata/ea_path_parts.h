@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "path_parts.h"
+
 namespace kest::shares::ea {
 
 // The path without one trailing "/".
@@ -17,23 +19,11 @@ inline std::string WithoutTrailingSlash(const char *path)
     return copy;
 }
 
-// Up to and including the last "/" (empty without one), and what follows.
-inline std::string DirectoryPart(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-inline std::string LastComponent(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // D/@eaDir, or D/@eaDir/N for the per-file folder (type 0).
 inline std::string MetadataDir(int type, const std::string &path)
 {
-    std::string dir = DirectoryPart(path) + "@eaDir";
-    return type == 0 ? dir + "/" + LastComponent(path) : dir;
+    std::string dir = base::PathUpToName(path) + "@eaDir";
+    return type == 0 ? dir + "/" + base::PathName(path) : dir;
 }
 
 // Copies a result that fits (with its NUL) into out: false otherwise.

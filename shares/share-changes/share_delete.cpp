@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "err_keeper.h"
 #include "file-copy/file_tool.h"
 #include "kest_fs.h"
 #include "kest_nfs.h"
@@ -472,14 +473,13 @@ int KESTShareDelete(const char **pszNames, int count, int blCleanData, PQLIBMRES
         any = any || codes[i] == 0;
     }
     int rc = QLIBCMResultPluginSuccess(*ppResult) == 1 && any ? 0 : -1;
-    int code = QLIBCErrGet();
     ctx.result = rc;
+    kest::core::ErrKeeper keep;
     if (ShareDeletePluginExec(QLIB_PLUGIN_ACTION_POST, &ctx) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to execute share plugin (POST)");
     }
     if (QLIBPluginExit(&ctx.plugin) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to do plugin exit" QLIB_ERR_FMT, QLIB_ERR_ARGS);
     }
-    QLIBCErrSetCode(code);
     return rc;
 }

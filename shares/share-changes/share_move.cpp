@@ -9,12 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "err_keeper.h"
 #include "file-copy/acl_tool.h"
 #include "file-copy/file_copy_steps.h"
 #include "kest_ea_copy.h"
 #include "kest_share_change.h"
 #include "kest_volume.h"
 #include "kest_volume_list.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "share_folder.h"
@@ -158,10 +160,9 @@ int CopyToTmp(const char *szOld, const char *szNew, const KEST_COPY_OPTION *pOpt
         return -1;
     }
     if (!copy::CopyDurable(target, copy)) {
-        int code = QLIBCErrGet();
+        kest::core::ErrKeeper keep;
         StagedCopies().erase(copy);
         SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE);
-        QLIBCErrSetCode(code);
         return -1;
     }
     return 0;
@@ -190,7 +191,7 @@ int FromTmp(const char *szOld, const char *szNew)
         return -1;
     }
     const std::string target(szNew);
-    const std::string last = target.substr(target.rfind('/') + 1);
+    const std::string last = kest::base::PathName(target);
     bool database = last == "mysql" && target.find("@database") != std::string::npos;
     // What the copy read, until the source goes. Without it (the copy was
     // staged by another process) the source is judged by what its copy
@@ -211,7 +212,7 @@ int FromTmp(const char *szOld, const char *szNew)
         return -1;
     }
     if (SHAREIRemoveDir(szNew, KEST_SHARE_DIR_REMOVE) < 0 || Exists(target) ||
-        (database && DatabaseParentReady(target.substr(0, target.rfind('/'))) != 0)) {
+        (database && DatabaseParentReady(kest::base::PathFolder(target)) != 0)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to clean share at path : %s, kesterr=[0x%04X]", szNew,
                  QLIBCErrGet());
         QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
@@ -268,8 +269,7 @@ int CleanTmp(const char *szNew)
 // The lower folder that holds an encrypted share's data, beside its mount.
 std::string LowerFolderOf(const std::string &mount)
 {
-    size_t slash = mount.rfind('/');
-    return mount.substr(0, slash) + "/@" + mount.substr(slash + 1) + "@";
+    return kest::base::PathUpToName(mount) + "@" + kest::base::PathName(mount) + "@";
 }
 
 int IntoEncrypted(const char *szOld, const char *szNew, const KEST_COPY_OPTION *pOption)
@@ -337,16 +337,15 @@ int KESTShareMove(const char *szOldPath, const char *szNewPath, int step,
             return -1;
         }
         if (FromTmp(szOldPath, szNewPath) != 0) {
-            int code = QLIBCErrGet();
+            kest::core::ErrKeeper keep;
             QLIB_LOG(
                 LOG_ERR,
                 "%s:%d Failed to move share's data from @tmp: oldpath = %s , newpath = %s, errno=0x%X\n",
-                szOldPath, szNewPath, static_cast<unsigned>(code));
+                szOldPath, szNewPath, static_cast<unsigned>(QLIBCErrGet()));
             // The source is still whole: the staged copy is not needed.
             if (Exists(szOldPath)) {
                 CleanTmp(szNewPath);
             }
-            QLIBCErrSetCode(code);
             return -1;
         }
         return 0;

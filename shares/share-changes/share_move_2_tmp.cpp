@@ -8,6 +8,7 @@
 #include "kest_fs.h"
 #include "kest_share_change.h"
 #include "kest_volume.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 
@@ -49,7 +50,7 @@ int KESTShareMove2Tmp(const char *szPath, char *szOut, int cbOut)
         return -1;
     }
     // A share nested below another folder keeps its place below "@tmp".
-    std::string parent = target.substr(0, target.rfind('/'));
+    const std::string parent = kest::base::PathFolder(target);
     if (parent != tmp && KESTFSMkdirP(parent.c_str(), nullptr, 0, static_cast<uid_t>(-1),
                                       static_cast<gid_t>(-1), 0777) != 0) {
         int err = errno;

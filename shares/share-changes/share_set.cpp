@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "err_keeper.h"
 #include "file-copy/acl_tool.h"
 #include "file-copy/file_tool.h"
 #include "encryption/share_enc_keys.h"
@@ -193,13 +194,12 @@ struct IndexPrep {
 
     void Undo(const KESTSHARE *previous) const
     {
-        int code = QLIBCErrGet();
+        kest::core::ErrKeeper keep;
         if (turnedOff) {
             KESTShareFIndexSet(1, previous->szName);
         } else if (stopped) {
             KESTFIndexNotify(previous->szName, KEST_FINDEX_START);
         }
-        QLIBCErrSetCode(code);
     }
 };
 
@@ -280,9 +280,13 @@ public:
             rc = Store();
         }
         if (rc != 0) {
-            int code = QLIBCErrGet();
-            undo_.Unwind();
-            QLIBCErrSetCode(code != 0 ? code : QLIB_ERR_OPERATION_FAILED);
+            {
+                kest::core::ErrKeeper keep;
+                undo_.Unwind();
+            }
+            if (QLIBCErrGet() == QLIB_ERR_NONE) {
+                QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
+            }
         }
         return rc;
     }
@@ -629,15 +633,29 @@ private:
                      oldLower.c_str(), newLower.c_str());
             return -1;
         }
-        lowerMoved_ = {oldLower, newLower};
+        // Moved across, the data is committed with its copy; renamed in
+        // place, it goes back with the record when a later step fails, and
+        // so does its key: the share opens again at its old name.
         if (placement_ == Placement::kCross) {
             undo_.Commit();
         }
+        undo_.Push([oldLower, newLower] {
+            if (QLIBCFileRename(newLower.c_str(), oldLower.c_str()) != 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to move data: old path: %s, new path: %s",
+                         newLower.c_str(), oldLower.c_str());
+            }
+        });
         if (EncAction(KEST_SHARE_ENC_RENAME, share_->szName, &r) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to rename encrypted key [%s] -> [%s].", r.szName,
                      share_->szName);
             return -1;
         }
+        undo_.Push([this] {
+            if (EncAction(KEST_SHARE_ENC_RENAME, previous_->szName, share_) != 0) {
+                QLIB_LOG(LOG_ERR, "%s:%d Failed to rename encrypted key [%s] -> [%s].",
+                         share_->szName, previous_->szName);
+            }
+        });
         return 0;
     }
 
@@ -741,7 +759,6 @@ private:
     Placement placement_ = Placement::kUnchanged;
     std::string oldPath_;
     std::string backup_;
-    std::pair<std::string, std::string> lowerMoved_;
     bool hasMount_ = false;
     bool volumeChanged_ = false;
     bool lowerExisted_ = true;
@@ -803,7 +820,7 @@ int SetLocked(KEST_SHARE_DB *db, const char *oldName, KESTSHARE *share,
     if (kest::shares::share::DumpShareChange(db, changed) != 0) {
         return -1;
     }
-    int code = QLIBCErrGet();
+    kest::core::ErrKeeper keep;
     if (oldName != nullptr) {
         if (KESTShareMapSet(oldName, share, nullptr) != 0) {
             QLIB_LOG(
@@ -821,7 +838,6 @@ int SetLocked(KEST_SHARE_DB *db, const char *oldName, KESTSHARE *share,
         QLIB_LOG(LOG_ERR, "%s:%d Failed to set share right map: [%s], errno=0x%04X", share->szName,
                  QLIBCErrGet());
     }
-    QLIBCErrSetCode(code);
     return 0;
 }
 
@@ -840,19 +856,22 @@ int SetUnderLock(const char *oldName, KESTSHARE *share, const KEST_COPY_OPTION *
         rc = SetLocked(db, oldName, share, option, volumeChanged);
         KESTShareDBClose(db);
     }
-    int code = QLIBCErrGet();
-    if (QLIBCFileUnlock(KEST_SHARE_LOCK_BIT) != 0) {
+    bool unlocked;
+    {
+        kest::core::ErrKeeper keep;
+        unlocked = QLIBCFileUnlock(KEST_SHARE_LOCK_BIT) == 0;
+    }
+    if (!unlocked) {
         QLIB_ERR_SET(QLIB_ERR_UNLOCK_FAILED);
         return -1;
     }
-    QLIBCErrSetCode(code);
     return rc;
 }
 
 // The index and ACL work after a successful change.
 void AfterSuccess(const KESTSHARE *previous, const KESTSHARE &share, bool volumeChanged)
 {
-    int code = QLIBCErrGet();
+    kest::core::ErrKeeper keep;
     bool indexed = share.flags & KEST_SHARE_FILEINDEX;
     bool locked = ShareIsLockedState(share.flags);
     if (previous != nullptr && (previous->flags & KEST_SHARE_FILEINDEX)) {
@@ -869,7 +888,6 @@ void AfterSuccess(const KESTSHARE *previous, const KESTSHARE &share, bool volume
     if (previous != nullptr && (share.flags & KEST_SHARE_MEDIAINDEX) && volumeChanged) {
         KESTIndexAdd(share.szPath, nullptr, KEST_INDEX_OP_ADD_DIR);
     }
-    QLIBCErrSetCode(code);
 }
 
 }  // namespace
@@ -930,26 +948,26 @@ int KESTShareSet(const char *szOldName, KESTSHARE *pShare, const KEST_COPY_OPTIO
     bool volumeChanged = false;
     int rc = SetUnderLock(szOldName, pShare, pOption, &volumeChanged);
     if (rc == 0 && previous) {
-        int code = QLIBCErrGet();
+        kest::core::ErrKeeper keep;
         if (KESTS2SWatchedShareUpdate(previous.get(), pShare) != 0) {
             QLIB_LOG(LOG_ERR,
                      "%s:%d Failed to update S2S watched share. remove share:[%s], add share:[%s]",
                      previous->szName, pShare->szName);
         }
-        QLIBCErrSetCode(code);
     }
     if (rc == 0) {
         AfterSuccess(previous.get(), *pShare, volumeChanged);
     }
-    int code = QLIBCErrGet();
     ctx->result = rc == 0 ? 0 : -1;
-    if (SharePluginExec(QLIB_PLUGIN_ACTION_POST, ctx.get()) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Fail to execute share plugin (POST)");
+    {
+        kest::core::ErrKeeper keep;
+        if (SharePluginExec(QLIB_PLUGIN_ACTION_POST, ctx.get()) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Fail to execute share plugin (POST)");
+        }
+        if (QLIBPluginExit(&ctx->plugin) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d Fail to do plugin exit" QLIB_ERR_FMT, QLIB_ERR_ARGS);
+        }
     }
-    if (QLIBPluginExit(&ctx->plugin) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Fail to do plugin exit" QLIB_ERR_FMT, QLIB_ERR_ARGS);
-    }
-    QLIBCErrSetCode(code);
     if (rc != 0) {
         index.Undo(previous.get());
     }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "accounts/account_sources.h"
+#include "err_keeper.h"
 #include "file_replace.h"
 #include "file_stamp.h"
 #include "qlib_err.h"
@@ -273,7 +274,8 @@ constexpr char kUnwrittenKey[] = "#KEST@UNWRITTEN";
 
 std::vector<std::string> Unwritten(KEST_SHARE_DB *db)
 {
-    int code = QLIBCErrGet();
+    // None is no failure.
+    kest::core::ErrKeeper keep;
     void *value = nullptr;
     size_t size = 0;
     std::vector<std::string> names;
@@ -289,15 +291,13 @@ std::vector<std::string> Unwritten(KEST_SHARE_DB *db)
         }
     }
     QLIBCBdbFree(value);
-    // None is no failure.
-    QLIBCErrSetCode(code);
     return names;
 }
 
 // After a write of smb.conf: the names left unwritten, or none.
 void NoteUnwritten(KEST_SHARE_DB *db, const std::vector<std::string> &names, bool hadSome)
 {
-    int code = QLIBCErrGet();
+    kest::core::ErrKeeper keep;
     if (names.empty()) {
         if (hadSome && QLIBCBdbDelete(db->pDb, kUnwrittenKey, sizeof kUnwrittenKey) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d failed to clear the shares smb.conf lacked, kesterr=0x%04X",
@@ -319,7 +319,6 @@ void NoteUnwritten(KEST_SHARE_DB *db, const std::vector<std::string> &names, boo
                      names.size());
         }
     }
-    QLIBCErrSetCode(code);
 }
 
 }  // namespace

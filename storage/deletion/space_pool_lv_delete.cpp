@@ -7,6 +7,7 @@
 #include "kest_space_delete.h"
 #include "kest_space_pool.h"
 #include "lvm/lvm_groups.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "commands/storage_command.h"
@@ -47,8 +48,7 @@ int KESTSpacePoolLvDelete(const char *szPoolPath, const char *szDevPath)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    const char *slash = strrchr(szDevPath, '/');
-    const std::string name = slash != nullptr ? slash + 1 : szDevPath;
+    const std::string name = kest::base::PathName(szDevPath);
     if (!kest::storage::IsGroupPath(szPoolPath) || !IsVolumeName(name)) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);

@@ -7,9 +7,11 @@
 
 #include "file_replace.h"
 #include "file_trust.h"
+#include "full_io.h"
 #include "kest_vspace.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "unique_fd.h"
 #include "vspace_layer_file.h"
 
 namespace {
@@ -81,8 +83,11 @@ int KESTVirtualSpaceLayerArchive(void)
     // name would follow a link, or wait on a FIFO, laid there), that replaces
     // the archive whole, so that a cut leaves the last one, never a part of
     // it; the archive keeps its owner and mode.
+    kest::base::UniqueFd status(kest::core::OpenSharedRead(VSPACE_LAYER_STATUS_FILE));
+    struct stat source;
     std::string text;
-    if (!kest::core::ReadShared(VSPACE_LAYER_STATUS_FILE, &text)) {
+    if (!status.Valid() || fstat(status.Get(), &source) != 0 ||
+        !kest::base::ReadAll(status.Get(), &text)) {
         if (errno == EPERM) {
             QLIB_LOG(LOG_ERR, "%s:%d [%s] is not root's own file: not archived",
                      VSPACE_LAYER_STATUS_FILE);
@@ -90,11 +95,17 @@ int KESTVirtualSpaceLayerArchive(void)
         QLIB_ERR_SET(QLIB_ERR_OPERATION);
         return -1;
     }
+    // Nobody reads the copy who may not read the status file: a second name
+    // laid at its name before root made it has a change carry that file of
+    // root's on, with its owner and mode.
+    struct stat like = source;
     struct stat archive;
-    kest::core::ReplaceOptions options;
     if (lstat(VSPACE_LAYER_ARCHIVE_FILE, &archive) == 0 && S_ISREG(archive.st_mode)) {
-        options.like = &archive;
+        like = archive;
     }
+    like.st_mode &= source.st_mode | ~static_cast<mode_t>(0777);
+    kest::core::ReplaceOptions options;
+    options.like = &like;
     if (kest::core::ReplaceFile(VSPACE_LAYER_ARCHIVE_FILE, text, options) !=
         kest::core::ReplaceStep::kDone) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to write %s, errno=%m", VSPACE_LAYER_ARCHIVE_FILE);

@@ -8,6 +8,7 @@
 #include "kest_lvm.h"
 #include "core_clock.h"
 #include "lvm_groups.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "commands/storage_command.h"
@@ -77,18 +78,18 @@ int KESTLvmRmLvPath(const char *szDevice)
         Step({"/sbin/lvremove", "-f", mount.device});
     }
     Step({"/sbin/lvremove", "-f", lvPath});
-    char *slash = strrchr(lvPath, '/');
-    if (slash == nullptr) {
+    if (strchr(lvPath, '/') == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d szLVPath=[%s]", lvPath);
         QLIB_ERR_SET(QLIB_ERR_INVALID_PATH);
         return -1;
     }
-    *slash = '\0';
-    // Only a group's own path is handed to vgremove.
-    if (kest::storage::IsGroupPath(lvPath)) {
-        Step({"/sbin/vgremove", "-f", lvPath});
+    // The volume's folder is its group; only a group's own path is handed to
+    // vgremove.
+    const std::string group = kest::base::PathFolder(lvPath);
+    if (kest::storage::IsGroupPath(group.c_str())) {
+        Step({"/sbin/vgremove", "-f", group});
     } else {
-        QLIB_LOG(LOG_ERR, "%s:%d szLVPath=[%s]", lvPath);
+        QLIB_LOG(LOG_ERR, "%s:%d szLVPath=[%s]", group.c_str());
     }
     Step({"/sbin/pvremove", "-f", szDevice});
     return 0;

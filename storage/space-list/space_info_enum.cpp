@@ -255,6 +255,8 @@ void DeriveContainer(SPACE_INFO &space)
     if (KESTSpaceDiskListContainerType(disks, &container) == 0) {
         space.containerType = container.containerType;
     } else {
+        // The same line as the list's allocation, by the system's own wording;
+        // the call has logged what it could not place.
         QLIB_LOG(LOG_DEBUG, "%s:%d Failed to alloc disk list");
     }
     QLIBCSzListFree(disks);

@@ -12,6 +12,7 @@
 #include "file_trust.h"
 #include "full_io.h"
 #include "owned_ptr.h"
+#include "path_parts.h"
 #include "text_lines.h"
 #include "kest_lvm.h"
 #include "kest_raid.h"
@@ -204,8 +205,7 @@ void AddPoolVolume(SPACE_INFO &space, int type, const char *path, const char *de
         QLIB_LOG(LOG_ERR, "%s:%d <reference> SHOULD not be in front of <devices>");
         return;
     }
-    const char *slash = strrchr(devPath, '/');
-    if (slash == nullptr) {
+    if (strchr(devPath, '/') == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d not lv path: %s", devPath);
         return;
     }
@@ -215,7 +215,7 @@ void AddPoolVolume(SPACE_INFO &space, int type, const char *path, const char *de
     }
     lv->type = type;
     Copy(lv->szReference, path);
-    Copy(lv->szName, slash + 1);
+    Copy(lv->szName, kest::base::PathName(devPath).c_str());
     snprintf(lv->szPath, sizeof lv->szPath, "%s/%s", vg->szPath, lv->szName);
     snprintf(lv->szDmPath, sizeof lv->szDmPath, "/dev/mapper/%s-%s", vg->szName, lv->szName);
     if (KESTLvmLvInfoPush(&vg->pLvList, lv) != 0) {

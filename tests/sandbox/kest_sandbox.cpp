@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "mounts.h"
+#include "path_parts.h"
 
 extern char **environ;
 
@@ -478,10 +479,8 @@ void BuildRoot(const std::string &stage, Options &options)
         while (host.size() > 1 && host.back() == '/') {
             host.pop_back();
         }
-        size_t slash = host.rfind('/');
-        std::string parent =
-            slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
-        output.hostName = host.substr(slash == std::string::npos ? 0 : slash + 1);
+        const std::string parent = kest::base::PathFolder(host);
+        output.hostName = kest::base::PathName(host);
         MakeDirs(parent);
         output.hostDirFd = OpenDir(parent);
     }

@@ -1,15 +1,21 @@
 // The upgrade benchmark: the whole upgrade of a flash-booted appliance against
-// the work no upgrade can avoid (decompressing the root archive onto the
-// volume and writing the images into the flash) and what the simulated flash
-// costs on top, in one sandbox, each going first in turn.
+// its floor, in one sandbox, each going first in turn. The floor is the work
+// no upgrade can avoid, done by plain tools: the root archive decompressed
+// onto the volume, the images written into the flash and what the simulated
+// flash costs on top, and the copies the upgrade must make besides (the boot
+// loader padded for its comparison, the backup of the flash, the files kept
+// for a system migration).
 
 #include "tools.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "program_run.h"
@@ -18,7 +24,11 @@
 #include "support/appliance/appliance.h"
 #include "support/updater/appliance_model.h"
 #include "plat_flash_sim.h"
+#include "shared_names.h"
+#include "unique_fd.h"
 #include "updt_data_stage.h"
+#include "updt_flash.h"
+#include "updt_mount.h"
 
 namespace kest::tools {
 
@@ -39,6 +49,16 @@ void Run(const std::vector<std::string> &argv, const std::string &out = "")
 {
     if (sandbox::RunProgram(argv, out) != 0) {
         throw std::runtime_error(argv[0] + " failed");
+    }
+}
+
+// The syncs are the calls themselves, as the updater makes them: the floor
+// starts no program for them.
+void Sync(const std::string &path, bool wholeFileSystem = false)
+{
+    kest::base::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid() || (wholeFileSystem ? syncfs(fd.Get()) : fsync(fd.Get())) != 0) {
+        throw std::runtime_error("cannot sync " + path);
     }
 }
 
@@ -64,10 +84,64 @@ FlashLayout ErasedForTheImages(const SampleUpgrade &sample)
     return layout;
 }
 
-double Unavoidable()
+// The boot loader's comparison with its partition, as the planning makes it:
+// both summed by cksum, the image through a copy padded with erased bytes to
+// the partition's size.
+double BootLoaderComparison(const FlashPart &bootLoader)
+{
+    const std::string copy = KEST_FLASH_PADDED_COPY;
+    auto start = Clock::now();
+    Run({"/usr/bin/cksum", bootLoader.device}, "/dev/null");
+    Run({"/bin/cp", kWork + "/RedBoot.msys", copy});
+    struct stat partition, image;
+    if (stat(bootLoader.device.c_str(), &partition) != 0 || stat(copy.c_str(), &image) != 0) {
+        throw std::runtime_error("the boot loader's copy cannot be padded");
+    }
+    if (partition.st_size > image.st_size) {
+        const std::string erased(static_cast<size_t>(partition.st_size - image.st_size), '\xFF');
+        FILE *out = fopen(copy.c_str(), "ab");
+        bool written =
+            out != nullptr && fwrite(erased.data(), 1, erased.size(), out) == erased.size();
+        if (out == nullptr || fclose(out) != 0 || !written) {
+            throw std::runtime_error("the boot loader's copy cannot be padded");
+        }
+    }
+    Run({"/usr/bin/cksum", copy}, "/dev/null");
+    double seconds = Since(start);
+    unlink(copy.c_str());
+    return seconds;
+}
+
+std::string FlashBackupFolder()
+{
+    return kWork + "/" UPDT_BACKUP_FOLDER;
+}
+
+// What the writing of the flash needs first: every partition copied whole
+// into the work directory's folder, the copies and the folder synced, as the
+// rollback would read them.
+double FlashBackup(const FlashLayout &flash)
+{
+    const std::string folder = FlashBackupFolder();
+    auto start = Clock::now();
+    Run({"/bin/rm", "-rf", folder});
+    Run({"/bin/mkdir", "-p", folder});
+    for (const FlashPart &part : flash.parts) {
+        const std::string copy = folder + "/mtd_" + part.name;
+        Run({"/bin/dd", "if=" + part.device, "of=" + copy, "bs=16384", "status=none"});
+        Sync(copy);
+    }
+    Sync(folder);
+    return Since(start);
+}
+
+// The archive decompressed onto the volume, on its medium before the next
+// boot may take it, and the images written into the flash.
+double UnpackAndWriteImages()
 {
     auto start = Clock::now();
     Run({UPDT_XZ_PROGRAM, "-dc", kWork + "/" UPDT_PACKAGE_ARCHIVE}, kVolume + "/" UPDT_STAGED_TAR);
+    Sync(kVolume, true);
     for (const auto &[image, device] : kWrites) {
         Run({"/bin/dd", "if=" + kWork + "/" + image, "of=" + device, "bs=16384", "conv=notrunc",
              "status=none"});
@@ -75,6 +149,26 @@ double Unavoidable()
     double seconds = Since(start);
     unlink((kVolume + "/" UPDT_STAGED_TAR).c_str());
     return seconds;
+}
+
+// The copies kept for a system migration: the new kernel, ramdisk, updater
+// and version file in a fresh folder of the system partition, mounted for
+// them and synced before it is unmounted.
+double MigrationCopy()
+{
+    const std::string root = UPDT_SCRATCH_ROOT;
+    const std::string folder = root + UPDT_SYSTEM_PATCH_DIR;
+    auto start = Clock::now();
+    Run({"/bin/mkdir", "-p", root});
+    Run({"/bin/mount", kSystemPartition, root});
+    Run({"/bin/rm", "-rf", folder});
+    Run({"/bin/mkdir", "-p", folder});
+    for (const char *name : {"zImage", "rd.bin", "updater", "VERSION"}) {
+        Run({"/bin/cp", "-f", kWork + "/" + name, folder});
+    }
+    Sync(folder, true);
+    Run({"/bin/umount", "-f", root});
+    return Since(start);
 }
 
 // What the simulation costs on top: it takes in what dd wrote into the
@@ -112,10 +206,43 @@ void Reset(const FlashLayout &flash)
     }
 }
 
+// The floor's parts, each timed and printed on its own.
+enum FloorPart { kComparison, kBackup, kUnpackAndWrite, kFlash, kMigration, kParts };
+const char *const kPartNames[kParts] = {"boot-loader comparison", "flash backup",
+                                        "unpacking and image writes", "simulated flash",
+                                        "system-migration copy"};
+
+// One run of the floor, from the flash as it was before the upgrade.
+std::array<double, kParts> RunFloor(const SampleUpgrade &sample, const FlashLayout &erased)
+{
+    std::array<double, kParts> seconds{};
+    Reset(sample.model.flash);
+    seconds[kComparison] = BootLoaderComparison(sample.model.flash.parts.front());
+    seconds[kBackup] = FlashBackup(sample.model.flash);
+    Reset(erased);
+    seconds[kUnpackAndWrite] = UnpackAndWriteImages();
+    seconds[kFlash] = SimulatedFlash(sample);
+    seconds[kMigration] = MigrationCopy();
+    // The upgrade removes its backup once it has succeeded: not a copy.
+    Run({"/bin/rm", "-rf", FlashBackupFolder()});
+    return seconds;
+}
+
 struct Figures {
     uint64_t rootBytes = 0;
-    Times updater, unavoidable, flash;
+    Times updater;
+    std::array<Times, kParts> parts;
     long peakKB = 0;
+
+    // The floor: the sum of its parts' bests, or of their medians.
+    double FloorSum(double (Times::*figure)() const) const
+    {
+        double sum = 0;
+        for (const Times &part : parts) {
+            sum += (part.*figure)();
+        }
+        return sum;
+    }
 };
 
 Figures Measure(const std::string &updater, uint64_t rootBytes, int rounds)
@@ -135,35 +262,35 @@ Figures Measure(const std::string &updater, uint64_t rootBytes, int rounds)
         printf("  package built in %.1f s: hda1.tgz unpacks to %lld KB\n", Since(start),
                static_cast<long long>(sizes.extract));
         for (int round = 0; round < rounds; ++round) {
-            double alone = 0;
-            double flash = 0;
-            auto work = [&] {
-                Reset(erased);
-                alone = Unavoidable();
-                flash = SimulatedFlash(sample);
-            };
+            std::array<double, kParts> floorTimes{};
             // Each goes first in every other round: neither always finds
             // the caches the other warmed.
-            bool workFirst = round % 2 == 0;
-            if (workFirst) {
-                work();
+            bool floorFirst = round % 2 == 0;
+            if (floorFirst) {
+                floorTimes = RunFloor(sample, erased);
             }
             Reset(sample.model.flash);
             ProgramRun run = RunMeasured({kWork + "/updater"});
             if (run.status != 0) {
                 throw std::runtime_error("the upgrade failed with " + std::to_string(run.status));
             }
-            if (!workFirst) {
-                work();
+            if (!floorFirst) {
+                floorTimes = RunFloor(sample, erased);
             }
-            printf(
-                "  round %d (%s first): updater %.2f s (peak %ld KB), unavoidable work %.2f s, "
-                "simulated flash %.2f s\n",
-                round + 1, workFirst ? "unavoidable work" : "updater", run.seconds, run.peakKB,
-                alone, flash);
+            double floorSeconds = 0;
+            std::string partsText;
+            for (int part = 0; part < kParts; ++part) {
+                floorSeconds += floorTimes[part];
+                char text[64];
+                snprintf(text, sizeof text, "%s%s %.3f", part == 0 ? "" : ", ", kPartNames[part],
+                         floorTimes[part]);
+                partsText += text;
+                figures.parts[part].seconds.push_back(floorTimes[part]);
+            }
+            printf("  round %d (%s first): updater %.2f s (peak %ld KB), floor %.2f s: %s\n",
+                   round + 1, floorFirst ? "floor" : "updater", run.seconds, run.peakKB,
+                   floorSeconds, partsText.c_str());
             figures.updater.seconds.push_back(run.seconds);
-            figures.unavoidable.seconds.push_back(alone);
-            figures.flash.seconds.push_back(flash);
             figures.peakKB = std::max(figures.peakKB, run.peakKB);
             Reset(sample.model.flash);
         }
@@ -177,23 +304,32 @@ Figures Measure(const std::string &updater, uint64_t rootBytes, int rounds)
 int Bench(const std::string &updater, const std::vector<uint64_t> &rootSizes, int rounds)
 {
     printf(
-        "Upgrade of a flash-booted appliance; %d rounds each, the updater and the rest in turn\n"
-        "first. The unavoidable work: xz -dc of hda1.tgz to the volume and dd of the written images\n"
-        "to the flash files; the simulated flash: the simulation taking those writes in and the\n"
-        "images read back through it with dd. The ratio is the updater's time over both.\n",
+        "Upgrade of a flash-booted appliance; %d rounds each, the updater and its floor in turn\n"
+        "first. The floor, each part done by plain tools: the boot-loader comparison (cksum of\n"
+        "/dev/mtd0 and of the image copied to /tmp and padded to the partition's size); the flash\n"
+        "backup (dd of every partition into b@ckup, synced); unpacking and image writes (xz -dc of\n"
+        "hda1.tgz to the volume, synced, and dd of the written images to the flash files); the\n"
+        "simulated flash (the simulation taking those writes in and the images read back through\n"
+        "it with dd); the system-migration copy (cp of zImage, rd.bin, updater and VERSION to\n"
+        "/.kest/patch of the mounted system partition, synced). The ratio is the updater's time\n"
+        "over the floor, the sum of its parts.\n",
         rounds);
     std::vector<Figures> all;
     for (uint64_t size : rootSizes) {
         all.push_back(Measure(updater, size, rounds));
     }
-    printf("\nBest / median:\n%-10s %20s %20s %20s %15s %13s\n", "package", "updater",
-           "unavoidable work", "simulated flash", "ratio", "peak memory");
+    printf("\nBest / median:\n%-10s %20s %20s %15s %13s\n", "package", "updater", "floor", "ratio",
+           "peak memory");
     for (const Figures &f : all) {
-        printf("%-10s %9.2fs / %6.2fs %9.2fs / %6.2fs %9.2fs / %6.2fs %6.2f / %6.2f %9.1f MiB\n",
+        printf("%-10s %9.2fs / %6.2fs %9.2fs / %6.2fs %6.2f / %6.2f %9.1f MiB\n",
                (std::to_string(f.rootBytes >> 20) + " MiB").c_str(), f.updater.Best(),
-               f.updater.Median(), f.unavoidable.Best(), f.unavoidable.Median(), f.flash.Best(),
-               f.flash.Median(), f.updater.Best() / (f.unavoidable.Best() + f.flash.Best()),
-               f.updater.Median() / (f.unavoidable.Median() + f.flash.Median()), f.peakKB / 1024.0);
+               f.updater.Median(), f.FloorSum(&Times::Best), f.FloorSum(&Times::Median),
+               f.updater.Best() / f.FloorSum(&Times::Best),
+               f.updater.Median() / f.FloorSum(&Times::Median), f.peakKB / 1024.0);
+        for (int part = 0; part < kParts; ++part) {
+            printf("  %-28s %8.3fs / %6.3fs\n", kPartNames[part], f.parts[part].Best(),
+                   f.parts[part].Median());
+        }
     }
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "sandbox/run_program.h"
 #include "migration/migration_rows.h"
 #include "migration_config_update.h"
+#include "path_parts.h"
 #include "support/appliance/appliance.h"
 #include "support/harness/file_tree.h"
 #include "support/harness/syslog_capture.h"
@@ -156,9 +157,8 @@ void PrintChange(const std::string &path, const TreeEntry *before, const TreeEnt
 // A new entry inside a new folder shows as the folder alone.
 bool InsideNew(const std::string &path, const FileTree &before, const FileTree &after)
 {
-    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
-         slash = path.rfind('/', slash - 1)) {
-        const std::string parent = path.substr(0, slash);
+    for (std::string parent = base::PathFolder(path); parent != "/" && parent != ".";
+         parent = base::PathFolder(parent)) {
         if (!before.count(parent) && after.count(parent)) {
             return true;
         }
@@ -270,7 +270,8 @@ void PrintSteps(const std::vector<SyslogRecord> &records, CONFIG_UPDATE_EVENT co
             }
         }
     }
-    PrintList("steps for the builds since " + previousBuild, newer);
+    // The driver runs the rows of the previous build itself too.
+    PrintList("steps of build " + previousBuild + " and later", newer);
     PrintList("steps of every boot", always);
     for (const std::string &line : said) {
         printf("    %s\n", line.c_str());

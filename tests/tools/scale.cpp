@@ -28,6 +28,7 @@
 #include "kest_user.h"
 #include "kestsched.h"
 #include "migration/sandboxed/migration_case.h"
+#include "path_parts.h"
 #include "program_run.h"
 #include "scale_accounts.h"
 #include "scale_rows.h"
@@ -296,7 +297,7 @@ void CopyRoots(const std::vector<std::string> &roots, const std::string &from,
             continue;
         }
         const std::string target = to + root;
-        sandbox::MakeDirs(target.substr(0, target.rfind('/')));
+        sandbox::MakeDirs(base::PathFolder(target));
         Run({"/bin/cp", "-a", from + root, target});
     }
 }
@@ -312,7 +313,7 @@ void RemoveRoots(const std::vector<std::string> &roots, const std::string &under
 // cases' test puts it there), at a business appliance's size.
 Row MigrationRow(const std::string &updater, const std::string &caseDir, int rounds)
 {
-    const MigrationCase c = ReadMigrationCase(caseDir.substr(caseDir.rfind('/') + 1));
+    const MigrationCase c = ReadMigrationCase(base::PathName(caseDir));
     const FileTree before = CaseTree(c, "before");
     const FileTree expected = CaseTree(c, "expected");
     const std::vector<std::string> roots = TreeRoots(c, {&before, &expected});

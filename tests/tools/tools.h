@@ -22,9 +22,10 @@ int Demo(bool usbBoot, const std::string &updater, uint64_t rootBytes);
 int NextBoot(const std::string &updater, const std::string &configuration);
 
 // For each size of the unpacked root file system, `rounds` upgrades beside
-// the unavoidable work alone and the simulated flash's own cost; prints the
-// best and the median times, the updater's ratio to the rest and its peak
-// memory. 0, or 1 when an upgrade failed.
+// their floor (the work and the copies no upgrade can avoid, done by plain
+// tools, and the simulated flash's own cost); prints the best and the median
+// times of the updater and of each part of the floor, the updater's ratio to
+// the floor and its peak memory. 0, or 1 when an upgrade failed.
 int Bench(const std::string &updater, const std::vector<uint64_t> &rootSizes, int rounds);
 
 // The task operations and the share database build at two sizes each, and

@@ -1,9 +1,13 @@
 #include "boot_restore_mark.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "boot_replace.h"
 #include "boot_state.h"
@@ -55,6 +59,34 @@ bool AddSaved(std::vector<MarkedFile> *set, const char *file, Saved saved)
     }
     set->push_back({file, saved == Saved::Copied});
     return true;
+}
+
+// The size of a file, 0 when it is not there.
+int64_t SizeOrNothing(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+// The set in the order it goes back in place: what frees the most room
+// first. Each file then takes its room once the others have given theirs,
+// and the partition never holds more than the larger of the two sets (the
+// old one fitted before the install).
+std::vector<MarkedFile> InRoomOrder(const std::vector<MarkedFile> &set)
+{
+    std::vector<std::pair<int64_t, MarkedFile>> growths;
+    for (const MarkedFile &marked : set) {
+        int64_t back = marked.put ? SizeOrNothing(BackupFolder() + "/" + marked.file) : 0;
+        int64_t now = SizeOrNothing(std::string(KEST_BOOT_MOUNT_POINT "/") + marked.file);
+        growths.emplace_back(back - now, marked);
+    }
+    std::stable_sort(growths.begin(), growths.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<MarkedFile> ordered;
+    for (const auto &growth : growths) {
+        ordered.push_back(growth.second);
+    }
+    return ordered;
 }
 
 }  // namespace
@@ -139,7 +171,7 @@ bool ClearRestoreMark()
 bool PutBackMarkedSet(const std::vector<MarkedFile> &set)
 {
     bool whole = true;
-    for (const MarkedFile &marked : set) {
+    for (const MarkedFile &marked : InRoomOrder(set)) {
         const std::string image = std::string(KEST_BOOT_MOUNT_POINT "/") + marked.file;
         const std::string copy = BackupFolder() + "/" + marked.file;
         if (marked.put) {

@@ -36,8 +36,9 @@ int ReadRestoreMark(std::vector<MarkedFile> *set);
 // The mark removed, with its folder synced: false (logged) when it stays.
 bool ClearRestoreMark();
 
-// Writes the set back in place from the saved copies, in its order, synced,
-// each file logged; then clears the mark. False when a file could not be put
+// Writes the set back in place from the saved copies, synced, each file
+// logged, those that free room first (so that it needs no more room than the
+// larger of the two sets); then clears the mark. False when a file could not be put
 // back: the mark stays, for a later run to put the whole set back.
 bool PutBackMarkedSet(const std::vector<MarkedFile> &set);
 

@@ -14,6 +14,7 @@
 #include "commands/command.h"
 #include "file_handles.h"
 #include "file_io.h"
+#include "path_parts.h"
 #include "program_run.h"
 #include "qlib_err.h"
 #include "file_sync.h"
@@ -53,12 +54,6 @@ bool Remove(const std::string &path)
     return true;
 }
 
-std::string FolderOf(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Without a shell no path can change what the command does; the logged line
 // only shows it. Across file systems mv would remove the source before its
 // copy is on the target's medium: there the copy is synced first, and the
@@ -66,7 +61,7 @@ std::string FolderOf(const std::string &path)
 bool Move(const std::string &from, const std::string &to)
 {
     struct stat source, target;
-    const std::string folder = FolderOf(to);
+    const std::string folder = kest::base::PathFolder(to);
     if (lstat(from.c_str(), &source) != 0 || stat(folder.c_str(), &target) != 0 ||
         source.st_dev == target.st_dev) {
         const std::string text = "/bin/mv -f " + from + " " + to;

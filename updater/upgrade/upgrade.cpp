@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "boot-flash/backup_folder.h"
+#include "path_parts.h"
 #include "plat_flash_buffer.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
@@ -239,16 +240,10 @@ private:
     bool EnterWorkDir()
     {
         const char *program = run_.szProgram ? run_.szProgram : "";
-        const char *slash = strrchr(program, '/');
-        int length = 0;
-        if (slash == nullptr) {
-            length = snprintf(gszWorkDir, sizeof gszWorkDir, "%s/upd@te", gszVolume);
-        } else if (slash == program) {
-            length = snprintf(gszWorkDir, sizeof gszWorkDir, "/");
-        } else {
-            length = snprintf(gszWorkDir, sizeof gszWorkDir, "%.*s",
-                              static_cast<int>(slash - program), program);
-        }
+        const int length = strchr(program, '/') == nullptr
+                               ? snprintf(gszWorkDir, sizeof gszWorkDir, "%s/upd@te", gszVolume)
+                               : snprintf(gszWorkDir, sizeof gszWorkDir, "%s",
+                                          kest::base::PathFolder(program).c_str());
         if (length < 0 || length >= static_cast<int>(sizeof gszWorkDir)) {
             // A path cut short would name another directory.
             errno = ENAMETOOLONG;

@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "err_keeper.h"
 #include "qlib_err.h"
 #include "support/harness/scratch_dir.h"
 
@@ -72,6 +73,34 @@ TEST(ErrorState, SetCodeClearsThePlace)
     EXPECT_EQ(QLIBCErrGet(), 0x0D00);
     EXPECT_EQ(QLIBCErrGetFile(), nullptr);
     EXPECT_EQ(QLIBCErrGetLine(), 0);
+}
+
+TEST(ErrorState, AKeeperPutsTheFailureBackWithItsFileAndLine)
+{
+    ASSERT_EQ(FailingCall(), -1);
+    const int line = QLIBCErrGetLine();
+    for (bool clears : {false, true}) {
+        SCOPED_TRACE(clears ? "a clean-up that clears the state" : "one that fails in its turn");
+        {
+            kest::core::ErrKeeper keep;
+            if (clears) {
+                QLIBCErrSetCode(QLIB_ERR_NONE);
+            } else {
+                ASSERT_EQ(CheckedCall(nullptr), -1);
+            }
+        }
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_NOT_FOUND);
+        EXPECT_STREQ(QLIBCErrGetFile(), "err_test.cpp");
+        EXPECT_EQ(QLIBCErrGetLine(), line);
+    }
+
+    // The first of several failures, taken when it happens and set at the end.
+    const kest::core::ErrState first = kest::core::ErrState::Now();
+    ASSERT_EQ(CheckedCall(nullptr), -1);
+    first.Set();
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_NOT_FOUND);
+    EXPECT_STREQ(QLIBCErrGetFile(), "err_test.cpp");
+    EXPECT_EQ(QLIBCErrGetLine(), line);
 }
 
 TEST(ErrorState, ErrnoTranslation)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core_clock.h"
+#include "disks/sandboxed/running_dd.h"
 #include "kest_disk.h"
 #include "kest_fs.h"
 #include "program_run.h"
@@ -182,12 +183,6 @@ pid_t StartChild(const char *path, const std::vector<std::string> &argv)
     return pid;
 }
 
-// A process that copies like the disk dd wrapper's dd, until it is killed.
-pid_t StartDD()
-{
-    return StartChild("/bin/dd", {"dd", "if=/dev/zero", "of=/dev/null"});
-}
-
 pid_t StartSleep()
 {
     return StartChild("/bin/sleep", {"sleep", "60"});
@@ -220,7 +215,7 @@ bool Stop(pid_t pid)
 
 TEST(DiskDDProgress, ReadsTheLiveDDOfTheDisk)
 {
-    pid_t dd = StartDD();
+    pid_t dd = kest::test::StartRunningDD();
     pid_t dead = DeadPid();
     WriteFile(DDFile("sda", dead), "1/2\n");
     WriteFile(DDFile("sda", dd), "1073741824/4294967296\n");
@@ -251,7 +246,7 @@ TEST(DiskDDProgress, WithoutALiveDDLeavesTheOutputsAloneAndDropsStaleFiles)
     WriteFile(DDFile("sda", dead), "1/2\n");
     WriteFile(DDFile("sda", sleeper), "1/2\n");
     WriteFile(DDFile("sda", getpid()), "1/2\n");
-    pid_t otherDisk = StartDD();
+    pid_t otherDisk = kest::test::StartRunningDD();
     WriteFile(DDFile("sdaa", otherDisk), "1/2\n");
     uint64_t done = 7;
     uint64_t total = 7;
@@ -271,8 +266,8 @@ TEST(DiskDDProgress, WithoutALiveDDLeavesTheOutputsAloneAndDropsStaleFiles)
 TEST(DiskDDKill, KillsOnlyTheDDOfTheDisk)
 {
     pid_t sleeper = StartSleep();
-    pid_t other = StartDD();
-    pid_t dd = StartDD();
+    pid_t other = kest::test::StartRunningDD();
+    pid_t dd = kest::test::StartRunningDD();
     pid_t dead = DeadPid();
     WriteFile(DDFile("sda", 1), "1/2\n");
     WriteFile(DDFile("sda", getpid()), "1/2\n");
@@ -301,7 +296,7 @@ TEST(DiskDDKill, KillsOnlyTheDDOfTheDisk)
 
 TEST(DiskDDKill, AFileRootDidNotLayNamesNoDD)
 {
-    pid_t dd = StartDD();
+    pid_t dd = kest::test::StartRunningDD();
     const struct {
         const char *what;
         std::function<void(const std::string &)> plant;

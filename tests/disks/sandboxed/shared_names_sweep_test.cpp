@@ -15,6 +15,7 @@
 #include "core_clock.h"
 #include "disks/partitions/sandboxed/partition_fixture.h"
 #include "disks/sandboxed/ebox_fixture.h"
+#include "disks/sandboxed/running_dd.h"
 #include "disks/sandboxed/shared_name_sweep.h"
 #include "file_trust.h"
 #include "kest_disk.h"
@@ -25,7 +26,6 @@
 #include "kest_partition.h"
 #include "kest_usb.h"
 #include "kest_volume.h"
-#include "program_run.h"
 #include "qlib_err.h"
 #include "support/devices/scsi_host.h"
 #include "support/devices/sys_block.h"
@@ -402,20 +402,6 @@ void SweepResizeProgress()
         kResizeProgress, "37.5\n", [] { return ResizePercent() == 37.5f; }, true);
 }
 
-// A dd copying until it is killed.
-pid_t StartDD()
-{
-    kest::core::RunOptions options;
-    options.program = "/bin/dd";
-    kest::core::Program program;
-    if (!program.Start({"dd", "if=/dev/zero", "of=/dev/null"}, options)) {
-        return -1;
-    }
-    pid_t pid = program.Pid();
-    program.Release();
-    return pid;
-}
-
 // Whether the process was still running, stopped and reaped now.
 bool Stop(pid_t pid)
 {
@@ -428,7 +414,7 @@ void SweepDDProgress()
 {
     for (const Plant &plant : Plants()) {
         SCOPED_TRACE(plant.what);
-        pid_t dd = StartDD();
+        pid_t dd = kest::test::StartRunningDD();
         ASSERT_GT(dd, 0);
         const std::string file = KEST_DD_PROGRESS_PREFIX "sda." + std::to_string(dd);
         PlantedName laid(file, plant);
@@ -444,7 +430,7 @@ void SweepDDProgress()
             laid.ExpectLeftInPlace();
         }
     }
-    pid_t dd = StartDD();
+    pid_t dd = kest::test::StartRunningDD();
     const std::string file = KEST_DD_PROGRESS_PREFIX "sda." + std::to_string(dd);
     ExpectCountsOnlyAsRoots(file, "1048576/4194304\n", [] {
         uint64_t done = 0;

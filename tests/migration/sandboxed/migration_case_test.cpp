@@ -21,6 +21,7 @@
 
 #include "file_handles.h"
 #include "migration_case.h"
+#include "path_parts.h"
 #include "program_run.h"
 #include "qlib_lock.h"
 #include "support/appliance/appliance.h"
@@ -108,8 +109,7 @@ FileTree ReadRoot(const std::vector<std::string> &usrPaths)
             tree.insert(below.begin(), below.end());
         }
         // The entry itself, read as its folder lists it.
-        size_t slash = top.rfind('/');
-        FileTree siblings = ReadFileTree(top.substr(0, slash), "",
+        FileTree siblings = ReadFileTree(kest::base::PathFolder(top), "",
                                          [&](const std::string &path) { return path != top; });
         tree.insert(siblings.begin(), siblings.end());
     }

@@ -4,23 +4,37 @@
 // was, canaries in /etc, in another share and in another user's home
 // included.
 //
-// The functions: the sources that check a name with core's path_name.h,
-// directly or through a check made of it, found with
-//   checks='PathComponent|PathField|Checked\(|IsBareName|NetNameIsSafe|NameSafeInPath|TmpPath'
-//   git grep -lE "$checks" -- core disks storage shares services scheduler migration updater
-// (the checks' own definitions aside), and of those the exported functions
-// that take the name from their caller.
-// A new function that builds a path of a name checks it so, and belongs in
-// one of the tables below. Left out: names the system's own tools and
-// records give (the trusted domains and the workgroup the domain tools
-// print, the migration's archived folders; their own tests), and the disk
-// functions that take a device path (KESTDiskIsMvSocDriver,
-// KESTLnxDiskGetModel) or parse one first (KESTDiskInfoGet).
+// The functions: the lines of the libraries that build a path of a text (a
+// literal with a "/" joined to it, a format with a "/" beside its "%s", a
+// folder, prefix or format macro formatted or joined, an argument joined),
+// found with
+//   p='"[^"]*/"\)? *\+|\+ *"/|"[^"]*(/[^"]*%s|%s[^"]*/)|'
+//   p+='[A-Z_](DIR|PREFIX|PATH|FOLDER|FORMAT)\b[^;]*(\+|%s|, *[a-zA-Z])|'
+//   p+='\) *\+ *(sz|p[A-Z])|\+ *"\." *\+'
+//   git grep -nE "$p" -- core disks storage shares services scheduler \
+//       migration updater | grep -vE 'QLIB_LOG|QLIBCLog|MIGRATION_LOG|LOG_FUNC'
+// and of those, the exported functions whose caller's name (an argument, a
+// record's or a fixed field's name) reaches such a line, directly or through
+// a helper, before any lookup in a database or a table made it one of the
+// system's own. Each checks the name with core's path_name.h (directly or
+// through a check made of it) and has its row in one of the tables below: a
+// new function that builds a path of a name belongs there too.
+// Left out: names the system's own tools, tables and listings give (the
+// trusted domains and the workgroup the domain tools print, the service
+// table, folder entries, the migration's archived folders, with their own
+// tests); paths rather than names: the disk functions that take a device path
+// (KESTDiskIsMvSocDriver, KESTDiskLnxDiskGetModel, KESTPartitionExec) or
+// parse one first (KESTDiskInfoGet, KESTSpacePoolLvDelete), a time zone, a
+// relative path with a check of its own (KESTZoneSet), the names of a
+// package's checksum list (KESTCksumVerifyList); and the platform's md
+// attribute reads by name, below core, which no library calls.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -28,8 +42,10 @@
 #include <vector>
 
 #include "kest_disk.h"
+#include "kest_ext_volume.h"
 #include "kest_extvol.h"
 #include "kest_firewall.h"
+#include "kest_log.h"
 #include "kest_lvm.h"
 #include "kest_net_interface.h"
 #include "kest_service_conf.h"
@@ -41,6 +57,7 @@
 #include "qlib_info.h"
 #include "qlib_mresult.h"
 #include "qlib_plugin.h"
+#include "qlib_proc.h"
 #include "services/service-shares/sandboxed/service_appliance.h"
 #include "support/appliance/appliance.h"
 #include "support/harness/file_tree.h"
@@ -259,6 +276,8 @@ TEST_F(PathNameSweep, SettingsPluginsDevicesAndVolumes)
                  return rc != 0;
              }}
             .Empty(QLIB_ERR_NONE),
+        Call{"QLIBCProcModuleIsLoad", bad,
+             [](const Name &n) { return QLIBCProcModuleIsLoad(n.bytes.c_str()) != 0; }},
         Call{"KESTDiskDevicePartitionNameGet", bad,
              [](const Name &n) {
                  char partition[64];
@@ -284,6 +303,11 @@ TEST_F(PathNameSweep, SettingsPluginsDevicesAndVolumes)
              }},
         Call{"KESTUSBIsCardReader", bad,
              [](const Name &n) { return KESTUSBIsCardReader(n.bytes.c_str()) != 1; }},
+        Call{"KESTVolumePartsInfoGetByDev", bad,
+             [](const Name &n) {
+                 auto report = std::make_unique<KEST_VOL_PARTS_INFO>();
+                 return KESTVolumePartsInfoGetByDev(n.bytes.c_str(), report.get(), 1) != 0;
+             }},
         Call{"KESTLvmLvRemove", bad,
              [](const Name &n) { return KESTLvmLvRemove("/dev/vg1", n.bytes.c_str()) != 0; }},
         Call{"KESTLvmLvExpand", bad,
@@ -486,6 +510,13 @@ TEST_F(PathNameSweep, NetworkServicesAndDomain)
                      1, 1, 1, KEST_SERVICE_TARGET_CONF, "", "TFTP", KEST_SERVICE_DIR_LOCAL};
                  Fill(option.file_name, n);
                  return KESTServiceConfSectionSet(&option, nullptr) != 0;
+             }},
+        Call{"KESTLogEventTextGet", bad,
+             [](const Name &n) {
+                 char *text = KESTLogEventTextGet(0x11800D14, n.bytes.c_str(), "a", nullptr,
+                                                  nullptr, nullptr);
+                 free(text);
+                 return text == nullptr;
              }},
         Call{"WINIDomainUGUpdate", bad,
              [](const Name &n) {

@@ -23,6 +23,7 @@
 #include "kest_space.h"
 #include "kest_space_list.h"
 #include "kest_vspace.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "storage/space-list/space_list_records.h"
 #include "support/appliance/lock_holder.h"
@@ -123,7 +124,7 @@ void LayUsersStateFiles(const std::string &map, const std::string &meta)
     }
     for (const auto &[name, text] :
          {std::make_pair(SPACE_MAP_FILE, map), std::make_pair(SPACE_META_FILE, meta)}) {
-        const std::string roots = std::string("/tmp/.kest-root-") + (strrchr(name, '/') + 1);
+        const std::string roots = "/tmp/.kest-root-" + kest::base::PathName(name);
         kest::test::ClearName(roots);
         WriteFile(roots, text);
         ASSERT_EQ(link(roots.c_str(), name), 0);
@@ -228,6 +229,22 @@ int HaOfMd2(std::string *device = nullptr)
     return got;
 }
 
+// Who may not read the status file may not read its archive either: a
+// second name of a file of root's at the status file's name has a change
+// carry that file on, with its owner and mode, into the copy.
+void ExpectArchiveNoWiderThanTheStatusFile()
+{
+    struct stat status = {};
+    struct stat archive = {};
+    if (lstat(VSPACE_LAYER_STATUS_FILE, &status) != 0) {
+        return;  // nothing archived from it
+    }
+    ASSERT_EQ(lstat(VSPACE_LAYER_ARCHIVE_FILE, &archive), 0);
+    EXPECT_EQ(archive.st_mode & 0777 & ~status.st_mode, 0u)
+        << std::oct << "archive " << (archive.st_mode & 0777) << ", status file "
+        << (status.st_mode & 0777);
+}
+
 void SweepLayerStatusFile()
 {
     NoPauses noPauses;
@@ -253,6 +270,9 @@ void SweepLayerStatusFile()
         // to the archive.
         EXPECT_EQ(KESTVirtualSpaceLayerDelete("U2", 1), 0);
         EXPECT_EQ(ReadFile(VSPACE_LAYER_ARCHIVE_FILE) == "archived\n", !plant.readable);
+        if (plant.readable) {
+            ExpectArchiveNoWiderThanTheStatusFile();
+        }
         laid.ExpectLeftInPlace();
         // A write puts root's own file in the name's place.
         ASSERT_EQ(KESTVirtualSpaceLayerSet("U2", layers), 0);
@@ -261,6 +281,7 @@ void SweepLayerStatusFile()
         EXPECT_EQ(HaOfMd2(&ha), 0);
         EXPECT_EQ(ha, "/dev/drbd2");
         EXPECT_EQ(ReadFile(VSPACE_LAYER_ARCHIVE_FILE), ReadFile(VSPACE_LAYER_STATUS_FILE));
+        ExpectArchiveNoWiderThanTheStatusFile();
         EXPECT_EQ(KESTVirtualSpaceLayerDelete(nullptr, 0), 0);
         EXPECT_FALSE(kest::test::Exists(VSPACE_LAYER_STATUS_FILE));
     }

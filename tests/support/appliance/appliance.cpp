@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "path_parts.h"
+
 namespace kest::test {
 
 namespace {
@@ -24,12 +26,6 @@ void RequireSandbox()
     if (!InSandbox()) {
         throw std::runtime_error("appliance paths are written only inside kest-sandbox");
     }
-}
-
-std::string Parent(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -54,7 +50,7 @@ bool HostBound(const std::string &path)
 void WriteFile(const std::string &path, const std::string &content, unsigned mode)
 {
     RequireSandbox();
-    sandbox::MakeDirs(Parent(path));
+    sandbox::MakeDirs(base::PathFolder(path));
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) {
         throw std::runtime_error("create " + path + ": " + strerror(errno));

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "path_parts.h"
 #include "support/appliance/appliance.h"
 
 namespace kest::test {
@@ -106,14 +107,13 @@ void RemoveTree(const std::string &path)
 
 std::vector<std::string> EntriesBeside(const std::string &path)
 {
-    size_t slash = path.rfind('/');
-    std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-    std::string prefix = path.substr(slash + 1) + ".";
+    const std::string folder = base::PathFolder(path);
+    const std::string prefix = base::PathName(path) + ".";
     std::vector<std::string> found;
     if (DIR *dir = opendir(folder.c_str())) {
         while (struct dirent *entry = readdir(dir)) {
             if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
-                found.push_back(folder + "/" + entry->d_name);
+                found.push_back(base::PathJoin(folder, entry->d_name));
             }
         }
         closedir(dir);

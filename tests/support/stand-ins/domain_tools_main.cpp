@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "path_parts.h"
 #include "support/appliance/appliance.h"
 #include "support/stand-ins/domain_tools_state.h"
 
@@ -541,8 +542,7 @@ int main(int argc, char **argv)
     }
     Words call(argv, argv + argc);
     kest::test::RecordStandInCall(call);
-    const char *slash = strrchr(argv[0], '/');
-    std::string program = slash != nullptr ? slash + 1 : argv[0];
+    const std::string program = kest::base::PathName(argv[0]);
     Words args(argv + 1, argv + argc);
     std::string command = program;
     for (const std::string &arg : args) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "path_parts.h"
 #include "support/appliance/appliance.h"
 #include "support/stand-ins/standin_storage_forms.h"
 
@@ -16,7 +17,6 @@ int main(int argc, char **argv)
     }
     std::vector<std::string> call(argv, argv + argc);
     kest::test::RecordStandInCall(call);
-    const char *slash = strrchr(argv[0], '/');
-    std::string program = slash != nullptr ? slash + 1 : argv[0];
-    return kest::test::standin::Run(program, std::vector<std::string>(argv + 1, argv + argc));
+    return kest::test::standin::Run(kest::base::PathName(argv[0]),
+                                    std::vector<std::string>(argv + 1, argv + argc));
 }

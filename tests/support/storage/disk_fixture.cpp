@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "path_parts.h"
 #include "support/appliance/appliance.h"
 
 namespace kest::test {
@@ -98,7 +99,7 @@ void MakeRemovedDiskNode(const std::string &device)
     while (taken.count(major) != 0) {
         ++major;
     }
-    sandbox::MakeDirs(device.substr(0, device.rfind('/')));
+    sandbox::MakeDirs(base::PathFolder(device));
     unlink(device.c_str());
     if (mknod(device.c_str(), S_IFBLK | 0660, makedev(major, 0)) != 0) {
         Fail("mknod " + device);

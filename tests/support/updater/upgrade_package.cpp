@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "path_parts.h"
 #include "support/appliance/appliance.h"
 #include "support/updater/cksum_list_writer.h"
 #include "sandbox/run_program.h"
@@ -146,7 +147,7 @@ uint64_t PackTree(const std::string &dir, const std::string &tarPath)
 
 void CompressXz(const std::string &tarPath, const std::string &archive)
 {
-    sandbox::MakeDirs(archive.substr(0, archive.rfind('/')));
+    sandbox::MakeDirs(base::PathFolder(archive));
     // A lower level than the default: large packages are built in seconds.
     Run({"/usr/bin/xz", "-T0", "-3", "-c", tarPath}, archive);
 }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "path_parts.h"
 #include "shared_names.h"
 #include "support/appliance/appliance.h"
 #include "support/appliance/planted_names.h"
@@ -327,8 +328,8 @@ const Driver kDrivers[] = {
 std::string RowName(const testing::TestParamInfo<Driver> &info)
 {
     std::string name;
-    for (const char *c = strrchr(info.param.path, '/') + 1; *c != '\0'; ++c) {
-        name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    for (char c : kest::base::PathName(info.param.path)) {
+        name += isalnum(static_cast<unsigned char>(c)) ? c : '_';
     }
     return name;
 }

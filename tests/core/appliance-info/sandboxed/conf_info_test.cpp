@@ -110,20 +110,26 @@ TEST(SystemSettings, KeyValuePublishedInTmp)
 TEST(SystemSettings, PublishedKeysStayInTmp)
 {
     // A key is a file name in /tmp: none may lead out of it, be cut to
-    // another name, or write through someone else's file.
-    const std::string longKey(60, 'k');
-    WriteSettings(kSettings, {{"../etc/evil", "x"}, {longKey, "y"}, {"safe", "z"}});
+    // another name, or write through someone else's file. "/tmp/" and the
+    // key fill the 64 bytes of the path at 58 bytes.
+    const std::string longKey(59, 'k');
+    const std::string longest(58, 'k');
+    WriteSettings(kSettings, {{"../etc/evil", "x"}, {longKey, "y"}, {longest, "w"}, {"safe", "z"}});
     WriteFile("/etc/evil", "untouched");
     char buf[64];
     for (const std::string &key : {std::string("../etc/evil"), longKey, std::string()}) {
         SCOPED_TRACE(key);
+        size_t logged = kest::test::SyslogTexts(LOG_ERR).size();
         EXPECT_EQ(QLIBCINFOCopyKeyValToTmp(key.c_str()), -1);
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
         EXPECT_EQ(QLIBCINFOGetKeyValFromTmp(key.c_str(), buf, sizeof buf), -1);
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+        EXPECT_EQ(kest::test::SyslogTexts(LOG_ERR).size(), logged + 2) << "a log line a call";
     }
     EXPECT_EQ(ReadFile("/etc/evil"), "untouched");
     EXPECT_FALSE(Exists("/tmp/" + longKey.substr(0, 58)));
+    ASSERT_EQ(QLIBCINFOCopyKeyValToTmp(longest.c_str()), 0);
+    EXPECT_EQ(ReadFile("/tmp/" + longest), "w");
 
     WriteFile("/tmp/victim", "precious");
     ASSERT_EQ(symlink("/tmp/victim", "/tmp/safe.tmp"), 0);

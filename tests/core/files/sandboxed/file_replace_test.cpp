@@ -70,6 +70,79 @@ TEST(FileReplace, TheNewFileTakesTheOldOnesOwnerAndModeOrTheGivenMode)
     EXPECT_EQ(Names("/tmp/r").size(), 2u);
 }
 
+TEST(FileReplace, ACopyTakesTheOwnerAndModeACopyOntoTheFileLeaves)
+{
+    ASSERT_EQ(mkdir("/tmp/c", 0755), 0);
+    // Past one read of the copy: every byte of it, in order.
+    std::string big;
+    for (int i = 0; big.size() < 100000; ++i) {
+        big += std::to_string(i) + ",";
+    }
+    struct Case {
+        const char *what;
+        bool before;  // a file of 12:34, mode 0640, at the target
+        bool link;    // reached through a link there
+        const ReplaceOptions *options;
+        uid_t uid;
+        gid_t gid;
+        mode_t mode;
+    };
+    ReplaceOptions given;
+    given.mode = 0600;
+    const Case cases[] = {
+        {"onto a file", true, false, nullptr, 12, 34, 0640},
+        {"a new file", false, false, nullptr, getuid(), getgid(), 0751},
+        {"options given", true, false, &given, getuid(), getgid(), 0600},
+        {"over a link, not through it", true, true, nullptr, 12, 34, 0640},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("/tmp/c/from", big);
+        ASSERT_EQ(chown("/tmp/c/from", 56, 78), 0);
+        ASSERT_EQ(chmod("/tmp/c/from", 0751), 0);
+        unlink("/tmp/c/to");
+        const char *file = c.link ? "/tmp/c/elsewhere" : "/tmp/c/to";
+        if (c.before) {
+            WriteFile(file, "kept\n");
+            ASSERT_EQ(chown(file, 12, 34), 0);
+            ASSERT_EQ(chmod(file, 0640), 0);
+        }
+        if (c.link) {
+            ASSERT_EQ(symlink(file, "/tmp/c/to"), 0);
+        }
+        ASSERT_EQ(kest::core::ReplaceWithCopy("/tmp/c/to", "/tmp/c/from", c.options),
+                  ReplaceStep::kDone);
+        EXPECT_EQ(ReadFile("/tmp/c/to"), big);
+        struct stat st = {};
+        ASSERT_EQ(lstat("/tmp/c/to", &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, c.uid);
+        EXPECT_EQ(st.st_gid, c.gid);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        if (c.link) {
+            EXPECT_EQ(ReadFile(file), "kept\n");
+            unlink(file);
+        }
+        EXPECT_EQ(Names("/tmp/c").size(), 2u) << "no temporary stays";
+    }
+
+    // A source that cannot be copied leaves the target as it was.
+    ASSERT_EQ(mkdir("/tmp/c/folder", 0755), 0);
+    ASSERT_EQ(mkfifo("/tmp/c/fifo", 0644), 0);
+    const struct {
+        const char *from;
+        int error;
+    } bad[] = {{"/tmp/c/missing", ENOENT}, {"/tmp/c/folder", EINVAL}, {"/tmp/c/fifo", EINVAL}};
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.from);
+        errno = 0;
+        EXPECT_EQ(kest::core::ReplaceWithCopy("/tmp/c/to", b.from), ReplaceStep::kOpen);
+        EXPECT_EQ(errno, b.error);
+        EXPECT_EQ(ReadFile("/tmp/c/to"), big);
+    }
+    EXPECT_EQ(Names("/tmp/c").size(), 4u);
+}
+
 TEST(FileReplace, AFailureLeavesTheFileAsItWasAndNoTemporary)
 {
     ASSERT_EQ(mkdir("/tmp/f", 0755), 0);

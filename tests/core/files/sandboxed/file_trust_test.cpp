@@ -3,17 +3,30 @@
 // and folders take the name without ever leaving it free.
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
+#include "file_sync.h"
 #include "file_trust.h"
 #include "full_io.h"
+#include "qlib_err.h"
+#include "qlib_file.h"
+#include "qlib_lock.h"
+#include "shared_names.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/lock_holder.h"
 #include "support/appliance/planted_names.h"
 #include "support/harness/syslog_capture.h"
 #include "unique_fd.h"
@@ -125,6 +138,47 @@ TEST_F(SharedName, AnInPlaceWriteKeepsOnlyRootsOwnFileWithOneName)
             EXPECT_EQ(ReadFile(kSharedName), ((flags & O_APPEND) ? old : "") + "new\n");
             ExpectNothingOfRootsTouched();
         }
+    }
+}
+
+// A settings rewrite carries root's file at the name on, whatever its names,
+// and never lets more people read it than could before: a second name laid
+// there could be any file of root's. Anything else is no old content.
+TEST_F(SharedName, ARewriteKeepsWhoMayReadWhatItCarries)
+{
+    for (const Plant &plant : Plants()) {
+        SCOPED_TRACE(plant.what);
+        Lay(plant);
+        const std::string old = plant.readable ? ReadFile(kSharedName) : "";
+        kest::test::HangGuard guard(plant.what);
+        ASSERT_EQ(QLIBCFileSetKeyValue(kSharedName, "key", "value", nullptr), 1);
+        EXPECT_TRUE(kest::test::RootsOwnFileAt(kSharedName));
+        EXPECT_EQ(ReadFile(kSharedName), old + "key=value\n");
+        struct stat st = {};
+        ASSERT_EQ(lstat(kSharedName, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, plant.readable ? before_.st_mode & 07777 : 0644u);
+        ExpectNothingOfRootsTouched();
+    }
+}
+
+// A sync by name makes durable what stands there and nothing else: never the
+// file a link leads to, never a wait on a FIFO.
+TEST_F(SharedName, ASyncNeverFollowsALinkNorWaitsOnAFifo)
+{
+    for (const Plant &plant : Plants()) {
+        SCOPED_TRACE(plant.what);
+        Lay(plant);
+        kest::test::HangGuard guard(plant.what);
+        const bool link = laid_ && S_ISLNK(before_.st_mode);
+        const bool fifo = laid_ && S_ISFIFO(before_.st_mode);
+        EXPECT_EQ(kest::core::SyncFile(kSharedName), laid_ && !link && !fifo);
+        // The file system that holds what stands there, or, with nothing
+        // there, the folder above it; a link holds none.
+        kest::core::FileSystemHold hold(kSharedName);
+        EXPECT_EQ(hold.Valid(), !link);
+        EXPECT_EQ(hold.Sync(), !link);
+        ExpectLeftInPlace();
+        ExpectNothingOfRootsTouched();
     }
 }
 
@@ -259,6 +313,122 @@ TEST_F(SharedName, AFolderTakesTheNameFromASpinningUser)
         }
         rmdir(kSharedName);
     }
+    EXPECT_TRUE(kest::test::RootCanaryIntact());
+}
+
+// Every row of the table is a path in /tmp of a library whose tests sweep its
+// rows, and what root makes there is never a thing others may write.
+TEST(SharedNamesTable, EveryRowIsInTmpOfASweptLibraryAndNeverWritableByOthers)
+{
+    // Each library's sweep holds its rows to its drivers; core's two rows
+    // are swept by LockDirectory.AnythingButRootsOwnFolderIsReplacedByAFreshOne
+    // and SystemSettings.APublishedFileRootDidNotLeaveIsReadAtItsSourceAndPublishedAgain.
+    const std::set<std::string> swept = {"core",   "disks",    "storage",  "updater",
+                                         "shares", "services", "scheduler"};
+    std::set<std::string> coreRows;
+    std::set<std::string> paths;
+    for (const kest::core::SharedName *row = kest::core::SharedNames(); row->path != nullptr;
+         ++row) {
+        SCOPED_TRACE(row->path);
+        const std::string path = row->path;
+        EXPECT_EQ(path.rfind("/tmp/", 0), 0u);
+        EXPECT_TRUE(paths.insert(path).second) << "listed once";
+        EXPECT_EQ(swept.count(row->user), 1u) << row->user;
+        EXPECT_EQ(row->mode & (S_IWGRP | S_IWOTH), 0u);
+        if (std::string(row->user) == "core") {
+            coreRows.insert(path);
+        }
+    }
+    EXPECT_EQ(coreRows, (std::set<std::string>{QLIB_LOCK_DIR, QLIB_INFO_TMP_PREFIX}));
+}
+
+// A folder in /tmp that is not there when a reader looks can be another
+// user's when the reader opens the name in it: a user's process keeps making
+// one, with a file of its own inside, and taking it away again, while root
+// reads the name by path. Root never reads the user's file.
+TEST(SharedNameRace, AFolderMadeBetweenTheLookAndTheOpenIsNeverTrusted)
+{
+    const std::string folder = "/tmp/.kest-late-folder";
+    const std::string file = folder + "/settings";
+    kest::test::ClearName(folder);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t user = fork();
+    ASSERT_GE(user, 0);
+    if (user == 0) {
+        close(ready[0]);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (setgroups(0, nullptr) != 0 || setgid(kest::test::kPlantingUser) != 0 ||
+            setuid(kest::test::kPlantingUser) != 0) {
+            _exit(1);
+        }
+        for (unsigned long round = 0;; ++round) {
+            if (mkdir(folder.c_str(), 0755) == 0) {
+                int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                if (fd >= 0) {
+                    (void)!write(fd, kest::test::kPlantedText, strlen(kest::test::kPlantedText));
+                    close(fd);
+                }
+                if (round == 0) {
+                    (void)!write(ready[1], "r", 1);
+                }
+                unlink(file.c_str());
+                rmdir(folder.c_str());
+            }
+        }
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    int opened = 0;
+    {
+        kest::test::HangGuard guard("reads in a folder made late", 30);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (int round = 0; round < 200000 && std::chrono::steady_clock::now() < end; ++round) {
+            FILE *in = kest::core::FopenToRead(file.c_str());
+            if (in != nullptr) {
+                ++opened;
+                fclose(in);
+            }
+        }
+    }
+    kill(user, SIGKILL);
+    waitpid(user, nullptr, 0);
+    kest::test::ClearName(folder);
+    EXPECT_EQ(opened, 0) << "the user's file was read";
+}
+
+// A user's process keeps laying files, links, FIFOs and folders at the lock
+// folder's name whenever root has none there: every lock taken is on root's
+// own file in root's own folder, which another process finds held.
+TEST(SharedNameRace, AUserSpinningOnTheLockFolderNeverHoldsALock)
+{
+    kest::test::LayRootCanary();
+    kest::test::ClearName(QLIB_LOCK_DIR);
+    kest::test::NameSpinner spinner(QLIB_LOCK_DIR);
+    kest::test::HangGuard guard("locks under a spinning user", 60);
+    ASSERT_TRUE(spinner.Started());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int taken = 0;
+    for (int round = 0; round < 100 && std::chrono::steady_clock::now() < end; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Root gives the folder up: the user races for the name.
+        kest::test::ClearName(QLIB_LOCK_DIR);
+        if (QLIBCFileLock(QLIB_LOCK_KESTINFO | QLIB_LOCK_EXCLUSIVE, 0) != 0) {
+            // Logged: the name could not be had this time.
+            EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_DIR_FAILED);
+            continue;
+        }
+        ++taken;
+        struct stat st = {};
+        ASSERT_EQ(lstat(QLIB_LOCK_DIR, &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 07777) == 0755);
+        EXPECT_TRUE(kest::test::RootsOwnFileAt(QLIB_LOCK_DIR "/lock_kestinfo"));
+        EXPECT_FALSE(kest::test::LockFree("lock_kestinfo", LOCK_SH));
+        EXPECT_EQ(QLIBCFileUnlock(QLIB_LOCK_KESTINFO), 0);
+    }
+    EXPECT_GT(taken, 0);
     EXPECT_TRUE(kest::test::RootCanaryIntact());
 }
 

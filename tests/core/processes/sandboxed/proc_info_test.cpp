@@ -151,8 +151,16 @@ TEST_F(ProcessInfo, ModuleIsLoadLooksForItsDirectory)
         const char *name;
         int result, code;
     } cases[] = {
-        {"kest_md", 1, 0},           {"absent", 0, 0}, {"plainfile", -1, 0xA000},
-        {"plainfile/x", -1, 0x2700}, {"", -1, 0x0D00}, {nullptr, -1, 0x0D00},
+        {"kest_md", 1, 0},
+        {"absent", 0, 0},
+        {"plainfile", -1, 0xA000},
+        {"", -1, 0x0D00},
+        {nullptr, -1, 0x0D00},
+        // A module's name is one entry of /sys/module: /sys itself is none.
+        {"..", -1, 0x0D00},
+        {".", -1, 0x0D00},
+        {"../module", -1, 0x0D00},
+        {"plainfile/x", -1, 0x0D00},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name ? c.name : "null");

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "exec_rewrite.h"
+#include "path_parts.h"
 #include "program_run.h"
 #include "qlib_lock.h"
 #include "support/appliance/appliance.h"
@@ -814,8 +815,8 @@ TEST(ProgramRun, ThisBuildsOwnProgramsStartAsAnyOther)
     // an emulated build's runner puts the emulator in front of both.
     char self[PATH_MAX] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    const std::string folder = std::string(self).substr(0, std::string(self).rfind('/'));
-    const std::string name = std::string(self).substr(folder.size() + 1);
+    const std::string folder = kest::base::PathFolder(self);
+    const std::string name = kest::base::PathName(self);
     const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "";
     setenv("PATH", folder.c_str(), 1);
     const char *list[] = {"--gtest_list_tests", "--gtest_filter=ProgramRun.TellsHow*"};

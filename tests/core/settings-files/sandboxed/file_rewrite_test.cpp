@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_info.h"
@@ -33,8 +34,8 @@ constexpr const char *kSettings = "/etc/kestinfo.conf";
 // Temporaries a rewrite of `path` left in its directory.
 std::vector<std::string> Leftovers(const std::string &path)
 {
-    std::string dir = path.substr(0, path.rfind('/'));
-    std::string prefix = path.substr(path.rfind('/') + 1) + ".";
+    const std::string dir = kest::base::PathFolder(path);
+    const std::string prefix = kest::base::PathName(path) + ".";
     std::vector<std::string> found;
     DIR *d = opendir(dir.c_str());
     for (dirent *entry; d != nullptr && (entry = readdir(d)) != nullptr;) {

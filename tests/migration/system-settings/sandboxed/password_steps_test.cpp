@@ -2,6 +2,7 @@
 // write and then walked again in full: every password ends in its current
 // form, encoded once.
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include "migration/sandboxed/migration_case.h"
 #include "support/harness/step_cut.h"
 #include "migration_steps.h"
+#include "plat_sync_sim.h"
 #include "qlib_file.h"
 #include "qlib_scramble.h"
 #include "support/appliance/appliance.h"
@@ -140,4 +142,25 @@ TEST(PasswordSteps, AReplacementCutShortAfterItsMarkIsFinishedByTheNextWalk)
     EXPECT_EQ(ReadFile(kDdnsConf), encrypted);
     EXPECT_EQ(DdnsPassword(kDdnsConf, "Provider"), FillValues("{{crypt:secret}}"));
     EXPECT_FALSE(Exists("/etc/ddns.conf.migrating"));
+}
+
+TEST(PasswordSteps, AMarkThatIsNotYetDurableLeavesTheStagedCopyForTheNextWalk)
+{
+    // The settings take the mark, but their folder cannot be synced: the mark
+    // is in place and a power cut may still take it back. The copy stays
+    // staged, for the next walk to move (the mark held) or to drop (it did
+    // not); dropped now, the password would never be encoded.
+    const std::string sms = EndsInScrambledZero();
+    ASSERT_FALSE(sms.empty());
+    kest::test::WriteSettings("/etc/kestinfo.conf", {});
+    // The password's file on a file system whose syncs still work.
+    kest::test::MountVolume("/usr/kest/etc", 1u << 20);
+    WriteFile(kSmsConf, FillValues("[kestsms]\npasswd=\"{{crypt-first:" + sms + "}}\"\n"));
+    ASSERT_EQ(kest::syncsim::FailSyncs("/etc", EIO, kest::syncsim::SyncScope::kFolders), 0);
+    EXPECT_EQ(UpdateSmsPassReCrypt(), -1);
+    ASSERT_EQ(kest::syncsim::FailSyncs("/etc", 0), 0);
+
+    EXPECT_EQ(UpdateSmsPassReCrypt(), 0);
+    EXPECT_EQ(SmsPassword(kSmsConf, "kestsms"), FillValues("{{crypt:" + sms + "}}"));
+    EXPECT_FALSE(Exists(std::string(kSmsConf) + ".migrating"));
 }

@@ -27,12 +27,18 @@ TEST(SystemFileSteps, TheFileIsReplacedWholeAndACutKeepsTheOldOne)
         {"SNMP off", UpdateSnmpdConf, "/usr/kest/etc/snmpd.conf", 0600,
          "rocommunity ropq localhost\n"},
         {"shell profile", UpdateProfile, "/etc/profile", 0644, "export PATH=/bin:/usr/bin\n"},
+        {"CA certificate", UpdateServerCaCrt, "/usr/kest/etc/ssl/ssl.intercrt/server-ca.crt", 0600,
+         "-----BEGIN CERTIFICATE-----\n"},
+        {"mail server backup", UpdateMailConfBackup,
+         "/usr/kest/etc/packages/Postvault/OldConf/main.cf", 0640, "myhostname = nas-1\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile("/etc/sysconfig/network", "NETWORKING=yes\nHOSTNAME=\"nas-1\"\n");
         kest::test::InstallStandIn("/bin/hostname", "exit 0\n");
         WriteFile("/etc.defaults/profile", "export PATH=/bin:/usr/bin\n");
+        WriteFile("/usr/kest/apache/conf/server-ca.crt", "-----BEGIN CERTIFICATE-----\n");
+        WriteFile("/usr/kest/quillpost/etc/main.cf", "myhostname = nas-1\n");
         const std::string before = std::string("kept by the administrator\n");
         WriteFile(c.path, before);
         ASSERT_EQ(chmod(c.path, c.mode), 0);

@@ -4,6 +4,7 @@
 // freshness tests.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "account_lookups.h"
 #include "services/sandboxed/domain_appliance.h"
 #include "kest_user.h"
+#include "plat_sync_sim.h"
 #include "qlib_err.h"
 #include "qlib_proc.h"
 #include "support/appliance/appliance.h"
@@ -311,6 +313,37 @@ TEST_F(DomainLists, FiveFailuresKeepTheOldList)
     EXPECT_TRUE(SyslogLike(
         LOG_ERR, "wini_get_domain_ug_ex.cpp:%d get domain user or group fail, get empty list"));
     EXPECT_FALSE(Exists("/tmp/domain_user.pid"));
+}
+
+TEST_F(DomainLists, AListOrDatabaseNotOnTheMediumKeepsOrFailsTheOldOne)
+{
+    // A fetched list that cannot be synced does not take the old one's
+    // place, nor does the database built of it.
+    WriteFile(kUserList + "CORP", "CORP\\old\r\n");
+    WriteFile(kUserList + "SUB", "SUB\\old\r\n");
+    ASSERT_EQ(kest::syncsim::FailSyncs(kUserList + "CORP", EIO, kest::syncsim::SyncScope::kFiles),
+              0);
+    EXPECT_EQ(Fetch(WINI_DOMAIN_USER), -1);
+    ASSERT_EQ(kest::syncsim::FailSyncs(kUserList + "CORP", 0), 0);
+    EXPECT_EQ(ReadFile(kUserList + "CORP"), "CORP\\old\r\n");
+    EXPECT_EQ(ReadFile(kUserList + "SUB"), "SUB\\old\r\n");
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "wini_get_domain_ug_ex.cpp:%d fsync "
+                           "/usr/kest/etc/private/domain_user.tmp.CORP.%d failed"));
+    EXPECT_FALSE(Exists(WINI_DOMAIN_USER_DB));
+
+    // In place, but their names may not survive a power cut: the fetch fails.
+    ASSERT_EQ(kest::syncsim::FailSyncs(kPrivate, EIO, kest::syncsim::SyncScope::kFolders), 0);
+    EXPECT_EQ(Fetch(WINI_DOMAIN_USER), -1);
+    ASSERT_EQ(kest::syncsim::FailSyncs(kPrivate, 0), 0);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_WRITE_FAILED);
+    EXPECT_EQ(ReadFile(kUserList + "SUB"), "SUB\\carol\r\n");
+    EXPECT_TRUE(
+        SyslogLike(LOG_ERR, std::string("wini_build_domain_db.cpp:%d fsync the folder of ") +
+                                WINI_DOMAIN_USER_DB + " failed"));
+
+    ASSERT_EQ(Fetch(WINI_DOMAIN_USER), 0);
+    EXPECT_EQ(Rows(WINI_DOMAIN_USER_DB, "SELECT Name FROM SUB"), Lines{"SUB\\carol"});
 }
 
 TEST_F(DomainLists, EachMembershipListsItsOwnWay)

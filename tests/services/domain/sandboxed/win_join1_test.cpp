@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "services/sandboxed/domain_appliance.h"
+#include "plat_sync_sim.h"
 #include "qlib_proc.h"
 #include "support/appliance/appliance.h"
 #include "support/appliance/named_process.h"
@@ -27,6 +29,7 @@
 #include "support/stand-ins/standin_calls.h"
 #include "support/stand-ins/standin_plugin.h"
 #include "support/stand-ins/standin_rc.h"
+#include "support/harness/step_cut.h"
 #include "support/harness/syslog_capture.h"
 #include "wini.h"
 #include "wini_domain_list.h"
@@ -503,6 +506,65 @@ TEST_F(DomainJoin, OnlyARealFetchersGroupIsStopped)
         << "its listing went with it";
     ASSERT_TRUE(ListsFetched());
     EXPECT_TRUE(UserListed("corp\\BOB"));
+}
+
+using JoinFiles = DomainAppliance;
+
+int LeaveKeepingSamba()
+{
+    WINI_JOIN_INFO leave = Record(0, "WORKGROUP", "", "");
+    leave.keepSamba = 1;
+    return KESTWinJoin1(&leave);
+}
+
+// The restore renames the backups over the files the join changed: each is
+// whole and on the medium before the join goes on, or a power cut after the
+// restore could leave smb.conf cut short.
+TEST_F(JoinFiles, TheBackupsAreWholeAndSyncedBeforeTheJoinGoesOn)
+{
+    // Longer than the state file written before the backup.
+    std::string shares;
+    for (int i = 0; shares.size() < 4096; ++i) {
+        shares +=
+            "[share" + std::to_string(i) + "]\n\tpath=/volume1/share" + std::to_string(i) + "\n";
+    }
+    const std::string smbConf = WorkgroupSmbConf() + shares;
+    WriteFile(kSmbConf, smbConf);
+    EXPECT_TRUE(WIFSIGNALED(RunStepCutAt(LeaveKeepingSamba, 1024)))
+        << "the cut came before the backup was written";
+    EXPECT_EQ(ReadFile(kSmbConf), smbConf);
+    EXPECT_FALSE(Exists("/usr/kest/etc/smb.conf.bak")) << "no backup cut short";
+
+    ASSERT_EQ(kest::syncsim::FailSyncs(kSmbConf, EIO, kest::syncsim::SyncScope::kFiles), 0);
+    Lines runs = RcScriptRunsDuring([] { EXPECT_EQ(LeaveKeepingSamba(), -1); });
+    ASSERT_EQ(kest::syncsim::FailSyncs(kSmbConf, 0), 0);
+    EXPECT_EQ(runs, Lines{});
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "Backup(%d) backup files failed\n"));
+    EXPECT_EQ(ReadFile(kSmbConf), smbConf);
+    EXPECT_FALSE(Exists("/usr/kest/etc/smb.conf.bak"));
+
+    ASSERT_EQ(LeaveKeepingSamba(), 0);
+    EXPECT_EQ(ReadFile("/usr/kest/etc/smb.conf.bak"), smbConf);
+}
+
+TEST_F(JoinFiles, TheRestoreSaysWhenWhatItPutBackIsNotDurable)
+{
+    WriteFile(kSmbConf, "[global]\n\tsecurity=ads\n");
+    WriteFile("/usr/kest/etc/smb.conf.bak", WorkgroupSmbConf());
+    WriteFile(std::string(kPrivate) + "/workgroup", "Workgroup: CORP\n");
+    WriteFile(std::string(kPrivate) + "/workgroup.bak", "Workgroup: OLD\n");
+    WriteFile(std::string(kPrivate) + "/domain_user", "alice\n");
+    ASSERT_EQ(kest::syncsim::FailSyncs(kPrivate, EIO, kest::syncsim::SyncScope::kFolders), 0);
+    WINIJoinRestore();
+    ASSERT_EQ(kest::syncsim::FailSyncs(kPrivate, 0), 0);
+    EXPECT_EQ(ReadFile(kSmbConf), WorkgroupSmbConf());
+    EXPECT_EQ(ReadFile(std::string(kPrivate) + "/workgroup"), "Workgroup: OLD\n");
+    EXPECT_FALSE(Exists(std::string(kPrivate) + "/domain_user"));
+    for (const char *folder : {"/usr/kest/etc", "/usr/kest/etc/private"}) {
+        EXPECT_TRUE(SyslogLike(LOG_ERR, std::string("wini_join_restore.cpp:%d fail to sync ") +
+                                            folder + " [Input/output error]"))
+            << folder;
+    }
 }
 
 }  // namespace

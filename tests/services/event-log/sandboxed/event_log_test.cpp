@@ -202,9 +202,28 @@ TEST_F(EventLog, TheCacheIsKeyedByTheIdAlone)
     // Kept as the appliance does it: the language that loaded first answers.
     EXPECT_EQ(Text(kShareDeleted, "a", "b", nullptr, nullptr, "ger"),
               "Shared folder [a] was deleted by b.");
-    // A language whose path does not fit is refused.
-    std::string longLanguage(120, 'x');
-    EXPECT_EQ(Text(0x11900001, "a", "b", nullptr, nullptr, longLanguage.c_str()), "<null>");
+}
+
+TEST_F(EventLog, ALanguageNamesOneFolderOfTheTexts)
+{
+    // Texts laid outside the texts folder, where a climbing language leads.
+    const char *climbing = "../../../../tmp/planted";
+    WriteEventTexts({{"11B00000", {{"11B00001", "planted @1"}}}}, climbing);
+    // The longest language whose path fits, and one byte more.
+    const std::string longest(96, 'x');
+    WriteEventTexts({{"11C00000", {{"11C00001", "long @1"}}}}, longest);
+    EXPECT_EQ(Text(0x11C00001, "a", nullptr, nullptr, nullptr, longest.c_str()), "long a");
+    const std::string refused[] = {climbing, "..", ".", "", "enu/../enu", longest + "x"};
+    for (const std::string &language : refused) {
+        SCOPED_TRACE(language);
+        QLIBCErrSetCode(QLIB_ERR_NONE);
+        size_t logged = kest::test::SyslogTexts(LOG_ERR).size();
+        EXPECT_EQ(Text(0x11B00001, "a", nullptr, nullptr, nullptr, language.c_str()), "<null>");
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+        std::vector<std::string> texts = kest::test::SyslogTexts(LOG_ERR);
+        ASSERT_EQ(texts.size(), logged + 1);
+        EXPECT_NE(texts.back().find("refused for a path"), std::string::npos) << texts.back();
+    }
 }
 
 TEST_F(EventLog, WithoutTheDaemonTheSendFails)

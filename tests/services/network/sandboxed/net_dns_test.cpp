@@ -1,6 +1,7 @@
 // The system's name servers: the static list, the mode, and the rebuild of
 // /etc/resolv.conf from the source in force.
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -15,11 +16,13 @@
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_lock.h"
+#include "plat_sync_sim.h"
 #include "support/appliance/appliance.h"
 #include "support/appliance/lock_holder.h"
 #include "support/appliance/named_process.h"
 #include "support/stand-ins/standin_ps.h"
 #include "support/stand-ins/standin_rc.h"
+#include "support/harness/step_cut.h"
 #include "support/harness/syslog_capture.h"
 
 using kest::test::Exists;
@@ -226,26 +229,83 @@ TEST_F(Dns, WithTheHostFilesLockedTheOldServersStayAndTheListIsKept)
     EXPECT_TRUE(RcScriptRuns().empty());
 }
 
-TEST_F(Dns, AFailedCopyPutsTheOldFileBack)
+// The resolver's file is replaced whole: a resolver and a power cut find the
+// old servers or the new ones, never none or a part.
+TEST_F(Dns, TheResolverFileIsReplacedWholeAndACutKeepsTheOldOne)
 {
-    // A copy that stops half-way.
-    kest::test::InstallStandIn("/usr/bin/cp", "echo 'nameserver' > \"$2\"\nexit 1\n");
-    for (bool hadFile : {true, false}) {
-        SCOPED_TRACE(hadFile ? "with an old file" : "without one");
-        if (!hadFile) {
-            ASSERT_EQ(unlink(kResolv), 0);
+    const std::string servers = "nameserver\t10.0.0.1\nnameserver\t10.0.0.2\n";
+    WriteFile(kStatic, servers);
+    WriteSettings("/etc/kestinfo.conf", {{"dns_mode", "static"}});
+    EXPECT_TRUE(WIFSIGNALED(kest::test::RunStepCutAt(QLIBNetDNSUpdate, 10)))
+        << "the cut came before the file was written";
+    EXPECT_EQ(ReadFile(kResolv), kOldServers);
+    EXPECT_EQ(ReadFile(kStatic), servers) << "kept for the next update";
+
+    ASSERT_EQ(link(kResolv, "/etc/resolv.conf.before"), 0);
+    ASSERT_EQ(chmod(kResolv, 0600), 0);
+    ASSERT_EQ(QLIBNetDNSUpdate(), 0);
+    EXPECT_EQ(ReadFile(kResolv), servers);
+    EXPECT_EQ(Mode(kResolv), 0644u) << "readable by every resolver";
+    EXPECT_EQ(ReadFile("/etc/resolv.conf.before"), kOldServers) << "written in place";
+    EXPECT_FALSE(Exists("/etc/resolv.conf.update"));
+    EXPECT_EQ(RcScriptRuns(), (Runs{"S13kestrelayd.sh hup"}));
+}
+
+TEST_F(Dns, AFailedCopyLeavesTheOldFileAndKeepsTheList)
+{
+    using kest::syncsim::SyncScope;
+    // The copy cannot be synced, or the name it took.
+    const struct {
+        SyncScope scope;
+        bool hadFile;
+        bool copied;  // the new servers are in place, not yet durable
+        const char *what;
+    } cases[] = {
+        {SyncScope::kFiles, true, false, "with an old file"},
+        {SyncScope::kFiles, false, false, "without one"},
+        {SyncScope::kFolders, true, true, "its folder cannot be synced"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.hadFile) {
+            WriteFile(kResolv, kOldServers);
+        } else {
+            unlink(kResolv);
         }
         WriteFile(kStatic, "nameserver\t10.0.0.1\n");
         WriteSettings("/etc/kestinfo.conf", {{"dns_mode", "static"}});
+        ASSERT_EQ(kest::syncsim::FailSyncs("/etc", EIO, c.scope), 0);
         EXPECT_EQ(QLIBNetDNSUpdate(), -1);
+        ASSERT_EQ(kest::syncsim::FailSyncs("/etc", 0), 0);
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_COPY_FAILED);
         EXPECT_STREQ(QLIBCErrGetFile(), "net_dns_update.cpp");
-        EXPECT_EQ(Exists(kResolv), hadFile);
-        if (hadFile) {
-            EXPECT_EQ(ReadFile(kResolv), kOldServers);
+        EXPECT_EQ(Exists(kResolv), c.hadFile || c.copied);
+        if (Exists(kResolv)) {
+            EXPECT_EQ(ReadFile(kResolv), c.copied ? "nameserver\t10.0.0.1\n" : kOldServers);
         }
         EXPECT_FALSE(Exists("/etc/resolv.conf.update"));
-        EXPECT_TRUE(Exists(kStatic));
+        EXPECT_TRUE(Exists(kStatic)) << "the servers just set stay for the next update";
     }
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "net_dns_update.cpp:%d copy /etc/resolv.conf form /etc/resolv.conf.static failed: "
+        "Input/output error"));
     EXPECT_TRUE(RcScriptRuns().empty());
+}
+
+TEST_F(Dns, AStaticListThatCannotBeSyncedIsNotSet)
+{
+    using kest::syncsim::SyncScope;
+    for (SyncScope scope : {SyncScope::kFiles, SyncScope::kFolders}) {
+        SCOPED_TRACE(static_cast<int>(scope));
+        ASSERT_EQ(kest::syncsim::FailSyncs("/etc", EIO, scope), 0);
+        QLIBCErrSetCode(0);
+        EXPECT_EQ(QLIBNetDNSListSet(List({"10.0.0.1"}).get()), -1);
+        ASSERT_EQ(kest::syncsim::FailSyncs("/etc", 0), 0);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_WRITE_FAILED);
+        EXPECT_EQ(ReadFile(kResolv), kOldServers);
+        EXPECT_EQ(Setting("dns_mode"), "auto") << "static mode without its list";
+    }
+    ASSERT_EQ(QLIBNetDNSListSet(List({"10.0.0.1"}).get()), 0);
+    EXPECT_EQ(ReadFile(kResolv), "nameserver\t10.0.0.1\n");
 }

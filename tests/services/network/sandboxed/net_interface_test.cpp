@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <string>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "sandbox/run_program.h"
 #include "support/appliance/appliance.h"
 #include "support/devices/net_devices.h"
+#include "support/harness/step_cut.h"
 #include "support/stand-ins/recorded_program.h"
 #include "support/harness/syslog_capture.h"
 
@@ -383,9 +385,35 @@ TEST(InterfaceFile, BridgeKindsSetAndRemoveTheirKeys)
               "# guest bridge\nDEVICE=gbr\nMTU=1500\nIPADDR=192.168.5.1\n"
               "BOOTPROTO=static\nNETMASK=255.255.255.0\nONBOOT=no\n");
     EXPECT_EQ(ReadFile(file + ".saved"), asBridge);
-    EXPECT_EQ(kest::test::StandInCalls(),
-              (std::vector<std::string>{"/bin/cp -f " + file + " " + file + ".saved",
-                                        "/bin/cp -f " + file + " " + file + ".saved"}));
+    EXPECT_EQ(kest::test::StandInCalls(), std::vector<std::string>{}) << "copied in place by cp";
+}
+
+int SetGuestBridge()
+{
+    KEST_NET_BRIDGE_CONF bridge = Bridge(KEST_NET_BRIDGE_LOCAL_LAN, "gbr", "gwlan");
+    return QLIBNetSetBridgeConfig(nullptr, &bridge);
+}
+
+TEST(InterfaceFile, TheSavedCopyIsReplacedWholeAndACutKeepsTheLastOne)
+{
+    const std::string file = kIfcfg + "gbr";
+    const std::string saved = file + ".saved";
+    const std::string current = "DEVICE=gbr\nMTU=1500\n";
+    WriteFile(file, current);
+    WriteFile(saved, "DEVICE=gbr\n");
+    ASSERT_EQ(chmod(saved.c_str(), 0600), 0);
+    EXPECT_TRUE(WIFSIGNALED(kest::test::RunStepCutAt(SetGuestBridge, 12)))
+        << "the cut came before the copy was written";
+    EXPECT_EQ(ReadFile(saved), "DEVICE=gbr\n");
+    EXPECT_EQ(ReadFile(file), current);
+
+    ASSERT_EQ(link(saved.c_str(), (saved + ".before").c_str()), 0);
+    ASSERT_EQ(SetGuestBridge(), 0);
+    EXPECT_EQ(ReadFile(saved), current);
+    EXPECT_EQ(ReadFile(saved + ".before"), "DEVICE=gbr\n") << "written in place";
+    struct stat st = {};
+    ASSERT_EQ(stat(saved.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "its mode stays";
 }
 
 TEST(InterfaceFile, AMemberNamesItsBridgeAndDhcpDropsTheAddress)

@@ -1,12 +1,16 @@
 // The name-service order of /etc/nsswitch.conf.
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <syslog.h>
 
 #include "kest_nss.h"
+#include "plat_sync_sim.h"
 #include "qlib_err.h"
 #include "support/appliance/appliance.h"
+#include "support/harness/step_cut.h"
 #include "support/stand-ins/recorded_program.h"
 #include "support/harness/syslog_capture.h"
 
@@ -89,12 +93,39 @@ TEST(NameServiceOrder, AMissingFileIsRestoredFromTheDefaultCopy)
     ASSERT_EQ(WININssOrderSet(1), 0);
     EXPECT_EQ(ReadFile(KEST_NSS_CONF), Conf("files winbind ldap"));
     EXPECT_EQ(ReadFile(KEST_NSS_CONF_DEFAULT), Conf("files"));
-    EXPECT_EQ(kest::test::StandInCalls(),
-              std::vector<std::string>{"/bin/cp /etc.defaults/nsswitch.conf /etc/nsswitch.conf"});
+    EXPECT_EQ(kest::test::StandInCalls(), std::vector<std::string>{}) << "copied in place by cp";
     EXPECT_TRUE(kest::test::SyslogLike(
         LOG_ERR,
         "ldap_nss_set.cpp:%d File /etc/nsswitch.conf is not found, trying to copy from "
         "/etc.defaults/nsswitch.conf"));
+}
+
+TEST(NameServiceOrder, TheRestoredFileIsWholeOrNone)
+{
+    // A cut while the default copy is copied leaves no switch cut short for
+    // every lookup to read; the next call restores it whole.
+    WriteFile(KEST_NSS_CONF_DEFAULT, Conf("files"));
+    ASSERT_EQ(chmod(KEST_NSS_CONF_DEFAULT, 0444), 0);
+    EXPECT_TRUE(WIFSIGNALED(kest::test::RunStepCutAt(
+        +[] { return KESTLDAPNssSet("passwd", "winbind", 1); }, 10)))
+        << "the cut came before the copy was written";
+    EXPECT_FALSE(kest::test::Exists(KEST_NSS_CONF));
+
+    // Copied, but its name may not survive a power cut: the call fails.
+    ASSERT_EQ(kest::syncsim::FailSyncs("/etc", EIO, kest::syncsim::SyncScope::kFolders), 0);
+    EXPECT_EQ(KESTLDAPNssSet("passwd", "winbind", 1), -1);
+    ASSERT_EQ(kest::syncsim::FailSyncs("/etc", 0), 0);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(ReadFile(KEST_NSS_CONF), Conf("files"));
+
+    ASSERT_EQ(unlink(KEST_NSS_CONF), 0);
+    ASSERT_EQ(KESTLDAPNssSet("passwd", "winbind", 1), 0);
+    EXPECT_EQ(ReadFile(KEST_NSS_CONF),
+              "# name services\npasswd: files winbind\nshadow: files"
+              "\nhosts: files dns\ngroup: files\n");
+    struct stat st = {};
+    ASSERT_EQ(stat(KEST_NSS_CONF, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u) << "the default copy's mode, as a copy takes it";
 }
 
 TEST(NameServiceOrder, NoFileAndNoDefaultCopyFails)

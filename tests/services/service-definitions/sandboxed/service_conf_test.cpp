@@ -2,6 +2,7 @@
 // conflict check, router registration and restart, and the change protocol
 // that backs up and restores what a change touches.
 
+#include <cerrno>
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -713,4 +714,26 @@ TEST_F(ServiceConf, TheNextBackupOrRollbackPutsBackATargetACrashLeftMovedAside)
         ASSERT_EQ(rmdir("/etc/firewall.old.x1"), 0);
         ASSERT_EQ(KESTServiceConfCommit(&option), 0);
     }
+}
+
+TEST_F(ServiceConf, ATargetPutBackWhoseNameCannotBeSyncedFailsTheBackup)
+{
+    // Backed up and changed under a name a power cut may take back, the
+    // target would be missing again with the change made on it.
+    WriteTargets();
+    const kest::test::FileTree before = Targets();
+    const KEST_SERVICE_CONF_SET_INFO option = Option(7);
+    ASSERT_EQ(rename("/etc/firewall", "/etc/firewall.old.4242"), 0);
+    ASSERT_EQ(kest::syncsim::FailSyncs("/etc", EIO, kest::syncsim::SyncScope::kFolders), 0);
+    QLIBCErrSetCode(0);
+    EXPECT_EQ(KESTServiceConfBackup(&option), -1);
+    ASSERT_EQ(kest::syncsim::FailSyncs("/etc", 0), 0);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_MOVE_FAILED);
+    EXPECT_TRUE(Logged("Failed to sync /etc/firewall [Input/output error]"));
+    EXPECT_EQ(kest::test::CompareFileTrees(before, Targets()), Texts{}) << "it is back";
+    EXPECT_FALSE(Exists(Copy(kSysDir))) << "no backup made";
+    EXPECT_FALSE(Exists(Copy("/etc/firewall")));
+
+    ASSERT_EQ(KESTServiceConfBackup(&option), 0);
+    ASSERT_EQ(KESTServiceConfCommit(&option), 0);
 }

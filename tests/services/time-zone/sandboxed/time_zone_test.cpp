@@ -1,8 +1,10 @@
 // The time zone installed from zone files of this machine's tzdata, read back
 // by the C library, and single lines of the NTP daemon's file.
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -12,10 +14,12 @@
 
 #include "kest_time_zone.h"
 #include "plat_time_zone.h"
+#include "plat_sync_sim.h"
 #include "plat_time_zone_sim.h"
 #include "qlib_err.h"
 #include "qlib_lock.h"
 #include "support/appliance/appliance.h"
+#include "support/harness/step_cut.h"
 #include "support/stand-ins/recorded_program.h"
 #include "support/harness/syslog_capture.h"
 #include "support/appliance/zone_files.h"
@@ -78,9 +82,7 @@ TEST_F(TimeZone, KwajaleinInstallsFiji)
     ASSERT_TRUE(kest::tzsim::Recorded(minutesWest, dst));
     EXPECT_EQ(minutesWest, -720);
     EXPECT_EQ(dst, 0);
-    EXPECT_EQ(
-        kest::test::StandInCalls(),
-        std::vector<std::string>{"/bin/cp -f /usr/share/zoneinfo/Timezone/Fiji /etc/localtime"});
+    EXPECT_EQ(kest::test::StandInCalls(), std::vector<std::string>{}) << "copied in place by cp";
     EXPECT_FALSE(Exists("/etc/sysconfig/clock.tmp"));
 }
 
@@ -190,17 +192,82 @@ TEST_F(TimeZone, ALinkPlantedBesideTheClockIsNotFollowed)
     EXPECT_EQ(ReadFile(KEST_ZONE_CLOCK), "ZONE=Timezone/Berlin\nUTC=true\nARC=false\n");
 }
 
-TEST_F(TimeZone, ACopyThatFailsLeavesTheClockAlone)
+// The zone file the C library reads keeps its form: a copy is replaced
+// whole, a cut leaves the old zone; a link is made anew, never written through
+// into the zone file it leads to.
+TEST_F(TimeZone, TheZoneFileIsReplacedWholeAndACutKeepsTheOldOne)
 {
-    kest::test::InstallStandIn("/bin/cp", "exit 1\n");
-    EXPECT_EQ(KESTZoneSet("Fiji"), -1);
-    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_GENERAL);
+    WriteFile(KEST_ZONE_LOCALTIME, Zone("Tokyo"));
+    ASSERT_EQ(chmod(KEST_ZONE_LOCALTIME, 0600), 0);
+    // Well into the zone file: the settings lines are shorter.
+    EXPECT_TRUE(WIFSIGNALED(kest::test::RunStepCutAt(
+        +[] { return KESTZoneSet("Berlin"); }, 200)))
+        << "the cut came before the zone file was written";
+    EXPECT_EQ(ReadFile(KEST_ZONE_LOCALTIME), Zone("Tokyo"));
+    EXPECT_EQ(ReadFile("/etc/kestinfo.conf"), kSettings);
+
+    ASSERT_EQ(link(KEST_ZONE_LOCALTIME, "/etc/localtime.before"), 0);
+    ASSERT_EQ(KESTZoneSet("Berlin"), 1);
+    EXPECT_EQ(ReadFile(KEST_ZONE_LOCALTIME), Zone("Berlin"));
+    EXPECT_EQ(ReadFile("/etc/localtime.before"), Zone("Tokyo")) << "written in place";
+    struct stat st = {};
+    ASSERT_EQ(lstat(KEST_ZONE_LOCALTIME, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "its mode stays";
+
+    // A link stays a link, to the new zone's file.
+    const std::string tokyo = ReadFile("/usr/share/zoneinfo/Asia/Tokyo");
+    ASSERT_EQ(unlink(KEST_ZONE_LOCALTIME), 0);
+    ASSERT_EQ(symlink(KEST_ZONE_DIR "Tokyo", KEST_ZONE_LOCALTIME), 0);
+    ASSERT_EQ(KESTZoneSet("Fiji"), 1);
+    char target[256] = "";
+    ASSERT_GT(readlink(KEST_ZONE_LOCALTIME, target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, KEST_ZONE_DIR "Fiji");
+    EXPECT_EQ(ReadFile(KEST_ZONE_LOCALTIME), Zone("Fiji"));
+    EXPECT_EQ(Zone("Tokyo"), tokyo) << "written through the link";
+    EXPECT_EQ(ReadFile(KEST_ZONE_CLOCK), "ZONE=Timezone/Fiji\nUTC=false\nARC=false\n");
+}
+
+// A zone file not on the medium with its name fails the call before the
+// settings and the clock tell of the new zone.
+TEST_F(TimeZone, AZoneFileThatCannotBeSyncedFailsAndLeavesTheClockAlone)
+{
+    using kest::syncsim::SyncScope;
+    const struct {
+        const char *what;
+        bool link;
+        SyncScope scope;
+        const char *zoneAfter;  // what /etc/localtime shows once it failed
+    } cases[] = {
+        {"a copy that cannot be synced", false, SyncScope::kFiles, "Tokyo"},
+        {"a copy whose folder cannot be synced", false, SyncScope::kFolders, "Fiji"},
+        {"a link whose folder cannot be synced", true, SyncScope::kFolders, "Fiji"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(KEST_ZONE_LOCALTIME);
+        if (c.link) {
+            ASSERT_EQ(symlink(KEST_ZONE_DIR "Tokyo", KEST_ZONE_LOCALTIME), 0);
+        } else {
+            WriteFile(KEST_ZONE_LOCALTIME, Zone("Tokyo"));
+        }
+        ASSERT_EQ(kest::syncsim::FailSyncs("/etc", EIO, c.scope), 0);
+        QLIBCErrSetCode(QLIB_ERR_NONE);
+        EXPECT_EQ(KESTZoneSet("Fiji"), -1);
+        ASSERT_EQ(kest::syncsim::FailSyncs("/etc", 0), 0);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_GENERAL);
+        EXPECT_EQ(ReadFile(KEST_ZONE_LOCALTIME), Zone(c.zoneAfter));
+        EXPECT_FALSE(Exists(KEST_ZONE_CLOCK));
+        EXPECT_EQ(ReadFile("/etc/kestinfo.conf"), kSettings);
+    }
     EXPECT_TRUE(kest::test::SyslogLike(
         LOG_ERR,
         "KESTZoneSet(%d): call system[/bin/cp -f \"/usr/share/zoneinfo/Timezone/Fiji\" "
         "\"/etc/localtime\" > /dev/null 2>&1] failed"));
-    EXPECT_FALSE(Exists(KEST_ZONE_CLOCK));
-    EXPECT_EQ(ReadFile("/etc/kestinfo.conf"), kSettings);
+    for (const auto &entry : std::filesystem::directory_iterator("/etc")) {
+        EXPECT_NE(entry.path().filename().string().rfind("localtime.", 0), 0u)
+            << entry.path() << " stayed";
+    }
 }
 
 TEST_F(TimeZone, TheNameIsReadUnderTheSettingsLock)

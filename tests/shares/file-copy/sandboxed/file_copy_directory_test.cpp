@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "path_parts.h"
 #include "shares/sandboxed/ea_copy_fixture.h"
 #include "kest_file_copy.h"
 #include "kest_fs.h"
@@ -107,8 +108,8 @@ void PlantTree(const std::string &root)
     WriteStream(root + "/@eaDir/f1.txt@KestEAStream", {{"user.tag", "one"}});
     WriteStream(root + "/@eaDir/sub@KestEAStream", {{"user.tag", "sub"}});
     WriteStream(root + "/sub/@eaDir/f2.txt@KestEAStream", {{"user.tag", "two"}});
-    std::string parent = root.substr(0, root.rfind('/'));
-    WriteStream(parent + "/@eaDir/" + root.substr(parent.size() + 1) + "@KestEAStream",
+    WriteStream(kest::base::PathFolder(root) + "/@eaDir/" + kest::base::PathName(root) +
+                    "@KestEAStream",
                 {{"user.tag", "root"}});
 }
 
@@ -588,32 +589,37 @@ TEST_F(DataMoves, ATargetThatCannotSyncFailsTheMoveAndKeepsTheSource)
 TEST_F(DataMoves, AFileSavedAgainDuringTheMoveArrivesNewOrStays)
 {
     // A file saved again at its size once it was copied (the ACL copy comes
-    // after its data): its new content reaches the destination, or, when its
-    // copy made again cannot be synced, the move fails and the source stays
-    // whole.
+    // after its data), also by a program that puts its modification time
+    // back: its new content reaches the destination, or, when its copy made
+    // again cannot be synced, the move fails and the source stays whole.
     std::vector<Mover> movers(std::begin(kMovers), std::end(kMovers));
     movers.push_back(
         {"into an encrypted share", [](const char *from, const char *to, KEST_COPY_OPTION *option) {
              return KESTShareMove(from, to, KEST_SHARE_MOVE_INTO_ENC, option);
          }});
-    const std::string save = "printf saved > \"$2\"; touch -m -d @$(( $(date +%s) + 5 )) \"$2\"";
+    const std::string later = "printf saved > \"$2\"; touch -m -d @$(( $(date +%s) + 5 )) \"$2\"";
+    const std::string timeKept =
+        "t=$(stat -c %y \"$2\"); printf saved > \"$2\"; "
+        "touch -m -d \"$t\" \"$2\"";
     struct Case {
         const char *what;
+        const std::string &save;
         bool fileSyncsFail;
         int rc;
     };
     const Case cases[] = {
-        {"copied again", false, 0},
-        {"its new copy cannot be synced", true, -1},
+        {"copied again", later, false, 0},
+        {"saved with its modification time put back", timeKept, false, 0},
+        {"its new copy cannot be synced", later, true, -1},
     };
     option.copyAcl = 1;
-    kest::test::InstallStandIn(
-        "/usr/kest/bin/kestacltool",
-        "case \"$1 $2\" in \"-copy /volume1/share/data/a.txt\") [ -e /.sandbox/saved ] || "
-        "{ touch /.sandbox/saved; " +
-            save + "; } ;; esac\nexit 0\n");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        kest::test::InstallStandIn(
+            "/usr/kest/bin/kestacltool",
+            "case \"$1 $2\" in \"-copy /volume1/share/data/a.txt\") [ -e /.sandbox/saved ] || "
+            "{ touch /.sandbox/saved; " +
+                c.save + "; } ;; esac\nexit 0\n");
         ASSERT_EQ(kest::syncsim::FailSyncs("/volumeUSB1/usbshare", c.fileSyncsFail ? EIO : 0,
                                            kest::syncsim::SyncScope::kFiles),
                   0);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "path_parts.h"
 #include "shares/sandboxed/ea_copy_fixture.h"
 #include "kest_file_copy.h"
 #include "kest_platform_stat.h"
@@ -496,8 +497,8 @@ TEST_F(FileCopies, OwnerAttributesTimesAclAndMetadataArrive)
         EXPECT_EQ(getxattr(c.to, kest::test::kAclMarker, acl, sizeof acl), 3);
         EXPECT_EQ(kest::test::SmbBits("/volume1/s") & KEST_SMB_ARCHIVE, 0u)
             << "cleared at the source";
-        std::string folder = std::string(c.to).substr(0, std::string(c.to).rfind('/'));
-        std::string name = std::string(c.to).substr(folder.size() + 1);
+        const std::string folder = kest::base::PathFolder(c.to);
+        const std::string name = kest::base::PathName(c.to);
         std::string metadata = std::string(c.to).rfind("/volumeUSB", 0) == 0
                                    ? folder + "/._" + name
                                    : folder + "/@eaDir/" + name + "@KestEAStream";

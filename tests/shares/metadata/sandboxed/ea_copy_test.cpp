@@ -15,12 +15,15 @@
 #include "kest_ea_copy.h"
 #include "kest_eas.h"
 #include "kest_fs.h"
+#include "path_parts.h"
 #include "plat_sync_sim.h"
 #include "qlib_err.h"
 #include "support/appliance/appliance.h"
 #include "support/storage/simulated_volume.h"
 #include "support/stand-ins/standin_acltool.h"
 
+using kest::base::PathFolder;
+using kest::base::PathName;
 using kest::test::AdoubleFile;
 using kest::test::Attributes;
 using kest::test::Be16;
@@ -45,21 +48,13 @@ const std::string kSourceRoots[] = {"/volume1", "/volumeUSB1/usbshare", "/volume
 const std::string kDestinationRoots[] = {"/volume2", "/volumeUSB1/usbshare", "/volumeUSB2/usbshare",
                                          "/volumeUSB3/usbshare"};
 
-std::string Folder(const std::string &path)
-{
-    return path.substr(0, path.rfind('/'));
-}
-std::string Name(const std::string &path)
-{
-    return path.substr(path.rfind('/') + 1);
-}
 std::string StreamOf(const std::string &path, const char *stream)
 {
-    return Folder(path) + "/@eaDir/" + Name(path) + "@" + stream;
+    return PathFolder(path) + "/@eaDir/" + PathName(path) + "@" + stream;
 }
 std::string SidecarOf(const std::string &path)
 {
-    return Folder(path) + "/._" + Name(path);
+    return PathFolder(path) + "/._" + PathName(path);
 }
 
 // A sidecar with its Finder info and fork, then its attributes.
@@ -89,7 +84,7 @@ void Plant(Kind kind, const std::string &path)
     case kNative:
         kest::test::WriteStream(StreamOf(path, KEST_EA_STREAM), {{kTag, "red"}});
         WriteFile(StreamOf(path, KEST_EA_RESOURCE), AdoubleFile({{9, kFinder}, {2, kFork}}), 0777);
-        WriteFile(Folder(path) + "/@eaDir/" + Name(path) + "/KEST@thumb", "thumb");
+        WriteFile(PathFolder(path) + "/@eaDir/" + PathName(path) + "/KEST@thumb", "thumb");
         break;
     case kFat:
     case kNtfs:
@@ -205,14 +200,16 @@ TEST_F(EACopies, EveryKindToEveryKindCopiedAndMoved)
                 EXPECT_EQ(Read(dst, to), carried[s][d] ? kAll : kNone);
                 // The per-file folder comes along unless the destination keeps sidecars.
                 bool thumb = src == kNative && dst != kFat && dst != kNtfs;
-                EXPECT_EQ(Exists(Folder(to) + "/@eaDir/" + Name(to) + "/KEST@thumb"), thumb);
+                EXPECT_EQ(Exists(PathFolder(to) + "/@eaDir/" + PathName(to) + "/KEST@thumb"),
+                          thumb);
                 // A move takes the source's metadata along; HFS+ keeps it with the file.
                 bool sourceKept = !move || !carried[s][d] || src == kHfs;
                 EXPECT_EQ(Read(src, from), sourceKept ? kAll : kNone);
                 if (move && src == kNative) {
                     for (const std::string &left : Listing(kSourceRoots[s] + "/src/@eaDir")) {
-                        EXPECT_NE(left.substr(0, Name(from).size() + 1), Name(from) + "@") << left;
-                        EXPECT_NE(left, Name(from) + "/");
+                        EXPECT_NE(left.substr(0, PathName(from).size() + 1), PathName(from) + "@")
+                            << left;
+                        EXPECT_NE(left, PathName(from) + "/");
                     }
                 }
             }

@@ -98,6 +98,9 @@ TEST_F(EAFolders, AnyCallerMakesThemAsRootBesideTheParentWhenAsked)
                                         kAclTool + " -set-eadir-acl /volume1/s/d/@eaDir/f"}));
     EXPECT_EQ(EAMkdir(1, "nofolder"), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    // A folder in "/": its parent is "/", not the empty path.
+    EXPECT_EQ(EAMkdir(1, "/top"), 0) << std::hex << QLIBCErrGet();
+    EXPECT_EQ(stat("/top", &st), 0);
 }
 
 TEST_F(EAFolders, AStreamOpenedForWritingIsReadBackByAnotherProcess)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "path_parts.h"
 #include "shares/sandboxed/ea_copy_fixture.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
@@ -98,11 +99,11 @@ TEST_F(EAFollows, ARenameMovesEveryLayoutOrCreatesNothing)
         ASSERT_EQ(kest::sandbox::RunProgram({"/bin/mv", c.from, c.to}), 0);
         EXPECT_EQ(KESTEARename(c.from.c_str(), c.to.c_str(), -1, &kNoIndex), 0)
             << std::hex << QLIBCErrGet();
-        std::string toDir = c.to.substr(0, c.to.rfind('/'));
+        const std::string toDir = kest::base::PathFolder(c.to);
         EXPECT_EQ(Listing("/volume1/s/@eaDir"), c.fromEADir);
         EXPECT_EQ(Listing(toDir + "/@eaDir"), c.toEADir);
         if (c.metadata) {
-            std::string name = c.to.substr(c.to.rfind('/') + 1);
+            const std::string name = kest::base::PathName(c.to);
             EXPECT_EQ(kest::test::StreamAttributes(toDir + "/@eaDir/" + name + "@KestEAStream"),
                       (kest::test::Attributes{{"user.tag", "red"}}));
             EXPECT_EQ(Listing(toDir + "/@eaDir/" + name), Names{"KEST@thumb"});

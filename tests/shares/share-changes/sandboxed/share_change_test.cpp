@@ -472,6 +472,31 @@ TEST_F(ShareSequence, AnUnlockedEncryptedShareMovesLocked)
     EXPECT_EQ(ReadFile("/volume2/safe/f.txt"), "kept");
 }
 
+TEST_F(ShareSequence, ALockedShareRenamedInPlaceThatFailsOpensAgainUnderItsOldName)
+{
+    WriteConf(std::string(kConf) + "[vault]\n\tpath=/volume1/vault\n\tencryption=show\n");
+    WriteFile("/volume1/@vault@/f.txt", "kept");
+    kest::sandbox::MakeDirs("/volume1/vault");
+    Build();
+    WriteKey("vault", "pass");
+    // Its lower folder and key follow the new name; then the mount point,
+    // held in place, cannot.
+    kest::test::onShareUpdate = [] {
+        ASSERT_EQ(mount("/volume1/vault", "/volume1/vault", nullptr, MS_BIND, nullptr), 0);
+    };
+    EXPECT_EQ(Set("vault", "safe", "/volume1/safe", KEST_SHARE_ENC_LOCKED), -1);
+    kest::test::onShareUpdate = nullptr;
+    umount("/volume1/vault");
+    EXPECT_EQ(ConfPath("vault"), "/volume1/vault");
+    EXPECT_EQ(ReadFile("/volume1/@vault@/f.txt"), "kept") << "the lower folder back";
+    EXPECT_FALSE(Exists("/volume1/@safe@"));
+    EXPECT_FALSE(Exists("/usr/kest/etc/.encrypt/safe")) << "the key back";
+    KEST_SHARE_ENC_CTX ctx = Ctx("vault", "pass", KEST_SHARE_KEY_PLAIN);
+    ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, &ctx), 0)
+        << std::hex << QLIBCErrGet();
+    EXPECT_EQ(ReadFile("/volume1/vault/f.txt"), "kept");
+}
+
 TEST_F(ShareSequence, ADecryptWhoseDataDoesNotArriveStaysEncrypted)
 {
     WriteFile("/volume1/Other/sub/o2.txt", "other two");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kest_flashcache.h"
+#include "path_parts.h"
 
 namespace {
 
@@ -183,8 +184,7 @@ int Up(const char *ssd, const char *below, char *out, int size, int fresh)
         return -1;
     }
     // Named after its SSD, it keeps its name whatever it is loaded on.
-    const char *base = strrchr(ssd, '/');
-    std::string device = std::string("/dev/mapper/fc-") + (base != nullptr ? base + 1 : ssd);
+    std::string device = "/dev/mapper/fc-" + kest::base::PathName(ssd);
     State state = Load();
     Cache *cache = nullptr;
     for (Cache &c : state.caches) {

@@ -460,6 +460,7 @@ TEST_F(BootPatch, FailedInstallPutsTheOldImagesAndTheirListBack)
         const char *build;
         bool syncFails;
         const char *logged;
+        std::string ramdisk = {};  // empty: the package's as it is
     };
     const char *const noRoom =
         " the boot partition has %d KB free and the new images need %d KB "
@@ -480,6 +481,11 @@ TEST_F(BootPatch, FailedInstallPutsTheOldImagesAndTheirListBack)
          " Cmd [/bin/sync] fail, ret = 256"},
         {"sync fails, written in place", 8ull << 20, 40u << 10, kNew.at("zImage"), true, 0, "3810",
          true, " Cmd [/bin/sync] fail, ret = 256"},
+        // The old kernel takes more room than the new one, the old ramdisk
+        // less: only put back ramdisk first does the old set fit.
+        {"sync fails, written in place, the kernel shrinks and the ramdisk grows", 8ull << 20,
+         16u << 10, Image("small kernel", 20000), true, 0, "3810", true,
+         " Cmd [/bin/sync] fail, ret = 256", Image("large ramdisk", 90000)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -490,6 +496,9 @@ TEST_F(BootPatch, FailedInstallPutsTheOldImagesAndTheirListBack)
         Files before = partition_->Files();
         Files package = kNew;
         package["zImage"] = c.kernel;
+        if (!c.ramdisk.empty()) {
+            package["rd.bin"] = c.ramdisk;
+        }
         MakePackage(package, c.build);
         if (!c.vendorLine) {
             WriteFile(kPackage + "/" KEST_CKSUM_LIST_NAME, PackageList({"zImage", "rd.bin"}));
@@ -508,6 +517,7 @@ TEST_F(BootPatch, FailedInstallPutsTheOldImagesAndTheirListBack)
         EXPECT_TRUE(SyslogLike(LOG_ERR, std::string("boot_install_patch.cpp:%d") + c.logged));
         EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d failed to install images"));
         EXPECT_TRUE(partition_->Files() == before);
+        EXPECT_FALSE(Exists(kBackup + "/.restore")) << "the whole old set is back";
         ASSERT_EQ(KESTBootPartitionUnlock(), 0);
         EXPECT_EQ(KESTCksumVerifyList(KEST_BOOT_MOUNT_POINT, 0), 0);
         KESTBootPartitionLock();
