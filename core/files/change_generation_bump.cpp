@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "change_record.h"
+#include "err_keeper.h"
 #include "file_trust.h"
 #include "qlib_err.h"
 #include "qlib_lock.h"
@@ -42,10 +43,9 @@ bool ChangeGenerationBump(unsigned bit, const char *path, ChangeGeneration *gene
     if (lockFile == nullptr || path == nullptr) {
         return false;
     }
-    int code = QLIBCErrGet();
+    ErrKeeper keep;
     if (QLIBCFileLockCheckDir() != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d the change of %s cannot be told: no lock folder", path);
-        QLIBCErrSetCode(code);
         return false;
     }
     // The lock file as the table takes it: never through a link, and only
@@ -55,7 +55,6 @@ bool ChangeGenerationBump(unsigned bit, const char *path, ChangeGeneration *gene
     if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !TrustedFile(st) ||
         !ChangeRecordLock(fd.Get(), true)) {
         QLIB_LOG(LOG_ERR, "%s:%d the change of %s cannot be told in %s, errno=%m", path, lockFile);
-        QLIBCErrSetCode(code);
         return false;
     }
     ChangeGeneration next;
@@ -72,13 +71,11 @@ bool ChangeGenerationBump(unsigned bit, const char *path, ChangeGeneration *gene
     ChangeRecordUnlock(fd.Get());
     if (!written) {
         QLIB_LOG(LOG_ERR, "%s:%d the change of %s cannot be told in %s, errno=%m", path, lockFile);
-        QLIBCErrSetCode(code);
         return false;
     }
     if (generation != nullptr) {
         *generation = next;
     }
-    QLIBCErrSetCode(code);
     return true;
 }
 

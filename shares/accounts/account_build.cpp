@@ -11,6 +11,7 @@
 
 #include "account_names.h"
 #include "account_sources.h"
+#include "err_keeper.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_info.h"
@@ -253,12 +254,11 @@ int StoreSetId(QLIBBDB *db)
 
 std::string SetIdOf(QLIBBDB *db)
 {
-    int code = QLIBCErrGet();
+    kest::core::ErrKeeper keep;
     std::string id;
     if (db == nullptr || GetText(db, kSetIdKey, id) != 0) {
         id.clear();
     }
-    QLIBCErrSetCode(code);
     return id;
 }
 

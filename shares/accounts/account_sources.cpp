@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "err_keeper.h"
 #include "little_endian.h"
 #include "qlib_err.h"
 #include "unique_fd.h"
@@ -398,7 +399,7 @@ int StoreSourceRecord(QLIBBDB *db, const SourceRecord &record)
 
 bool LoadSourceRecord(QLIBBDB *db, SourceRecord *record)
 {
-    int code = QLIBCErrGet();
+    kest::core::ErrKeeper keep;
     void *value = nullptr;
     size_t size = 0;
     bool loaded =
@@ -419,7 +420,6 @@ bool LoadSourceRecord(QLIBBDB *db, SourceRecord *record)
         record->hash = kest::base::GetLe(at + 56, 8);
     }
     QLIBCBdbFree(value);
-    QLIBCErrSetCode(code);
     return loaded;
 }
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <sys/stat.h>
 
+#include "err_keeper.h"
 #include "little_endian.h"
 #include "qlib_bdb_changes.h"
 #include "qlib_err.h"
@@ -37,15 +38,16 @@ struct Noted {
 // The noted generations, or none when the record is missing or not whole.
 std::vector<Noted> LoadNoted(QLIBBDB *db)
 {
-    int code = QLIBCErrGet();
-    void *value = nullptr;
-    size_t size = 0;
     std::string text;
-    if (QLIBCBdbGet(db, kChangesKey, sizeof kChangesKey, &value, &size) == 0) {
-        text.assign(static_cast<const char *>(value), size);
+    {
+        core::ErrKeeper keep;
+        void *value = nullptr;
+        size_t size = 0;
+        if (QLIBCBdbGet(db, kChangesKey, sizeof kChangesKey, &value, &size) == 0) {
+            text.assign(static_cast<const char *>(value), size);
+        }
+        QLIBCBdbFree(value);
     }
-    QLIBCBdbFree(value);
-    QLIBCErrSetCode(code);
     std::vector<Noted> noted;
     size_t at = 0;
     while (at < text.size()) {
@@ -186,14 +188,16 @@ bool ShareViewRefresh(KEST_SHARE_DB *db)
     if (view == nullptr || db->pDb == nullptr || ChangesOf(db) != view->changes) {
         return false;
     }
-    int code = QLIBCErrGet();
     ShareView fresh;
-    ViewNow(fresh);
-    bool trusted = false;
-    QLIBBDB *reopened = fresh.generation.epoch != 0
-                            ? OpenLiveDb(KEST_SHARE_DB_PATH, ShareDbSet().files[0], false, &trusted)
-                            : nullptr;
-    QLIBCErrSetCode(code);
+    QLIBBDB *reopened = nullptr;
+    {
+        core::ErrKeeper keep;
+        ViewNow(fresh);
+        bool trusted = false;
+        reopened = fresh.generation.epoch != 0
+                       ? OpenLiveDb(KEST_SHARE_DB_PATH, ShareDbSet().files[0], false, &trusted)
+                       : nullptr;
+    }
     if (reopened == nullptr) {
         return false;  // the pages it has are still an answer
     }
@@ -255,11 +259,10 @@ void ShareViewNoteChange(KEST_SHARE_DB *db, const std::string &key)
             entry.keys.clear();
         }
     }
-    int code = QLIBCErrGet();
+    core::ErrKeeper keep;
     if (StoreNoted(db->pDb, noted) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d the changed share cannot be noted, kesterr=0x%04X", QLIBCErrGet());
     }
-    QLIBCErrSetCode(code);
 }
 
 int ShareViewPublish(KEST_SHARE_DB *db)
