@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "bdb_change_counts.h"
 #include "qlib_bdb.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -10,6 +11,7 @@ int QLIBCBdbClose(QLIBBDB *pDb)
 {
     QLIB_ARG_CHECK(nullptr != pDb, 0, -1);
     DB *db = pDb->pDb;
+    kest::core::BdbChangesForget(pDb);
     free(pDb);
     if (db == nullptr) {
         return 0;

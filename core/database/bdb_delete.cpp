@@ -1,3 +1,4 @@
+#include "bdb_change_counts.h"
 #include "bdb_records.h"
 
 int QLIBCBdbDelete(QLIBBDB *pDb, const void *pKey, size_t cbKey)
@@ -6,6 +7,7 @@ int QLIBCBdbDelete(QLIBBDB *pDb, const void *pKey, size_t cbKey)
     QLIB_ARG_CHECK(nullptr != pKey && 0 < cbKey, cbKey, -1);
     DB *db = pDb->pDb;
     DBT key = {const_cast<void *>(pKey), cbKey};
+    kest::core::BdbChangeCounted(pDb);
     // Every record of the key goes, duplicates included.
     int rc = db->del(db, &key, 0);
     if (rc == 1) {

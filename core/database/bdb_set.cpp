@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bdb_change_counts.h"
 #include "bdb_records.h"
 
 int QLIBCBdbSet(QLIBBDB *pDb, const void *pKey, size_t cbKey, const void *pData, size_t cbData)
@@ -23,6 +24,8 @@ int QLIBCBdbSet(QLIBBDB *pDb, const void *pKey, size_t cbKey, const void *pData,
     DBT key = {const_cast<void *>(pKey), cbKey};
     DBT value = {stored.get(), cbStored};
 
+    // Counted before it is tried: a failed one may have changed pages too.
+    kest::core::BdbChangeCounted(pDb);
     // A reserved record stays single, even where keys may repeat.
     if (kest::core::IsReservedKey(pKey, cbKey) && db->del(db, &key, 0) < 0) {
         KEST_BDB_FAILED("db->del", QLIB_ERR_DB_DELETE, true);

@@ -87,7 +87,6 @@ Outcome Attempt(unsigned int request, int op, uint32_t &loggedFailures)
             GiveBack(taken);
             return Outcome::kBusy;
         }
-        kest::core::FileLockHold(i) = (op & LOCK_EX) ? kest::core::FileLockNextHold() : 0;
     }
     if (!complete) {
         GiveBack(taken);

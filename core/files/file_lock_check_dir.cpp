@@ -1,8 +1,8 @@
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_stamp.h"
 #include "file_trust.h"
 #include "file_lock_table.h"
 #include "qlib_err.h"
@@ -13,32 +13,15 @@ namespace {
 
 // The folder as this process last found every lock file in it: root's own,
 // written by nobody else (so, in sticky /tmp, nobody else can swap it or
-// anything in it), its stamps unchanged. Its entries change only with its
-// change time, so while that stands the files are still there and each lock
-// need not look at them all again.
+// anything in it). Its entries change only with its stamp, so while that
+// stands the files are still there and each lock need not look at them all
+// again. A stamp is kept only when it was read a tick of the folder's file
+// system after the folder's last change: a later change then stamps it anew.
 struct CheckedDir {
     bool known = false;
-    struct stat st = {};
-
-    bool Same(const struct stat &now) const
-    {
-        return known && now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
-               now.st_mtim.tv_sec == st.st_mtim.tv_sec &&
-               now.st_mtim.tv_nsec == st.st_mtim.tv_nsec &&
-               now.st_ctim.tv_sec == st.st_ctim.tv_sec && now.st_ctim.tv_nsec == st.st_ctim.tv_nsec;
-    }
+    kest::core::FileStamp stamp;
 };
 CheckedDir checkedDir;
-
-// The stamp is kept only once the clock that stamps the files has moved past
-// it, so that a change made later cannot carry the same time.
-bool StampSettled(const struct stat &st)
-{
-    struct timespec now = {};
-    return clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
-           (st.st_ctim.tv_sec < now.tv_sec ||
-            (st.st_ctim.tv_sec == now.tv_sec && st.st_ctim.tv_nsec < now.tv_nsec));
-}
 
 // The lock file's name inside the folder.
 const char *LockFileName(const QLIBFILELOCK &row)
@@ -51,10 +34,12 @@ const char *LockFileName(const QLIBFILELOCK &row)
 int QLIBCFileLockCheckDir(void)
 {
     struct stat dir;
-    if (lstat(QLIB_LOCK_DIR, &dir) == 0 && checkedDir.Same(dir)) {
+    if (checkedDir.known && lstat(QLIB_LOCK_DIR, &dir) == 0 &&
+        kest::core::StampOf(dir) == checkedDir.stamp) {
         return 0;
     }
     checkedDir.known = false;
+    const struct timespec lookedAt = kest::core::StampClockNow();
     // Root's own folder of mode 0755, made anew when anything else stands
     // there, so that nobody else can lay or replace a lock file.
     kest::base::UniqueFd folder(kest::core::OpenSharedFolder(QLIB_LOCK_DIR, 0755));
@@ -76,6 +61,11 @@ int QLIBCFileLockCheckDir(void)
         }
         close(fd);
     }
-    checkedDir.known = fstat(folder.Get(), &checkedDir.st) == 0 && StampSettled(checkedDir.st);
+    struct stat st;
+    if (fstat(folder.Get(), &st) == 0) {
+        checkedDir.stamp = kest::core::StampOf(st);
+        checkedDir.known = kest::core::StampSettled(
+            checkedDir.stamp, kest::core::StampTickNanos(folder.Get(), st), lookedAt);
+    }
     return 0;
 }

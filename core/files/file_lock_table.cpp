@@ -1,7 +1,9 @@
 #include "file_lock_table.h"
 
 #include <cstdio>
+#include <pthread.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include "qlib_err.h"
 #include "shared_names.h"
@@ -42,23 +44,38 @@ QLIBFILELOCK lockTable[] = {
     {nullptr, nullptr, 0, 0, 0},
 };
 
-unsigned long lockHolds[sizeof lockTable / sizeof lockTable[0]] = {};
-unsigned long lastHold = 0;
+// Set in a child as it is forked: it has the rows but not the locks, which
+// are its parent's, and forgets them before it uses the table, however it
+// was forked. Should the fork handler not be had, the process id tells.
+volatile bool forked = false;
+pid_t tableOwner = 0;
+
+void Forked()
+{
+    forked = true;
+}
+
+bool Inherited()
+{
+    static const bool told = pthread_atfork(nullptr, nullptr, Forked) == 0;
+    if (told) {
+        const bool inherited = forked;
+        forked = false;
+        return inherited;
+    }
+    const pid_t self = getpid();
+    const bool inherited = tableOwner != 0 && tableOwner != self;
+    tableOwner = self;
+    return inherited;
+}
 
 }  // namespace
 
-unsigned long &kest::core::FileLockHold(int index)
-{
-    return lockHolds[index];
-}
-
-unsigned long kest::core::FileLockNextHold()
-{
-    return ++lastHold;
-}
-
 QLIBFILELOCK *kest::core::FileLockTable()
 {
+    if (Inherited()) {
+        QLIBIFileLockCloseAll();
+    }
     return lockTable;
 }
 

@@ -7,13 +7,9 @@
 
 namespace kest::core {
 
-// The rows in table order, ended by a row whose bit is 0.
+// The rows in table order, ended by a row whose bit is 0: this process's
+// own, never the rows a parent held when it forked this one.
 QLIBFILELOCK *FileLockTable();
-
-// The hold number of each row taken exclusively (by row index), set by the
-// taking; a new one from FileLockNextHold.
-unsigned long &FileLockHold(int index);
-unsigned long FileLockNextHold();
 
 // Unlocks a held row and closes its file; the row is free afterwards.
 // -1 when the unlock (QLIB_ERR_UNLOCK_FAILED set) or the close failed.

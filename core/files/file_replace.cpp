@@ -7,8 +7,10 @@
 
 #include "errno_keeper.h"
 #include "file_io.h"
+#include "file_stamp.h"
 #include "file_sync.h"
 #include "file_trust.h"
+#include "unique_fd.h"
 
 namespace kest::core {
 
@@ -60,8 +62,13 @@ ReplaceStep Replacement::Commit()
     } else {
         ok = ok && fchmod(fd_, options_.mode) == 0;
     }
+    ok = ok && (!options_.writtenHere || StampAsWrittenHere(fd_));
     ok = ok && SyncDescriptor(fd_);
     int error = errno;
+    // Kept for the status of the file once in place.
+    base::UniqueFd kept(ok ? fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1);
+    ok = ok && kept.Valid();
+    error = ok ? error : errno;
     int closed = out_ != nullptr ? fclose(out_) : close(fd_);
     if (closed != 0 && ok) {
         ok = false;
@@ -83,6 +90,9 @@ ReplaceStep Replacement::Commit()
         return ReplaceStep::kRename;
     }
     temp_.clear();
+    if (fstat(kept.Get(), &placed_) != 0) {
+        placed_ = {};
+    }
     // Until its folder is synced, a power cut may bring the old file back
     // after the caller went on as if the new one were there.
     if (!SyncFolderOf(target_)) {

@@ -13,8 +13,9 @@ namespace kest::core {
 
 // Forks a child that does the work and ends with its answer as its exit
 // status (0 for true, 1 for false). The child keeps the caller's
-// descriptors. Its pid, for the caller to wait for (WaitChild); -1 with
-// errno when it could not be forked.
+// descriptors, but not its locks of the lock table: it starts holding none,
+// and takes them as any other process does. Its pid, for the caller to wait for (WaitChild); -1
+// with errno when it could not be forked.
 pid_t ForkWork(const std::function<bool()> &work);
 
 // Does the work in a grandchild that nobody waits for and that leaves no

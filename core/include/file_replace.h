@@ -20,6 +20,9 @@ struct ReplaceOptions {
     // it, this process's and `mode`.
     const struct stat *like = nullptr;
     mode_t mode = 0644;
+    // The new file's modification time set a tick back (StampAsWrittenHere,
+    // file_stamp.h), for a writer that records the stamp it leaves.
+    bool writtenHere = false;
 };
 
 // What failed: making the temporary, writing or syncing it (the target as it
@@ -47,12 +50,16 @@ public:
     // or the step that failed with errno (the temporary removed).
     ReplaceStep Commit();
     void Abandon();
+    // After a Commit that put the file in place: its status as it stood
+    // there, taken from its descriptor (the rename changes its change time).
+    const struct stat &Placed() const { return placed_; }
 
 private:
     std::string target_;
     std::string temp_;
     ReplaceOptions options_;
     struct stat like_ = {};
+    struct stat placed_ = {};
     int fd_ = -1;
     FILE *out_ = nullptr;
 };

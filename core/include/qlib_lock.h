@@ -69,13 +69,10 @@ int QLIBCFileUnlock(unsigned int bits);
 // root, or that others may write, is exchanged out for a fresh one of mode 0755 (left under a
 // random name, logged) and nothing is made in it: whoever controls it could swap the lock files.
 int QLIBCFileLockCheckDir(void);
-// A number for this process's current exclusive hold of the lock `bit`: the
-// same from its taking to its release, another at each new taking; 0 when
-// this process does not hold it exclusively. While it is held, no other
-// process that keeps to the locks changes what the lock guards.
-unsigned long QLIBIFileLockExclusiveHold(unsigned int bit);
 // For a child right after fork: closes the lock files without unlocking, so
 // the parent keeps its locks and the program the child runs inherits none.
+// (The table does so by itself too at a child's first use of it: a lock
+// counts only for the process that took it.)
 int QLIBIFileLockCloseAll(void);
 
 QLIB_END_DECLS

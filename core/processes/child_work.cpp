@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "proc_child.h"
+#include "qlib_lock.h"
 
 namespace kest::core {
 
@@ -10,6 +11,8 @@ pid_t ForkWork(const std::function<bool()> &work)
 {
     pid_t pid = fork();
     if (pid == 0) {
+        // The parent's locks stay its own: the work takes what it needs.
+        QLIBIFileLockCloseAll();
         _exit(work() ? 0 : 1);
     }
     return pid;

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/random.h>
 
 #include "account_names.h"
+#include "account_sources.h"
+#include "err_keeper.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_info.h"
@@ -21,6 +24,7 @@ namespace kest::shares {
 namespace {
 
 constexpr char kEventTool[] = "/usr/kest/bin/kestlogset1";
+constexpr char kSetIdKey[] = "#KEST@SET@ID";
 
 // The 4-byte integer records are little-endian, as the appliance writes them.
 int SetInt(QLIBBDB *db, const char *key, uint32_t value)
@@ -86,7 +90,7 @@ int HighestId(QLIBBDB *idDb, uint32_t &id)
 
 }  // namespace
 
-LineFile::LineFile(const char *path) : file_(fopen(path, "re")) {}
+LineFile::LineFile(const char *path) : file_(OpenSource(path)) {}
 
 bool LineFile::Opened() const
 {
@@ -227,9 +231,59 @@ void LogLdapListFailure()
     QLIBCProcExec(kEventTool, "sys", "err", "0x1180050A", nullptr);
 }
 
+int StoreSetId(QLIBBDB *db)
+{
+    unsigned char random[16];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        QLIB_LOG(LOG_ERR, "%s:%d no random bytes for the set's identity, errno=%m");
+        QLIB_ERR_SET(QLIB_ERR_GENERAL);
+        return -1;
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string id;
+    for (unsigned char byte : random) {
+        id += digits[byte >> 4];
+        id += digits[byte & 15];
+    }
+    if (SetText(db, kSetIdKey, id) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d QLIBCBdbSet() failed! kesterr=0x%04X", QLIBCErrGet());
+        return -1;
+    }
+    return 0;
+}
+
+std::string SetIdOf(QLIBBDB *db)
+{
+    kest::core::ErrKeeper keep;
+    std::string id;
+    if (db == nullptr || GetText(db, kSetIdKey, id) != 0) {
+        id.clear();
+    }
+    return id;
+}
+
 int StoreSyncTime(QLIBBDB *db, time_t mtime)
 {
     if (QLIBCBdbConfSyncTimeSet(db, static_cast<int>(mtime)) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d QLIBCBdbConfSyncTimeSet() failed!! kesterr=0x%04X", QLIBCErrGet());
+        return -1;
+    }
+    return 0;
+}
+
+int StoreSourceSync(QLIBBDB *db, const char *source, const time_t *mtime)
+{
+    SourceRecord record;
+    if (!RecordSource(source, &record)) {
+        QLIB_LOG(LOG_ERR, "%s:%d stat [%s] failed!! errno=%d/%m", source, errno);
+        QLIB_ERR_SET(QLIB_ERR_STAT_FAILED);
+        return -1;
+    }
+    if (StoreSyncTime(db, mtime != nullptr ? *mtime : static_cast<time_t>(record.stamp.mtimeSec)) !=
+        0) {
+        return -1;
+    }
+    if (StoreSourceRecord(db, record) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d QLIBCBdbConfSyncTimeSet() failed!! kesterr=0x%04X", QLIBCErrGet());
         return -1;
     }

@@ -67,8 +67,18 @@ int LdapListBuild(QLIBBDB *nameDb, const LdapList &list);
 // The system event of a failed LDAP list build.
 void LogLdapListFailure();
 
+// The identity of one build of a set, which no other build has: random
+// bytes under "#KEST@SET@ID" in the file that holds them (the user set's name
+// file). 0 or -1; SetIdOf gives "" for a file without one.
+int StoreSetId(QLIBBDB *db);
+std::string SetIdOf(QLIBBDB *db);
+
 // A source file's time as the database's sync time; a failure is logged. 0 or -1.
 int StoreSyncTime(QLIBBDB *db, time_t mtime);
+// What the database was built from: the source's time as its sync time (its
+// time as `mtime` gives it, else as the build read it) and the source's
+// record (account_sources.h); a failure is logged. 0 or -1.
+int StoreSourceSync(QLIBBDB *db, const char *source, const time_t *mtime = nullptr);
 
 }  // namespace kest::shares
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "account_db_set.h"
+#include "account_sources.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 
@@ -89,8 +90,10 @@ bool IsCompared(const DbSet &set, size_t file)
     return false;
 }
 
-// Step two: the sources against the times the set recorded. A file without
-// its time is stale whatever it holds: a build stopped before it.
+// Step two: the sources against what the set recorded of them: the time in
+// seconds, and the stamp to the nanosecond with the size (a source whose
+// recorded stamp does not prove its content read again). A file without its
+// time is stale whatever it holds: a build stopped before it.
 int CheckSources(const DbSet &set, void *handle, Decision &decision)
 {
     for (size_t n = 0; n < set.sourceCount; ++n) {
@@ -108,7 +111,7 @@ int CheckSources(const DbSet &set, void *handle, Decision &decision)
         if (stale < 0 && QLIBCErrGet() != QLIB_ERR_NOT_FOUND) {
             return -1;
         }
-        if (stale != 0) {
+        if (stale != 0 || !SourceStillRecorded(db, source.path, st)) {
             decision = Decision::kRebuild;
             return 0;
         }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "account_euid.h"
+#include "change_generation.h"
 #include "file_trust.h"
 #include "unique_fd.h"
 #include "qlib_bdb_mode.h"
@@ -96,6 +97,9 @@ int OpenPaths(const DbSet &set, void **pHandle, const std::vector<std::string> &
     void *handle = set.alloc();
     if (handle == nullptr) {
         return -1;
+    }
+    if (files == Files::kLive && set.liveOpening != nullptr) {
+        set.liveOpening(handle);
     }
     int result = 0;
     for (size_t i = 0; i < set.count; ++i) {
@@ -271,6 +275,9 @@ void CloseSet(const DbSet &set, void *handle)
     if (handle == nullptr) {
         return;
     }
+    if (set.closing != nullptr) {
+        set.closing(handle);
+    }
     for (size_t i = 0; i < set.count; ++i) {
         QLIBBDB **slot = set.slot(handle, i);
         if (*slot != nullptr) {
@@ -311,12 +318,22 @@ int RebuildSet(const DbSet &set)
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
+    // Whatever of it is live now is another file than a reader kept: the
+    // set's change is told as soon as it is in place.
+    auto makeLive = [&set, &files] {
+        int placed = files.MakeLive();
+        if (set.lockBit != 0) {
+            const std::string first = FilePath(set.liveBase, set.files[set.renameOrder[0]]);
+            kest::core::ChangeGenerationBump(set.lockBit, first.c_str());
+        }
+        return placed;
+    };
     int rc;
     if (set.raiseEuidForRename) {
         RootEuid root;
-        rc = files.MakeLive();
+        rc = makeLive();
     } else {
-        rc = files.MakeLive();
+        rc = makeLive();
     }
     CloseSet(set, handle);
     return rc;

@@ -48,6 +48,14 @@ struct DbSet {
     QLIBBDB **(*slot)(void *handle, size_t file);
     void (*free)(void *handle);
     int (*build)(void *handle);
+
+    // The lock guarding the set, whose change generation (change_generation.h)
+    // a rebuild raises once the new set is live.
+    unsigned lockBit = 0;
+    // A handle of the live set before its files are opened, and any handle
+    // before they are closed; or null.
+    void (*liveOpening)(void *handle) = nullptr;
+    void (*closing)(void *handle) = nullptr;
 };
 
 // A live file of a set, in /tmp: written in place, it is taken only as root's

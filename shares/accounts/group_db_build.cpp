@@ -1,6 +1,5 @@
 #include <cerrno>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "account_db_set.h"
 #include "account_files.h"
 #include "account_names.h"
+#include "account_sources.h"
 #include "err_keeper.h"
 #include "kest_group.h"
 #include "qlib_err.h"
@@ -22,34 +22,30 @@ namespace {
 
 using kest::shares::LineFile;
 
-bool Before(const struct timespec &a, const struct timespec &b)
-{
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
+// Under this key the group name file records the identity of the user set
+// its members were cleaned against (SetIdOf).
+constexpr char kUserSetKey[] = "#KEST@USER@SET";
 
 // The live group names, for lines that are clean already. A line stored as
 // it reads was clean against the user set of that build, and cleaning it
-// again against the same user set gives it back unchanged: so while the live
-// user set is older than the live group set, such a line needs no lookup of
-// each member. Domain members are taken or dropped by settings that change
-// with time, so a line naming one is cleaned again.
+// again against the same user set gives it back unchanged: so while the user
+// set is the very build the live group set was cleaned against, such a line
+// needs no lookup of each member. Domain members are taken or dropped by
+// settings that change with time, so a line naming one is cleaned again.
 class LiveGroupNames {
 public:
-    LiveGroupNames()
+    explicit LiveGroupNames(const std::string &userSet)
     {
-        const std::string users = std::string(KEST_USER_DB_BASE) + ".name.3827";
         const std::string groups = std::string(KEST_GROUP_DB_BASE) + ".name.3827";
-        struct stat userFile;
         // Not finding it is no failure of the build.
         kest::core::ErrKeeper keep;
         // Only a file of ours that no one else can have changed.
         bool trusted = false;
         db_.reset(kest::shares::OpenLiveDb(groups, {"", 0, 0644}, true, &trusted));
-        struct stat groupFile;
-        int fd = db_ != nullptr ? db_->pDb->fd(db_->pDb) : -1;
-        if (db_ != nullptr &&
-            (fd < 0 || fstat(fd, &groupFile) != 0 || stat(users.c_str(), &userFile) != 0 ||
-             !Before(userFile.st_mtim, groupFile.st_mtim))) {
+        std::string cleanedAgainst;
+        if (db_ != nullptr && (userSet.empty() ||
+                               kest::shares::GetText(db_.get(), kUserSetKey, cleanedAgainst) != 0 ||
+                               cleanedAgainst != userSet)) {
             db_.reset();
         }
     }
@@ -121,7 +117,8 @@ int GroupsBuild(KEST_GROUP_DB *pDb)
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    const LiveGroupNames live;
+    const std::string userSet = kest::shares::SetIdOf(users->pName);
+    const LiveGroupNames live(userSet);
     char *members = nullptr;
     size_t membersSize = 0;
     int rc = 0;
@@ -133,6 +130,11 @@ int GroupsBuild(KEST_GROUP_DB *pDb)
         }
     }
     free(members);
+    if (rc == 0 && !userSet.empty() &&
+        kest::shares::SetText(pDb->pName, kUserSetKey, userSet) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d QLIBCBdbSet() failed! kesterr=0x%04X", QLIBCErrGet());
+        rc = -1;
+    }
     return rc == 0 && file.ReadToEnd("%s:%d feof failed. errno=%d/%m") ? 0 : -1;
 }
 
@@ -151,6 +153,7 @@ int KESTGroupDBBuild(KEST_GROUP_DB *pDb)
     QLIB_ARG_CHECK(nullptr != pDb, 0, -1);
     QLIB_ARG_CHECK(nullptr != pDb->pName, 0, -1);
     QLIB_ARG_CHECK(nullptr != pDb->pId, 0, -1);
+    kest::shares::SourceSnapshots sources({kGroupFile, kGroupDescFile});
     if (GroupsBuild(pDb) != 0 || kest::shares::NextIdBuild(pDb->pId, kGroupFile, "_@GID__INDEX@_",
                                                            65536, 95536, "#CURRENT_GID") != 0) {
         return -1;

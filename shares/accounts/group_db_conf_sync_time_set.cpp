@@ -51,9 +51,9 @@ int GroupDbConfSyncTimeSet(KEST_GROUP_DB *pDb, FILE *pGroup, FILE *pDesc)
     if (!SourceTime(pGroup, kGroupFile, group) || !SourceTime(pDesc, kGroupDescFile, desc)) {
         return -1;
     }
-    if (kest::shares::StoreSyncTime(pDb->pId, group) != 0 ||
-        kest::shares::StoreSyncTime(pDb->pName, group) != 0 ||
-        kest::shares::StoreSyncTime(pDb->pDesc, desc) != 0) {
+    if (kest::shares::StoreSourceSync(pDb->pId, kGroupFile, &group) != 0 ||
+        kest::shares::StoreSourceSync(pDb->pName, kGroupFile, &group) != 0 ||
+        kest::shares::StoreSourceSync(pDb->pDesc, kGroupDescFile, &desc) != 0) {
         return -1;
     }
     return 0;

@@ -4,6 +4,7 @@
 
 #include "account_files.h"
 #include "qlib_err.h"
+#include "qlib_lock.h"
 
 namespace kest::shares {
 
@@ -66,6 +67,7 @@ const DbSet kGroupSet = {
     Slot,
     free,
     Build,
+    QLIB_LOCK_GR,
 };
 
 }  // namespace

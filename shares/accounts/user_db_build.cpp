@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "account_build.h"
+#include "account_sources.h"
 #include "account_euid.h"
 #include "account_files.h"
 #include "account_names.h"
@@ -110,6 +111,11 @@ int KESTUserDBBuild(KEST_USER_DB *pDb)
 {
     QLIB_ARG_CHECK(nullptr != pDb, 0, -1);
     kest::shares::RootEuid root;
+    kest::shares::SourceSnapshots sources(
+        {kPasswdFile, kShadowFile, kUserConfFile, kSmbPasswdFile, kAppPrivilegeFile});
+    if (pDb->pName != nullptr && kest::shares::StoreSetId(pDb->pName) != 0) {
+        return -1;
+    }
     if (!Step(UserDBPasswdBuild(pDb->pName, pDb->pUid),
               "%s:%d UserDBPasswdBuild() failed! kesterr=0x%04X") ||
         !Step(UserDBNextUidBuild(pDb->pUid), "%s:%d UserDBNextUidBuild() failed! kesterr=0x%04X")) {

@@ -1,11 +1,7 @@
-#include <cerrno>
-#include <sys/stat.h>
-
 #include "account_build.h"
 #include "account_files.h"
 #include "kest_user.h"
 #include "qlib_err.h"
-#include "qlib_log.h"
 
 using kest::shares::kAppPrivilegeFile;
 using kest::shares::kPasswdFile;
@@ -29,13 +25,7 @@ int UserDbConfSyncTimeSet(KEST_USER_DB *pDb)
         {kSmbPasswdFile, pDb->pSmb}, {kAppPrivilegeFile, pDb->pAppPrivilege},
     };
     for (const auto &entry : times) {
-        struct stat st;
-        if (stat(entry.source, &st) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d stat [%s] failed!! errno=%d/%m", entry.source, errno);
-            QLIB_ERR_SET(QLIB_ERR_STAT_FAILED);
-            return -1;
-        }
-        if (kest::shares::StoreSyncTime(entry.db, st.st_mtime) != 0) {
+        if (kest::shares::StoreSourceSync(entry.db, entry.source) != 0) {
             return -1;
         }
     }

@@ -5,6 +5,7 @@
 
 #include "account_files.h"
 #include "qlib_err.h"
+#include "qlib_lock.h"
 #include "qlib_log.h"
 
 namespace kest::shares {
@@ -78,6 +79,7 @@ const DbSet kUserSet = {
     Slot,
     free,
     Build,
+    QLIB_LOCK_PW,
 };
 
 }  // namespace

@@ -73,22 +73,34 @@ bool IndexHomesSubdirCheck(const std::string &path)
     return false;
 }
 
-bool IndexPathIsMediaIndexed(const std::string &path)
+// What the index needs to know of a path, from one lookup of its share:
+// whether it lies in its share's recycle bin, and whether it is indexed
+// (never in a recycle bin).
+struct IndexPathFacts {
+    bool recycle = false;
+    bool indexed = false;
+};
+
+IndexPathFacts IndexPathFactsOf(const std::string &path)
 {
-    if (KESTShareIsShareRecycle(path.c_str()) == 1) {
-        return false;
+    IndexPathFacts facts;
+    KESTSHARE *share = nullptr;
+    const bool found = KESTShareGetByAttrStr(path.c_str(), 1, &share) == 0;
+    facts.recycle = found && kest::shares::share::InShareRecycle(path.c_str(), *share);
+    const bool mediaIndex = found && (share->flags & KEST_SHARE_MEDIAINDEX);
+    KESTShareFree(share);
+    if (facts.recycle) {
+        return facts;
     }
     if (path.compare(0, 7, "/volume") == 0) {
         std::vector<std::string> components = Components(path);
         if (components.size() > 1 && strcasecmp(components[1].c_str(), "homes") == 0) {
-            return IndexHomesSubdirCheck(path);
+            facts.indexed = IndexHomesSubdirCheck(path);
+            return facts;
         }
     }
-    KESTSHARE *share = nullptr;
-    bool indexed = KESTShareGetByAttrStr(path.c_str(), 1, &share) == 0 &&
-                   (share->flags & KEST_SHARE_MEDIAINDEX);
-    KESTShareFree(share);
-    return indexed;
+    facts.indexed = mediaIndex;
+    return facts;
 }
 
 const char *Letters(int op)
@@ -148,8 +160,10 @@ bool IsDirectory(const struct stat &st)
 
 int Rename(const std::string &path, const std::string &old, const char *tag, int flag)
 {
-    bool pathIndexed = IndexPathIsMediaIndexed(path);
-    bool oldIndexed = IndexPathIsMediaIndexed(old);
+    const IndexPathFacts pathFacts = IndexPathFactsOf(path);
+    const IndexPathFacts oldFacts = IndexPathFactsOf(old);
+    const bool pathIndexed = pathFacts.indexed;
+    const bool oldIndexed = oldFacts.indexed;
     if (!pathIndexed && !oldIndexed) {
         return 0;
     }
@@ -159,11 +173,11 @@ int Rename(const std::string &path, const std::string &old, const char *tag, int
         return -1;
     }
     bool directory = IsDirectory(st);
-    if (oldIndexed && KESTShareIsShareRecycle(path.c_str()) == 1) {
+    if (oldIndexed && pathFacts.recycle) {
         return IndexQueueLineWrite(directory ? KEST_INDEX_OP_DEL_DIR : KEST_INDEX_OP_DEL_FILE, old,
                                    nullptr, tag, flag);
     }
-    if (pathIndexed && KESTShareIsShareRecycle(old.c_str()) == 1) {
+    if (pathIndexed && oldFacts.recycle) {
         return IndexQueueLineWrite(directory ? KEST_INDEX_OP_ADD_DIR : KEST_INDEX_OP_ADD_FILE, path,
                                    nullptr, tag, flag);
     }
@@ -176,7 +190,7 @@ int Rebuild(const char *given, const std::string &path, const char *tag, int fla
     struct stat st;
     std::string queued = given;
     if (stat(path.c_str(), &st) == 0) {
-        if (!IndexPathIsMediaIndexed(path)) {
+        if (!IndexPathFactsOf(path).indexed) {
             return 0;
         }
         queued = path;
@@ -215,7 +229,7 @@ int KESTIndexAddEx(const char *szPath, const char *szPath2, int op, const char *
         std::string old = IndexPathCanonical(szPath2);
         return old.empty() ? 0 : Rename(path, old, szTag, flag);
     }
-    if (!IndexPathIsMediaIndexed(path)) {
+    if (!IndexPathFactsOf(path).indexed) {
         return 0;
     }
     return IndexQueueLineWrite(op, path, szPath2, szTag, flag);

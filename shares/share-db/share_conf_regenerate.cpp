@@ -13,12 +13,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "accounts/account_sources.h"
 #include "err_keeper.h"
 #include "file_replace.h"
+#include "file_stamp.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "share_conf_reader.h"
 #include "share_db_access.h"
+#include "share_db_view.h"
 #include "share_section_write.h"
 
 namespace kest::shares::share {
@@ -89,22 +92,16 @@ int DumpRecords(QLIBBDB *db, FILE *out)
     return rc;
 }
 
-// The written file goes to disk before it replaces smb.conf; its time is
-// read first, for the rename keeps it.
-int Finish(kest::core::Replacement &out, time_t *written)
+// The written file goes to disk before it replaces smb.conf; its stamp is
+// the one the rename leaves, with a modification time no later write gives
+// it (StampAsWrittenHere).
+int Finish(kest::core::Replacement &out, struct stat *written)
 {
-    struct stat st;
     if (fflush(out.Out()) != 0 || ferror(out.Out()) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d fflush failed!! errno=%d/%m", errno);
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         return -1;
     }
-    if (fstat(out.Fd(), &st) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d stat() [%s] failed, errno=%d/%m", KEST_SMB_CONF, errno);
-        QLIB_ERR_SET(QLIB_ERR_STAT_FAILED);
-        return -1;
-    }
-    *written = st.st_mtime;
     const std::string temporary = out.TemporaryPath();
     kest::core::ReplaceStep step = out.Commit();
     if (step == kest::core::ReplaceStep::kWrite) {
@@ -117,26 +114,25 @@ int Finish(kest::core::Replacement &out, time_t *written)
         QLIB_ERR_SET(errno == EACCES ? QLIB_ERR_ACCESS_DENIED : QLIB_ERR_RENAME_FAILED);
         return -1;
     }
+    *written = out.Placed();
     return 0;
 }
 
-int SyncTimeSet(KEST_SHARE_DB *db, time_t written)
+int SyncTimeSet(KEST_SHARE_DB *db, const struct stat &written)
 {
-    if (QLIBCBdbConfSyncTimeSet(db->pDb, static_cast<int>(written)) != 0) {
+    SourceRecord record;
+    record.stamp = kest::core::StampOf(written);
+    record.settled = true;  // written here, stamped so
+    if (QLIBCBdbConfSyncTimeSet(db->pDb, static_cast<int>(written.st_mtime)) != 0 ||
+        StoreSourceRecord(db->pDb, record) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d QLIBCBdbConfSyncTimeSet() failed!! kesterr=0x%04X", QLIBCErrGet());
         return -1;
     }
     // The time reaches the file with smb.conf: a lookup that opens the
     // database meanwhile (the index notices of a share's move do, under
     // the handle of the change) would find the file older than smb.conf and
-    // rebuild it beneath that handle.
-    DB *file = db->pDb->pDb;
-    if (file->sync(file, 0) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d sync of the share database failed, errno=%m");
-        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
-        return -1;
-    }
-    return 0;
+    // rebuild it beneath that handle. The change is told with it.
+    return ShareViewPublish(db);
 }
 
 // The key of a share section, or false for any other section (a reserved
@@ -353,11 +349,13 @@ int ReplaceShareConf(KEST_SHARE_DB *db, const std::function<int(FILE *)> &write)
     QLIB_ARG_CHECK(nullptr != db, 0, -1);
     QLIB_ARG_CHECK(nullptr != db->pDb, 0, -1);
     kest::core::Replacement out;
-    if (!out.Begin(KEST_SMB_CONF) || out.Out() == nullptr) {
+    kest::core::ReplaceOptions options;
+    options.writtenHere = true;
+    if (!out.Begin(KEST_SMB_CONF, options) || out.Out() == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    time_t written = 0;
+    struct stat written = {};
     if (write(out.Out()) != 0 || Finish(out, &written) != 0) {
         return -1;
     }

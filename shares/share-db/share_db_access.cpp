@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "accounts/account_build.h"
+#include "accounts/account_sources.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_unicode.h"
+#include "share_db_view.h"
 
 namespace kest::shares {
 
@@ -38,14 +41,16 @@ int Build(void *handle)
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    FILE *conf = fopen(KEST_SMB_CONF, "re");
+    // Read once, whole: the database records what it was built from.
+    SourceSnapshots sources({KEST_SMB_CONF});
+    FILE *conf = OpenSource(KEST_SMB_CONF);
     if (conf == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    int rc = KESTShareDBBuild(conf, db);
+    int rc = BuildShareSections(conf, db);
     fclose(conf);
-    return rc;
+    return rc == 0 ? StoreSourceSync(db->pDb, KEST_SMB_CONF) : -1;
 }
 
 const DbSet kShareSet = {
@@ -63,8 +68,11 @@ const DbSet kShareSet = {
     nullptr,
     Alloc,
     Slot,
-    free,
+    ShareViewFree,
     Build,
+    KEST_SHARE_LOCK_BIT,
+    ShareViewOpening,
+    ShareViewClosing,
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 // The share database as a set of one file (account_db_set.h), and its keys.
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -25,6 +26,10 @@ int WalkShares(KEST_SHARE_DB *db, KESTSHARE **ppShare,
 
 // Closes the handle and frees it; null is allowed.
 void CloseShareDb(KEST_SHARE_DB *db);
+
+// The sections of an smb.conf stream stored in the database, as
+// KESTShareDBBuild stores them, without its sync time. 0 or -1.
+int BuildShareSections(FILE *stream, KEST_SHARE_DB *db);
 
 }  // namespace kest::shares
 

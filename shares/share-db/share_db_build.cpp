@@ -5,21 +5,27 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "share_account_dbs.h"
+#include "share_db_access.h"
 #include "share_conf_reader.h"
+
+int kest::shares::BuildShareSections(FILE *stream, KEST_SHARE_DB *db)
+{
+    // A section that cannot be stored is left out; the build goes on.
+    kest::shares::share::AccountDbs dbs;
+    auto store = [db, &dbs](const char *name, int type, const QLIBSZLIST *list,
+                            const QLIBSZHASH *hash) {
+        if (kest::shares::share::SetOne(db, list, hash, name, type, dbs) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d ShareDBSetOne() failed! kesterr=0x%04X", QLIBCErrGet());
+        }
+    };
+    return kest::shares::share::ReadShareConf(stream, store);
+}
 
 int KESTShareDBBuild(FILE *pStream, KEST_SHARE_DB *pDb)
 {
     QLIB_ARG_CHECK(nullptr != pStream, 0, -1);
     QLIB_ARG_CHECK(nullptr != pDb, 0, -1);
-    // A section that cannot be stored is left out; the build goes on.
-    kest::shares::share::AccountDbs dbs;
-    auto store = [pDb, &dbs](const char *name, int type, const QLIBSZLIST *list,
-                             const QLIBSZHASH *hash) {
-        if (kest::shares::share::SetOne(pDb, list, hash, name, type, dbs) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d ShareDBSetOne() failed! kesterr=0x%04X", QLIBCErrGet());
-        }
-    };
-    if (kest::shares::share::ReadShareConf(pStream, store) != 0) {
+    if (kest::shares::BuildShareSections(pStream, pDb) != 0) {
         return -1;
     }
     struct stat st;

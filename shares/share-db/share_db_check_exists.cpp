@@ -2,6 +2,7 @@
 
 #include "kest_share.h"
 #include "qlib_err.h"
+#include "share_db_view.h"
 
 int KESTShareDBCheckExists(KEST_SHARE_DB *pDb, const char *szUpperName, int cchName)
 {
@@ -9,6 +10,7 @@ int KESTShareDBCheckExists(KEST_SHARE_DB *pDb, const char *szUpperName, int cchN
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return 0;
     }
+    kest::shares::ShareViewRefresh(pDb);
     std::string key(szUpperName, static_cast<size_t>(cchName));
     void *value = nullptr;
     size_t size = 0;

@@ -3,7 +3,7 @@
 #include "kest_share.h"
 #include "qlib_err.h"
 #include "share_db_access.h"
-#include "share_path_index.h"
+#include "share_db_view.h"
 
 int KESTShareDBDelete(KEST_SHARE_DB *pDb, const char *szName)
 {
@@ -13,7 +13,10 @@ int KESTShareDBDelete(KEST_SHARE_DB *pDb, const char *szName)
     if (kest::shares::ShareKey(szName, key) != 0) {
         return -1;
     }
+    kest::shares::ShareViewBeginChange(pDb);
     int rc = QLIBCBdbDelete(pDb->pDb, key.c_str(), key.size() + 1);
-    kest::shares::SharePathIndexForget();
+    if (rc == 0) {
+        kest::shares::ShareViewNoteChange(pDb, key);
+    }
     return rc;
 }

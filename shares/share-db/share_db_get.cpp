@@ -3,6 +3,7 @@
 #include "kest_share.h"
 #include "qlib_err.h"
 #include "share_db_access.h"
+#include "share_db_view.h"
 
 int KESTShareDBGet(KEST_SHARE_DB *pDb, const char *szName, KESTSHARE **ppShare)
 {
@@ -13,6 +14,7 @@ int KESTShareDBGet(KEST_SHARE_DB *pDb, const char *szName, KESTSHARE **ppShare)
     if (kest::shares::ShareKey(szName, key) != 0) {
         return -1;
     }
+    kest::shares::ShareViewRefresh(pDb);
     void *value = nullptr;
     size_t size = 0;
     if (QLIBCBdbGet(pDb->pDb, key.c_str(), key.size() + 1, &value, &size) != 0) {

@@ -5,7 +5,7 @@
 #include "kest_share.h"
 #include "qlib_err.h"
 #include "share_db_access.h"
-#include "share_path_index.h"
+#include "share_db_view.h"
 
 int KESTShareDBSet(KEST_SHARE_DB *pDb, const char *szOldName, const KESTSHARE *pShare)
 {
@@ -20,6 +20,8 @@ int KESTShareDBSet(KEST_SHARE_DB *pDb, const char *szOldName, const KESTSHARE *p
     if (kest::shares::ShareKey(copy->szName, key) != 0) {
         return -1;
     }
+    // Written on the file as it is, not on pages another change left behind.
+    kest::shares::ShareViewBeginChange(pDb);
     std::string oldKey;
     if (szOldName != nullptr && kest::shares::ShareKey(szOldName, oldKey) != 0) {
         return -1;
@@ -34,7 +36,7 @@ int KESTShareDBSet(KEST_SHARE_DB *pDb, const char *szOldName, const KESTSHARE *p
         QLIBCBdbSet(pDb->pDb, key.c_str(), key.size() + 1, value.get(), copy->cbRecord + 4) != 0) {
         return -1;
     }
-    kest::shares::SharePathIndexForget();
+    kest::shares::ShareViewNoteChange(pDb, key);
     // Only now that the share is stored under its new key may the old go:
     // without either, the next regeneration would drop its section.
     if (szOldName != nullptr && oldKey != key) {

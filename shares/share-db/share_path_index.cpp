@@ -1,49 +1,57 @@
 #include "share_path_index.h"
 
-#include <cstring>
-#include <ctime>
+#include <algorithm>
 #include <mutex>
-#include <sys/stat.h>
 #include <unordered_map>
+#include <vector>
 
-#include "qlib_err.h"
 #include "qlib_bdb.h"
-#include "qlib_lock.h"
+#include "qlib_err.h"
+#include "share_db_view.h"
 
 namespace kest::shares {
 
-// A file changed within this many seconds of its reading may change again
-// with the same times (file times are only as fine as the clock's tick, on
-// some file systems a second), so what was read from it is not kept.
-int sharePathSettledSeconds = 2;
-
 namespace {
-
-struct FileState {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    struct timespec mtime = {};
-    struct timespec ctime = {};
-
-    bool operator==(const FileState &other) const
-    {
-        return dev == other.dev && ino == other.ino && size == other.size &&
-               mtime.tv_sec == other.mtime.tv_sec && mtime.tv_nsec == other.mtime.tv_nsec &&
-               ctime.tv_sec == other.ctime.tv_sec && ctime.tv_nsec == other.ctime.tv_nsec;
-    }
-};
 
 struct PathIndex {
     std::mutex lock;
     bool valid = false;
-    FileState file;
-    // Kept for the file's times (0), or only for as long as this process
-    // holds the share lock exclusively (that hold's number): meanwhile no
-    // other process changes the database, whatever its times say.
-    unsigned long hold = 0;
-    // Each path to the first key in key order that has it.
-    std::unordered_map<std::string, std::string> keys;
+    core::ChangeGeneration generation;
+    // Each path to the keys that have it, in key order (the database's:
+    // bytes, then length); and each key to its path.
+    std::unordered_map<std::string, std::vector<std::string>> keys;
+    std::unordered_map<std::string, std::string> paths;
+
+    void Clear()
+    {
+        valid = false;
+        keys.clear();
+        paths.clear();
+    }
+
+    void Add(const std::string &path, const std::string &key)
+    {
+        std::vector<std::string> &same = keys[path];
+        same.insert(std::lower_bound(same.begin(), same.end(), key), key);
+        paths[key] = path;
+    }
+
+    void Remove(const std::string &key)
+    {
+        auto path = paths.find(key);
+        if (path == paths.end()) {
+            return;
+        }
+        auto same = keys.find(path->second);
+        if (same != keys.end()) {
+            same->second.erase(std::remove(same->second.begin(), same->second.end(), key),
+                               same->second.end());
+            if (same->second.empty()) {
+                keys.erase(same);
+            }
+        }
+        paths.erase(path);
+    }
 };
 
 PathIndex &Index()
@@ -52,25 +60,9 @@ PathIndex &Index()
     return index;
 }
 
-bool StateOf(KEST_SHARE_DB *db, FileState &state)
-{
-    DB *file = db->pDb != nullptr ? db->pDb->pDb : nullptr;
-    int fd = file != nullptr ? file->fd(file) : -1;
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        return false;
-    }
-    state.dev = st.st_dev;
-    state.ino = st.st_ino;
-    state.size = st.st_size;
-    state.mtime = st.st_mtim;
-    state.ctime = st.st_ctim;
-    return true;
-}
-
-// Every share's path and key (as stored, with its NUL), read through the
-// handle; false when some record cannot be read.
-bool ReadPaths(KEST_SHARE_DB *db, std::unordered_map<std::string, std::string> &keys)
+// Every share's path and key (as stored, with its NUL), read through a
+// current handle; false when some record cannot be read.
+bool ReadPaths(KEST_SHARE_DB *db, PathIndex &index)
 {
     if (QLIBCBdbCursorSetType(db->pDb, QLIB_BDB_CURSOR_FIRST) != 0) {
         return false;
@@ -91,7 +83,7 @@ bool ReadPaths(KEST_SHARE_DB *db, std::unordered_map<std::string, std::string> &
             ok = false;
             break;
         }
-        keys.emplace(share->szPath, std::string(static_cast<const char *>(key), cbKey));
+        index.Add(share->szPath, std::string(static_cast<const char *>(key), cbKey));
     }
     QLIBCBdbFree(key);
     QLIBCBdbFree(value);
@@ -99,36 +91,70 @@ bool ReadPaths(KEST_SHARE_DB *db, std::unordered_map<std::string, std::string> &
     return ok;
 }
 
-// The keys' order, as the database sorts them: bytes, then length.
-bool KeyBefore(const std::string &a, const std::string &b)
+// The shares of the keys read again: each as it is stored now, or gone.
+bool ReadAgain(KEST_SHARE_DB *db, const std::vector<std::string> &changed, PathIndex &index)
 {
-    return a.compare(b) < 0;
+    void *value = nullptr;
+    size_t cbValue = 0;
+    KESTSHARE *share = nullptr;
+    bool ok = true;
+    for (const std::string &name : changed) {
+        const std::string key = name + std::string(1, '\0');
+        index.Remove(key);
+        if (QLIBCBdbGet(db->pDb, key.data(), key.size(), &value, &cbValue) != 0) {
+            ok = QLIBCErrGet() == QLIB_ERR_NOT_FOUND;
+        } else if (KESTShareDBUnPack(value, cbValue, &share) != 0) {
+            ok = false;
+        } else {
+            index.Add(share->szPath, key);
+        }
+        if (!ok) {
+            break;
+        }
+    }
+    QLIBCBdbFree(value);
+    KESTShareFree(share);
+    return ok;
+}
+
+// The index for the handle's generation: as it was, brought up to it by the
+// shares noted since, or read anew.
+bool Catch(KEST_SHARE_DB *db, PathIndex &index)
+{
+    const core::ChangeGeneration &now = ShareViewGeneration(db);
+    if (index.valid && index.generation == now) {
+        return true;
+    }
+    std::vector<std::string> changed;
+    const core::ChangeGeneration &was = index.generation;
+    if (index.valid && was.epoch == now.epoch && was.file.dev == now.file.dev &&
+        was.file.ino == now.file.ino && was.count < now.count &&
+        ShareViewChangesSince(db, was.count, now.count, changed) && ReadAgain(db, changed, index)) {
+        index.generation = now;
+        return true;
+    }
+    index.Clear();
+    if (!ReadPaths(db, index)) {
+        index.Clear();
+        return false;
+    }
+    index.generation = now;
+    index.valid = true;
+    return true;
 }
 
 }  // namespace
 
 int SharePathIndexFind(KEST_SHARE_DB *db, const char *path, std::string &key)
 {
-    PathIndex &index = Index();
-    std::lock_guard<std::mutex> hold(index.lock);
-    FileState now;
-    if (!StateOf(db, now)) {
-        QLIB_ERR_SET(QLIB_ERR_DB_GET);
+    if (!ShareViewRefresh(db)) {
         return -1;
     }
-    const unsigned long exclusive = QLIBIFileLockExclusiveHold(KEST_SHARE_LOCK_BIT);
-    if (!index.valid || !(index.file == now) || (index.hold != 0 && index.hold != exclusive)) {
-        index.valid = false;
-        index.keys.clear();
-        if (!ReadPaths(db, index.keys)) {
-            index.keys.clear();
-            return -1;
-        }
-        index.file = now;
-        time_t newest = now.mtime.tv_sec > now.ctime.tv_sec ? now.mtime.tv_sec : now.ctime.tv_sec;
-        const bool settled = time(nullptr) - newest > sharePathSettledSeconds;
-        index.valid = settled || exclusive != 0;
-        index.hold = settled ? 0 : exclusive;
+    PathIndex &index = Index();
+    std::lock_guard<std::mutex> hold(index.lock);
+    if (!Catch(db, index)) {
+        QLIB_ERR_SET(QLIB_ERR_DB_GET);
+        return -1;
     }
     // The path itself and each leading part of it that ends before a "/".
     bool found = false;
@@ -137,8 +163,9 @@ int SharePathIndexFind(KEST_SHARE_DB *db, const char *path, std::string &key)
         if (path[end] == '/' || path[end] == '\0') {
             candidate.assign(path, end);
             auto hit = index.keys.find(candidate);
-            if (hit != index.keys.end() && (!found || KeyBefore(hit->second, key))) {
-                key = hit->second;
+            if (hit != index.keys.end() && !hit->second.empty() &&
+                (!found || hit->second.front().compare(key) < 0)) {
+                key = hit->second.front();
                 found = true;
             }
         }
@@ -146,18 +173,7 @@ int SharePathIndexFind(KEST_SHARE_DB *db, const char *path, std::string &key)
             break;
         }
     }
-    if (!index.valid || !(index.file == now)) {
-        index.keys.clear();
-    }
     return found ? 1 : 0;
-}
-
-void SharePathIndexForget()
-{
-    PathIndex &index = Index();
-    std::lock_guard<std::mutex> hold(index.lock);
-    index.valid = false;
-    index.keys.clear();
 }
 
 }  // namespace kest::shares

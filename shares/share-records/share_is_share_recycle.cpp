@@ -4,6 +4,7 @@
 
 #include "kest_share.h"
 #include "qlib_err.h"
+#include "share_record.h"
 #include "share_text.h"
 
 namespace {
@@ -17,6 +18,33 @@ bool IsRecycle(const std::vector<std::string> &components, size_t index)
 
 }  // namespace
 
+bool kest::shares::share::InShareRecycle(const char *path, const KESTSHARE &share)
+{
+    const size_t length = strlen(path);
+    const size_t sharePath = strlen(share.szPath);
+    if (length <= 1 || path[0] != '/' || sharePath > length) {
+        return false;
+    }
+    std::string rest(path + sharePath);
+    if (!rest.empty() && rest[0] == '/') {
+        rest.erase(0, 1);
+    }
+    std::vector<std::string> components = kest::shares::share::Split(rest, '/');
+    if (IsRecycle(components, 0)) {
+        return true;
+    }
+    if (strncmp(share.szName, "homes", 5) == 0) {
+        // A domain user's home is three folders deep: @DH-<domain>/<n>/<user>-<n>.
+        if (rest.compare(0, 4, "@DH-") == 0 && IsRecycle(components, 3)) {
+            return true;
+        }
+        if (IsRecycle(components, 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int KESTShareIsShareRecycle(const char *szPath)
 {
     if (szPath == nullptr || strlen(szPath) <= 1 || szPath[0] != '/') {
@@ -29,24 +57,7 @@ int KESTShareIsShareRecycle(const char *szPath)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return 0;
     }
-    std::string rest(szPath + strlen(share->szPath));
-    bool homes = strncmp(share->szName, "homes", 5) == 0;
+    bool recycle = kest::shares::share::InShareRecycle(szPath, *share);
     KESTShareFree(share);
-    if (!rest.empty() && rest[0] == '/') {
-        rest.erase(0, 1);
-    }
-    std::vector<std::string> components = kest::shares::share::Split(rest, '/');
-    if (IsRecycle(components, 0)) {
-        return 1;
-    }
-    if (homes) {
-        // A domain user's home is three folders deep: @DH-<domain>/<n>/<user>-<n>.
-        if (rest.compare(0, 4, "@DH-") == 0 && IsRecycle(components, 3)) {
-            return 1;
-        }
-        if (IsRecycle(components, 1)) {
-            return 1;
-        }
-    }
-    return 0;
+    return recycle ? 1 : 0;
 }

@@ -67,6 +67,10 @@ int TemplateError(const KESTSHARE *share);
 // True when the text holds a CR or an LF.
 bool HasLineBreak(const char *text);
 
+// True when the path lies in the recycle bin of `share`, the share that
+// holds it: KESTShareIsShareRecycle for a share already looked up.
+bool InShareRecycle(const char *path, const KESTSHARE &share);
+
 }  // namespace kest::shares::share
 
 #endif

@@ -33,8 +33,8 @@ const char *const kGroupSources[] = {"/etc/group", "/etc/group_desc"};
 const char *const kUserDbs[] = {".name", ".misc", ".shadow", ".smb", ".uid", ".appprivilege"};
 const char *const kGroupDbs[] = {".name", ".id", ".desc"};
 
-// Each write of a source gets a time of its own: the databases compare
-// seconds, and a round takes less than one.
+// Settled rows: each write of a source gets a time of its own, long past, as
+// when the change came long before the lookup.
 time_t stamp = 1700000000;
 
 void Stamp(const char *path)
@@ -42,6 +42,17 @@ void Stamp(const char *path)
     struct utimbuf times = {stamp, stamp};
     Check(utime(path, &times) == 0, std::string("stamping ") + path);
     ++stamp;
+}
+
+// Rows right after a change: the sources keep the times of their writing,
+// and the change comes in a second of its own after the build before it, so
+// that a set comparing whole seconds can see it too.
+void NextSecond()
+{
+    const time_t now = time(nullptr);
+    while (time(nullptr) == now) {
+        usleep(1000);
+    }
 }
 
 std::string UserName(int i)
@@ -88,7 +99,7 @@ struct Accounts {
                "LCT-5F000000:\n";
     }
 
-    void WriteUsers() const
+    void WriteUsers(bool stamped = true) const
     {
         WriteFile("/etc/passwd", passwd);
         WriteFile("/etc/shadow", shadow, 0600);
@@ -96,16 +107,20 @@ struct Accounts {
         WriteFile("/etc/kestappprivilege.conf", "");
         WriteFile("/usr/kest/etc/private/smbpasswd", smb, 0600);
         for (const char *path : kUserSources) {
-            Stamp(path);
+            if (stamped) {
+                Stamp(path);
+            }
         }
     }
 
-    void WriteGroups(const std::string &text) const
+    void WriteGroups(const std::string &text, bool stamped = true) const
     {
         WriteFile("/etc/group", text);
         WriteFile("/etc/group_desc", "users:Every user\nstaff:The staff\n");
         for (const char *path : kGroupSources) {
-            Stamp(path);
+            if (stamped) {
+                Stamp(path);
+            }
         }
     }
 };
@@ -169,43 +184,50 @@ void ChangeRows(int users, int rounds, std::vector<Row> &rows)
                               KEST_GROUP_DB_BASE, kGroupDbs,
                               sizeof kGroupDbs / sizeof kGroupDbs[0]);
 
-    rows.push_back(Measure(
-        "user creation: the next lookup", size, rounds,
-        [&] { Check(UserFound(newName), "the new user's lookup"); }, userFloor,
-        [&] {
-            base.WriteUsers();
-            BuildBoth();
-            added.WriteUsers();
-        }));
-    rows.push_back(Measure(
-        "user deletion: the next lookup", size, rounds,
-        [&] { Check(!UserFound(newName), "the lookup after a deletion"); }, userFloor,
-        [&] {
-            added.WriteUsers();
-            BuildBoth();
-            base.WriteUsers();
-        }));
-
     // A member joins "staff": its record changes, the 'users' group's not.
     std::string joined = base.group;
     joined.replace(joined.find("staff:x:1000:user1"), 18, "staff:x:1000:user1,user2");
-    base.WriteUsers();
-    rows.push_back(Measure(
-        "group member change: the next lookup", size, rounds,
-        [] {
-            KEST_GROUP_DB *groups = KESTGroupDBOpenDefault();
-            char stored[64];
-            bool found = groups != nullptr &&
-                         KESTGroupDBCheckExists(groups, "STAFF", 5, stored, sizeof stored) == 1;
-            KESTGroupDBClose(groups);
-            Check(found, "the group's lookup");
-        },
-        groupFloor,
-        [&] {
-            base.WriteGroups(base.group);
+    for (bool settled : {true, false}) {
+        const std::string when = settled ? "" : ", right after";
+        // Before the change: the sets built from the sources as they were.
+        auto before = [&](const Accounts &users, const std::string &groups) {
+            users.WriteUsers(settled);
+            users.WriteGroups(groups, settled);
             BuildBoth();
-            base.WriteGroups(joined);
-        }));
+            if (!settled) {
+                NextSecond();
+            }
+        };
+        rows.push_back(Measure(
+            "user creation" + when + ": the next lookup", size, rounds,
+            [&] { Check(UserFound(newName), "the new user's lookup"); }, userFloor,
+            [&] {
+                before(base, base.group);
+                added.WriteUsers(settled);
+            }));
+        rows.push_back(Measure(
+            "user deletion" + when + ": the next lookup", size, rounds,
+            [&] { Check(!UserFound(newName), "the lookup after a deletion"); }, userFloor,
+            [&] {
+                before(added, base.group);
+                base.WriteUsers(settled);
+            }));
+        rows.push_back(Measure(
+            "group member change" + when + ": the next lookup", size, rounds,
+            [] {
+                KEST_GROUP_DB *groups = KESTGroupDBOpenDefault();
+                char stored[64];
+                bool found = groups != nullptr &&
+                             KESTGroupDBCheckExists(groups, "STAFF", 5, stored, sizeof stored) == 1;
+                KESTGroupDBClose(groups);
+                Check(found, "the group's lookup");
+            },
+            groupFloor,
+            [&] {
+                before(base, base.group);
+                base.WriteGroups(joined, settled);
+            }));
+    }
 
     // Lookups of users spread over the set, the set current.
     base.WriteGroups(base.group);

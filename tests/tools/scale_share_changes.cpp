@@ -4,6 +4,7 @@
 #include "scale_share_changes.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -75,6 +76,15 @@ void ReadPage(int request, std::string &page)
     close(fd);
 }
 
+// The per-request rows' floor: a page of the database read per request.
+void ReadPages()
+{
+    std::string page(4096, '\0');
+    for (int request = 0; request < kRequests; ++request) {
+        ReadPage(request, page);
+    }
+}
+
 // A file below a share, one share after another over the whole list.
 std::string FileOf(int shares, int request, const char *name)
 {
@@ -93,12 +103,7 @@ Row PerRequest(Row row)
 
 void LookupRows(int shares, const std::string &size, int rounds, std::vector<Row> &rows)
 {
-    std::string page(4096, '\0');
-    auto floor = [&] {
-        for (int request = 0; request < kRequests; ++request) {
-            ReadPage(request, page);
-        }
-    };
+    const auto floor = ReadPages;
     std::vector<std::string> files;
     std::vector<std::string> renamed;
     for (int request = 0; request < kRequests; ++request) {
@@ -143,6 +148,85 @@ void LookupRows(int shares, const std::string &size, int rounds, std::vector<Row
         floor)));
 }
 
+// A share's comment changed as the administrator's tools change it.
+class CommentChanger {
+public:
+    explicit CommentChanger(int shares) : name_(ChangeShareName(shares / 2)) {}
+
+    void operator()()
+    {
+        KESTSHARE *share = nullptr;
+        Check(KESTShareGet(name_.c_str(), &share) == 0, "the share");
+        std::string comment = "Changed " + std::to_string(++changes_);
+        KESTSHARE edited = *share;
+        edited.szComment = &comment[0];
+        KESTSHARE *changed = KESTShareAlloc(&edited);
+        KESTShareFree(share);
+        Check(changed != nullptr && KESTShareSet(name_.c_str(), changed, nullptr) == 0,
+              "the change");
+        KESTShareFree(changed);
+    }
+
+private:
+    std::string name_;
+    int changes_ = 0;
+};
+
+// Each request right after a share's change, as a file service asks while a
+// script changes share after share: only the requests are timed, the floor
+// as for the settled rows.
+Row AfterEachChange(const std::string &operation, const std::string &size, int rounds,
+                    CommentChanger &change, const std::function<void(int)> &request,
+                    const std::function<void()> &floor)
+{
+    constexpr int kChanges = 50;
+    Row row{operation, size, {}, {}};
+    for (int round = 0; round < rounds; ++round) {
+        double seconds = 0;
+        for (int i = 0; i < kChanges; ++i) {
+            change();
+            auto start = Clock::now();
+            request(i);
+            seconds += Since(start);
+        }
+        row.op.seconds.push_back(seconds / kChanges);
+        auto start = Clock::now();
+        floor();
+        row.floor.seconds.push_back(Since(start) / kRequests);
+    }
+    printf("  %-34s %-14s %9.4f ms (floor %7.4f ms)\n", operation.c_str(), size.c_str(),
+           row.op.Best() * 1e3, row.floor.Best() * 1e3);
+    return row;
+}
+
+void RightAfterRows(int shares, const std::string &size, int rounds, std::vector<Row> &rows)
+{
+    const auto floor = ReadPages;
+    CommentChanger change(shares);
+    auto file = [&](int request) { return FileOf(shares, request, "IMG_0002.JPG"); };
+    rows.push_back(AfterEachChange(
+        "lookup by path, after a change", size, rounds, change,
+        [&](int request) {
+            KESTSHARE *share = nullptr;
+            Check(KESTShareGetByAttrStr(file(request).c_str(), 1, &share) == 0, "a lookup");
+            KESTShareFree(share);
+        },
+        floor));
+    rows.push_back(AfterEachChange(
+        "recycle-bin test, after a change", size, rounds, change,
+        [&](int request) {
+            Check(KESTShareIsShareRecycle(file(request).c_str()) == 0, "a recycle-bin test");
+        },
+        floor));
+    rows.push_back(AfterEachChange(
+        "index notice: new file, after a change", size, rounds, change,
+        [&](int request) {
+            Check(KESTIndexAdd(file(request).c_str(), nullptr, KEST_INDEX_OP_ADD_FILE) == 0,
+                  "a notice");
+        },
+        floor));
+}
+
 void ChangeRows(int shares, const std::string &size, int rounds, std::vector<Row> &rows)
 {
     const std::string conf = Slurp(KEST_SMB_CONF);
@@ -150,21 +234,9 @@ void ChangeRows(int shares, const std::string &size, int rounds, std::vector<Row
     std::string buffer;
     const int middle = shares / 2;
     const std::string name = ChangeShareName(middle);
-    int changes = 0;
+    CommentChanger change(shares);
     rows.push_back(Measure(
-        "share comment change", size, rounds,
-        [&] {
-            KESTSHARE *share = nullptr;
-            Check(KESTShareGet(name.c_str(), &share) == 0, "the share");
-            std::string comment = "Changed " + std::to_string(++changes);
-            KESTSHARE edited = *share;
-            edited.szComment = &comment[0];
-            KESTSHARE *changed = KESTShareAlloc(&edited);
-            KESTShareFree(share);
-            Check(changed != nullptr && KESTShareSet(name.c_str(), changed, nullptr) == 0,
-                  "the change");
-            KESTShareFree(changed);
-        },
+        "share comment change", size, rounds, [&] { change(); },
         [&] {
             ReadInto(KEST_SMB_CONF, buffer);
             Spill(KEST_SMB_CONF ".floor", buffer);
@@ -230,6 +302,7 @@ void ShareChangeRows(const std::vector<int> &shareCounts, int rounds, std::vecto
         // Requests come long after the last change: the database has settled.
         sleep(3);
         LookupRows(shares, size, rounds, rows);
+        RightAfterRows(shares, size, rounds, rows);
         ChangeRows(shares, size, rounds, rows);
     }
 }

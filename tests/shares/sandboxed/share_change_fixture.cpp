@@ -126,7 +126,8 @@ void ShareChangeTest::SetUp()
         "[ -e " + kMountFails +
             " ] && exit 32\n"
             "fd=$(echo \"$4\" | sed -n 's/.*passphrase_passwd_fd=\\([0-9]*\\).*/\\1/p')\n"
-            "eval \"IFS= read -r line <&$fd\"\n"
+            // Through /proc: the shell's redirections take one digit only.
+            "IFS= read -r line < /proc/self/fd/$fd\n"
             "echo \"${line#passphrase_passwd=}\" >> " +
             kPassphrases +
             "\n"

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "child_work.h"
 #include "qlib_err.h"
 #include "qlib_lock.h"
 #include "support/appliance/appliance.h"
@@ -408,32 +409,42 @@ TEST_F(LockTable, DescriptorsAreClosedOnExecAndInChildren)
     EXPECT_TRUE(LockDescriptors().empty());
 }
 
-// What this process learned of a guarded file while it held the lock
-// exclusively holds for that hold alone: each taking is told apart.
-TEST_F(LockTable, EachExclusiveHoldHasItsOwnNumber)
+// A lock counts for the process that took it alone: a child, however it was
+// forked, holds none of its parent's, can take none of them while the parent
+// holds it, and gives none back.
+TEST_F(LockTable, AChildHoldsNoneOfItsParentsLocks)
 {
-    EXPECT_EQ(QLIBIFileLockExclusiveHold(0x800), 0u) << "not held";
-    ASSERT_EQ(QLIBCFileLock(0x805, 0), 0);
-    EXPECT_EQ(QLIBIFileLockExclusiveHold(0x800), 0u) << "held shared";
-    EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
-
-    ASSERT_EQ(QLIBCFileLock(0x806 | 0x10, 0), 0);
-    const unsigned long first = QLIBIFileLockExclusiveHold(0x800);
-    EXPECT_NE(first, 0u);
-    EXPECT_NE(QLIBIFileLockExclusiveHold(0x10), first) << "each lock its own";
-    ASSERT_EQ(QLIBCFileLock(0x805, 0), 0);  // nested: the same hold
-    EXPECT_EQ(QLIBIFileLockExclusiveHold(0x800), first);
-    EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
-    EXPECT_EQ(QLIBIFileLockExclusiveHold(0x800), first);
-    EXPECT_EQ(QLIBCFileUnlock(0x800 | 0x10), 0);
-    EXPECT_EQ(QLIBIFileLockExclusiveHold(0x800), 0u) << "released";
-
-    ASSERT_EQ(QLIBCFileLock(0x806, 0), 0);
-    const unsigned long second = QLIBIFileLockExclusiveHold(0x800);
-    EXPECT_NE(second, 0u);
-    EXPECT_NE(second, first) << "taken anew";
-    EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
-    EXPECT_EQ(QLIBIFileLockExclusiveHold(0), 0u);
+    struct Fork {
+        const char *what;
+        pid_t (*start)(bool (*work)());
+    };
+    const Fork forks[] = {
+        {"fork",
+         [](bool (*work)()) {
+             pid_t pid = fork();
+             if (pid == 0) {
+                 _exit(work() ? 0 : 1);
+             }
+             return pid;
+         }},
+        {"ForkWork", [](bool (*work)()) { return kest::core::ForkWork(work); }},
+    };
+    for (const Fork &f : forks) {
+        SCOPED_TRACE(f.what);
+        ASSERT_EQ(QLIBCFileLock(0x40 | QLIB_LOCK_EXCLUSIVE, 0), 0);
+        pid_t child = f.start([] {
+            return QLIBCFileLock(0x40 | QLIB_LOCK_EXCLUSIVE, 0) == -1 &&
+                   QLIBCFileLock(0x40 | QLIB_LOCK_SHARED, 0) == -1 && QLIBCFileUnlock(0x40) == 0 &&
+                   !LockFree("lock_smb", LOCK_SH);
+        });
+        ASSERT_GT(child, 0);
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(status, 0);
+        EXPECT_FALSE(LockFree("lock_smb", LOCK_SH)) << "still the parent's";
+        EXPECT_EQ(QLIBCFileUnlock(0x40), 0);
+        EXPECT_TRUE(LockFree("lock_smb", LOCK_EX));
+    }
 }
 
 // Each lock looks for the lock files only when the directory changed since

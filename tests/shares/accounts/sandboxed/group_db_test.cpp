@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "shares/sandboxed/account_fixture.h"
 #include "kest_group.h"
@@ -219,6 +220,10 @@ TEST_F(GroupDatabase, AChangeGivesTheRecordsOfABuildFromNothing)
         const char *change;
         std::map<std::string, std::string> files;
         bool userLookupFirst;  // the user set rebuilt before the groups are read
+        // Each file written at the time it had; the user set's times set back
+        // (a clock stepped back) before the groups are read.
+        bool keepTimes = false;
+        bool userSetBackdated = false;
     } cases[] = {
         {"a member added",
          {{"/etc/group", replaced(group, "users:x:100:alice,bob", "users:x:100:alice,bob,short")}},
@@ -253,8 +258,37 @@ TEST_F(GroupDatabase, AChangeGivesTheRecordsOfABuildFromNothing)
            replaced(passwd, "bob:x:1027:100::/var/services/homes/bob:/sbin/nologin\n", "")},
           {"/etc/group", group}},
          true},
+        {"a user deleted and looked up, the user set's times set back, then the groups touched",
+         {{"/etc/passwd",
+           replaced(passwd, "bob:x:1027:100::/var/services/homes/bob:/sbin/nologin\n", "")},
+          {"/etc/group", group}},
+         true,
+         false,
+         true},
+        {"a user added to a group, each file at the time it had",
+         {{"/etc/passwd", passwd + "dave:x:1031:100::/:/sbin/nologin\n"},
+          {"/etc/shadow", shadow + "dave:*:18000:0:99999:7:::\n"},
+          {"/etc/group", replaced(group, "alice,bob", "alice,bob,dave")}},
+         false,
+         true},
+        {"a user deleted, the groups changed, each file at the time it had",
+         {{"/etc/passwd",
+           replaced(passwd, "bob:x:1027:100::/var/services/homes/bob:/sbin/nologin\n", "")},
+          {"/etc/group", replaced(group, "nogroup:x:65534:", "nogroup:x:65534:bob")}},
+         false,
+         true},
     };
-    auto records = [](const char *suffix) { return kest::test::DumpBdb185(Live(suffix)).records; };
+    // Whether a source was read a tick after its change is the build's own,
+    // not the records': a build from nothing may well find it settled.
+    auto records = [](const char *suffix) {
+        std::vector<kest::test::BdbRecord> kept;
+        for (auto &record : kest::test::DumpBdb185(Live(suffix)).records) {
+            if (record.first != "#KEST@SYNC@STAMP") {
+                kept.push_back(std::move(record));
+            }
+        }
+        return kept;
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.change);
         for (const auto &[path, content] : kest::test::kAccountFiles) {
@@ -263,16 +297,35 @@ TEST_F(GroupDatabase, AChangeGivesTheRecordsOfABuildFromNothing)
         KESTUSER *user = nullptr;
         ASSERT_EQ(KESTUserGet("alice", &user), 0);
         ASSERT_TRUE(OpenDefault());
+        auto write = [this, &c](const std::string &path, const std::string &content) {
+            if (!c.keepTimes) {
+                Rewrite(path, content);
+                return;
+            }
+            struct stat st = {};
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            kest::test::WriteFile(path, content, st.st_mode & 07777);
+            struct timespec times[2] = {st.st_atim, st.st_mtim};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        };
         for (const auto &[path, content] : c.files) {
             if (path != "/etc/group") {
-                Rewrite(path, content);
+                write(path, content);
             }
         }
         if (c.userLookupFirst) {
             ASSERT_EQ(KESTUserGet("alice", &user), 0);
         }
+        if (c.userSetBackdated) {
+            for (const char *suffix : {"name", "uid", "shadow", "misc", "smb", "appprivilege"}) {
+                const std::string file = std::string("/tmp/.db.user.") + suffix + ".3827";
+                struct timespec past[2] = {{kest::test::kSourceTime, 0},
+                                           {kest::test::kSourceTime, 0}};
+                ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), past, 0), 0) << file;
+            }
+        }
         if (c.files.count("/etc/group") != 0) {
-            Rewrite("/etc/group", c.files.at("/etc/group"));
+            write("/etc/group", c.files.at("/etc/group"));
         }
         KESTUserFree(user);
         ASSERT_TRUE(OpenDefault()) << std::hex << QLIBCErrGet();

@@ -2,8 +2,10 @@
 // not read the password files, SMB hashes and stored name forms.
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -228,6 +230,134 @@ TEST_F(UserLookup, EachLookupAnswersAsAFreshOpenWould)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(password("bob"), "$1$bob$BBBBBBBBBBBBBBBBBBBBBB.");
+}
+
+namespace {
+
+// Bob's uid as the user set gives it, or -1 when it has no bob.
+long long BobsUid()
+{
+    KESTUSER *user = nullptr;
+    long long uid = KESTUserGetFromDB("bob", &user) == 0 ? user->uid : -1;
+    KESTUserFree(user);
+    return uid;
+}
+
+// The same, found by a process of its own, by a fresh open.
+long long BobsUidElsewhere()
+{
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return -2;
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        long long uid = BobsUid();
+        _exit(write(ends[1], &uid, sizeof uid) == sizeof uid ? 0 : 1);
+    }
+    close(ends[1]);
+    long long uid = -2;
+    if (read(ends[0], &uid, sizeof uid) != sizeof uid) {
+        uid = -2;
+    }
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return uid;
+}
+
+// Writes the file with its modification time as it was, to the nanosecond.
+void WriteKeepingTime(const std::string &path, const std::string &content)
+{
+    struct stat st = {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    kest::test::WriteFile(path, content, st.st_mode & 07777);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+const std::string kBob = "bob:x:1027:100::/var/services/homes/bob:/sbin/nologin\n";
+// Without his passwd line bob keeps his other lines: the set gives him
+// without a uid.
+constexpr long long kNoUid = 0xFFFFFFFFll;
+
+std::string PasswdWith(const std::string &from, const std::string &to)
+{
+    std::string text = kest::test::kAccountFiles.at("/etc/passwd");
+    return text.replace(text.find(from), from.size(), to);
+}
+
+}  // namespace
+
+// A source changed within the second (or the tick) of the set's last build,
+// its time set back or kept: the kept set, a fresh open, and a caller of
+// another user all find the change.
+TEST_F(UserLookup, AChangeThatKeepsTheSourcesTimesIsFound)
+{
+    struct Case {
+        const char *what;
+        void (*change)();
+        long long uid;
+    };
+    const Case cases[] = {
+        {"bob removed", [] { WriteKeepingTime("/etc/passwd", PasswdWith(kBob, "")); }, kNoUid},
+        {"bob made again with another uid, the same size",
+         [] { WriteKeepingTime("/etc/passwd", PasswdWith("bob:x:1027", "bob:x:1072")); }, 1072},
+        {"bob's uid written in place",
+         [] {
+             struct stat st = {};
+             ASSERT_EQ(stat("/etc/passwd", &st), 0);
+             const std::string text = kest::test::kAccountFiles.at("/etc/passwd");
+             int fd = open("/etc/passwd", O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             const off_t at = static_cast<off_t>(text.find("bob:x:1027") + 8);
+             ASSERT_EQ(pwrite(fd, "72", 2, at), 2);
+             struct timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(futimens(fd, times), 0);
+             close(fd);
+         },
+         1072},
+        {"passwd deleted and made again with another uid for bob",
+         [] {
+             struct stat st = {};
+             ASSERT_EQ(stat("/etc/passwd", &st), 0);
+             ASSERT_EQ(unlink("/etc/passwd"), 0);
+             kest::test::WriteFile("/etc/passwd", PasswdWith("bob:x:1027", "bob:x:1072"));
+             struct timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, "/etc/passwd", times, 0), 0);
+         },
+         1072},
+        {"bob removed by another process",
+         [] {
+             pid_t child = fork();
+             if (child == 0) {
+                 WriteKeepingTime("/etc/passwd", PasswdWith(kBob, ""));
+                 _exit(0);
+             }
+             int status = 0;
+             ASSERT_EQ(waitpid(child, &status, 0), child);
+         },
+         kNoUid},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &[path, content] : kest::test::kAccountFiles) {
+            Rewrite(path, content);
+        }
+        ASSERT_EQ(BobsUid(), 1027);
+        c.change();
+        EXPECT_EQ(BobsUid(), c.uid) << "the kept set";
+        EXPECT_EQ(BobsUidElsewhere(), c.uid) << "a fresh open";
+        ASSERT_EQ(seteuid(65534), 0);
+        const long long other = BobsUid();
+        ASSERT_EQ(seteuid(0), 0);
+        EXPECT_EQ(other, c.uid) << "another user";
+    }
+    // Many changes within one tick: each lookup finds the last.
+    for (int uid = 1100; uid < 1120; ++uid) {
+        WriteKeepingTime("/etc/passwd", PasswdWith("bob:x:1027", "bob:x:" + std::to_string(uid)));
+        EXPECT_EQ(BobsUid(), uid);
+    }
 }
 
 TEST_F(UserLookup, SmbHashesNeedBuffersOfExactly33Bytes)

@@ -182,9 +182,23 @@ protected:
     }
 
     // A database whose pages are small, so that the file is: valid, current
-    // by its records, and of exactly `size` bytes.
+    // by its records (those of the database it replaces), and of exactly
+    // `size` bytes.
     static void SmallDatabase(off_t size)
     {
+        std::map<std::string, std::string> sync;
+        {
+            QLIBBDB *built = QLIBCBdbOpen(kShareDb.c_str(), O_RDONLY, 0);
+            ASSERT_NE(built, nullptr);
+            for (const std::string key : {"#KEST@SYNC@TIME", "#KEST@SYNC@STAMP"}) {
+                void *value = nullptr;
+                size_t bytes = 0;
+                ASSERT_EQ(QLIBCBdbGet(built, key.data(), key.size(), &value, &bytes), 0) << key;
+                sync[key].assign(static_cast<char *>(value), bytes);
+                QLIBCBdbFree(value);
+            }
+            QLIBCBdbClose(built);
+        }
         unlink(kShareDb.c_str());
         BTREEINFO info = {};
         info.psize = 512;
@@ -195,7 +209,9 @@ protected:
         QLIBBDB *db = QLIBCBdbOpen(kShareDb.c_str(), O_RDWR, 0);
         ASSERT_NE(db, nullptr);
         ASSERT_EQ(QLIBCBdbDeprecatedSet(db, 0), 0);
-        ASSERT_EQ(QLIBCBdbConfSyncTimeSet(db, static_cast<int>(MTime(kSmbConf))), 0);
+        for (const auto &[key, value] : sync) {
+            ASSERT_EQ(QLIBCBdbSet(db, key.data(), key.size(), value.data(), value.size()), 0);
+        }
         ASSERT_EQ(QLIBCBdbClose(db), 0);
         ASSERT_EQ(truncate(kShareDb.c_str(), size), 0);
     }
@@ -336,7 +352,7 @@ TEST_F(ShareDb, SharesAreStoredAsThe32BitRecordAndReservedSectionsAsLists)
         }
     }
     const std::vector<std::string> expected = {
-        Z("#GLOBAL"), Z("#KEST@DEPRECATED"), "#KEST@SYNC@TIME", Z("#PRINTERS"),
+        Z("#GLOBAL"), Z("#KEST@DEPRECATED"), "#KEST@SYNC@STAMP", "#KEST@SYNC@TIME", Z("#PRINTERS"),
         Z("DATA"),    Z("SECRET"),           Z("VAULT")};
     EXPECT_EQ(keys, expected);
 
@@ -411,31 +427,39 @@ TEST_F(ShareDb, AMissingSmallOrOlderDatabaseIsRebuiltAndACurrentOneKept)
 {
     struct Case {
         const char *what;
-        void (*change)(ShareDb &);
+        void (*change)();
         bool rebuilt;
     };
-    // Each change leaves smb.conf holding [New]; a database that is not
-    // rebuilt does not know it.
+    // smb.conf gains [New] in the same second, or its time moves, or the
+    // database file changes; a rebuilt database is another file.
+    static const auto rewrite = [] {
+        time_t built = MTime(kSmbConf);
+        kest::test::WriteFile(kSmbConf, std::string(kFixture) + "[New]\n\tpath=/volume1/New\n");
+        SetMTime(kSmbConf, built);
+    };
     const Case cases[] = {
-        {"missing", [](ShareDb &) { unlink(kShareDb.c_str()); }, true},
-        {"8191 bytes", [](ShareDb &) { SmallDatabase(8191); }, true},
-        {"8192 bytes", [](ShareDb &) { SmallDatabase(8192); }, false},
-        {"one second newer", [](ShareDb &) { SetMTime(kSmbConf, MTime(kSmbConf) + 1); }, true},
-        {"one second older", [](ShareDb &) { SetMTime(kSmbConf, MTime(kSmbConf) - 1); }, true},
-        {"same time", [](ShareDb &) {}, false},
+        {"missing", [] { unlink(kShareDb.c_str()); }, true},
+        {"8191 bytes", [] { SmallDatabase(8191); }, true},
+        {"8192 bytes", [] { SmallDatabase(8192); }, false},
+        {"one second newer", [] { SetMTime(kSmbConf, MTime(kSmbConf) + 1); }, true},
+        {"one second older", [] { SetMTime(kSmbConf, MTime(kSmbConf) - 1); }, true},
+        {"rewritten, its time set back", rewrite, true},
+        {"untouched", [] {}, false},
     };
     for (const Case &c : cases) {
         WriteConf(kFixture);
         Build();
-        time_t built = MTime(kSmbConf);
-        kest::test::WriteFile(kSmbConf, std::string(kFixture) + "[New]\n\tpath=/volume1/New\n");
-        SetMTime(kSmbConf, built);
-        c.change(*this);
+        c.change();
+        struct stat before = {};
+        stat(kShareDb.c_str(), &before);
         KEST_SHARE_DB *db = KESTShareDBOpenDefault();
         ASSERT_NE(db, nullptr) << c.what;
         KESTShareDBClose(db);
-        EXPECT_EQ(Has("New"), c.rebuilt) << c.what;
-        EXPECT_EQ(Has("Data"), c.rebuilt || c.change != cases[2].change) << c.what;
+        struct stat after = {};
+        ASSERT_EQ(stat(kShareDb.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.rebuilt) << c.what;
+        EXPECT_EQ(Has("Data"), c.change != cases[2].change) << c.what;
+        EXPECT_EQ(Has("New"), c.change == rewrite) << c.what;
     }
     EXPECT_TRUE(
         kest::test::LoggedEnding(LOG_ERR, "st_size(/tmp/.db.kestshare.3827)=8191, so rebuild db."));
@@ -543,8 +567,9 @@ TEST_F(ShareDb, SectionsThatCannotBeStoredAreLeftOutAndTheRestStored)
         "[Semi]\n\t;path=/x\n"
         "[Last]\n\tpath=/volume1/Last\n");
     Build();
-    EXPECT_EQ(DbKeys(), (std::vector<std::string>{Z("#KEST@DEPRECATED"), "#KEST@SYNC@TIME",
-                                                  Z("DATA"), Z("LAST"), Z("MUSIC")}));
+    EXPECT_EQ(DbKeys(),
+              (std::vector<std::string>{Z("#KEST@DEPRECATED"), "#KEST@SYNC@STAMP",
+                                        "#KEST@SYNC@TIME", Z("DATA"), Z("LAST"), Z("MUSIC")}));
     KESTSHARE *share = Get("DATA");
     ASSERT_NE(share, nullptr);
     EXPECT_STREQ(share->szName, "Data") << "the first of two names that differ in case";

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,10 +11,10 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "child_work.h"
 #include "kest_share.h"
 #include "qlib_err.h"
 #include "qlib_lock.h"
-#include "share-db/share_path_index.h"
 #include "shares/sandboxed/share_fixture.h"
 #include "support/appliance/appliance.h"
 
@@ -392,20 +393,6 @@ TEST_F(ShareLookup, TheVolumeCodeFindsTheSharesOfExternalVolumes)
 
 namespace {
 
-// Until the clock's tick has passed the file's times: a change from now on
-// gives the file other times.
-void PastTheFilesTimes(const std::string &path)
-{
-    struct stat st = {};
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    auto pair = [](const struct timespec &t) { return std::make_pair(t.tv_sec, t.tv_nsec); };
-    auto newest = std::max(pair(st.st_mtim), pair(st.st_ctim));
-    struct timespec now = {};
-    do {
-        clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    } while (pair(now) <= newest);
-}
-
 void InChild(void (*change)())
 {
     pid_t child = fork();
@@ -421,8 +408,6 @@ void InChild(void (*change)())
 
 TEST_F(ShareLookup, LookupsByPathFollowEveryChangeOfTheDatabase)
 {
-    const int settled = kest::shares::sharePathSettledSeconds;
-    kest::shares::sharePathSettledSeconds = -1000;  // every state is kept
     Build();
     struct Step {
         const char *what;
@@ -466,21 +451,18 @@ TEST_F(ShareLookup, LookupsByPathFollowEveryChangeOfTheDatabase)
          "/volume1/New/a", "New"},
     };
     for (const Step &step : steps) {
-        PastTheFilesTimes(kest::test::kShareDb);
         step.change();
         EXPECT_EQ(ShareOf(step.path), step.share) << step.what;
         EXPECT_EQ(ShareOf("/volume1/Data/inner/f"), "Data")
             << step.what << ": the first in key order";
     }
-    kest::shares::sharePathSettledSeconds = settled;
 }
 
-// A database just written is read anew at every lookup, except while this
-// process holds the share lock exclusively: what it read then holds until
-// its own next change or the lock's release.
+// While this process holds the share lock exclusively, its own changes are
+// found at once, and another's after the release.
 TEST_F(ShareLookup, LookupsUnderTheExclusiveLockFollowTheChangesToo)
 {
-    Build();  // just now: not settled
+    Build();
     ASSERT_EQ(QLIBCFileLock(KEST_SHARE_LOCK_BIT | QLIB_LOCK_EXCLUSIVE, 5), 0);
     EXPECT_EQ(ShareOf("/volume1/Data2/x"), "Data2");
     KEST_SHARE_DB *db = KESTShareDBOpenDefault();
@@ -496,4 +478,199 @@ TEST_F(ShareLookup, LookupsUnderTheExclusiveLockFollowTheChangesToo)
         KESTShareDBClose(KESTShareDBOpenDefault());
     });
     EXPECT_EQ(ShareOf("/volume1/New/a"), "New") << "another's change after the release";
+}
+
+namespace {
+
+// Another process's work; its answer is its exit status.
+bool InOtherProcess(bool (*work)())
+{
+    pid_t child = fork();
+    if (child == 0) {
+        _exit(work() ? 0 : 1);
+    }
+    int status = -1;
+    return child > 0 && waitpid(child, &status, 0) == child && status == 0;
+}
+
+// Stores the share under its name with another path, through its own handle.
+bool MoveShare(KEST_SHARE_DB *db, const char *name, const char *path)
+{
+    KESTSHARE *share = nullptr;
+    bool ok = KESTShareDBGet(db, name, &share) == 0;
+    if (ok) {
+        KESTSHARE moved = *share;
+        moved.szPath = const_cast<char *>(path);
+        KESTSHARE *changed = KESTShareAlloc(&moved);
+        ok = changed != nullptr && KESTShareDBSet(db, name, changed) == 0;
+        KESTShareFree(changed);
+    }
+    KESTShareFree(share);
+    return ok;
+}
+
+bool MoveShare(const char *name, const char *path)
+{
+    KEST_SHARE_DB *db = KESTShareDBOpenDefault();
+    bool ok = db != nullptr && MoveShare(db, name, path);
+    KESTShareDBClose(db);
+    return ok;
+}
+
+bool DeleteShare(const char *name)
+{
+    KEST_SHARE_DB *db = KESTShareDBOpenDefault();
+    bool ok = db != nullptr && KESTShareDBDelete(db, name) == 0;
+    KESTShareDBClose(db);
+    return ok;
+}
+
+std::string ShareThrough(KEST_SHARE_DB *db, const char *path)
+{
+    KESTSHARE *share = nullptr;
+    std::string name = KESTShareDBGetByAttrStr(db, path, 1, &share) == 0 ? share->szName : "<none>";
+    KESTShareFree(share);
+    return name;
+}
+
+std::string PathThrough(KEST_SHARE_DB *db, const char *name)
+{
+    KESTSHARE *share = nullptr;
+    std::string path = KESTShareDBGet(db, name, &share) == 0 ? share->szPath : "<none>";
+    KESTShareFree(share);
+    return path;
+}
+
+std::string FileBytes(const std::string &path)
+{
+    return kest::test::ReadFile(path);
+}
+
+// Writes the bytes over the file in place, its modification time kept.
+void WriteInPlace(const std::string &path, const std::string &bytes)
+{
+    struct stat st = {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    ASSERT_EQ(futimens(fd, times), 0);
+    close(fd);
+}
+
+std::string savedDb;
+
+}  // namespace
+
+// A handle held open across other processes' changes, and new handles, find
+// by path what the file holds after each change: whatever it keeps of the
+// file's size and times, and while this process holds the lock.
+TEST_F(ShareLookup, EveryHandleFollowsEveryChangeOfTheFile)
+{
+    Build();
+    savedDb = FileBytes(kest::test::kShareDb);
+    KEST_SHARE_DB *held = KESTShareDBOpenDefault();
+    ASSERT_NE(held, nullptr);
+    struct Step {
+        const char *what;
+        void (*change)();
+        bool holdLock;
+        const char *data2;  // the share found for each path, and Data2's path
+        const char *moved;
+        const char *fresh;
+        const char *data2Path;
+    };
+    const Step steps[] = {
+        {"read once", [] {}, false, "Data2", "<none>", "<none>", "/volume1/Data2"},
+        {"moved by another process, keeping the size",
+         [] { ASSERT_TRUE(InOtherProcess([] { return MoveShare("Data2", "/volume1/Moved"); })); },
+         false, "<none>", "Data2", "<none>", "/volume1/Moved"},
+        {"moved back by a child of ForkWork while this process holds the lock",
+         [] {
+             pid_t child =
+                 kest::core::ForkWork([] { return MoveShare("Data2", "/volume1/Data2"); });
+             int status = -1;
+             ASSERT_EQ(waitpid(child, &status, 0), child);
+             ASSERT_EQ(status, 0);
+         },
+         true, "Data2", "<none>", "<none>", "/volume1/Data2"},
+        {"made and moved many times within a tick by another process",
+         [] {
+             ASSERT_TRUE(InOtherProcess([] {
+                 bool ok = true;
+                 for (int i = 0; i <= 20 && ok; ++i) {
+                     ok = MoveShare("Data2", i % 2 ? "/volume1/Moved" : "/volume1/Data2");
+                 }
+                 return ok && MoveShare("Open", "/volume1/Fresh");
+             }));
+         },
+         false, "Data2", "<none>", "Open", "/volume1/Data2"},
+        {"deleted by another process while this process holds the lock",
+         [] { ASSERT_TRUE(InOtherProcess([] { return DeleteShare("Data2"); })); }, true, "<none>",
+         "<none>", "Open", "<none>"},
+        {"written in place by a writer outside the library, its time kept",
+         [] { WriteInPlace(kest::test::kShareDb, savedDb); }, false, "Data2", "<none>", "<none>",
+         "/volume1/Data2"},
+        {"deleted and built again by another process",
+         [] {
+             ASSERT_TRUE(InOtherProcess([] {
+                 unlink(kest::test::kShareDb.c_str());
+                 kest::test::WriteFile(kest::test::kSmbConf,
+                                       std::string(kShares) +
+                                           "[Moved]\n\tpath=/volume1/Moved\n"
+                                           "[Fresh]\n\tpath=/volume1/Fresh\n");
+                 KEST_SHARE_DB *db = KESTShareDBOpenDefault();
+                 KESTShareDBClose(db);
+                 return db != nullptr;
+             }));
+         },
+         false, "Data2", "Moved", "Fresh", "/volume1/Data2"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.holdLock) {
+            ASSERT_EQ(QLIBCFileLock(KEST_SHARE_LOCK_BIT | QLIB_LOCK_EXCLUSIVE, 5), 0);
+            // Looked up under the hold: nothing kept then may outlive the change.
+            ShareThrough(held, "/volume1/Data2/x");
+            ShareOf("/volume1/Moved/x");
+        }
+        step.change();
+        for (KEST_SHARE_DB *db : {held, static_cast<KEST_SHARE_DB *>(nullptr)}) {
+            SCOPED_TRACE(db == held ? "the held handle" : "a new handle");
+            auto find = [db](const char *path) {
+                return db != nullptr ? ShareThrough(db, path) : ShareOf(path);
+            };
+            EXPECT_EQ(find("/volume1/Data2/x"), step.data2);
+            EXPECT_EQ(find("/volume1/Moved/x"), step.moved);
+            EXPECT_EQ(find("/volume1/Fresh/x"), step.fresh);
+        }
+        EXPECT_EQ(PathThrough(held, "Data2"), step.data2Path);
+        if (step.holdLock) {
+            ASSERT_EQ(QLIBCFileUnlock(KEST_SHARE_LOCK_BIT), 0);
+        }
+    }
+    KESTShareDBClose(held);
+}
+
+// A handle's own changes are its alone until they are in the file: another
+// handle of the same process finds what the file holds.
+TEST_F(ShareLookup, AHandlesChangesAreItsOwnUntilWritten)
+{
+    Build();
+    KEST_SHARE_DB *writer = KESTShareDBOpenDefault();
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(MoveShare(writer, "Data2", "/volume1/Moved"));
+    EXPECT_EQ(ShareThrough(writer, "/volume1/Moved/x"), "Data2") << "its own change";
+    EXPECT_EQ(ShareThrough(writer, "/volume1/Data2/x"), "<none>");
+    EXPECT_EQ(ShareOf("/volume1/Moved/x"), "<none>") << "not in the file yet";
+    EXPECT_EQ(ShareOf("/volume1/Data2/x"), "Data2");
+    KEST_SHARE_DB *reader = KESTShareDBOpenDefault();
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(ShareThrough(reader, "/volume1/Data2/x"), "Data2");
+    KESTShareDBClose(writer);
+    EXPECT_EQ(ShareOf("/volume1/Moved/x"), "Data2") << "written at the close";
+    EXPECT_EQ(ShareThrough(reader, "/volume1/Moved/x"), "Data2");
+    EXPECT_EQ(ShareThrough(reader, "/volume1/Data2/x"), "<none>");
+    KESTShareDBClose(reader);
 }

@@ -1,0 +1,506 @@
+// The caches of the share, user and group sets against fresh reads of their
+// files: one fixed randomized sequence of changes and lookups, made by two
+// processes in turn (one of them holding a share handle open throughout);
+// every answer a cache gives is the fresh one, record for record.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "kest_group.h"
+#include "kest_share.h"
+#include "kest_user.h"
+#include "qlib_bdb.h"
+#include "qlib_err.h"
+#include "shares/sandboxed/share_fixture.h"
+#include "support/appliance/appliance.h"
+
+namespace {
+
+constexpr uint32_t kSeed = 0x73C0FFEEu;
+constexpr int kSteps = 2000;
+constexpr int kShareCount = 6;
+constexpr int kUserCount = 6;
+constexpr int kGroupCount = 3;
+// Share paths: some leading parts of others, one that only looks like one.
+const char *const kPaths[] = {"/volume1/p0", "/volume1/p0/in", "/volume1/p1", "/volume1/p2",
+                              "/volume1/p2x"};
+constexpr int kPathCount = sizeof kPaths / sizeof kPaths[0];
+const char kSnapshot[] = "/tmp/share-db.snapshot";
+
+class Random {
+public:
+    explicit Random(uint32_t seed) : state_(seed) {}
+    uint32_t Below(uint32_t n)
+    {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return state_ % n;
+    }
+
+private:
+    uint32_t state_;
+};
+
+std::string ShareName(uint32_t i)
+{
+    return "S" + std::to_string(i);
+}
+
+std::string UserName(int u)
+{
+    return "u" + std::to_string(u);
+}
+
+// What both processes know of the account files: the same sequence makes the
+// same changes in each.
+struct Accounts {
+    int uid[kUserCount] = {};  // 0: no line in passwd
+    std::vector<int> members[kGroupCount];
+};
+
+std::string PasswdOf(const Accounts &accounts)
+{
+    std::string text = "root:x:0:0:root:/root:/bin/sh\n";
+    for (int u = 0; u < kUserCount; ++u) {
+        if (accounts.uid[u] != 0) {
+            text +=
+                UserName(u) + ":x:" + std::to_string(accounts.uid[u]) + ":100::/:/sbin/nologin\n";
+        }
+    }
+    return text;
+}
+
+std::string ShadowOf(const Accounts &accounts)
+{
+    std::string text = "root:*:18000:0:99999:7:::\n";
+    for (int u = 0; u < kUserCount; ++u) {
+        if (accounts.uid[u] != 0) {
+            text += UserName(u) + ":*:18000:0:99999:7:::\n";
+        }
+    }
+    return text;
+}
+
+std::string GroupOf(const Accounts &accounts)
+{
+    std::string text = "#$_@GID__INDEX@_$70000$\n";
+    for (int g = 0; g < kGroupCount; ++g) {
+        text += "g" + std::to_string(g) + ":x:" + std::to_string(3000 + g) + ":";
+        for (size_t m = 0; m < accounts.members[g].size(); ++m) {
+            text += (m > 0 ? "," : "") + UserName(accounts.members[g][m]);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+// The members a build from nothing keeps: those with an account, once each.
+std::string CleanMembers(const Accounts &accounts, int g)
+{
+    std::string kept;
+    for (int u : accounts.members[g]) {
+        const std::string name = UserName(u);
+        if (accounts.uid[u] != 0 &&
+            ("," + kept + ",").find("," + name + ",") == std::string::npos) {
+            kept += (kept.empty() ? "" : ",") + name;
+        }
+    }
+    return kept;
+}
+
+// A source written as an outside editor may: replaced in place, its times
+// kept or not; deleted and made again; or renamed over.
+void WriteSource(const std::string &path, const std::string &content, uint32_t how)
+{
+    struct stat was = {};
+    stat(path.c_str(), &was);
+    const unsigned mode = was.st_mode != 0 ? (was.st_mode & 07777) : 0644;
+    if (how == 2) {
+        unlink(path.c_str());
+    }
+    if (how == 3) {
+        kest::test::WriteFile(path + ".new", content, mode);
+        rename((path + ".new").c_str(), path.c_str());
+    } else {
+        kest::test::WriteFile(path, content, mode);
+    }
+    if (how != 0) {
+        struct timespec times[2] = {was.st_atim, was.st_mtim};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+}
+
+// The share the file holds for a path, read with no cache at all: every
+// record in key order, the first whose path is the text or leads it up to a
+// "/". Empty when none.
+std::string FreshRecord(const char *path, KESTSHARE **found)
+{
+    QLIBBDB *db = QLIBCBdbOpen(kest::test::kShareDb.c_str(), O_RDONLY, 0);
+    if (db == nullptr || QLIBCBdbCursorSetType(db, QLIB_BDB_CURSOR_FIRST) != 0) {
+        if (db != nullptr) {
+            QLIBCBdbClose(db);
+        }
+        return "<no database>";
+    }
+    std::string name;
+    void *key = nullptr;
+    void *value = nullptr;
+    size_t cbKey = 0;
+    size_t cbValue = 0;
+    while (name.empty() && QLIBCBdbCursorGet(db, 1, &key, &cbKey, &value, &cbValue) == 0) {
+        QLIBCBdbCursorSetType(db, QLIB_BDB_CURSOR_NEXT);
+        if (static_cast<const char *>(key)[0] == '#' ||
+            KESTShareDBUnPack(value, cbValue, found) != 0) {
+            continue;
+        }
+        const size_t length = strlen((*found)->szPath);
+        if (strncmp((*found)->szPath, path, length) == 0 &&
+            (path[length] == '\0' || path[length] == '/')) {
+            name = (*found)->szName;
+        }
+    }
+    QLIBCBdbFree(key);
+    QLIBCBdbFree(value);
+    QLIBCBdbClose(db);
+    return name;
+}
+
+// Every field of a record, as text.
+std::string RecordText(const KESTSHARE *share)
+{
+    if (share == nullptr) {
+        return "<none>";
+    }
+    return std::string(share->szName) + "|" + share->szComment + "|" + share->szPath + "|" +
+           share->szInvalidUsers + "|" + share->szWriteList + "|" + share->szReadList + "|" +
+           std::to_string(share->accessType) + "|" + std::to_string(share->browseable) + "|" +
+           std::to_string(share->ftpRestrict) + "|" + std::to_string(share->flags) + "|" +
+           std::to_string(share->cbEncKey);
+}
+
+// One process's side of the sequence: its steps made, the other's waited for.
+class Side {
+public:
+    Side(bool parent, int turnIn, int turnOut, const KESTSHARE *model)
+        : parent_(parent), turnIn_(turnIn), turnOut_(turnOut), model_(model)
+    {
+    }
+
+    std::string Run()
+    {
+        if (parent_) {
+            held_ = KESTShareDBOpenDefault();
+            if (held_ == nullptr) {
+                return "the held handle does not open\n";
+            }
+        }
+        Random random(kSeed);
+        for (step_ = 0; step_ < kSteps && failures_ < 10; ++step_) {
+            const bool mine = (random.Below(2) == 0) == parent_;
+            const uint32_t what = random.Below(100);
+            const uint32_t a = random.Below(64);
+            const uint32_t b = random.Below(64);
+            const uint32_t c = random.Below(64);
+            Decide(what, a, b, c);
+            if (mine) {
+                Act(what, a, b, c);
+                if (write(turnOut_, "t", 1) != 1) {
+                    return "the turn cannot be passed\n";
+                }
+            } else {
+                char token = 0;
+                if (read(turnIn_, &token, 1) != 1) {
+                    return "the other side ended early at step " + std::to_string(step_) + "\n";
+                }
+            }
+        }
+        if (held_ != nullptr) {
+            KESTShareDBClose(held_);
+        }
+        return failed_;
+    }
+
+private:
+    // The account model follows every step, whoever makes it.
+    void Decide(uint32_t what, uint32_t a, uint32_t b, uint32_t)
+    {
+        if (what >= 72 && what < 77) {
+            // Gone, or another uid of the same width (the file keeps its
+            // size); a uid another user has leaves this one gone.
+            const int u = static_cast<int>(a % kUserCount);
+            int uid = b % 3 == 0 ? 0 : 1100 + static_cast<int>(b % 40);
+            for (int other = 0; other < kUserCount; ++other) {
+                if (other != u && accounts_.uid[other] == uid) {
+                    uid = 0;
+                }
+            }
+            accounts_.uid[u] = uid;
+        } else if (what >= 77 && what < 80) {
+            const int g = static_cast<int>(a % kGroupCount);
+            accounts_.members[g].clear();
+            for (int bit = 0; bit < kUserCount; ++bit) {
+                if ((b >> bit) & 1) {
+                    accounts_.members[g].push_back(bit);
+                }
+            }
+        }
+    }
+
+    void Act(uint32_t what, uint32_t a, uint32_t b, uint32_t c)
+    {
+        const std::string name = ShareName(a % kShareCount);
+        const char *path = kPaths[b % kPathCount];
+        if (what < 12) {
+            Change([&](KEST_SHARE_DB *db) { Store(db, name, path); });
+        } else if (what < 16) {
+            Change([&](KEST_SHARE_DB *db) { KESTShareDBDelete(db, name.c_str()); });
+        } else if (what < 19 && parent_) {
+            // Through the held handle, then written out with smb.conf.
+            Store(held_, name, path);
+            Expect(KESTShareDBDump(held_) == 0, "the held handle's dump");
+        } else if (what < 21) {
+            Change([](KEST_SHARE_DB *db) { KESTShareDBDump(db); });
+        } else if (what < 22) {
+            Expect(KESTShareDBRebuild() == 0, "a rebuild");
+        } else if (what < 24) {
+            kest::test::WriteFile(kSnapshot, kest::test::ReadFile(kest::test::kShareDb));
+        } else if (what < 25 && kest::test::Exists(kSnapshot)) {
+            // Written over in place by a writer outside the library.
+            WriteSource(kest::test::kShareDb, kest::test::ReadFile(kSnapshot), 1);
+        } else if (what < 62) {
+            LookUp(kPaths[b % kPathCount], c);
+        } else if (what < 72) {
+            LookUpName(name);
+        } else if (what < 80) {
+            WriteSource("/etc/passwd", PasswdOf(accounts_), c % 4);
+            WriteSource("/etc/shadow", ShadowOf(accounts_), c % 4);
+            WriteSource("/etc/group", GroupOf(accounts_), (c / 4) % 4);
+        } else if (what < 93) {
+            LookUpUser(static_cast<int>(a % kUserCount), 1100 + static_cast<int>(b % 40));
+        } else {
+            LookUpGroup(static_cast<int>(a % kGroupCount));
+        }
+    }
+
+    template <typename Work>
+    void Change(Work work)
+    {
+        KEST_SHARE_DB *db = KESTShareDBOpenDefault();
+        Expect(db != nullptr, "a handle");
+        if (db != nullptr) {
+            work(db);
+            KESTShareDBClose(db);
+        }
+    }
+
+    void Store(KEST_SHARE_DB *db, const std::string &name, const char *path)
+    {
+        KESTSHARE record = *model_;
+        record.szName = const_cast<char *>(name.c_str());
+        record.szPath = const_cast<char *>(path);
+        record.szComment = const_cast<char *>(path);
+        KESTSHARE *share = KESTShareAlloc(&record);
+        if (share != nullptr) {
+            KESTSHARE *stored = nullptr;
+            const bool exists = KESTShareDBGet(db, name.c_str(), &stored) == 0;
+            KESTShareFree(stored);
+            KESTShareDBSet(db, exists ? name.c_str() : nullptr, share);
+        }
+        KESTShareFree(share);
+    }
+
+    // A new handle's open may find the file stale against smb.conf and build
+    // it again: the fresh reading follows it.
+    void LookUp(const char *sharePath, uint32_t c)
+    {
+        const std::string path = std::string(sharePath) + (c % 3 == 0 ? "" : "/f/g");
+        KESTSHARE *share = nullptr;
+        const int rc = KESTShareGetByAttrStr(path.c_str(), 1, &share);
+        const std::string cached = rc == 0 ? RecordText(share) : "<none>";
+        KESTShareFree(share);
+        KESTSHARE *fresh = nullptr;
+        const std::string freshName = FreshRecord(path.c_str(), &fresh);
+        const std::string expected = freshName.empty() ? "<none>" : RecordText(fresh);
+        KESTShareFree(fresh);
+        Same(cached, expected, "a new handle's lookup of " + path);
+        if (parent_) {
+            share = nullptr;
+            const int held = KESTShareDBGetByAttrStr(held_, path.c_str(), 1, &share);
+            Same(held == 0 ? RecordText(share) : "<none>", expected,
+                 "the held handle's lookup of " + path);
+            KESTShareFree(share);
+        }
+    }
+
+    void LookUpName(const std::string &name)
+    {
+        KEST_SHARE_DB *db = parent_ ? held_ : KESTShareDBOpenDefault();
+        const std::string key = name + std::string(1, '\0');
+        std::string expected = "<none>";
+        QLIBBDB *raw = QLIBCBdbOpen(kest::test::kShareDb.c_str(), O_RDONLY, 0);
+        void *value = nullptr;
+        size_t size = 0;
+        KESTSHARE *fresh = nullptr;
+        if (raw != nullptr && QLIBCBdbGet(raw, key.data(), key.size(), &value, &size) == 0 &&
+            KESTShareDBUnPack(value, size, &fresh) == 0) {
+            expected = RecordText(fresh);
+        }
+        QLIBCBdbFree(value);
+        KESTShareFree(fresh);
+        if (raw != nullptr) {
+            QLIBCBdbClose(raw);
+        }
+        KESTSHARE *share = nullptr;
+        const int rc = db != nullptr ? KESTShareDBGet(db, name.c_str(), &share) : -1;
+        Same(rc == 0 ? RecordText(share) : "<none>", expected, "the record of " + name);
+        KESTShareFree(share);
+        if (!parent_ && db != nullptr) {
+            KESTShareDBClose(db);
+        }
+    }
+
+    void LookUpUser(int u, int uid)
+    {
+        KESTUSER *user = nullptr;
+        const int rc = KESTUserGetFromDB(UserName(u).c_str(), &user);
+        Same(rc == 0 ? std::to_string(user->uid) : "<none>",
+             accounts_.uid[u] != 0 ? std::to_string(accounts_.uid[u]) : "<none>",
+             "the uid of " + UserName(u));
+        KESTUserFree(user);
+        user = nullptr;
+        std::string expected = "<none>";
+        for (int other = 0; other < kUserCount; ++other) {
+            if (accounts_.uid[other] == uid) {
+                expected = UserName(other);
+            }
+        }
+        const int byUid = KESTUserDBGetByUid(static_cast<uid_t>(uid), &user);
+        Same(byUid == 0 ? std::string(user->szName) : "<none>", expected,
+             "the user of uid " + std::to_string(uid));
+        KESTUserFree(user);
+    }
+
+    void LookUpGroup(int g)
+    {
+        KEST_GROUP_DB *db = KESTGroupDBOpenDefault();
+        Expect(db != nullptr, "the group set");
+        if (db == nullptr) {
+            return;
+        }
+        const std::string key = "G" + std::to_string(g) + std::string(1, '\0');
+        void *value = nullptr;
+        size_t size = 0;
+        std::string members = "<none>";
+        if (QLIBCBdbGet(db->pName, key.data(), key.size(), &value, &size) == 0) {
+            std::string line(static_cast<const char *>(value),
+                             strnlen(static_cast<const char *>(value), size));
+            size_t third = 0;
+            for (int colons = 0; colons < 3 && third != std::string::npos; ++colons) {
+                third = line.find(':', third);
+                third = third == std::string::npos ? third : third + 1;
+            }
+            members = third == std::string::npos ? "<bad line>" : line.substr(third);
+        }
+        QLIBCBdbFree(value);
+        KESTGroupDBClose(db);
+        Same(members, CleanMembers(accounts_, g), "the members of g" + std::to_string(g));
+    }
+
+    void Expect(bool ok, const std::string &what)
+    {
+        if (!ok) {
+            Fail(what + " failed, kesterr=" + std::to_string(QLIBCErrGet()));
+        }
+    }
+
+    void Same(const std::string &got, const std::string &expected, const std::string &what)
+    {
+        if (got != expected) {
+            Fail(what + ": " + got + ", the files hold " + expected);
+        }
+    }
+
+    void Fail(const std::string &text)
+    {
+        ++failures_;
+        failed_ += std::string(parent_ ? "parent" : "child") + ", step " + std::to_string(step_) +
+                   ": " + text + "\n";
+    }
+
+    bool parent_;
+    int turnIn_;
+    int turnOut_;
+    const KESTSHARE *model_;
+    KEST_SHARE_DB *held_ = nullptr;
+    Accounts accounts_;
+    int step_ = 0;
+    int failures_ = 0;
+    std::string failed_;
+};
+
+class CachedAnswers : public kest::test::ShareTest {};
+
+}  // namespace
+
+TEST_F(CachedAnswers, AgreeWithFreshReadsRecordForRecord)
+{
+    kest::test::MountVolume("/volume1", 8u << 20);
+    std::string conf = "[global]\n\tworkgroup = WORKGROUP\n";
+    for (int i = 0; i < kShareCount; ++i) {
+        conf += "[" + ShareName(i) + "]\n\tpath=" + kPaths[i % kPathCount] + "\n";
+    }
+    WriteConf(conf);
+    Accounts start;
+    WriteSource("/etc/passwd", PasswdOf(start), 0);
+    WriteSource("/etc/shadow", ShadowOf(start), 0);
+    WriteSource("/etc/group", GroupOf(start), 0);
+    unlink(kSnapshot);
+    Build();
+    KESTSHARE *model = Get("S0");
+    ASSERT_NE(model, nullptr);
+
+    int toChild[2];
+    int toParent[2];
+    int report[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(report), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(toChild[1]);
+        close(toParent[0]);
+        close(report[0]);
+        const std::string failed = Side(false, toChild[0], toParent[1], model).Run();
+        const bool sent =
+            write(report[1], failed.data(), failed.size()) == static_cast<ssize_t>(failed.size());
+        _exit(sent ? 0 : 1);
+    }
+    close(toChild[0]);
+    close(toParent[1]);
+    close(report[1]);
+    const std::string failed = Side(true, toParent[0], toChild[1], model).Run();
+    close(toChild[1]);
+    std::string childFailed;
+    char buffer[4096];
+    for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;) {
+        childFailed.append(buffer, static_cast<size_t>(got));
+    }
+    close(report[0]);
+    close(toParent[0]);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(childFailed, "");
+    KESTShareFree(model);
+}
