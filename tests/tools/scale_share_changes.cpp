@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include "kest_nfs.h"
@@ -305,6 +306,8 @@ void ShareChangeRows(const std::vector<int> &shareCounts, int rounds, std::vecto
         RightAfterRows(shares, size, rounds, rows);
         ChangeRows(shares, size, rounds, rows);
     }
+    // The walk's rows after these lay their own /volume1 as a plain folder.
+    Check(umount2("/volume1", MNT_DETACH) == 0, "unmounting /volume1");
 }
 
 }  // namespace kest::tools
