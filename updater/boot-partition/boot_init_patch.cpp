@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "boot_state.h"
+#include "core_clock.h"
 #include "qlib_log.h"
 #include "updt_patch.h"
 
@@ -12,11 +13,15 @@ using namespace updt::boot;
 
 int KESTBootInitPatch(void)
 {
-    gListSaved = Saved::Unknown;
+    gListSaved = SavedCopy();
+    gBackedUp = false;
+    gMarked = false;
     gTouched = false;
+    gRunTime = static_cast<long long>(kest::core::Now());
+    gRunPid = static_cast<long>(getpid());
     for (int i = 0; i < gPatchCount && i < UPDT_PATCH_MAX; ++i) {
         PATCHINFO &record = gPatchInfo[i];
-        gSaved[i] = Saved::Unknown;
+        gSaved[i] = SavedCopy();
         struct stat st;
         if (access(record.file, F_OK) != 0) {
             record.fneedupdate = 0;

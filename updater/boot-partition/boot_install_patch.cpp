@@ -113,16 +113,32 @@ public:
             return false;
         }
         inPlace_ = room.fit == Fit::kGrowthOnly;
-        if (!Restorable()) {
-            // Only the group update saves nothing.
+        // Written in place, the images can be put back only from saved
+        // copies: a group update, which saves nothing where each file goes
+        // in whole, saves them now, before the first write.
+        if (inPlace_ && !gBackedUp && !gTouched) {
+            QLIB_LOG(LOG_WARNING,
+                     "%s:%d the boot partition has %llu KB free, not the %llu KB a second copy "
+                     "of the images needs: the images on it are saved first",
+                     KiB(room.freeBytes, false), KiB(room.twoCopiesBytes, true));
+            if (KESTBootBackupPatch() != 0) {
+                QLIB_LOG(LOG_ERR,
+                         "%s:%d the images on the boot partition could not be saved to put back "
+                         "should they be written in place: nothing is installed");
+                return false;
+            }
+        }
+        if (const char *unsaved = Unsaved()) {
             if (inPlace_) {
                 QLIB_LOG(LOG_ERR,
                          "%s:%d the boot partition has %llu KB free, not the %llu KB a second "
-                         "copy of the images needs, and no saved images to put back should "
-                         "they be written in place: nothing is installed",
-                         KiB(room.freeBytes, false), KiB(room.twoCopiesBytes, true));
+                         "copy of the images needs, and no copy of %s was saved to put back "
+                         "should they be written in place: nothing is installed",
+                         KiB(room.freeBytes, false), KiB(room.twoCopiesBytes, true), unsaved);
                 return false;
             }
+            // Each file goes in whole; without a whole saved set there is
+            // nothing to mark.
             return true;
         }
         if (inPlace_) {

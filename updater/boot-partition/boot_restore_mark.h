@@ -3,10 +3,20 @@
 
 // While an install or a restore writes the boot partition, the partition may
 // hold a mixed set of images, or one cut short when it is written in place.
-// The restore mark, a file beside the saved copies in "kestb@ckup", says so
-// from before the first write until the whole set is in place and synced,
-// and names what puts the old set back: the copies to write in place and the
-// files to remove. A later run that finds it puts that set back first.
+// The restore mark says so from before the first write until the whole set
+// is in place and synced, and names what puts the old set back: the run that
+// wrote it, the volume whose "kestb@ckup" holds the saved copies, and the set
+// (each file put back from its copy, of that size and checksum, or removed).
+// A later run, on whatever volume, puts that set back first when it is whole.
+//
+// The mark lives on the boot partition itself, so that every run finds it
+// and it goes wherever the partition goes: an empty file at its top whose
+// name holds the mark, e.g.
+//   .restore,1766000000,4242,%2fvolume1,put=zImage=50000=3915528286,remove=vendor,...
+// An empty file takes no block of a partition that may have none to spare,
+// and its name is made whole or not at all. The volume is written with every
+// byte but letters, digits and "._-@" as %xx (lower-case hex), which leaves
+// no byte a FAT name refuses.
 
 #include <string>
 #include <vector>
@@ -17,30 +27,67 @@ namespace updt::boot {
 struct MarkedFile {
     std::string file;  // its name on the partition
     bool put = false;  // put back from its saved copy; else removed
+    std::string size;  // the saved copy's, as cksum tells them
+    std::string crc;
 };
 
-// This run's saves (gPatchInfo, gSaved, gListSaved) can put back every
-// image the run writes and the checksum list.
-bool Restorable();
+struct RestoreMark {
+    std::string time;    // the run's, in seconds since 1970
+    std::string pid;     // its process
+    std::string volume;  // where its saved copies are, in "kestb@ckup"
+    std::vector<MarkedFile> set;
+};
 
-// Marks the partition from this run's saves: every image the run writes and
-// the checksum list, which `set` receives when given. False when one of them
-// has no saved copy to put back (nothing marked, logged), or the mark cannot
-// be written and synced.
-bool MarkForRestore(std::vector<MarkedFile> *set = nullptr);
+// The name of the file that holds the mark; empty when it would be longer
+// than a name may be.
+std::string RestoreMarkName(const RestoreMark &mark);
+// The mark a name holds: false for a name that is no mark, one that names a
+// file that is not the partition's own, a file twice, or a volume no run
+// could have had.
+bool ParseRestoreMarkName(const std::string &name, RestoreMark *mark);
 
-// The set the mark names: 1, 0 when there is no mark, -1 (logged) when it
-// cannot be read or names a file that is not the partition's own.
-int ReadRestoreMark(std::vector<MarkedFile> *set);
+// The first file this run writes (gPatchInfo and the checksum list) that it
+// saved no copy of to put back; null when it saved them all.
+const char *Unsaved();
+inline bool Restorable()
+{
+    return Unsaved() == nullptr;
+}
 
-// The mark removed, with its folder synced: false (logged) when it stays.
+// Marks the partition with this run's saves, the mark (when given) set to
+// the one written. False when a file has no saved copy to put back (nothing
+// marked, logged), or the mark cannot be made and synced.
+bool MarkForRestore(RestoreMark *mark = nullptr);
+
+// What the partition's top holds of marks.
+struct MarkFound {
+    std::vector<std::string> names;  // every file named as a mark is
+    bool parsed = false;             // exactly one, and it is a mark
+    RestoreMark mark;
+};
+// False (logged) when the partition's top cannot be read.
+bool FindRestoreMark(MarkFound *found);
+
+// Every mark removed, with its folder synced: false (logged) when one stays.
 bool ClearRestoreMark();
 
-// Writes the set back in place from the saved copies, synced, each file
-// logged, those that free room first (so that it needs no more room than the
-// larger of the two sets); then clears the mark. False when a file could not be put
-// back: the mark stays, for a later run to put the whole set back.
-bool PutBackMarkedSet(const std::vector<MarkedFile> &set);
+// Whether every copy the mark puts back is there and the one saved; false
+// with *why saying what is not.
+bool MarkedSetIsWhole(const RestoreMark &mark, std::string *why);
+
+// For a mark whose set cannot be put back: the mark removed, logged with why
+// and what the partition holds, which stays as it is. False when the mark
+// stays.
+bool DropRestoreMark(const std::string &why);
+
+// Writes the set back in place from the saved copies, each checked, synced
+// and logged, those that free room first (so that it needs no more room than
+// the larger of the two sets); then clears the mark. False when a file could
+// not be put back: the mark stays, for a later run to put the whole set back.
+bool PutBackMarkedSet(const RestoreMark &mark);
+
+// How the log names the run of a mark.
+std::string RunOfMark(const RestoreMark &mark);
 
 }  // namespace updt::boot
 

@@ -8,8 +8,12 @@ KEST_BOOT_OPS gKestBootOps = {mount, umount};
 namespace updt::boot {
 
 Hold gHold;
-Saved gSaved[UPDT_PATCH_MAX];
-Saved gListSaved = Saved::Unknown;
+SavedCopy gSaved[UPDT_PATCH_MAX];
+SavedCopy gListSaved;
+bool gBackedUp = false;
+bool gMarked = false;
 bool gTouched = false;
+long long gRunTime = 0;
+long gRunPid = 0;
 
 }  // namespace updt::boot

@@ -6,6 +6,7 @@
 // the semaphore must never rise above 1, and the kernel counts the takers.
 
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 #include "unique_fd.h"
@@ -25,16 +26,31 @@ extern Hold gHold;
 
 // What the restore may do with an image of a patch record: put back the copy
 // this run saved, remove an image that did not exist before, or nothing when
-// no backup of this run tells (-g, or a failed optional copy of an image
-// that was there).
+// no backup of this run tells (-g with room for a second copy, or a copy that
+// could not be made or is not what the partition holds).
 enum class Saved { Unknown, Copied, Absent };
-extern Saved gSaved[UPDT_PATCH_MAX];
+struct SavedCopy {
+    Saved saved = Saved::Unknown;
+    // A copied one's checksum and size as cksum tells them, equal to the
+    // image's when it was saved.
+    std::string crc;
+    std::string size;
+};
+extern SavedCopy gSaved[UPDT_PATCH_MAX];
 // The same for the partition's checksum list, which must go back with the
 // images it describes.
-extern Saved gListSaved;
+extern SavedCopy gListSaved;
+// The backup of this run has run (a group update saves only when the images
+// must be written in place).
+extern bool gBackedUp;
+// This run's restore mark is on the partition.
+extern bool gMarked;
 // An install of this run has begun to write the partition: what the restore
 // must undo.
 extern bool gTouched;
+// This run, as its restore mark names it: when it planned and its process.
+extern long long gRunTime;
+extern long gRunPid;
 
 enum class FlagWrite { Written, OpenFailed, ShortWrite };
 

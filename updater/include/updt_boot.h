@@ -52,15 +52,18 @@ int KESTBootRelease(void);
 
 // On the taken partition, for the patch records of the run (gPatchInfo):
 // marks the images the package brings (0 or -1), saves those it replaces
-// and the partition's checksum list (0 or -1; an image the partition has
-// that cannot be saved fails it), copies the new ones and their checksum
-// lines in (0 or non-zero), verifies the partition against its list (0 or
-// -1) and puts the images and the list saved in this run back (0 or -1).
+// and the partition's checksum list, each checked against what the partition
+// holds (0 or -1: a required image that cannot be saved fails it; an
+// optional one or the list only keeps the images from being written in
+// place), copies the new ones and their checksum lines in (0 or non-zero),
+// verifies the partition against its list (0 or -1) and puts the images and
+// the list saved in this run back (0 or -1).
 // The install tells the room first: with room for a second copy of each
 // file it writes each beside its old one and renames it; with room only for
 // what the files grow by it writes them in place, which needs this run's
-// saved copies; with less it writes nothing. While it writes, and while the
-// restore writes, a mark beside the saved copies names the set to put back.
+// saved copies of them all (a group update saves them then); with less it
+// writes nothing. While it writes, and while the restore writes, a mark on
+// the partition names the set to put back and where it is saved.
 // The restore writes in place, only when this run's install wrote, and only
 // a whole set: without a saved copy of every file it wrote it puts back
 // nothing.
@@ -70,8 +73,11 @@ int KESTBootInstallPatch(int fRepair);
 int KESTBootVerifyPatch(void);
 int KESTBootRestorePatch(void);
 // Puts back, in place, the set an earlier run's mark names (a run cut while
-// it wrote the partition): 0 (also when there is no mark) or -1 (the mark
-// stays).
+// it wrote the partition), from the volume the mark names, when every saved
+// copy is there and the one the mark names: 0 (also when there is no mark,
+// and when the set cannot be put back: the mark is removed then, logged with
+// what the partition holds) or -1 (a copy could not be written back: the
+// mark stays).
 int KESTBootRecoverPatch(void);
 
 // Replaces the lines of szTarget that contain szPattern by the first line of
@@ -91,13 +97,12 @@ typedef enum {
 } KEST_BOOT_STEP;
 
 // The boot-image step of an upgrade on the boot partition: take, put back
-// what an earlier cut run left marked, mark, save (unless fGroupUpdate),
-// then install and verify up to five rounds (one install and no verification
-// with fRepair). 0 or the run's result code: 21 not taken or not verified,
-// 19 an image missing, 15 backup (or the put-back of a cut run) failed, 16
-// install failed (no room, nothing written; or the saved images are back);
-// *pFailed (when given) names the step that failed. The partition is never
-// left taken.
+// what an earlier cut run left marked, plan, save (unless fGroupUpdate, which
+// saves only for images written in place), then install and verify up to five rounds (one install
+// and no verification with fRepair). 0 or the run's result code: 21 not taken or not verified, 19
+// an image missing, 15 backup (or the put-back of a cut run) failed, 16 install failed (no room,
+// nothing written; or the saved images are back); *pFailed (when given) names the step that failed.
+// The partition is never left taken.
 int UPDTPatchBootPartition(int fGroupUpdate, int fRepair, KEST_BOOT_STEP *pFailed);
 
 QLIB_END_DECLS

@@ -8,12 +8,8 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <signal.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -30,6 +26,7 @@
 #include "support/appliance/named_process.h"
 #include "support/harness/child_run.h"
 #include "support/harness/scratch_dir.h"
+#include "support/harness/syscall_filter.h"
 #include "unique_fd.h"
 
 using kest::core::CommandText;
@@ -618,28 +615,8 @@ struct CallerDescriptors {
 // a kernel without them would: false when no filter can be had.
 bool WithoutCalls(const std::vector<long> &calls)
 {
-#if defined(__x86_64__)
-    constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
-#elif defined(__arm__)
-    constexpr uint32_t kArch = AUDIT_ARCH_ARM;
-#else
-#error "the audit architecture of this target is to be named here"
-#endif
-    std::vector<sock_filter> filter = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-    };
-    for (long call : calls) {
-        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(call), 0, 1));
-        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS));
-    }
-    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 &&
-           syscall(SYS_close_range, ~0U, ~0U, 0) != 0 && errno == ENOSYS;
+    return kest::test::WithoutSystemCalls(calls) && syscall(SYS_close_range, ~0U, ~0U, 0) != 0 &&
+           errno == ENOSYS;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -26,8 +27,10 @@
 #include "support/appliance/appliance.h"
 #include "support/updater/boot_partition.h"
 #include "support/updater/cksum_list_writer.h"
+#include "support/stand-ins/cutting_programs.h"
 #include "support/stand-ins/standin_cksum.h"
 #include "support/harness/syslog_capture.h"
+#include "boot-partition/boot_restore_mark.h"
 #include "updt_boot.h"
 #include "updt_cksum_list.h"
 #include "updt_volume.h"
@@ -131,37 +134,6 @@ std::vector<std::pair<std::string, std::string>> Version(const std::string &buil
         {"majorversion", "4"}, {"minorversion", "0"}, {"buildphase", "0"}, {"buildnumber", build}};
 }
 
-// /bin/cp as a power cut sees it: the real cp, except that its Nth run
-// writes the first half of its source where cp would write it, and then the
-// updater's process is gone, as if the power had been cut in mid-write.
-constexpr const char *kRealCp = "/.sandbox/cp.real";
-constexpr const char *kCpRuns = "/.sandbox/cp.runs";
-constexpr const char *kCpCut = "/.sandbox/cp.cut";  // "<run> <pid to stop>"
-
-void InstallCuttingCp()
-{
-    if (!Exists(kRealCp)) {
-        WriteFile(kRealCp, ReadFile("/bin/cp"), 0755);
-    }
-    kest::test::InstallStandIn("/bin/cp",
-                               R"(n=$(($(cat /.sandbox/cp.runs) + 1)); echo $n > /.sandbox/cp.runs
-read cut victim < /.sandbox/cp.cut
-if [ "$n" = "$cut" ]; then
-  for a; do src=$dst; dst=$a; done
-  [ -d "$dst" ] && dst="$dst/${src##*/}"
-  head -c $(($(wc -c < "$src") / 2)) "$src" > "$dst"
-  kill -KILL "$victim"
-  exit 1
-fi
-exec /.sandbox/cp.real "$@"
-)");
-}
-
-unsigned CpRuns()
-{
-    return static_cast<unsigned>(std::stoul(ReadFile(kCpRuns)));
-}
-
 Files Without(Files files, const std::string &name)
 {
     files.erase(name);
@@ -262,22 +234,44 @@ protected:
     }
 
     // A run of the upgrade in a child, whose Nth copy (0: none) is cut as a
-    // power cut would cut it; then the box starts again. Its wait status.
+    // power cut would cut it (with the cutting cp); then the box starts
+    // again. Its wait status.
     int UpgradeCutAt(unsigned cut, int fGroupUpdate = 0)
     {
-        WriteFile(kCpRuns, "0\n");
-        pid_t child = fork();
-        if (child == 0) {
-            WriteFile(kCpCut, std::to_string(cut) + " " + std::to_string(getpid()) + "\n");
-            _exit(UPDTPatchBootPartition(fGroupUpdate, 0, nullptr));
-        }
-        int status = 0;
-        EXPECT_EQ(waitpid(child, &status, 0), child);
+        int status = kest::test::RunCutAt(
+            cut, [fGroupUpdate] { return UPDTPatchBootPartition(fGroupUpdate, 0, nullptr); });
         // The start again: nothing mounted, the kernel's counts from zero.
         // The semaphore was taken with SEM_UNDO.
         umount(KEST_BOOT_MOUNT_POINT);
         SetKernelSwitch("kest_install_flag", "0");
         return status;
+    }
+
+    void CutEveryCopyInPlace(int group);
+
+    // The partition of kOld with about `free` bytes left (0: as made) and
+    // the package kNew: the partition's files.
+    Files OldPartitionAndNewPackage(uint64_t free)
+    {
+        MakePartition(kOld);
+        if (free != 0) {
+            LeaveFree(free);
+        }
+        Files files = partition_->Files();
+        MakePackage(kNew);
+        return files;
+    }
+
+    // The names of the restore marks at the partition's top.
+    std::vector<std::string> Marks()
+    {
+        std::vector<std::string> marks;
+        for (const auto &[name, content] : partition_->Files()) {
+            if (name.rfind(".restore,", 0) == 0) {
+                marks.push_back(name);
+            }
+        }
+        return marks;
     }
 
     // The package directory with these images and its list, entered.
@@ -424,22 +418,30 @@ TEST_F(BootPatch, AMediumThatCannotSyncStopsTheUpgradeBeforeItCountsOnIt)
         int result;
         KEST_BOOT_STEP step;
         const char *logged;
+        int group = 0;
+        uint64_t free = 0;  // left on the partition; 0: as made
     };
     const Case cases[] = {
         {"the backup volume", true, 15, KEST_BOOT_STEP_BACKUP,
          "boot_backup_patch.cpp:%d fail to sync /volume1/" KEST_BOOT_BACKUP_DIR
          ", reason=[Input/output error]"},
+        // It saves the images only for a write in place.
+        {"the backup volume, a group update with room for the growth only", true, 16,
+         KEST_BOOT_STEP_INSTALL,
+         "boot_backup_patch.cpp:%d fail to sync /volume1/" KEST_BOOT_BACKUP_DIR
+         ", reason=[Input/output error]",
+         1, 40u << 10},
+        // The mark first: nothing is written that it does not stand for.
         {"the boot partition", false, 16, KEST_BOOT_STEP_INSTALL,
-         "boot_install_patch.cpp:%d fail to install patch."},
+         "boot_restore_mark.cpp:%d fail to write /tmp/bootmnt/.restore,%s, reason=[Input/output "
+         "error]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        MakePartition(kOld);
-        Files before = partition_->Files();
-        MakePackage(kNew);
+        Files before = OldPartitionAndNewPackage(c.free);
         ASSERT_EQ(kest::syncsim::FailSyncs(c.volume ? "/volume1" : partition_->Node(), EIO), 0);
         KEST_BOOT_STEP failed;
-        EXPECT_EQ(UPDTPatchBootPartition(0, 0, &failed), c.result);
+        EXPECT_EQ(UPDTPatchBootPartition(c.group, 0, &failed), c.result);
         EXPECT_EQ(failed, c.step);
         EXPECT_TRUE(SyslogLike(LOG_ERR, c.logged));
         ASSERT_EQ(kest::syncsim::FailSyncs(c.volume ? "/volume1" : partition_->Node(), 0), 0);
@@ -517,7 +519,7 @@ TEST_F(BootPatch, FailedInstallPutsTheOldImagesAndTheirListBack)
         EXPECT_TRUE(SyslogLike(LOG_ERR, std::string("boot_install_patch.cpp:%d") + c.logged));
         EXPECT_TRUE(SyslogLike(LOG_ERR, "patch_boot_partition.cpp:%d failed to install images"));
         EXPECT_TRUE(partition_->Files() == before);
-        EXPECT_FALSE(Exists(kBackup + "/.restore")) << "the whole old set is back";
+        EXPECT_TRUE(Marks().empty()) << "the whole old set is back";
         ASSERT_EQ(KESTBootPartitionUnlock(), 0);
         EXPECT_EQ(KESTCksumVerifyList(KEST_BOOT_MOUNT_POINT, 0), 0);
         KESTBootPartitionLock();
@@ -707,11 +709,11 @@ TEST_F(BootPatch, ACutInAnyCopyLeavesEveryImageWholeAndAnotherRunMendsIt)
         after = kNew;
         after[KEST_CKSUM_LIST_NAME] = LinesOf({"zImage", "rd.bin", "vendor"});
     };
-    InstallCuttingCp();
+    kest::test::InstallCuttingPrograms({"/bin/cp"});
     prepare();
     ASSERT_EQ(upgrade(0), 0);
     ASSERT_TRUE(partition_->Files() == after);
-    const unsigned copies = CpRuns();
+    const unsigned copies = kest::test::CuttingProgramRuns();
     ASSERT_GE(copies, 8u) << "four saved, three images and the list put in";
 
     size_t touched = 0;
@@ -783,45 +785,68 @@ TEST_F(BootPatch, RestorePutsBackOnlyWhatThisRunSaved)
 
 namespace {
 
-const std::string kMark = kBackup + "/.restore";
+// /bin/cp that cannot read one file, as a bad block of the medium leaves it.
+void RefuseToCopy(const std::string &source)
+{
+    if (!Exists("/.sandbox/cp.real")) {
+        WriteFile("/.sandbox/cp.real", ReadFile("/bin/cp"), 0755);
+    }
+    kest::test::InstallStandIn("/bin/cp", "if [ \"$2\" = '" + source +
+                                              "' ]; then\n"
+                                              "  echo \"cp: error reading '$2'\" >&2; exit 1\n"
+                                              "fi\n"
+                                              "exec /.sandbox/cp.real \"$@\"\n");
+}
+
+void CopyAgain()
+{
+    WriteFile("/bin/cp", ReadFile("/.sandbox/cp.real"), 0755);
+}
 
 }  // namespace
 
 TEST_F(BootPatch, ThePartitionsRoomDecidesHowTheImagesGoIn)
 {
     // A second copy of each image beside the old one, then renamed; in place
-    // when only their growth fits, from the saved copies; nothing at all when
-    // even that does not fit, or when nothing was saved to write in place
-    // from (-g). The growth here is about 20 KB, a second copy 80 KB.
+    // when only their growth fits, from the saved copies (which a group
+    // update, that otherwise saves nothing, saves then); nothing at all when
+    // even the growth does not fit. The growth here is about 20 KB, a second
+    // copy 80 KB.
     struct Case {
         const char *what;
         uint64_t free;  // 0: the partition as made
         int group;
         int result;
         bool inPlace;
-        const char *logged;
+        bool saved;
+        std::vector<const char *> logged;
     };
+    const char *const inPlace =
+        "boot_install_patch.cpp:%d the boot partition has %d KB free, not the %d KB a second copy "
+        "of the images needs: they are written in place, the saved ones kept to put back";
+    const char *const savedFirst =
+        "boot_install_patch.cpp:%d the boot partition has %d KB free, not the %d KB a second copy "
+        "of the images needs: the images on it are saved first";
+    const char *const noRoom =
+        "boot_install_patch.cpp:%d the boot partition has %d KB free and the new images need %d "
+        "KB more than the old ones: nothing is installed";
     const Case cases[] = {
-        {"room for a second copy", 0, 0, 0, false, nullptr},
-        {"room for the growth only", 40u << 10, 0, 0, true,
-         "boot_install_patch.cpp:%d the boot partition has %d KB free, not the %d KB a second "
-         "copy of the images needs: they are written in place, the saved ones kept to put back"},
-        {"room for the growth only, nothing saved", 40u << 10, 1, 16, false,
-         "boot_install_patch.cpp:%d the boot partition has %d KB free, not the %d KB a second "
-         "copy of the images needs, and no saved images to put back should they be written in "
-         "place: nothing is installed"},
-        {"too little room for the growth", 8u << 10, 0, 16, false,
-         "boot_install_patch.cpp:%d the boot partition has %d KB free and the new images need %d "
-         "KB more than the old ones: nothing is installed"},
+        {"room for a second copy", 0, 0, 0, false, true, {}},
+        {"room for a second copy, a group update", 0, 1, 0, false, false, {}},
+        {"room for the growth only", 40u << 10, 0, 0, true, true, {inPlace}},
+        {"room for the growth only, a group update",
+         40u << 10,
+         1,
+         0,
+         true,
+         true,
+         {savedFirst, inPlace}},
+        {"too little room for the growth", 8u << 10, 0, 16, false, true, {noRoom}},
+        {"too little room for the growth, a group update", 8u << 10, 1, 16, false, false, {noRoom}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        MakePartition(kOld);
-        if (c.free != 0) {
-            LeaveFree(c.free);
-        }
-        Files before = partition_->Files();
-        MakePackage(kNew);
+        Files before = OldPartitionAndNewPackage(c.free);
         ino_t kernel = InodeOnPartition("zImage");
         knobs.slept.clear();
 
@@ -839,35 +864,128 @@ TEST_F(BootPatch, ThePartitionsRoomDecidesHowTheImagesGoIn)
             EXPECT_FALSE(SyslogLike(LOG_ERR, "%s Restore [%s] fail, remove it from kestboot"));
             EXPECT_TRUE(knobs.slept.empty());
         }
-        if (c.logged != nullptr) {
-            EXPECT_TRUE(SyslogLike(c.result == 0 ? LOG_WARNING : LOG_ERR, c.logged));
+        // Saved whole, the list too, before the first image was written.
+        EXPECT_EQ(Exists(kBackup), c.saved);
+        for (const char *name : {"zImage", "rd.bin", "vendor", KEST_CKSUM_LIST_NAME}) {
+            EXPECT_TRUE(!c.saved || ReadFile(kBackup + "/" + name) == before.at(name)) << name;
         }
-        EXPECT_FALSE(Exists(kMark));
+        for (const char *line : c.logged) {
+            EXPECT_TRUE(SyslogLike(line == noRoom ? LOG_ERR : LOG_WARNING, line)) << line;
+        }
+        EXPECT_TRUE(Marks().empty());
         kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
     }
 }
 
-TEST_F(BootPatch, ACutWhileTheImagesGoInPlaceIsPutRightByTheNextRun)
+TEST_F(BootPatch, AnImageThatCannotBeSavedKeepsOnlyTheInPlaceWriteFromTheRun)
 {
-    // Written in place, a cut image is neither old nor new: the mark beside
-    // the saved copies says so from before the first write, and the next
-    // run puts the whole old set back before it does anything else (one
-    // that stops right after shows it). A full run then goes through (once:
-    // the cuts in the rename's copies show it for every cut).
-    InstallCuttingCp();
+    // The install overwrites an optional image and the list whether or not
+    // they were saved: only a write in place, which a cut leaves to be put
+    // back from a whole saved set, needs them. The images must be saved.
+    struct Case {
+        const char *what;
+        const char *unreadable;
+        uint64_t free;  // 0: the partition as made
+        int result;
+        int priority;
+        const char *logged;
+    };
+    const Case cases[] = {
+        {"vendor data, room for a second copy", "vendor", 0, 0, LOG_WARNING,
+         "boot_backup_patch.cpp:%d fail to backup images. /bin/cp -f /tmp/bootmnt/vendor "
+         "/volume1/kestb@ckup: vendor cannot be put back, the install goes on"},
+        {"the list, room for a second copy", KEST_CKSUM_LIST_NAME, 0, 0, LOG_WARNING,
+         "boot_backup_patch.cpp:%d fail to backup checksum.kest: the old images cannot be put "
+         "back, the install goes on"},
+        {"vendor data, room for the growth only", "vendor", 40u << 10, 16, LOG_ERR,
+         "boot_install_patch.cpp:%d the boot partition has %d KB free, not the %d KB a second "
+         "copy of the images needs, and no copy of vendor was saved to put back should they be "
+         "written in place: nothing is installed"},
+        {"the list, room for the growth only", KEST_CKSUM_LIST_NAME, 40u << 10, 16, LOG_ERR,
+         "boot_install_patch.cpp:%d the boot partition has %d KB free, not the %d KB a second "
+         "copy of the images needs, and no copy of checksum.kest was saved to put back should "
+         "they be written in place: nothing is installed"},
+        {"the kernel", "zImage", 0, 15, LOG_ERR,
+         "boot_backup_patch.cpp:%d fail to backup images. /bin/cp -f /tmp/bootmnt/zImage "
+         "/volume1/kestb@ckup"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Files before = OldPartitionAndNewPackage(c.free);
+        RefuseToCopy(KEST_BOOT_MOUNT_POINT "/" + std::string(c.unreadable));
+
+        EXPECT_EQ(UPDTPatchBootPartition(0, 0, nullptr), c.result);
+        CopyAgain();
+
+        EXPECT_TRUE(SyslogLike(c.priority, c.logged));
+        EXPECT_TRUE(partition_->Files() == (c.result == 0 ? Upgraded(before) : before));
+        EXPECT_TRUE(Marks().empty());
+        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
+    }
+}
+
+TEST_F(BootPatch, TheMarkTakesNoRoomOfThePartition)
+{
+    // On a partition with room only for what the images grow by, the mark
+    // must not take the block the last of them needs.
+    MakePartition(kOld);
+    MakePackage(kNew);
+    ASSERT_EQ(KESTBootPartitionUnlock(), 0);
+    ASSERT_EQ(KESTBootInitPatch(), 0);
+    ASSERT_EQ(KESTBootBackupPatch(), 0);
+    struct statvfs unmarked, marked;
+    ASSERT_EQ(statvfs(KEST_BOOT_MOUNT_POINT, &unmarked), 0);
+    updt::boot::RestoreMark written;
+    ASSERT_TRUE(updt::boot::MarkForRestore(&written));
+    ASSERT_EQ(statvfs(KEST_BOOT_MOUNT_POINT, &marked), 0);
+    updt::boot::MarkFound found;
+    ASSERT_TRUE(updt::boot::FindRestoreMark(&found));
+    EXPECT_TRUE(updt::boot::ClearRestoreMark());
+    KESTBootPartitionLock();
+
+    EXPECT_EQ(marked.f_bfree, unmarked.f_bfree);
+    ASSERT_TRUE(found.parsed);
+    EXPECT_EQ(found.mark.volume, "/volume1");
+    ASSERT_EQ(found.mark.set.size(), 4u);
+    for (const updt::boot::MarkedFile &file : found.mark.set) {
+        EXPECT_TRUE(file.put) << file.file;
+        EXPECT_EQ(file.size, std::to_string(ReadFile(kBackup + "/" + file.file).size()));
+        EXPECT_EQ(file.crc,
+                  std::to_string(kest::test::PosixCksumOf(ReadFile(kBackup + "/" + file.file))));
+    }
+    EXPECT_TRUE(Marks().empty());
+}
+
+namespace {
+
+// The mark of a run on a tight partition cut while it wrote the ramdisk in
+// place: the saves are copies 1 to 4, the kernel 5, the ramdisk 6.
+constexpr unsigned kCutInTheRamdisk = 6;
+
+const char *const kPutBack =
+    "boot_recover_patch.cpp:%d the run of %s (process %d) stopped while it wrote the boot "
+    "partition: the images it replaced are put back from ";
+
+}  // namespace
+
+// Written in place, a cut image is neither old nor new: the mark on the
+// partition says so from before the first write, and the next run puts the
+// whole old set back before it does anything else (one that stops right
+// after shows it). A full run then goes through (once: the cuts in the
+// rename's copies show it for every cut).
+void BootPatch::CutEveryCopyInPlace(int group)
+{
+    kest::test::InstallCuttingPrograms({"/bin/cp"});
     Files before, after;
     auto prepare = [&]() {
         kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
-        MakePartition(kOld);
-        LeaveFree(40u << 10);
-        before = partition_->Files();
-        MakePackage(kNew);
+        before = OldPartitionAndNewPackage(40u << 10);
         after = Upgraded(before);
     };
     prepare();
-    ASSERT_EQ(UpgradeCutAt(0), 0);
+    ASSERT_EQ(UpgradeCutAt(0, group), 0);
     ASSERT_TRUE(partition_->Files() == after);
-    const unsigned copies = CpRuns();
+    const unsigned copies = kest::test::CuttingProgramRuns();
     ASSERT_GE(copies, 8u) << "four saved, three images and the list put in";
 
     // The cuts in the four copies saved first touch nothing: the test of the
@@ -876,50 +994,169 @@ TEST_F(BootPatch, ACutWhileTheImagesGoInPlaceIsPutRightByTheNextRun)
     for (unsigned cut = 5; cut <= copies; ++cut) {
         SCOPED_TRACE("cut in copy " + std::to_string(cut));
         prepare();
-        ASSERT_TRUE(WIFSIGNALED(UpgradeCutAt(cut)));
+        ASSERT_TRUE(WIFSIGNALED(UpgradeCutAt(cut, group)));
         bool touched = !(partition_->Files() == before);
         if (touched) {
             ++mixed;
-            EXPECT_TRUE(Exists(kMark)) << "touched, and not marked";
+            EXPECT_EQ(Marks().size(), 1u) << "touched, and not marked";
             for (const char *name : {"zImage", "rd.bin", "vendor", KEST_CKSUM_LIST_NAME}) {
                 EXPECT_TRUE(ReadFile(kBackup + "/" + name) == before.at(name)) << name;
             }
         }
         ASSERT_EQ(unlink((kPackage + "/rd.bin").c_str()), 0);
-        EXPECT_EQ(WEXITSTATUS(UpgradeCutAt(0)), 19);
+        EXPECT_EQ(WEXITSTATUS(UpgradeCutAt(0, group)), 19);
         EXPECT_TRUE(partition_->Files() == before) << "the old set, whole";
-        EXPECT_FALSE(Exists(kMark));
+        EXPECT_TRUE(Marks().empty());
 
         if (touched && mixed == 1) {
             MakePackage(kNew);
             after = Upgraded(before);
-            EXPECT_EQ(UpgradeCutAt(0), 0);
+            EXPECT_EQ(UpgradeCutAt(0, group), 0);
             EXPECT_TRUE(partition_->Files() == after);
         }
     }
     EXPECT_EQ(mixed, copies - 4) << "every cut from the first image on touched the partition";
-    EXPECT_TRUE(SyslogLike(LOG_WARNING,
-                           "boot_recover_patch.cpp:%d an earlier run stopped while it wrote the "
-                           "boot partition: the images it replaced are put back"));
+    EXPECT_TRUE(SyslogLike(LOG_WARNING, kPutBack + kBackup));
 }
 
-TEST_F(BootPatch, AMarkNamingAnythingButThePartitionsFilesStopsTheRunAndTouchesNothing)
+TEST_F(BootPatch, ACutWhileTheImagesGoInPlaceIsPutRightByTheNextRun)
 {
-    // The mark is read from a data volume: a name in it that is not one of
-    // the partition's own files is never followed, and nothing is saved anew
-    // over the copies it would put back.
-    MakePartition(kOld);
-    Files before = partition_->Files();
+    CutEveryCopyInPlace(0);
+}
+
+TEST_F(BootPatch, ACutWhileAGroupUpdateWritesInPlaceIsPutRightByTheNextRun)
+{
+    // The group update saves the images first for it.
+    CutEveryCopyInPlace(1);
+}
+
+TEST_F(BootPatch, AMarkIsPutRightByARunOnAnotherVolume)
+{
+    // The saved copies stay on the volume of the run that made them; the mark
+    // on the partition names it.
+    kest::test::InstallCuttingPrograms({"/bin/cp"});
+    Files before = OldPartitionAndNewPackage(40u << 10);
+    ASSERT_TRUE(WIFSIGNALED(UpgradeCutAt(kCutInTheRamdisk)));
+    ASSERT_EQ(Marks().size(), 1u);
+
+    kest::test::MountVolume("/volume2", 16ull << 20);
+    snprintf(gszVolume, sizeof gszVolume, "/volume2");
+    ASSERT_EQ(unlink((kPackage + "/rd.bin").c_str()), 0);
+    EXPECT_EQ(WEXITSTATUS(UpgradeCutAt(0)), 19);
+    EXPECT_TRUE(partition_->Files() == before) << "the old set, whole";
+    EXPECT_TRUE(SyslogLike(LOG_WARNING, kPutBack + kBackup));
+
     MakePackage(kNew);
-    WriteFile(kBackup + "/zImage", "saved kernel");
-    WriteFile(kMark, "put zImage\nput ../../etc/passwd\n");
-    KEST_BOOT_STEP failed;
-    EXPECT_EQ(UPDTPatchBootPartition(0, 0, &failed), 15);
-    EXPECT_EQ(failed, KEST_BOOT_STEP_BACKUP);
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "boot_restore_mark.cpp:%d " + kMark +
-                                        " names no file of the boot partition: [put "
-                                        "../../etc/passwd]"));
-    EXPECT_TRUE(partition_->Files() == before);
-    EXPECT_EQ(ReadFile(kBackup + "/zImage"), "saved kernel");
-    EXPECT_TRUE(Exists(kMark));
+    EXPECT_EQ(UpgradeCutAt(0), 0);
+    EXPECT_TRUE(partition_->Files() == Upgraded(before));
+    EXPECT_EQ(ReadFile("/volume2/" KEST_BOOT_BACKUP_DIR "/zImage"), kOld.at("zImage"));
+}
+
+TEST_F(BootPatch, AMarkWhoseSetIsNotWholeIsRemovedAndTheRunGoesOn)
+{
+    // The next run puts back only the set the mark names, whole: copies gone,
+    // or saved again since, would put back a set that never was. The mark
+    // then goes, logged with what the partition holds, and the upgrade goes
+    // through from there.
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &mark)> change;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"the saved copies are gone",
+         [](const std::string &) {
+             kest::sandbox::RunProgram({"/bin/rm", "-rf", kBackup});
+         },
+         "/volume1/kestb@ckup/zImage is gone"},
+        {"a saved copy was saved again since",
+         [](const std::string &) { WriteFile(kBackup + "/rd.bin", Image("other ramdisk", 60000)); },
+         "/volume1/kestb@ckup/rd.bin holds 60000 bytes of checksum %d, not the 60000 bytes of "
+         "checksum %d saved"},
+        {"the volume it names is not there",
+         [this](const std::string &mark) {
+             updt::boot::RestoreMark elsewhere;
+             ASSERT_TRUE(updt::boot::ParseRestoreMarkName(mark, &elsewhere));
+             elsewhere.volume = "/volume9";
+             partition_->Remove(mark);
+             partition_->Write({{updt::boot::RestoreMarkName(elsewhere), ""}});
+         },
+         "/volume9/kestb@ckup/zImage is gone"},
+    };
+    kest::test::InstallCuttingPrograms({"/bin/cp"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
+        Files before = OldPartitionAndNewPackage(40u << 10);
+        ASSERT_TRUE(WIFSIGNALED(UpgradeCutAt(kCutInTheRamdisk)));
+        std::vector<std::string> marks = Marks();
+        ASSERT_EQ(marks.size(), 1u);
+        c.change(marks[0]);
+
+        EXPECT_EQ(UpgradeCutAt(0), 0);
+
+        EXPECT_TRUE(SyslogLike(
+            LOG_WARNING,
+            std::string("boot_restore_mark.cpp:%d the run of %s (process %d) stopped while it "
+                        "wrote the boot partition, and ") +
+                c.why +
+                ": the restore mark is removed, and the boot partition keeps what it holds: "
+                "zImage (50000 bytes), rd.bin (35000 bytes), vendor (3000 bytes), checksum.kest "
+                "(%d bytes), which do not verify against its checksum list"));
+        EXPECT_TRUE(partition_->Files() == Upgraded(before));
+        EXPECT_TRUE(Marks().empty());
+    }
+}
+
+TEST_F(BootPatch, AMarkThatNamesNoSetIsRemovedAndNothingElseIsTouched)
+{
+    // What other processes that mount the partition may leave under a
+    // mark's name: nothing it names is followed or put back, the name goes
+    // (a regular file's; anything else is not ours), and the run goes on
+    // from the partition as it is (here: up to the package's missing
+    // ramdisk).
+    struct Case {
+        const char *what;
+        std::vector<std::string> marks;
+    };
+    const Case cases[] = {
+        {"a file that is not the partition's",
+         {".restore,1766000000,4242,%2fvolume1,put=passwd=5=5"}},
+        {"no mark at all", {".restore,anything"}},
+        {"two marks",
+         {".restore,1,2,%2fvolume1,remove=vendor", ".restore,3,4,%2fvolume1,remove=zImage"}},
+    };
+    const std::string passwd = ReadFile("/etc/passwd");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MakePartition(kOld);
+        Files before = partition_->Files();
+        MakePackage(Without(kNew, "rd.bin"));
+        std::string names;
+        for (const std::string &mark : c.marks) {
+            partition_->Write({{mark, ""}});
+            names += (names.empty() ? "" : ", ") + std::string("%s");
+        }
+        ASSERT_EQ(KESTBootPartitionUnlock(), 0);
+        ASSERT_EQ(symlink("/etc/passwd", KEST_BOOT_MOUNT_POINT "/.restore,link"), 0);
+        KESTBootPartitionLock();
+
+        EXPECT_EQ(UPDTPatchBootPartition(0, 0, nullptr), 19);
+
+        EXPECT_TRUE(SyslogLike(LOG_WARNING,
+                               "boot_restore_mark.cpp:%d the boot partition holds " + names +
+                                   ", which name no one set of saved images: the restore mark "
+                                   "is removed, and the boot partition keeps what it holds: "
+                                   "zImage (40000 bytes), rd.bin (60000 bytes), vendor (3000 "
+                                   "bytes), checksum.kest (%d bytes), which verify against its "
+                                   "checksum list"));
+        EXPECT_TRUE(partition_->Files() == before);
+        EXPECT_EQ(ReadFile("/etc/passwd"), passwd);
+        ASSERT_EQ(KESTBootPartitionUnlock(), 0);
+        char target[64] = "";
+        EXPECT_GT(readlink(KEST_BOOT_MOUNT_POINT "/.restore,link", target, sizeof target - 1), 0)
+            << "a link is not ours";
+        KESTBootPartitionLock();
+        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <csignal>
@@ -11,6 +12,8 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <string>
@@ -19,11 +22,17 @@
 
 #include "file_handles.h"
 #include "plat_sync_sim.h"
+#include "sandbox/run_program.h"
 #include "support/appliance/appliance.h"
 #include "support/updater/appliance_model.h"
 #include "support/updater/boot_partition.h"
 #include "support/updater/progress_capture.h"
+#include "support/harness/child_run.h"
+#include "support/harness/file_tree.h"
+#include "support/harness/syscall_filter.h"
 #include "support/harness/syslog_capture.h"
+#include "support/stand-ins/cutting_programs.h"
+#include "support/updater/flash_fixture.h"
 #include "support/updater/upgrade_package.h"
 #include "updt_data_stage.h"
 #include "updt_report.h"
@@ -337,6 +346,19 @@ TEST_F(DataStage, ALostChildStatusFailsInsteadOfWaitingForever)
 namespace {
 
 using kest::test::Appliance;
+using Files = std::map<std::string, std::string>;
+// The entries of the system partition's /.kest, each folder's regular files.
+using Folders = std::map<std::string, Files>;
+
+const Files kNewCopy = {{"VERSION", "new VERSION"},
+                        {"rd.bin", "new rd.bin"},
+                        {"updater", "new updater"},
+                        {"zImage", "new zImage"}};
+const Files kEarlierCopy = {{"VERSION", "an older VERSION"},
+                            {"rd.bin", "an older ramdisk"},
+                            {"updater", "an older updater"},
+                            {"zImage", "an older kernel"}};
+const std::string kView = "/.sandbox/system-view";
 
 // The package's four files for a system migration, on a RAID model's
 // system partition.
@@ -345,9 +367,51 @@ protected:
     void SetUp() override
     {
         appliance_ = std::make_unique<Appliance>(MakeSampleUpgrade(false).model);
-        for (const char *name : {"zImage", "rd.bin", "updater", "VERSION"}) {
-            WriteFile(kWork + "/" + name, std::string("new ") + name);
+        for (const auto &[name, content] : kNewCopy) {
+            WriteFile(kWork + "/" + name, content);
         }
+    }
+
+    // The system partition mounted for the body, as the copy finds it.
+    template <typename Body>
+    void OnSystemPartition(Body body)
+    {
+        kest::sandbox::MakeDirs(kView);
+        ASSERT_EQ(mount(kSystemPartition, kView.c_str(), "ext4", 0, nullptr), 0);
+        body(kView);
+        ASSERT_EQ(umount(kView.c_str()), 0);
+    }
+
+    // /.kest laid out afresh with these folders.
+    void Lay(const Folders &folders)
+    {
+        OnSystemPartition([&](const std::string &root) {
+            kest::sandbox::RunProgram({"/bin/rm", "-rf", root + "/.kest"});
+            kest::sandbox::MakeDirs(root + "/.kest");
+            for (const auto &[folder, files] : folders) {
+                kest::sandbox::MakeDirs(root + "/.kest/" + folder);
+                for (const auto &[name, content] : files) {
+                    WriteFile(root + "/.kest/" + folder + "/" + name, content);
+                }
+            }
+        });
+    }
+
+    Folders KestFolders()
+    {
+        Folders folders;
+        OnSystemPartition([&](const std::string &root) {
+            for (const auto &[path, entry] : ReadFileTree(root + "/.kest", "@")) {
+                const std::string inside = path.substr(2);
+                const size_t slash = inside.find('/');
+                if (slash == std::string::npos) {
+                    folders[inside];
+                } else if (entry.kind == TreeEntry::kFile) {
+                    folders[inside.substr(0, slash)][inside.substr(slash + 1)] = entry.content;
+                }
+            }
+        });
+        return folders;
     }
 
     std::unique_ptr<Appliance> appliance_;
@@ -355,18 +419,11 @@ protected:
 
 TEST_F(SystemMigrationCopy, ReplacesTheFolderWithThePackagesFiles)
 {
-    kest::sandbox::MakeDirs(UPDT_SCRATCH_ROOT);
-    ASSERT_EQ(mount(kSystemPartition, UPDT_SCRATCH_ROOT, "ext4", 0, nullptr), 0);
-    WriteFile(UPDT_SCRATCH_ROOT UPDT_SYSTEM_PATCH_DIR "/zImage", "an older kernel");
-    WriteFile(UPDT_SCRATCH_ROOT UPDT_SYSTEM_PATCH_DIR "/leftover", "of an older copy");
-    ASSERT_EQ(umount(UPDT_SCRATCH_ROOT), 0);
+    Lay({{"patch", {{"zImage", "an older kernel"}, {"leftover", "of an older copy"}}}});
 
     UPDTBackupSystemPatch(kWork.c_str());
-    EXPECT_EQ(appliance_->SystemPartitionFiles(UPDT_SYSTEM_PATCH_DIR),
-              (std::map<std::string, std::string>{{"VERSION", "new VERSION"},
-                                                  {"rd.bin", "new rd.bin"},
-                                                  {"updater", "new updater"},
-                                                  {"zImage", "new zImage"}}));
+    EXPECT_EQ(appliance_->SystemPartitionFiles(UPDT_SYSTEM_PATCH_DIR), kNewCopy);
+    EXPECT_EQ(KestFolders(), (Folders{{"patch", kNewCopy}})) << "nothing left beside it";
     EXPECT_TRUE(
         SyslogLike(LOG_ERR,
                    "backup_system_patch.cpp:%d successfully backup image for System Migration "
@@ -374,18 +431,173 @@ TEST_F(SystemMigrationCopy, ReplacesTheFolderWithThePackagesFiles)
     EXPECT_FALSE(IsMountPoint(UPDT_SCRATCH_ROOT));
 }
 
-TEST_F(SystemMigrationCopy, StopsAtTheFirstFileThatCannotBeCopied)
+TEST_F(SystemMigrationCopy, AFailedCopyKeepsTheEarlierOne)
 {
-    unlink((kWork + "/updater").c_str());
-    UPDTBackupSystemPatch(kWork.c_str());
-    EXPECT_EQ(
-        appliance_->SystemPartitionFiles(UPDT_SYSTEM_PATCH_DIR),
-        (std::map<std::string, std::string>{{"rd.bin", "new rd.bin"}, {"zImage", "new zImage"}}));
+    // The new copy is made beside the earlier one and takes its place only
+    // whole and on the medium; what a cut run left is settled first.
+    struct Case {
+        const char *what;
+        Folders before;
+        bool syncFails;
+        Folders after;
+        const char *logged;
+    };
+    const char *const kept =
+        "backup_system_patch.cpp:%d the earlier copy in "
+        "/tmpRoot/.kest/patch is kept";
+    const Case cases[] = {
+        {"a file of the package is missing",
+         {{"patch", kEarlierCopy}},
+         false,
+         {{"patch", kEarlierCopy}},
+         kept},
+        {"the system partition cannot sync",
+         {{"patch", kEarlierCopy}},
+         true,
+         {{"patch", kEarlierCopy}},
+         kept},
+        {"a cut left the earlier copy aside and a new one half made",
+         {{"patch.old", kEarlierCopy}, {"patch.new", {{"zImage", "new"}}}},
+         false,
+         {{"patch", kEarlierCopy}},
+         kept},
+        {"no earlier copy",
+         {},
+         false,
+         {},
+         "backup_system_patch.cpp:%d /tmpRoot/.kest/patch holds no copy for System Migration "
+         "now"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Lay(c.before);
+        if (c.syncFails) {
+            ASSERT_EQ(kest::syncsim::FailSyncs(kSystemPartition, EIO), 0);
+        } else {
+            unlink((kWork + "/updater").c_str());
+        }
+
+        UPDTBackupSystemPatch(kWork.c_str());
+
+        ASSERT_EQ(kest::syncsim::FailSyncs(kSystemPartition, 0), 0);
+        WriteFile(kWork + "/updater", kNewCopy.at("updater"));
+        EXPECT_EQ(KestFolders(), c.after);
+        EXPECT_TRUE(SyslogLike(
+            LOG_ERR, "backup_system_patch.cpp:%d fail to back up image to /tmpRoot/.kest/patch"));
+        EXPECT_TRUE(SyslogLike(LOG_ERR, c.logged));
+        EXPECT_FALSE(IsMountPoint(UPDT_SCRATCH_ROOT));
+    }
     EXPECT_TRUE(
         SyslogLike(LOG_ERR, "backup_system_patch.cpp:%d can't stat file " + kWork + "/updater"));
-    EXPECT_TRUE(SyslogLike(
-        LOG_ERR, "backup_system_patch.cpp:%d fail to back up image to /tmpRoot/.kest/patch"));
-    EXPECT_FALSE(IsMountPoint(UPDT_SCRATCH_ROOT));
+}
+
+TEST_F(SystemMigrationCopy, ACutInAnyStepLeavesTheEarlierCopyOrTheNewOneWhole)
+{
+    // Each program run of the copy in turn is cut (a copy in its middle):
+    // the partition then holds the earlier copy or the new one, whole, and
+    // the next run puts the new one in its place with nothing left beside.
+    InstallCuttingPrograms({"/bin/cp", "/bin/rm", "/bin/mkdir"});
+    auto copy = [] {
+        UPDTBackupSystemPatch(kWork.c_str());
+        return 0;
+    };
+    Lay({{"patch", kEarlierCopy}});
+    ASSERT_EQ(RunCutAt(0, copy), 0);
+    const unsigned runs = CuttingProgramRuns();
+    ASSERT_GE(runs, 6u) << "the folder made, four copies, the earlier one removed";
+
+    size_t earlier = 0, fresh = 0;
+    for (unsigned cut = 1; cut <= runs; ++cut) {
+        SCOPED_TRACE("cut in program run " + std::to_string(cut));
+        Lay({{"patch", kEarlierCopy}});
+        ASSERT_TRUE(WIFSIGNALED(RunCutAt(cut, copy)));
+        umount2(UPDT_SCRATCH_ROOT, MNT_DETACH);
+
+        Files left = KestFolders()["patch"];
+        EXPECT_TRUE(left == kEarlierCopy || left == kNewCopy) << left.size() << " files";
+        earlier += left == kEarlierCopy;
+        fresh += left == kNewCopy;
+
+        EXPECT_EQ(RunCutAt(0, copy), 0);
+        EXPECT_EQ(KestFolders(), (Folders{{"patch", kNewCopy}}));
+    }
+    EXPECT_GT(earlier, 0u);
+    EXPECT_GT(fresh, 0u) << "no cut fell after the new copy took its place";
+}
+
+TEST_F(SystemMigrationCopy, WithoutRoomForBothTheEarlierCopyGoesFirst)
+{
+    // A system partition with room for the new copy only once the earlier
+    // one is gone is written as ever: the earlier one removed first. Where
+    // even that is not enough the copy fails and the earlier one stays.
+    struct Case {
+        const char *what;
+        size_t fileBytes;   // each of the new copy's four files
+        uint64_t leftFree;  // 0: the partition as made
+        bool copied;
+        bool removedFirst;
+    };
+    const Case cases[] = {
+        {"room for both", 1u << 20, 0, true, false},
+        {"room for the new copy in place of the earlier one", 1u << 20, 2560u << 10, true, true},
+        {"no room for the new copy even then", 2u << 20, 2560u << 10, false, false},
+    };
+    const std::string removedFirst =
+        "backup_system_patch.cpp:%d /tmpRoot has no room for a new "
+        "copy beside the earlier one: the earlier one is removed "
+        "first";
+    Files earlierCopy;
+    for (const auto &[name, content] : kNewCopy) {
+        earlierCopy[name] = ImageBytes(1u << 20, 7);
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Files fresh;
+        for (const auto &[name, content] : kNewCopy) {
+            fresh[name] = ImageBytes(c.fileBytes, 9);
+            WriteFile(kWork + "/" + name, fresh[name]);
+        }
+        Lay({{"patch", earlierCopy}});
+        OnSystemPartition([&](const std::string &root) {
+            // Taken whatever blocks the file system keeps for root.
+            struct statvfs fs;
+            ASSERT_EQ(statvfs(root.c_str(), &fs), 0);
+            uint64_t free = static_cast<uint64_t>(fs.f_bfree) * fs.f_frsize;
+            if (c.leftFree != 0) {
+                int fd = open((root + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                ASSERT_GE(fd, 0);
+                EXPECT_EQ(fallocate(fd, 0, 0, static_cast<off_t>(free - c.leftFree)), 0);
+                close(fd);
+            }
+        });
+        std::vector<SyslogRecord> logged = SyslogRecords();
+        const size_t before = logged.size();
+
+        UPDTBackupSystemPatch(kWork.c_str());
+
+        EXPECT_TRUE(KestFolders() == (Folders{{"patch", c.copied ? fresh : earlierCopy}}));
+        logged = SyslogRecords();
+        logged.erase(logged.begin(), logged.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ(AnyLike(logged, LOG_ERR, removedFirst), c.removedFirst);
+        OnSystemPartition([](const std::string &root) { unlink((root + "/filler").c_str()); });
+    }
+}
+
+TEST_F(SystemMigrationCopy, OnAKernelThatCannotExchangeTwoFoldersTheEarlierOneIsMovedAsideFirst)
+{
+    Lay({{"patch", kEarlierCopy}});
+    std::string ran = RunInChild([] {
+        if (!WithoutSystemCalls({SYS_renameat2})) {
+            return std::string("no filter");
+        }
+        UPDTBackupSystemPatch(kWork.c_str());
+        return std::string("copied");
+    });
+    if (ran == "no filter") {
+        GTEST_SKIP() << "no system-call filter here (qemu-user refuses one): the fallback is left "
+                        "untried";
+    }
+    EXPECT_EQ(KestFolders(), (Folders{{"patch", kNewCopy}}));
 }
 
 TEST_F(SystemMigrationCopy, WithoutTheSystemPartitionNothingIsCopied)
