@@ -23,23 +23,8 @@ int QLIBCBdbClose(QLIBBDB *pDb)
     }
     int errnum = errno;
     QLIB_LOG(LOG_ERR, "%s:%d errno=%d/%m, db->close failed.", errnum);
-    switch (errnum) {
-    case EIO:
-        QLIB_ERR_SET(QLIB_ERR_IO);
-        break;
-    case EINTR:
-        QLIB_ERR_SET(QLIB_ERR_INTERRUPTED);
-        break;
-    case ENOSPC:
-        QLIB_ERR_SET(QLIB_ERR_NO_SPACE);
-        break;
-    case EROFS:
-        QLIB_ERR_SET(QLIB_ERR_READ_ONLY);
-        break;
-    default:
-        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
-        break;
-    }
+    QLIB_ERR_SET(
+        kest::core::ErrFromErrno(errnum, {EIO, EINTR, ENOSPC, EROFS}, QLIB_ERR_WRITE_FAILED));
     // A close that stopped at writing keeps the library's memory and its
     // descriptor; the descriptor at least goes back.
     if (fd >= 0) {

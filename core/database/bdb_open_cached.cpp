@@ -59,18 +59,10 @@ bool PlainOpen(int flags)
 
 int OpenErrorCode(int errnum)
 {
-    switch (errnum) {
-    case ENOENT:
-        return QLIB_ERR_FILE_NOT_FOUND;
-    case EACCES:
-        return QLIB_ERR_ACCESS_DENIED;
-    case EINVAL:
-        return QLIB_ERR_DB_FORMAT;
-    case ENOSPC:
-        return QLIB_ERR_NO_SPACE;
-    default:
-        return QLIB_ERR_OPEN_FAILED;
-    }
+    // EINVAL: no database file, a stale copy that the caller rebuilds.
+    return errnum == EINVAL
+               ? QLIB_ERR_DB_FORMAT
+               : kest::core::ErrFromErrno(errnum, {ENOENT, EACCES, ENOSPC}, QLIB_ERR_OPEN_FAILED);
 }
 
 void ReportOpenError(int errnum)

@@ -30,16 +30,8 @@ inline bool IsReservedKey(const void *key, size_t size)
 // operation's own code.
 inline int BdbErrorCode(int errnum, int fallback, bool mapNoSpace)
 {
-    switch (errnum) {
-    case EIO:
-        return QLIB_ERR_IO;
-    case EINTR:
-        return QLIB_ERR_INTERRUPTED;
-    case ENOSPC:
-        return mapNoSpace ? QLIB_ERR_NO_SPACE : fallback;
-    default:
-        return fallback;
-    }
+    return mapNoSpace ? ErrFromErrno(errnum, {EIO, EINTR, ENOSPC}, fallback)
+                      : ErrFromErrno(errnum, {EIO, EINTR}, fallback);
 }
 
 // Logs a failed library call ("db->put" ...) with its errno at the caller's

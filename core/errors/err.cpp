@@ -49,33 +49,54 @@ const char *QLIBCErrMeaning(int code)
     return nullptr;
 }
 
+namespace {
+
+// The codes of the common errno values, one row each.
+struct ErrnoCode {
+    int errnum;
+    int code;
+};
+constexpr ErrnoCode kErrnoCodes[] = {
+    {EACCES, QLIB_ERR_ACCESS_DENIED},
+    {ENOENT, QLIB_ERR_FILE_NOT_FOUND},
+    {ENODEV, QLIB_ERR_NO_SUCH_ENTRY},
+    {ENOMEM, QLIB_ERR_OUT_OF_MEMORY},
+    {EIO, QLIB_ERR_IO},
+    {EINTR, QLIB_ERR_INTERRUPTED},
+    {ENOSPC, QLIB_ERR_NO_SPACE},
+    {EROFS, QLIB_ERR_READ_ONLY},
+    {ENAMETOOLONG, QLIB_ERR_PATH_TOO_LONG},
+    {EDQUOT, QLIB_ERR_QUOTA_EXCEEDED},
+};
+
+}  // namespace
+
 int QLIBCErrFromErrno(int errnum, int isDevicePath, int fallback)
 {
-    switch (errnum) {
-    case EACCES:
-        return QLIB_ERR_ACCESS_DENIED;
-    case ENOENT:
-        return isDevicePath ? QLIB_ERR_NO_SUCH_ENTRY : QLIB_ERR_FILE_NOT_FOUND;
-    case ENODEV:
+    if (errnum == ENOENT && isDevicePath) {
         return QLIB_ERR_NO_SUCH_ENTRY;
-    case ENOMEM:
-        return QLIB_ERR_OUT_OF_MEMORY;
-    case EIO:
-        return QLIB_ERR_IO;
-    case EINTR:
-        return QLIB_ERR_INTERRUPTED;
-    case ENOSPC:
-        return QLIB_ERR_NO_SPACE;
-    case EROFS:
-        return QLIB_ERR_READ_ONLY;
-    case ENAMETOOLONG:
-        return QLIB_ERR_PATH_TOO_LONG;
-    case EDQUOT:
-        return QLIB_ERR_QUOTA_EXCEEDED;
-    default:
-        return fallback;
     }
+    for (const ErrnoCode &row : kErrnoCodes) {
+        if (row.errnum == errnum) {
+            return row.code;
+        }
+    }
+    return fallback;
 }
+
+namespace kest::core {
+
+int ErrFromErrno(int errnum, std::initializer_list<int> mapped, int fallback)
+{
+    for (int known : mapped) {
+        if (known == errnum) {
+            return QLIBCErrFromErrno(errnum, 0, fallback);
+        }
+    }
+    return fallback;
+}
+
+}  // namespace kest::core
 
 void QLIBCErrArgument(const char *file, int line, const char *condition, int value)
 {

@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
+
+#include "plat_statfs.h"
 
 namespace kest::core {
 
@@ -17,28 +18,19 @@ constexpr int64_t kNanos = 1000000000;
 // Kinds of file system whose granularity their times may not show: FAT keeps
 // two seconds, exFAT ten milliseconds; network and user-space file systems
 // keep what their server keeps, which may be a second.
-constexpr long kMsdosMagic = 0x4d44;
-constexpr long kExfatMagic = 0x2011BAB0;
-constexpr long kNfsMagic = 0x6969;
-constexpr long kSmbMagic = 0x517B;
-constexpr long kCifsMagic = static_cast<long>(0xFF534D42u);
-constexpr long kSmb2Magic = static_cast<long>(0xFE534D42u);
-constexpr long kFuseMagic = 0x65735546;
-constexpr long kIsofsMagic = 0x9660;
-
-int64_t KindGranularity(long type)
+int64_t KindGranularity(uint32_t magic)
 {
-    switch (type) {
-    case kMsdosMagic:
+    switch (magic) {
+    case MSDOS_SUPER_MAGIC:
         return 2 * kNanos;
-    case kExfatMagic:
+    case EXFAT_SUPER_MAGIC:
         return kNanos / 100;
-    case kNfsMagic:
-    case kSmbMagic:
-    case kCifsMagic:
-    case kSmb2Magic:
-    case kFuseMagic:
-    case kIsofsMagic:
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case FUSE_SUPER_MAGIC:
+    case ISOFS_SUPER_MAGIC:
         return kNanos;
     default:
         return 1;
@@ -96,10 +88,10 @@ int64_t StampTickNanos(int fd, const struct stat &st)
                        ? Nanos(resolution.tv_sec, resolution.tv_nsec)
                        : kNanos;
     struct statfs fs = {};
-    if (fstatfs(fd, &fs) != 0) {
+    if (PlatFstatfs(fd, &fs) != 0) {
         return tick > kNanos ? tick : kNanos;
     }
-    int64_t granularity = KindGranularity(static_cast<long>(fs.f_type));
+    int64_t granularity = KindGranularity(PlatStatfsMagic(&fs));
     // The change time is always the kernel's own; the modification time may
     // have been set, but only to what the file system keeps as well.
     int64_t shown = TimesGranularity(st.st_ctim.tv_nsec);

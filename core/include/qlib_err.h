@@ -40,6 +40,19 @@ int QLIBCErrorLogClear(const char *path);
 
 QLIB_END_DECLS
 
+#ifdef __cplusplus
+#include <initializer_list>
+
+namespace kest::core {
+
+// The code of QLIBCErrFromErrno (for a path, not a device) where errnum is
+// one of the values a call maps, `mapped`; any other gives the call's own
+// fallback.
+int ErrFromErrno(int errnum, std::initializer_list<int> mapped, int fallback);
+
+}  // namespace kest::core
+#endif
+
 // Record a failure at the current source line.
 #define QLIB_ERR_SET(code) QLIBCErrSet((code), QLIB_SOURCE_FILE, __LINE__)
 

@@ -56,7 +56,7 @@ bool Describe(FS_INFO *info, const char *mountPoint, const mntent *entry)
     info->ullTotal = blockSize * static_cast<uint64_t>(st.f_blocks);
     info->fsId = strcmp(entry->mnt_type, "ext4") == 0
                      ? KEST_FS_EXT4
-                     : kest::disks::FSIdFromMagic(static_cast<unsigned long>(st.f_type));
+                     : kest::disks::FSIdFromMagic(PlatStatfsMagic(&st));
     return info->fsId != KEST_FS_UNKNOWN;
 }
 

@@ -22,5 +22,5 @@ int KESTGetFSType(const char *szPath, int blUseCwd)
         errno = err;
         return KEST_FS_UNKNOWN;
     }
-    return kest::disks::FSIdFromMagic(static_cast<unsigned long>(st.f_type));
+    return kest::disks::FSIdFromMagic(PlatStatfsMagic(&st));
 }

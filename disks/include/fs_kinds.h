@@ -5,7 +5,11 @@
 // names in id order and the statfs magics that map to an id.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+
+#include "kest_fs.h"
+#include "plat_statfs.h"
 
 namespace kest::disks {
 
@@ -26,31 +30,32 @@ inline int FSIdOfName(const char *name)
     return -1;
 }
 
-// ext4 has no magic of its own (it shares ext2's): only the mount type tells it.
-inline int FSIdFromMagic(unsigned long magic)
+// The id of a statfs magic (plat_statfs.h), or -1. ext4 has no magic of its
+// own (it shares ext2's): only the mount type tells it.
+inline int FSIdFromMagic(uint32_t magic)
 {
-    switch (magic & 0xFFFFFFFFul) {
-    case 0x25521814:
-        return 0;  // reiserfs
-    case 0x4D44:
-        return 1;  // MS-DOS
-    case 0xEF53:   // ext2/3/4
-    case 0x6969:   // NFS
-    case 0x01021994:
-        return 2;     // tmpfs
-    case 0x5346544E:  // NTFS
-    case 0x65735546:
-        return 4;  // FUSE
-    case 0xFF534D42:
-        return 5;  // CIFS
-    case 0x482B:
-        return 6;  // HFS+
-    case 0x9660:
-        return 7;  // ISO 9660
-    case 0x15013346:
-        return 8;  // UDF
+    switch (magic) {
+    case KEST_REISERFS_SUPER_MAGIC:
+        return KEST_FS_REISERFS;
+    case MSDOS_SUPER_MAGIC:
+        return KEST_FS_VFAT;
+    case EXT2_SUPER_MAGIC:
+    case NFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        return KEST_FS_EXT3;
+    case NTFS_SB_MAGIC:
+    case FUSE_SUPER_MAGIC:
+        return KEST_FS_NTFS;
+    case CIFS_SUPER_MAGIC:
+        return KEST_FS_CIFS;
+    case HFSPLUS_SUPER_MAGIC:
+        return KEST_FS_HFSPLUS;
+    case ISOFS_SUPER_MAGIC:
+        return KEST_FS_ISO9660;
+    case UDF_SUPER_MAGIC:
+        return KEST_FS_UDF;
     default:
-        return -1;
+        return KEST_FS_UNKNOWN;
     }
 }
 

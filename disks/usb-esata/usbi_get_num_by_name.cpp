@@ -1,30 +1,32 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "kest_usb.h"
+#include "path_parts.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
 
 namespace {
 
-// The decimal number of the text after the last "/", which is cut off
-// there; false when there is no "/" or no number after it.
-bool TakeLastField(char *value, int *number)
+// The decimal number that is the path's last name, which is cut off; false
+// when the path has no folder or its last name is no number.
+bool TakeLastField(std::string &path, int *number)
 {
-    char *slash = strrchr(value, '/');
-    if (slash == nullptr || slash[1] < '0' || slash[1] > '9') {
+    const std::string folder = kest::base::PathUpToName(path);
+    const std::string name = kest::base::PathName(path);
+    if (folder.empty() || name.empty() || name[0] < '0' || name[0] > '9') {
         return false;
     }
     errno = 0;
     char *end = nullptr;
-    long parsed = strtol(slash + 1, &end, 10);
+    long parsed = strtol(name.c_str(), &end, 10);
     if (*end != '\0' || errno != 0 || parsed > INT_MAX) {
         return false;
     }
     *number = static_cast<int>(parsed);
-    *slash = '\0';
+    path = kest::base::PathFolder(path);
     return true;
 }
 
@@ -41,8 +43,7 @@ int KESTUSBIGetNumByName(const char *szName, int *pBus, int *pDevNum)
         QLIB_LOG_FUNC(LOG_ERR, "%s(%d): fail to get the value for key [%s]", szName);
         return -1;
     }
-    char text[sizeof value];
-    memcpy(text, value, sizeof value);
+    std::string text = value;
     int devNum = 0;
     int bus = 0;
     if (!TakeLastField(text, &devNum) || !TakeLastField(text, &bus)) {

@@ -4,15 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <string>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "plat_ebox_gpio.h"
 
 #if !KEST_APPLIANCE
 #include "path_parts.h"
+#include "plat_statfs.h"
 #include "sim/ebox_gpio_sim_device.h"
 
 namespace {
@@ -22,7 +21,8 @@ bool OnSysfs(const std::string &path)
     struct statfs fs;
     // A directory that cannot be examined is left to the real write, which
     // then fails as it would on the appliance.
-    return statfs(kest::base::PathFolder(path).c_str(), &fs) != 0 || fs.f_type == SYSFS_MAGIC;
+    return PlatStatfs(kest::base::PathFolder(path).c_str(), &fs) != 0 ||
+           PlatStatfsMagic(&fs) == SYSFS_MAGIC;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "plat_fs_sim.h"
+#include "plat_statfs.h"
 
 namespace kest::fssim {
 
@@ -77,16 +78,19 @@ std::string StateDir()
 
 unsigned long MagicOfType(const std::string &type)
 {
-    if (type == "vfat")
-        return 0x4D44;
-    if (type == "ntfs")
-        return 0x5346544E;
-    if (type == "fuseblk")
-        return 0x65735546;
-    if (type == "cifs")
-        return 0xFF534D42;
-    if (type == "hfsplus")
-        return 0x482B;
+    static const struct {
+        const char *type;
+        unsigned long magic;
+    } kKinds[] = {
+        {"vfat", MSDOS_SUPER_MAGIC},      {"ntfs", NTFS_SB_MAGIC},
+        {"fuseblk", FUSE_SUPER_MAGIC},    {"cifs", CIFS_SUPER_MAGIC},
+        {"hfsplus", HFSPLUS_SUPER_MAGIC},
+    };
+    for (const auto &kind : kKinds) {
+        if (type == kind.type) {
+            return kind.magic;
+        }
+    }
     return 0;
 }
 

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr unsigned long kHfsPlusMagic = 0x482B;
-
 std::string StoreDir()
 {
     return kest::fssim::StateDir() + "/rsrc";
@@ -45,7 +43,7 @@ bool Locate(const char *path, int access, Fork *fork)
     if (PlatStatfs(path, &fs) != 0) {
         return false;
     }
-    if (static_cast<unsigned long>(fs.f_type) != kHfsPlusMagic) {
+    if (PlatStatfsMagic(&fs) != HFSPLUS_SUPER_MAGIC) {
         return true;
     }
     struct statx sx;

@@ -19,14 +19,12 @@ constexpr size_t kUserLength = sizeof kUser - 1;
 // The simulations keep their state in these; callers never see them.
 constexpr const char kOwnPrefix[] = "trusted.kest.";
 
-constexpr unsigned long kHfsPlusMagic = 0x482B;
-
 // Only HFS+ volumes take names without a namespace.
 bool OnHfsPlus(const char *path)
 {
     struct statfs st;
     return path != nullptr && PlatStatfs(path, &st) == 0 &&
-           (static_cast<unsigned long>(st.f_type) & 0xFFFFFFFFul) == kHfsPlusMagic;
+           PlatStatfsMagic(&st) == HFSPLUS_SUPER_MAGIC;
 }
 
 bool HasNamespace(const char *name)

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "qlib_err.h"
+#include "qlib_log.h"
 #include "commands/storage_command.h"
 
 namespace kest::storage {
@@ -27,6 +29,20 @@ int VgChange(const char *change, const char *vgPath, const char *file, int line)
         argv.push_back(vgPath);
     }
     return RunOrLog(argv, "%s:%d Failed to do '%s'", file, line) ? 0 : -1;
+}
+
+bool VolumeOfGroup(const char *vgPath, const char *lvName, std::string &path, core::CheckSite site)
+{
+    if (vgPath == nullptr || lvName == nullptr) {
+        QLIBCLog(LOG_ERR, "%s:%d Bad parameters", site.file, site.line);
+        QLIBCErrSet(QLIB_ERR_BAD_PARAMETER, site.file, site.line);
+        return false;
+    }
+    if (!core::CheckPathComponent(lvName, core::kPathComponentMax, QLIB_ERR_BAD_PARAMETER, site)) {
+        return false;
+    }
+    path = std::string(vgPath) + "/" + lvName;
+    return true;
 }
 
 }  // namespace kest::storage

@@ -2,26 +2,17 @@
 #include <vector>
 
 #include "kest_lvm.h"
-#include "path_name.h"
-#include "qlib_err.h"
-#include "qlib_log.h"
+#include "lvm_groups.h"
+#include "qlib_defs.h"
 #include "commands/storage_command.h"
 
 int KESTLvmLvExpand(const char *szVgPath, const char *szLvName, uint64_t sizeMB)
 {
-    if (szVgPath == nullptr || szLvName == nullptr) {
-        QLIB_LOG(LOG_ERR, "%s:%d Bad parameters");
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+    std::string volume;
+    if (!kest::storage::VolumeOfGroup(szVgPath, szLvName, volume, KEST_CHECK_SITE)) {
         return -1;
     }
-    // "<group>/<volume>": a volume name of more than one component would
-    // name a volume of another group.
-    if (!kest::core::CheckPathComponent(szLvName, kest::core::kPathComponentMax,
-                                        QLIB_ERR_BAD_PARAMETER, KEST_CHECK_SITE)) {
-        return -1;
-    }
-    std::vector<std::string> argv = {"/sbin/lvextend", "--alloc", "inherit",
-                                     std::string(szVgPath) + "/" + szLvName};
+    std::vector<std::string> argv = {"/sbin/lvextend", "--alloc", "inherit", volume};
     if (sizeMB == 0) {
         // Every free extent of the group.
         argv.push_back("-l100%VG");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "md_names.h"
 #include "qlib_str.h"
 
 namespace {
@@ -14,20 +15,14 @@ namespace {
 using kest::storage::RaidSbLineFault;
 using kest::storage::RaidSbLineResult;
 
+// A level the superblock names otherwise reads as RAID 5.
 int LevelOf(const char *text)
 {
-    static const struct {
-        const char *name;
-        int level;
-    } kLevels[] = {{"raid5", RAID_LEVEL_RAID5}, {"raid1", RAID_LEVEL_RAID1},
-                   {"raid0", RAID_LEVEL_RAID0}, {"raid10", RAID_LEVEL_RAID10},
-                   {"raid6", RAID_LEVEL_RAID6}, {"linear", RAID_LEVEL_LINEAR}};
-    for (const auto &entry : kLevels) {
-        if (strcmp(text, entry.name) == 0) {
-            return entry.level;
-        }
-    }
-    return RAID_LEVEL_RAID5;
+    int level = 0;
+    size_t length = 0;
+    return kest::storage::RaidLevelAtStart(text, &level, &length) && text[length] == '\0'
+               ? level
+               : RAID_LEVEL_RAID5;
 }
 
 // The md number of a name ("host:3") or preferred minor ("3"): the number

@@ -13,6 +13,7 @@
 #include "kest_raid.h"
 #include "kest_smart.h"
 #include "qlib_log.h"
+#include "raid/md_names.h"
 
 namespace kest::storage::xml {
 
@@ -61,26 +62,6 @@ void Line(std::string &out, int level, const std::string &name, Attributes attri
     }
     out += close;
     out += '\n';
-}
-
-const char *LevelText(int level)
-{
-    switch (level) {
-    case RAID_LEVEL_RAID0:
-        return "raid0";
-    case RAID_LEVEL_RAID1:
-        return "raid1";
-    case RAID_LEVEL_RAID5:
-        return "raid5";
-    case RAID_LEVEL_RAID6:
-        return "raid6";
-    case RAID_LEVEL_RAID10:
-        return "raid10";
-    case RAID_LEVEL_LINEAR:
-        return "linear";
-    default:
-        return nullptr;
-    }
 }
 
 const char *MemberStatusText(int status)
@@ -133,7 +114,7 @@ void WriteDisk(std::string &out, int level, const RAID_DISK_INFO &member)
 void WriteRaid(std::string &out, int level, const RAID_INFO &raid, bool withDisks)
 {
     std::string levelText;
-    if (const char *base = LevelText(raid.level)) {
+    if (const char *base = kest::storage::RaidLevelName(raid.level)) {
         bool spare = false;
         for (const RAID_DISK_INFO *disk = raid.pDiskList; disk != nullptr; disk = disk->pNext) {
             spare = spare || disk->status == RAID_DISK_SPARE;

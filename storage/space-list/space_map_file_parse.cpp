@@ -20,6 +20,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "space_map_read.h"
+#include "raid/md_names.h"
 
 namespace {
 
@@ -85,17 +86,11 @@ void ReadSpaceAttributes(const xmlNode *node, SPACE_INFO &space)
 
 int LevelCode(const char *text)
 {
-    // "raid10" before "raid1"; "+spare" behind a level reads as the level.
-    const struct {
-        const char *prefix;
-        int code;
-    } levels[] = {{"raid6", RAID_LEVEL_RAID6},   {"raid5", RAID_LEVEL_RAID5},
-                  {"raid10", RAID_LEVEL_RAID10}, {"raid1", RAID_LEVEL_RAID1},
-                  {"raid0", RAID_LEVEL_RAID0},   {"linear", RAID_LEVEL_LINEAR}};
-    for (const auto &level : levels) {
-        if (kest::core::StartsWith(text, level.prefix)) {
-            return level.code;
-        }
+    // "+spare" behind a level reads as the level.
+    int level = 0;
+    size_t length = 0;
+    if (kest::storage::RaidLevelAtStart(text, &level, &length)) {
+        return level;
     }
     QLIB_LOG(LOG_ERR, "%s:%d bad parameters: raid_level='%s'", text);
     return 0;

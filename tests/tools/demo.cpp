@@ -319,7 +319,7 @@ int Demo(bool usbBoot, const std::string &updater, uint64_t rootBytes)
         "system staged on %s and carries the settings forward%s.\n",
         usbBoot ? "\n" : "", next.major, next.minor, next.build, kVolume.c_str(),
         usbBoot ? "" : ", walking as shown above");
-    return walks == 0 ? 0 : 1;
+    return walks;
 }
 
 }  // namespace kest::tools

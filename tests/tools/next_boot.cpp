@@ -293,6 +293,7 @@ int NextBoot(const std::string &updater, const std::string &configuration)
         return ReadFileTree("/", "", [&](const std::string &path) { return NoSetting(path, usr); });
     };
     int failed = 0;
+    int firstFailure = 0;
     for (const BootEvent &event : kBootEvents) {
         const FileTree before = settings();
         const size_t logged = SyslogRecords().size();
@@ -303,13 +304,15 @@ int NextBoot(const std::string &updater, const std::string &configuration)
                status);
         PrintSteps(records, event.code, previousBuild);
         PrintChanges(before, settings());
-        failed += status != 0;
+        if (status != 0 && failed++ == 0) {
+            firstFailure = status;
+        }
     }
     printf("\n");
     if (failed != 0) {
         printf("  %d of %zu walks failed\n\n", failed, kBootEvents.size());
     }
-    return failed;
+    return firstFailure;
 }
 
 }  // namespace kest::tools

@@ -10,15 +10,17 @@
 
 namespace kest::tools {
 
-// One upgrade of a sample appliance with `updater`, shown step by step. The
-// updater's exit status.
+// One upgrade of a sample appliance with `updater`, shown step by step, and
+// on the flash-booted model the next boot's walks. The updater's exit status
+// when it failed, else that of the first walk that failed, else 0.
 int Demo(bool usbBoot, const std::string &updater, uint64_t rootBytes);
 
 // The next boot after Demo's upgrade of the flash-booted model, whose
 // settings came from the tree `configuration`: `updater -c` through the
 // boot's events with the version file of the system before the upgrade, each
 // walk's exit status, the rows its log names and what it changed in the
-// appliance's settings. The number of walks that failed.
+// appliance's settings. The exit status of the first walk that failed, 0
+// when none did.
 int NextBoot(const std::string &updater, const std::string &configuration);
 
 // For each size of the unpacked root file system, `rounds` upgrades beside

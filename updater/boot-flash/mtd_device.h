@@ -31,9 +31,12 @@ private:
 // sets the error state.
 bool CheckOpened(const char *function, const char *device, const MtdDevice &mtd);
 
-// The same, then the device's geometry, for the calls that act on the whole
-// device (opened read-write).
-bool OpenWholeDevice(const char *function, const char *device, MtdDevice &mtd, mtd_info_user &info);
+// A call on the whole device (MEMERASE, MEMLOCK, MEMUNLOCK), opened
+// read-write, over the range its geometry gives. A missing device name, a
+// failed open, geometry read or call is logged in the caller's name (the call
+// as "Could not <action> MTD device: ...") and sets the error state. 0 or -1.
+int WholeDeviceCall(const char *function, const char *device, unsigned long request,
+                    const char *action);
 
 }  // namespace kest::updater
 

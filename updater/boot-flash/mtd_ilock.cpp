@@ -1,30 +1,8 @@
-#include <fcntl.h>
-
 #include "mtd_device.h"
-#include "qlib_err.h"
-#include "qlib_log.h"
 #include "updt_mtd.h"
-
-using kest::updater::MtdDevice;
 
 int KESTMTDILock(const char *device, int lock)
 {
-    if (device == nullptr) {
-        QLIB_LOG_FUNC(LOG_ERR, "%s(%d): parameter error");
-        QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
-        return -1;
-    }
-    MtdDevice mtd(device, O_RDWR);
-    mtd_info_user info{};
-    if (!kest::updater::OpenWholeDevice(__func__, device, mtd, info)) {
-        return -1;
-    }
-    erase_info_user range{0, info.size};
-    if (PlatMtdIoctl(mtd.Fd(), lock == 1 ? MEMLOCK : MEMUNLOCK, &range) != 0) {
-        int error = errno;
-        QLIBCLog(LOG_ERR, "Could not lock/unlock MTD device: %s, errno = %d\n", device, error);
-        QLIB_ERR_SET(QLIBCErrFromErrno(error, 1, QLIB_ERR_IO));
-        return -1;
-    }
-    return 0;
+    return kest::updater::WholeDeviceCall(__func__, device, lock == 1 ? MEMLOCK : MEMUNLOCK,
+                                          "lock/unlock");
 }

@@ -121,6 +121,24 @@ TEST(ErrorState, ErrnoTranslation)
     }
 }
 
+// A call that maps only some errno values takes the table's code for those
+// and its own for every other, the table's other values included.
+TEST(ErrorState, ErrnoTranslationOfTheValuesACallMaps)
+{
+    const struct {
+        int errnum;
+        int code;
+    } cases[] = {
+        {EIO, 0x6C00},    {EINTR, 0xA700},  {ENOENT, 0x0700}, {ENOSPC, 0x0A00},
+        {EACCES, 0x0A00}, {EDQUOT, 0x0A00}, {EBADF, 0x0A00},  {0, 0x0A00},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(kest::core::ErrFromErrno(c.errnum, {EIO, EINTR, ENOENT}, 0x0A00), c.code)
+            << "errno " << c.errnum;
+    }
+    EXPECT_EQ(kest::core::ErrFromErrno(EIO, {}, 0x0A00), 0x0A00);
+}
+
 TEST(ErrorState, CodesAreSteppedAndNamed)
 {
     EXPECT_STREQ(QLIBCErrMeaning(QLIB_ERR_DB_FORMAT), "database file format error");

@@ -16,6 +16,7 @@
 #include "file_stamp.h"
 #include "qlib_lock.h"
 #include "support/appliance/appliance.h"
+#include "support/storage/simulated_volume.h"
 
 using kest::core::ChangeGeneration;
 using kest::core::FileStamp;
@@ -30,6 +31,10 @@ constexpr int64_t kSecond = 1000000000;
 constexpr const char *kMemory = "/volume1";
 constexpr const char *kDisk = "/volume2";
 constexpr const char *kSeconds = "/volume3";
+// Kinds this kernel does not mount, as the appliance's statfs tells them:
+// FAT keeps two seconds, a network file system what its server keeps.
+const kest::test::SimulatedVolume kFat{"/volumeUSB1/usbshare", "vfat", "/dev/sdq1"};
+const kest::test::SimulatedVolume kNetwork{"/volumeSATA1/satashare1-1", "cifs", "//server/share"};
 
 class FileStamps : public testing::Test {
 protected:
@@ -38,6 +43,8 @@ protected:
         kest::test::MountVolume(kMemory, 4u << 20);
         kest::test::MountImageVolume(kDisk, 16u << 20, "ext4");
         kest::test::MountImageVolume(kSeconds, 16u << 20, "ext2", "", {"-I", "128"});
+        kest::test::MountSimulatedVolume(kFat);
+        kest::test::MountSimulatedVolume(kNetwork);
     }
 };
 
@@ -104,6 +111,8 @@ TEST_F(FileStamps, TheTickIsTheCoarserOfTheFileClockAndTheFileSystem)
         {kMemory, clockTick, kSecond - 1},
         {kDisk, clockTick, kSecond - 1},
         {kSeconds, kSecond, kSecond},
+        {kFat.mountPoint.c_str(), 2 * kSecond, 2 * kSecond},
+        {kNetwork.mountPoint.c_str(), kSecond, kSecond},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.volume);

@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mntent.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 
 #include "plat_fs_sim.h"
 #include "plat_statfs.h"
+#include "unique_fd.h"
 #include "support/appliance/appliance.h"
 #include "support/storage/simulated_volume.h"
 
@@ -22,6 +25,16 @@ unsigned long MagicOf(const char *path)
     struct statfs st;
     EXPECT_EQ(PlatStatfs(path, &st), 0) << path << ": " << strerror(errno);
     return static_cast<unsigned long>(st.f_type) & 0xFFFFFFFFul;
+}
+
+// The same asked through a descriptor of the path.
+unsigned long DescriptorMagicOf(const char *path)
+{
+    kest::base::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
+    EXPECT_TRUE(fd.Valid()) << path << ": " << strerror(errno);
+    struct statfs st;
+    EXPECT_EQ(PlatFstatfs(fd.Get(), &st), 0) << path << ": " << strerror(errno);
+    return PlatStatfsMagic(&st);
 }
 
 }  // namespace
@@ -47,8 +60,11 @@ TEST(FsKindSimulation, AMarkedVolumeAnswersItsKindEverywhereOnIt)
         SCOPED_TRACE(c.volume.type);
         EXPECT_EQ(MagicOf(c.volume.mountPoint.c_str()), c.magic);
         EXPECT_EQ(MagicOf((c.volume.mountPoint + "/dir/file").c_str()), c.magic);
+        EXPECT_EQ(DescriptorMagicOf(c.volume.mountPoint.c_str()), c.magic);
+        EXPECT_EQ(DescriptorMagicOf((c.volume.mountPoint + "/dir/file").c_str()), c.magic);
     }
     EXPECT_EQ(MagicOf("/volume1"), 0x01021994ul) << "an unmarked volume keeps its own kind";
+    EXPECT_EQ(DescriptorMagicOf("/volume1"), 0x01021994ul);
 
     // Another process sees the marks; a later mark of a volume replaces its first.
     ASSERT_EQ(kest::fssim::MarkVolume("/volume2", "vfat"), 0);
