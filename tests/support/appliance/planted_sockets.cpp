@@ -282,17 +282,4 @@ void ExpectHeardOnlyWhatRootMayTell(PlantedSocket &planted, const SocketPlant &p
     }
 }
 
-int RootsSilentListener(const std::string &path, int backlog)
-{
-    ClearName(path);
-    int fd = BoundAt(path);
-    if (fd >= 0 && listen(fd, backlog) == 0) {
-        return fd;
-    }
-    if (fd >= 0) {
-        close(fd);
-    }
-    return -1;
-}
-
 }  // namespace kest::test

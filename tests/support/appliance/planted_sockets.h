@@ -56,10 +56,6 @@ private:
 // other listener nothing.
 void ExpectHeardOnlyWhatRootMayTell(PlantedSocket &planted, const SocketPlant &plant, size_t sent);
 
-// Root's listener at the name that takes connections into its backlog and
-// never answers: the descriptor, -1 on failure.
-int RootsSilentListener(const std::string &path, int backlog = 8);
-
 }  // namespace kest::test
 
 #endif
