@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -114,19 +115,60 @@ bool ClearSharedMarker(const char *path)
     return lstat(path, &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-int ConnectShared(const char *path)
+namespace {
+
+// Whether what the name in the folder holds is a socket of ours: looked at
+// once, never followed.
+bool OwnSocketAt(int folderFd, const std::string &name, const char *path)
 {
+    struct stat st;
+    if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    if (S_ISSOCK(st.st_mode) && OwnedByUs(st)) {
+        return true;
+    }
+    QLIB_LOG(LOG_ERR, "%s:%d [%s] is not root's own socket (owner %u, mode %#o): not used", path,
+             static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode));
+    errno = EPERM;
+    return false;
+}
+
+}  // namespace
+
+int ConnectShared(const char *path, WaitBound &bound)
+{
+    const std::string name = base::PathName(path);
+    base::UniqueFd folder(open(base::PathFolder(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.Valid() || !OwnSocketAt(folder.Get(), name, path)) {
+        return -1;
+    }
+    // The address goes through the folder judged: the socket found there.
+    const std::string through = "/proc/self/fd/" + std::to_string(folder.Get()) + "/" + name;
     struct sockaddr_un address = {};
     address.sun_family = AF_UNIX;
-    if (snprintf(address.sun_path, sizeof address.sun_path, "%s", path) >=
+    if (snprintf(address.sun_path, sizeof address.sun_path, "%s", through.c_str()) >=
         static_cast<int>(sizeof address.sun_path)) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    base::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd.Valid() ||
-        connect(fd.Get(), reinterpret_cast<struct sockaddr *>(&address), sizeof address) != 0) {
+    base::UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.Valid()) {
         return -1;
+    }
+    if (connect(fd.Get(), reinterpret_cast<struct sockaddr *>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS || !PollWithin(fd.Get(), POLLOUT, bound)) {
+            return -1;
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+            return -1;
+        }
+        if (error != 0) {
+            errno = error;
+            return -1;
+        }
     }
     // Whoever listens there hears what root says: only root's own peer may.
     struct ucred peer = {};

@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "wait_bound.h"
+
 namespace kest::core {
 
 // Made by root, or by this process's user when it is not root.
@@ -82,9 +84,15 @@ int OpenSharedFolder(const char *path, mode_t mode);
 // A peer's folder opened without following a link at its name; any owner.
 int OpenPeerFolder(const char *path);
 
-// A stream socket connected to the name, when root (or this process's user)
-// listens on it. -1 with errno: EPERM another user's socket.
-int ConnectShared(const char *path);
+// A stream socket connected to the name, when it is root's socket (or this
+// process's user's), judged through its folder's descriptor before anything
+// touches it, and root listens on it: judged before anything is sent. The
+// connect never blocks (a full backlog is refused) and waits within the
+// bound; the socket stays non-blocking, so that the caller's exchange waits
+// only through poll, within the same bound. -1 with errno: ENOENT nothing
+// there, EPERM something else or another user's (logged), ECONNREFUSED or
+// EAGAIN nobody takes it, ETIMEDOUT the bound ran out.
+int ConnectShared(const char *path, WaitBound &bound);
 
 // Moves whatever stands at the name to a name of its own that nobody could
 // have taken in advance ("<path>.untrusted.XXXXXX"), with a log line: for a

@@ -2,10 +2,12 @@
 #define KEST_CORE_SHARED_NAMES_H
 
 // Every fixed name the system uses in a folder that others can write: /tmp,
-// and the folders root keeps there. This header is the only place such a path
-// is written (scripts/check-shared-names fails a "/tmp/" literal anywhere
-// else), and each name is used only through file_trust.h, by the rule of its
-// kind in the table below.
+// and the folders root keeps there; and every System V semaphore key, which
+// anyone may take first too. This header is the only place such a path or key
+// is written (scripts/check-shared-names fails a "/tmp/" literal or a
+// semaphore call anywhere else), and each name is used only through
+// file_trust.h or root_semaphore.h, by the rule of its kind in the table
+// below.
 
 #include <sys/types.h>
 
@@ -62,11 +64,19 @@
 #define KEST_VOLUME_SIZE_HINT_PREFIX "/tmp/volume."  // the size in GB follows
 
 // What root's peers keep there for themselves.
-#define KEST_FINDEX_SOCKET "/tmp/fileindexd.sck"  // a socket: its peer must be root
+#define KEST_FINDEX_SOCKET "/tmp/fileindexd.sck"  // root's socket, and root listening on it
 #define KEST_WEBFM_FOLDER "/tmp/webfm"            // the web file manager's; only entries removed
 // The task runner that root's crontab starts: not this system's file, so only
 // checked at every crontab sync.
 #define KEST_SCHED_TASK_RUNNER "/tmp/kestschedtask"
+
+// Semaphore sets: root's own, mode 0600. A row names its set by its key, or
+// by the folder of the lock files whose keys ftok makes.
+#define KEST_BOOT_SEM_KEY 0x4057266
+#define KEST_EBOX_SEM_KEY_BASE 0x10953726  // an expansion unit's chip: its SCSI host is added
+#define KEST_SEM_NAME_OF(text) "semaphore " #text
+#define KEST_SEM_NAME(key) KEST_SEM_NAME_OF(key)
+#define SPACE_LOCK_SEM_NAME "semaphore of " SPACE_LOCK_FOLDER "/"  // a lock file follows
 
 namespace kest::core {
 
@@ -75,17 +85,20 @@ enum class SharedKind : unsigned char {
     kFile,        // root's own file, written whole (or in place when ours)
     kMarker,      // counts when it is root's own regular file
     kPeerFile,    // a peer's output, read only as root's own
-    kPeerSocket,  // a peer's socket, used only when root listens on it
+    kPeerSocket,  // a peer's socket, used only when it is root's and root listens on it
     kPeerFolder,  // a peer's folder: entries removed without following links
     kProgram,     // outside the guard: put aside when not root's own
+    kSemaphore,   // root's own set, made anew when anything else is at the key
 };
 
 struct SharedName {
-    const char *path;
+    const char *path;  // a semaphore set: its name, KEST_SEM_NAME or SPACE_LOCK_SEM_NAME
     SharedKind kind;
     bool prefix;       // the path is followed by one name (a key, a device...)
-    mode_t mode;       // what root makes it with
+    mode_t mode;       // what root makes it with; 0: a peer's, whatever its mode
     const char *user;  // the library that uses it
+    uid_t owner;       // whose it must be to be used
+    key_t key;         // a semaphore set's key (the first of a prefix row); 0 when ftok makes it
 };
 
 // The table, ending with a row whose path is null.

@@ -1,13 +1,18 @@
 #include "kest_ebox.h"
-#include "qlib_sem.h"
+#include "root_semaphore.h"
 
 int KESTEBox3xxxSemGet(KEST_EBOX_HANDLE *pHandle, int *pSemId)
 {
     if (pHandle == nullptr || pSemId == nullptr) {
         return 0;
     }
+    // Only root drives the chips: a set that anyone else may reach would let
+    // them hold a chip or free it for two sequences at once.
     key_t key = static_cast<key_t>(KEST_EBOX_SEM_KEY_BASE + pHandle->hostNum);
-    // Only root drives the chips: a set that anyone may change would let any
-    // user block or break the exclusion.
-    return QLIBCSemGetFree(key, 0600, 0666, pSemId);
+    int id = kest::core::RootSemaphore(key);
+    if (id < 0) {
+        return 0;
+    }
+    *pSemId = id;
+    return 1;
 }

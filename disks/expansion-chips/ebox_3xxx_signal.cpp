@@ -2,5 +2,5 @@
 
 int KESTEBox3xxxSignal(KEST_EBOX_HANDLE *pHandle)
 {
-    return kest::disks::ebox::SemOp(pHandle, 1);
+    return kest::disks::ebox::SemOp(pHandle, false);
 }

@@ -1,17 +1,20 @@
 #include <cerrno>
-#include <sys/sem.h>
 
 #include "ebox_sem_op.h"
 #include "qlib_log.h"
+#include "root_semaphore.h"
 
 namespace kest::disks::ebox {
 
-int SemOp(KEST_EBOX_HANDLE *pHandle, short delta)
+int SemOp(KEST_EBOX_HANDLE *pHandle, bool take)
 {
     if (pHandle == nullptr) {
         return 0;
     }
-    if (pHandle->semId < 0) {
+    // The handle's set is judged at each use: one that is gone or no longer
+    // root's own (a caller's record, a set removed as someone else's) is
+    // obtained again by the host's key.
+    if (pHandle->semId < 0 || !kest::core::RootsOwnSemaphore(pHandle->semId)) {
         int id = -1;
         if (!KESTEBox3xxxSemGet(pHandle, &id)) {
             QLIB_LOG(LOG_ERR, "%s:%d KESTEBox3xxxSemGet fail\n");
@@ -19,9 +22,21 @@ int SemOp(KEST_EBOX_HANDLE *pHandle, short delta)
         }
         pHandle->semId = id;
     }
-    // The undo gives the semaphore back when the holder dies in a sequence.
-    struct sembuf op = {0, delta, SEM_UNDO};
-    if (semop(pHandle->semId, &op, 1) != 0) {
+    bool done = false;
+    if (take) {
+        kest::core::WaitBound bound(KEST_EBOX_SEM_WAIT_SECONDS);
+        kest::core::SemTake taken = kest::core::TakeRootSemaphore(pHandle->semId, bound);
+        done = taken == kest::core::SemTake::kTaken;
+        if (taken == kest::core::SemTake::kTimedOut) {
+            QLIB_LOG(LOG_ERR, "%s:%d semaphore of host %u not given back within %d s\n",
+                     static_cast<unsigned>(pHandle->hostNum), KEST_EBOX_SEM_WAIT_SECONDS);
+            errno = EAGAIN;
+        }
+    } else {
+        // Never above one unit: a Signal without its Wait frees nothing.
+        done = kest::core::GiveRootSemaphore(pHandle->semId);
+    }
+    if (!done) {
         QLIB_LOG(LOG_ERR, "%s:%d semop fail semid %d errno %d\n", pHandle->semId, errno);
         return 0;
     }

@@ -5,9 +5,10 @@
 
 namespace kest::disks::ebox {
 
-// One operation of delta on the handle's semaphore, with undo, obtaining the
-// semaphore first when the handle has none yet: 1 / 0.
-int SemOp(KEST_EBOX_HANDLE *pHandle, short delta);
+// Takes (within KEST_EBOX_SEM_WAIT_SECONDS) or gives back the handle's
+// semaphore, with undo, obtaining root's set first when the handle has none
+// or its set is not root's own: 1 / 0.
+int SemOp(KEST_EBOX_HANDLE *pHandle, bool take);
 
 }  // namespace kest::disks::ebox
 

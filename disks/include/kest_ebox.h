@@ -26,8 +26,10 @@
 #define KEST_EBOX_SCSI_HOST_DIR "/sys/class/scsi_host/"
 #define KEST_EBOX_INFO_FILE "kest_pm_info"
 #define KEST_EBOX_GPIO_FILE "kest_pm_gpio"
-// The semaphore of host N has the key KEST_EBOX_SEM_KEY_BASE + N.
-#define KEST_EBOX_SEM_KEY_BASE 0x10953726
+// The semaphore of host N has the key KEST_EBOX_SEM_KEY_BASE + N
+// (shared_names.h). A Wait waits this long for another process's sequence,
+// a power-off pulse of 7 s among them, then fails.
+#define KEST_EBOX_SEM_WAIT_SECONDS 30
 
 // The model name a handle reports when it cannot tell its unit's model.
 #define KEST_EBOX_UNKNOWN_MODEL "Unknown"
@@ -184,7 +186,9 @@ int KESTEBoxGpioInfoSet(KEST_EBOX_HANDLE *pHandle, unsigned int word, int lock);
 // Writes a word as "0x%x" into a GPIO file.
 int KESTEBoxGpioFileWrite(const char *szPath, unsigned int value);
 
-// The per-host semaphore, shared by both families.
+// The per-host semaphore, shared by both families: root's own set at the
+// host's key; Wait and Signal judge the handle's set before each use and
+// obtain root's again when it is not.
 int KESTEBox3xxxSemGet(KEST_EBOX_HANDLE *pHandle, int *pSemId);
 int KESTEBox3xxxWait(KEST_EBOX_HANDLE *pHandle);
 int KESTEBox3xxxSignal(KEST_EBOX_HANDLE *pHandle);

@@ -20,6 +20,9 @@
 // share name (at most 492 characters) with its NUL, zeros.
 #define KEST_FINDEX_REQUEST_SIZE 500
 #define KEST_FINDEX_NAME_CHARS 492
+// The longest the daemon is waited for, from the connect to its reply: the
+// share changes tell it under their lock.
+#define KEST_FINDEX_WAIT_SECONDS 5
 
 // The values of a request.
 #define KEST_FINDEX_START 0
@@ -51,8 +54,11 @@ QLIB_BEGIN_DECLS
 // 0 when less, -1 (QLIB_ERR_VOLUME_INFO no volume).
 int KESTFIndexIsSpaceEnough(const char *szSharePath);
 // Tells the file-index daemon to start (0) or stop (1) a share, or all
-// without a name. 0, or -1: QLIB_ERR_INDEX_DAEMON_DOWN not supported, QLIB_ERR_OPEN_FAILED no
-// daemon, QLIB_ERR_WRITE_FAILED, QLIB_ERR_READ_FAILED, or a refusal.
+// without a name: only root's own socket on which root listens, within
+// KEST_FINDEX_WAIT_SECONDS. 0, or -1: QLIB_ERR_INDEX_DAEMON_DOWN not supported,
+// QLIB_ERR_OPEN_FAILED no daemon (or no socket of root's, or no room in its
+// backlog), QLIB_ERR_WRITE_FAILED, QLIB_ERR_READ_FAILED (also when no reply
+// came in time), or a refusal.
 int KESTFIndexNotify(const char *szShareName, int value);
 // Mode 1 makes the share's index (a new database, a rebuild queued, the
 // daemon told), any other mode removes it. 0 or -1; shares on external

@@ -1,13 +1,16 @@
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include "file_trust.h"
 #include "index_switches.h"
 #include "kest_share_index.h"
 #include "qlib_err.h"
+#include "unique_fd.h"
+#include "wait_bound.h"
 
 namespace {
 
@@ -28,42 +31,37 @@ void Request(const char *name, int value, unsigned char (&request)[KEST_FINDEX_R
     }
 }
 
-bool SendAll(int fd, const unsigned char *data, size_t size)
+// Sends or receives the whole buffer, waiting within the bound of the whole
+// exchange: the socket is non-blocking and every wait is a poll.
+bool Transfer(int fd, unsigned char *data, size_t size, bool sending, kest::core::WaitBound &bound)
 {
     while (size > 0) {
-        ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
-        if (sent <= 0) {
+        ssize_t done = sending ? send(fd, data, size, MSG_NOSIGNAL) : recv(fd, data, size, 0);
+        if (done < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (!kest::core::PollWithin(fd, sending ? POLLOUT : POLLIN, bound)) {
+                return false;
+            }
+            continue;
+        }
+        if (done <= 0) {
             return false;
         }
-        data += sent;
-        size -= static_cast<size_t>(sent);
+        data += done;
+        size -= static_cast<size_t>(done);
     }
     return true;
 }
 
-bool ReceiveAll(int fd, unsigned char *data, size_t size)
-{
-    while (size > 0) {
-        ssize_t got = recv(fd, data, size, 0);
-        if (got <= 0) {
-            return false;
-        }
-        data += got;
-        size -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
-int Exchange(int fd, const char *name, int value)
+int Exchange(int fd, const char *name, int value, kest::core::WaitBound &bound)
 {
     unsigned char request[KEST_FINDEX_REQUEST_SIZE];
     Request(name, value, request);
-    if (!SendAll(fd, request, sizeof request)) {
+    if (!Transfer(fd, request, sizeof request, true, bound)) {
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         return -1;
     }
     unsigned char reply[4];
-    if (!ReceiveAll(fd, reply, sizeof reply)) {
+    if (!Transfer(fd, reply, sizeof reply, false, bound)) {
         QLIB_ERR_SET(QLIB_ERR_READ_FAILED);
         return -1;
     }
@@ -80,13 +78,13 @@ int KESTFIndexNotify(const char *szShareName, int value)
         QLIB_ERR_SET(QLIB_ERR_INDEX_DAEMON_DOWN);
         return -1;
     }
-    // Anyone can listen at a name in /tmp: only root's own daemon is told.
-    int fd = kest::core::ConnectShared(KEST_FINDEX_SOCKET);
-    if (fd < 0) {
+    // Anyone can lay a socket at a name in /tmp or listen there: only root's
+    // own daemon is told, and it is waited for a bounded time.
+    kest::core::WaitBound bound(KEST_FINDEX_WAIT_SECONDS);
+    kest::base::UniqueFd fd(kest::core::ConnectShared(KEST_FINDEX_SOCKET, bound));
+    if (!fd.Valid()) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    int rc = Exchange(fd, szShareName, value);
-    close(fd);
-    return rc;
+    return Exchange(fd.Get(), szShareName, value, bound);
 }

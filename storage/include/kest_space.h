@@ -131,8 +131,8 @@ typedef struct _KEST_BLOCK {
     PQLIBSZLIST pRaidUUIDs;  // of the space's md arrays, in order
 } KEST_BLOCK;
 
-// The storage locks: one bit each, a System V semaphore keyed by a lock
-// file under /tmp/space/lock/.
+// The storage locks: one bit each, root's own System V semaphore keyed by a
+// lock file under /tmp/space/lock/ (root_semaphore.h).
 #define SPACE_LOCK_BATCH 1
 #define SPACE_LOCK_SERVICE 128
 #define SPACE_LOCK_LVM_VG 2
@@ -145,6 +145,9 @@ typedef struct _KEST_BLOCK {
 #define SPACE_LOCK_ISCSI_FAMILY_CONF 512
 #define SPACE_LOCK_ISCSI_SNAPSHOT_PROGRESS 1024
 #define SPACE_LOCK_WAIT_FOREVER (-1)
+// How long SPACE_LOCK_WAIT_FOREVER waits for a holder that neither gives the
+// lock back nor dies: longer than any storage action holds it.
+#define SPACE_LOCK_LONGEST_WAIT 3600
 
 #ifdef __cplusplus
 static_assert(__builtin_offsetof(SPACE_STATUS, done) == 16 && sizeof(SPACE_STATUS) == 40,
@@ -221,11 +224,13 @@ int KESTSpaceBlockSet(const SPACE_INFO *pSpace, const KEST_BLOCK *pBlock);
 // ---- Storage locks ----
 
 // Takes the lock of one SPACE_LOCK_* bit, waiting up to timeout seconds
-// (SPACE_LOCK_WAIT_FOREVER: without limit; 0: not at all). The handle, or -1
-// (QLIB_ERR_BAD_PARAMETER for a value that names no lock, QLIB_ERR_TIMEOUT when the time ran out).
-// A holder that dies gives the lock back.
+// (SPACE_LOCK_WAIT_FOREVER: SPACE_LOCK_LONGEST_WAIT, logged when it runs out;
+// 0: not at all). The handle, or -1 (QLIB_ERR_BAD_PARAMETER for a value that
+// names no lock, QLIB_ERR_TIMEOUT when the time ran out). A holder that dies
+// gives the lock back.
 int KESTSpaceLock(int lockBit, int timeout);
-// Gives a lock back; a handle below 0 only sets QLIB_ERR_BAD_PARAMETER.
+// Gives a lock back, only while it is held: a lock never counts two units.
+// A handle below 0 only sets QLIB_ERR_BAD_PARAMETER.
 void KESTSpaceUnlock(int handle);
 
 QLIB_END_DECLS

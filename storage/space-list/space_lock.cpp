@@ -1,16 +1,14 @@
 #include <cerrno>
-#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/ipc.h>
-#include <sys/sem.h>
 #include <unistd.h>
 
 #include "file_trust.h"
 #include "kest_space.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "qlib_sem.h"
+#include "root_semaphore.h"
 #include "shared_names.h"
 #include "space_state_folder.h"
 #include "unique_fd.h"
@@ -97,28 +95,28 @@ int KESTSpaceLock(int lockBit, int timeout)
         QLIB_LOG(LOG_ERR, "%s:%d failed to ftok(%s), errno=%m", file);
         return -1;
     }
-    int id = -1;
-    if (QLIBCSemGetFree(key, 0666, 0666, &id) != 1) {
+    // Root's own set alone: one that anyone else may reach would let them
+    // hold the lock or free it for two holders.
+    int id = kest::core::RootSemaphore(key);
+    if (id < 0) {
         QLIB_LOG(LOG_ERR, "%s:%d semget fail (%s) errno = %m", file);
         return -1;
     }
-    // The undo gives the unit back when the holder dies.
-    struct sembuf take = {0, -1, SEM_UNDO};
-    if (timeout == SPACE_LOCK_WAIT_FOREVER) {
-        if (semop(id, &take, 1) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d semop fail semid %X errno = %m\n", id);
-            return -1;
-        }
+    const bool longest = timeout == SPACE_LOCK_WAIT_FOREVER;
+    kest::core::WaitBound bound(longest ? SPACE_LOCK_LONGEST_WAIT
+                                        : static_cast<unsigned>(timeout > 0 ? timeout : 0));
+    switch (kest::core::TakeRootSemaphore(id, bound)) {
+    case kest::core::SemTake::kTaken:
         return id;
-    }
-    struct timespec wait = {timeout > 0 ? timeout : 0, 0};
-    if (semtimedop(id, &take, 1, &wait) != 0) {
-        if (errno == EAGAIN) {
-            QLIB_ERR_SET(QLIB_ERR_TIMEOUT);
-            return -1;
+    case kest::core::SemTake::kTimedOut:
+        if (longest) {
+            QLIB_LOG(LOG_ERR, "%s:%d %s not given back within %d s", file, SPACE_LOCK_LONGEST_WAIT);
         }
-        QLIB_LOG(LOG_ERR, "%s:%d semop fail semid %X errno = %m\n", id);
+        QLIB_ERR_SET(QLIB_ERR_TIMEOUT);
         return -1;
+    case kest::core::SemTake::kFailed:
+        break;
     }
-    return id;
+    QLIB_LOG(LOG_ERR, "%s:%d semop fail semid %X errno = %m\n", id);
+    return -1;
 }

@@ -1,9 +1,7 @@
-#include <sys/ipc.h>
-#include <sys/sem.h>
-
 #include "kest_space.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "root_semaphore.h"
 
 void KESTSpaceUnlock(int handle)
 {
@@ -12,8 +10,7 @@ void KESTSpaceUnlock(int handle)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return;
     }
-    struct sembuf give = {0, 1, SEM_UNDO};
-    if (semop(handle, &give, 1) != 0) {
+    if (!kest::core::GiveRootSemaphore(handle)) {
         QLIB_LOG(LOG_ERR, "%s:%d semop fail semid %d errno = %m\n", handle);
     }
 }

@@ -1,7 +1,6 @@
 #include <cerrno>
 #include <string>
 #include <sys/mount.h>
-#include <sys/sem.h>
 #include <sys/stat.h>
 #include <utility>
 
@@ -9,12 +8,14 @@
 #include "file_trust.h"
 #include "kest_system.h"
 #include "qlib_log.h"
+#include "root_semaphore.h"
 
 using namespace updt::boot;
 
 namespace {
 
-// Blocks until the semaphore is ours; the kernel gives it back should we die.
+// Takes the semaphore, waiting a bounded time for another holder; the kernel
+// gives it back should we die.
 bool Wait()
 {
     int id = -1;
@@ -22,15 +23,19 @@ bool Wait()
         QLIBCLog(LOG_ERR, "KESTBootSemGet fail\n");
         return false;
     }
-    struct sembuf take = {0, -1, SEM_UNDO};
-    while (semop(id, &take, 1) != 0) {
-        if (errno != EINTR) {
-            QLIBCLog(LOG_ERR, "semop fail semid %d errno %d\n", id, errno);
-            return false;
-        }
+    kest::core::WaitBound bound(KEST_BOOT_SEM_WAIT_SECONDS);
+    kest::core::SemTake taken = kest::core::TakeRootSemaphore(id, bound);
+    if (taken == kest::core::SemTake::kTaken) {
+        gHold.semaphore = true;
+        return true;
     }
-    gHold.semaphore = true;
-    return true;
+    int error = errno;
+    if (taken == kest::core::SemTake::kTimedOut) {
+        QLIB_LOG(LOG_ERR, "%s(%d): the semaphore of %s was not given back within %d s",
+                 KEST_BOOT_DEVICE, KEST_BOOT_SEM_WAIT_SECONDS);
+    }
+    QLIBCLog(LOG_ERR, "semop fail semid %d errno %d\n", id, error);
+    return false;
 }
 
 // Tells the kernel the partition is mounted for an install. Without the

@@ -1,4 +1,4 @@
-#include "qlib_sem.h"
+#include "root_semaphore.h"
 #include "updt_boot.h"
 
 int KESTBootSemGet(int *pId)
@@ -6,6 +6,10 @@ int KESTBootSemGet(int *pId)
     if (pId == nullptr) {
         return 0;
     }
-    // The first process creates the semaphore free; the others open it.
-    return QLIBCSemGetFree(KEST_BOOT_SEM_KEY, 0666, 0666, pId);
+    int id = kest::core::RootSemaphore(KEST_BOOT_SEM_KEY);
+    if (id < 0) {
+        return 0;
+    }
+    *pId = id;
+    return 1;
 }

@@ -1,8 +1,8 @@
 #include <cerrno>
-#include <sys/sem.h>
 
 #include "boot_state.h"
 #include "qlib_log.h"
+#include "root_semaphore.h"
 
 using updt::boot::gHold;
 
@@ -18,8 +18,7 @@ int KESTBootSemSignal(void)
         QLIBCLog(LOG_ERR, "KESTBootSemGet fail\n");
         return 0;
     }
-    struct sembuf give = {0, 1, SEM_UNDO};
-    if (semop(id, &give, 1) != 0) {
+    if (!kest::core::GiveRootSemaphore(id)) {
         QLIBCLog(LOG_ERR, "semop fail semid %d errno %d\n", id, errno);
         return 0;
     }

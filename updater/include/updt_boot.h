@@ -13,7 +13,9 @@
 #include "shared_names.h"
 
 #define KEST_BOOT_DEVICE "/dev/kestboot2"
-#define KEST_BOOT_SEM_KEY 0x4057266
+// The semaphore's key is KEST_BOOT_SEM_KEY (shared_names.h). A take waits
+// this long for another holder, then goes on without the semaphore.
+#define KEST_BOOT_SEM_WAIT_SECONDS 60
 #define KEST_BOOT_INSTALL_FLAG "/proc/sys/kernel/kest_install_flag"
 // In the target volume: copies of the images an install replaces.
 #define KEST_BOOT_BACKUP_DIR "kestb@ckup"
@@ -42,9 +44,11 @@ int KESTBootLock(const char *szDevice, int mode);
 int KESTBootPartitionUnlock(void);
 int KESTBootPartitionLock(void);
 
-// Creates or opens the boot partition's semaphore: 1 with *pId, 0 on failure.
+// Root's own set of the boot partition's semaphore, made free when missing
+// or not root's: 1 with *pId, 0 on failure.
 int KESTBootSemGet(int *pId);
-// Gives the semaphore back when this process holds it: 1, or 0 on failure.
+// Gives the semaphore back when this process holds it, never above 1: 1, or
+// 0 on failure.
 int KESTBootSemSignal(void);
 // Lowers the install switch this process raised and gives the semaphore
 // back: 1, or 0 when the switch could not be written.

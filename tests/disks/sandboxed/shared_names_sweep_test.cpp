@@ -7,6 +7,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/sem.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "kest_usb.h"
 #include "kest_volume.h"
 #include "qlib_err.h"
+#include "support/appliance/planted_semaphores.h"
 #include "support/devices/scsi_host.h"
 #include "support/devices/sys_block.h"
 #include "support/stand-ins/standin_ps.h"
@@ -143,6 +145,47 @@ void SweepUnitSequence()
     }
     ExpectCountsOnlyAsRoots(KEST_EBOX_UNIT_SEQ_FILE, "eunitseq=sdh,sdg\n",
                             [] { return UnitOrder::UnitNumber() == 2; });
+    fixture.End();
+}
+
+// ---- The expansion units' semaphores ----
+
+// Whatever a user did at a host's key first, a chip's handle holds root's own
+// set, which its sequences take and give back and nobody else can take, give
+// or set; a Signal without its Wait frees nothing.
+void SweepUnitSemaphores()
+{
+    UnitOrder fixture;
+    fixture.Begin();
+    kest::test::ChipInfo info;
+    info.disks = "/dev/sdga";
+    const std::string dir = kest::test::ScsiHostAdd(7, kest::test::ChipInfoLines(info));
+    const key_t key = static_cast<key_t>(KEST_EBOX_SEM_KEY_BASE + 7);
+    for (const kest::test::SemaphorePlant &plant : kest::test::SemaphorePlants()) {
+        SCOPED_TRACE(plant.what);
+        kest::test::PlantedSemaphore planted(key, plant);
+        KEST_EBOX_HANDLE handle;
+        HangGuard guard(plant.what);
+        ASSERT_EQ(KESTEBoxHandleGet(dir.c_str(), &handle, 7), 1);
+        EXPECT_TRUE(planted.Gone());
+        ASSERT_EQ(KESTEBox3xxxWait(&handle), 1);
+        kest::test::ExpectHeldByRootAlone(key);
+        EXPECT_EQ(KESTEBox3xxxSignal(&handle), 1);
+        kest::test::ExpectFreeForRoot(key);
+        EXPECT_EQ(KESTEBox3xxxSignal(&handle), 0) << "a Signal without its Wait";
+        kest::test::ExpectFreeForRoot(key);
+    }
+    // A caller's record that names another user's set: root's own is taken.
+    const key_t elsewhere = static_cast<key_t>(KEST_EBOX_SEM_KEY_BASE + 8);
+    kest::test::PlantedSemaphore users(elsewhere, kest::test::SemaphorePlants()[1]);
+    KEST_EBOX_HANDLE handle;
+    ASSERT_EQ(KESTEBoxHandleGet(dir.c_str(), &handle, 7), 1);
+    handle.semId = users.Id();
+    ASSERT_EQ(KESTEBox3xxxWait(&handle), 1);
+    EXPECT_EQ(handle.semId, kest::test::RootsOwnSemaphoreAt(key));
+    EXPECT_EQ(semctl(users.Id(), 0, GETVAL), 1) << "the user's set untouched";
+    kest::test::ExpectHeldByRootAlone(key);
+    EXPECT_EQ(KESTEBox3xxxSignal(&handle), 1);
     fixture.End();
 }
 
@@ -443,6 +486,7 @@ void SweepDDProgress()
 const std::vector<NameSweep> kSweeps = {
     {{KEST_SWAP_DISKS_COPY}, "SwapDisksCopy", SweepSwapCopy},
     {{KEST_EBOX_UNIT_SEQ_FILE}, "UnitSequence", SweepUnitSequence},
+    {{KEST_SEM_NAME(KEST_EBOX_SEM_KEY_BASE)}, "UnitSemaphores", SweepUnitSemaphores},
     {{KEST_PARTITION_OUTPUT_PREFIX, KEST_PARTITION_CREATE_OUTPUT_PREFIX},
      "PartitionOutputs",
      SweepPartitionOutputs},

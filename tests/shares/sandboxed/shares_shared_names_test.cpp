@@ -30,6 +30,8 @@
 #include "support/appliance/appliance.h"
 #include "support/appliance/named_process.h"
 #include "support/appliance/planted_names.h"
+#include "support/appliance/planted_sockets.h"
+#include "support/harness/leaping_clock.h"
 #include "support/harness/syslog_capture.h"
 
 namespace {
@@ -341,45 +343,49 @@ TEST_F(SharesSharedNames, TheExportFileTheMarkerAndTheSocketTakeNothingLaidAtThe
         "1025, mode 0644): put aside as [/tmp/.exportkey.secret.%s]"));
 }
 
-// Another user listening at the daemon's name hears nothing.
+// Another user listening at the daemon's name hears nothing, not even a
+// connect: root looks at the socket's owner first.
 TEST_F(SharesSharedNames, AUsersListenerAtTheIndexSocketIsToldNothing)
 {
-    int ready[2];
-    int heard[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(heard), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        struct sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        strcpy(address.sun_path, KEST_FINDEX_SOCKET);
-        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        if (setgid(kest::test::kPlantingUser) != 0 || setuid(kest::test::kPlantingUser) != 0 ||
-            bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-            listen(fd, 1) != 0 || write(ready[1], "x", 1) != 1) {
-            _exit(1);
+    for (const kest::test::SocketPlant &plant : kest::test::SocketPlants()) {
+        const std::string what = plant.what;
+        if (what.rfind("the user's listener", 0) != 0 || plant.connectedOnly) {
+            continue;
         }
-        int peer = accept(fd, nullptr, nullptr);
-        char request[600];
-        ssize_t got = peer >= 0 ? recv(peer, request, sizeof request, MSG_WAITALL) : -1;
-        _exit(write(heard[1], &got, sizeof got) == sizeof got ? 0 : 1);
+        SCOPED_TRACE(what);
+        kest::test::PlantedSocket planted(KEST_FINDEX_SOCKET, plant);
+        {
+            kest::test::HangGuard guard("a request to another user's listener");
+            QLIBCErrSetCode(QLIB_ERR_NONE);
+            EXPECT_EQ(KESTFIndexNotify("Data", 0), -1);
+            EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_OPEN_FAILED);
+        }
+        EXPECT_EQ(planted.Heard(), "0 0") << "no connection, not a byte of the request";
     }
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    {
-        kest::test::HangGuard guard("a request to another user's listener");
-        EXPECT_EQ(KESTFIndexNotify("Data", 0), -1);
-    }
-    ssize_t got = -1;
-    ASSERT_EQ(read(heard[0], &got, sizeof got), static_cast<ssize_t>(sizeof got));
-    EXPECT_EQ(got, 0) << "not a byte of the request";
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(kest::test::SyslogLike(
         LOG_ERR,
-        "file_trust.cpp:%d [/tmp/fileindexd.sck] is listened on by user 1025, not root: "
-        "not used"));
+        "file_trust.cpp:%d [/tmp/fileindexd.sck] is not root's own socket (owner 1025, "
+        "mode 0140755): not used"));
+}
+
+// Whatever stands at the daemon's name, only root's listener hears the
+// request, and a daemon that never answers is waited for within the bound:
+// the share changes tell it under their lock.
+TEST_F(SharesSharedNames, OnlyRootsListenerHearsTheIndexRequestAndIsWaitedForWithinTheBound)
+{
+    for (const kest::test::SocketPlant &plant : kest::test::SocketPlants()) {
+        SCOPED_TRACE(plant.what);
+        kest::test::PlantedSocket planted(KEST_FINDEX_SOCKET, plant);
+        {
+            kest::test::HangGuard guard(plant.what);
+            kest::test::LeapingClock leaps;
+            QLIBCErrSetCode(QLIB_ERR_NONE);
+            EXPECT_EQ(KESTFIndexNotify("Data", 0), -1) << "nobody here answers";
+            EXPECT_EQ(QLIBCErrGet(),
+                      plant.rootListens ? QLIB_ERR_READ_FAILED : QLIB_ERR_OPEN_FAILED);
+        }
+        kest::test::ExpectHeardOnlyWhatRootMayTell(planted, plant, KEST_FINDEX_REQUEST_SIZE);
+    }
 }
 
 // A user's process that keeps laying things at the live database's name

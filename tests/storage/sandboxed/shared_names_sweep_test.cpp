@@ -27,6 +27,7 @@
 #include "qlib_err.h"
 #include "storage/space-list/space_list_records.h"
 #include "support/appliance/lock_holder.h"
+#include "support/appliance/planted_semaphores.h"
 #include "support/storage/storage_fixture.h"
 
 using kest::test::ExpectCountsOnlyAsRoots;
@@ -185,6 +186,46 @@ void SweepSpaceLockFolder()
         struct sembuf take = {0, -1, static_cast<short>(IPC_NOWAIT | SEM_UNDO)};
         EXPECT_EQ(semop(peer, &take, 1), -1);
         KESTSpaceUnlock(handle);
+    }
+}
+
+// ---- The locks' semaphores, keyed by the lock files ----
+
+// Whatever a user did at a lock's key first, the lock is root's own set,
+// taken at once, that nobody else can take, give or set; given back, it is
+// one unit again. Every plant on one lock, then the lot's worst on each.
+void SweepSpaceLockSemaphores()
+{
+    const kest::test::SemaphorePlant *worst = nullptr;
+    for (const kest::test::SemaphorePlant &plant : kest::test::SemaphorePlants()) {
+        if (plant.laid && !plant.rootMade && plant.mode == 0666 && plant.value == 5) {
+            worst = &plant;
+        }
+    }
+    ASSERT_NE(worst, nullptr);
+    for (int bit = 1; bit <= SPACE_LOCK_ISCSI_SNAPSHOT_PROGRESS; bit <<= 1) {
+        SCOPED_TRACE("lock " + std::to_string(bit));
+        // The first take makes the lock file its key is made from.
+        int handle = KESTSpaceLock(bit, 0);
+        ASSERT_GE(handle, 0);
+        KESTSpaceUnlock(handle);
+        const key_t key = kest::test::KeyOfSemaphore(handle);
+        for (const kest::test::SemaphorePlant &plant : kest::test::SemaphorePlants()) {
+            if (bit != SPACE_LOCK_LVM_VG && &plant != worst) {
+                continue;
+            }
+            SCOPED_TRACE(plant.what);
+            kest::test::PlantedSemaphore planted(key, plant);
+            {
+                HangGuard guard(plant.what);
+                handle = KESTSpaceLock(bit, 0);
+            }
+            ASSERT_GE(handle, 0);
+            EXPECT_TRUE(planted.Gone());
+            kest::test::ExpectHeldByRootAlone(key);
+            KESTSpaceUnlock(handle);
+            kest::test::ExpectFreeForRoot(key);
+        }
     }
 }
 
@@ -349,6 +390,7 @@ void SweepVolumeSizeHint()
 const std::vector<NameSweep> kSweeps = {
     {{SPACE_TMP_FOLDER}, "SpaceFolder", SweepSpaceFolder},
     {{SPACE_LOCK_FOLDER}, "SpaceLockFolder", SweepSpaceLockFolder},
+    {{SPACE_LOCK_SEM_NAME}, "SpaceLockSemaphores", SweepSpaceLockSemaphores},
     {{KEST_RAID_ADD_LOG}, "RaidAddLog", SweepRaidAddLog},
     {{VSPACE_LAYER_STATUS_FILE}, "LayerStatusFile", SweepLayerStatusFile},
     {{VSPACE_LAYER_LOCK_FILE}, "LayerLockFile", SweepLayerLockFile},

@@ -386,6 +386,9 @@ TEST(UpdaterNames, EveryNameOfTheUpdaterHasADriver)
     for (const Driver &row : kDrivers) {
         driven.insert(row.path);
     }
+    // Swept with what a user can do at a key by
+    // BootLock.TheSemaphoreIsRootsOwnWhateverAUserDidAtItsKey.
+    driven.insert(KEST_SEM_NAME(KEST_BOOT_SEM_KEY));
     std::set<std::string> rows;
     for (const kest::core::SharedName *name = kest::core::SharedNames(); name->path != nullptr;
          ++name) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <syslog.h>
@@ -28,8 +29,10 @@
 #include "support/appliance/appliance.h"
 #include "support/appliance/lock_holder.h"
 #include "support/appliance/planted_names.h"
+#include "support/appliance/planted_sockets.h"
 #include "support/harness/syslog_capture.h"
 #include "unique_fd.h"
+#include "wait_bound.h"
 
 using kest::base::UniqueFd;
 using kest::test::Plant;
@@ -227,6 +230,41 @@ TEST_F(SharedName, AMarkerComesAndGoesWhateverStoodThere)
     }
 }
 
+// Root connects only to its own socket with its own listener behind it,
+// looks before it touches anything else, and waits on nothing laid there.
+TEST_F(SharedName, OnlyRootsOwnListenerIsConnectedAndNothingElseIsWaitedOn)
+{
+    const std::string name = "/tmp/.kest-shared.sck";
+    for (const kest::test::SocketPlant &plant : kest::test::SocketPlants()) {
+        SCOPED_TRACE(plant.what);
+        kest::test::PlantedSocket planted(name, plant);
+        UniqueFd fd;
+        {
+            kest::test::HangGuard guard(plant.what);
+            kest::core::WaitBound bound(5);
+            fd.Reset(kest::core::ConnectShared(name.c_str(), bound));
+        }
+        EXPECT_EQ(fd.Valid(), plant.rootListens);
+        if (fd.Valid()) {
+            EXPECT_EQ(send(fd.Get(), "hello", 5, MSG_NOSIGNAL), 5);
+            fd.Reset();
+        }
+        kest::test::ExpectHeardOnlyWhatRootMayTell(planted, plant, 5);
+    }
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "file_trust.cpp:%d [/tmp/.kest-shared.sck] is not root's own socket (owner "
+        "1025, mode 0140755): not used"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "file_trust.cpp:%d [/tmp/.kest-shared.sck] is not root's own socket (owner "
+        "1025, mode 0120777): not used"));
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "file_trust.cpp:%d [/tmp/.kest-shared.sck] is listened on by user 1025, not "
+        "root: not used"));
+}
+
 TEST_F(SharedName, PutAsideLeavesTheThingUnderANameNobodyCouldTake)
 {
     for (const Plant &plant : Plants()) {
@@ -318,7 +356,7 @@ TEST_F(SharedName, AFolderTakesTheNameFromASpinningUser)
 
 // Every row of the table is a path in /tmp of a library whose tests sweep its
 // rows, and what root makes there is never a thing others may write.
-TEST(SharedNamesTable, EveryRowIsInTmpOfASweptLibraryAndNeverWritableByOthers)
+TEST(SharedNamesTable, EveryRowIsInTmpOrASemaphoreOfASweptLibraryAndNeverOpenToOthers)
 {
     // Each library's sweep holds its rows to its drivers; core's two rows
     // are swept by LockDirectory.AnythingButRootsOwnFolderIsReplacedByAFreshOne
@@ -327,19 +365,31 @@ TEST(SharedNamesTable, EveryRowIsInTmpOfASweptLibraryAndNeverWritableByOthers)
                                          "shares", "services", "scheduler"};
     std::set<std::string> coreRows;
     std::set<std::string> paths;
+    std::set<key_t> keys;
     for (const kest::core::SharedName *row = kest::core::SharedNames(); row->path != nullptr;
          ++row) {
         SCOPED_TRACE(row->path);
         const std::string path = row->path;
-        EXPECT_EQ(path.rfind("/tmp/", 0), 0u);
         EXPECT_TRUE(paths.insert(path).second) << "listed once";
         EXPECT_EQ(swept.count(row->user), 1u) << row->user;
+        EXPECT_EQ(row->owner, 0u) << "root's";
         EXPECT_EQ(row->mode & (S_IWGRP | S_IWOTH), 0u);
+        if (row->kind == kest::core::SharedKind::kSemaphore) {
+            EXPECT_EQ(path.rfind("semaphore ", 0), 0u);
+            EXPECT_EQ(row->mode, 0600u) << "nobody else may even look";
+            EXPECT_EQ(row->key == 0, row->path == std::string(SPACE_LOCK_SEM_NAME))
+                << "a fixed key, but for the keys ftok makes";
+            EXPECT_TRUE(row->key == 0 || keys.insert(row->key).second) << "one row a key";
+        } else {
+            EXPECT_EQ(path.rfind("/tmp/", 0), 0u);
+            EXPECT_EQ(row->key, 0);
+        }
         if (std::string(row->user) == "core") {
             coreRows.insert(path);
         }
     }
     EXPECT_EQ(coreRows, (std::set<std::string>{QLIB_LOCK_DIR, QLIB_INFO_TMP_PREFIX}));
+    EXPECT_EQ(keys, (std::set<key_t>{KEST_BOOT_SEM_KEY, KEST_EBOX_SEM_KEY_BASE}));
 }
 
 // A folder in /tmp that is not there when a reader looks can be another

@@ -7,11 +7,15 @@
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include "disks/sandboxed/ebox_fixture.h"
 #include "support/updater/boot_partition.h"
+#include "support/appliance/planted_names.h"
 #include "support/harness/child_run.h"
+#include "support/harness/leaping_clock.h"
+#include "support/harness/syslog_capture.h"
 
 using kest::test::ChipInfo;
 using kest::test::EBoxTest;
@@ -239,6 +243,31 @@ TEST_F(EBoxTest, EachHostHasItsOwnRootOnlySemaphore)
     EXPECT_EQ(late.semId, id);
     EXPECT_EQ(SemaphoreValue(0x1095372D), 0);
     EXPECT_EQ(KESTEBox3xxxSignal(&late), 1);
+}
+
+// Another process of root's holds the chip and never lets go: a Wait ends
+// within its bound (here by core's clock) and the operation fails cleanly.
+TEST_F(EBoxTest, AWaitForAHolderThatNeverGivesBackEndsWithinTheBound)
+{
+    ChipInfo info;
+    info.disks = "/dev/sdga";
+    KEST_EBOX_HANDLE handle = ChipHandle(7, info);
+    ASSERT_EQ(KESTEBox3xxxWait(&handle), 1);
+    std::string seen = RunInChild([&] {
+        KEST_EBOX_HANDLE other = handle;
+        kest::test::HangGuard guard("a Wait for a chip held for good");
+        kest::test::LeapingClock leaps;
+        QLIBCErrSetCode(0);
+        int waited = KESTEBox3xxxWait(&other);
+        int fan = KESTEBox3xxxFanControl(&other, 5);
+        return std::to_string(waited) + " " + std::to_string(fan);
+    });
+    EXPECT_EQ(seen, "0 0");
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR, "ebox_sem_op.cpp:%d semaphore of host 7 not given back within 30 s\n"));
+    EXPECT_EQ(Trace(7), std::vector<uint32_t>{}) << "the chip untouched";
+    EXPECT_EQ(KESTEBox3xxxSignal(&handle), 1);
+    EXPECT_EQ(SemaphoreValue(0x1095372D), 1);
 }
 
 TEST_F(EBoxTest, AKilledHolderGivesTheSemaphoreBack)

@@ -14,12 +14,17 @@
 #include <sys/sem.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 #include <vector>
 
 #include "kest_space.h"
 #include "qlib_err.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
+#include "support/appliance/planted_semaphores.h"
+#include "support/harness/leaping_clock.h"
+#include "support/harness/syslog_capture.h"
 
 namespace {
 
@@ -170,8 +175,8 @@ TEST(SpaceLock, APeerKeyedByTheLockFileIsKeptOut)
 {
     int handle = KESTSpaceLock(SPACE_LOCK_LVM_VG, SPACE_LOCK_WAIT_FOREVER);
     ASSERT_GE(handle, 0);
-    // As another program of the appliance takes the same lock.
-    int peer = semget(ftok(kVgLockFile, 0), 1, 0666);
+    // As another program of root's takes the same lock.
+    int peer = semget(ftok(kVgLockFile, 0), 1, 0);
     ASSERT_EQ(peer, handle);
     struct sembuf take = {0, -1, static_cast<short>(IPC_NOWAIT | SEM_UNDO)};
     EXPECT_EQ(semop(peer, &take, 1), -1);
@@ -180,12 +185,45 @@ TEST(SpaceLock, APeerKeyedByTheLockFileIsKeptOut)
     EXPECT_EQ(semop(peer, &take, 1), 0);
     struct sembuf give = {0, 1, SEM_UNDO};
     EXPECT_EQ(semop(peer, &give, 1), 0);
-    // The set is open to every process of the appliance.
-    bool open = false;
+    // The set is root's alone: nobody else may take, give or set it.
+    bool roots = false;
     for (const std::string &set : Semaphores()) {
-        open = open || set.find(" " + std::to_string(handle) + " 666") != std::string::npos;
+        roots = roots || set.find(" " + std::to_string(handle) + " 600") != std::string::npos;
     }
-    EXPECT_TRUE(open);
+    EXPECT_TRUE(roots);
+    EXPECT_EQ(kest::test::WhatTheUserCanDo(handle), "");
+}
+
+// A holder that neither gives the lock back nor dies: waiting without limit
+// ends at the longest wait, here by core's clock.
+TEST(SpaceLock, WaitingWithoutLimitEndsAtTheLongestWait)
+{
+    Holder holder(SPACE_LOCK_LVM_VG);
+    kest::test::HangGuard guard("a wait without limit");
+    kest::test::LeapingClock leaps;
+    QLIBCErrSetCode(QLIB_ERR_NONE);
+    EXPECT_EQ(KESTSpaceLock(SPACE_LOCK_LVM_VG, SPACE_LOCK_WAIT_FOREVER), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_TIMEOUT);
+    EXPECT_TRUE(kest::test::SyslogLike(
+        LOG_ERR,
+        "space_lock.cpp:%d /tmp/space/lock/action_lvm_vg.lock not given back within "
+        "3600 s"));
+}
+
+TEST(SpaceLock, AGiveBackOfAFreeLockNeverFreesItForTwo)
+{
+    int handle = KESTSpaceLock(SPACE_LOCK_BATCH, 0);
+    ASSERT_GE(handle, 0);
+    KESTSpaceUnlock(handle);
+    KESTSpaceUnlock(handle);
+    EXPECT_EQ(semctl(handle, 0, GETVAL), 1);
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "space_unlock.cpp:%d semop fail semid " +
+                                                    std::to_string(handle) +
+                                                    " errno = Resource temporarily unavailable\n"));
+    Holder holder(SPACE_LOCK_BATCH);
+    QLIBCErrSetCode(QLIB_ERR_NONE);
+    EXPECT_EQ(KESTSpaceLock(SPACE_LOCK_BATCH, 0), -1) << "a second exclusive take";
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_TIMEOUT);
 }
 
 TEST(SpaceLock, TheLockFileIsMadeWithoutFollowingALinkAndNeverEmptied)

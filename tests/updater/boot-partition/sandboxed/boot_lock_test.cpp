@@ -17,7 +17,9 @@
 
 #include "support/appliance/appliance.h"
 #include "support/appliance/planted_names.h"
+#include "support/appliance/planted_semaphores.h"
 #include "support/updater/boot_partition.h"
+#include "support/harness/leaping_clock.h"
 #include "support/harness/syslog_capture.h"
 #include "updt_boot.h"
 
@@ -246,6 +248,72 @@ TEST_F(BootLock, WaitsForAnotherHolder)
     EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 0);
     KESTBootPartitionLock();
     EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
+}
+
+// Another process of root's holds the partition and never lets go: the take
+// waits within its bound (here ended by core's clock), then goes on without
+// the semaphore as when it cannot be had, and gives back nothing it did not
+// take.
+TEST_F(BootLock, AHolderThatNeverGivesBackIsWaitedForWithinTheBound)
+{
+    int id = -1;
+    ASSERT_EQ(KESTBootSemGet(&id), 1);
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(release[1]);
+        struct sembuf take = {0, -1, SEM_UNDO};
+        bool taken = semop(semget(KEST_BOOT_SEM_KEY, 1, 0), &take, 1) == 0;
+        (void)!write(ready[1], taken ? "y" : "n", 1);
+        char byte;
+        (void)!read(release[0], &byte, 1);
+        _exit(0);
+    }
+    close(release[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    {
+        kest::test::HangGuard guard("a take of a partition held for good");
+        kest::test::LeapingClock leaps;
+        EXPECT_EQ(KESTBootPartitionUnlock(), 0);
+    }
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "boot_lock.cpp(%d): the semaphore of /dev/kestboot2 was not "
+                           "given back within 60 s"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "Wait fail"));
+    EXPECT_TRUE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
+    EXPECT_EQ(InstallFlag(), "0\n") << "raised only under the semaphore";
+    EXPECT_EQ(KESTBootPartitionLock(), 0);
+    EXPECT_FALSE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
+    EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 0) << "still the other's";
+    close(release[1]);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
+}
+
+// Whatever a local user did at the key first, the take holds root's own set
+// that nobody else can take, give or set, and the give-back frees it.
+TEST_F(BootLock, TheSemaphoreIsRootsOwnWhateverAUserDidAtItsKey)
+{
+    for (const kest::test::SemaphorePlant &plant : kest::test::SemaphorePlants()) {
+        SCOPED_TRACE(plant.what);
+        kest::test::PlantedSemaphore planted(KEST_BOOT_SEM_KEY, plant);
+        {
+            kest::test::HangGuard guard(plant.what);
+            ASSERT_EQ(KESTBootPartitionUnlock(), 0);
+        }
+        EXPECT_TRUE(planted.Gone());
+        EXPECT_EQ(InstallFlag(), "1\n");
+        kest::test::ExpectHeldByRootAlone(KEST_BOOT_SEM_KEY);
+        EXPECT_EQ(KESTBootPartitionLock(), 0);
+        kest::test::ExpectFreeForRoot(KEST_BOOT_SEM_KEY);
+        EXPECT_EQ(InstallFlag(), "0\n");
+    }
 }
 
 TEST_F(BootLock, SemaphoreNeverRisesAboveOne)
