@@ -62,9 +62,31 @@ bool Queued(const std::string &path, const char *pattern, int flags)
     return false;
 }
 
+// The queues are open to everyone, the daemons' users among them: a holder
+// that never lets go is waited for a bounded time, never for ever.
+constexpr unsigned kLockWaitMs = 16000;
+constexpr unsigned kLockStepMs = 50;
+
+bool LockQueue(int fd)
+{
+    for (unsigned waited = 0;; waited += kLockStepMs) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return false;
+        }
+        if (waited >= kLockWaitMs) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        kest::core::PauseMillis(kLockStepMs);
+    }
+}
+
 int WriteLocked(int fd, const std::string &line)
 {
-    if (flock(fd, LOCK_EX) != 0) {
+    if (!LockQueue(fd)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to lock file. (%s)", strerror(errno));
         QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
         return -1;
@@ -81,8 +103,8 @@ int WriteLocked(int fd, const std::string &line)
     return rc;
 }
 
-// 1 written, 0 the queue could not be opened or locked (try again), -1 the
-// write failed.
+// 1 written, 0 the queue could not be opened (try again), -1 the write
+// failed, -2 the queue's lock was not had within its bound.
 int AppendMedia(const std::string &line)
 {
     int fd = kest::core::OpenNoFollow(KEST_INDEX_QUEUE, O_RDWR | O_CREAT | O_APPEND, 0777);
@@ -90,10 +112,10 @@ int AppendMedia(const std::string &line)
         QLIB_LOG(LOG_ERR, "%s:%d %m: failed to open %s", KEST_INDEX_QUEUE);
         return 0;
     }
-    if (flock(fd, LOCK_EX) != 0) {
+    if (!LockQueue(fd)) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to lock: %m");
         close(fd);
-        return 0;
+        return -2;
     }
     int rc = 1;
     if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
@@ -159,7 +181,7 @@ int WriteMediaQueue(const std::string &line)
         }
     }
     if (written < 0) {
-        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+        QLIB_ERR_SET(written == -2 ? QLIB_ERR_LOCK_FAILED : QLIB_ERR_WRITE_FAILED);
         return -1;
     }
     WakeDaemon();

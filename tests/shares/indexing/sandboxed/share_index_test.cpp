@@ -2,6 +2,7 @@
 // and media daemons, the rebuild markers, and a share's index switch.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "support/stand-ins/standin_acltool.h"
 #include "support/harness/syslog_capture.h"
 #include "program_run.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -421,6 +423,36 @@ TEST_F(ShareIndex, AMediaQueueThatCannotBeOpenedIsTriedSixteenTimes)
     EXPECT_EQ(KESTIndexAdd("/volume1/Photos/p.jpg", nullptr, 2), -1);
     EXPECT_EQ(pauses, 15);
     EXPECT_EQ(daemon.TakeSignals(), (std::vector<std::string>{"USR1"})) << "woken all the same";
+}
+
+// Both queues are open to everyone: a holder of a queue's lock that never
+// lets go ends the write within its bound, with the lock's code.
+TEST_F(ShareIndex, AQueueHeldForEverIsGivenUpWithinItsBound)
+{
+    kest::test::NamedProcess daemon = MediaDaemon();
+    struct Row {
+        const char *what;
+        std::string queue;
+        int (*add)();
+    } rows[] = {
+        {"share queue", kQueue, [] { return KESTFIndexAdd("/volume1/Data/a", nullptr, 1); }},
+        {"media queue", kMediaQueue,
+         [] { return KESTIndexAdd("/volume1/Photos/p.jpg", nullptr, 2); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        kest::test::WriteFile(row.queue, "");
+        chmod(row.queue.c_str(), 0777);
+        kest::base::UniqueFd holder(open(row.queue.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(holder.Valid());
+        ASSERT_EQ(flock(holder.Get(), LOCK_EX), 0);
+        EXPECT_EQ(row.add(), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
+        EXPECT_TRUE(Queued(row.queue).empty());
+        holder.Reset();
+        EXPECT_EQ(row.add(), 0) << "the lock let go, the queue takes the line";
+        EXPECT_EQ(Queued(row.queue).size(), 1u);
+    }
 }
 
 TEST_F(ShareIndex, AUsersOwnPhotoAndMusicFoldersFollowTheirLibraries)
