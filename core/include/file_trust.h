@@ -86,6 +86,14 @@ int OpenPeerFolder(const char *path);
 // listens on it. -1 with errno: EPERM another user's socket.
 int ConnectShared(const char *path);
 
+// A descriptor (close-on-exec) of the lock file at the name, for flock:
+// root's own regular file as it stands, whatever its mode, names and content
+// (only the file counts, and nothing is written to it), else a fresh empty
+// file of `mode` put in the place of whatever else stands there. A lock file
+// of root's that appears meanwhile is never put aside: its maker may hold it.
+// -1 with errno and a log line.
+int OpenSharedLock(const char *path, mode_t mode = 0644);
+
 // Moves whatever stands at the name to a name of its own that nobody could
 // have taken in advance ("<path>.untrusted.XXXXXX"), with a log line: for a
 // name this system does not make itself. False with errno.

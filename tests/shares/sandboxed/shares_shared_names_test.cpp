@@ -31,6 +31,7 @@
 #include "support/appliance/named_process.h"
 #include "support/appliance/planted_names.h"
 #include "support/harness/syslog_capture.h"
+#include "support/harness/umask_scope.h"
 
 namespace {
 
@@ -309,8 +310,10 @@ TEST(SharesSharedNamesTable, EveryNameOfTheSharesHasADriver)
               std::vector<std::string>{});
 }
 
+// Under umask 0, which lets through every bit an open asks for.
 void SweepSharesDrivers(bool databases)
 {
+    kest::test::UmaskScope zero(0);
     for (const SharesDriver &driver : kSharesDrivers) {
         if (driver.database != databases) {
             continue;

@@ -20,6 +20,7 @@
 #include "support/appliance/appliance.h"
 #include "support/appliance/planted_names.h"
 #include "support/harness/syslog_capture.h"
+#include "support/harness/umask_scope.h"
 
 namespace {
 
@@ -149,8 +150,10 @@ TEST(ScheduleSharedNamesTable, EveryNameOfTheSchedulerHasADriver)
         std::vector<std::string>{});
 }
 
+// Under umask 0, which lets through every bit an open asks for.
 TEST_F(ScheduleSharedNames, WhateverIsLaidAtANameIsNeverRootsTasks)
 {
+    kest::test::UmaskScope zero(0);
     for (const ScheduleDriver &driver : kScheduleDrivers) {
         for (const Plant &plant : Plants()) {
             SCOPED_TRACE(std::string(driver.row) + ": " + plant.what);

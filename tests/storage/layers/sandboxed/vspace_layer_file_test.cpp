@@ -424,6 +424,55 @@ TEST_F(LayerFile, TheLockFileIsRootsOwnNeitherFollowedNorEmptied)
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
 }
 
+// Another process of root's may have made the lock file under umask 0, and
+// may hold it, as may one that reached it by a second name: root's own file
+// is the lock as it stands, whatever its mode and names, never put aside
+// for a fresh one that would lock nobody out.
+TEST_F(LayerFile, RootsOwnLockFileOfAnyModeOrNamesIsTheLockAsItStands)
+{
+    const char *second = "/tmp/.kest-layer-lock";
+    const struct {
+        const char *what;
+        void (*lay)(const char *second);
+    } cases[] = {
+        {"made under umask 0",
+         [](const char *) {
+             WriteFile(VSPACE_LAYER_LOCK_FILE, "", 0666);
+             ASSERT_EQ(chmod(VSPACE_LAYER_LOCK_FILE, 0666), 0);
+         }},
+        {"with a second name",
+         [](const char *second) {
+             WriteFile(VSPACE_LAYER_LOCK_FILE, "");
+             ASSERT_EQ(link(VSPACE_LAYER_LOCK_FILE, second), 0);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        kest::test::ClearName(VSPACE_LAYER_LOCK_FILE);
+        unlink(second);
+        c.lay(second);
+        struct stat laid = {};
+        ASSERT_EQ(lstat(VSPACE_LAYER_LOCK_FILE, &laid), 0);
+        FILE *handle = nullptr;
+        {
+            kest::test::LockHolder maker(VSPACE_LAYER_LOCK_FILE, LOCK_EX);
+            EXPECT_EQ(KESTVirtualSpaceLayerLock(VSPACE_LOCK_EXCLUSIVE, &handle), -1);
+            EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
+            EXPECT_EQ(handle, nullptr);
+        }
+        ASSERT_EQ(KESTVirtualSpaceLayerLock(VSPACE_LOCK_EXCLUSIVE, &handle), 0);
+        EXPECT_FALSE(kest::test::LockFree(VSPACE_LAYER_LOCK_FILE, LOCK_SH));
+        KESTVirtualSpaceLayerUnlock(&handle);
+        struct stat now = {};
+        ASSERT_EQ(lstat(VSPACE_LAYER_LOCK_FILE, &now), 0);
+        EXPECT_EQ(now.st_ino, laid.st_ino);
+        EXPECT_EQ(now.st_mode, laid.st_mode) << "what is not written is not changed";
+        EXPECT_EQ(kest::test::EntriesBeside(VSPACE_LAYER_LOCK_FILE), std::vector<std::string>{});
+        kest::test::LockPauses().clear();
+    }
+    unlink(second);
+}
+
 TEST_F(LayerFile, AStreamOpenedForWritingIsArchivedWhenClosed)
 {
     FILE *handle = nullptr;
