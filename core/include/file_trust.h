@@ -99,6 +99,14 @@ int OpenSharedLock(const char *path, mode_t mode = 0644);
 // name this system does not make itself. False with errno.
 bool PutAside(const char *path);
 
+// Whether what stands at the name is a program only root can change: root's
+// own regular file that nobody else may write, or root's own link that
+// leads, through folders nobody else may write and links of root's, to such
+// a file. The name's folder must keep root's names (root's, and closed to
+// others or sticky). Judged by descriptors, each link read from the link
+// judged, so that what the name leads to cannot change under the judgement.
+bool TrustedProgramAt(const char *path);
+
 // Opens a name for writing (flags: O_WRONLY or O_RDWR, O_TRUNC or O_APPEND),
 // never through a link: in a folder others may write OpenSharedWrite; elsewhere
 // (a device, a file of root's folders) what is there, or a new file of `mode`.

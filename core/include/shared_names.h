@@ -65,7 +65,7 @@
 #define KEST_FINDEX_SOCKET "/tmp/fileindexd.sck"  // a socket: its peer must be root
 #define KEST_WEBFM_FOLDER "/tmp/webfm"            // the web file manager's; only entries removed
 // The task runner that root's crontab starts: not this system's file, so only
-// checked at every crontab sync.
+// checked at every crontab sync (root's own program, or root's link to one).
 #define KEST_SCHED_TASK_RUNNER "/tmp/kestschedtask"
 
 namespace kest::core {
@@ -77,7 +77,7 @@ enum class SharedKind : unsigned char {
     kPeerFile,    // a peer's output, read only as root's own
     kPeerSocket,  // a peer's socket, used only when root listens on it
     kPeerFolder,  // a peer's folder: entries removed without following links
-    kProgram,     // outside the guard: put aside when not root's own
+    kProgram,     // outside the guard: put aside unless a program only root can change
 };
 
 struct SharedName {
