@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,13 +54,21 @@ int QLIBCFileLockCheckDir(void)
         if (fstatat(folder.Get(), name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
             continue;
         }
-        // No O_TRUNC and no link followed: only ever an empty file of our own.
-        int fd = openat(folder.Get(), name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) {
+        // No O_TRUNC and no link followed: only ever an empty file of our
+        // own, of mode 0644 whatever the umask.
+        int fd =
+            openat(folder.Get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        bool made = fd >= 0 && fchmod(fd, 0644) == 0;
+        if (fd >= 0) {
+            close(fd);
+        }
+        // Made meanwhile by another process of root's.
+        bool there = !made && errno == EEXIST && fstatat(folder.Get(), name, &st, 0) == 0 &&
+                     S_ISREG(st.st_mode);
+        if (!made && !there) {
             QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
             return -1;
         }
-        close(fd);
     }
     struct stat st;
     if (fstat(folder.Get(), &st) == 0) {

@@ -106,6 +106,32 @@ int MakeSharedScratch(const std::string &prefix, std::string *path, mode_t mode)
     return fd.Release();
 }
 
+namespace {
+
+// A fresh file of `mode` beside the name (its name in *temp), to take the
+// name's place: its descriptor, or -1 with errno and a log line.
+int FreshBeside(const char *path, std::string *temp, mode_t mode)
+{
+    int fd = MakeSharedScratch(std::string(path) + ".", temp, mode);
+    if (fd < 0) {
+        base::ErrnoKeeper keep;
+        QLIB_LOG(LOG_ERR, "%s:%d [%s] cannot be made anew, errno=%m", path);
+    }
+    return fd;
+}
+
+// What stood at the name, opened without waiting on it (a FIFO), made to
+// wait again for use: the descriptor released, or -1.
+int Blocking(base::UniqueFd *fd)
+{
+    if (fcntl(fd->Get(), F_SETFL, fcntl(fd->Get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+        return -1;
+    }
+    return fd->Release();
+}
+
+}  // namespace
+
 int OpenSharedWrite(const char *path, int flags, mode_t mode, bool ownFifo, bool *made)
 {
     if (made != nullptr) {
@@ -122,19 +148,16 @@ int OpenSharedWrite(const char *path, int flags, mode_t mode, bool ownFifo, bool
         bool ours = TrustedFile(st) && st.st_nlink == 1;
         if (fifo || ours) {
             // Emptied only once known to be ours.
-            if ((ours && (flags & O_TRUNC) != 0 && ftruncate(fd.Get(), 0) != 0) ||
-                fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+            if (ours && (flags & O_TRUNC) != 0 && ftruncate(fd.Get(), 0) != 0) {
                 return -1;
             }
-            return fd.Release();
+            return Blocking(&fd);
         }
     }
     fd.Reset();
     std::string temp;
-    base::UniqueFd fresh(MakeSharedScratch(std::string(path) + ".", &temp, mode));
+    base::UniqueFd fresh(FreshBeside(path, &temp, mode));
     if (!fresh.Valid()) {
-        base::ErrnoKeeper keep;
-        QLIB_LOG(LOG_ERR, "%s:%d [%s] cannot be made anew, errno=%m", path);
         return -1;
     }
     if (((flags & O_APPEND) != 0 &&
@@ -148,6 +171,88 @@ int OpenSharedWrite(const char *path, int flags, mode_t mode, bool ownFifo, bool
         *made = true;
     }
     return fresh.Release();
+}
+
+namespace {
+
+// Root's own regular file: what a lock file of root's processes is.
+bool RootsLockFile(const struct stat &st)
+{
+    return S_ISREG(st.st_mode) && OwnedByUs(st);
+}
+
+enum class Placing { kPlaced, kAgain, kFailed };
+
+// Puts the fresh lock file at `temp` in the name's place: where the name was
+// free, only while it still is; else exchanged for what stands there, which
+// goes back when it is a lock file of root's laid after the look (its maker
+// may hold it).
+Placing PlaceLockFile(const std::string &temp, const std::string &path, bool missing)
+{
+    if (missing) {
+        if (RenameNoReplace(temp, path)) {
+            return Placing::kPlaced;
+        }
+        return errno == EEXIST ? Placing::kAgain : Placing::kFailed;
+    }
+    if (!Exchange(temp, path)) {
+        if (errno == ENOENT) {
+            return Placing::kAgain;  // gone meanwhile
+        }
+        // A file system without the exchange: rename replaces anything but
+        // a folder in one step.
+        bool replaced =
+            (errno == EINVAL || errno == ENOSYS) && rename(temp.c_str(), path.c_str()) == 0;
+        return replaced ? Placing::kPlaced : Placing::kFailed;
+    }
+    struct stat out;
+    if (lstat(temp.c_str(), &out) == 0 && RootsLockFile(out)) {
+        if (Exchange(temp, path)) {
+            return Placing::kAgain;
+        }
+        QLIB_LOG(LOG_ERR, "%s:%d root's lock file [%s] cannot go back from [%s], errno=%m",
+                 path.c_str(), temp.c_str());
+        return Placing::kPlaced;
+    }
+    SettleAside(temp, path);
+    return Placing::kPlaced;
+}
+
+}  // namespace
+
+int OpenSharedLock(const char *path, mode_t mode)
+{
+    for (int round = 0; round < kInstallRounds; ++round) {
+        base::UniqueFd fd(open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat st;
+        if (fd.Valid() && fstat(fd.Get(), &st) == 0 && RootsLockFile(st)) {
+            return Blocking(&fd);
+        }
+        const bool missing = !fd.Valid() && errno == ENOENT;
+        fd.Reset();
+        std::string temp;
+        base::UniqueFd fresh(FreshBeside(path, &temp, mode));
+        if (!fresh.Valid()) {
+            return -1;
+        }
+        switch (PlaceLockFile(temp, path, missing)) {
+        case Placing::kPlaced:
+            return fresh.Release();
+        case Placing::kAgain:
+            unlink(temp.c_str());
+            continue;  // laid or taken away meanwhile: judged again
+        case Placing::kFailed: {
+            base::ErrnoKeeper keep;
+            unlink(temp.c_str());
+            QLIB_LOG(LOG_ERR, "%s:%d [%s] cannot take the place of what stands at [%s], errno=%m",
+                     temp.c_str(), path);
+            return -1;
+        }
+        }
+    }
+    errno = EAGAIN;
+    QLIB_LOG(LOG_ERR, "%s:%d [%s] keeps changing: no lock file taken", path);
+    return -1;
 }
 
 int OpenSharedFolder(const char *path, mode_t mode)

@@ -94,10 +94,26 @@ int OpenPeerFolder(const char *path);
 // EAGAIN nobody takes it, ETIMEDOUT the bound ran out.
 int ConnectShared(const char *path, WaitBound &bound);
 
+// A descriptor (close-on-exec) of the lock file at the name, for flock:
+// root's own regular file as it stands, whatever its mode, names and content
+// (only the file counts, and nothing is written to it), else a fresh empty
+// file of `mode` put in the place of whatever else stands there. A lock file
+// of root's that appears meanwhile is never put aside: its maker may hold it.
+// -1 with errno and a log line.
+int OpenSharedLock(const char *path, mode_t mode = 0644);
+
 // Moves whatever stands at the name to a name of its own that nobody could
 // have taken in advance ("<path>.untrusted.XXXXXX"), with a log line: for a
 // name this system does not make itself. False with errno.
 bool PutAside(const char *path);
+
+// Whether what stands at the name is a program only root can change: root's
+// own regular file that nobody else may write, or root's own link that
+// leads, through folders nobody else may write and links of root's, to such
+// a file. The name's folder must keep root's names (root's, and closed to
+// others or sticky). Judged by descriptors, each link read from the link
+// judged, so that what the name leads to cannot change under the judgement.
+bool TrustedProgramAt(const char *path);
 
 // Opens a name for writing (flags: O_WRONLY or O_RDWR, O_TRUNC or O_APPEND),
 // never through a link: in a folder others may write OpenSharedWrite; elsewhere

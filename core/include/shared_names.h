@@ -67,7 +67,7 @@
 #define KEST_FINDEX_SOCKET "/tmp/fileindexd.sck"  // root's socket, and root listening on it
 #define KEST_WEBFM_FOLDER "/tmp/webfm"            // the web file manager's; only entries removed
 // The task runner that root's crontab starts: not this system's file, so only
-// checked at every crontab sync.
+// checked at every crontab sync (root's own program, or root's link to one).
 #define KEST_SCHED_TASK_RUNNER "/tmp/kestschedtask"
 
 // Semaphore sets: root's own, mode 0600. A row names its set by its key, or
@@ -87,7 +87,7 @@ enum class SharedKind : unsigned char {
     kPeerFile,    // a peer's output, read only as root's own
     kPeerSocket,  // a peer's socket, used only when it is root's and root listens on it
     kPeerFolder,  // a peer's folder: entries removed without following links
-    kProgram,     // outside the guard: put aside when not root's own
+    kProgram,     // outside the guard: put aside unless a program only root can change
     kSemaphore,   // root's own set, made anew when anything else is at the key
 };
 

@@ -192,13 +192,14 @@ void CrondHup()
 }
 
 // The task runner is no file of this system's, yet every task line has
-// crond start it as root: anything there but root's own regular file that
-// nobody else may write is put aside (logged) before the lines name it.
+// crond start it as root: anything there but a program only root can change
+// (root's own file, or root's own link to one, as the boot may lay it) is put
+// aside (logged) before the lines name it.
 void RunnerGuard()
 {
     struct stat st;
     if (lstat(KEST_SCHED_TASK_RUNNER, &st) == 0 &&
-        !(S_ISREG(st.st_mode) && st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)) {
+        !kest::core::TrustedProgramAt(KEST_SCHED_TASK_RUNNER)) {
         kest::core::PutAside(KEST_SCHED_TASK_RUNNER);
     }
 }

@@ -3,6 +3,7 @@
 #include <crypt.h>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -13,6 +14,11 @@ namespace kest::shares::enc {
 const char *ExportPassword()
 {
     return KEST_SHARE_KEY_SETTING;
+}
+
+std::string KeyFileOf(const char *name)
+{
+    return std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + name;
 }
 
 void DefaultKeyPath(KEST_SHARE_ENC_CTX *ctx)

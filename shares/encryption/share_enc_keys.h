@@ -36,6 +36,12 @@ inline bool KeyFieldChecked(const char (&field)[N], kest::core::CheckSite site)
 // The password the export file is wrapped under: the fixed setting itself.
 const char *ExportPassword();
 
+// The key file of a share: "<key dir>/<name>".
+std::string KeyFileOf(const char *name);
+// What a key being renamed is rewrapped as, beside its new name: no share's
+// name holds the "~", no backup's name lacks the "@".
+constexpr const char *kRewrapSuffix = "~rewrap";
+
 // The context's key file, made "<key dir>/<name>" when empty.
 void DefaultKeyPath(KEST_SHARE_ENC_CTX *ctx);
 

@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include "err_keeper.h"
+#include "errno_keeper.h"
+#include "file_replace.h"
+#include "file_sync.h"
 #include "file_trust.h"
 #include "kest_share_change.h"
 #include "kest_share_enc.h"
@@ -177,6 +180,65 @@ int Download(const KEST_SHARE_ENC_CTX *ctx)
     return rc;
 }
 
+// Whether two key files hold one passphrase, each under its password.
+bool SamePassphrase(const std::string &a, const char *aPassword, const std::string &b,
+                    const char *bPassword)
+{
+    std::string first;
+    std::string second;
+    bool same = Unwrap(a.c_str(), aPassword, &first) == 0 &&
+                Unwrap(b.c_str(), bPassword, &second) == 0 && first == second;
+    explicit_bzero(first.data(), first.size());
+    explicit_bzero(second.data(), second.size());
+    return same;
+}
+
+// The key under the new name, made beside the old one: a copy rewrapped
+// under the new password, checked to hold the old one's passphrase and
+// synced, then renamed into place. The old key goes only once the new one
+// stands, durable: cut short anywhere, the share opens with its password
+// under the name it has. On failure the old key is as it was and no key of
+// this call's stands under the new name. 0 or -1.
+int RenameKey(const std::string &oldKey, const char *oldPassword, const std::string &newKey,
+              const char *newPassword)
+{
+    const std::string beside = newKey + kRewrapSuffix;
+    if (kest::core::ReplaceWithCopy(beside, oldKey) != kest::core::ReplaceStep::kDone) {
+        kest::base::ErrnoKeeper keep;
+        QLIB_LOG(LOG_ERR, "%s:%d rewrap key failed.");
+        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+        unlink(beside.c_str());
+        return -1;
+    }
+    if (Rewrap(beside.c_str(), oldPassword, newPassword) != 0) {
+        unlink(beside.c_str());
+        return -1;
+    }
+    if (!SamePassphrase(oldKey, oldPassword, beside, newPassword) ||
+        !kest::core::SyncFile(beside)) {
+        QLIB_LOG(LOG_ERR, "%s:%d rewrap key failed.");
+        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+        unlink(beside.c_str());
+        return -1;
+    }
+    bool renamed = rename(beside.c_str(), newKey.c_str()) == 0;
+    if (!renamed || !kest::core::SyncFolderOf(newKey)) {
+        int error = errno;
+        QLIB_LOG(LOG_ERR, "%s:%d Rename [%s] to [%s] failed, errno=%d/%m", oldKey.c_str(),
+                 newKey.c_str(), error);
+        // Not durable yet, the new key goes again: the old one is the key.
+        unlink(renamed ? newKey.c_str() : beside.c_str());
+        QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
+        errno = error;
+        return -1;
+    }
+    if (unlink(oldKey.c_str()) != 0 || !kest::core::SyncFolderOf(oldKey)) {
+        // The share opens under its new name; the old key may stay.
+        QLIB_LOG(LOG_ERR, "%s:%d [%s] cannot be removed, errno=%m", oldKey.c_str());
+    }
+    return 0;
+}
+
 int Rename(KEST_SHARE_ENC_CTX *ctx)
 {
     KESTSHARE *old = ctx->pShare;
@@ -192,23 +254,16 @@ int Rename(KEST_SHARE_ENC_CTX *ctx)
     }
     char oldPassword[KEST_SHARE_ENC_PASS_SIZE];
     char newPassword[KEST_SHARE_ENC_PASS_SIZE];
-    if (KESTShareEncryptionWrapPasswordGet(old->szName, oldPassword, sizeof oldPassword) != 0 ||
-        KESTShareEncryptionWrapPasswordGet(ctx->szShareName, newPassword, sizeof newPassword) !=
+    int rc = -1;
+    if (KESTShareEncryptionWrapPasswordGet(old->szName, oldPassword, sizeof oldPassword) == 0 &&
+        KESTShareEncryptionWrapPasswordGet(ctx->szShareName, newPassword, sizeof newPassword) ==
             0) {
-        return -1;
+        rc = RenameKey(KeyFileOf(old->szName), oldPassword, KeyFileOf(ctx->szShareName),
+                       newPassword);
     }
-    std::string oldKey = std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + old->szName;
-    std::string newKey = std::string(KEST_SHARE_ENC_KEY_DIR) + "/" + ctx->szShareName;
-    if (Rewrap(oldKey.c_str(), oldPassword, newPassword) != 0) {
-        return -1;
-    }
-    if (rename(oldKey.c_str(), newKey.c_str()) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Rename [%s] to [%s] failed, errno=%d/%m", oldKey.c_str(),
-                 newKey.c_str(), errno);
-        QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
-        return -1;
-    }
-    return 0;
+    explicit_bzero(oldPassword, sizeof oldPassword);
+    explicit_bzero(newPassword, sizeof newPassword);
+    return rc;
 }
 
 int Dissolve(int action, KEST_SHARE_ENC_CTX *ctx)

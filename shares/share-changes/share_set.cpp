@@ -645,18 +645,37 @@ private:
                          newLower.c_str(), oldLower.c_str());
             }
         });
+        // Pushed before the key is touched: a rename that fails half-way is
+        // taken back too.
+        const bool hadNewKey = KeyFileStands(share_->szName);
+        undo_.Push([this, hadNewKey] { KeyBack(hadNewKey); });
         if (EncAction(KEST_SHARE_ENC_RENAME, share_->szName, &r) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to rename encrypted key [%s] -> [%s].", r.szName,
                      share_->szName);
             return -1;
         }
-        undo_.Push([this] {
+        return 0;
+    }
+
+    static bool KeyFileStands(const char *name)
+    {
+        struct stat st;
+        return lstat(kest::shares::enc::KeyFileOf(name).c_str(), &st) == 0;
+    }
+
+    // The share's key back under its old name: renamed back once it went
+    // over; else the old key stands as it was, and a key this change made
+    // under the new name goes.
+    void KeyBack(bool hadNewKey)
+    {
+        if (!KeyFileStands(previous_->szName)) {
             if (EncAction(KEST_SHARE_ENC_RENAME, previous_->szName, share_) != 0) {
                 QLIB_LOG(LOG_ERR, "%s:%d Failed to rename encrypted key [%s] -> [%s].",
                          share_->szName, previous_->szName);
             }
-        });
-        return 0;
+        } else if (!hadNewKey) {
+            unlink(kest::shares::enc::KeyFileOf(share_->szName).c_str());
+        }
     }
 
     int FinalPlacement()

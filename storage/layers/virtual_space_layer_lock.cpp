@@ -1,16 +1,16 @@
 #include <cerrno>
-#include <fcntl.h>
+#include <cstdio>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core_clock.h"
+#include "file_trust.h"
 #include "kest_vspace.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "vspace_layer_file.h"
-
-namespace vspace = kest::storage::vspace;
+#include "shared_names.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -19,11 +19,16 @@ constexpr unsigned int kPauseMs = 50;
 
 // The lock file is shared by every process: never emptied, and only ever
 // root's own (another user could hold a lock of a file of theirs for ever).
-// Null, logged with the error state set, when it cannot be had.
+// Root's own file is the lock whatever its mode: one another process of
+// root's made under umask 0 may be held by it. Null, logged with the error
+// state set, when it cannot be had.
 FILE *OpenLockFile()
 {
-    FILE *file = vspace::OpenShared(VSPACE_LAYER_LOCK_FILE, O_WRONLY | O_CREAT, "w");
-    if (file == nullptr) {
+    kest::base::UniqueFd fd(kest::core::OpenSharedLock(VSPACE_LAYER_LOCK_FILE));
+    FILE *file = fd.Valid() ? fdopen(fd.Get(), "r") : nullptr;
+    if (file != nullptr) {
+        fd.Release();
+    } else {
         int error = errno;
         QLIB_LOG(LOG_ERR, "%s:%d failed to fopen %s, errno=%m", VSPACE_LAYER_LOCK_FILE);
         QLIB_ERR_SET(QLIBCErrFromErrno(error, 0, QLIB_ERR_OPEN_FAILED));

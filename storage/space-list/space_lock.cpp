@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/ipc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "file_trust.h"
@@ -64,10 +65,15 @@ int OpenLockFolder()
 key_t KeyOf(const LockRow &row, const char *file)
 {
     kest::base::UniqueFd folder(OpenLockFolder());
+    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     kest::base::UniqueFd opened(
-        folder.Valid() ? openat(folder.Get(), row.name,
-                                O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644)
-                       : -1);
+        folder.Valid() ? openat(folder.Get(), row.name, flags | O_CREAT | O_EXCL, 0644) : -1);
+    // A file made here is 0644 whatever the umask.
+    if (opened.Valid() && fchmod(opened.Get(), 0644) != 0) {
+        opened.Reset();
+    } else if (!opened.Valid() && folder.Valid() && errno == EEXIST) {
+        opened.Reset(openat(folder.Get(), row.name, flags));
+    }
     if (!opened.Valid()) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to fopen(%s), errno=%m", file);
         return -1;

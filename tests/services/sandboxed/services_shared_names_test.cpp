@@ -17,6 +17,7 @@
 #include "support/appliance/appliance.h"
 #include "support/appliance/planted_names.h"
 #include "support/harness/syslog_capture.h"
+#include "support/harness/umask_scope.h"
 #include "wini.h"
 #include "wini_domain_list.h"
 
@@ -152,8 +153,10 @@ TEST(ServicesSharedNamesTable, EveryNameOfTheServicesHasADriver)
         std::vector<std::string>{});
 }
 
+// Under umask 0, which lets through every bit an open asks for.
 void SweepServicesDrivers(bool pidFiles)
 {
+    kest::test::UmaskScope zero(0);
     for (const ServicesDriver &driver : kServicesDrivers) {
         if (driver.pidFile != pidFiles) {
             continue;

@@ -155,7 +155,9 @@ void ShareChangeTest::SetUp()
                    digest +
                        "IFS= read -r old; IFS= read -r new\n"
                        "[ \"$(sed -n 1p \"$1\")\" = \"$(digest \"$old\")\" ] || exit 1\n"
-                       "sed -i \"1s/.*/$(digest \"$new\")/\" \"$1\"\n");
+                       "sed -i \"1s/.*/$(digest \"$new\")/\" \"$1\"\n"
+                       "[ -e " +
+                       kRewrapFails + " ] && exit 1\nexit 0\n");
     InstallStandIn("/usr/kest/bin/kestvxmnotify", "exit 0");
     InstallStandIn("/usr/kest/bin/wpevent", "exit 0");
     for (const char *tool :

@@ -23,6 +23,8 @@ namespace kest::test {
 inline const std::string kMountFails = "/.sandbox/knob.mount-fails";
 inline const std::string kUmountFails = "/.sandbox/knob.umount-fails";
 inline const std::string kS2SFails = "/.sandbox/knob.s2s-fails";
+// The rewrap tool rewraps the key file it is given, then fails.
+inline const std::string kRewrapFails = "/.sandbox/knob.rewrap-fails";
 // What the mount helper read from its passphrase descriptor, one per mount.
 inline const std::string kPassphrases = "/.sandbox/ecryptfs.passphrases";
 

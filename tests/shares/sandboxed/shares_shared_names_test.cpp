@@ -33,6 +33,7 @@
 #include "support/appliance/planted_sockets.h"
 #include "support/harness/leaping_clock.h"
 #include "support/harness/syslog_capture.h"
+#include "support/harness/umask_scope.h"
 
 namespace {
 
@@ -311,8 +312,10 @@ TEST(SharesSharedNamesTable, EveryNameOfTheSharesHasADriver)
               std::vector<std::string>{});
 }
 
+// Under umask 0, which lets through every bit an open asks for.
 void SweepSharesDrivers(bool databases)
 {
+    kest::test::UmaskScope zero(0);
     for (const SharesDriver &driver : kSharesDrivers) {
         if (driver.database != databases) {
             continue;

@@ -28,6 +28,7 @@
 #include "storage/space-list/space_list_records.h"
 #include "support/appliance/lock_holder.h"
 #include "support/appliance/planted_semaphores.h"
+#include "support/harness/umask_scope.h"
 #include "support/storage/storage_fixture.h"
 
 using kest::test::ExpectCountsOnlyAsRoots;
@@ -340,8 +341,14 @@ void SweepLayerLockFile()
         FILE *handle = nullptr;
         ASSERT_EQ(KESTVirtualSpaceLayerLock(VSPACE_LOCK_EXCLUSIVE, &handle), 0);
         // The lock is root's own file at the name, which every process that
-        // opens the name finds held.
-        laid.ExpectRootsOwn();
+        // opens the name finds held: root's regular file as it stood,
+        // whatever its mode and names (its maker may hold it), else a fresh
+        // one.
+        if (plant.marker) {
+            laid.ExpectLeftInPlace();
+        } else {
+            laid.ExpectRootsOwn();
+        }
         EXPECT_FALSE(kest::test::LockFree(VSPACE_LAYER_LOCK_FILE, LOCK_SH));
         KESTVirtualSpaceLayerUnlock(&handle);
         EXPECT_TRUE(kest::test::LockFree(VSPACE_LAYER_LOCK_FILE, LOCK_EX));
@@ -405,9 +412,94 @@ TEST(StorageSharedName, EveryRowOfTheLibraryHasItsSweep)
 
 class StorageSharedNameRow : public kest::test::SharedNameSweepRow {};
 
+// Under umask 0, which lets through every bit an open asks for: what root
+// writes must still be its own that nobody else may write.
 TEST_P(StorageSharedNameRow, EveryPlant)
 {
+    kest::test::UmaskScope zero(0);
     GetParam().run();
+}
+
+// ---- Modes ----
+
+// The mode root makes a name with: its row's in the table (the longest
+// prefix row's for a name it starts, the name one entry more), else that of
+// a file of root's folders.
+mode_t ModeOf(const std::string &path)
+{
+    mode_t mode = 0644;
+    size_t matched = 0;
+    for (const kest::core::SharedName *row = kest::core::SharedNames(); row->path != nullptr;
+         ++row) {
+        const std::string name = row->path;
+        bool match = row->prefix ? path.size() > name.size() && path.rfind(name, 0) == 0 &&
+                                       path.find('/', name.size()) == std::string::npos
+                                 : path == name;
+        if (match && name.size() > matched) {
+            mode = row->mode;
+            matched = name.size();
+        }
+    }
+    return mode;
+}
+
+// Every file and folder the library makes under /tmp, made under a umask
+// that lets every bit through (as a caller may leave it) or one that
+// takes bits away, has its own mode, and reads back by the rule that reads
+// it: the map and its descriptions in root's folder, the layer file, the
+// marker.
+TEST(StorageSharedNameModes, MadeUnderAnyUmaskWithTheirModesAndReadBack)
+{
+    NoPauses noPauses;
+    kest::test::StorageFixture fixture;
+    mkdir("/etc/space", 0700);
+    StoredSpace stored;
+    PQLIBSZHASH layers = QLIBCSzHashAlloc(1024);
+    QLIBCSzHashSetValue(&layers, "SPACE", "/dev/md2");
+    QLIBCSzHashSetValue(&layers, "HA", "/dev/drbd2");
+    QLIBCSzHashSetValue(&layers, "REFERENCE", "/volume1");
+    const VSPACE_LAYER_IMPL &origin = *VSpaceOpFind(VSPACE_TYPE_SNAPSHOT_ORG);
+    const std::string lockFile = SPACE_LOCK_FOLDER "/action_lvm_vg.lock";
+    const struct {
+        std::string path;
+        bool (*readBack)();
+    } made[] = {
+        {SPACE_TMP_FOLDER, [] { return Read().mapped == 1; }},
+        {SPACE_MAP_FILE, [] { return Read().mapped == 1; }},
+        {SPACE_META_FILE, [] { return Read().described == 1; }},
+        {SPACE_LOCK_FOLDER, nullptr},
+        {lockFile, nullptr},
+        {VSPACE_LAYER_STATUS_FILE, [] { return HaOfMd2() == 0; }},
+        {VSPACE_LAYER_LOCK_FILE, nullptr},
+        {KEST_SNAP_ORIGIN_MODULE_MARKER,
+         [] { return kest::core::SharedMarker(KEST_SNAP_ORIGIN_MODULE_MARKER); }},
+    };
+    for (mode_t mask : {0, 077}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        for (const auto &m : made) {
+            kest::test::ClearName(m.path);
+        }
+        {
+            kest::test::UmaskScope scope(mask);
+            ASSERT_EQ(stored.Store(), 0);
+            int handle = KESTSpaceLock(SPACE_LOCK_LVM_VG, 0);
+            ASSERT_GE(handle, 0);
+            KESTSpaceUnlock(handle);
+            ASSERT_EQ(KESTVirtualSpaceLayerSet("U2", layers), 0);
+            ASSERT_EQ(origin.init(1), 0);
+        }
+        for (const auto &m : made) {
+            SCOPED_TRACE(m.path);
+            struct stat st = {};
+            ASSERT_EQ(lstat(m.path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 0u);
+            EXPECT_EQ(st.st_mode & 07777, ModeOf(m.path)) << std::oct << (st.st_mode & 07777);
+            if (m.readBack != nullptr) {
+                EXPECT_TRUE(m.readBack());
+            }
+        }
+    }
+    QLIBCSzHashFree(layers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StorageSharedNameRow, testing::ValuesIn(kSweeps),

@@ -23,6 +23,7 @@
 #include "shared_names.h"
 #include "support/appliance/appliance.h"
 #include "support/appliance/planted_names.h"
+#include "support/harness/umask_scope.h"
 #include "support/stand-ins/standin_cksum.h"
 #include "support/updater/boot_partition.h"
 #include "support/updater/cksum_list_writer.h"
@@ -334,9 +335,11 @@ std::string RowName(const testing::TestParamInfo<Driver> &info)
     return name;
 }
 
+// Under umask 0, which lets through every bit an open asks for.
 TEST_P(Sweep, WhateverALocalUserLaidThereFirst)
 {
     const Driver &row = GetParam();
+    kest::test::UmaskScope zero(0);
     for (const Plant &plant : kest::test::Plants()) {
         SCOPED_TRACE(plant.what);
         kest::test::ClearName(row.path);

@@ -146,36 +146,42 @@ TEST_F(LockTable, EveryBitGuardsItsOwnFile)
     }
 }
 
+// The folder and its files have their modes whatever the caller's umask:
+// one that takes bits away, or none (the umask some steps leave behind).
 TEST(LockDirectory, IsCreatedWithEveryLockFile)
 {
-    RemoveLockDirectory();
-    mode_t old = umask(077);
-    ASSERT_EQ(QLIBCFileLock(0x46, 0), 0);
-    umask(old);
     struct stat st;
-    ASSERT_EQ(stat("/tmp/lock", &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    for (mode_t mask : {077, 0}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        RemoveLockDirectory();
+        mode_t old = umask(mask);
+        ASSERT_EQ(QLIBCFileLock(0x46, 0), 0);
+        umask(old);
+        ASSERT_EQ(stat("/tmp/lock", &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
 
-    std::vector<std::string> expected, found;
-    for (const LockFile &lock : kLockFiles) {
-        expected.push_back(lock.name);
-    }
-    DIR *dir = opendir("/tmp/lock");
-    ASSERT_NE(dir, nullptr);
-    for (dirent *entry; (entry = readdir(dir));) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            found.push_back(name);
-            ASSERT_EQ(stat(LockPath(name).c_str(), &st), 0);
-            EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_size == 0) << name;
+        std::vector<std::string> expected, found;
+        for (const LockFile &lock : kLockFiles) {
+            expected.push_back(lock.name);
         }
+        DIR *dir = opendir("/tmp/lock");
+        ASSERT_NE(dir, nullptr);
+        for (dirent *entry; (entry = readdir(dir));) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                found.push_back(name);
+                ASSERT_EQ(stat(LockPath(name).c_str(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_size == 0) << name;
+                EXPECT_EQ(st.st_mode & 07777, 0644u) << name;
+            }
+        }
+        closedir(dir);
+        std::sort(expected.begin(), expected.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+        EXPECT_FALSE(LockFree("lock_smb", LOCK_SH));
+        EXPECT_EQ(QLIBCFileUnlock(0x40), 0);
     }
-    closedir(dir);
-    std::sort(expected.begin(), expected.end());
-    std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, expected);
-    EXPECT_FALSE(LockFree("lock_smb", LOCK_SH));
-    EXPECT_EQ(QLIBCFileUnlock(0x40), 0);
 
     // A lock file someone removed comes back.
     ASSERT_EQ(unlink("/tmp/lock/lock_pkg"), 0);

@@ -31,6 +31,7 @@
 #include "support/appliance/planted_names.h"
 #include "support/appliance/planted_sockets.h"
 #include "support/harness/syslog_capture.h"
+#include "support/harness/umask_scope.h"
 #include "unique_fd.h"
 #include "wait_bound.h"
 
@@ -263,6 +264,70 @@ TEST_F(SharedName, OnlyRootsOwnListenerIsConnectedAndNothingElseIsWaitedOn)
         LOG_ERR,
         "file_trust.cpp:%d [/tmp/.kest-shared.sck] is listened on by user 1025, not "
         "root: not used"));
+}
+
+// Every way root makes a name gives it the mode asked for, whatever the
+// umask lets through or takes away, and a file so made reads back as root's
+// own.
+TEST_F(SharedName, WhatRootMakesHasTheModeAskedUnderAnyUmask)
+{
+    const struct {
+        const char *what;
+        mode_t mode;
+        bool folder;
+        bool (*make)(mode_t mode);
+    } writers[] = {
+        {"a replacement", 0644, false,
+         [](mode_t mode) { return kest::core::ReplaceShared(kSharedName, "new\n", mode); }},
+        {"a replacement kept to root", 0600, false,
+         [](mode_t mode) { return kest::core::ReplaceShared(kSharedName, "new\n", mode); }},
+        {"an in-place write", 0644, false,
+         [](mode_t mode) {
+             UniqueFd fd(kest::core::OpenSharedWrite(kSharedName, O_WRONLY | O_TRUNC, mode));
+             return fd.Valid() && write(fd.Get(), "new\n", 4) == 4;
+         }},
+        {"a scratch file", 0644, false,
+         [](mode_t mode) {
+             std::string path;
+             UniqueFd fd(kest::core::MakeSharedScratch(kSharedName, &path, mode));
+             return fd.Valid() && write(fd.Get(), "new\n", 4) == 4 &&
+                    rename(path.c_str(), kSharedName) == 0;
+         }},
+        {"a marker", 0644, false,
+         [](mode_t mode) { return kest::core::SetSharedMarker(kSharedName, mode); }},
+        {"a lock file", 0644, false,
+         [](mode_t mode) {
+             return UniqueFd(kest::core::OpenSharedLock(kSharedName, mode)).Valid();
+         }},
+        {"a folder", 0755, true,
+         [](mode_t mode) {
+             return UniqueFd(kest::core::OpenSharedFolder(kSharedName, mode)).Valid();
+         }},
+        {"a folder kept to root", 0700, true,
+         [](mode_t mode) {
+             return UniqueFd(kest::core::OpenSharedFolder(kSharedName, mode)).Valid();
+         }},
+    };
+    for (mode_t mask : {0, 022, 077}) {
+        for (const auto &writer : writers) {
+            SCOPED_TRACE(std::string(writer.what) + ", umask " + std::to_string(mask));
+            kest::test::ClearName(kSharedName);
+            {
+                kest::test::UmaskScope scope(mask);
+                ASSERT_TRUE(writer.make(writer.mode)) << strerror(errno);
+            }
+            struct stat st = {};
+            ASSERT_EQ(lstat(kSharedName, &st), 0);
+            EXPECT_EQ(st.st_uid, 0u);
+            EXPECT_EQ(st.st_mode & 07777, writer.mode) << std::oct << (st.st_mode & 07777);
+            if (writer.folder) {
+                EXPECT_TRUE(S_ISDIR(st.st_mode));
+            } else {
+                EXPECT_TRUE(UniqueFd(kest::core::OpenSharedRead(kSharedName)).Valid());
+            }
+        }
+    }
+    kest::test::ClearName(kSharedName);
 }
 
 TEST_F(SharedName, PutAsideLeavesTheThingUnderANameNobodyCouldTake)

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <glob.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -20,6 +22,7 @@
 #include "support/appliance/appliance.h"
 #include "support/appliance/planted_names.h"
 #include "support/harness/syslog_capture.h"
+#include "support/harness/umask_scope.h"
 
 namespace {
 
@@ -98,21 +101,25 @@ public:
     }
 
     // crond starts the task runner as root: at every crontab sync anything
-    // there but root's own regular file that nobody else may write is put
-    // aside.
+    // there but root's own regular file that nobody else may write, or
+    // root's own link to such a file in root's folders (the canary in /etc),
+    // is put aside.
     static void Runner(const Plant &plant)
     {
         const std::string runner = KEST_SCHED_TASK_RUNNER;
         kest::test::ClearName(runner);
         plant.lay(runner);
         const kest::test::NameState laid(runner);
+        struct stat st = {};
+        const bool rootsLink =
+            lstat(runner.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid == 0;
         {
             kest::test::HangGuard guard(plant.what);
             EXPECT_EQ(kestschedule_sync(), 0);
         }
         glob_t aside = {};
         int found = glob((runner + ".untrusted.??????").c_str(), 0, nullptr, &aside);
-        if (plant.readable || !laid.Laid()) {
+        if (plant.readable || rootsLink || !laid.Laid()) {
             EXPECT_TRUE(laid.SameAt(runner)) << "root's own runner stays";
             EXPECT_EQ(found, GLOB_NOMATCH);
         } else {
@@ -149,8 +156,10 @@ TEST(ScheduleSharedNamesTable, EveryNameOfTheSchedulerHasADriver)
         std::vector<std::string>{});
 }
 
+// Under umask 0, which lets through every bit an open asks for.
 TEST_F(ScheduleSharedNames, WhateverIsLaidAtANameIsNeverRootsTasks)
 {
+    kest::test::UmaskScope zero(0);
     for (const ScheduleDriver &driver : kScheduleDrivers) {
         for (const Plant &plant : Plants()) {
             SCOPED_TRACE(std::string(driver.row) + ": " + plant.what);
@@ -167,6 +176,133 @@ TEST_F(ScheduleSharedNames, WhateverIsLaidAtANameIsNeverRootsTasks)
         LOG_ERR,
         "file_trust.cpp:%d [/tmp/kestschedtask] is not root's own file (owner 1025, mode "
         "0644): put aside as [/tmp/kestschedtask.untrusted.%s]"));
+}
+
+// The boot may lay the runner as a link: root's own link is kept when every
+// name it leads through is one only root can change and it ends at root's
+// own program that nobody else may write; anything else is put aside.
+TEST_F(ScheduleSharedNames, TheRunnerLaidAsALinkIsKeptOnlyWhenItLeadsToRootsOwnProgram)
+{
+    const std::string runner = KEST_SCHED_TASK_RUNNER;
+    const std::string program = "/usr/kest/bin/kestschedtask";
+    auto folder = [](const std::string &path, mode_t mode, uid_t owner = 0) {
+        ASSERT_EQ(mkdir(path.c_str(), mode), 0) << path;
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
+    };
+    auto link = [](const std::string &target, const std::string &at, uid_t owner = 0) {
+        ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0) << at;
+        ASSERT_EQ(lchown(at.c_str(), owner, owner), 0);
+    };
+    auto file = [](const std::string &path, mode_t mode, uid_t owner = 0) {
+        kest::test::WriteFile(path, "#!/bin/sh\n", mode);
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
+    };
+    // The runner, then `more` links of root's in /usr/kest, then the program.
+    auto chain = [&](int more) {
+        for (int n = 1; n <= more; ++n) {
+            link(n == more ? program : "l" + std::to_string(n + 1),
+                 "/usr/kest/l" + std::to_string(n));
+        }
+        link("/usr/kest/l1", runner);
+    };
+    const struct {
+        const char *what;
+        std::function<void()> lay;
+        bool kept;
+    } cases[] = {
+        {"to root's program", [&] { link(program, runner); }, true},
+        {"through as many links as the kernel follows", [&] { chain(39); }, true},
+        {"through one link more than the kernel follows", [&] { chain(40); }, false},
+        {"through a link of root's", [&] { link("/usr/kest/sbin/kestschedtask", runner); }, true},
+        {"with a relative link and .. on the way",
+         [&] { link("/usr/kest/lib/../sbin/../bin/kestschedtask", runner); }, true},
+        {"to a program its group may write",
+         [&] {
+             link("/usr/kest/bin/grouped", runner);
+             file("/usr/kest/bin/grouped", 0775);
+         },
+         false},
+        {"to another user's program",
+         [&] {
+             link("/usr/kest/bin/users", runner);
+             file("/usr/kest/bin/users", 0755, kest::test::kPlantingUser);
+         },
+         false},
+        {"to a program in a folder others may write",
+         [&] {
+             folder("/usr/kest/open", 0777);
+             file("/usr/kest/open/kestschedtask", 0755);
+             link("/usr/kest/open/kestschedtask", runner);
+         },
+         false},
+        {"to a program below a folder others may write",
+         [&] {
+             folder("/usr/kest/open", 0777);
+             folder("/usr/kest/open/deep", 0755);
+             file("/usr/kest/open/deep/kestschedtask", 0755);
+             link("/usr/kest/open/deep/kestschedtask", runner);
+         },
+         false},
+        {"to a program in another user's folder",
+         [&] {
+             folder("/usr/kest/mine", 0755, kest::test::kPlantingUser);
+             file("/usr/kest/mine/kestschedtask", 0755);
+             link("/usr/kest/mine/kestschedtask", runner);
+         },
+         false},
+        {"through another user's link",
+         [&] {
+             link("/usr/kest/bin/kestschedtask", "/usr/kest/theirs", kest::test::kPlantingUser);
+             link("/usr/kest/theirs", runner);
+         },
+         false},
+        {"of another user's to root's program",
+         [&] { link(program, runner, kest::test::kPlantingUser); }, false},
+        {"relative, so in /tmp, which others may write",
+         [&] {
+             file(runner + ".real", 0755);
+             link("kestschedtask.real", runner);
+         },
+         false},
+        {"to root's folder in /tmp",
+         [&] {
+             folder("/tmp/.kest-runner", 0755);
+             file("/tmp/.kest-runner/kestschedtask", 0755);
+             link("/tmp/.kest-runner/kestschedtask", runner);
+         },
+         false},
+        {"to a folder", [&] { link("/usr/kest/bin", runner); }, false},
+        {"to nothing", [&] { link("/usr/kest/bin/none", runner); }, false},
+        {"in a loop",
+         [&] {
+             link("/usr/kest/loop", "/usr/kest/loop");
+             link("/usr/kest/loop", runner);
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        kest::test::ClearName(runner);
+        kest::test::ClearName("/tmp/.kest-runner");
+        std::filesystem::remove_all("/usr/kest");
+        folder("/usr/kest", 0755);
+        for (const char *sub : {"/usr/kest/bin", "/usr/kest/lib"}) {
+            folder(sub, 0755);
+        }
+        link("bin", "/usr/kest/sbin");
+        file(program, 0755);
+        c.lay();
+        const kest::test::NameState laid(runner);
+        EXPECT_EQ(kestschedule_sync(), 0);
+        EXPECT_EQ(laid.SameAt(runner), c.kept);
+        glob_t aside = {};
+        EXPECT_EQ(glob((runner + ".untrusted.??????").c_str(), 0, nullptr, &aside),
+                  c.kept ? GLOB_NOMATCH : 0);
+        globfree(&aside);
+        crond_.TakeSignals();
+    }
 }
 
 // A user's process that keeps laying its own file (and links, FIFOs and

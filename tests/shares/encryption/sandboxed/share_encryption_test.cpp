@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "encryption/share_enc_keys.h"
 #include "kest_share_change.h"
 #include "kest_share_enc.h"
 #include "kest_fs.h"
@@ -15,6 +16,7 @@
 #include "shares/sandboxed/share_change_fixture.h"
 #include "support/appliance/appliance.h"
 #include "shares/sandboxed/remove_paths.h"
+#include "support/harness/step_cut.h"
 #include "sandbox/mounts.h"
 
 using kest::test::Exists;
@@ -184,6 +186,53 @@ TEST_F(Encryption, BackupsExportAndRename)
     KEST_SHARE_ENC_CTX check = Ctx("vault", "", KEST_SHARE_KEY_STORED);
     ASSERT_EQ(KeyVerify(&check), 0) << "wrapped under the new name's password";
     EXPECT_STREQ(check.szPassphrase, before.szPassphrase);
+    KESTShareFree(share);
+}
+
+// The key's rename cut short at each of its changes, as a power cut would
+// cut it: until the key under the new name stands, the one under the name
+// the share has (its record is renamed after its key) opens it with its
+// password, and with no other; once it stands, the new one does.
+TEST_F(Encryption, ARenameCutShortAnywhereLeavesAKeyThatOpensTheShare)
+{
+    WriteFile("/volume1/@secret@/ECRYPTFS_FNEK", "data under the key");
+    KESTSHARE *share = Get("secret");
+    ASSERT_NE(share, nullptr);
+    auto opens = [](const char *name, const char *passphrase) {
+        KEST_SHARE_ENC_CTX ctx = Ctx(name, passphrase, KEST_SHARE_KEY_PLAIN);
+        return KeyVerify(&ctx) == 0;
+    };
+    bool whole = false;
+    int cuts = 0;
+    for (int nth = 1; !whole && nth <= 10; ++nth) {
+        SCOPED_TRACE("cut before change " + std::to_string(nth));
+        ASSERT_TRUE(kest::test::RemovePaths({"/usr/kest/etc/.encrypt/*"}));
+        WriteKey("secret", "pass");
+        int status = kest::test::RunStepCutBeforeChange(
+            [share] {
+                KEST_SHARE_ENC_CTX renamed = Ctx("vault");
+                renamed.pShare = share;
+                _exit(KESTShareEncryptionAction(KEST_SHARE_ENC_RENAME, &renamed) == 0 ? 0 : 1);
+            },
+            nth);
+        whole = !WIFSIGNALED(status);
+        if (whole) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        cuts += whole ? 0 : 1;
+        const char *name = whole || Exists("/usr/kest/etc/.encrypt/vault") ? "vault" : "secret";
+        if (!whole) {
+            EXPECT_TRUE(opens("secret", "pass")) << "the name the share has";
+            EXPECT_FALSE(opens("secret", "wrong"));
+        }
+        EXPECT_TRUE(opens(name, "pass"));
+        EXPECT_FALSE(opens(name, "wrong"));
+    }
+    EXPECT_TRUE(whole);
+    EXPECT_GE(cuts, 3) << "the copy, the new key in place, the old key gone";
+    EXPECT_FALSE(Exists("/usr/kest/etc/.encrypt/secret"));
+    EXPECT_FALSE(
+        Exists("/usr/kest/etc/.encrypt/vault" + std::string(kest::shares::enc::kRewrapSuffix)));
     KESTShareFree(share);
 }
 

@@ -472,29 +472,60 @@ TEST_F(ShareSequence, AnUnlockedEncryptedShareMovesLocked)
     EXPECT_EQ(ReadFile("/volume2/safe/f.txt"), "kept");
 }
 
+// A locked share renamed in place whose change fails, at the key or after
+// it, opens again with its password under its old name, its data and key
+// back, and nothing under the new one.
 TEST_F(ShareSequence, ALockedShareRenamedInPlaceThatFailsOpensAgainUnderItsOldName)
 {
     WriteConf(std::string(kConf) + "[vault]\n\tpath=/volume1/vault\n\tencryption=show\n");
     WriteFile("/volume1/@vault@/f.txt", "kept");
     kest::sandbox::MakeDirs("/volume1/vault");
     Build();
-    WriteKey("vault", "pass");
-    // Its lower folder and key follow the new name; then the mount point,
-    // held in place, cannot.
-    kest::test::onShareUpdate = [] {
-        ASSERT_EQ(mount("/volume1/vault", "/volume1/vault", nullptr, MS_BIND, nullptr), 0);
+    const std::string newKey = "/usr/kest/etc/.encrypt/safe";
+    const struct {
+        const char *what;
+        std::function<void()> fail;
+    } cases[] = {
+        // Its lower folder and key follow the new name; then the mount
+        // point, held in place, cannot.
+        {"the mount point cannot follow",
+         [] {
+             kest::test::onShareUpdate = [] {
+                 ASSERT_EQ(mount("/volume1/vault", "/volume1/vault", nullptr, MS_BIND, nullptr), 0);
+             };
+         }},
+        // The rewrap tool wrote the key it was given, then failed.
+        {"the rewrap fails", [] { WriteFile(kest::test::kRewrapFails, ""); }},
+        {"the rewrapped key cannot take the new name",
+         [&] { WriteFile(newKey + "/in-the-way", ""); }},
     };
-    EXPECT_EQ(Set("vault", "safe", "/volume1/safe", KEST_SHARE_ENC_LOCKED), -1);
-    kest::test::onShareUpdate = nullptr;
-    umount("/volume1/vault");
-    EXPECT_EQ(ConfPath("vault"), "/volume1/vault");
-    EXPECT_EQ(ReadFile("/volume1/@vault@/f.txt"), "kept") << "the lower folder back";
-    EXPECT_FALSE(Exists("/volume1/@safe@"));
-    EXPECT_FALSE(Exists("/usr/kest/etc/.encrypt/safe")) << "the key back";
-    KEST_SHARE_ENC_CTX ctx = Ctx("vault", "pass", KEST_SHARE_KEY_PLAIN);
-    ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, &ctx), 0)
-        << std::hex << QLIBCErrGet();
-    EXPECT_EQ(ReadFile("/volume1/vault/f.txt"), "kept");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteKey("vault", "pass");
+        const std::string key = ReadFile("/usr/kest/etc/.encrypt/vault");
+        c.fail();
+        EXPECT_EQ(Set("vault", "safe", "/volume1/safe", KEST_SHARE_ENC_LOCKED), -1);
+        kest::test::onShareUpdate = nullptr;
+        umount("/volume1/vault");
+        unlink(kest::test::kRewrapFails.c_str());
+        EXPECT_EQ(ConfPath("vault"), "/volume1/vault");
+        EXPECT_EQ(ReadFile("/volume1/@vault@/f.txt"), "kept") << "the lower folder back";
+        EXPECT_FALSE(Exists("/volume1/@safe@"));
+        EXPECT_EQ(ReadFile("/usr/kest/etc/.encrypt/vault"), key) << "the key back";
+        struct stat st = {};
+        EXPECT_FALSE(lstat(newKey.c_str(), &st) == 0 && S_ISREG(st.st_mode)) << "no key of safe";
+        EXPECT_EQ(Tree("/usr/kest/etc/.encrypt").size(), Exists(newKey) ? 4u : 2u)
+            << "the key, its backup and what was in the way: nothing left beside them";
+        KEST_SHARE_ENC_CTX wrong = Ctx("vault", "wrong", KEST_SHARE_KEY_PLAIN);
+        EXPECT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, &wrong), -1);
+        KEST_SHARE_ENC_CTX ctx = Ctx("vault", "pass", KEST_SHARE_KEY_PLAIN);
+        ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, &ctx), 0)
+            << std::hex << QLIBCErrGet();
+        EXPECT_EQ(ReadFile("/volume1/vault/f.txt"), "kept");
+        KEST_SHARE_ENC_CTX lock = Ctx("vault");
+        ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_LOCK, &lock), 0);
+        ASSERT_TRUE(kest::test::RemovePaths({newKey}));
+    }
 }
 
 TEST_F(ShareSequence, ADecryptWhoseDataDoesNotArriveStaysEncrypted)

@@ -1,11 +1,13 @@
 // The layer status file: lines written, read and removed under its lock, the
 // archive copy, and the lookups built on it.
 
+#include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <syslog.h>
@@ -422,6 +424,114 @@ TEST_F(LayerFile, TheLockFileIsRootsOwnNeitherFollowedNorEmptied)
     }
     EXPECT_EQ(KESTVirtualSpaceLayerLock(VSPACE_LOCK_EXCLUSIVE, nullptr), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+}
+
+// Another process of root's may have made the lock file under umask 0, and
+// may hold it, as may one that reached it by a second name: root's own file
+// is the lock as it stands, whatever its mode and names, never put aside
+// for a fresh one that would lock nobody out.
+TEST_F(LayerFile, RootsOwnLockFileOfAnyModeOrNamesIsTheLockAsItStands)
+{
+    const char *second = "/tmp/.kest-layer-lock";
+    const struct {
+        const char *what;
+        void (*lay)(const char *second);
+    } cases[] = {
+        {"made under umask 0",
+         [](const char *) {
+             WriteFile(VSPACE_LAYER_LOCK_FILE, "", 0666);
+             ASSERT_EQ(chmod(VSPACE_LAYER_LOCK_FILE, 0666), 0);
+         }},
+        {"with a second name",
+         [](const char *second) {
+             WriteFile(VSPACE_LAYER_LOCK_FILE, "");
+             ASSERT_EQ(link(VSPACE_LAYER_LOCK_FILE, second), 0);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        kest::test::ClearName(VSPACE_LAYER_LOCK_FILE);
+        unlink(second);
+        c.lay(second);
+        struct stat laid = {};
+        ASSERT_EQ(lstat(VSPACE_LAYER_LOCK_FILE, &laid), 0);
+        FILE *handle = nullptr;
+        {
+            kest::test::LockHolder maker(VSPACE_LAYER_LOCK_FILE, LOCK_EX);
+            EXPECT_EQ(KESTVirtualSpaceLayerLock(VSPACE_LOCK_EXCLUSIVE, &handle), -1);
+            EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
+            EXPECT_EQ(handle, nullptr);
+        }
+        ASSERT_EQ(KESTVirtualSpaceLayerLock(VSPACE_LOCK_EXCLUSIVE, &handle), 0);
+        EXPECT_FALSE(kest::test::LockFree(VSPACE_LAYER_LOCK_FILE, LOCK_SH));
+        KESTVirtualSpaceLayerUnlock(&handle);
+        struct stat now = {};
+        ASSERT_EQ(lstat(VSPACE_LAYER_LOCK_FILE, &now), 0);
+        EXPECT_EQ(now.st_ino, laid.st_ino);
+        EXPECT_EQ(now.st_mode, laid.st_mode) << "what is not written is not changed";
+        EXPECT_EQ(kest::test::EntriesBeside(VSPACE_LAYER_LOCK_FILE), std::vector<std::string>{});
+        kest::test::LockPauses().clear();
+    }
+    unlink(second);
+}
+
+// Processes of root's that start together where no lock file is yet, each
+// under umask 0, all lock the one file: none ever holds the lock while
+// another does, and one file of root's is left at the name, nothing beside.
+TEST_F(LayerFile, RootsProcessesStartingWithoutALockFileShareOne)
+{
+    constexpr int kProcesses = 4;
+    constexpr int kRounds = 40;
+    auto *inside = static_cast<std::atomic<int> *>(mmap(nullptr, sizeof(std::atomic<int>),
+                                                        PROT_READ | PROT_WRITE,
+                                                        MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(inside, MAP_FAILED);
+    new (inside) std::atomic<int>(0);
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        kest::test::ClearName(VSPACE_LAYER_LOCK_FILE);
+        int start[2];
+        ASSERT_EQ(pipe(start), 0);
+        std::vector<pid_t> children;
+        for (int n = 0; n < kProcesses; ++n) {
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(start[1]);
+                char go;
+                umask(0);
+                if (read(start[0], &go, 1) != 0) {
+                    _exit(3);
+                }
+                FILE *handle = nullptr;
+                for (int tries = 0; KESTVirtualSpaceLayerLock(VSPACE_LOCK_EXCLUSIVE, &handle) != 0;
+                     ++tries) {
+                    if (tries == 1000) {
+                        _exit(4);
+                    }
+                }
+                bool alone = inside->fetch_add(1) == 0;
+                usleep(200);
+                inside->fetch_sub(1);
+                KESTVirtualSpaceLayerUnlock(&handle);
+                _exit(alone ? 0 : 2);
+            }
+            children.push_back(child);
+        }
+        close(start[0]);
+        close(start[1]);  // all of them go
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        struct stat st = {};
+        ASSERT_EQ(lstat(VSPACE_LAYER_LOCK_FILE, &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << std::oct << (st.st_mode & 07777);
+        EXPECT_EQ(kest::test::EntriesBeside(VSPACE_LAYER_LOCK_FILE), std::vector<std::string>{});
+    }
+    munmap(inside, sizeof(std::atomic<int>));
 }
 
 TEST_F(LayerFile, AStreamOpenedForWritingIsArchivedWhenClosed)
