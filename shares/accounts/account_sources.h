@@ -5,10 +5,12 @@
 // smb.conf), which others change behind the library's back. A build's
 // readings of a source are hashed as they go, the stamp taken before the
 // first; the set records stamp and hash, and whether the stamp proves the
-// content (read a tick after the file's last change, or written by the
-// library itself). A check compares the source's stamp to the nanosecond,
-// with its size, and reads again a source whose recorded stamp did not prove
-// its content.
+// content (read a tick after the file's last change while nobody had it open
+// for writing, or written by the library itself). A check compares the
+// source's stamp to the nanosecond, with its size, and reads again a source
+// whose recorded stamp did not prove its content or that someone holds open
+// for writing now (file_stamp.h: such a writer may change it in place without
+// a new stamp).
 
 #include <cstdint>
 #include <cstdio>

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "qlib_bdb.h"
@@ -55,6 +56,63 @@ bool LoggedWith(int priority, const std::string &part)
         }
     }
     return false;
+}
+
+bool InOtherProcess(bool (*work)())
+{
+    pid_t child = fork();
+    if (child == 0) {
+        _exit(work() ? 0 : 1);
+    }
+    int status = -1;
+    return child > 0 && waitpid(child, &status, 0) == child && status == 0;
+}
+
+bool MoveShare(KEST_SHARE_DB *db, const char *name, const char *path)
+{
+    KESTSHARE *share = nullptr;
+    bool ok = KESTShareDBGet(db, name, &share) == 0;
+    if (ok) {
+        KESTSHARE moved = *share;
+        moved.szPath = const_cast<char *>(path);
+        KESTSHARE *changed = KESTShareAlloc(&moved);
+        ok = changed != nullptr && KESTShareDBSet(db, name, changed) == 0;
+        KESTShareFree(changed);
+    }
+    KESTShareFree(share);
+    return ok;
+}
+
+bool MoveShare(const char *name, const char *path)
+{
+    KEST_SHARE_DB *db = KESTShareDBOpenDefault();
+    bool ok = db != nullptr && MoveShare(db, name, path);
+    KESTShareDBClose(db);
+    return ok;
+}
+
+std::string ShareThrough(KEST_SHARE_DB *db, const char *path)
+{
+    KESTSHARE *share = nullptr;
+    std::string name = KESTShareDBGetByAttrStr(db, path, 1, &share) == 0 ? share->szName : "<none>";
+    KESTShareFree(share);
+    return name;
+}
+
+std::string ShareOf(const char *path)
+{
+    KESTSHARE *share = nullptr;
+    std::string name = KESTShareGetByAttrStr(path, 1, &share) == 0 ? share->szName : "<none>";
+    KESTShareFree(share);
+    return name;
+}
+
+std::string PathThrough(KEST_SHARE_DB *db, const char *name)
+{
+    KESTSHARE *share = nullptr;
+    std::string path = KESTShareDBGet(db, name, &share) == 0 ? share->szPath : "<none>";
+    KESTShareFree(share);
+    return path;
 }
 
 void WriteDefaults(const std::vector<std::string> &yes)

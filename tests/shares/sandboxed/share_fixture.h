@@ -47,6 +47,19 @@ protected:
 // True when some record at the priority holds the text.
 bool LoggedWith(int priority, const std::string &part);
 
+// Another process's work; its answer is its exit status.
+bool InOtherProcess(bool (*work)());
+// Stores the share under its name with another path, through the handle;
+// or through a handle of its own, closed after (its change told done).
+bool MoveShare(KEST_SHARE_DB *db, const char *name, const char *path);
+bool MoveShare(const char *name, const char *path);
+// The name of the share that holds the path, or "<none>": through the
+// handle, or as a file service asks it (a new handle, the process's index).
+std::string ShareThrough(KEST_SHARE_DB *db, const char *path);
+std::string ShareOf(const char *path);
+// The share's path through the handle, or "<none>".
+std::string PathThrough(KEST_SHARE_DB *db, const char *name);
+
 // The service id of names and the homes of paths, in place of the services
 // code, for the object's life.
 struct HomeAnswer {
