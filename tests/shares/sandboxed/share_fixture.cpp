@@ -1,5 +1,6 @@
 #include "share_fixture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -7,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "file_handles.h"
+#include "program_run.h"
 #include "qlib_bdb.h"
 #include "qlib_err.h"
 #include "qlib_szlist.h"
@@ -113,6 +116,42 @@ std::string PathThrough(KEST_SHARE_DB *db, const char *name)
     std::string path = KESTShareDBGet(db, name, &share) == 0 ? share->szPath : "<none>";
     KESTShareFree(share);
     return path;
+}
+
+TestparmView Testparm(const std::string &path)
+{
+    TestparmView view;
+    for (const char *folder : {"/var/lib/samba", "/var/cache/samba", "/run/samba"}) {
+        WriteFile(std::string(folder) + "/.keep", "");
+    }
+    kest::core::UniqueFd errors(
+        open("/tmp/testparm.err", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    kest::core::RunOptions options;
+    options.flags = kest::core::RunOptions::kSearchPath;
+    options.out = kest::core::RunOptions::Out::kPipe;
+    options.err = kest::core::RunOptions::Err::kFd;
+    options.errFd = errors.Get();
+    kest::core::Program testparm;
+    if (!errors.Valid() ||
+        !testparm.Start({"testparm", "-s", "--suppress-prompt", path}, options)) {
+        return view;
+    }
+    FILE *out = testparm.OutputStream();
+    char line[4096];
+    std::string section;
+    while (fgets(line, sizeof line, out) != nullptr) {
+        std::string text(line);
+        text.erase(text.find_last_not_of("\n") + 1);
+        if (!text.empty() && text[0] == '[') {
+            section = text.substr(1, text.find(']') - 1);
+            view.sections[section];
+        } else if (!section.empty() && !text.empty() && text[0] == '\t') {
+            view.sections[section].push_back(text.substr(1));
+        }
+    }
+    view.status = testparm.Wait().status;
+    view.errors = ReadFile("/tmp/testparm.err");
+    return view;
 }
 
 void WriteDefaults(const std::vector<std::string> &yes)

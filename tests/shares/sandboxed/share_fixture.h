@@ -60,6 +60,16 @@ std::string ShareOf(const char *path);
 // The share's path through the handle, or "<none>".
 std::string PathThrough(KEST_SHARE_DB *db, const char *name);
 
+// The parameters the machine's testparm understood of each section of a
+// file, as it prints them (a tab, "key = value"), and what it said on its
+// error stream.
+struct TestparmView {
+    int status = -1;
+    std::map<std::string, std::vector<std::string>> sections;
+    std::string errors;
+};
+TestparmView Testparm(const std::string &path);
+
 // The service id of names and the homes of paths, in place of the services
 // code, for the object's life.
 struct HomeAnswer {
