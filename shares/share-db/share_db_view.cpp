@@ -9,6 +9,7 @@
 #include <new>
 #include <unordered_map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "err_keeper.h"
 #include "file_stamp.h"
@@ -98,8 +99,11 @@ KEST_SHARE_DB *Db(void *handle)
 struct Views {
     std::mutex lock;
     std::unordered_map<const KEST_SHARE_DB *, ShareView> byHandle;
-    // The handle of this process whose change is under way, if any.
+    // The handle whose change is under way, if any, and its process: a
+    // child forked meanwhile has a copy of it whose pages are not its own
+    // to write.
     KEST_SHARE_DB *writer = nullptr;
+    pid_t writerProcess = 0;
 };
 
 Views &AllViews()
@@ -120,7 +124,7 @@ KEST_SHARE_DB *Writer()
 {
     Views &views = AllViews();
     std::lock_guard<std::mutex> hold(views.lock);
-    return views.writer;
+    return views.writerProcess == getpid() ? views.writer : nullptr;
 }
 
 void SetWriter(KEST_SHARE_DB *db)
@@ -128,6 +132,7 @@ void SetWriter(KEST_SHARE_DB *db)
     Views &views = AllViews();
     std::lock_guard<std::mutex> hold(views.lock);
     views.writer = db;
+    views.writerProcess = getpid();
 }
 
 void ClearWriter(const KEST_SHARE_DB *db)

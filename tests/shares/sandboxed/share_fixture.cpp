@@ -1,5 +1,6 @@
 #include "share_fixture.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,6 +119,36 @@ std::string PathThrough(KEST_SHARE_DB *db, const char *name)
     return path;
 }
 
+KESTSHARE *RecordInFile(const std::string &name)
+{
+    std::string key = name;
+    for (char &c : key) {
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    }
+    key.push_back('\0');
+    QLIBBDB *raw = QLIBCBdbOpen(kShareDb.c_str(), O_RDONLY, 0);
+    void *value = nullptr;
+    size_t size = 0;
+    KESTSHARE *share = nullptr;
+    if (raw != nullptr && QLIBCBdbGet(raw, key.data(), key.size(), &value, &size) == 0 &&
+        KESTShareDBUnPack(value, size, &share) != 0) {
+        share = nullptr;
+    }
+    QLIBCBdbFree(value);
+    if (raw != nullptr) {
+        QLIBCBdbClose(raw);
+    }
+    return share;
+}
+
+std::string PathInFile(const std::string &name)
+{
+    KESTSHARE *share = RecordInFile(name);
+    const std::string path = share != nullptr ? share->szPath : "<none>";
+    KESTShareFree(share);
+    return path;
+}
+
 TestparmView Testparm(const std::string &path)
 {
     TestparmView view;
@@ -215,6 +246,12 @@ KESTSHARE *ShareTest::Get(const std::string &name)
         return nullptr;
     }
     return share;
+}
+
+void ShareTest::WholeSecondTmp()
+{
+    MountImageVolume("/tmp", 32u << 20, "ext4", "", {"-I", "128", "-b", "4096"});
+    ASSERT_EQ(chmod("/tmp", 01777), 0);
 }
 
 std::vector<std::string> ShareTest::DbKeys()

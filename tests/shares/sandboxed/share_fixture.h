@@ -38,6 +38,11 @@ protected:
     // The share of a name, or null; the caller frees it.
     static KESTSHARE *Get(const std::string &name);
 
+    // /tmp on a file system of whole-second times (an ext4 of inodes without
+    // room for more), as an appliance's older kernel gives: two changes
+    // within one second may leave the database the same stamp.
+    static void WholeSecondTmp();
+
     // The keys of the live database in its order, as the dump tool lists them.
     static std::vector<std::string> DbKeys();
     // The plain value of a key (its NUL added) of the live database, or "<absent>".
@@ -59,6 +64,11 @@ std::string ShareThrough(KEST_SHARE_DB *db, const char *path);
 std::string ShareOf(const char *path);
 // The share's path through the handle, or "<none>".
 std::string PathThrough(KEST_SHARE_DB *db, const char *name);
+// The record the database file holds for the share's name, read with no
+// handle of the library: nullptr when none. The caller frees it.
+KESTSHARE *RecordInFile(const std::string &name);
+// Its path there, or "<none>".
+std::string PathInFile(const std::string &name);
 
 // The parameters the machine's testparm understood of each section of a
 // file, as it prints them (a tab, "key = value"), and what it said on its

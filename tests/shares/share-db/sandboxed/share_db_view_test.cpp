@@ -1,7 +1,8 @@
 // What a handle of the live share database answers and writes when others
 // change the file: a generation that cannot be read, a handle that is behind
 // when it writes, a writer killed at each step of its change, two writing
-// handles in one process, and an smb.conf stored into through a mapping.
+// handles in one process, a child forked during a change, and an smb.conf
+// stored into through a mapping.
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,19 +40,11 @@ protected:
         ShareTest::SetUp();
         kest::test::MountVolume("/volume1", 16 << 20);
     }
-
-    // /tmp on a file system of whole-second times (inodes without room for
-    // more), as an appliance's older kernel gives: two changes within one
-    // second may leave the database the same stamp.
-    static void WholeSecondTmp()
-    {
-        kest::test::MountImageVolume("/tmp", 32u << 20, "ext4", "", {"-I", "128", "-b", "4096"});
-        ASSERT_EQ(chmod("/tmp", 01777), 0);
-    }
 };
 
 using kest::test::InOtherProcess;
 using kest::test::MoveShare;
+using kest::test::PathInFile;
 using kest::test::PathThrough;
 using kest::test::ShareOf;
 using kest::test::ShareThrough;
@@ -63,31 +56,6 @@ bool MoveAndDump(const char *name, const char *path)
     bool ok = db != nullptr && MoveShare(db, name, path) && KESTShareDBDump(db) == 0;
     KESTShareDBClose(db);
     return ok;
-}
-
-// The share's path as the file holds it, read with no cache.
-std::string PathInFile(const char *name)
-{
-    std::string key = name;
-    for (char &c : key) {
-        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    }
-    key.push_back('\0');
-    QLIBBDB *raw = QLIBCBdbOpen(kest::test::kShareDb.c_str(), O_RDONLY, 0);
-    void *value = nullptr;
-    size_t size = 0;
-    KESTSHARE *share = nullptr;
-    std::string path = "<none>";
-    if (raw != nullptr && QLIBCBdbGet(raw, key.data(), key.size(), &value, &size) == 0 &&
-        KESTShareDBUnPack(value, size, &share) == 0) {
-        path = share->szPath;
-    }
-    QLIBCBdbFree(value);
-    KESTShareFree(share);
-    if (raw != nullptr) {
-        QLIBCBdbClose(raw);
-    }
-    return path;
 }
 
 // The path line of the section in smb.conf, or "<absent>".
@@ -327,6 +295,39 @@ TEST_F(ShareDbView, TwoWritingHandlesOfOneProcessKeepEachOthersChanges)
         EXPECT_EQ(ShareOf("/volume1/A0-moved/x"), "A0");
         EXPECT_EQ(ShareOf("/volume1/Z9-moved/x"), "Z9");
     }
+}
+
+// A child forked while a handle of its parent is written through has a copy
+// of that handle: the parent's change goes on and is told, and a change the
+// child makes later begins on the file as the parent left it.
+TEST_F(ShareDbView, AChildForkedDuringAChangeLeavesItToItsParent)
+{
+    WriteConf(kViewConf);
+    Build();
+    KEST_SHARE_DB *parent = KESTShareDBOpenDefault();
+    ASSERT_NE(parent, nullptr);
+    ASSERT_TRUE(MoveShare(parent, "Data", "/volume1/Data1"));
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(go[1]);
+        char token = 0;
+        const bool ok = read(go[0], &token, 1) == 1 && MoveShare("Data", "/volume1/Data2");
+        _exit(ok ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    close(go[0]);
+    EXPECT_TRUE(MoveShare(parent, "Other", "/volume1/Other1"));
+    KESTShareDBClose(parent);
+    EXPECT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(PathInFile("Data"), "/volume1/Data2");
+    EXPECT_EQ(PathInFile("Other"), "/volume1/Other1") << "the parent's change after the fork";
+    EXPECT_EQ(ShareOf("/volume1/Other1/f"), "Other");
 }
 
 // smb.conf stored into through a shared mapping keeps its stamp: while the
