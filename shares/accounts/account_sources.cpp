@@ -171,13 +171,6 @@ bool ReadNow(const char *path, Opening &opening, uint64_t &hash)
     return true;
 }
 
-// Whether the file is open for writing now: false when it cannot be told.
-bool WrittenNow(const char *path)
-{
-    base::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    return fd.Valid() && Written(fd.Get());
-}
-
 // Whether a reading begun at `opening` is the only content its stamp can
 // stand for: a tick after the file's last change, and nobody writing it.
 bool Settled(const Opening &opening)
@@ -453,7 +446,7 @@ bool LoadSourceRecord(QLIBBDB *db, SourceRecord *record)
     return loaded;
 }
 
-bool SourceStillRecorded(QLIBBDB *db, const char *path, const struct stat &st)
+bool SourceStillRecorded(QLIBBDB *db, const char *path, int fd, const struct stat &st)
 {
     SourceRecord recorded;
     if (!LoadSourceRecord(db, &recorded) || recorded.mixed || core::StampOf(st) != recorded.stamp) {
@@ -461,7 +454,7 @@ bool SourceStillRecorded(QLIBBDB *db, const char *path, const struct stat &st)
     }
     // A file someone holds open for writing (a shared mapping stores into it
     // without a new stamp) is proved by its bytes alone.
-    if ((recorded.settled || IsProved(path, recorded)) && !WrittenNow(path)) {
+    if ((recorded.settled || IsProved(path, recorded)) && !(fd >= 0 && Written(fd))) {
         return true;
     }
     // Its stamp may stand for more than one content: the bytes tell.

@@ -66,9 +66,10 @@ bool RecordSource(const char *path, SourceRecord *record);
 int StoreSourceRecord(QLIBBDB *db, const SourceRecord &record);
 bool LoadSourceRecord(QLIBBDB *db, SourceRecord *record);
 
-// Whether the source, of the status `st`, is still what the database's
-// record says: true, or false when a rebuild is due.
-bool SourceStillRecorded(QLIBBDB *db, const char *path, const struct stat &st);
+// Whether the source, of the status `st` (taken through `fd`, open for
+// reading, or -1 for a caller that may not read it), is still what the
+// database's record says: true, or false when a rebuild is due.
+bool SourceStillRecorded(QLIBBDB *db, const char *path, int fd, const struct stat &st);
 
 }  // namespace kest::shares
 
