@@ -5,11 +5,20 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "err_keeper.h"
 #include "file_lock_table.h"
+#include "file_trust.h"
 #include "little_endian.h"
+#include "qlib_err.h"
+#include "qlib_lock.h"
+#include "qlib_log.h"
+#include "unique_fd.h"
 
 namespace kest::core {
 
@@ -96,6 +105,22 @@ bool LockRecordRange(int fd, short type, bool wait)
     }
 }
 
+// An epoch nobody had before: a count that starts over is never taken for
+// an earlier one.
+uint64_t NewEpoch()
+{
+    uint64_t epoch = 0;
+    while (epoch == 0) {
+        if (getrandom(&epoch, sizeof epoch, 0) != static_cast<ssize_t>(sizeof epoch)) {
+            struct timespec now = {};
+            clock_gettime(CLOCK_REALTIME, &now);
+            epoch = (static_cast<uint64_t>(now.tv_sec) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
+                    static_cast<uint64_t>(getpid());
+        }
+    }
+    return epoch;
+}
+
 }  // namespace
 
 const char *ChangeLockFile(unsigned bit)
@@ -166,6 +191,43 @@ bool ChangeRecordLock(int fd, bool exclusive)
 void ChangeRecordUnlock(int fd)
 {
     LockRecordRange(fd, F_UNLCK, false);
+}
+
+bool ChangeRecordUpdate(unsigned bit, const char *path,
+                        const std::function<void(ChangeGeneration &record, bool had)> &change)
+{
+    const char *lockFile = ChangeLockFile(bit);
+    if (lockFile == nullptr || path == nullptr) {
+        return false;
+    }
+    ErrKeeper keep;
+    if (QLIBCFileLockCheckDir() != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d the change of %s cannot be told: no lock folder", path);
+        return false;
+    }
+    // The lock file as the table takes it: never through a link, and only
+    // root's own (the folder is), so that nobody else can write the record.
+    base::UniqueFd fd(open(lockFile, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st;
+    if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || !TrustedFile(st) ||
+        !ChangeRecordLock(fd.Get(), true)) {
+        QLIB_LOG(LOG_ERR, "%s:%d the change of %s cannot be told in %s, errno=%m", path, lockFile);
+        return false;
+    }
+    ChangeGeneration record;
+    const bool had = ChangeRecordRead(fd.Get(), &record, true);
+    if (!had) {
+        record = ChangeGeneration();
+        record.epoch = NewEpoch();
+    }
+    change(record, had);
+    bool written = ChangeRecordWrite(fd.Get(), record);
+    ChangeRecordUnlock(fd.Get());
+    if (!written) {
+        QLIB_LOG(LOG_ERR, "%s:%d the change of %s cannot be told in %s, errno=%m", path, lockFile);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kest::core

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "change_generation.h"
 
@@ -31,6 +32,14 @@ bool ChangeRecordWrite(int fd, const ChangeGeneration &generation);
 // until Unlock or the descriptor's close.
 bool ChangeRecordLock(int fd, bool exclusive);
 void ChangeRecordUnlock(int fd);
+
+// The record of the bit read and written back changed, under its lock:
+// `change` is given what the record held (had: whether it held one of
+// ours) and makes it what it is to be. A record it is given fresh has a new
+// epoch and the count 0. False with a log line naming `path` when the lock
+// file cannot be opened as root's own or written.
+bool ChangeRecordUpdate(unsigned bit, const char *path,
+                        const std::function<void(ChangeGeneration &record, bool had)> &change);
 
 }  // namespace kest::core
 

@@ -54,6 +54,16 @@ bool StampSettled(const FileStamp &stamp, int64_t tickNanos, const struct timesp
 // False with errno.
 bool StampAsWrittenHere(int fd);
 
+// Whether the file at fd (opened for reading only) is open for writing
+// anywhere: a writer that may change it in place without a new stamp (one
+// write() that a reader overlaps, whose times mark its start; stores through
+// a shared mapping, which holds such an open while it lasts). Told by a read
+// lease, which the kernel grants only on a file nobody has open for writing,
+// taken and given back at once. kUnknown where no lease can be had: a caller
+// that neither owns the file nor may take leases, a file system without them.
+enum class FileWriters { kNone, kSome, kUnknown };
+FileWriters WritersOf(int fd);
+
 }  // namespace kest::core
 
 #endif

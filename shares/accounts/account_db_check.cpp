@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -7,6 +8,7 @@
 #include "account_sources.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "unique_fd.h"
 
 namespace kest::shares {
 
@@ -98,8 +100,11 @@ int CheckSources(const DbSet &set, void *handle, Decision &decision)
 {
     for (size_t n = 0; n < set.sourceCount; ++n) {
         const DbSource &source = set.sources[n];
+        // Opened once for its status and to tell whether anyone writes it;
+        // a caller that may not read it has its status alone.
+        base::UniqueFd fd(open(source.path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
         struct stat st;
-        if (stat(source.path, &st) != 0) {
+        if (fd.Valid() ? fstat(fd.Get(), &st) != 0 : stat(source.path, &st) != 0) {
             QLIB_ERR_SET(SourceStatCode(errno));
             return -1;
         }
@@ -111,7 +116,7 @@ int CheckSources(const DbSet &set, void *handle, Decision &decision)
         if (stale < 0 && QLIBCErrGet() != QLIB_ERR_NOT_FOUND) {
             return -1;
         }
-        if (stale != 0 || !SourceStillRecorded(db, source.path, st)) {
+        if (stale != 0 || !SourceStillRecorded(db, source.path, fd.Get(), st)) {
             decision = Decision::kRebuild;
             return 0;
         }

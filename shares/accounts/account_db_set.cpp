@@ -98,8 +98,11 @@ int OpenPaths(const DbSet &set, void **pHandle, const std::vector<std::string> &
     if (handle == nullptr) {
         return -1;
     }
-    if (files == Files::kLive && set.liveOpening != nullptr) {
-        set.liveOpening(handle);
+    if (files == Files::kLive && set.liveOpening != nullptr && !set.liveOpening(handle)) {
+        CloseSet(set, handle);
+        CloseSet(set, *pHandle);
+        *pHandle = nullptr;
+        return -1;
     }
     int result = 0;
     for (size_t i = 0; i < set.count; ++i) {
@@ -318,13 +321,22 @@ int RebuildSet(const DbSet &set)
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    // Whatever of it is live now is another file than a reader kept: the
-    // set's change is told as soon as it is in place.
+    // Whatever of it is live is another file than a reader kept: the set's
+    // change is told begun before the first rename, and done after the last.
     auto makeLive = [&set, &files] {
+        const std::string first = FilePath(set.liveBase, set.files[set.renameOrder[0]]);
+        kest::core::ChangeGeneration mark;
+        const bool told = set.lockBit != 0 &&
+                          kest::core::ChangeGenerationBegin(set.lockBit, first.c_str(), &mark);
+        if (!told && set.liveOpening != nullptr) {
+            QLIB_LOG(LOG_ERR, "%s:%d [%s] is not replaced: its change cannot be told",
+                     first.c_str());
+            QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
+            return -1;
+        }
         int placed = files.MakeLive();
-        if (set.lockBit != 0) {
-            const std::string first = FilePath(set.liveBase, set.files[set.renameOrder[0]]);
-            kest::core::ChangeGenerationBump(set.lockBit, first.c_str());
+        if (told) {
+            kest::core::ChangeGenerationEnd(set.lockBit, first.c_str(), mark);
         }
         return placed;
     };

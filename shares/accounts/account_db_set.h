@@ -50,11 +50,14 @@ struct DbSet {
     int (*build)(void *handle);
 
     // The lock guarding the set, whose change generation (change_generation.h)
-    // a rebuild raises once the new set is live.
+    // a rebuild tells begun before its first file takes a live name and done
+    // after the last.
     unsigned lockBit = 0;
-    // A handle of the live set before its files are opened, and any handle
-    // before they are closed; or null.
-    void (*liveOpening)(void *handle) = nullptr;
+    // A handle of the live set before its files are opened (false: it cannot
+    // be opened, the code set), and any handle before they are closed; or
+    // null. A set whose live handles keep pages by the generation is never
+    // replaced while its change cannot be told.
+    bool (*liveOpening)(void *handle) = nullptr;
     void (*closing)(void *handle) = nullptr;
 };
 

@@ -22,11 +22,13 @@ namespace kest::shares {
 // What a build found of a source: the first reading's opening and hash, the
 // errno that kept the first from opening, whether any reading differed.
 struct SourceSnapshots::Snapshot {
-    // A reading of a file: when it began, the stamp and tick then.
+    // A reading of a file: when it began, the stamp and tick then, and
+    // whether anyone had the file open for writing as it began or ended.
     struct Opening {
         struct timespec began = {};
         core::FileStamp stamp;
         int64_t tick = 0;
+        bool writers = false;
     };
 
     std::string path;
@@ -36,6 +38,7 @@ struct SourceSnapshots::Snapshot {
     bool hashed = false;
     uint64_t hash = 0;
     bool mixed = false;
+    bool writers = false;  // some reading met a writer
     int reading = 0;       // streams not yet closed
     bool building = true;  // its build is still under way
     // Once recorded, what was found: each file of a set records it alike.
@@ -117,6 +120,13 @@ private:
 
 using Opening = SourceSnapshots::Snapshot::Opening;
 
+// Whether someone may change the file without a new stamp while it is read:
+// it is open for writing. A caller that cannot tell goes by the stamps alone.
+bool Written(int fd)
+{
+    return core::WritersOf(fd) == core::FileWriters::kSome;
+}
+
 // The file opened for a reading, its stamp taken before any byte is read.
 int OpenStamped(const char *path, Opening &opening)
 {
@@ -128,6 +138,7 @@ int OpenStamped(const char *path, Opening &opening)
     }
     opening.stamp = core::StampOf(st);
     opening.tick = core::StampTickNanos(fd.Get(), st);
+    opening.writers = Written(fd.Get());
     return fd.Release();
 }
 
@@ -155,8 +166,16 @@ bool ReadNow(const char *path, Opening &opening, uint64_t &hash)
     if (!fd.Valid() || !HashToEnd(fd.Get(), hasher)) {
         return false;
     }
+    opening.writers = opening.writers || Written(fd.Get());
     hash = hasher.Value();
     return true;
+}
+
+// Whether a reading begun at `opening` is the only content its stamp can
+// stand for: a tick after the file's last change, and nobody writing it.
+bool Settled(const Opening &opening)
+{
+    return !opening.writers && core::StampSettled(opening.stamp, opening.tick, opening.began);
 }
 
 }  // namespace
@@ -217,6 +236,9 @@ int CloseReading(void *cookie)
     auto *reading = static_cast<Reading *>(cookie);
     SourceSnapshots::Snapshot *snapshot = reading->snapshot;
     bool read = !reading->failed && HashToEnd(reading->fd, reading->hasher);
+    if (read && Written(reading->fd)) {
+        snapshot->writers = true;
+    }
     close(reading->fd);
     uint64_t hash = reading->hasher.Value();
     delete reading;
@@ -320,6 +342,7 @@ FILE *OpenSource(const char *path)
     } else if (opening.stamp != snapshot->first.stamp) {
         snapshot->mixed = true;
     }
+    snapshot->writers = snapshot->writers || opening.writers;
     auto *reading = new Reading;
     reading->fd = fd;
     reading->snapshot = snapshot;
@@ -352,7 +375,7 @@ bool RecordSource(const char *path, SourceRecord *record)
         }
         record->stamp = now.stamp;
         record->mixed = false;
-        record->settled = core::StampSettled(now.stamp, now.tick, now.began);
+        record->settled = Settled(now);
         return true;
     }
     record->stamp = snapshot->first.stamp;
@@ -362,18 +385,18 @@ bool RecordSource(const char *path, SourceRecord *record)
         record->settled = snapshot->settled;
         return true;
     }
-    record->settled =
-        !record->mixed &&
-        core::StampSettled(snapshot->first.stamp, snapshot->first.tick, snapshot->first.began);
+    Opening first = snapshot->first;
+    first.writers = snapshot->writers;
+    record->settled = !record->mixed && Settled(first);
     if (!record->settled && !record->mixed) {
-        // Read within a tick of its change: read again, now that the build
-        // took a while. The same stamp and bytes, a tick after the change,
+        // Read within a tick of its change, or while someone had it open
+        // for writing: read again, now that the build took a while. The same
+        // stamp and bytes, a tick after the change and with nobody writing,
         // are this content's alone.
         Opening again;
         uint64_t hash = 0;
         record->settled = ReadNow(path, again, hash) && again.stamp == snapshot->first.stamp &&
-                          hash == snapshot->hash &&
-                          core::StampSettled(again.stamp, again.tick, again.began);
+                          hash == snapshot->hash && Settled(again);
     }
     snapshot->recorded = true;
     snapshot->settled = record->settled;
@@ -423,13 +446,15 @@ bool LoadSourceRecord(QLIBBDB *db, SourceRecord *record)
     return loaded;
 }
 
-bool SourceStillRecorded(QLIBBDB *db, const char *path, const struct stat &st)
+bool SourceStillRecorded(QLIBBDB *db, const char *path, int fd, const struct stat &st)
 {
     SourceRecord recorded;
     if (!LoadSourceRecord(db, &recorded) || recorded.mixed || core::StampOf(st) != recorded.stamp) {
         return false;
     }
-    if (recorded.settled || IsProved(path, recorded)) {
+    // A file someone holds open for writing (a shared mapping stores into it
+    // without a new stamp) is proved by its bytes alone.
+    if ((recorded.settled || IsProved(path, recorded)) && !(fd >= 0 && Written(fd))) {
         return true;
     }
     // Its stamp may stand for more than one content: the bytes tell.
@@ -438,7 +463,7 @@ bool SourceStillRecorded(QLIBBDB *db, const char *path, const struct stat &st)
     if (!ReadNow(path, again, hash) || again.stamp != recorded.stamp || hash != recorded.hash) {
         return false;
     }
-    if (core::StampSettled(again.stamp, again.tick, again.began)) {
+    if (Settled(again)) {
         NoteProved(path, recorded);
     }
     return true;

@@ -5,10 +5,12 @@
 // smb.conf), which others change behind the library's back. A build's
 // readings of a source are hashed as they go, the stamp taken before the
 // first; the set records stamp and hash, and whether the stamp proves the
-// content (read a tick after the file's last change, or written by the
-// library itself). A check compares the source's stamp to the nanosecond,
-// with its size, and reads again a source whose recorded stamp did not prove
-// its content.
+// content (read a tick after the file's last change while nobody had it open
+// for writing, or written by the library itself). A check compares the
+// source's stamp to the nanosecond, with its size, and reads again a source
+// whose recorded stamp did not prove its content or that someone holds open
+// for writing now (file_stamp.h: such a writer may change it in place without
+// a new stamp).
 
 #include <cstdint>
 #include <cstdio>
@@ -64,9 +66,10 @@ bool RecordSource(const char *path, SourceRecord *record);
 int StoreSourceRecord(QLIBBDB *db, const SourceRecord &record);
 bool LoadSourceRecord(QLIBBDB *db, SourceRecord *record);
 
-// Whether the source, of the status `st`, is still what the database's
-// record says: true, or false when a rebuild is due.
-bool SourceStillRecorded(QLIBBDB *db, const char *path, const struct stat &st);
+// Whether the source, of the status `st` (taken through `fd`, open for
+// reading, or -1 for a caller that may not read it), is still what the
+// database's record says: true, or false when a rebuild is due.
+bool SourceStillRecorded(QLIBBDB *db, const char *path, int fd, const struct stat &st);
 
 }  // namespace kest::shares
 

@@ -412,6 +412,11 @@ int DumpAllRecords(KEST_SHARE_DB *db)
 {
     QLIB_ARG_CHECK(nullptr != db, 0, -1);
     QLIB_ARG_CHECK(nullptr != db->pDb, 0, -1);
+    // Written from the file as it is, never from pages another change left
+    // behind: they would put that change's shares back as they were.
+    if (ShareViewBeginChange(db) != 0) {
+        return -1;
+    }
     bool hadSome = !Unwritten(db).empty();
     int rc = ReplaceShareConf(db, [db](FILE *out) { return DumpRecords(db->pDb, out); });
     if (rc == 0) {
@@ -424,6 +429,9 @@ int DumpShareChange(KEST_SHARE_DB *db, const std::vector<std::string> &names)
 {
     QLIB_ARG_CHECK(nullptr != db, 0, -1);
     QLIB_ARG_CHECK(nullptr != db->pDb, 0, -1);
+    if (ShareViewBeginChange(db) != 0) {
+        return -1;
+    }
     // With the shares an earlier failed write left behind.
     std::vector<std::string> all = Unwritten(db);
     bool hadSome = !all.empty();

@@ -13,10 +13,9 @@ int KESTShareDBDelete(KEST_SHARE_DB *pDb, const char *szName)
     if (kest::shares::ShareKey(szName, key) != 0) {
         return -1;
     }
-    kest::shares::ShareViewBeginChange(pDb);
-    int rc = QLIBCBdbDelete(pDb->pDb, key.c_str(), key.size() + 1);
-    if (rc == 0) {
-        kest::shares::ShareViewNoteChange(pDb, key);
+    if (kest::shares::ShareViewBeginChange(pDb) != 0) {
+        return -1;
     }
-    return rc;
+    kest::shares::ShareViewNoteChange(pDb, key);
+    return QLIBCBdbDelete(pDb->pDb, key.c_str(), key.size() + 1);
 }

@@ -20,10 +20,12 @@ int KESTShareDBSet(KEST_SHARE_DB *pDb, const char *szOldName, const KESTSHARE *p
     if (kest::shares::ShareKey(copy->szName, key) != 0) {
         return -1;
     }
-    // Written on the file as it is, not on pages another change left behind.
-    kest::shares::ShareViewBeginChange(pDb);
     std::string oldKey;
     if (szOldName != nullptr && kest::shares::ShareKey(szOldName, oldKey) != 0) {
+        return -1;
+    }
+    // Written on the file as it is, not on pages another change left behind.
+    if (kest::shares::ShareViewBeginChange(pDb) != 0) {
         return -1;
     }
     if (szOldName == nullptr &&
@@ -32,11 +34,13 @@ int KESTShareDBSet(KEST_SHARE_DB *pDb, const char *szOldName, const KESTSHARE *p
         return -1;
     }
     std::unique_ptr<void, decltype(&free)> value(KESTShareDBPack(copy.get()), free);
-    if (!value ||
-        QLIBCBdbSet(pDb->pDb, key.c_str(), key.size() + 1, value.get(), copy->cbRecord + 4) != 0) {
+    if (!value) {
         return -1;
     }
     kest::shares::ShareViewNoteChange(pDb, key);
+    if (QLIBCBdbSet(pDb->pDb, key.c_str(), key.size() + 1, value.get(), copy->cbRecord + 4) != 0) {
+        return -1;
+    }
     // Only now that the share is stored under its new key may the old go:
     // without either, the next regeneration would drop its section.
     if (szOldName != nullptr && oldKey != key) {

@@ -2,6 +2,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "share_account_dbs.h"
+#include "share_db_view.h"
 
 int kest::shares::share::SetOne(KEST_SHARE_DB *pDb, const QLIBSZLIST *pList,
                                 const QLIBSZHASH *pHash, const char *szName, int iType,
@@ -32,7 +33,8 @@ int kest::shares::share::SetOne(KEST_SHARE_DB *pDb, const QLIBSZLIST *pList,
             QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
             return -1;
         }
-        if (QLIBCListDBSet(pDb->pDb, szName, pList) != 0) {
+        if (kest::shares::ShareViewBeginChange(pDb) != 0 ||
+            QLIBCListDBSet(pDb->pDb, szName, pList) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d QLIBCListDBSet [%s] failed. kesterr=0x%04X", szName,
                      QLIBCErrGet());
             return -1;

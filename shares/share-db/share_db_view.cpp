@@ -1,5 +1,6 @@
 // What a handle of the live share database shows: opened again when another
-// handle or process changed the file, its own changes told once in the file.
+// handle or process changed the file or the change cannot be told, its own
+// changes told begun before they can reach the file and done once they are.
 
 #include "share_db_view.h"
 
@@ -8,8 +9,10 @@
 #include <new>
 #include <unordered_map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "err_keeper.h"
+#include "file_stamp.h"
 #include "little_endian.h"
 #include "qlib_bdb_changes.h"
 #include "qlib_err.h"
@@ -20,9 +23,10 @@ namespace kest::shares {
 
 namespace {
 
-// The shares each recent generation changed, under one reserved record:
-// entries of the epoch, the count, the number of keys (kOverflow: too many
-// to note) and each key with its length, all little-endian.
+// The shares each recent change touched, under one reserved record: entries
+// of the epoch, the count the change was begun at (odd), the number of keys
+// (kOverflow: not all known) and each key with its length, all
+// little-endian.
 constexpr char kChangesKey[] = "#KEST@CHANGES";
 constexpr uint32_t kOverflow = 0xFFFFFFFFu;
 constexpr uint64_t kNotedGenerations = 16;
@@ -95,6 +99,11 @@ KEST_SHARE_DB *Db(void *handle)
 struct Views {
     std::mutex lock;
     std::unordered_map<const KEST_SHARE_DB *, ShareView> byHandle;
+    // The handle whose change is under way, if any, and its process: a
+    // child forked meanwhile has a copy of it whose pages are not its own
+    // to write.
+    KEST_SHARE_DB *writer = nullptr;
+    pid_t writerProcess = 0;
 };
 
 Views &AllViews()
@@ -111,6 +120,30 @@ ShareView *ViewOf(const KEST_SHARE_DB *db)
     return found != views.byHandle.end() ? &found->second : nullptr;
 }
 
+KEST_SHARE_DB *Writer()
+{
+    Views &views = AllViews();
+    std::lock_guard<std::mutex> hold(views.lock);
+    return views.writerProcess == getpid() ? views.writer : nullptr;
+}
+
+void SetWriter(KEST_SHARE_DB *db)
+{
+    Views &views = AllViews();
+    std::lock_guard<std::mutex> hold(views.lock);
+    views.writer = db;
+    views.writerProcess = getpid();
+}
+
+void ClearWriter(const KEST_SHARE_DB *db)
+{
+    Views &views = AllViews();
+    std::lock_guard<std::mutex> hold(views.lock);
+    if (views.writer == db) {
+        views.writer = nullptr;
+    }
+}
+
 unsigned long ChangesOf(const KEST_SHARE_DB *db)
 {
     return QLIBIBdbChanges(db->pDb);
@@ -118,11 +151,13 @@ unsigned long ChangesOf(const KEST_SHARE_DB *db)
 
 // The generation as it is now, read before the file is: none (epoch 0)
 // when it cannot be had.
-void ViewNow(ShareView &view)
+core::ChangeGeneration GenerationNow()
 {
-    if (!core::ChangeGenerationGet(KEST_SHARE_LOCK_BIT, &view.generation)) {
-        view.generation = core::ChangeGeneration();
+    core::ChangeGeneration now;
+    if (!core::ChangeGenerationGet(KEST_SHARE_LOCK_BIT, &now)) {
+        now = core::ChangeGeneration();
     }
+    return now;
 }
 
 bool HandleStamp(KEST_SHARE_DB *db, core::FileStamp &stamp)
@@ -136,19 +171,53 @@ bool HandleStamp(KEST_SHARE_DB *db, core::FileStamp &stamp)
     return true;
 }
 
+// The handle, without changes of its own, opened again on the live file as
+// it is now, its view read before. False when the file cannot be opened: the
+// handle is left as it was.
+bool Reopen(KEST_SHARE_DB *db, ShareView &view)
+{
+    core::ErrKeeper keep;
+    ShareView fresh;
+    fresh.generation = GenerationNow();
+    bool trusted = false;
+    QLIBBDB *reopened = OpenLiveDb(KEST_SHARE_DB_PATH, ShareDbSet().files[0], false, &trusted);
+    if (reopened == nullptr) {
+        return false;
+    }
+    reopened->iCursorType = db->pDb->iCursorType;
+    QLIBCBdbClose(db->pDb);
+    db->pDb = reopened;
+    fresh.changes = ChangesOf(db);
+    view = fresh;
+    return true;
+}
+
+// Whether the notes of the changes since `from` can be trusted to list all
+// that changed: the file is what that generation told, and that one is
+// settled (no change died unfinished on the way).
+bool Vouched(KEST_SHARE_DB *db, const core::ChangeGeneration &from,
+             const core::ChangeGeneration &mark)
+{
+    core::FileStamp stamp;
+    return from.Settled() && from.epoch == mark.epoch && HandleStamp(db, stamp) &&
+           stamp == from.file;
+}
+
 }  // namespace
 
-void ShareViewOpening(void *handle)
+bool ShareViewOpening(void *handle)
 {
     ShareView view;
-    ViewNow(view);
+    view.generation = GenerationNow();
     Views &views = AllViews();
     std::lock_guard<std::mutex> hold(views.lock);
     try {
         views.byHandle[Db(handle)] = view;
     } catch (const std::bad_alloc &) {
-        // Without a view the handle answers by walking the file.
+        QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
+        return false;
     }
+    return true;
 }
 
 void ShareViewClosing(void *handle)
@@ -162,6 +231,9 @@ void ShareViewFree(void *handle)
         Views &views = AllViews();
         std::lock_guard<std::mutex> hold(views.lock);
         views.byHandle.erase(Db(handle));
+        if (views.writer == handle) {
+            views.writer = nullptr;
+        }
     }
     free(handle);
 }
@@ -169,7 +241,7 @@ void ShareViewFree(void *handle)
 bool ShareViewCurrent(KEST_SHARE_DB *db)
 {
     const ShareView *view = ViewOf(db);
-    if (view == nullptr || view->generation.epoch == 0 || db->pDb == nullptr ||
+    if (view == nullptr || view->writing || !view->generation.Settled() || db->pDb == nullptr ||
         ChangesOf(db) != view->changes) {
         return false;
     }
@@ -179,32 +251,25 @@ bool ShareViewCurrent(KEST_SHARE_DB *db)
            HandleStamp(db, stamp) && stamp == now.file;
 }
 
-bool ShareViewRefresh(KEST_SHARE_DB *db)
+bool ShareViewRefresh(KEST_SHARE_DB *db, bool *reopened)
 {
+    if (reopened != nullptr) {
+        *reopened = false;
+    }
     if (ShareViewCurrent(db)) {
         return true;
     }
     ShareView *view = ViewOf(db);
-    if (view == nullptr || db->pDb == nullptr || ChangesOf(db) != view->changes) {
+    if (view == nullptr || db->pDb == nullptr || view->writing || ChangesOf(db) != view->changes) {
+        return false;  // its own pages answer
+    }
+    // Whatever the generation says, even nothing: the file read as it is.
+    if (!Reopen(db, *view)) {
         return false;
     }
-    ShareView fresh;
-    QLIBBDB *reopened = nullptr;
-    {
-        core::ErrKeeper keep;
-        ViewNow(fresh);
-        bool trusted = false;
-        reopened = fresh.generation.epoch != 0
-                       ? OpenLiveDb(KEST_SHARE_DB_PATH, ShareDbSet().files[0], false, &trusted)
-                       : nullptr;
+    if (reopened != nullptr) {
+        *reopened = true;
     }
-    if (reopened == nullptr) {
-        return false;  // the pages it has are still an answer
-    }
-    reopened->iCursorType = db->pDb->iCursorType;
-    QLIBCBdbClose(db->pDb);
-    db->pDb = reopened;
-    *view = fresh;
     return ShareViewCurrent(db);
 }
 
@@ -213,34 +278,81 @@ const core::ChangeGeneration &ShareViewGeneration(const KEST_SHARE_DB *db)
     return ViewOf(db)->generation;
 }
 
-void ShareViewBeginChange(KEST_SHARE_DB *db)
+int ShareViewBeginChange(KEST_SHARE_DB *db)
 {
     ShareView *view = ViewOf(db);
-    if (view != nullptr && db->pDb != nullptr && ChangesOf(db) == view->changes) {
-        view->vouched = ShareViewRefresh(db);
+    if (view == nullptr || db->pDb == nullptr) {
+        return 0;
     }
+    KEST_SHARE_DB *other = Writer();
+    if (other != nullptr && other != db && ShareViewPublish(other) != 0) {
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d the change of another handle cannot be written first: the share "
+                 "database is not changed, kesterr=0x%04X",
+                 QLIBCErrGet());
+        return -1;
+    }
+    if (view->writing) {
+        // Its own change goes on only while no other began since.
+        core::ChangeGeneration now;
+        if (core::ChangeGenerationGet(KEST_SHARE_LOCK_BIT, &now) && now.epoch == view->mark.epoch &&
+            now.count == view->mark.count) {
+            return 0;
+        }
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d the share database changed beneath the handle's own change: "
+                 "it is not written");
+        QLIB_ERR_SET(QLIB_ERR_DB_PUT);
+        return -1;
+    }
+    if (ChangesOf(db) != view->changes) {
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d the handle holds changes never told: the share database is not "
+                 "written");
+        QLIB_ERR_SET(QLIB_ERR_DB_PUT);
+        return -1;
+    }
+    core::ChangeGeneration mark;
+    core::ChangeGeneration before;
+    if (!core::ChangeGenerationBegin(KEST_SHARE_LOCK_BIT, KEST_SHARE_DB_PATH, &mark, &before)) {
+        QLIB_ERR_SET(QLIB_ERR_DB_PUT);
+        return -1;
+    }
+    // Its pages stand when they are the file as the last change done left
+    // it; else the change starts on the file as it is now.
+    core::FileStamp stamp;
+    const bool current = view->generation.Settled() && view->generation == before &&
+                         HandleStamp(db, stamp) && stamp == before.file;
+    if (!current && !Reopen(db, *view)) {
+        QLIB_LOG(LOG_ERR, "%s:%d the share database cannot be opened again: it is not written");
+        core::ChangeGenerationEnd(KEST_SHARE_LOCK_BIT, KEST_SHARE_DB_PATH, mark);
+        QLIB_ERR_SET(QLIB_ERR_DB_PUT);
+        return -1;
+    }
+    view->writing = true;
+    view->mark = mark;
+    view->vouched = Vouched(db, before, mark);
+    SetWriter(db);
+    return 0;
 }
 
 void ShareViewNoteChange(KEST_SHARE_DB *db, const std::string &key)
 {
     const ShareView *view = ViewOf(db);
-    if (view == nullptr || view->generation.epoch == 0 || db->pDb == nullptr) {
+    if (view == nullptr || !view->writing || db->pDb == nullptr) {
         return;
     }
-    // What the handle changed is all that changed only when it changed the
-    // file its generation stamped; else a reader reads everything anew.
-    const bool whole = view->vouched;
-    const uint64_t next = view->generation.count + 1;
+    const uint64_t count = view->mark.count;
     std::vector<Noted> noted;
     for (Noted &entry : LoadNoted(db->pDb)) {
-        if (entry.epoch == view->generation.epoch && entry.count + kNotedGenerations > next) {
+        if (entry.epoch == view->mark.epoch && entry.count + 2 * kNotedGenerations > count) {
             noted.push_back(std::move(entry));
         }
     }
-    if (noted.empty() || noted.back().count != next) {
+    if (noted.empty() || noted.back().count != count) {
         Noted entry;
-        entry.epoch = view->generation.epoch;
-        entry.count = next;
+        entry.epoch = view->mark.epoch;
+        entry.count = count;
         noted.push_back(entry);
     }
     Noted &entry = noted.back();
@@ -248,7 +360,7 @@ void ShareViewNoteChange(KEST_SHARE_DB *db, const std::string &key)
     for (const std::string &k : entry.keys) {
         known = known || k == key;
     }
-    if (!whole) {
+    if (!view->vouched) {
         entry.overflow = true;
         entry.keys.clear();
     }
@@ -268,33 +380,40 @@ void ShareViewNoteChange(KEST_SHARE_DB *db, const std::string &key)
 int ShareViewPublish(KEST_SHARE_DB *db)
 {
     ShareView *view = ViewOf(db);
-    if (view == nullptr || db->pDb == nullptr || ChangesOf(db) == view->changes) {
+    if (view == nullptr || db->pDb == nullptr) {
         return 0;
     }
-    DB *file = db->pDb->pDb;
-    if (file->sync(file, 0) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d sync of the share database failed, errno=%m");
-        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
-        return -1;
+    if (ChangesOf(db) != view->changes) {
+        DB *file = db->pDb->pDb;
+        if (file->sync(file, 0) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d sync of the share database failed, errno=%m");
+            QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+            return -1;
+        }
+        // A writer outside the library that changes the file later gives it
+        // another modification time than this one.
+        if (view->writing) {
+            core::ErrKeeper keep;
+            core::StampAsWrittenHere(file->fd(file));
+        }
+        view->changes = ChangesOf(db);
     }
-    view->changes = ChangesOf(db);
-    core::FileStamp stamp;
-    struct stat live;
-    if (!HandleStamp(db, stamp) || lstat(KEST_SHARE_DB_PATH, &live) != 0 ||
-        live.st_dev != stamp.dev || live.st_ino != stamp.ino) {
-        // A file no longer live: nobody reads it for the live one.
-        view->generation = core::ChangeGeneration();
+    if (!view->writing) {
         return 0;
     }
     core::ChangeGeneration told;
-    // Told with the stamp the file has then: when that is not the one this
-    // handle's own writing left, someone else wrote in between, and this
-    // handle's pages are not the file's.
-    if (!core::ChangeGenerationBump(KEST_SHARE_LOCK_BIT, KEST_SHARE_DB_PATH, &told) ||
-        told.file != stamp) {
-        told = core::ChangeGeneration();
+    if (!core::ChangeGenerationEnd(KEST_SHARE_LOCK_BIT, KEST_SHARE_DB_PATH, view->mark, &told)) {
+        // Left begun: readers read the file; the next publish tells it.
+        return 0;
     }
-    view->generation = told;
+    view->writing = false;
+    ClearWriter(db);
+    // Its pages are the file's when this change was the last one and the
+    // file is still the live one.
+    core::FileStamp stamp;
+    view->generation = told.Settled() && HandleStamp(db, stamp) && stamp == told.file
+                           ? told
+                           : core::ChangeGeneration();
     return 0;
 }
 
@@ -302,11 +421,12 @@ bool ShareViewChangesSince(KEST_SHARE_DB *db, uint64_t from, uint64_t to,
                            std::vector<std::string> &keys)
 {
     const ShareView *view = ViewOf(db);
-    if (view == nullptr || to < from || to - from > kNotedGenerations) {
+    if (view == nullptr || to < from || (to - from) / 2 > kNotedGenerations) {
         return false;
     }
     std::vector<Noted> noted = LoadNoted(db->pDb);
-    for (uint64_t count = from + 1; count <= to; ++count) {
+    // Each change done between them was begun at an odd count.
+    for (uint64_t count = from + 1; count < to; count += 2) {
         bool found = false;
         for (const Noted &entry : noted) {
             if (entry.epoch == view->generation.epoch && entry.count == count) {

@@ -1,8 +1,9 @@
 // The accounts of a business appliance: a user's creation or deletion and a
-// group member change, each timed as the next lookup that finds the change;
-// a user lookup by name; the domain user database build. Floors: reading the
-// account sources and writing files of the databases' sizes; one page read;
-// reading the domain's list and writing a file of its database's size.
+// group member change, each timed as the next lookup that finds the change,
+// and both sets opened after a group member change; a user lookup by name;
+// the domain user database build. Floors: reading the account sources and
+// writing files of the databases' sizes; one page read; reading the domain's
+// list and writing a file of its database's size.
 
 #include "scale_accounts.h"
 
@@ -198,6 +199,10 @@ void ChangeRows(int users, int rounds, std::vector<Row> &rows)
                 NextSecond();
             }
         };
+        auto groupChanged = [&] {
+            before(base, base.group);
+            base.WriteGroups(joined, settled);
+        };
         rows.push_back(Measure(
             "user creation" + when + ": the next lookup", size, rounds,
             [&] { Check(UserFound(newName), "the new user's lookup"); }, userFloor,
@@ -222,11 +227,24 @@ void ChangeRows(int users, int rounds, std::vector<Row> &rows)
                 KESTGroupDBClose(groups);
                 Check(found, "the group's lookup");
             },
-            groupFloor,
-            [&] {
-                before(base, base.group);
-                base.WriteGroups(joined, settled);
-            }));
+            groupFloor, groupChanged));
+        // As a login after an administrator's group edit: both sets opened,
+        // the user set current, the group set brought up to date.
+        rows.push_back(Measure(
+            "group member change" + when + ": both sets opened", size, rounds,
+            [] {
+                KEST_USER_DB *users = KESTUserDBOpenDefault();
+                KEST_GROUP_DB *groups = KESTGroupDBOpenDefault();
+                const bool opened = users != nullptr && groups != nullptr;
+                if (users != nullptr) {
+                    KESTUserDBClose(users);
+                }
+                if (groups != nullptr) {
+                    KESTGroupDBClose(groups);
+                }
+                Check(opened, "both account sets");
+            },
+            groupFloor, groupChanged));
     }
 
     // Lookups of users spread over the set, the set current.

@@ -1,8 +1,11 @@
 #include "account_fixture.h"
 
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "file_stamp.h"
 #include "qlib_bdb.h"
 #include "qlib_err.h"
 #include "support/appliance/appliance.h"
@@ -84,6 +87,24 @@ void AccountTest::Rewrite(const std::string &path, const std::string &content)
 void AccountTest::Touch(const std::string &path)
 {
     SetTime(path, nextTime_++);
+}
+
+void AccountTest::WaitATickAfterChange(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    struct stat st = {};
+    ASSERT_EQ(fstat(fd, &st), 0);
+    const int64_t tick = kest::core::StampTickNanos(fd, st);
+    close(fd);
+    const int64_t changed = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+    for (;;) {
+        const struct timespec now = kest::core::StampClockNow();
+        if (now.tv_sec * 1000000000LL + now.tv_nsec > changed + tick) {
+            return;
+        }
+        usleep(1000);
+    }
 }
 
 ino_t AccountTest::Inode(const std::string &path)

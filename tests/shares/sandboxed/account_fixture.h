@@ -32,6 +32,10 @@ protected:
     void Rewrite(const std::string &path, const std::string &content);
     // Gives a source a new modification time only.
     void Touch(const std::string &path);
+    // Returns once a reading of the file would begin a tick of its file
+    // system after its last change, as a lookup long after an edit does
+    // (milliseconds on most file systems).
+    static void WaitATickAfterChange(const std::string &path);
 
     // The inode of a live file: it changes when a rebuild makes a new set live.
     static ino_t Inode(const std::string &path);

@@ -38,6 +38,11 @@ protected:
     // The share of a name, or null; the caller frees it.
     static KESTSHARE *Get(const std::string &name);
 
+    // /tmp on a file system of whole-second times (an ext4 of inodes without
+    // room for more), as an appliance's older kernel gives: two changes
+    // within one second may leave the database the same stamp.
+    static void WholeSecondTmp();
+
     // The keys of the live database in its order, as the dump tool lists them.
     static std::vector<std::string> DbKeys();
     // The plain value of a key (its NUL added) of the live database, or "<absent>".
@@ -46,6 +51,34 @@ protected:
 
 // True when some record at the priority holds the text.
 bool LoggedWith(int priority, const std::string &part);
+
+// Another process's work; its answer is its exit status.
+bool InOtherProcess(bool (*work)());
+// Stores the share under its name with another path, through the handle;
+// or through a handle of its own, closed after (its change told done).
+bool MoveShare(KEST_SHARE_DB *db, const char *name, const char *path);
+bool MoveShare(const char *name, const char *path);
+// The name of the share that holds the path, or "<none>": through the
+// handle, or as a file service asks it (a new handle, the process's index).
+std::string ShareThrough(KEST_SHARE_DB *db, const char *path);
+std::string ShareOf(const char *path);
+// The share's path through the handle, or "<none>".
+std::string PathThrough(KEST_SHARE_DB *db, const char *name);
+// The record the database file holds for the share's name, read with no
+// handle of the library: nullptr when none. The caller frees it.
+KESTSHARE *RecordInFile(const std::string &name);
+// Its path there, or "<none>".
+std::string PathInFile(const std::string &name);
+
+// The parameters the machine's testparm understood of each section of a
+// file, as it prints them (a tab, "key = value"), and what it said on its
+// error stream.
+struct TestparmView {
+    int status = -1;
+    std::map<std::string, std::vector<std::string>> sections;
+    std::string errors;
+};
+TestparmView Testparm(const std::string &path);
 
 // The service id of names and the homes of paths, in place of the services
 // code, for the object's life.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -46,6 +47,14 @@ protected:
         kest::test::MountSimulatedVolume(kFat);
         kest::test::MountSimulatedVolume(kNetwork);
     }
+    void TearDown() override
+    {
+        if (held_ >= 0) {
+            close(held_);
+        }
+    }
+
+    int held_ = -1;
 };
 
 struct Read {
@@ -203,6 +212,65 @@ TEST_F(FileStamps, AFileStampedAsWrittenHereTellsTheNextWriteAtOnce)
     }
 }
 
+// Whoever holds the file open for writing, through a descriptor or a shared
+// mapping whose descriptor is closed, is seen on every kind of volume; a
+// reader is not, nor a mapping that cannot store.
+TEST_F(FileStamps, WritersHoldingTheFileOpenAreSeen)
+{
+    struct Holder {
+        const char *what;
+        int openFlags;  // -1: nobody holds it
+        bool mapped;
+        kest::core::FileWriters seen;
+    };
+    const Holder holders[] = {
+        {"nobody", -1, false, kest::core::FileWriters::kNone},
+        {"a reader", O_RDONLY, false, kest::core::FileWriters::kNone},
+        {"a read-only mapping", O_RDONLY, true, kest::core::FileWriters::kNone},
+        {"a writer", O_WRONLY, false, kest::core::FileWriters::kSome},
+        {"a shared writable mapping", O_RDWR, true, kest::core::FileWriters::kSome},
+    };
+    for (const char *volume : {kMemory, kDisk, kSeconds}) {
+        const std::string path = std::string(volume) + "/passwd";
+        WriteFile(path, std::string(4096, 'p'));
+        for (const Holder &h : holders) {
+            SCOPED_TRACE(path + ", " + h.what);
+            void *map = MAP_FAILED;
+            if (h.openFlags >= 0) {
+                int fd = open(path.c_str(), h.openFlags | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                if (h.mapped) {
+                    const int prot = h.openFlags == O_RDONLY ? PROT_READ : PROT_READ | PROT_WRITE;
+                    map = mmap(nullptr, 4096, prot, MAP_SHARED, fd, 0);
+                    ASSERT_NE(map, MAP_FAILED);
+                    close(fd);
+                } else {
+                    held_ = fd;
+                }
+            }
+            int reader = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            EXPECT_EQ(kest::core::WritersOf(reader), h.seen);
+            close(reader);
+            if (map != MAP_FAILED) {
+                munmap(map, 4096);
+            }
+            if (held_ >= 0) {
+                close(held_);
+                held_ = -1;
+            }
+        }
+        // A caller that may take no lease on root's file cannot tell.
+        int reader = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        ASSERT_EQ(seteuid(65534), 0);
+        const kest::core::FileWriters other = kest::core::WritersOf(reader);
+        ASSERT_EQ(seteuid(0), 0);
+        close(reader);
+        EXPECT_EQ(other, kest::core::FileWriters::kUnknown) << path;
+    }
+}
+
 class ChangeGenerations : public testing::Test {
 protected:
     void SetUp() override
@@ -218,26 +286,54 @@ protected:
     static constexpr unsigned kBit = 0x40;
 };
 
-// Each writer's change counts once, read by any process, with the stamp of
-// what the name held; the generation of one lock is not another's.
-TEST_F(ChangeGenerations, EachChangeIsCountedWithTheFilesStamp)
+namespace {
+
+// One change of the guarded file, told begun and done.
+ChangeGeneration Changed(unsigned bit, const char *path)
+{
+    ChangeGeneration mark;
+    ChangeGeneration told;
+    EXPECT_TRUE(kest::core::ChangeGenerationBegin(bit, path, &mark));
+    EXPECT_TRUE(kest::core::ChangeGenerationEnd(bit, path, mark, &told));
+    return told;
+}
+
+}  // namespace
+
+// Each writer's change is told begun (an odd count) and done (the next, even,
+// with the stamp of what the name held), read by any process; the generation
+// of one lock is not another's.
+TEST_F(ChangeGenerations, EachChangeIsToldBegunAndDoneWithTheFilesStamp)
 {
     ChangeGeneration none;
     EXPECT_FALSE(kest::core::ChangeGenerationGet(kBit, &none)) << "nothing changed yet";
 
+    ChangeGeneration mark;
+    ChangeGeneration before;
+    ASSERT_TRUE(kest::core::ChangeGenerationBegin(kBit, kFile, &mark, &before));
+    EXPECT_EQ(before.epoch, 0u) << "no record before";
+    EXPECT_NE(mark.epoch, 0u);
+    EXPECT_EQ(mark.count, 1u);
+    EXPECT_TRUE(mark.Changing());
+    ChangeGeneration seen;
+    ASSERT_TRUE(kest::core::ChangeGenerationGet(kBit, &seen));
+    EXPECT_TRUE(seen.Changing() && !seen.Settled()) << "a change under way proves nothing";
     ChangeGeneration first;
-    ASSERT_TRUE(kest::core::ChangeGenerationBump(kBit, kFile, &first));
-    EXPECT_NE(first.epoch, 0u);
-    EXPECT_EQ(first.count, 1u);
+    ASSERT_TRUE(kest::core::ChangeGenerationEnd(kBit, kFile, mark, &first));
+    EXPECT_EQ(first.epoch, mark.epoch);
+    EXPECT_EQ(first.count, 2u);
+    EXPECT_TRUE(first.Settled());
     struct stat st = {};
     ASSERT_EQ(lstat(kFile, &st), 0);
     EXPECT_EQ(first.file, kest::core::StampOf(st));
 
     WriteFile(kFile, "shares, changed");
+    ASSERT_TRUE(kest::core::ChangeGenerationBegin(kBit, kFile, &mark, &before));
+    EXPECT_EQ(before, first);
     ChangeGeneration second;
-    ASSERT_TRUE(kest::core::ChangeGenerationBump(kBit, kFile, &second));
+    ASSERT_TRUE(kest::core::ChangeGenerationEnd(kBit, kFile, mark, &second));
     EXPECT_EQ(second.epoch, first.epoch);
-    EXPECT_EQ(second.count, 2u);
+    EXPECT_EQ(second.count, 4u);
     EXPECT_NE(second.file, first.file);
 
     // Read by a holder of the lock through the file it holds, and by another
@@ -249,8 +345,8 @@ TEST_F(ChangeGenerations, EachChangeIsCountedWithTheFilesStamp)
     pid_t child = fork();
     if (child == 0) {
         QLIBIFileLockCloseAll();
-        ChangeGeneration seen;
-        _exit(kest::core::ChangeGenerationGet(kBit, &seen) && seen == second &&
+        ChangeGeneration other;
+        _exit(kest::core::ChangeGenerationGet(kBit, &other) && other == second &&
                       QLIBCFileLock(kBit | QLIB_LOCK_SHARED, 0) == -1
                   ? 0
                   : 1);
@@ -265,30 +361,83 @@ TEST_F(ChangeGenerations, EachChangeIsCountedWithTheFilesStamp)
 
     // Nothing at the name: a stamp no file has.
     ASSERT_EQ(unlink(kFile), 0);
-    ChangeGeneration gone;
-    ASSERT_TRUE(kest::core::ChangeGenerationBump(kBit, kFile, &gone));
-    EXPECT_EQ(gone.count, 3u);
+    ChangeGeneration gone = Changed(kBit, kFile);
+    EXPECT_EQ(gone.count, 6u);
     EXPECT_EQ(gone.file, FileStamp());
+}
+
+// A writer that died after it began leaves the count odd: the next change
+// begins past it. The late end of a change never settles the count while
+// another is under way, nor gives a count a reader may have kept.
+TEST_F(ChangeGenerations, ChangesLeftUnfinishedOrEndedLateProveNothing)
+{
+    struct Case {
+        const char *what;
+        bool secondEndsFirst;
+        uint64_t afterLateEnd;  // counts past the settled one before both began
+    };
+    const Case cases[] = {
+        {"a second change begun and done before the first ends", true, 6},
+        {"a second change under way when the first ends", false, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t base = Changed(kBit, kFile).count;
+        ChangeGeneration first;
+        ASSERT_TRUE(kest::core::ChangeGenerationBegin(kBit, kFile, &first));
+        EXPECT_EQ(first.count, base + 1);
+        ChangeGeneration second;
+        ChangeGeneration before;
+        ASSERT_TRUE(kest::core::ChangeGenerationBegin(kBit, kFile, &second, &before));
+        EXPECT_EQ(before, first);
+        EXPECT_EQ(second.count, base + 3) << "past the count left odd";
+        ChangeGeneration told;
+        if (c.secondEndsFirst) {
+            ASSERT_TRUE(kest::core::ChangeGenerationEnd(kBit, kFile, second, &told));
+            EXPECT_EQ(told.count, base + 4);
+        }
+        ASSERT_TRUE(kest::core::ChangeGenerationEnd(kBit, kFile, first, &told));
+        EXPECT_EQ(told.epoch, 0u) << "not the first's own generation";
+        ChangeGeneration now;
+        ASSERT_TRUE(kest::core::ChangeGenerationGet(kBit, &now));
+        EXPECT_EQ(now.count, base + c.afterLateEnd);
+        if (!c.secondEndsFirst) {
+            ASSERT_TRUE(kest::core::ChangeGenerationEnd(kBit, kFile, second, &told));
+            EXPECT_EQ(told.count, base + 4);
+            EXPECT_TRUE(told.Settled());
+        }
+    }
 }
 
 // A lock file made again (the folder emptied at boot, or replaced) starts a
 // new epoch: a count that starts over is never taken for an old one.
 TEST_F(ChangeGenerations, ALockFileMadeAgainStartsANewEpoch)
 {
-    ChangeGeneration before;
-    ASSERT_TRUE(kest::core::ChangeGenerationBump(kBit, kFile, &before));
+    const ChangeGeneration before = Changed(kBit, kFile);
     ASSERT_EQ(system("rm -rf /tmp/lock"), 0);
     ASSERT_EQ(QLIBCFileLockCheckDir(), 0);
     ChangeGeneration lost;
     EXPECT_FALSE(kest::core::ChangeGenerationGet(kBit, &lost));
-    ChangeGeneration after;
-    ASSERT_TRUE(kest::core::ChangeGenerationBump(kBit, kFile, &after));
-    EXPECT_EQ(after.count, 1u);
+    ChangeGeneration after = Changed(kBit, kFile);
+    EXPECT_EQ(after.count, 2u);
     EXPECT_NE(after.epoch, before.epoch);
 
     // Bytes that are no record are no generation, and are written over.
     WriteFile("/tmp/lock/lock_smb", std::string(80, 'x'));
     EXPECT_FALSE(kest::core::ChangeGenerationGet(kBit, &lost));
-    ASSERT_TRUE(kest::core::ChangeGenerationBump(kBit, kFile, &after));
-    EXPECT_EQ(after.count, 1u);
+    after = Changed(kBit, kFile);
+    EXPECT_EQ(after.count, 2u);
+
+    // Lost while a change was under way: its end starts a new epoch of its
+    // own, which none of its readers kept.
+    ChangeGeneration mark;
+    ASSERT_TRUE(kest::core::ChangeGenerationBegin(kBit, kFile, &mark));
+    ASSERT_EQ(system("rm -rf /tmp/lock"), 0);
+    ChangeGeneration told;
+    ASSERT_TRUE(kest::core::ChangeGenerationEnd(kBit, kFile, mark, &told));
+    EXPECT_EQ(told.epoch, 0u);
+    ChangeGeneration now;
+    ASSERT_TRUE(kest::core::ChangeGenerationGet(kBit, &now));
+    EXPECT_TRUE(now.Settled());
+    EXPECT_NE(now.epoch, mark.epoch);
 }

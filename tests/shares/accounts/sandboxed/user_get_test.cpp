@@ -2,9 +2,12 @@
 // not read the password files, SMB hashes and stored name forms.
 
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -357,6 +360,101 @@ TEST_F(UserLookup, AChangeThatKeepsTheSourcesTimesIsFound)
     for (int uid = 1100; uid < 1120; ++uid) {
         WriteKeepingTime("/etc/passwd", PasswdWith("bob:x:1027", "bob:x:" + std::to_string(uid)));
         EXPECT_EQ(BobsUid(), uid);
+    }
+}
+
+namespace {
+
+// An editor that stores into a file through a shared mapping, its
+// descriptor open as long as the mapping: each store read first, as such an
+// editor finds its place, so that no store faults a page in and none gives
+// the file new times.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string &path)
+    {
+        fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        struct stat st = {};
+        if (fd_ >= 0 && fstat(fd_, &st) == 0) {
+            size_ = static_cast<size_t>(st.st_size);
+            void *map = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+            map_ = map != MAP_FAILED ? static_cast<char *>(map) : nullptr;
+        }
+    }
+    ~MappedFile() { Close(); }
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    bool Store(const std::string &from, const std::string &to)
+    {
+        char *at = map_ != nullptr
+                       ? static_cast<char *>(memmem(map_, size_, from.data(), from.size()))
+                       : nullptr;
+        if (at == nullptr || from.size() != to.size()) {
+            return false;
+        }
+        memcpy(at, to.data(), to.size());
+        return true;
+    }
+
+    void Close()
+    {
+        if (map_ != nullptr) {
+            munmap(map_, size_);
+            map_ = nullptr;
+        }
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_ = -1;
+    char *map_ = nullptr;
+    size_t size_ = 0;
+};
+
+}  // namespace
+
+// Stores into passwd through a shared mapping give it no new stamp: a set
+// built while the mapping lasted proves nothing, and while one lasts every
+// lookup, in this process or another, reads the file.
+TEST_F(UserLookup, StoresThroughASharedMappingAreFound)
+{
+    struct Case {
+        const char *what;
+        bool mappedBeforeTheBuild;
+        bool goneBeforeTheLookup;
+    };
+    const Case cases[] = {
+        {"mapped after a settled read, looked up while it lasts", false, false},
+        {"mapped while the set was built, looked up while it lasts", true, false},
+        {"mapped while the set was built, gone before the lookup", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto &[path, content] : kest::test::kAccountFiles) {
+            Rewrite(path, content);
+        }
+        WaitATickAfterChange("/etc/passwd");
+        std::unique_ptr<MappedFile> editor;
+        if (c.mappedBeforeTheBuild) {
+            editor = std::make_unique<MappedFile>("/etc/passwd");
+        }
+        ASSERT_EQ(BobsUid(), 1027);
+        ASSERT_EQ(BobsUid(), 1027);
+        if (!c.mappedBeforeTheBuild) {
+            editor = std::make_unique<MappedFile>("/etc/passwd");
+        }
+        ASSERT_TRUE(editor->Store("bob:x:1027", "bob:x:1072"));
+        if (c.goneBeforeTheLookup) {
+            editor->Close();
+        }
+        EXPECT_EQ(BobsUid(), 1072) << "the kept set";
+        EXPECT_EQ(BobsUidElsewhere(), 1072) << "a fresh open";
+        editor.reset();
+        EXPECT_EQ(BobsUid(), 1072) << "once the mapping is gone";
     }
 }
 

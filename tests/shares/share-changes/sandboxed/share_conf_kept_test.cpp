@@ -2,6 +2,7 @@
 // changes written anew, every other byte as it was, the sections the share
 // database never took among them.
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -230,7 +231,7 @@ TEST_F(ShareConfKept, ASecondSectionOfTheSameShareKeepsWhatTheChangeDoesNotSet)
     // A section left with nothing of its own goes; a deleted share takes
     // every one of its sections along.
     WriteConf(
-        "[Data]\n\tpath = /volume1/Data\n[DATA]\n\tpath = /volume1/elsewhere\n"
+        "[Data]\n\tpath = /volume1/Data\n[DATA]\n\tpath = /volume1/Data\n\tbrowseable = no\n"
         "[data]\n\tvfs objects = extra\n");
     Build();
     ASSERT_EQ(Set("Data", "Data", "/volume1/Data"), 0) << std::hex << QLIBCErrGet();
@@ -239,4 +240,43 @@ TEST_F(ShareConfKept, ASecondSectionOfTheSameShareKeepsWhatTheChangeDoesNotSet)
     EXPECT_EQ(order, (Strings{"Data", "data"}));
     ASSERT_EQ(DeleteShare("Data"), 0);
     EXPECT_EQ(ConfSections(), Strings{});
+}
+
+TEST_F(ShareConfKept, AChangeOfAShareOfTwoSectionsKeepsWhatTheLaterSets)
+{
+    // The later section's keys apply after the earlier's: a host
+    // restriction and a hidden share stay so through a change of the share
+    // read from the database that sets nothing new, or sets something else.
+    struct Case {
+        const char *what;
+        const char *comment;  // nullptr: as read
+    };
+    const Case cases[] = {{"nothing new", nullptr}, {"another comment", "the team's"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteConf(
+            "[global]\n\tworkgroup = WORKGROUP\n"
+            "[Data]\n\tpath = /volume1/Data\n\tbrowseable = yes\n"
+            "[Other]\n\tpath=/volume1/Other\n"
+            "[data]\n\thosts allow = 10.0.0.0/8\n\tbrowseable = no\n");
+        Build();
+        KESTSHARE *share = Get("Data");
+        ASSERT_NE(share, nullptr) << std::hex << QLIBCErrGet();
+        char *comment = share->szComment;
+        if (c.comment != nullptr) {
+            share->szComment = const_cast<char *>(c.comment);
+        }
+        const int rc = KESTShareSet("Data", share, nullptr);
+        share->szComment = comment;
+        KESTShareFree(share);
+        ASSERT_EQ(rc, 0) << std::hex << QLIBCErrGet();
+        const kest::test::TestparmView view = kest::test::Testparm(kest::test::kSmbConf);
+        ASSERT_EQ(view.status, 0) << view.errors;
+        ASSERT_TRUE(view.sections.count("Data"));
+        const Strings &data = view.sections.at("Data");
+        for (const char *line : {"browseable = No", "hosts allow = 10.0.0.0/8"}) {
+            EXPECT_TRUE(std::count(data.begin(), data.end(), line)) << line;
+        }
+        EXPECT_EQ(ConfPath("Data"), "/volume1/Data");
+    }
 }

@@ -34,6 +34,8 @@ namespace {
 
 using kest::test::kShareDb;
 using kest::test::kSmbConf;
+using kest::test::Testparm;
+using kest::test::TestparmView;
 using kest::test::Z;
 
 const char kFixture[] =
@@ -229,50 +231,6 @@ protected:
         return share != nullptr;
     }
 };
-
-// The parameters testparm understood of each section of a file, as it
-// prints them, and what it said on its error stream.
-struct TestparmView {
-    int status = -1;
-    std::map<std::string, std::vector<std::string>> sections;
-    std::string errors;
-};
-
-TestparmView Testparm(const std::string &path)
-{
-    TestparmView view;
-    for (const char *folder : {"/var/lib/samba", "/var/cache/samba", "/run/samba"}) {
-        kest::test::WriteFile(std::string(folder) + "/.keep", "");
-    }
-    kest::core::UniqueFd errors(
-        open("/tmp/testparm.err", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    kest::core::RunOptions options;
-    options.flags = kest::core::RunOptions::kSearchPath;
-    options.out = kest::core::RunOptions::Out::kPipe;
-    options.err = kest::core::RunOptions::Err::kFd;
-    options.errFd = errors.Get();
-    kest::core::Program testparm;
-    if (!errors.Valid() ||
-        !testparm.Start({"testparm", "-s", "--suppress-prompt", path}, options)) {
-        return view;
-    }
-    FILE *out = testparm.OutputStream();
-    char line[4096];
-    std::string section;
-    while (fgets(line, sizeof line, out) != nullptr) {
-        std::string text(line);
-        text.erase(text.find_last_not_of("\n") + 1);
-        if (!text.empty() && text[0] == '[') {
-            section = text.substr(1, text.find(']') - 1);
-            view.sections[section];
-        } else if (!section.empty() && !text.empty() && text[0] == '\t') {
-            view.sections[section].push_back(text.substr(1));
-        }
-    }
-    view.status = testparm.Wait().status;
-    view.errors = kest::test::ReadFile("/tmp/testparm.err");
-    return view;
-}
 
 // What else stands beside smb.conf under its name: a temporary left over.
 std::vector<std::string> LeftBesideSmbConf()
@@ -570,12 +528,15 @@ TEST_F(ShareDb, SectionsThatCannotBeStoredAreLeftOutAndTheRestStored)
     EXPECT_EQ(DbKeys(),
               (std::vector<std::string>{Z("#KEST@DEPRECATED"), "#KEST@SYNC@STAMP",
                                         "#KEST@SYNC@TIME", Z("DATA"), Z("LAST"), Z("MUSIC")}));
+    // Two names that differ in case are one share to smb.conf: under the
+    // first name, the later section's keys in place of the earlier's.
     KESTSHARE *share = Get("DATA");
     ASSERT_NE(share, nullptr);
-    EXPECT_STREQ(share->szName, "Data") << "the first of two names that differ in case";
+    EXPECT_STREQ(share->szName, "Data");
     EXPECT_STREQ(share->szComment, "first");
+    EXPECT_STREQ(share->szPath, "/volume1/DATA");
     KESTShareFree(share);
-    EXPECT_TRUE(kest::test::LoggedEnding(LOG_ERR, "KESTShareDBSet failed. kesterr=0x1300"));
+    EXPECT_FALSE(kest::test::LoggedWith(LOG_ERR, "kesterr=0x1300"));
     for (const char *left : {"[Notes]", "[Junk]", "[Semi]"}) {
         EXPECT_TRUE(kest::test::LoggedWith(
             LOG_ERR, std::string("Failed to set section data. section") + left))
@@ -583,6 +544,43 @@ TEST_F(ShareDb, SectionsThatCannotBeStoredAreLeftOutAndTheRestStored)
     }
     EXPECT_TRUE(
         kest::test::LoggedWith(LOG_ERR, "ShareAllocFromConf [Bad]] failed. kesterr=0x1200"));
+}
+
+// Sections that smb.conf takes for one (names that differ in case, a
+// reserved one twice) are stored as it takes them: what testparm reads of
+// the file regenerated from the database is what it read of the original.
+TEST_F(ShareDb, SectionsOfOneNameAreStoredAsSmbConfTakesThem)
+{
+    const std::string original =
+        "[global]\n\tworkgroup = TEAM\n\tserver string = first\n"
+        "[Data]\n\tpath = /volume1/Data\n\tcomment = team data\n\twrite list = alice\n"
+        "[Other]\n\tpath = /volume1/Other\n"
+        "[data]\n\tbrowseable = no\n\twrite list = bob\n"
+        "[GLOBAL]\n\tserver string = second\n\tnetbios name = KEST\n"
+        "[DATA]\n\tread list = alice\n";
+    WriteConf(original);
+    const TestparmView before = Testparm(kSmbConf);
+    ASSERT_EQ(before.status, 0) << before.errors;
+    ASSERT_EQ(Dump(), 0) << std::hex << QLIBCErrGet();
+    const TestparmView after = Testparm(kSmbConf);
+    ASSERT_EQ(after.status, 0) << after.errors;
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"global", {"server string = second", "netbios name = KEST", "workgroup = TEAM"}},
+        {"Data",
+         {"browseable = No", "comment = \"team data\"", "path = /volume1/Data",
+          "read list = nobody alice nobody", "write list = nobody bob nobody"}},
+    };
+    for (const auto &[section, lines] : expected) {
+        ASSERT_TRUE(after.sections.count(section)) << section;
+        for (const std::string &line : lines) {
+            EXPECT_TRUE(Contains(after.sections.at(section), line)) << section << ": " << line;
+        }
+    }
+    for (const char *line : {"browseable = No", "path = /volume1/Data", "comment = team data"}) {
+        EXPECT_TRUE(Contains(before.sections.at("Data"), line)) << "the original: " << line;
+    }
+    EXPECT_FALSE(after.sections.count("data") || after.sections.count("DATA"));
+    EXPECT_FALSE(kest::test::LoggedWith(LOG_ERR, "kesterr=0x1300"));
 }
 
 TEST_F(ShareDb, AFailedRenameLeavesSmbConfAsItWas)

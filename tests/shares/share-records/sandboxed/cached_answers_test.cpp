@@ -1,7 +1,9 @@
 // The caches of the share, user and group sets against fresh reads of their
 // files: one fixed randomized sequence of changes and lookups, made by two
-// processes in turn (one of them holding a share handle open throughout);
-// every answer a cache gives is the fresh one, record for record.
+// processes in turn (one of them holding a share handle open throughout),
+// among them writers killed at each step of a change and two writing handles
+// of one process; every answer a cache gives is the fresh one, record for
+// record. Once as /tmp is, once with /tmp keeping whole seconds.
 
 #include <cstdint>
 #include <cstdio>
@@ -14,18 +16,25 @@
 #include <unistd.h>
 #include <vector>
 
+#include "file_handles.h"
+#include "file_stamp.h"
 #include "kest_group.h"
 #include "kest_share.h"
 #include "kest_user.h"
 #include "qlib_bdb.h"
+#include "qlib_db185.h"
 #include "qlib_err.h"
+#include "share-db/share_db_view.h"
 #include "shares/sandboxed/share_fixture.h"
 #include "support/appliance/appliance.h"
 
 namespace {
 
 constexpr uint32_t kSeed = 0x73C0FFEEu;
+// Steps of the sequence; fewer where /tmp keeps whole seconds, whose
+// account sets write slower.
 constexpr int kSteps = 2000;
+constexpr int kWholeSecondSteps = 1000;
 constexpr int kShareCount = 6;
 constexpr int kUserCount = 6;
 constexpr int kGroupCount = 3;
@@ -139,6 +148,23 @@ void WriteSource(const std::string &path, const std::string &content, uint32_t h
     }
 }
 
+// Whether a write of the database in place by an outside writer that sets
+// its modification time back can be told from the change before it: the
+// file's last change lies a tick or more before now. Within the tick the
+// file keeps its stamp (up to a second where /tmp keeps whole seconds), and
+// no reader can tell.
+bool InPlaceWriteShows()
+{
+    kest::core::UniqueFd fd(open(kest::test::kShareDb.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st = {};
+    if (!fd.Valid() || fstat(fd.Get(), &st) != 0) {
+        return true;
+    }
+    return kest::core::StampSettled(kest::core::StampOf(st),
+                                    kest::core::StampTickNanos(fd.Get(), st),
+                                    kest::core::StampClockNow());
+}
+
 // The share the file holds for a path, read with no cache at all: every
 // record in key order, the first whose path is the text or leads it up to a
 // "/". Empty when none.
@@ -190,8 +216,8 @@ std::string RecordText(const KESTSHARE *share)
 // One process's side of the sequence: its steps made, the other's waited for.
 class Side {
 public:
-    Side(bool parent, int turnIn, int turnOut, const KESTSHARE *model)
-        : parent_(parent), turnIn_(turnIn), turnOut_(turnOut), model_(model)
+    Side(bool parent, int steps, int turnIn, int turnOut, const KESTSHARE *model)
+        : parent_(parent), steps_(steps), turnIn_(turnIn), turnOut_(turnOut), model_(model)
     {
     }
 
@@ -204,7 +230,7 @@ public:
             }
         }
         Random random(kSeed);
-        for (step_ = 0; step_ < kSteps && failures_ < 10; ++step_) {
+        for (step_ = 0; step_ < steps_ && failures_ < 10; ++step_) {
             const bool mine = (random.Below(2) == 0) == parent_;
             const uint32_t what = random.Below(100);
             const uint32_t a = random.Below(64);
@@ -275,7 +301,13 @@ private:
             kest::test::WriteFile(kSnapshot, kest::test::ReadFile(kest::test::kShareDb));
         } else if (what < 25 && kest::test::Exists(kSnapshot)) {
             // Written over in place by a writer outside the library.
-            WriteSource(kest::test::kShareDb, kest::test::ReadFile(kSnapshot), 1);
+            if (InPlaceWriteShows()) {
+                WriteSource(kest::test::kShareDb, kest::test::ReadFile(kSnapshot), 1);
+            }
+        } else if (what < 28) {
+            Killed(name, path, c % 3);
+        } else if (what < 30) {
+            TwoHandles(name, path, ShareName(c % kShareCount), kPaths[c % kPathCount], c / 3);
         } else if (what < 62) {
             LookUp(kPaths[b % kPathCount], c);
         } else if (what < 72) {
@@ -318,6 +350,64 @@ private:
         KESTShareFree(share);
     }
 
+    // A writer of another process killed before its change reaches the
+    // file, after its sync, or after it told its change done.
+    void Killed(const std::string &name, const char *path, uint32_t step)
+    {
+        const pid_t writer = fork();
+        if (writer == 0) {
+            KEST_SHARE_DB *db = KESTShareDBOpenDefault();
+            if (db == nullptr) {
+                _exit(1);
+            }
+            Store(db, name, path);
+            if (step == 1) {
+                DB *file = db->pDb->pDb;
+                file->sync(file, 0);
+            } else if (step == 2) {
+                kest::shares::ShareViewPublish(db);
+            }
+            _exit(0);
+        }
+        int status = -1;
+        Expect(writer > 0 && waitpid(writer, &status, 0) == writer && status == 0,
+               "a killed writer");
+        LookUpName(name);
+        LookUp(path, 0);
+    }
+
+    // Two handles of this process written through in turn, closed in
+    // either order, the one closed last dumping first or not: the file
+    // ends with both changes.
+    void TwoHandles(const std::string &first, const char *firstPath, const std::string &second,
+                    const char *secondPath, uint32_t how)
+    {
+        KEST_SHARE_DB *one = KESTShareDBOpenDefault();
+        KEST_SHARE_DB *other = KESTShareDBOpenDefault();
+        Expect(one != nullptr && other != nullptr, "two handles");
+        if (one != nullptr && other != nullptr) {
+            Store(one, first, firstPath);
+            Store(other, second, secondPath);
+            KEST_SHARE_DB *last = how % 2 == 0 ? one : other;
+            KESTShareDBClose(last == one ? other : one);
+            if (how / 2 % 2 == 0) {
+                Expect(KESTShareDBDump(last) == 0, "the dump of the handle closed last");
+            }
+            KESTShareDBClose(last);
+        } else {
+            for (KEST_SHARE_DB *db : {one, other}) {
+                if (db != nullptr) {
+                    KESTShareDBClose(db);
+                }
+            }
+        }
+        Written(first, first == second ? secondPath : firstPath,
+                "through the first of two handles");
+        Written(second, secondPath, "through the second of two handles");
+        LookUpName(first);
+        LookUpName(second);
+    }
+
     // A new handle's open may find the file stale against smb.conf and build
     // it again: the fresh reading follows it.
     void LookUp(const char *sharePath, uint32_t c)
@@ -344,21 +434,9 @@ private:
     void LookUpName(const std::string &name)
     {
         KEST_SHARE_DB *db = parent_ ? held_ : KESTShareDBOpenDefault();
-        const std::string key = name + std::string(1, '\0');
-        std::string expected = "<none>";
-        QLIBBDB *raw = QLIBCBdbOpen(kest::test::kShareDb.c_str(), O_RDONLY, 0);
-        void *value = nullptr;
-        size_t size = 0;
-        KESTSHARE *fresh = nullptr;
-        if (raw != nullptr && QLIBCBdbGet(raw, key.data(), key.size(), &value, &size) == 0 &&
-            KESTShareDBUnPack(value, size, &fresh) == 0) {
-            expected = RecordText(fresh);
-        }
-        QLIBCBdbFree(value);
+        KESTSHARE *fresh = kest::test::RecordInFile(name);
+        const std::string expected = RecordText(fresh);
         KESTShareFree(fresh);
-        if (raw != nullptr) {
-            QLIBCBdbClose(raw);
-        }
         KESTSHARE *share = nullptr;
         const int rc = db != nullptr ? KESTShareDBGet(db, name.c_str(), &share) : -1;
         Same(rc == 0 ? RecordText(share) : "<none>", expected, "the record of " + name);
@@ -415,6 +493,15 @@ private:
         Same(members, CleanMembers(accounts_, g), "the members of g" + std::to_string(g));
     }
 
+    // The file holds the path this process last wrote for the share.
+    void Written(const std::string &name, const char *path, const std::string &how)
+    {
+        const std::string held = kest::test::PathInFile(name);
+        if (held != path) {
+            Fail("the file holds " + held + " for " + name + ", written " + how + " as " + path);
+        }
+    }
+
     void Expect(bool ok, const std::string &what)
     {
         if (!ok) {
@@ -437,6 +524,7 @@ private:
     }
 
     bool parent_;
+    int steps_;
     int turnIn_;
     int turnOut_;
     const KESTSHARE *model_;
@@ -447,11 +535,14 @@ private:
     std::string failed_;
 };
 
-class CachedAnswers : public kest::test::ShareTest {};
+class CachedAnswers : public kest::test::ShareTest {
+protected:
+    // The sequence made by this process and a child in turn; each side's
+    // failures reported.
+    void RunBothSides(int steps);
+};
 
-}  // namespace
-
-TEST_F(CachedAnswers, AgreeWithFreshReadsRecordForRecord)
+void CachedAnswers::RunBothSides(int steps)
 {
     kest::test::MountVolume("/volume1", 8u << 20);
     std::string conf = "[global]\n\tworkgroup = WORKGROUP\n";
@@ -480,7 +571,7 @@ TEST_F(CachedAnswers, AgreeWithFreshReadsRecordForRecord)
         close(toChild[1]);
         close(toParent[0]);
         close(report[0]);
-        const std::string failed = Side(false, toChild[0], toParent[1], model).Run();
+        const std::string failed = Side(false, steps, toChild[0], toParent[1], model).Run();
         const bool sent =
             write(report[1], failed.data(), failed.size()) == static_cast<ssize_t>(failed.size());
         _exit(sent ? 0 : 1);
@@ -488,7 +579,7 @@ TEST_F(CachedAnswers, AgreeWithFreshReadsRecordForRecord)
     close(toChild[0]);
     close(toParent[1]);
     close(report[1]);
-    const std::string failed = Side(true, toParent[0], toChild[1], model).Run();
+    const std::string failed = Side(true, steps, toParent[0], toChild[1], model).Run();
     close(toChild[1]);
     std::string childFailed;
     char buffer[4096];
@@ -503,4 +594,17 @@ TEST_F(CachedAnswers, AgreeWithFreshReadsRecordForRecord)
     EXPECT_EQ(failed, "");
     EXPECT_EQ(childFailed, "");
     KESTShareFree(model);
+}
+
+}  // namespace
+
+TEST_F(CachedAnswers, AgreeWithFreshReadsRecordForRecord)
+{
+    RunBothSides(kSteps);
+}
+
+TEST_F(CachedAnswers, AgreeWithFreshReadsWhereTmpKeepsWholeSeconds)
+{
+    ASSERT_NO_FATAL_FAILURE(WholeSecondTmp());
+    RunBothSides(kWholeSecondSteps);
 }

@@ -20,7 +20,12 @@
 
 namespace {
 
+using kest::test::InOtherProcess;
 using kest::test::kShareMap;
+using kest::test::MoveShare;
+using kest::test::PathThrough;
+using kest::test::ShareOf;
+using kest::test::ShareThrough;
 
 const char kShares[] =
     "[global]\n"
@@ -71,14 +76,6 @@ protected:
         WriteConf(kShares);
     }
 };
-
-std::string ShareOf(const char *path)
-{
-    KESTSHARE *share = nullptr;
-    std::string name = KESTShareGetByAttrStr(path, 1, &share) == 0 ? share->szName : "<none>";
-    KESTShareFree(share);
-    return name;
-}
 
 }  // namespace
 
@@ -482,63 +479,12 @@ TEST_F(ShareLookup, LookupsUnderTheExclusiveLockFollowTheChangesToo)
 
 namespace {
 
-// Another process's work; its answer is its exit status.
-bool InOtherProcess(bool (*work)())
-{
-    pid_t child = fork();
-    if (child == 0) {
-        _exit(work() ? 0 : 1);
-    }
-    int status = -1;
-    return child > 0 && waitpid(child, &status, 0) == child && status == 0;
-}
-
-// Stores the share under its name with another path, through its own handle.
-bool MoveShare(KEST_SHARE_DB *db, const char *name, const char *path)
-{
-    KESTSHARE *share = nullptr;
-    bool ok = KESTShareDBGet(db, name, &share) == 0;
-    if (ok) {
-        KESTSHARE moved = *share;
-        moved.szPath = const_cast<char *>(path);
-        KESTSHARE *changed = KESTShareAlloc(&moved);
-        ok = changed != nullptr && KESTShareDBSet(db, name, changed) == 0;
-        KESTShareFree(changed);
-    }
-    KESTShareFree(share);
-    return ok;
-}
-
-bool MoveShare(const char *name, const char *path)
-{
-    KEST_SHARE_DB *db = KESTShareDBOpenDefault();
-    bool ok = db != nullptr && MoveShare(db, name, path);
-    KESTShareDBClose(db);
-    return ok;
-}
-
 bool DeleteShare(const char *name)
 {
     KEST_SHARE_DB *db = KESTShareDBOpenDefault();
     bool ok = db != nullptr && KESTShareDBDelete(db, name) == 0;
     KESTShareDBClose(db);
     return ok;
-}
-
-std::string ShareThrough(KEST_SHARE_DB *db, const char *path)
-{
-    KESTSHARE *share = nullptr;
-    std::string name = KESTShareDBGetByAttrStr(db, path, 1, &share) == 0 ? share->szName : "<none>";
-    KESTShareFree(share);
-    return name;
-}
-
-std::string PathThrough(KEST_SHARE_DB *db, const char *name)
-{
-    KESTSHARE *share = nullptr;
-    std::string path = KESTShareDBGet(db, name, &share) == 0 ? share->szPath : "<none>";
-    KESTShareFree(share);
-    return path;
 }
 
 std::string FileBytes(const std::string &path)
