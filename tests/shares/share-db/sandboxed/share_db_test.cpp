@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <glob.h>
@@ -767,6 +768,51 @@ TEST_F(ShareDb, AnotherPathIsBuiltOnceAndTheTemporaryNameFollowsNoLink)
     EXPECT_TRUE(lstat(temp.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
     EXPECT_EQ(kest::test::RootLeftovers(KEST_SHARE_DB_TMP_BASE), std::vector<std::string>{});
     EXPECT_TRUE(Has("Data"));
+}
+
+// The build on its own, for any stream of smb.conf's form: what comes before
+// the first section is left, the section the stream ends in is stored, and the
+// stream's modification time becomes the sync time.
+TEST_F(ShareDb, ABuildFillsAHandleFromAStreamAndTakesItsTime)
+{
+    WriteConf("");
+    KEST_SHARE_DB *db = nullptr;
+    ASSERT_EQ(KESTShareDBOpen(&db, "/tmp/built.db"), 1);
+    const std::string source = "/tmp/source.conf";
+    kest::test::WriteFile(source,
+                          "path = /volume1/Before\n[global]\n\tworkgroup = W\n"
+                          "[Music]\n\tpath = /volume1/Music\n[Last]\n\tpath=/volume1/Last");
+    const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+    FILE *stream = fopen(source.c_str(), "r");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(KESTShareDBBuild(stream, db), 0);
+    fclose(stream);
+    int synced = 0;
+    EXPECT_EQ(QLIBIBdbConfSyncTimeGet(db->pDb, &synced), 0);
+    EXPECT_EQ(synced, 1700000000);
+    for (const char *name : {"Music", "Last"}) {
+        KESTSHARE *share = nullptr;
+        ASSERT_EQ(KESTShareDBGet(db, name, &share), 0) << name;
+        EXPECT_EQ(std::string(share->szPath), std::string("/volume1/") + name);
+        KESTShareFree(share);
+    }
+    KESTSHARE *none = nullptr;
+    EXPECT_EQ(KESTShareDBGet(db, "global", &none), -1) << "a reserved section is no share";
+
+    // A stream that has no file behind it has no time to give.
+    char text[] = "[Other]\n\tpath=/volume1/Other\n";
+    FILE *memory = fmemopen(text, strlen(text), "r");
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(KESTShareDBBuild(memory, db), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_STAT_FAILED);
+    EXPECT_TRUE(kest::test::LoggedWith(LOG_ERR, "fstat() failed!!"));
+    fclose(memory);
+
+    EXPECT_EQ(KESTShareDBBuild(nullptr, db), -1);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+    KESTShareDBClose(db);
+    EXPECT_FALSE(kest::test::Exists(kShareDb)) << "the live database is not touched";
 }
 
 TEST_F(ShareDb, ABuildAsksTheDomainOnceForAllItsLists)
