@@ -545,6 +545,8 @@ std::vector<std::string> CommandEnvironment(const SandboxSpec &spec)
 int RunInit(const std::string &stage, SandboxSpec &options, const std::function<void()> &start)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // As ps names it, whoever started it.
+    prctl(PR_SET_NAME, "kest-sandbox");
     if (unshare(CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_NEWNET) != 0) {
         Fail("cannot create the mount, IPC, UTS and network namespaces");
     }

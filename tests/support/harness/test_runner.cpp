@@ -213,8 +213,10 @@ struct Outcome {
 
 class Runner {
 public:
-    Runner(const RunnerOptions &options, Isolation isolation)
-        : options_(options), isolation_(isolation), capture_(options.shard != 0)
+    // `inherited`: a descriptor of the caller's that no test is to hold.
+    Runner(const RunnerOptions &options, Isolation isolation, int inherited)
+        : options_(options), isolation_(isolation), capture_(options.shard != 0),
+          inherited_(inherited)
     {
         void *page =
             mmap(nullptr, sizeof(Note), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -305,6 +307,9 @@ private:
             _exit(sandbox::kSetupFailed);
         }
         sigprocmask(SIG_SETMASK, &callerMask_, nullptr);
+        if (inherited_ >= 0) {
+            close(inherited_);
+        }
         if (capture_) {
             dup2(output_.Get(), STDOUT_FILENO);
             dup2(output_.Get(), STDERR_FILENO);
@@ -405,6 +410,7 @@ private:
     const RunnerOptions options_;
     const Isolation isolation_;
     const bool capture_;
+    const int inherited_;
     Note *note_ = nullptr;
     base::UniqueFd output_;
     std::string stage_;
@@ -472,7 +478,7 @@ int RunAll(const RunnerOptions &options, Isolation isolation, const char *progra
             throw std::runtime_error("cannot write " + options.report + ": " + strerror(errno));
         }
     }
-    Runner runner(options, isolation);
+    Runner runner(options, isolation, report.Get());
     std::vector<std::string> failed;
     unsigned skipped = 0;
     const double started = Seconds();
