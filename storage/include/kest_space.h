@@ -221,7 +221,8 @@ int KESTSpaceBlockSet(const SPACE_INFO *pSpace, const KEST_BLOCK *pBlock);
 // ---- Storage locks ----
 
 // Takes the lock of one SPACE_LOCK_* bit, waiting up to timeout seconds
-// (SPACE_LOCK_WAIT_FOREVER: without limit; 0: not at all). The handle, or -1
+// (SPACE_LOCK_WAIT_FOREVER: without limit; 0: not at all; a bounded wait looks
+// again every 50 ms). The handle, or -1
 // (QLIB_ERR_BAD_PARAMETER for a value that names no lock, QLIB_ERR_TIMEOUT when the time ran out).
 // A holder that dies gives the lock back.
 int KESTSpaceLock(int lockBit, int timeout);

@@ -1,11 +1,11 @@
 #include <cerrno>
-#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <unistd.h>
 
+#include "core_clock.h"
 #include "file_trust.h"
 #include "kest_space.h"
 #include "qlib_err.h"
@@ -111,14 +111,22 @@ int KESTSpaceLock(int lockBit, int timeout)
         }
         return id;
     }
-    struct timespec wait = {timeout > 0 ? timeout : 0, 0};
-    if (semtimedop(id, &take, 1, &wait) != 0) {
-        if (errno == EAGAIN) {
+    // A wait of some seconds tries again every 50 ms, through core's pause
+    // (which a test takes out of real time), until the pauses add up to it.
+    struct sembuf tryTake = {0, -1, static_cast<short>(IPC_NOWAIT | SEM_UNDO)};
+    const long long lastStep = timeout > 0 ? 20LL * timeout : 0;
+    for (long long step = 0;; ++step) {
+        if (semop(id, &tryTake, 1) == 0) {
+            return id;
+        }
+        if (errno != EAGAIN) {
+            QLIB_LOG(LOG_ERR, "%s:%d semop fail semid %X errno = %m\n", id);
+            return -1;
+        }
+        if (step == lastStep) {
             QLIB_ERR_SET(QLIB_ERR_TIMEOUT);
             return -1;
         }
-        QLIB_LOG(LOG_ERR, "%s:%d semop fail semid %X errno = %m\n", id);
-        return -1;
+        kest::core::PauseMillis(50);
     }
-    return id;
 }
