@@ -283,10 +283,11 @@ void BuildRoot(const std::string &stage, SandboxSpec &options)
     CopyHostFile("/etc/passwd", root, 0644);
     CopyHostFile("/etc/group", root, 0644);
     CopyHostFile("/etc/ld.so.cache", root, 0644);
-    // Programs such as awk reach their implementation through these links.
+    // Programs such as awk reach their implementation through these links,
+    // the machine's own, bound as the other folders of the machine are.
     struct stat alternatives;
     if (lstat("/etc/alternatives", &alternatives) == 0 && S_ISDIR(alternatives.st_mode)) {
-        CopyEntryAt(AT_FDCWD, "/etc/alternatives", AT_FDCWD, root + "/etc/alternatives");
+        options.binds.push_back({"/etc/alternatives", "/etc/alternatives"});
     }
     WriteFileAt(AT_FDCWD, root + "/etc/hosts", "127.0.0.1\tlocalhost\n", 0644);
     BuildDev(root);
