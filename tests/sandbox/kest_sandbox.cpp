@@ -20,10 +20,10 @@
 namespace {
 
 using kest::sandbox::kSetupFailed;
-using kest::sandbox::SandboxSpec;
+using kest::sandbox::SandboxLayout;
 
 struct ToolOptions {
-    SandboxSpec sandbox;
+    SandboxLayout sandbox;
     std::vector<std::string> command;
 };
 
@@ -56,7 +56,7 @@ std::pair<std::string, std::string> SplitAt(const std::string &text, char sep)
 ToolOptions ParseOptions(int argc, char **argv)
 {
     ToolOptions tool;
-    SandboxSpec &options = tool.sandbox;
+    SandboxLayout &options = tool.sandbox;
     int i = 1;
     auto value = [&](const char *name) -> std::string {
         if (i + 1 >= argc) {

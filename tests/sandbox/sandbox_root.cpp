@@ -260,7 +260,7 @@ void CopyHostFile(const std::string &path, const std::string &root, mode_t mode)
     }
 }
 
-void BuildRoot(const std::string &stage, SandboxSpec &options)
+void BuildRoot(const std::string &stage, SandboxLayout &options)
 {
     std::string root = stage + "/root";
     MakeDirs(root);
@@ -369,7 +369,7 @@ void BuildSysNet()
     }
 }
 
-void MountVolumes(const SandboxSpec &options, std::vector<std::unique_ptr<LoopDevice>> &loops)
+void MountVolumes(const SandboxLayout &options, std::vector<std::unique_ptr<LoopDevice>> &loops)
 {
     int image = 0;
     for (const Volume &volume : options.volumes) {
@@ -457,7 +457,7 @@ void DrainSyslog(int sock, int logFd)
     }
 }
 
-void CopyOutputs(const SandboxSpec &options)
+void CopyOutputs(const SandboxLayout &options)
 {
     int rootFd = OpenDir("/");
     for (const Output &output : options.outputs) {
@@ -473,7 +473,7 @@ void CopyOutputs(const SandboxSpec &options)
 
 // The command's side of the fork: the caller's signal mask, the command's
 // environment and working directory, none of the init's descriptors.
-[[noreturn]] void StartCommand(const SandboxSpec &options, const sigset_t &oldMask,
+[[noreturn]] void StartCommand(const SandboxLayout &options, const sigset_t &oldMask,
                                const std::vector<int> &initFds, const std::function<void()> &start)
 {
     for (int fd : initFds) {
@@ -525,7 +525,7 @@ Volume ParseVolume(const std::string &text)
     return volume;
 }
 
-std::vector<std::string> CommandEnvironment(const SandboxSpec &spec)
+std::vector<std::string> CommandEnvironment(const SandboxLayout &layout)
 {
     std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "TZ=UTC", "HOME=/root",
                                     "LANG=C"};
@@ -539,11 +539,11 @@ std::vector<std::string> CommandEnvironment(const SandboxSpec &spec)
             }
         }
     }
-    env.insert(env.end(), spec.env.begin(), spec.env.end());
+    env.insert(env.end(), layout.env.begin(), layout.env.end());
     return env;
 }
 
-int RunInit(const std::string &stage, SandboxSpec &options, const std::function<void()> &start)
+int RunInit(const std::string &stage, SandboxLayout &options, const std::function<void()> &start)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // As ps names it, whoever started it.

@@ -48,7 +48,7 @@ struct Output {
 };
 
 // What a sandbox holds beyond what every sandbox has.
-struct SandboxSpec {
+struct SandboxLayout {
     std::vector<std::string> fixtures;  // trees copied into the root, in order
     std::vector<Volume> volumes;
     std::vector<BlockDevice> blockDevices;
@@ -64,8 +64,8 @@ struct SandboxSpec {
 Volume ParseVolume(const std::string &text);
 
 // The command's environment: a fixed PATH, TZ=UTC, HOME=/root, LANG=C, the
-// caller's sanitizer, Google Test, KEST_ and TERM variables, then spec.env.
-std::vector<std::string> CommandEnvironment(const SandboxSpec &spec);
+// caller's sanitizer, Google Test, KEST_ and TERM variables, then layout.env.
+std::vector<std::string> CommandEnvironment(const SandboxLayout &layout);
 
 // Called as the first process of a PID namespace of its own, `stage` an empty
 // folder of the machine's: makes the other namespaces and the root inside a
@@ -76,7 +76,7 @@ std::vector<std::string> CommandEnvironment(const SandboxSpec &spec);
 // syslog, passes SIGTERM, SIGINT and SIGHUP on to the command) until the
 // command ends, copies the outputs out and returns the command's wait status.
 // Throws std::runtime_error when the sandbox cannot be built.
-int RunInit(const std::string &stage, SandboxSpec &spec, const std::function<void()> &start);
+int RunInit(const std::string &stage, SandboxLayout &layout, const std::function<void()> &start);
 
 }  // namespace kest::sandbox
 

@@ -237,10 +237,10 @@ public:
             }
             stage_ = stage;
             for (const char *const *bind = kSandboxBinds; *bind != nullptr; ++bind) {
-                spec_.binds.push_back({*bind, *bind});
+                layout_.binds.push_back({*bind, *bind});
             }
             if (char *cwd = getcwd(nullptr, 0)) {
-                spec_.callerDir = cwd;
+                layout_.callerDir = cwd;
                 free(cwd);
             }
         }
@@ -328,7 +328,7 @@ private:
         pid_t init = fork();
         if (init == 0) {
             try {
-                int status = sandbox::RunInit(stage_, spec_, [&] { RunOne(name, note_); });
+                int status = sandbox::RunInit(stage_, layout_, [&] { RunOne(name, note_); });
                 note_->waitStatus = status;
                 note_->reaped = 1;
                 _exit(0);
@@ -414,7 +414,7 @@ private:
     Note *note_ = nullptr;
     base::UniqueFd output_;
     std::string stage_;
-    sandbox::SandboxSpec spec_;
+    sandbox::SandboxLayout layout_;
     sigset_t childEnded_;
     sigset_t callerMask_;
 };
