@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "core_clock.h"
 #include "file_io.h"
 #include "file_lock_table.h"
 #include "qlib_err.h"
@@ -120,7 +121,7 @@ int QLIBCFileLock(unsigned int request, int timeout)
         if (outcome == Outcome::kRefused || tick + 5 > lastTick) {
             break;
         }
-        usleep(50000);
+        kest::core::PauseMillis(50);
     }
     QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
     return -1;

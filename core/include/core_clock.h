@@ -12,6 +12,10 @@ namespace kest::core {
 extern time_t (*clockNow)(time_t *now);
 extern void (*clockPause)(uint64_t microseconds);
 
+// Whether the pause is the real one: a test that took pauses out of real time
+// wants every bounded wait spent in them, not in the kernel.
+bool PauseIsReal();
+
 inline time_t Now()
 {
     return clockNow(nullptr);

@@ -20,4 +20,9 @@ void Sleep(uint64_t microseconds)
 time_t (*clockNow)(time_t *now) = time;
 void (*clockPause)(uint64_t microseconds) = Sleep;
 
+bool PauseIsReal()
+{
+    return clockPause == Sleep;
+}
+
 }  // namespace kest::core

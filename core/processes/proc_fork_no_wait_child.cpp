@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "core_clock.h"
 #include "proc_child.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -31,6 +32,6 @@ int QLIBCProcForkNoWaitChild(void)
     }
     kest::core::PrepareChild(false);
     // Gives the caller a head start before the detached work begins.
-    sleep(1);
+    kest::core::PauseSeconds(1);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core_clock.h"
 #include "errno_keeper.h"
 #include "exec_rewrite.h"
 #include "file_handles.h"
@@ -332,7 +334,7 @@ int ExecError(int report)
 // a program already on a CPU to act on SIGTERM (end its own children, take
 // its temporary files away), short because the caller has waited its whole
 // limit already and a program that ignores SIGTERM must not add to it.
-constexpr useconds_t kTermBeforeKillMicros = 500;
+constexpr uint64_t kTermBeforeKillMicros = 500;
 
 // Stops a program at its time limit, with its process group when it has
 // one of its own.
@@ -342,7 +344,7 @@ void StopAtLimit(pid_t pid, bool ownGroup)
         kill(-pid, SIGTERM);
     }
     kill(pid, SIGTERM);
-    usleep(kTermBeforeKillMicros);
+    clockPause(kTermBeforeKillMicros);
     if (ownGroup) {
         kill(-pid, SIGKILL);
     }

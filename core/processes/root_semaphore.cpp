@@ -161,6 +161,12 @@ SemTake TakeRootSemaphore(int id, WaitBound &bound)
         if (!bound.Next(&slice)) {
             break;
         }
+        if (!PauseIsReal()) {
+            // A test's pause stands for the time: the slice is spent there
+            // and the kernel is only asked.
+            PauseMillis(slice);
+            slice = 0;
+        }
         wait.tv_sec = static_cast<time_t>(slice / 1000);
         wait.tv_nsec = static_cast<long>(slice % 1000) * 1000000;
     }

@@ -4,9 +4,12 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "child_work.h"
@@ -24,6 +27,7 @@
 #include "shared_names.h"
 #include "text_checks.h"
 #include "trust_checks.h"
+#include "unique_fd.h"
 #include "wini.h"
 #include "wini_domain_list.h"
 
@@ -286,15 +290,40 @@ bool Gone(pid_t pid)
     return zombie;
 }
 
+// Waits up to kStopWaitMs for a process that is no child of ours to end:
+// on its descriptor, which tells of the end at once, where the kernel gives
+// one, else by looking again every 50 ms.
+void AwaitEnd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    kest::base::UniqueFd ended(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    if (ended.Valid()) {
+        struct timespec start;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        for (;;) {
+            struct timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            long long left = kStopWaitMs - ((now.tv_sec - start.tv_sec) * 1000LL +
+                                            (now.tv_nsec - start.tv_nsec) / 1000000);
+            struct pollfd watch = {ended.Get(), POLLIN, 0};
+            if (left <= 0 || poll(&watch, 1, static_cast<int>(left)) >= 0 || errno != EINTR) {
+                return;
+            }
+        }
+    }
+#endif
+    for (int waited = 0; waited < kStopWaitMs && !Gone(pid); waited += 50) {
+        kest::core::PauseMillis(50);
+    }
+}
+
 // Stops an earlier list fetch with its whole process group. It is no child
 // of ours: its end is waited for by watching it.
 void StopFetcher(const char *pidFile)
 {
     pid_t pid = FetcherOf(pidFile);
     if (pid > 1 && kill(-pid, SIGTERM) == 0) {
-        for (int waited = 0; waited < kStopWaitMs && !Gone(pid); waited += 50) {
-            usleep(50 * 1000);
-        }
+        AwaitEnd(pid);
     }
     unlink(pidFile);
 }

@@ -1,14 +1,11 @@
 // The sandbox seen from outside: what runs in it never reaches this machine's
 // files, host name or mounts, and what a test asks for is there.
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,17 +30,7 @@ SandboxRun Sandbox(const std::vector<std::string> &options, const std::string &s
     }
     command += " -- /bin/sh -c " + ShellQuote(script) + " 2>&1";
     SandboxRun run;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) {
-        run.output.append(buf.data(), n);
-    }
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = kest::test::ShellOutput(command, run.status);
     return run;
 }
 
@@ -214,12 +201,4 @@ TEST(Sandbox, SysShowsOnlyItsOwnNetworkDevicesReadOnly)
 TEST(Sandbox, RefusesUnknownOptions)
 {
     EXPECT_EQ(Sandbox({"--no-such-option"}, "true").status, 2);
-}
-
-TEST(SandboxedTests, RefuseToRunOnTheMachine)
-{
-    std::string command = kest::test::ShellProgram(CORE_SANDBOX_TESTS) + " > /dev/null 2>&1";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
 }

@@ -1,9 +1,11 @@
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "core_clock.h"
 #include "file_io.h"
 #include "file_trust.h"
 #include "qlib_err.h"
@@ -11,7 +13,7 @@
 
 namespace {
 constexpr int kRetries = 20;
-constexpr useconds_t kPauseMicroseconds = 337;
+constexpr uint64_t kPauseMicroseconds = 337;
 }  // namespace
 
 int UPDTWriteLockedLine(const char *path, const char *text, int retry)
@@ -35,7 +37,7 @@ int UPDTWriteLockedLine(const char *path, const char *text, int retry)
     }
     bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
     for (int attempt = 0; !locked && retry && attempt < kRetries; ++attempt) {
-        usleep(kPauseMicroseconds);
+        kest::core::clockPause(kPauseMicroseconds);
         locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
     }
     if (!locked) {

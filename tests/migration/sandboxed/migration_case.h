@@ -46,7 +46,9 @@
 //                              model UNIQUE serving DISKS ("/dev/sdga,/dev/sdgb"),
 //                              and the BIOS device saying units are supported
 //     hold LOCK                another process holds /tmp/lock/LOCK
-//                              exclusively during the walks
+//                              exclusively during the walks, which run the
+//                              updater without pauses (its lock waits give up
+//                              at once)
 //     unmarked                 the walks run on a root without the sandbox's
 //                              marker
 //     before-from CASE         before/ is that of another case

@@ -278,8 +278,10 @@ TEST_P(MigrationCaseTest, WalksToTheExpectedTree)
             for (const std::string &lock : c.heldLocks) {
                 held.push_back(std::make_unique<LockHolder>(lock, LOCK_EX));
             }
+            // The updater waits out the held locks without real pauses.
+            const char *updater = held.empty() ? UPDATER_PROGRAM : UPDATER_NO_PAUSE_PROGRAM;
             for (const std::string &event : c.walks[walk].events) {
-                statuses.push_back(RunProgram({UPDATER_PROGRAM, "-c", event, "-p", kVersionFile}));
+                statuses.push_back(RunProgram({updater, "-c", event, "-p", kVersionFile}));
             }
         }
         EXPECT_EQ(statuses,

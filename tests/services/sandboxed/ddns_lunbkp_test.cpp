@@ -1,6 +1,5 @@
 // The DDNS section list and the LUN-backup task reader on real settings files.
 
-#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -15,6 +14,7 @@
 #include "support/appliance/appliance.h"
 #include "support/appliance/lock_holder.h"
 #include "support/harness/syslog_capture.h"
+#include "support/harness/test_pauses.h"
 
 namespace {
 
@@ -185,11 +185,12 @@ TEST(LunBackupTask, WaitsOutAnotherHolderOfItsLock)
 {
     WriteFile(KEST_LUNBKP_TASK_CONF, kTask);
     ASSERT_EQ(QLIBCFileLockCheckDir(), 0);
-    auto start = std::chrono::steady_clock::now();
-    kest::test::LockHolder holder("lock_lunbkptask", LOCK_EX, 200);
+    kest::test::LockHolder holder("lock_lunbkptask", LOCK_EX);
+    kest::test::TestPauses pauses;
+    pauses.At(200000, [&holder] { holder.Release(); });
     KEST_LUNBKP_TASK task = Untouched();
     EXPECT_EQ(KESTLunBkpTaskConfigGet("lun2", &task), 1);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_EQ(pauses.Microseconds(), 200000u) << "taken once the holder let go";
     EXPECT_STREQ(task.szLunName, "LUN-2");
 }
 

@@ -53,9 +53,18 @@ LockHolder::LockHolder(const std::string &name, int op, int holdMs)
 
 LockHolder::~LockHolder()
 {
+    Release();
+}
+
+void LockHolder::Release()
+{
+    if (pid_ < 0) {
+        return;
+    }
     close(release_[1]);
     int status;
     waitpid(pid_, &status, 0);
+    pid_ = -1;
 }
 
 bool LockFree(const std::string &name, int op)

@@ -17,6 +17,8 @@ public:
     // holds the lock; throws when it cannot take it.
     LockHolder(const std::string &name, int op, int holdMs = -1);
     ~LockHolder();
+    // Lets the lock go, and returns once the holder has ended.
+    void Release();
     LockHolder(const LockHolder &) = delete;
     LockHolder &operator=(const LockHolder &) = delete;
 

@@ -1,5 +1,8 @@
 #include "support/harness/target_program.h"
 
+#include <cstdio>
+#include <sys/wait.h>
+
 namespace kest::test {
 
 std::string ShellQuote(const std::string &text)
@@ -18,6 +21,23 @@ std::string ShellProgram(const std::string &path)
         return ShellQuote(path);
     }
     return ShellQuote(emulator) + " -0 " + ShellQuote(path) + " " + ShellQuote(path);
+}
+
+std::string ShellOutput(const std::string &line, int &status)
+{
+    status = -1;
+    std::string output;
+    FILE *pipe = popen(line.c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        output.append(buffer, got);
+    }
+    int ended = pclose(pipe);
+    status = WIFEXITED(ended) ? WEXITSTATUS(ended) : -1;
+    return output;
 }
 
 int MachineSignal(int signal)

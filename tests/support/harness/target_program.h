@@ -17,6 +17,10 @@ std::string ShellQuote(const std::string &text);
 // itself, or the emulator's command for it that keeps `path` as argv[0].
 std::string ShellProgram(const std::string &path);
 
+// Runs a shell line: what it wrote to its standard output, its exit status
+// in `status` (-1 when it did not exit).
+std::string ShellOutput(const std::string &line, int &status);
+
 // The number to pass to kill() for the signal `signal` as a program of this
 // machine (a stand-in) counts it. The same but for real-time signals under
 // the emulator, which shifts those (see the .cpp).

@@ -1,6 +1,7 @@
-// Linked into a build of the updater for whole upgrades on the boot
-// partition: the pause before each verification round is none, so that a
-// verification that fails five times does not wait 25 seconds.
+// Linked into a build of the updater whose pauses are none: for whole
+// upgrades on the boot partition, so that a verification that fails five
+// times does not wait 25 seconds, and for the migration walks while a lock
+// they wait for is held elsewhere, which then give up at once.
 
 #include <cstdint>
 

@@ -1,7 +1,6 @@
 // The system settings file (its writer, its lock and the copies published in
 // /tmp) and the model defaults.
 
-#include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -18,6 +17,7 @@
 #include "support/appliance/planted_names.h"
 #include "support/stand-ins/standin_get_key_value.h"
 #include "support/harness/syslog_capture.h"
+#include "support/harness/test_pauses.h"
 
 using kest::test::Exists;
 using kest::test::ReadFile;
@@ -72,12 +72,10 @@ TEST(SystemSettings, SetKeyValueWaitsForTheLockAndGivesUp)
     }
     char c;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
-    auto start = std::chrono::steady_clock::now();
+    kest::test::TestPauses pauses;
     EXPECT_EQ(QLIBCINFOSetKeyValue("foo", "bar"), -1);
-    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
-    EXPECT_GE(waited, 5.0);
-    EXPECT_LT(waited, 7.0);
+    EXPECT_EQ(pauses.Microseconds(), 5000000u) << "the lock is waited for five seconds";
     EXPECT_EQ(ReadFile(kSettings), "foo=\"old\"\n");
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);

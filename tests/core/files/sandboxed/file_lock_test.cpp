@@ -24,6 +24,7 @@
 #include "support/appliance/planted_names.h"
 #include "support/appliance/lock_holder.h"
 #include "support/harness/syslog_capture.h"
+#include "support/harness/test_pauses.h"
 
 using Holder = kest::test::LockHolder;
 using kest::test::LockFree;
@@ -268,8 +269,11 @@ TEST_F(LockTable, OnlySharedAndExclusiveRequestsAreTaken)
     }
 }
 
+// The waits go through core's pause: each attempt after the first follows
+// a pause of 50 ms, 20 a second of the time-out.
 TEST_F(LockTable, WaitsForTheHolderUntilTheTimeOut)
 {
+    kest::test::TestPauses pauses;
     {
         Holder holder("lock_kestinfo", LOCK_EX);
         double once = ShortestOfThree([] {
@@ -277,22 +281,21 @@ TEST_F(LockTable, WaitsForTheHolderUntilTheTimeOut)
             EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
         });
         EXPECT_LT(once, 0.04) << "a time-out of 0 tries once";
+        EXPECT_EQ(pauses.Count(), 0u) << "a time-out of 0 tries once";
 
-        auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(QLIBCFileLock(0x805, 1), -1);
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
-        double waited = SecondsSince(start);
-        EXPECT_GE(waited, 1.0);
-        EXPECT_LT(waited, 2.5);
+        EXPECT_EQ(pauses.Count(), 20u);
+        EXPECT_EQ(pauses.Microseconds(), 1000000u);
     }
     EXPECT_TRUE(LockFree("lock_kestinfo", LOCK_EX)) << "a failed call holds nothing";
 
-    Holder briefly("lock_kestinfo", LOCK_EX, 300);
-    auto start = std::chrono::steady_clock::now();
+    Holder briefly("lock_kestinfo", LOCK_EX);
+    const uint64_t start = pauses.Microseconds();
+    pauses.At(start + 300000, [&briefly] { briefly.Release(); });
     ASSERT_EQ(QLIBCFileLock(0x806, 5), 0);
-    double waited = SecondsSince(start);
-    EXPECT_GE(waited, 0.25);
-    EXPECT_LT(waited, 2.0);
+    EXPECT_EQ(pauses.Microseconds() - start, 300000u)
+        << "taken at the first attempt after the holder let go";
     EXPECT_FALSE(LockFree("lock_kestinfo", LOCK_SH));
     EXPECT_EQ(QLIBCFileUnlock(0x800), 0);
 }
@@ -372,8 +375,10 @@ TEST_F(LockTable, LinksAreNotFollowedAndTheFailureIsLoggedOnce)
     ASSERT_EQ(unlink("/tmp/lock/lock_kestinfo"), 0);
     ASSERT_EQ(symlink("/tmp/elsewhere", "/tmp/lock/lock_kestinfo"), 0);
 
+    kest::test::TestPauses pauses;
     EXPECT_EQ(QLIBCFileLock(0x806, 1), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
+    EXPECT_EQ(pauses.Microseconds(), 1000000u) << "tried for the whole second";
     const std::string text =
         " Failed to open /tmp/lock/lock_kestinfo, "
         "errno=40/Too many levels of symbolic links";

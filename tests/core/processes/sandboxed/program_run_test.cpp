@@ -27,6 +27,7 @@
 #include "support/harness/child_run.h"
 #include "support/harness/scratch_dir.h"
 #include "support/harness/syscall_filter.h"
+#include "support/harness/test_pauses.h"
 #include "unique_fd.h"
 
 using kest::core::CommandText;
@@ -284,10 +285,12 @@ TEST(ProgramRun, ATimeLimitStopsTheProgramAndKeepsWhatItPrinted)
     limited.timeoutSeconds = 1;
     limited.out = RunOptions::Out::kCapture;
     std::string captured;
+    kest::test::TestPauses pauses;
     RunEnding ending = kest::core::Run(Sh("echo before; exec sleep 30"), limited, &captured);
     EXPECT_TRUE(ending.timedOut);
     EXPECT_FALSE(ending.Exited());
     EXPECT_EQ(captured, "before\n");
+    EXPECT_EQ(pauses.Microseconds(), 500u) << "SIGTERM, a pause of 500 microseconds, SIGKILL";
 
     ending = kest::core::Run(Sh("echo quick; exit 4"), limited, &captured);
     EXPECT_FALSE(ending.timedOut);

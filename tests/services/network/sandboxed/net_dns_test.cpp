@@ -2,7 +2,6 @@
 // /etc/resolv.conf from the source in force.
 
 #include <cerrno>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <gtest/gtest.h>
@@ -24,6 +23,7 @@
 #include "support/stand-ins/standin_rc.h"
 #include "support/harness/step_cut.h"
 #include "support/harness/syslog_capture.h"
+#include "support/harness/test_pauses.h"
 
 using kest::test::Exists;
 using kest::test::NamedProcess;
@@ -216,9 +216,9 @@ TEST_F(Dns, TheSameServersAreNotCopiedAgain)
 TEST_F(Dns, WithTheHostFilesLockedTheOldServersStayAndTheListIsKept)
 {
     kest::test::LockHolder holder("lock_host", LOCK_EX);
-    auto start = std::chrono::steady_clock::now();
+    kest::test::TestPauses pauses;
     EXPECT_EQ(QLIBNetDNSListSet(List({"10.0.0.1"}).get()), -1);
-    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    EXPECT_EQ(pauses.Microseconds(), 5000000u) << "the lock is waited for five seconds";
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
     EXPECT_TRUE(kest::test::SyslogLike(
         LOG_ERR, "net_dns_update.cpp:%d QLIBCFileLock failed.[0x0400 file_lock.cpp:%d]"));

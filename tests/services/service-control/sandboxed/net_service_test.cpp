@@ -2,7 +2,6 @@
 // action give, in which order, what counts as handled, the plugin hooks of a
 // network change and the service lock.
 
-#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/file.h>
@@ -24,6 +23,7 @@
 #include "support/stand-ins/standin_ps.h"
 #include "support/stand-ins/standin_rc.h"
 #include "support/harness/syslog_capture.h"
+#include "support/harness/test_pauses.h"
 
 using kest::test::Exists;
 using kest::test::InstallRcScript;
@@ -439,11 +439,9 @@ TEST_F(NetService, ASecondCallerWaitsFiveSecondsForTheLockAndThenFails)
 {
     InstallAllScripts(0);
     kest::test::LockHolder holder("lock_srvmgr", LOCK_EX);
-    auto start = std::chrono::steady_clock::now();
+    kest::test::TestPauses pauses;
     EXPECT_EQ(QLIBNetService(KEST_SERVICE_SAMBA, KEST_SERVICE_RESTART, nullptr), -1);
-    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(waited, 5.0);
-    EXPECT_LT(waited, 8.0);
+    EXPECT_EQ(pauses.Microseconds(), 5000000u);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_LOCK_FAILED);
     EXPECT_TRUE(kest::test::SyslogLike(LOG_ERR, "QLIBNetService(%d): lock failed"));
     EXPECT_TRUE(RcScriptRuns().empty());

@@ -26,6 +26,7 @@
 #include "support/stand-ins/standin_storage.h"
 #include "support/storage/storage_fixture.h"
 #include "support/harness/syslog_capture.h"
+#include "support/harness/test_pauses.h"
 
 using namespace kest::test;
 
@@ -192,9 +193,11 @@ TEST_F(PoolSpaces, TheGroupLockHeldElsewhereRunsNothing)
 
     // The lock's own ten seconds run out.
     QLIBCErrSetCode(QLIB_ERR_NONE);
+    kest::test::TestPauses pauses;
     Calls calls = StandInCallsDuring(
         [] { EXPECT_EQ(KESTSpacePoolLvDelete(kPool, "/dev/vg1000/volume_1"), -1); });
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_TIMEOUT);
+    EXPECT_EQ(pauses.Microseconds(), 10000000u);
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(PoolRecords().size(), 4u);
     close(end[1]);

@@ -20,6 +20,7 @@
 #include "support/formats/md_superblock.h"
 #include "support/stand-ins/standin_storage.h"
 #include "support/harness/syslog_capture.h"
+#include "support/harness/test_pauses.h"
 
 using namespace kest::test;
 
@@ -342,8 +343,11 @@ TEST_F(MigrateRaid1, TheLockHeldElsewhereChangesNothingAndKeepsTheTimeOut)
     ASSERT_EQ(taken, 'y');
     SPACE_INFO *space = Volume1();
     Strings calls;
+    kest::test::TestPauses pauses;
     EXPECT_EQ(Migrate(space, "/dev/sda5", &calls), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_TIMEOUT);
+    // Its ten seconds.
+    EXPECT_EQ(pauses.Microseconds(), 10000000u);
     EXPECT_EQ(calls, Strings{});
     EXPECT_EQ(Events(), (Strings{"8 []", "10 [/volume1]", "11 [/volume1]", "9 []"}));
     close(end[1]);

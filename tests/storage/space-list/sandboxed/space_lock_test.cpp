@@ -25,6 +25,7 @@
 #include "support/appliance/planted_semaphores.h"
 #include "support/harness/leaping_clock.h"
 #include "support/harness/syslog_capture.h"
+#include "support/harness/test_pauses.h"
 
 namespace {
 
@@ -110,24 +111,27 @@ private:
 TEST(SpaceLock, ASecondProcessWaitsItsTimeOutOrUntilTheHolderDies)
 {
     Holder holder(SPACE_LOCK_LVM_VG);
-    auto start = Clock::now();
-    QLIBCErrSetCode(QLIB_ERR_NONE);
-    EXPECT_EQ(KESTSpaceLock(SPACE_LOCK_LVM_VG, 2), -1);
-    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_TIMEOUT);
-    EXPECT_GE(SecondsSince(start), 1.9);
+    {
+        kest::test::TestPauses pauses;
+        QLIBCErrSetCode(QLIB_ERR_NONE);
+        EXPECT_EQ(KESTSpaceLock(SPACE_LOCK_LVM_VG, 2), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_TIMEOUT);
+        EXPECT_EQ(pauses.Microseconds(), 2000000u);
+    }
 
     // Another lock is not held by it.
     int other = KESTSpaceLock(SPACE_LOCK_ISCSI_PROGRESS, 0);
     EXPECT_GE(other, 0);
     KESTSpaceUnlock(other);
 
-    // The holder ends without giving the lock back: the kernel does.
-    holder.End();
-    start = Clock::now();
+    // The holder ends half a second into the wait without giving the lock
+    // back: the kernel does, and the waiter takes it at its next look.
+    kest::test::TestPauses pauses;
+    pauses.At(500000, [&holder] { holder.End(); });
     int handle = KESTSpaceLock(SPACE_LOCK_LVM_VG, 10);
     EXPECT_GE(handle, 0);
-    // Well short of the time out, however loaded the machine.
-    EXPECT_LT(SecondsSince(start), 5.0);
+    EXPECT_GE(pauses.Microseconds(), 500000u);
+    EXPECT_LT(pauses.Microseconds(), 1000000u);
     KESTSpaceUnlock(handle);
 }
 

@@ -9,6 +9,7 @@
 #include "support/appliance/appliance.h"
 #include "support/appliance/planted_names.h"
 #include "support/harness/syslog_capture.h"
+#include "support/harness/test_pauses.h"
 #include "support/harness/text_match.h"
 #include "updt_report.h"
 
@@ -97,12 +98,17 @@ TEST(Progress, ABusyLockDropsTheLineAfterTheRetries)
     int holder = open(UPDT_PROGRESS_FILE, O_RDONLY);
     ASSERT_EQ(flock(holder, LOCK_SH), 0);
 
-    EXPECT_EQ(UPDTWriteLockedLine(UPDT_PROGRESS_FILE, "P:1:      ", 0), -2);
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(UPDTSetProgress('P', 2), -2);
-    auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::microseconds(20 * 337)) << "twenty pauses";
-    EXPECT_LT(waited, std::chrono::seconds(1)) << "never blocks";
+    {
+        kest::test::TestPauses pauses;
+        EXPECT_EQ(UPDTWriteLockedLine(UPDT_PROGRESS_FILE, "P:1:      ", 0), -2);
+        EXPECT_EQ(pauses.Count(), 0u) << "without retries";
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(UPDTSetProgress('P', 2), -2);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+            << "never blocks";
+        EXPECT_EQ(pauses.Count(), 20u);
+        EXPECT_EQ(pauses.Microseconds(), 20u * 337) << "twenty pauses of 337 microseconds";
+    }
     EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE), "A:0:      ");
 
     close(holder);

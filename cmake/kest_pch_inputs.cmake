@@ -1,0 +1,23 @@
+# Run before every build (kest_pch.cmake): sums up the content of the files
+# LIST names into HEADER, which is written only when the sum changed, so that
+# ninja makes the precompiled headers again only then.
+file(STRINGS "${LIST}" files)
+set(sums "")
+foreach(file IN LISTS files)
+  if(EXISTS "${file}")
+    file(SHA256 "${file}" sum)
+  else()
+    set(sum "missing")
+  endif()
+  string(APPEND sums "${file} ${sum}\n")
+endforeach()
+string(SHA256 total "${sums}")
+set(content "// The content of the precompiled header's system headers: ${total}\n")
+if(EXISTS "${HEADER}")
+  file(READ "${HEADER}" old)
+else()
+  set(old "")
+endif()
+if(NOT old STREQUAL content)
+  file(WRITE "${HEADER}" "${content}")
+endif()

@@ -1,0 +1,535 @@
+// The test programs' main of test_runner.h.
+
+#include "support/harness/test_runner.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <regex.h>
+#include <sched.h>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "full_io.h"
+#include "sandbox/sandbox_root.h"
+#include "sandbox_binds.h"
+#include "support/appliance/appliance.h"
+#include "unique_fd.h"
+
+namespace kest::test {
+
+namespace {
+
+constexpr int kDefaultLimitSeconds = 300;
+
+struct RunnerOptions {
+    unsigned shard = 0;  // 1..shards; 0: not a shard
+    unsigned shards = 0;
+    std::string first;  // the Google Test filter of the long tests
+    std::string part;   // "first", "rest" or empty (both)
+    std::string report;
+    std::string list;
+    int limitSeconds = kDefaultLimitSeconds;
+};
+
+bool TakeValue(const std::string &arg, const char *flag, std::string &value)
+{
+    std::string prefix = std::string(flag) + "=";
+    if (arg.rfind(prefix, 0) != 0) {
+        return false;
+    }
+    value = arg.substr(prefix.size());
+    return true;
+}
+
+// Our flags, from what Google Test left of the arguments; throws on anything else.
+RunnerOptions ParseOptions(int argc, char **argv)
+{
+    RunnerOptions options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        if (TakeValue(arg, "--kest_shard", value)) {
+            unsigned shard = 0;
+            unsigned shards = 0;
+            char end = 0;
+            if (sscanf(value.c_str(), "%u/%u%c", &shard, &shards, &end) != 2 || shard == 0 ||
+                shard > shards) {
+                throw std::runtime_error("bad --kest_shard " + value + " (K/N, 1 <= K <= N)");
+            }
+            options.shard = shard;
+            options.shards = shards;
+        } else if (TakeValue(arg, "--kest_first", value)) {
+            options.first = value;
+        } else if (TakeValue(arg, "--kest_part", value)) {
+            if (value != "first" && value != "rest") {
+                throw std::runtime_error("bad --kest_part " + value + " (first or rest)");
+            }
+            options.part = value;
+        } else if (TakeValue(arg, "--kest_report", value)) {
+            options.report = value;
+        } else if (TakeValue(arg, "--kest_list", value)) {
+            options.list = value;
+        } else if (TakeValue(arg, "--kest_limit", value)) {
+            options.limitSeconds = atoi(value.c_str());
+            if (options.limitSeconds <= 0) {
+                throw std::runtime_error("bad --kest_limit " + value);
+            }
+        } else {
+            throw std::runtime_error("unknown argument " + arg);
+        }
+    }
+    if (!options.part.empty() && options.first.empty()) {
+        throw std::runtime_error("--kest_part needs --kest_first");
+    }
+    return options;
+}
+
+std::string FullName(const testing::TestInfo &info)
+{
+    return std::string(info.test_suite_name()) + "." + info.name();
+}
+
+// The tests that Google Test runs for this filter, in its order: its own
+// choice (the filter, disabled tests, its sharding), made by a listing whose
+// output goes nowhere.
+std::vector<std::string> ChosenBy(const std::string &filter)
+{
+    const std::string given = GTEST_FLAG_GET(filter);
+    GTEST_FLAG_SET(filter, filter);
+    GTEST_FLAG_SET(list_tests, true);
+    fflush(stdout);
+    base::UniqueFd saved(dup(STDOUT_FILENO));
+    base::UniqueFd null(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!saved.Valid() || !null.Valid() || dup2(null.Get(), STDOUT_FILENO) < 0) {
+        throw std::runtime_error(std::string("cannot list the tests: ") + strerror(errno));
+    }
+    (void)RUN_ALL_TESTS();
+    fflush(stdout);
+    dup2(saved.Get(), STDOUT_FILENO);
+    GTEST_FLAG_SET(list_tests, false);
+    GTEST_FLAG_SET(filter, given);
+    std::vector<std::string> names;
+    testing::UnitTest &unit = *testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const testing::TestSuite &suite = *unit.GetTestSuite(i);
+        for (int j = 0; j < suite.total_test_count(); ++j) {
+            const testing::TestInfo &info = *suite.GetTestInfo(j);
+            if (info.should_run()) {
+                names.push_back(FullName(info));
+            }
+        }
+    }
+    return names;
+}
+
+// The tests whose names KEST_TEST_REGEX finds (all without it).
+std::vector<std::string> FoundByRegex(const std::vector<std::string> &names)
+{
+    const char *pattern = getenv("KEST_TEST_REGEX");
+    if (pattern == nullptr || *pattern == '\0') {
+        return names;
+    }
+    regex_t regex;
+    if (regcomp(&regex, pattern, REG_EXTENDED | REG_NOSUB) != 0) {
+        throw std::runtime_error(std::string("bad KEST_TEST_REGEX ") + pattern);
+    }
+    std::vector<std::string> found;
+    for (const std::string &name : names) {
+        if (regexec(&regex, name.c_str(), 0, nullptr, 0) == 0) {
+            found.push_back(name);
+        }
+    }
+    regfree(&regex);
+    return found;
+}
+
+// What a test's child tells the runner, in memory both share: the child's
+// Google Test result, and the test's wait status as the sandbox's init saw it.
+struct Note {
+    volatile int32_t ended;       // the test's result is in
+    volatile int32_t outcome;     // 0 passed, 1 failed, 2 skipped
+    volatile int32_t reaped;      // waitStatus is in
+    volatile int32_t waitStatus;  // of the test's process, inside the sandbox
+    char skipReason[1024];
+};
+
+class NoteWriter : public testing::EmptyTestEventListener {
+public:
+    explicit NoteWriter(Note *note) : note_(note) {}
+
+    void OnTestEnd(const testing::TestInfo &info) override
+    {
+        const testing::TestResult &result = *info.result();
+        note_->outcome = result.Failed() ? 1 : result.Skipped() ? 2 : 0;
+        for (int i = 0; i < result.total_part_count(); ++i) {
+            const testing::TestPartResult &part = result.GetTestPartResult(i);
+            if (part.skipped()) {
+                snprintf(note_->skipReason, sizeof note_->skipReason, "%s", part.message());
+                break;
+            }
+        }
+        note_->ended = 1;
+    }
+
+private:
+    Note *note_;
+};
+
+// In the test's own process: runs the one test and ends the process as a
+// test program ends, through exit (the leak check, the files' flush).
+[[noreturn]] void RunOne(const std::string &name, Note *note)
+{
+    // The choice is made: a test program the test starts chooses by its own.
+    unsetenv("KEST_TEST_REGEX");
+    GTEST_FLAG_SET(filter, name);
+    testing::UnitTest::GetInstance()->listeners().Append(new NoteWriter(note));
+    exit(RUN_ALL_TESTS());
+}
+
+double Seconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+struct Outcome {
+    std::string result;  // passed, skipped, failed, crashed, timed out
+    std::string why;
+};
+
+class Runner {
+public:
+    // `inherited`: a descriptor of the caller's that no test is to hold.
+    Runner(const RunnerOptions &options, Isolation isolation, int inherited)
+        : options_(options), isolation_(isolation), capture_(options.shard != 0),
+          inherited_(inherited)
+    {
+        void *page =
+            mmap(nullptr, sizeof(Note), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) {
+            throw std::runtime_error(std::string("mmap: ") + strerror(errno));
+        }
+        note_ = static_cast<Note *>(page);
+        if (capture_) {
+            output_ = base::UniqueFd(memfd_create("kest-test-output", MFD_CLOEXEC));
+            if (!output_.Valid()) {
+                throw std::runtime_error(std::string("memfd_create: ") + strerror(errno));
+            }
+        }
+        if (isolation_ == Isolation::kSandbox) {
+            char stage[] = "/tmp/kest-sandbox.XXXXXX";
+            if (mkdtemp(stage) == nullptr) {
+                throw std::runtime_error(std::string("mkdtemp: ") + strerror(errno));
+            }
+            stage_ = stage;
+            for (const char *const *bind = kSandboxBinds; *bind != nullptr; ++bind) {
+                layout_.binds.push_back({*bind, *bind});
+            }
+            if (char *cwd = getcwd(nullptr, 0)) {
+                layout_.callerDir = cwd;
+                free(cwd);
+            }
+        }
+        sigemptyset(&childEnded_);
+        sigaddset(&childEnded_, SIGCHLD);
+        sigprocmask(SIG_BLOCK, &childEnded_, &callerMask_);
+    }
+
+    ~Runner()
+    {
+        sigprocmask(SIG_SETMASK, &callerMask_, nullptr);
+        if (!stage_.empty()) {
+            rmdir(stage_.c_str());
+        }
+        munmap(note_, sizeof(Note));
+    }
+
+    Runner(const Runner &) = delete;
+    Runner &operator=(const Runner &) = delete;
+
+    Outcome Run(const std::string &name)
+    {
+        memset(note_, 0, sizeof(Note));
+        if (capture_ &&
+            (ftruncate(output_.Get(), 0) != 0 || lseek(output_.Get(), 0, SEEK_SET) != 0)) {
+            throw std::runtime_error(std::string("cannot empty the output: ") + strerror(errno));
+        }
+        fflush(nullptr);
+        const pid_t parent = getpid();
+        pid_t child = fork();
+        if (child < 0) {
+            throw std::runtime_error(std::string("fork: ") + strerror(errno));
+        }
+        if (child == 0) {
+            InChild(name, parent);
+        }
+        setpgid(child, child);
+        int status = 0;
+        bool timedOut = !Reap(child, status);
+        // What the test left running outside a sandbox goes with it.
+        kill(-child, SIGKILL);
+        return Judge(status, timedOut);
+    }
+
+    // What the test wrote, when it was kept aside.
+    std::string Output() const
+    {
+        std::string text;
+        if (capture_) {
+            lseek(output_.Get(), 0, SEEK_SET);
+            base::ReadAll(output_.Get(), &text);
+        }
+        return text;
+    }
+
+    bool Captures() const { return capture_; }
+
+private:
+    [[noreturn]] void InChild(const std::string &name, pid_t parent)
+    {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(sandbox::kSetupFailed);
+        }
+        sigprocmask(SIG_SETMASK, &callerMask_, nullptr);
+        if (inherited_ >= 0) {
+            close(inherited_);
+        }
+        if (capture_) {
+            dup2(output_.Get(), STDOUT_FILENO);
+            dup2(output_.Get(), STDERR_FILENO);
+            output_.Reset();
+        }
+        if (isolation_ == Isolation::kProcess) {
+            RunOne(name, note_);
+        }
+        // The sandbox's init is the first process of a PID namespace, which
+        // only a child of the one that made it can be.
+        if (unshare(CLONE_NEWPID) != 0) {
+            fprintf(stderr, "kest-sandbox: cannot create a PID namespace: %s\n", strerror(errno));
+            _exit(sandbox::kSetupFailed);
+        }
+        fflush(nullptr);
+        pid_t init = fork();
+        if (init == 0) {
+            try {
+                int status = sandbox::RunInit(stage_, layout_, [&] { RunOne(name, note_); });
+                note_->waitStatus = status;
+                note_->reaped = 1;
+                _exit(0);
+            } catch (const std::exception &error) {
+                fprintf(stderr, "kest-sandbox: %s\n", error.what());
+                _exit(sandbox::kSetupFailed);
+            }
+        }
+        int status = 0;
+        while (init > 0 && waitpid(init, &status, 0) < 0 && errno == EINTR) {
+        }
+        _exit(init > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : sandbox::kSetupFailed);
+    }
+
+    // Waits for the child up to the limit: false when it had to be stopped.
+    bool Reap(pid_t child, int &status)
+    {
+        const double deadline = Seconds() + options_.limitSeconds;
+        for (;;) {
+            pid_t done = waitpid(child, &status, WNOHANG);
+            if (done == child) {
+                return true;
+            }
+            double left = deadline - Seconds();
+            if (left <= 0) {
+                kill(-child, SIGKILL);
+                kill(child, SIGKILL);
+                while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+                }
+                return false;
+            }
+            struct timespec wait = {
+                static_cast<time_t>(left),
+                static_cast<long>((left - static_cast<double>(static_cast<time_t>(left))) * 1e9)};
+            sigtimedwait(&childEnded_, nullptr, &wait);
+        }
+    }
+
+    Outcome Judge(int status, bool timedOut) const
+    {
+        if (timedOut) {
+            return {"timed out",
+                    "stopped at its limit of " + std::to_string(options_.limitSeconds) + " s"};
+        }
+        if (isolation_ == Isolation::kSandbox) {
+            if (!note_->reaped) {
+                return {"failed", WIFEXITED(status) && WEXITSTATUS(status) == sandbox::kSetupFailed
+                                      ? "its sandbox could not be made"
+                                      : "its sandbox ended before the test"};
+            }
+            status = note_->waitStatus;
+        }
+        if (WIFSIGNALED(status)) {
+            int signal = WTERMSIG(status);
+            return {"crashed",
+                    "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")"};
+        }
+        int code = WEXITSTATUS(status);
+        if (!note_->ended) {
+            return {"failed", "it ended without a result, exit status " + std::to_string(code)};
+        }
+        if (note_->outcome == 1) {
+            return {"failed", ""};
+        }
+        if (code != 0) {
+            return {"failed", "exit status " + std::to_string(code) + " after the test ended"};
+        }
+        if (note_->outcome == 2) {
+            std::string reason(note_->skipReason,
+                               strnlen(note_->skipReason, sizeof note_->skipReason));
+            while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) {
+                reason.pop_back();
+            }
+            return {"skipped", reason};
+        }
+        return {"passed", ""};
+    }
+
+    const RunnerOptions options_;
+    const Isolation isolation_;
+    const bool capture_;
+    const int inherited_;
+    Note *note_ = nullptr;
+    base::UniqueFd output_;
+    std::string stage_;
+    sandbox::SandboxLayout layout_;
+    sigset_t childEnded_;
+    sigset_t callerMask_;
+};
+
+void WriteList(const std::string &path, const std::vector<std::string> &names,
+               const std::set<std::string> &first)
+{
+    std::string text;
+    for (const std::string &name : names) {
+        text += (first.count(name) ? "first\t" : "rest\t") + name + "\n";
+    }
+    std::string temporary = path + ".tmp";
+    base::UniqueFd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.Valid() || !base::WriteAll(fd.Get(), text) ||
+        rename(temporary.c_str(), path.c_str()) != 0) {
+        throw std::runtime_error("cannot write " + path + ": " + strerror(errno));
+    }
+}
+
+std::string Upper(std::string text)
+{
+    for (char &c : text) {
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return text;
+}
+
+int RunAll(const RunnerOptions &options, Isolation isolation, const char *program)
+{
+    std::vector<std::string> chosen = ChosenBy(GTEST_FLAG_GET(filter));
+    std::set<std::string> first;
+    if (!options.first.empty()) {
+        std::vector<std::string> named = ChosenBy(options.first);
+        first.insert(named.begin(), named.end());
+    }
+    if (!options.list.empty()) {
+        WriteList(options.list, chosen, first);
+        return 0;
+    }
+    if (isolation == Isolation::kSandbox && geteuid() != 0) {
+        fprintf(stderr, "%s makes an appliance sandbox for each of its tests, which takes root\n",
+                program);
+        return 2;
+    }
+    std::vector<std::string> tests;
+    unsigned index = 0;
+    for (const std::string &name : FoundByRegex(chosen)) {
+        if (!options.part.empty() && (options.part == "first") != (first.count(name) > 0)) {
+            continue;
+        }
+        if (options.shard == 0 || index++ % options.shards == options.shard - 1) {
+            tests.push_back(name);
+        }
+    }
+
+    base::UniqueFd report;
+    if (!options.report.empty()) {
+        report = base::UniqueFd(
+            open(options.report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (!report.Valid()) {
+            throw std::runtime_error("cannot write " + options.report + ": " + strerror(errno));
+        }
+    }
+    Runner runner(options, isolation, report.Get());
+    std::vector<std::string> failed;
+    unsigned skipped = 0;
+    const double started = Seconds();
+    for (const std::string &name : tests) {
+        const double start = Seconds();
+        Outcome outcome = runner.Run(name);
+        const double seconds = Seconds() - start;
+        bool good = outcome.result == "passed" || outcome.result == "skipped";
+        if (!good && runner.Captures()) {
+            std::string output = runner.Output();
+            fwrite(output.data(), 1, output.size(), stdout);
+            if (!output.empty() && output.back() != '\n') {
+                fputc('\n', stdout);
+            }
+        }
+        printf("[ %9s %7.3f s ] %s%s%s\n", Upper(outcome.result).c_str(), seconds, name.c_str(),
+               outcome.why.empty() ? "" : ": ", outcome.why.c_str());
+        fflush(stdout);
+        if (report.Valid()) {
+            char line[64];
+            snprintf(line, sizeof line, "\t%.3f\n", seconds);
+            base::WriteAll(report.Get(), name + "\t" + outcome.result + line);
+        }
+        if (!good) {
+            failed.push_back(name);
+        }
+        skipped += outcome.result == "skipped";
+    }
+    printf("== %zu tests in %.1f s: %zu passed, %u skipped, %zu failed\n", tests.size(),
+           Seconds() - started, tests.size() - skipped - failed.size(), skipped, failed.size());
+    for (const std::string &name : failed) {
+        printf("   failed: %s\n", name.c_str());
+    }
+    fflush(stdout);
+    return failed.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int RunTestProgram(int argc, char **argv, Isolation isolation)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests) || (isolation == Isolation::kSandbox && InSandbox())) {
+        return RUN_ALL_TESTS();
+    }
+    try {
+        return RunAll(ParseOptions(argc, argv), isolation, argv[0]);
+    } catch (const std::exception &error) {
+        fprintf(stderr, "%s: %s\n", argv[0], error.what());
+        return 2;
+    }
+}
+
+}  // namespace kest::test

@@ -1,0 +1,41 @@
+#ifndef KEST_TESTS_TEST_RUNNER_H
+#define KEST_TESTS_TEST_RUNNER_H
+
+// The main of every test program. The program starts once, lists its tests,
+// and runs each in a child forked for it alone: the test starts from the
+// program's state before any test ran and what it changes in its process
+// ends with it. A sandboxed program's child first makes a fresh appliance
+// sandbox of its own (tests/sandbox/sandbox_root.h), so nothing a test
+// leaves (files, mounts, processes, IPC, network devices) is seen by the
+// next. A test that runs past its limit is stopped with everything it
+// started; each test's result is named with its time.
+//
+//   PROGRAM [Google Test flags] [--kest_shard=K/N] [--kest_first=FILTER
+//           --kest_part=first|rest] [--kest_report=FILE] [--kest_limit=SECONDS]
+//   PROGRAM --kest_list=FILE
+//
+// --kest_shard=K/N   the K-th of N shards: every N-th of the chosen tests; a
+//                    passing test's output is left out then, a failing one's shown
+// --kest_first, --kest_part
+//                    the tests the Google Test filter names (first), or the others
+// --kest_report      a line for each test: its name, result and seconds, tab-separated
+// --kest_limit       each test's limit (300 s)
+// --kest_list        writes "first" or "rest" and a name for each test, a line each
+// KEST_TEST_REGEX    (environment) only the tests whose full name this extended
+//                    regular expression finds, as ctest -R finds a test
+//
+// Inside the sandbox tool (run-in-sandbox) a sandboxed program runs the
+// tests it is given in that one sandbox, one after another, as Google Test does.
+
+namespace kest::test {
+
+enum class Isolation {
+    kProcess,  // a child process of its own
+    kSandbox,  // and a fresh appliance sandbox around it
+};
+
+int RunTestProgram(int argc, char **argv, Isolation isolation);
+
+}  // namespace kest::test
+
+#endif
