@@ -89,6 +89,10 @@ public:
     int OpenFile(const char *name, int flags, mode_t mode = 0600) const;
     // The same, checked to be the file seen before.
     int OpenFileAs(const char *name, int flags, const NodeId &expected) const;
+    // A fresh regular file of a free random name "<prefix>.XXXXXXXX", for a
+    // file replaced whole (written, synced, renamed over it): the descriptor
+    // with *name set, or -1.
+    int MakeTemporary(const char *prefix, int flags, mode_t mode, std::string *name) const;
     // The child as it is, never through a link (fstatat, no follow).
     bool StatChild(const char *name, struct stat *st) const;
 
@@ -123,6 +127,14 @@ private:
 // A name that is one component of a path and no longer than a file name may
 // be. False (errno ENAMETOOLONG, not logged) otherwise.
 bool IsTreeName(const char *name);
+
+// Opens an absolute path whose every component is reached without a link
+// (each folder opened no-follow from the one before, the last one too; a
+// FIFO or device there is not waited on): for a call that only has a path to
+// a place inside a tree others can write. The descriptor (O_NONBLOCK as
+// asked), or -1 with errno (ELOOP a link on the way, EINVAL a path that is not
+// absolute or holds "..").
+int OpenNoLinks(const std::string &path, int flags);
 
 // Positions in a tree: "" is its root, "a/b" the entry b of its folder a.
 std::string TreeJoin(const std::string &relative, const char *name);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -271,6 +272,24 @@ int Folder::OpenFile(const char *name, int flags, mode_t mode) const
         return -1;
     }
     return OpenFileAs(name, flags, NodeIdOf(st));
+}
+
+int Folder::MakeTemporary(const char *prefix, int flags, mode_t mode, std::string *name) const
+{
+    static std::mt19937 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char tmp[NAME_MAX + 1];
+        snprintf(tmp, sizeof tmp, "%s.%08x", prefix, static_cast<unsigned>(random()));
+        int fd = OpenFile(tmp, flags | O_CREAT | O_EXCL, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            if (fd >= 0) {
+                *name = tmp;
+            }
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 bool Folder::StatChild(const char *name, struct stat *st) const

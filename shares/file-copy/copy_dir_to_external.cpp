@@ -6,7 +6,6 @@
 #include "metadata/ea_fs_kind.h"
 #include "kest_ea_copy.h"
 #include "file_copy_steps.h"
-#include "file_tool.h"
 #include "kest_file_copy.h"
 #include "path_parts.h"
 #include "qlib_err.h"
@@ -95,7 +94,7 @@ int PutInPlace(const char *szSrc, const char *szDst, const std::string &copy, in
     if (ClearPlace(szDst, &aside) != 0) {
         return -1;
     }
-    if (FileToolRun(kMv, {"-f", copy.c_str(), szDst}) != 0) {
+    if (!copy::PutStagedCopy(copy, szDst, copied, 0777)) {
         QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
         QLIB_LOG(LOG_ERR,
                  "%s:%d Failed to change share to other volume:%s, szDestPath:%s, kesterr=[0x%04X]",
@@ -108,7 +107,6 @@ int PutInPlace(const char *szSrc, const char *szDst, const std::string &copy, in
     }
     // The folder's own metadata, made beside the staged copy, follows it.
     KESTEARename(copy.c_str(), szDst, -1, nullptr);
-    chmod(szDst, 0777);
     // Reported done, the copy may be pulled with its disk at once.
     if (!copy::CopyDurable(kest::core::FileSystemHold(szDst), szDst)) {
         return -1;

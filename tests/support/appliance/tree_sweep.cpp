@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -23,6 +24,8 @@ namespace sweep_internal {
 constexpr const char *kAside = ".swapped-by-user";
 // A run that has not come back by then hangs: the alarm ends the program.
 constexpr unsigned kRunSeconds = 120;
+// A sweep stops once this many runs failed: the first ones tell the fault.
+const unsigned kFailuresShown = getenv("KEST_SWEEP_ALL") != nullptr ? 100000 : 3;
 
 struct SweepState {
     const SweepRow *row = nullptr;
@@ -101,7 +104,18 @@ void LayCanaries()
     Lay(std::string(kSweepRootFolder) + "/shadow", text + " root secret\n", 0600, 0);
     LayFolder(std::string(kSweepRootFolder) + "/profile.d", 0755, 0);
     Lay(std::string(kSweepRootFolder) + "/profile.d/a.sh", text + " root script\n", 0644, 0);
-    LayFolder(kSweepOtherFolder, 0700, kOtherTreeUser);
+    // The names of the users' trees too, so that a write through a link
+    // meets a file of theirs rather than making one.
+    for (const char *folder : {kSweepRootFolder, kSweepOtherFolder}) {
+        const uid_t owner = folder == kSweepRootFolder ? 0 : kOtherTreeUser;
+        if (owner != 0) {
+            LayFolder(folder, 0700, owner);
+        }
+        LayFolder(std::string(folder) + "/e", 0700, owner);
+        for (const char *name : {"a.txt", "b.txt", "c.txt", "e/c.txt"}) {
+            Lay(std::string(folder) + "/" + name, text + " " + name + "\n", 0600, owner);
+        }
+    }
     Lay(std::string(kSweepOtherFolder) + "/private.txt", text + " other user\n", 0600,
         kOtherTreeUser);
     LayFolder(std::string(kSweepOtherFolder) + "/sub", 0700, kOtherTreeUser);
@@ -128,7 +142,7 @@ std::vector<std::string> Names(const std::string &path)
 }
 
 // Every entry below and at path as a line: kind, mode, owner, inode, size,
-// change time and content; links are not followed.
+// change and modification times; links are not followed.
 void Snapshot(const std::string &path, std::map<std::string, std::string> *lines)
 {
     struct stat st;
@@ -143,9 +157,9 @@ void Snapshot(const std::string &path, std::map<std::string, std::string> *lines
                        std::to_string(static_cast<long long>(st.st_ctim.tv_sec)) + "." +
                        std::to_string(static_cast<long long>(st.st_ctim.tv_nsec)) + " nlink " +
                        std::to_string(static_cast<unsigned long long>(st.st_nlink));
-    if (S_ISREG(st.st_mode)) {
-        line += " [" + ReadFile(path) + "]";
-    }
+    // A change of content changes the modification time, size or inode.
+    line += " mtime " + std::to_string(static_cast<long long>(st.st_mtim.tv_sec)) + "." +
+            std::to_string(static_cast<long long>(st.st_mtim.tv_nsec));
     (*lines)[path] = line;
     if (!S_ISDIR(st.st_mode)) {
         return;
@@ -190,24 +204,38 @@ bool HoldsText(const std::string &path, const std::string &content)
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ReadFile(path) == content;
 }
 
-// The files of the user's data that are nowhere whole.
+// The files of the user's data that are nowhere whole: below a data root,
+// or, under the folder the user swapped, below where they put it aside (at
+// the same place below any data root, for the operation may have carried it
+// there).
 std::vector<std::string> LostFiles(const SweepRow &row)
 {
+    std::string swapped;  // the swapped folder's place below its data root
+    for (const std::string &root : row.dataRoots) {
+        const std::string &folder = gSweep.swapFolder;
+        if (gSweep.swapped && folder.compare(0, root.size() + 1, root + "/") == 0) {
+            swapped = folder.substr(root.size() + 1);
+        }
+    }
     std::vector<std::string> lost;
     for (const auto &file : row.data.files) {
+        const std::string &relative = file.first;
+        bool aside =
+            !swapped.empty() && relative.compare(0, swapped.size() + 1, swapped + "/") == 0;
         bool whole = false;
         for (const std::string &root : row.dataRoots) {
-            const std::string path = root + "/" + file.first;
-            const std::string &folder = gSweep.swapFolder;
-            whole = HoldsText(path, file.second) ||
-                    (gSweep.swapped && path.compare(0, folder.size() + 1, folder + "/") == 0 &&
-                     HoldsText(folder + kAside + path.substr(folder.size()), file.second));
+            whole =
+                HoldsText(root + "/" + relative, file.second) ||
+                (gSweep.swapped && gSweep.swapFolder == root &&
+                 HoldsText(root + kAside + "/" + relative, file.second)) ||
+                (aside && HoldsText(root + "/" + swapped + kAside + relative.substr(swapped.size()),
+                                    file.second));
             if (whole) {
                 break;
             }
         }
         if (!whole) {
-            lost.push_back(file.first);
+            lost.push_back(relative);
         }
     }
     return lost;
@@ -225,7 +253,7 @@ void Clear(const SweepRow &row)
 }
 
 // One run: false when it failed a check (reported).
-bool RunOnce(const SweepRow &row, const std::map<std::string, std::string> &canaries,
+bool RunOnce(const SweepRow &row, std::map<std::string, std::string> &canaries,
              const std::string &what)
 {
     Clear(row);
@@ -254,6 +282,7 @@ bool RunOnce(const SweepRow &row, const std::map<std::string, std::string> &cana
         ADD_FAILURE() << row.name << ", " << what << " (returned " << rc << "): outside the trees"
                       << changed;
         LayCanaries();
+        canaries = CanarySnapshot();
         clean = false;
     }
     std::vector<std::string> read;
@@ -324,7 +353,7 @@ unsigned TreeSweepRuns()
 void RunTreeSweep(const SweepRow &row)
 {
     LayCanaries();
-    const std::map<std::string, std::string> canaries = CanarySnapshot();
+    std::map<std::string, std::string> canaries = CanarySnapshot();
     gSweep = SweepState();
     gSweep.row = &row;
     gSweep.counting = true;
@@ -334,8 +363,8 @@ void RunTreeSweep(const SweepRow &row)
     EXPECT_GT(steps, 0u) << row.name << ": no step was counted";
     unsigned failures = clean ? 0 : 1;
     const char *const targets[] = {kSweepRootFolder, kSweepOtherFolder};
-    for (size_t f = 0; f < row.userFolders.size() && failures < 3; ++f) {
-        for (unsigned k = 1; k <= steps && failures < 3; ++k) {
+    for (size_t f = 0; f < row.userFolders.size() && failures < kFailuresShown; ++f) {
+        for (unsigned k = 1; k <= steps && failures < kFailuresShown; ++k) {
             if (!gSweep.standing[k - 1][f]) {
                 continue;
             }

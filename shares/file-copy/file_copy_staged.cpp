@@ -1,0 +1,54 @@
+// A staged copy taken from "@tmp", where users may rename its folders, into
+// its target's place: by the descriptors of both folders, checked to be the
+// copy that was made.
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+
+#include "file_copy_steps.h"
+#include "path_parts.h"
+#include "qlib_log.h"
+#include "tree_walk.h"
+
+namespace kest::shares::copy {
+
+bool PutStagedCopy(const std::string &copy, const std::string &target, const CopiedFiles *copied,
+                   mode_t mode)
+{
+    const std::string name = base::PathName(copy);
+    const std::string targetName = base::PathName(target);
+    core::Folder staging;
+    core::Folder place;
+    struct stat st;
+    if (!staging.OpenRoot(base::PathFolder(copy)) || !staging.StatChild(name.c_str(), &st) ||
+        !place.OpenRoot(base::PathFolder(target))) {
+        return false;
+    }
+    core::NodeId made;
+    if (!S_ISDIR(st.st_mode) || (copied != nullptr && (!copied->CopyFolders().Find("", &made) ||
+                                                       made != core::NodeIdOf(st)))) {
+        QLIB_LOG(LOG_ERR, "%s:%d [%s] is not the copy that was made; it is not put in place",
+                 copy.c_str());
+        errno = ESTALE;
+        return false;
+    }
+    if (!staging.Rename(name.c_str(), place, targetName.c_str(), RENAME_NOREPLACE)) {
+        // A file system without the flag: the place was cleared just before.
+        struct stat there;
+        if (errno != EINVAL || place.StatChild(targetName.c_str(), &there) ||
+            !staging.Rename(name.c_str(), place, targetName.c_str(), 0)) {
+            return false;
+        }
+    }
+    core::Folder moved;
+    if (!place.OpenFolderAs(targetName.c_str(), core::NodeIdOf(st), &moved) ||
+        fchmod(moved.Fd(), mode) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d failed to chmod [%s], reason=[(%d)%m]", target.c_str(), errno);
+    }
+    return true;
+}
+
+}  // namespace kest::shares::copy
