@@ -181,7 +181,7 @@ void FinishFolder(const Folder &source, const Folder &to, const KESTSTAT &before
                  errno);
     }
     copy::CopySmbAttributes(to.Fd(), now, into.c_str());
-    if (option.copyAcl && !AclToolRun("-copy", from.c_str(), into.c_str())) {
+    if (option.copyAcl && !AclToolRunAt("-copy", source.Fd(), to.Fd())) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to copy ACL from [%s] to [%s]", from.c_str(), into.c_str());
     }
     KESTEACopy(from.c_str(), into.c_str(), option.move, option.copyEADir, run.srcType, run.dstType,

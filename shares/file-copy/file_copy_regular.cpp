@@ -413,7 +413,7 @@ int CopyRegular(const Folder &from, const char *name, const Folder &into, const 
         return ChangedWhileCopied(source, &to, "moved");
     }
     const std::string target = to.Path();
-    if (option.copyAcl && !AclToolRun("-copy", source.c_str(), target.c_str())) {
+    if (option.copyAcl && !AclToolRunAt("-copy", in.Get(), to.fd.Get())) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to copy ACL from [%s] to [%s]", source.c_str(),
                  target.c_str());
     }

@@ -84,7 +84,7 @@ ino_t InodeOf(const std::string &path)
 std::vector<std::string> AclCalls()
 {
     std::vector<std::string> calls;
-    for (const std::string &call : kest::test::StandInCalls()) {
+    for (const std::string &call : kest::test::AclToolCalls()) {
         if (call.rfind(kAclTool + " -copy", 0) == 0 || call.rfind(kAclTool + " -enforce", 0) == 0) {
             calls.push_back(call);
         }

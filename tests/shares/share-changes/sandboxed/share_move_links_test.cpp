@@ -35,6 +35,8 @@ namespace {
 constexpr const char *kAclTool = "/usr/kest/bin/kestacltool";
 // A folder of root's that links are pointed at.
 constexpr const char *kPrivate = "/etc/kest-private";
+// Where each destination the ACL tool was given leads.
+constexpr const char *kAclTargets = "/.sandbox/acl-targets";
 
 class MoveUnderAttack : public kest::test::ShareChangeTest {
 protected:
@@ -80,10 +82,22 @@ protected:
     // arguments start with `when`.
     static void ActAtAclCopy(const std::string &when, const std::string &act)
     {
-        kest::test::InstallStandIn(kAclTool, "case \"$*\" in \"" + when +
-                                                 "\"*) [ -e /.sandbox/acted ] || "
-                                                 "{ touch /.sandbox/acted; " +
-                                                 act + "; } ;; esac\nexit 0\n");
+        // A file is handed to the tool by descriptor: its path is where that
+        // leads.
+        kest::test::InstallStandIn(
+            kAclTool, "readlink -f \"$3\" >> " + std::string(kAclTargets) +
+                          "\ncase \"$1 $(readlink -f \"$2\") $(readlink -f \"$3\")\" in \"" + when +
+                          "\"*) [ -e /.sandbox/acted ] || "
+                          "{ touch /.sandbox/acted; " +
+                          act + "; } ;; esac\nexit 0\n");
+    }
+
+    // The ACL tool was never given a file of root's to change.
+    static void ExpectNoAclThroughTheLink()
+    {
+        for (const std::string &target : kest::test::FileLines(kAclTargets)) {
+            EXPECT_NE(target.rfind(kPrivate, 0), 0u) << target;
+        }
     }
 
     int Move()
@@ -146,6 +160,7 @@ TEST_F(MoveUnderAttack, TheStagedCopysFolderSwappedForALinkDuringTheCopy)
     int rc = Move();
     ASSERT_TRUE(Exists("/.sandbox/acted"));
     ExpectPrivateAlone();
+    ExpectNoAclThroughTheLink();
     for (const char *file : {".kest-canary", "b1", "b2"}) {
         EXPECT_TRUE(Exists(std::string("/volume1/share/d/") + file) ||
                     Exists(std::string("/volume2/share/d.mine/") + file))
