@@ -22,6 +22,10 @@ inline void Step(TreeStep step, const std::string &folder, const char *name)
 // and leaves errno at err. False, for the caller to return.
 bool Refused(const std::string &folder, const char *name, int err, const char *doing);
 
+// OpenNoLinks one component at a time, each opened no-follow from the
+// folder before: where the kernel cannot refuse the links itself.
+int OpenNoLinksWalking(const std::string &path, int flags);
+
 // EMLINK, logged, for a folder below kTreeDepthMax.
 bool TooDeep(const Folder &folder, const char *name);
 

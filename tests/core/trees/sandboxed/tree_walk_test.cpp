@@ -20,6 +20,7 @@
 #include "support/appliance/tree_sweep_hook.h"
 #include "support/harness/file_tree.h"
 #include "support/harness/syslog_capture.h"
+#include "trees/tree_steps.h"
 #include "tree_walk.h"
 #include "tree_walk_seam.h"
 #include "unique_fd.h"
@@ -504,6 +505,86 @@ TEST_F(TreeWalk, AnOwnerChangeGoesThroughDescriptorsAndLeavesLinkTargetsAlone)
         ASSERT_EQ(lstat(c.path, &st), 0);
         EXPECT_EQ(st.st_uid, c.uid);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+}
+
+TEST_F(TreeWalk, APathOpenedWithoutLinksRefusesALinkAnywhereOnIt)
+{
+    LayCanary();
+    MakeFolder(std::string(kTop) + "/d");
+    WriteFile(std::string(kTop) + "/d/f", "the user's f\n");
+    ASSERT_EQ(symlink("/etc/walk-canary", (std::string(kTop) + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("/etc/walk-canary/secret", (std::string(kTop) + "/d/flink").c_str()), 0);
+    // The user swaps d for a link before the path is resolved.
+    auto swapD = [] {
+        ASSERT_EQ(rename("/srv/walk/d", "/srv/walk/d.mine"), 0);
+        ASSERT_EQ(symlink("/etc/walk-canary", "/srv/walk/d"), 0);
+    };
+    struct Case {
+        const char *path;
+        int err;  // 0: opens the user's f
+        bool swap;
+    };
+    const Case cases[] = {
+        {"/srv/walk/d/f", 0, false},
+        {"//srv//walk/./d/f", 0, false},
+        {"/srv/walk/link/secret", ELOOP, false},
+        {"/srv/walk/d/flink", ELOOP, false},
+        {"/srv/walk/d/f", ELOOP, true},
+        {"/srv/walk/d/../link/secret", EINVAL, false},
+        {"srv/walk/d/f", EINVAL, false},
+        {"/srv/walk/d/missing", ENOENT, false},
+        {"/srv/walk/d/f/x", ENOTDIR, false},
+    };
+    struct Way {
+        const char *name;
+        int (*open)(const std::string &, int);
+    };
+    // The kernel's resolution where it has it (not under every emulator),
+    // and the walk by components that stands in for it.
+    const Way ways[] = {{"as the kernel allows", kest::core::OpenNoLinks},
+                        {"by components", kest::core::tree::OpenNoLinksWalking}};
+    for (const Way &way : ways) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(way.name) + " " + c.path + (c.swap ? ", d swapped" : ""));
+            int fd = -1;
+            auto open = [&] {
+                errno = 0;
+                fd = way.open(c.path, O_RDONLY);
+            };
+            if (c.swap) {
+                // Before the first step of the resolution.
+                StepAct act{TreeStep::kOpen, "", swapD};
+                kest::core::treeStepHook = [](const TreeStepAt &) {
+                    if (gAct != nullptr && !gAct->done) {
+                        gAct->done = true;
+                        gAct->act();
+                    }
+                };
+                gAct = &act;
+                open();
+                gAct = nullptr;
+                kest::core::treeStepHook = ActBeforeStep;
+                EXPECT_TRUE(act.done);
+            } else {
+                open();
+            }
+            int err = errno;
+            kest::base::UniqueFd opened(fd);
+            if (c.err == 0) {
+                ASSERT_TRUE(opened.Valid()) << strerror(err);
+                char text[32] = {};
+                EXPECT_EQ(read(fd, text, sizeof text - 1), 13);
+                EXPECT_STREQ(text, "the user's f\n");
+            } else {
+                EXPECT_FALSE(opened.Valid());
+                EXPECT_EQ(err, c.err) << strerror(err);
+            }
+            if (c.swap) {
+                ASSERT_EQ(unlink("/srv/walk/d"), 0);
+                ASSERT_EQ(rename("/srv/walk/d.mine", "/srv/walk/d"), 0);
+            }
+        }
     }
 }
 
