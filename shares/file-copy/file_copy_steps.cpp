@@ -94,8 +94,11 @@ void CopyTimes(const char *szDst, const KESTSTAT &source, bool asRoot)
 
 void CopyTimesAt(int fd, const KESTSTAT &source, const char *szDst)
 {
-    const struct timespec times[2] = {{source.st_atim.tv_sec, source.st_atim.tv_nsec},
-                                      {source.st_mtim.tv_sec, source.st_mtim.tv_nsec}};
+    struct timespec times[2] = {};
+    times[0].tv_sec = source.st_atim.tv_sec;
+    times[0].tv_nsec = static_cast<long>(source.st_atim.tv_nsec);
+    times[1].tv_sec = source.st_mtim.tv_sec;
+    times[1].tv_nsec = static_cast<long>(source.st_mtim.tv_nsec);
     if (futimens(fd, times) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d futimens(%s) (errno:%d %m)", szDst, errno);
     }
