@@ -43,9 +43,21 @@ bool PutStagedCopy(const std::string &copy, const std::string &target, const Cop
             return false;
         }
     }
+    // The name may have been given to another folder after the check: what
+    // came is not the share's data, and goes back.
     core::Folder moved;
-    if (!place.OpenFolderAs(targetName.c_str(), core::NodeIdOf(st), &moved) ||
-        fchmod(moved.Fd(), mode) != 0) {
+    if (!place.OpenFolderAs(targetName.c_str(), core::NodeIdOf(st), &moved)) {
+        int err = errno;
+        QLIB_LOG(LOG_ERR, "%s:%d [%s] was taken for [%s] but is not the copy that was made",
+                 copy.c_str(), target.c_str());
+        if (err == ESTALE &&
+            !place.Rename(targetName.c_str(), staging, name.c_str(), RENAME_NOREPLACE)) {
+            QLIB_LOG(LOG_ERR, "%s:%d [%s] left in place, reason=[(%d)%m]", target.c_str(), errno);
+        }
+        errno = err;
+        return false;
+    }
+    if (fchmod(moved.Fd(), mode) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to chmod [%s], reason=[(%d)%m]", target.c_str(), errno);
     }
     return true;

@@ -24,6 +24,7 @@
 #include "support/appliance/planted_names.h"
 #include "support/appliance/tree_sweep.h"
 #include "support/appliance/tree_sweep_hook.h"
+#include "tree_walk_seam.h"
 
 using kest::test::Exists;
 using kest::test::Listing;
@@ -184,6 +185,34 @@ TEST_F(MoveUnderAttack, AFileSavedAgainLargerThanTheRoomLeftNeverLeavesACutCopy)
         << "the live share serves " << live.size() << " bytes; returned " << rc;
     EXPECT_EQ(ReadFile("/volume1/share/d/big"), std::string(3u << 20, 'b'))
         << "the only whole new version stays";
+}
+
+TEST_F(MoveUnderAttack, TheStagedCopyTakenForTheUsersFolderAsItGoesInPlaceIsNotTheShare)
+{
+    // "@tmp" is anyone's: once the staged copy is checked, and before it is
+    // renamed into the share's place, the user moves it and lays their own
+    // folder under its name.
+    static bool acted;
+    acted = false;
+    kest::core::treeStepHook = [](const kest::core::TreeStepAt &at) {
+        if (acted || at.step != kest::core::TreeStep::kRename || at.folder != "/volume2/@tmp" ||
+            std::string(at.name) != "share") {
+            return;
+        }
+        acted = true;
+        ASSERT_EQ(rename("/volume2/@tmp/share", "/volume2/@tmp/share.moved"), 0);
+        ASSERT_EQ(mkdir("/volume2/@tmp/share", 0777), 0);
+        UserFile("/volume2/@tmp/share/a.txt", "PLANTED BY 1025\n");
+    };
+    int rc = Move();
+    kest::core::treeStepHook = nullptr;
+    ASSERT_TRUE(acted);
+    EXPECT_EQ(rc, -1);
+    EXPECT_FALSE(Exists("/volume2/share/a.txt")) << "the user's folder was made the share";
+    for (const char *file : {"a.txt", "d/b1", "d/b2", "z.txt"}) {
+        EXPECT_TRUE(Exists(std::string("/volume1/share/") + file)) << file << " is gone";
+    }
+    EXPECT_EQ(ReadFile("/volume1/share/a.txt"), "the user's a\n");
 }
 
 TEST_F(MoveUnderAttack, ANestedShareParkedInTmpNeverGoesThroughALink)
