@@ -335,7 +335,7 @@ int WalkAt(const Folder &srcParent, const char *srcName, const Folder &source,
 // The walk; the top is the folder the copy was asked for, by the caller's
 // paths, never a link at their last names.
 int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, int srcType,
-         int dstType, int blFileIndex, bool fresh, copy::CopiedFiles *copied)
+         int dstType, int blFileIndex, bool fresh, copy::CopiedFiles *copied, const Folder *into)
 {
     if (szSrc == nullptr || szDst == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
@@ -370,14 +370,15 @@ int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, 
             return -1;
         }
     }
-    Folder dstParent;
-    if (!dstParent.OpenRoot(kest::base::PathFolder(to))) {
+    Folder opened;
+    if (into == nullptr && !opened.OpenRoot(kest::base::PathFolder(to))) {
         int err = errno;
         return Fail(option, to,
                     err == EACCES   ? QLIB_ERR_ACCESS_DENIED
                     : err == ENOENT ? QLIB_ERR_NO_SUCH_ENTRY
                                     : QLIB_ERR_GENERAL);
     }
+    const Folder &dstParent = into != nullptr ? *into : opened;
     const TreeCopyRun run{pOption, option, srcType, dstType, blFileIndex, fresh, copied};
     return WalkAt(srcParent, srcName.c_str(), top, dstParent, kest::base::PathName(to), "", 1, run);
 }
@@ -387,9 +388,10 @@ int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, 
 namespace kest::shares::copy {
 
 int DirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
-                  int srcType, int dstType, int blFileIndex, bool fresh, CopiedFiles *copied)
+                  int srcType, int dstType, int blFileIndex, bool fresh, CopiedFiles *copied,
+                  const core::Folder *into)
 {
-    return Walk(szSrc, szDst, pOption, srcType, dstType, blFileIndex, fresh, copied);
+    return Walk(szSrc, szDst, pOption, srcType, dstType, blFileIndex, fresh, copied, into);
 }
 
 }  // namespace kest::shares::copy
@@ -397,5 +399,5 @@ int DirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *
 int FileCopyDirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
                           int srcType, int dstType, int blFileIndex)
 {
-    return Walk(szSrc, szDst, pOption, srcType, dstType, blFileIndex, false, nullptr);
+    return Walk(szSrc, szDst, pOption, srcType, dstType, blFileIndex, false, nullptr, nullptr);
 }

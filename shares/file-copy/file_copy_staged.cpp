@@ -18,13 +18,23 @@ namespace kest::shares::copy {
 bool PutStagedCopy(const std::string &copy, const std::string &target, const CopiedFiles *copied,
                    mode_t mode)
 {
-    const std::string name = base::PathName(copy);
-    const std::string targetName = base::PathName(target);
     core::Folder staging;
     core::Folder place;
+    if (!staging.OpenRoot(base::PathFolder(copy)) || !place.OpenRoot(base::PathFolder(target))) {
+        return false;
+    }
+    return PutStagedCopyAt(staging, base::PathName(copy), place, base::PathName(target), copied,
+                           mode);
+}
+
+bool PutStagedCopyAt(const core::Folder &staging, const std::string &name,
+                     const core::Folder &place, const std::string &targetName,
+                     const CopiedFiles *copied, mode_t mode)
+{
+    const std::string copy = staging.PathOf(name.c_str());
+    const std::string target = place.PathOf(targetName.c_str());
     struct stat st;
-    if (!staging.OpenRoot(base::PathFolder(copy)) || !staging.StatChild(name.c_str(), &st) ||
-        !place.OpenRoot(base::PathFolder(target))) {
+    if (!staging.StatChild(name.c_str(), &st)) {
         return false;
     }
     core::NodeId made;

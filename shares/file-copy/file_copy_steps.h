@@ -95,13 +95,17 @@ private:
 // entry already at the destination is a collision
 // (QLIB_ERR_DESTINATION_EXISTS), never merged, skipped or renamed, for the
 // source is removed once the copy is in place. The top folder itself may exist.
-// Each file copied goes into `copied` when it is given. 0 or -1.
+// Each file copied goes into `copied` when it is given. With `into`, the
+// copy's top is made in that folder, held by the caller (szDst's folder, its
+// path for the log and the file system's kind). 0 or -1.
 int CopyDirectoryFresh(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
-                       CopiedFiles *copied = nullptr);
-// The walk of one folder; fresh and copied as above. Every folder below the
-// source's top is entered from its parent's descriptor, never through a link.
+                       CopiedFiles *copied = nullptr, const core::Folder *into = nullptr);
+// The walk of one folder; fresh, copied and into as above. Every folder below
+// the source's top is entered from its parent's descriptor, never through a
+// link.
 int DirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
-                  int srcType, int dstType, int blFileIndex, bool fresh, CopiedFiles *copied);
+                  int srcType, int dstType, int blFileIndex, bool fresh, CopiedFiles *copied,
+                  const core::Folder *into = nullptr);
 
 // Syncs the file system held since before a copy was written, so that the
 // copy at `target` reaches its medium before anything of its source is
@@ -130,6 +134,15 @@ bool RemoveCarried(const std::string &source, const std::string &destination, Co
 // errno set) when it is not put in place.
 bool PutStagedCopy(const std::string &copy, const std::string &target, const CopiedFiles *copied,
                    mode_t mode);
+// The same between folders the caller holds.
+bool PutStagedCopyAt(const core::Folder &staging, const std::string &name,
+                     const core::Folder &place, const std::string &targetName,
+                     const CopiedFiles *copied, mode_t mode);
+
+// KESTFolderPutAside of the entry `name` of a folder the caller holds; path
+// is the entry's, for the names reported and logged.
+int PutAsideAt(const core::Folder &folder, const std::string &name, const std::string &path,
+               char *szAside, int cbAside);
 
 // The file copy that reports where the file went (empty when nothing was
 // copied or moved: a skip, the same file, a cancellation), and adds what it

@@ -215,6 +215,65 @@ TEST_F(MoveUnderAttack, TheStagedCopyTakenForTheUsersFolderAsItGoesInPlaceIsNotT
     EXPECT_EQ(ReadFile("/volume1/share/a.txt"), "the user's a\n");
 }
 
+TEST_F(MoveUnderAttack, ACopyToAUsersFolderOfADiskStaysInTheFolderItWasGiven)
+{
+    // A copy to a disk's folder of the user's, where an older copy is in the
+    // way; root has a folder with the same names. The user points their
+    // folder at root's as the copy starts, or as the older copy is put aside.
+    struct Case {
+        const char *when;
+        kest::core::TreeStep step;
+        const char *folder;
+    };
+    const Case cases[] = {
+        {"the staged copy made", kest::core::TreeStep::kMake, "/volume2/usb/d/@tmp"},
+        {"the older copy put aside", kest::core::TreeStep::kRename, "/volume2/usb/d"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.when);
+        ASSERT_TRUE(kest::test::RemovePaths(
+            {"/volume2/usb", std::string(kPrivate) + "/share", std::string(kPrivate) + "/@tmp"}));
+        LayShare();
+        ASSERT_EQ(mkdir("/volume2/usb", 0755), 0);
+        ASSERT_EQ(mkdir("/volume2/usb/d", 0755), 0);
+        ASSERT_EQ(chown("/volume2/usb/d", kest::test::kPlantingUser, 100), 0);
+        ASSERT_EQ(mkdir("/volume2/usb/d/share", 0755), 0);
+        UserFile("/volume2/usb/d/share/old.txt", "the older copy\n");
+        for (const char *folder : {"/share", "/@tmp", "/@tmp/share"}) {
+            ASSERT_EQ(mkdir((std::string(kPrivate) + folder).c_str(), 0700), 0);
+        }
+        WriteFile(std::string(kPrivate) + "/share/key", "root's key\n", 0600);
+        WriteFile(std::string(kPrivate) + "/@tmp/share/key", "root's key\n", 0600);
+        static const Case *now;
+        static bool acted;
+        now = &c;
+        acted = false;
+        kest::core::treeStepHook = [](const kest::core::TreeStepAt &at) {
+            if (acted || at.step != now->step || at.folder != now->folder ||
+                std::string(at.name) != "share") {
+                return;
+            }
+            acted = true;
+            ASSERT_EQ(rename("/volume2/usb/d", "/volume2/usb/d.mine"), 0);
+            ASSERT_EQ(symlink(kPrivate, "/volume2/usb/d"), 0);
+        };
+        int rc = KESTCopyDirToExternal("/volume1/share", "/volume2/usb/d/share", nullptr, 1);
+        kest::core::treeStepHook = nullptr;
+        ASSERT_TRUE(acted);
+        EXPECT_EQ(Listing(kPrivate), (std::vector<std::string>{"@tmp/", "secret", "share/"}))
+            << "returned " << rc;
+        for (const char *key : {"/share/key", "/@tmp/share/key"}) {
+            EXPECT_EQ(ReadFile(std::string(kPrivate) + key), "root's key\n") << key;
+        }
+        EXPECT_EQ(Listing(std::string(kPrivate) + "/share"), (std::vector<std::string>{"key"}));
+        EXPECT_TRUE(kest::test::Exists("/volume2/usb/d.mine/share/old.txt") ||
+                    kest::test::Exists("/volume2/usb/d.mine/share.stale.1/old.txt"))
+            << "the older copy stays in the user's folder";
+        EXPECT_EQ(ReadFile("/volume1/share/a.txt"), "the user's a\n") << "the source kept";
+        EXPECT_TRUE(kest::test::RootCanaryIntact());
+    }
+}
+
 TEST_F(MoveUnderAttack, ANestedShareParkedInTmpNeverGoesThroughALink)
 {
     // "@tmp" is anyone's: a user lays the folder a nested share is parked in
