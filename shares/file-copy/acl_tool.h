@@ -15,6 +15,10 @@ constexpr const char *kAclTool = "/usr/kest/bin/kestacltool";
 
 // Runs one form: true when the tool ran and exited 0.
 bool AclToolRun(const char *form, const char *path, const char *secondPath = nullptr);
+// The same for files and folders held open inside a tree others can write:
+// the tool gets the descriptors and names them by "/proc/self/fd/<n>", which
+// reach the very files held, whatever was renamed or linked since.
+bool AclToolRunAt(const char *form, int fd, int secondFd = -1);
 
 }  // namespace kest::shares
 

@@ -1,57 +1,51 @@
+// The passes over a finished copy's source: what was saved again is copied
+// again, whole, beside its copy and renamed over it; what arrived is removed.
+// Both sides are walked by their folders' descriptors, each folder checked
+// to be the one the copy saw and made.
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
 #include "file_copy_steps.h"
-#include "file_io.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "kest_file_copy.h"
 #include "kest_fs.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "owned_ptr.h"
+#include "qlib_stat.h"
+#include "tree_walk.h"
 #include "unique_fd.h"
 
 namespace kest::shares::copy {
 
 namespace {
 
+using core::Folder;
+using core::NodeIdOf;
+
 void Kept(const std::string &path, const char *why)
 {
     QLIB_LOG(LOG_WARNING, "%s:%d [%s] %s; it is kept", path.c_str(), why);
 }
 
-// The folder's names, read whole before anything is removed from it; false
-// on a read error.
-bool Names(const std::string &folder, std::vector<std::string> *names)
+// The entry's name at the destination, as the copy made it; empty when it
+// has none.
+std::string Counterpart(const Folder &to, const std::string &name, int dstType)
 {
-    kest::base::OwnedPtr<DIR, closedir> dir(opendir(folder.c_str()));
-    if (dir.get() == nullptr) {
-        return false;
+    if (dstType != KEST_FS_VFAT) {
+        return name;
     }
-    for (;;) {
-        errno = 0;
-        struct dirent *entry = readdir(dir.get());
-        if (entry == nullptr) {
-            return errno == 0;
-        }
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
-            names->emplace_back(entry->d_name);
-        }
-    }
-}
-
-// The entry's name at the destination, as the copy made it.
-std::string Counterpart(const std::string &folder, const std::string &name, int dstType)
-{
-    std::string path = folder + "/" + name;
-    return dstType == KEST_FS_VFAT ? FatPath(path) : path;
+    const std::string fitted = FatPath(to.PathOf(name.c_str()));
+    return fitted.empty() ? fitted : base::PathName(fitted);
 }
 
 // The file index learns of the source folder as a whole, not of each entry.
@@ -60,28 +54,93 @@ const KEST_EA_INDEX_SELECTOR kUntold = {0, 0};
 // A file saved again while it is copied again is given this many rounds.
 constexpr int kCopyAgainRounds = 3;
 
-// The source file's data once more over its copy, which keeps its owner,
-// mode and what else was given to it; synced. The identity of what was read,
-// or false (logged) when it could not be copied whole.
-bool CopyAgain(const std::string &source, const std::string &copy, FileIdentity *read)
+// The folder a later pass enters: the one the copy saw (or made) at that
+// position, or, without a record, the one its parent shows.
+bool EnterAsCopied(const Folder &parent, const char *name, const struct stat &st,
+                   const core::TreeRecord *record, const std::string &relative, Folder *child)
 {
+    core::NodeId expected = NodeIdOf(st);
+    core::NodeId recorded;
+    if (record != nullptr && (!record->Find(relative, &recorded) || recorded != expected)) {
+        errno = ESTALE;
+        return false;
+    }
+    return parent.OpenFolderAs(name, expected, child);
+}
+
+// The extended attributes of one file onto another (its ACL among them).
+void CopyAttributes(int from, int to, const std::string &path)
+{
+    ssize_t size = flistxattr(from, nullptr, 0);
+    if (size <= 0) {
+        return;
+    }
+    std::vector<char> names(static_cast<size_t>(size));
+    size = flistxattr(from, names.data(), names.size());
+    for (ssize_t at = 0; size > 0 && at < size;
+         at += static_cast<ssize_t>(strlen(&names[at])) + 1) {
+        const char *name = &names[static_cast<size_t>(at)];
+        ssize_t length = fgetxattr(from, name, nullptr, 0);
+        std::vector<char> value(length > 0 ? static_cast<size_t>(length) : 0);
+        if (length < 0 ||
+            (length > 0 && fgetxattr(from, name, value.data(), value.size()) != length) ||
+            fsetxattr(to, name, value.data(), value.size(), 0) != 0) {
+            QLIB_LOG(LOG_WARNING, "%s:%d [%s] attribute [%s] not carried, reason=[(%d)%m]",
+                     path.c_str(), name, errno);
+        }
+    }
+}
+
+// The source file's data once more, written beside its copy and renamed over
+// it once whole and synced: the copy is never cut, and the new one keeps the
+// owner, mode and attributes given to the old. The identity of what was
+// read, or false (logged, the old copy left as it was).
+bool CopyAgain(const Folder &from, const char *name, const struct stat &was, const Folder &to,
+               const std::string &copyName, FileIdentity *read)
+{
+    const std::string copy = to.PathOf(copyName.c_str());
     KESTSTAT times;
-    kest::base::UniqueFd in(KESTFileOpenCheckRegular(source.c_str(), O_RDONLY, 0, nullptr, &times));
-    kest::base::UniqueFd out(
-        in.Valid() ? kest::core::OpenRegularNoFollow(copy.c_str(), O_WRONLY | O_TRUNC, 0) : -1);
+    struct stat old;
+    base::UniqueFd in(from.OpenFileAs(name, O_RDONLY, NodeIdOf(was)));
+    // A copy with a second name may be anyone's file: it is not the one made.
+    bool ready =
+        in.Valid() &&
+        QLIBCFileFStat(in.Get(), KESTST_STAT | KESTST_SMB_ATTR | KESTST_CRTIME, &times) == 0 &&
+        IdentityOfFd(in.Get(), read) && to.StatChild(copyName.c_str(), &old) &&
+        S_ISREG(old.st_mode) && old.st_nlink == 1;
+    base::UniqueFd kept(ready ? to.OpenFileAs(copyName.c_str(), O_RDONLY, NodeIdOf(old)) : -1);
+    std::string temporary;
+    base::UniqueFd out(kept.Valid() ? to.MakeTemporary(".kest-carry", O_WRONLY, 0600, &temporary)
+                                    : -1);
     FileIdentity after;
-    bool copied = out.Valid() && IdentityOfFd(in.Get(), read) &&
+    bool copied = out.Valid() &&
                   KESTFileCopyFd(in.Get(), out.Get(), static_cast<uint64_t>(read->size), nullptr,
                                  nullptr) == 0 &&
                   IdentityOfFd(in.Get(), &after) && after == *read;
+    int error = errno;
     if (copied) {
+        if (fchown(out.Get(), old.st_uid, old.st_gid) != 0 ||
+            fchmod(out.Get(), old.st_mode & 07777) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d failed to give [%s] its owner and mode, reason=[(%d)%m]",
+                     copy.c_str(), errno);
+        }
+        CopyAttributes(kept.Get(), out.Get(), copy);
         CopySmbAttributes(out.Get(), times, copy.c_str());
-        CopyTimes(copy.c_str(), times, true);
-        copied = kest::core::SyncDescriptor(out.Get());
+        CopyTimesAt(out.Get(), times, copy.c_str());
+        copied = core::SyncDescriptor(out.Get()) &&
+                 to.Rename(temporary.c_str(), to, copyName.c_str(), 0) && to.Sync();
+        error = errno;
+        if (copied) {
+            temporary.clear();
+        }
+    }
+    if (!temporary.empty()) {
+        out.Reset();
+        to.RemoveFile(temporary.c_str());
     }
     if (!copied) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to copy [%s] again to [%s], reason=[(%d)%m]",
-                 source.c_str(), copy.c_str(), errno);
+        QLIB_LOG(LOG_ERR, "%s:%d failed to copy [%s] again to [%s], reason=[(%d)%s]",
+                 from.PathOf(name).c_str(), copy.c_str(), error, strerror(error));
     }
     return copied;
 }
@@ -99,27 +158,35 @@ bool AsCopied(const struct stat &was, const struct stat &now, const CopiedFiles 
 
 // A source file saved again since its copy was made is copied again until
 // one copy is whole and the file stayed as that copy read it. True when its
-// copy holds what it holds.
-bool CarriedAsItIs(const std::string &source, const std::string &copy, const struct stat &was,
-                   const struct stat &now, CopiedFiles *copied)
+// copy holds what it holds, with *held the identity it holds.
+bool CarriedAsItIs(const Folder &from, const char *name, const Folder &to,
+                   const std::string &copyName, const struct stat &was, const struct stat &now,
+                   CopiedFiles *copied, FileIdentity *held)
 {
+    *held = IdentityOf(was);
     if (AsCopied(was, now, copied)) {
         return true;
     }
+    struct stat seen = was;
     for (int round = 0; round < kCopyAgainRounds; ++round) {
         QLIB_LOG(LOG_WARNING, "%s:%d [%s] changed after it was copied; it is copied again",
-                 source.c_str());
+                 from.PathOf(name).c_str());
         FileIdentity read;
         struct stat st;
-        if (!CopyAgain(source, copy, &read)) {
+        if (!CopyAgain(from, name, seen, to, copyName, &read)) {
             return false;
         }
-        if (lstat(source.c_str(), &st) == 0 && IdentityOf(st) == read) {
+        if (!from.StatChild(name, &st) || !S_ISREG(st.st_mode)) {
+            return false;
+        }
+        if (IdentityOf(st) == read) {
             if (copied != nullptr) {
                 copied->Add(read);
             }
+            *held = read;
             return true;
         }
+        seen = st;
     }
     return false;
 }
@@ -130,40 +197,83 @@ enum class Pass {
     kRemove,  // the same, then removes them and the folders left empty
 };
 
+// The two sides of a pass and what it knows of them.
+struct CarryRun {
+    Pass pass;
+    int srcType;
+    int dstType;
+    CopiedFiles *copied;
+};
+
+// The source folder `name` of parent once its entries are carried, removed
+// only while it is the folder walked: true when it is gone.
+bool RemoveEmptied(const CarryRun &run, const Folder &parent, const char *name,
+                   const Folder &folder, const KEST_EA_INDEX_SELECTOR *told)
+{
+    if (!parent.RemoveEmptyFolder(name, folder.Id())) {
+        if (errno == ENOTEMPTY || errno == EEXIST) {
+            Kept(folder.Path(), "holds entries that were not carried");
+        }
+        return false;
+    }
+    // The folder's own metadata, kept beside it in its parent.
+    KESTEARemove(folder.Path().c_str(), run.srcType, told);
+    return true;
+}
+
 // Walks the source below one folder. kCarry: true when every file that
-// arrived holds what its source holds. kRemove: true when the folder is gone.
-bool WalkCarried(Pass pass, const std::string &from, const std::string &to, int srcType,
-                 int dstType, const KEST_EA_INDEX_SELECTOR *told, CopiedFiles *copied)
+// arrived holds what its source holds. kRemove: true when its subfolders are
+// gone (the folder itself is its parent's to remove).
+bool WalkCarried(const CarryRun &run, const Folder &from, const Folder &to,
+                 const std::string &relative)
 {
     std::vector<std::string> names;
-    if (!Names(from, &names)) {
-        Kept(from, "cannot be read");
-        return pass == Pass::kCarry;
+    if (!from.Entries(&names)) {
+        Kept(from.Path(), "cannot be read");
+        return run.pass == Pass::kCarry;
     }
+    const bool removing = run.pass == Pass::kRemove;
     bool whole = true;
-    for (const std::string &name : names) {
+    for (const std::string &entry : names) {
+        const char *name = entry.c_str();
         // Metadata goes with its own file; the rest of these never travel.
-        if (name == KEST_EA_DIR || EAIsHiddenName(name.c_str()) == 1 ||
-            name.compare(0, 2, "._") == 0) {
+        if (entry == KEST_EA_DIR || EAIsHiddenName(name) == 1 || entry.compare(0, 2, "._") == 0) {
             continue;
         }
-        const std::string source = from + "/" + name;
-        const std::string copy = Counterpart(to, name, dstType);
+        const std::string source = from.PathOf(name);
+        const std::string copyName = Counterpart(to, entry, run.dstType);
         struct stat was = {};
         struct stat now = {};
-        if (lstat(source.c_str(), &was) != 0) {
+        if (!from.StatChild(name, &was)) {
             continue;
         }
-        bool arrived = !copy.empty() && lstat(copy.c_str(), &now) == 0;
-        bool removing = pass == Pass::kRemove;
+        bool arrived = !copyName.empty() && to.StatChild(copyName.c_str(), &now);
         if (S_ISDIR(was.st_mode)) {
-            if (arrived && S_ISDIR(now.st_mode)) {
-                whole =
-                    WalkCarried(pass, source, copy, srcType, dstType, &kUntold, copied) && whole;
-            } else if (removing) {
-                Kept(source, "did not arrive");
+            if (!arrived || !S_ISDIR(now.st_mode)) {
+                if (removing) {
+                    Kept(source, "did not arrive");
+                }
+                continue;
             }
-        } else if (!S_ISREG(was.st_mode)) {
+            const std::string position = core::TreeJoin(relative, name);
+            const CopiedFiles *copied = run.copied;
+            Folder sourceFolder;
+            Folder copyFolder;
+            if (!EnterAsCopied(from, name, was, copied ? &copied->SourceFolders() : nullptr,
+                               position, &sourceFolder) ||
+                !EnterAsCopied(to, copyName.c_str(), now, copied ? &copied->CopyFolders() : nullptr,
+                               position, &copyFolder)) {
+                Kept(source, "is not the folder that was copied, or its copy is not");
+                whole = false;
+                continue;
+            }
+            bool carried = WalkCarried(run, sourceFolder, copyFolder, position);
+            whole = (removing ? RemoveEmptied(run, from, name, sourceFolder, &kUntold) : carried) &&
+                    whole;
+            continue;
+        }
+        FileIdentity held;
+        if (!S_ISREG(was.st_mode)) {
             if (removing) {
                 Kept(source, "is not a regular file or folder and is not copied");
             }
@@ -171,33 +281,25 @@ bool WalkCarried(Pass pass, const std::string &from, const std::string &to, int 
             if (removing) {
                 Kept(source, "did not arrive");
             }
-        } else if (!CarriedAsItIs(source, copy, was, now, copied)) {
+        } else if (!CarriedAsItIs(from, name, to, copyName, was, now, run.copied, &held)) {
             // Its new content is in no other place.
             Kept(source, "changed after it was copied");
             whole = false;
-        } else if (!removing) {
-            continue;
-        } else if (unlink(source.c_str()) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d failed to remove(%s), reason=[(%d)%m]", source.c_str(), errno);
-        } else {
-            KESTEARemove(source.c_str(), srcType, &kUntold);
+        } else if (removing) {
+            struct stat last;
+            // Removed only while it is what its copy holds.
+            if (!from.StatChild(name, &last) || IdentityOf(last) != held ||
+                !from.RemoveFileAs(name, NodeIdOf(last))) {
+                Kept(source, "changed after it was copied");
+            } else {
+                KESTEARemove(source.c_str(), run.srcType, &kUntold);
+            }
         }
     }
-    if (pass == Pass::kCarry) {
-        return whole;
+    if (removing) {
+        EARemoveEADirIfEmpty((from.Path() + "/" KEST_EA_DIR).c_str());
     }
-    EARemoveEADirIfEmpty((from + "/" KEST_EA_DIR).c_str());
-    if (rmdir(from.c_str()) != 0) {
-        if (errno == ENOTEMPTY || errno == EEXIST) {
-            Kept(from, "holds entries that were not carried");
-        } else {
-            QLIB_LOG(LOG_ERR, "%s:%d failed to remove(%s), reason=[(%d)%m]", from.c_str(), errno);
-        }
-        return false;
-    }
-    // The folder's own metadata, kept beside it in its parent.
-    KESTEARemove(from.c_str(), srcType, told);
-    return true;
+    return whole;
 }
 
 // The kinds of both sides, or false (logged).
@@ -210,6 +312,29 @@ bool KindsOf(const std::string &source, const std::string &destination, int *src
         return false;
     }
     return true;
+}
+
+// The tops of both sides, the source's held by its parent: each the one the
+// copy saw and made. False (logged) otherwise.
+bool OpenTops(const std::string &source, const std::string &copy, const CopiedFiles *copied,
+              Folder *sourceParent, Folder *from, Folder *to)
+{
+    struct stat seenSource;
+    bool opened = sourceParent->OpenRoot(base::PathFolder(source)) &&
+                  sourceParent->StatChild(base::PathName(source).c_str(), &seenSource) &&
+                  EnterAsCopied(*sourceParent, base::PathName(source).c_str(), seenSource,
+                                copied ? &copied->SourceFolders() : nullptr, "", from) &&
+                  to->OpenRoot(copy);
+    core::NodeId recorded;
+    if (opened && copied != nullptr &&
+        (!copied->CopyFolders().Find("", &recorded) || recorded != to->Id())) {
+        errno = ESTALE;
+        opened = false;
+    }
+    if (!opened) {
+        Kept(source, "or its copy is not the folder the copy saw");
+    }
+    return opened;
 }
 
 }  // namespace
@@ -228,10 +353,13 @@ bool CopyDurable(const core::FileSystemHold &hold, const std::string &target)
 
 bool CarryChanges(const std::string &source, const std::string &copy, CopiedFiles *copied)
 {
-    int srcType;
-    int dstType;
-    if (!KindsOf(source, copy, &srcType, &dstType) ||
-        !WalkCarried(Pass::kCarry, source, copy, srcType, dstType, nullptr, copied)) {
+    CarryRun run{Pass::kCarry, 0, 0, copied};
+    Folder sourceParent;
+    Folder from;
+    Folder to;
+    if (!KindsOf(source, copy, &run.srcType, &run.dstType) ||
+        !OpenTops(source, copy, copied, &sourceParent, &from, &to) ||
+        !WalkCarried(run, from, to, "")) {
         QLIB_ERR_SET(QLIB_ERR_COPY_FAILED);
         return false;
     }
@@ -244,10 +372,16 @@ bool RemoveCarried(const std::string &source, const std::string &destination, Co
     if (lstat(source.c_str(), &st) != 0 && errno == ENOENT) {
         return true;
     }
-    int srcType;
-    int dstType;
-    return KindsOf(source, destination, &srcType, &dstType) &&
-           WalkCarried(Pass::kRemove, source, destination, srcType, dstType, nullptr, copied);
+    CarryRun run{Pass::kRemove, 0, 0, copied};
+    Folder sourceParent;
+    Folder from;
+    Folder to;
+    if (!KindsOf(source, destination, &run.srcType, &run.dstType) ||
+        !OpenTops(source, destination, copied, &sourceParent, &from, &to)) {
+        return false;
+    }
+    WalkCarried(run, from, to, "");
+    return RemoveEmptied(run, sourceParent, base::PathName(source).c_str(), from, nullptr);
 }
 
 }  // namespace kest::shares::copy

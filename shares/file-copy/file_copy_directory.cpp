@@ -32,7 +32,7 @@ namespace kest::shares::copy {
 namespace {
 
 int CopyDirectory(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, bool fresh,
-                  CopiedFiles *copied)
+                  CopiedFiles *copied, const core::Folder *into = nullptr)
 {
     if (szSrc == nullptr || szDst == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
@@ -48,7 +48,7 @@ int CopyDirectory(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *
     }
     mode_t saved = umask(0);
     int rc = DirectoryTree(szSrc, szDst, pOption, srcType, dstType, InsideShare(szSrc) ? 1 : 0,
-                           fresh, copied);
+                           fresh, copied, into);
     umask(saved);
     return rc;
 }
@@ -56,14 +56,14 @@ int CopyDirectory(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *
 }  // namespace
 
 int CopyDirectoryFresh(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
-                       CopiedFiles *copied)
+                       CopiedFiles *copied, const core::Folder *into)
 {
     // Files fail on an existing name; the walk refuses existing folders.
     KEST_COPY_OPTION option = Options(pOption);
     option.move = 0;
     option.overwrite = -1;
     option.pfnRename = nullptr;
-    return CopyDirectory(szSrc, szDst, &option, true, copied);
+    return CopyDirectory(szSrc, szDst, &option, true, copied, into);
 }
 
 }  // namespace kest::shares::copy

@@ -5,16 +5,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "acl_tool.h"
 #include "file_copy_steps.h"
-#include "file_handles.h"
-#include "file_tool.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "kest_file_copy.h"
@@ -22,13 +20,14 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_stat.h"
-#include "owned_ptr.h"
+#include "path_parts.h"
+#include "tree_walk.h"
 
 namespace {
 
 using namespace kest::shares;
 
-using Fd = kest::core::UniqueFd;
+using kest::core::Folder;
 
 int Fail(const KEST_COPY_OPTION &option, const std::string &path, int code)
 {
@@ -92,28 +91,28 @@ int MoveByRename(const char *szSrc, const char *szDst, const KEST_COPY_OPTION &o
     }
 }
 
-// Makes the destination folder, or takes an existing one to merge into:
-// 0 made now, 1 there already, -1 (the code set).
-int MakeFolder(const std::string &to, mode_t mode)
+// Makes the destination folder (closed to others until its entries are in),
+// or takes an existing one to merge into: 0 made now, 1 there already, -1
+// (the code set).
+int MakeFolder(const Folder &parent, const std::string &name, Folder *made)
 {
-    if (mkdir(to.c_str(), mode) == 0) {
+    if (parent.MakeFolder(name.c_str(), 0700, made)) {
         return 0;
     }
     int err = errno;
+    const std::string to = parent.PathOf(name.c_str());
     if (err == EEXIST) {
         struct stat st;
-        if (stat(to.c_str(), &st) != 0) {
+        if (!parent.StatChild(name.c_str(), &st)) {
             err = errno;
-            if (err != ENOENT && err != EACCES) {
-                QLIB_LOG(LOG_ERR, "%s:%d failed to stat destination path = %s, reason=[(%d)%m]",
-                         to.c_str(), err);
-            }
             QLIB_ERR_SET(err == ENOENT   ? QLIB_ERR_NO_SUCH_ENTRY
                          : err == EACCES ? QLIB_ERR_ACCESS_DENIED
                                          : QLIB_ERR_STAT_FAILED);
             return -1;
         }
-        if (!S_ISDIR(st.st_mode)) {
+        // A link there is no folder to merge into: it is never followed.
+        if (!S_ISDIR(st.st_mode) ||
+            !parent.OpenFolderAs(name.c_str(), kest::core::NodeIdOf(st), made)) {
             QLIB_ERR_SET(QLIB_ERR_NOT_A_DIRECTORY);
             return -1;
         }
@@ -139,6 +138,10 @@ int MakeFolder(const std::string &to, mode_t mode)
     case EDQUOT:
         QLIB_ERR_SET(QLIB_ERR_QUOTA_EXCEEDED);
         break;
+    case ELOOP:
+    case ESTALE:
+        QLIB_ERR_SET(QLIB_ERR_DESTINATION_EXISTS);
+        break;
     default:
         QLIB_LOG(LOG_ERR, "%s:%d failed to mkdir path = %s, reason=[(%d)/%m]", to.c_str(), err);
         QLIB_ERR_SET(QLIB_ERR_GENERAL);
@@ -146,52 +149,57 @@ int MakeFolder(const std::string &to, mode_t mode)
     return -1;
 }
 
+// What a walk carries through the whole tree.
+struct TreeCopyRun {
+    const KEST_COPY_OPTION *pOption;
+    const KEST_COPY_OPTION &option;
+    int srcType;
+    int dstType;
+    int blFileIndex;
+    bool fresh;
+    copy::CopiedFiles *copied;
+};
+
 // The folder's own attributes, ACL, metadata, owner and times, once its
-// entries are in. Failures are logged only.
-void FinishFolder(DIR *dir, const char *szSrc, const std::string &to, const KESTSTAT &before,
-                  const KEST_COPY_OPTION &option, int srcType, int dstType, int blFileIndex)
+// entries are in; a folder made now gets its mode. Failures are logged only.
+void FinishFolder(const Folder &source, const Folder &to, const KESTSTAT &before, bool made,
+                  const TreeCopyRun &run)
 {
+    const KEST_COPY_OPTION &option = run.option;
+    const std::string from = source.Path();
+    const std::string into = to.Path();
     KESTSTAT now;
-    if (QLIBCFileFStat(dirfd(dir), KESTST_STAT | KESTST_SMB_ATTR, &now) != 0) {
+    if (QLIBCFileFStat(source.Fd(), KESTST_STAT | KESTST_SMB_ATTR, &now) != 0) {
         int err = errno;
-        QLIB_LOG(LOG_ERR, "%s:%d failed to stat source path = %s, reason=[(%d)%m]", szSrc, err);
+        QLIB_LOG(LOG_ERR, "%s:%d failed to stat source path = %s, reason=[(%d)%m]", from.c_str(),
+                 err);
         QLIB_ERR_SET(StatCode(err));
         return;
     }
-    Fd folder;
-    folder.Reset(open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.Valid()) {
-        int err = errno;
-        if (err != EACCES && err != ENOENT) {
-            QLIB_LOG(LOG_ERR, "%s:%d failed to open dest path = %s, reason=[(%d)%m]", to.c_str(),
-                     err);
-        }
-        QLIB_ERR_SET(err == EACCES   ? QLIB_ERR_ACCESS_DENIED
-                     : err == ENOENT ? QLIB_ERR_NO_SUCH_ENTRY
-                                     : QLIB_ERR_GENERAL);
-        return;
+    if (made && fchmod(to.Fd(), before.st_mode & 07777) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d failed to chmod dest path = %s, reason=[(%d)%m]", into.c_str(),
+                 errno);
     }
-    copy::CopySmbAttributes(folder.Get(), now, to.c_str());
-    if (option.copyAcl && !AclToolRun("-copy", szSrc, to.c_str())) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to copy ACL from [%s] to [%s]", szSrc, to.c_str());
+    copy::CopySmbAttributes(to.Fd(), now, into.c_str());
+    if (option.copyAcl && !AclToolRunAt("-copy", source.Fd(), to.Fd())) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to copy ACL from [%s] to [%s]", from.c_str(), into.c_str());
     }
-    KESTEACopy(szSrc, to.c_str(), option.move, option.copyEADir, srcType, dstType, blFileIndex,
-               option.mediaIndexOff != 1);
-    if (dstType != KEST_FS_VFAT) {
-        copy::SetOwner(folder.Get(), before, option);
+    KESTEACopy(from.c_str(), into.c_str(), option.move, option.copyEADir, run.srcType, run.dstType,
+               run.blFileIndex, option.mediaIndexOff != 1);
+    if (run.dstType != KEST_FS_VFAT) {
+        copy::SetOwner(to.Fd(), before, option);
     }
-    copy::CopyTimes(to.c_str(), before, false);
+    copy::CopyTimesAt(to.Fd(), before, into.c_str());
 }
 
-// The source folder of a move whose every entry arrived.
-void RemoveMovedFolder(const char *szSrc)
+// The source folder of a move whose every entry arrived, removed through its
+// parent while it is still the folder that was copied.
+void RemoveMovedFolder(const Folder &parent, const char *name, const Folder &source)
 {
-    std::string eaDir = std::string(szSrc) + "/" KEST_EA_DIR;
-    if (eaDir.size() < KEST_EA_PATH_MAX) {
-        FileToolRun(kRm, {"-rf", eaDir.c_str()});
-    }
-    if (remove(szSrc) != 0 && errno != ENOENT && errno != EBUSY) {
-        QLIB_LOG(LOG_ERR, "%s:%d failed to remove(%s), reason=[(%d)%m]", szSrc, errno);
+    kest::core::RemoveTree(source, KEST_EA_DIR);
+    if (!parent.RemoveEmptyFolder(name, source.Id()) && errno != ENOENT && errno != EBUSY) {
+        QLIB_LOG(LOG_ERR, "%s:%d failed to remove(%s), reason=[(%d)%m]", source.Path().c_str(),
+                 errno);
     }
 }
 
@@ -203,9 +211,131 @@ int ReadCode(int err)
                          : QLIB_ERR_GENERAL;
 }
 
-// The walk; top is the folder the copy was asked for, the rest its entries.
+// The name an entry gets at the destination.
+std::string DestinationName(const Folder &to, const char *name, int dstType)
+{
+    if (dstType != KEST_FS_VFAT) {
+        return name;
+    }
+    const std::string fitted = copy::FatPath(to.PathOf(name));
+    return fitted.empty() ? std::string() : kest::base::PathName(fitted);
+}
+
+// The walk below the top: source is the folder `srcName` of srcParent, its
+// copy the folder `dstName` of dstParent, at `relative` below the top.
+int WalkAt(const Folder &srcParent, const char *srcName, const Folder &source,
+           const Folder &dstParent, const std::string &dstName, const std::string &relative,
+           int depth, const TreeCopyRun &run)
+{
+    const KEST_COPY_OPTION &option = run.option;
+    const std::string from = source.Path();
+    KESTSTAT before;
+    if (QLIBCFileFStat(source.Fd(), KESTST_STAT | KESTST_CRTIME, &before) != 0) {
+        int err = errno;
+        int code = QLIBCErrGet();
+        QLIB_LOG(LOG_ERR, "%s:%d QLIBCFileStat: (%s), %s, kesterr=%x.", from.c_str(), strerror(err),
+                 code);
+        QLIB_ERR_SET(StatCode(err));
+        return -1;
+    }
+    Folder to;
+    int made = MakeFolder(dstParent, dstName, &to);
+    const std::string into = dstParent.PathOf(dstName.c_str());
+    // Below the top of a fresh copy anything in the way is a collision, such
+    // as two source names that became one on FAT.
+    bool top = relative.empty();
+    if (run.fresh && !top &&
+        (made == 1 || (made < 0 && QLIBCErrGet() == QLIB_ERR_NOT_A_DIRECTORY))) {
+        return Fail(option, into, QLIB_ERR_DESTINATION_EXISTS);
+    }
+    if (made < 0) {
+        return Fail(option, into, QLIBCErrGet());
+    }
+    if (run.copied != nullptr) {
+        run.copied->AddFolder(relative, source.Stat(), to.Stat());
+    }
+    bool mergedInto = made == 1 && option.overwrite != 1;
+    std::vector<std::string> names;
+    if (!source.Entries(&names)) {
+        int err = errno;
+        QLIB_LOG(LOG_ERR, "%s:%d failed to read source dir = %s, reason=[(%d)%m]", from.c_str(),
+                 err);
+        return Fail(option, from, ReadCode(err));
+    }
+    bool allArrived = true;
+    for (const std::string &entry : names) {
+        const char *name = entry.c_str();
+        if (Skipped(name)) {
+            continue;
+        }
+        if (option.pfnCancel != nullptr && option.pfnCancel() != 0) {
+            return 0;
+        }
+        int rc = 0;
+        struct stat st;
+        if (!source.StatChild(name, &st)) {
+            int err = errno;
+            // An entry gone or closed to us fails alone; anything else is the
+            // folder that cannot be read on.
+            rc = err == ENOENT   ? Fail(option, source.PathOf(name), QLIB_ERR_FILE_NOT_FOUND)
+                 : err == EACCES ? Fail(option, source.PathOf(name), QLIB_ERR_ACCESS_DENIED)
+                                 : Fail(option, from, ReadCode(err));
+        } else if (S_ISREG(st.st_mode)) {
+            std::string done;
+            rc = copy::FileCopyRegularAt(source, name, to, name, run.pOption, run.srcType,
+                                         run.dstType, run.blFileIndex, &done, run.copied);
+        } else if (S_ISDIR(st.st_mode)) {
+            const std::string toName = DestinationName(to, name, run.dstType);
+            Folder child;
+            if (toName.empty()) {
+                QLIB_LOG(LOG_ERR, "%s:%d failed to replace FAT filename=[%s], reason=[0x%04X]",
+                         to.PathOf(name).c_str(), QLIBCErrGet());
+                QLIB_ERR_SET(QLIB_ERR_GENERAL);
+                rc = -1;
+            } else if (depth >= kest::core::kTreeDepthMax) {
+                rc = Fail(option, source.PathOf(name), QLIB_ERR_PATH_TOO_LONG);
+            } else if (!source.OpenFolderAs(name, kest::core::NodeIdOf(st), &child)) {
+                rc = Fail(option, source.PathOf(name),
+                          errno == EACCES ? QLIB_ERR_ACCESS_DENIED : QLIB_ERR_GENERAL);
+            } else {
+                rc = WalkAt(source, name, child, to, toName, kest::core::TreeJoin(relative, name),
+                            depth + 1, run);
+            }
+        } else {
+            // Links, devices, pipes and sockets are not copied; a link is
+            // never followed.
+            QLIB_LOG(LOG_INFO, "%s:%d [%s] is not a regular file or folder; it is not copied",
+                     source.PathOf(name).c_str());
+            continue;
+        }
+        if (rc != 0) {
+            allArrived = false;
+            if (option.stopOnError) {
+                return rc;
+            }
+            continue;
+        }
+        if (option.clearArchiveBit && KESTBackupCleanDirArchiveBit(from.c_str()) != 0) {
+            QLIB_LOG(LOG_ERR,
+                     "%s:%d KESTBackupCleanDirArchiveBit() failed!! szDir=[%s], kesterr=[0x%04X]",
+                     from.c_str(), QLIBCErrGet());
+        }
+    }
+    // A cancellation inside the last entry leaves this folder as it is too.
+    if (option.pfnCancel != nullptr && option.pfnCancel() != 0) {
+        return 0;
+    }
+    FinishFolder(source, to, before, made == 0, run);
+    if (option.move && allArrived && !mergedInto) {
+        RemoveMovedFolder(srcParent, srcName, source);
+    }
+    return 0;
+}
+
+// The walk; the top is the folder the copy was asked for, by the caller's
+// paths, never a link at their last names.
 int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, int srcType,
-         int dstType, int blFileIndex, bool fresh, bool top, copy::CopiedFiles *copied)
+         int dstType, int blFileIndex, bool fresh, copy::CopiedFiles *copied, const Folder *into)
 {
     if (szSrc == nullptr || szDst == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
@@ -218,13 +348,13 @@ int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, 
             return moved;
         }
     }
-    kest::base::OwnedPtr<DIR, closedir> source(opendir(szSrc));
-    if (source.get() == nullptr) {
+    const std::string source(szSrc);
+    const std::string srcName = kest::base::PathName(source);
+    Folder srcParent;
+    Folder top;
+    if (!srcParent.OpenRoot(kest::base::PathFolder(source)) ||
+        !srcParent.OpenFolder(srcName.c_str(), &top)) {
         int err = errno;
-        if (err != EACCES && err != ENOENT) {
-            QLIB_LOG(LOG_ERR, "%s:%d failed to opendir: source dir name = %s, reason=[(%d)%m]",
-                     szSrc, err);
-        }
         return Fail(option, szSrc,
                     err == EACCES   ? QLIB_ERR_ACCESS_DENIED
                     : err == ENOENT ? QLIB_ERR_FILE_NOT_FOUND
@@ -240,95 +370,17 @@ int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, 
             return -1;
         }
     }
-    KESTSTAT before;
-    if (QLIBCFileStat(szSrc, KESTST_STAT | KESTST_CRTIME, &before) != 0) {
+    Folder opened;
+    if (into == nullptr && !opened.OpenRoot(kest::base::PathFolder(to))) {
         int err = errno;
-        int code = QLIBCErrGet();
-        QLIB_LOG(LOG_ERR, "%s:%d QLIBCFileStat: (%s), %s, kesterr=%x.", szSrc, strerror(err), code);
-        QLIB_ERR_SET(StatCode(err));
-        return -1;
+        return Fail(option, to,
+                    err == EACCES   ? QLIB_ERR_ACCESS_DENIED
+                    : err == ENOENT ? QLIB_ERR_NO_SUCH_ENTRY
+                                    : QLIB_ERR_GENERAL);
     }
-    int made = MakeFolder(to, before.st_mode & 07777);
-    // Below the top of a fresh copy anything in the way is a collision, such
-    // as two source names that became one on FAT.
-    if (fresh && !top && (made == 1 || (made < 0 && QLIBCErrGet() == QLIB_ERR_NOT_A_DIRECTORY))) {
-        return Fail(option, to, QLIB_ERR_DESTINATION_EXISTS);
-    }
-    if (made < 0) {
-        return Fail(option, to, QLIBCErrGet());
-    }
-    bool mergedInto = made == 1 && option.overwrite != 1;
-
-    bool allArrived = true;
-    for (;;) {
-        // A NULL with errno set is a read error, not the end of the folder.
-        errno = 0;
-        struct dirent *entry = readdir(source.get());
-        if (entry == nullptr) {
-            int err = errno;
-            if (err == 0) {
-                break;
-            }
-            QLIB_LOG(LOG_ERR, "%s:%d failed to read source dir = %s, reason=[(%d)%m]", szSrc, err);
-            return Fail(option, szSrc, ReadCode(err));
-        }
-        if (Skipped(entry->d_name)) {
-            continue;
-        }
-        if (option.pfnCancel != nullptr && option.pfnCancel() != 0) {
-            return 0;
-        }
-        std::string from = std::string(szSrc) + "/" + entry->d_name;
-        std::string into = to + "/" + entry->d_name;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            KESTSTAT st;
-            if (QLIBCFileLStat(from.c_str(), KESTST_STAT, &st) != 0) {
-                int err = errno;
-                QLIB_ERR_SET(err == EACCES   ? QLIB_ERR_ACCESS_DENIED
-                             : err == ENOENT ? QLIB_ERR_FILE_NOT_FOUND
-                                             : QLIB_ERR_GENERAL);
-                allArrived = false;
-                if (option.stopOnError) {
-                    return -1;
-                }
-                continue;
-            }
-            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
-        }
-        int rc;
-        if (type == DT_REG) {
-            std::string done;
-            rc = copy::FileCopyRegularTo(from.c_str(), into.c_str(), pOption, dstType, blFileIndex,
-                                         &done, copied);
-        } else if (type == DT_DIR) {
-            rc = Walk(from.c_str(), into.c_str(), pOption, srcType, dstType, blFileIndex, fresh,
-                      false, copied);
-        } else {
-            continue;  // links, devices, pipes and sockets are not copied
-        }
-        if (rc != 0) {
-            allArrived = false;
-            if (option.stopOnError) {
-                return rc;
-            }
-            continue;
-        }
-        if (option.clearArchiveBit && KESTBackupCleanDirArchiveBit(szSrc) != 0) {
-            QLIB_LOG(LOG_ERR,
-                     "%s:%d KESTBackupCleanDirArchiveBit() failed!! szDir=[%s], kesterr=[0x%04X]",
-                     szSrc, QLIBCErrGet());
-        }
-    }
-    // A cancellation inside the last entry leaves this folder as it is too.
-    if (option.pfnCancel != nullptr && option.pfnCancel() != 0) {
-        return 0;
-    }
-    FinishFolder(source.get(), szSrc, to, before, option, srcType, dstType, blFileIndex);
-    if (option.move && allArrived && !mergedInto) {
-        RemoveMovedFolder(szSrc);
-    }
-    return 0;
+    const Folder &dstParent = into != nullptr ? *into : opened;
+    const TreeCopyRun run{pOption, option, srcType, dstType, blFileIndex, fresh, copied};
+    return WalkAt(srcParent, srcName.c_str(), top, dstParent, kest::base::PathName(to), "", 1, run);
 }
 
 }  // namespace
@@ -336,9 +388,10 @@ int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, 
 namespace kest::shares::copy {
 
 int DirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
-                  int srcType, int dstType, int blFileIndex, bool fresh, CopiedFiles *copied)
+                  int srcType, int dstType, int blFileIndex, bool fresh, CopiedFiles *copied,
+                  const core::Folder *into)
 {
-    return Walk(szSrc, szDst, pOption, srcType, dstType, blFileIndex, fresh, true, copied);
+    return Walk(szSrc, szDst, pOption, srcType, dstType, blFileIndex, fresh, copied, into);
 }
 
 }  // namespace kest::shares::copy
@@ -346,5 +399,5 @@ int DirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *
 int FileCopyDirectoryTree(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption,
                           int srcType, int dstType, int blFileIndex)
 {
-    return Walk(szSrc, szDst, pOption, srcType, dstType, blFileIndex, false, true, nullptr);
+    return Walk(szSrc, szDst, pOption, srcType, dstType, blFileIndex, false, nullptr, nullptr);
 }

@@ -1,6 +1,8 @@
 #include "file_copy_steps.h"
 
 #include <cerrno>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "metadata/ea_fs_kind.h"
@@ -87,6 +89,24 @@ void CopyTimes(const char *szDst, const KESTSTAT &source, bool asRoot)
     if (raised && seteuid(saved) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to seteuid %d(errno:%d %m)", static_cast<int>(saved),
                  errno);
+    }
+}
+
+void CopyTimesAt(int fd, const KESTSTAT &source, const char *szDst)
+{
+    struct timespec times[2] = {};
+    times[0].tv_sec = source.st_atim.tv_sec;
+    times[0].tv_nsec = static_cast<long>(source.st_atim.tv_nsec);
+    times[1].tv_sec = source.st_mtim.tv_sec;
+    times[1].tv_nsec = static_cast<long>(source.st_mtim.tv_nsec);
+    if (futimens(fd, times) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d futimens(%s) (errno:%d %m)", szDst, errno);
+    }
+    // The creation time has a call by path only: the descriptor's own path
+    // reaches the very file it holds.
+    const std::string held = "/proc/self/fd/" + std::to_string(fd);
+    if (KESTUtime(held.c_str(), &source.st_crtim) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d KESTUtime(%s) (errno:%d %m)", szDst, errno);
     }
 }
 

@@ -70,4 +70,11 @@ bool CopiedFiles::Holds(const FileIdentity &identity) const
     return std::binary_search(entries_.begin(), entries_.end(), EntryOf(identity));
 }
 
+void CopiedFiles::AddFolder(const std::string &relative, const struct stat &source,
+                            const struct stat &copy)
+{
+    sources_.Add(relative, source);
+    copies_.Add(relative, copy);
+}
+
 }  // namespace kest::shares::copy

@@ -15,8 +15,9 @@ int KESTFileOpenCheckRegular(const char *szPath, int flags, mode_t mode, struct 
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    // Never wait for the other end of a pipe: it is refused below anyway.
-    int fd = open(szPath, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    // Never wait for the other end of a pipe (it is refused below anyway),
+    // never reach another file through a link at the last name.
+    int fd = open(szPath, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) {
         int err = errno;
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);

@@ -220,7 +220,7 @@ int FromTmp(const char *szOld, const char *szNew)
     }
     // A copy that cannot be put in place stays where it is: it may be the
     // only one there is.
-    if (rename(copy.c_str(), szNew) != 0) {
+    if (!copy::PutStagedCopy(copy, target, copied, database ? 0700 : 0777)) {
         QLIB_LOG(LOG_ERR,
                  "%s:%d Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%m",
                  copy.c_str(), szNew, errno);
@@ -231,10 +231,7 @@ int FromTmp(const char *szOld, const char *szNew)
         QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
         return -1;
     }
-    if (database) {
-        chmod(szNew, 0700);
-    } else {
-        chmod(szNew, 0777);
+    if (!database) {
         if (!AclToolRun("-copy", szOld, szNew)) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to copy ACL from [%s] to [%s]", szOld, szNew);
         }

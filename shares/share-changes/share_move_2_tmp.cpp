@@ -1,8 +1,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "kest_ea_copy.h"
 #include "kest_fs.h"
@@ -11,6 +13,7 @@
 #include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "tree_walk.h"
 
 namespace {
 
@@ -49,16 +52,35 @@ int KESTShareMove2Tmp(const char *szPath, char *szOut, int cbOut)
         QLIB_ERR_SET(QLIB_ERR_BUFFER_TOO_SMALL);
         return -1;
     }
-    // A share nested below another folder keeps its place below "@tmp".
-    const std::string parent = kest::base::PathFolder(target);
-    if (parent != tmp && KESTFSMkdirP(parent.c_str(), nullptr, 0, static_cast<uid_t>(-1),
-                                      static_cast<gid_t>(-1), 0777) != 0) {
-        int err = errno;
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir [%s], errno=%d/%m", parent.c_str(), err);
-        QLIB_ERR_SET(MkdirCode(err));
+    // A share nested below another folder keeps its place below "@tmp",
+    // whose folders anyone may write: each is made or entered from the one
+    // above it, never through a link, and the share goes into the last one
+    // held.
+    kest::core::Folder place;
+    if (!place.OpenRoot(tmp)) {
+        QLIB_ERR_SET(QLIB_ERR_MOVE_FAILED);
         return -1;
     }
-    if (rename(szPath, target.c_str()) != 0) {
+    const std::string parent = kest::base::PathFolder(target);
+    for (size_t at = tmp.size() + 1; at < parent.size() + 1 && parent.size() > tmp.size();) {
+        size_t end = parent.find('/', at);
+        const std::string name = parent.substr(at, end == std::string::npos ? end : end - at);
+        at = end == std::string::npos ? parent.size() + 1 : end + 1;
+        if (name.empty()) {
+            continue;
+        }
+        kest::core::Folder next;
+        if (place.MakeFolder(name.c_str(), 0777, &next)) {
+            fchmod(next.Fd(), 0777);
+        } else if (errno != EEXIST || !place.OpenFolder(name.c_str(), &next)) {
+            int err = errno;
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir [%s], errno=%d/%m", parent.c_str(), err);
+            QLIB_ERR_SET(err == ELOOP || err == ENOTDIR ? QLIB_ERR_MOVE_FAILED : MkdirCode(err));
+            return -1;
+        }
+        place = std::move(next);
+    }
+    if (renameat(AT_FDCWD, szPath, place.Fd(), kest::base::PathName(target).c_str()) != 0) {
         int err = errno;
         QLIB_LOG(LOG_ERR, "%s:%d Failed to rename [%s] to [%s], errno=%d/%m", szPath,
                  target.c_str(), err);

@@ -4,7 +4,7 @@
 //   kest-appliance demo  --updater PATH [--usb] [--root-size 8M]
 //   kest-appliance bench --updater PATH [--sizes 32M,256M] [--rounds 3]
 //   kest-appliance scale --updater PATH --case DIR [--rounds 3] [--only
-//   tasks,shares,accounts,share-changes,walk]
+//   tasks,shares,accounts,share-changes,share-moves,walk]
 
 #include <cstdio>
 #include <cstring>
@@ -24,7 +24,7 @@ int Usage()
         stderr,
         "usage: kest-appliance demo  --updater PATH [--usb] [--root-size SIZE]\n"
         "       kest-appliance bench --updater PATH [--sizes SIZE,SIZE...] [--rounds N]\n"
-        "       kest-appliance scale --updater PATH --case DIR [--rounds N] [--only tasks,shares,accounts,share-changes,walk]\n"
+        "       kest-appliance scale --updater PATH --case DIR [--rounds N] [--only tasks,shares,accounts,share-changes,share-moves,walk]\n"
         "Runs inside kest-sandbox only.\n");
     return 2;
 }
@@ -55,7 +55,7 @@ int main(int argc, char **argv)
     std::string sizes = "32M,256M";
     int rounds = 3;
     std::string caseDir;
-    std::string only = "tasks,shares,accounts,share-changes,walk";
+    std::string only = "tasks,shares,accounts,share-changes,share-moves,walk";
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;

@@ -1,8 +1,8 @@
 // The scale benchmark: the task list (and its records alone), the crontab
 // sync, a task's creation and the share database build of a business
 // appliance, each beside its floor (the file work it cannot avoid) in one
-// sandbox, each going first in turn, at two sizes; and the first migration
-// walk of a large tree beside cp -a.
+// sandbox, each going first in turn, at two sizes; a share's move to another
+// volume; and the first migration walk of a large tree beside cp -a.
 
 #include "tools.h"
 
@@ -33,6 +33,7 @@
 #include "scale_accounts.h"
 #include "scale_rows.h"
 #include "scale_share_changes.h"
+#include "scale_share_moves.h"
 #include "qlib_szhash.h"
 #include "sandbox/mounts.h"
 #include "sandbox/run_program.h"
@@ -407,6 +408,9 @@ int Scale(const std::string &updater, const std::string &caseDir, int rounds,
     }
     if (wanted("share-changes")) {
         ShareChangeRows({300, 1000, 3000}, rounds, rows);
+    }
+    if (wanted("share-moves")) {
+        ShareMoveRows(rounds, rows);
     }
     if (wanted("walk")) {
         try {

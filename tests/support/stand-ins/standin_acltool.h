@@ -6,11 +6,18 @@
 // form copies the marker attribute, which stands for an ACL, from the
 // source to the destination.
 
+#include <string>
+#include <vector>
+
 namespace kest::test {
 
 inline constexpr const char *kAclMarker = "trusted.kest.acl";
 
 void InstallAclToolStandIn(int exitStatus = 0);
+
+// Its command lines with every "/proc/self/fd/<n>" it was given (a file
+// handed to it by descriptor) as the path of that file.
+std::vector<std::string> AclToolCalls();
 
 }  // namespace kest::test
 

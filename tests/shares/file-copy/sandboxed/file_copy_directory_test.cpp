@@ -617,7 +617,8 @@ TEST_F(DataMoves, AFileSavedAgainDuringTheMoveArrivesNewOrStays)
         SCOPED_TRACE(c.what);
         kest::test::InstallStandIn(
             "/usr/kest/bin/kestacltool",
-            "case \"$1 $2\" in \"-copy /volume1/share/data/a.txt\") [ -e /.sandbox/saved ] || "
+            "case \"$1 $(readlink -f \"$2\")\" in \"-copy /volume1/share/data/a.txt\") "
+            "[ -e /.sandbox/saved ] || "
             "{ touch /.sandbox/saved; " +
                 c.save + "; } ;; esac\nexit 0\n");
         ASSERT_EQ(kest::syncsim::FailSyncs("/volumeUSB1/usbshare", c.fileSyncsFail ? EIO : 0,

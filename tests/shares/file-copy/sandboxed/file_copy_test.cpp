@@ -84,7 +84,7 @@ ino_t InodeOf(const std::string &path)
 std::vector<std::string> AclCalls()
 {
     std::vector<std::string> calls;
-    for (const std::string &call : kest::test::StandInCalls()) {
+    for (const std::string &call : kest::test::AclToolCalls()) {
         if (call.rfind(kAclTool + " -copy", 0) == 0 || call.rfind(kAclTool + " -enforce", 0) == 0) {
             calls.push_back(call);
         }
@@ -295,26 +295,36 @@ void LaterTimes(const std::string &path)
 
 }  // namespace
 
-TEST_F(FileCopies, ASourceChangedWhileItIsReadFailsTheCopyAndStays)
+TEST_F(FileCopies, ASourceChangedWhileItIsReadFailsTheCopyOrIsCopiedAsItWasOpened)
 {
     // What the copy read is in neither place whole: a move must not remove
-    // the source, nor a copy pass for one.
+    // the source, nor a copy pass for one. A copy of a file that only grew
+    // (a log, a download) is the file as it was when the copy opened it.
     struct Case {
         const char *what;
         void (*change)(const std::string &path, uint64_t soFar);
-        uint64_t size;  // of the source afterwards
+        uint64_t size;    // of the source afterwards
+        bool copiedOpen;  // a copy (not a move) holds the file as opened
     };
     const Case cases[] = {
         {"shrinks",
          [](const std::string &path, uint64_t soFar) {
              EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(soFar) + 10), 0);
          },
-         KEST_COPY_CHUNK + 10},
+         KEST_COPY_CHUNK + 10, false},
         {"grows",
          [](const std::string &path, uint64_t) {
              EXPECT_EQ(truncate(path.c_str(), (9 << 20) + 10), 0);
          },
-         (9u << 20) + 10},
+         (9u << 20) + 10, true},
+        {"grows, written in what was copied",
+         [](const std::string &path, uint64_t) {
+             int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+             EXPECT_EQ(pwrite(fd, "more", 4, 9 << 20), 4);
+             EXPECT_EQ(pwrite(fd, "saved", 5, 100), 5);
+             close(fd);
+         },
+         (9u << 20) + 4, false},
         {"is saved again at the same size",
          [](const std::string &path, uint64_t) {
              int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -322,7 +332,7 @@ TEST_F(FileCopies, ASourceChangedWhileItIsReadFailsTheCopyAndStays)
              close(fd);
              LaterTimes(path);
          },
-         9u << 20},
+         9u << 20, false},
     };
     for (const Case &c : cases) {
         for (int move : {0, 1}) {
@@ -334,13 +344,62 @@ TEST_F(FileCopies, ASourceChangedWhileItIsReadFailsTheCopyAndStays)
             option.move = move;
             errors.clear();
             QLIBCErrSetCode(0);
-            EXPECT_EQ(KESTFileCopy("/volume1/big", "/volume2/big", &option), -1);
-            EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_COPY_FAILED);
-            EXPECT_EQ(errors.size(), 1u);
-            EXPECT_FALSE(Exists("/volume2/big")) << "no part of a copy stays";
+            if (c.copiedOpen && !move) {
+                EXPECT_EQ(KESTFileCopy("/volume1/big", "/volume2/big", &option), 0)
+                    << std::hex << QLIBCErrGet();
+                EXPECT_EQ(SizeOf("/volume2/big"), 9u << 20) << "the file as it was opened";
+                EXPECT_EQ(errors.size(), 0u);
+            } else {
+                EXPECT_EQ(KESTFileCopy("/volume1/big", "/volume2/big", &option), -1);
+                EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_COPY_FAILED);
+                EXPECT_EQ(errors.size(), 1u);
+                EXPECT_FALSE(Exists("/volume2/big")) << "no part of a copy stays";
+            }
             EXPECT_EQ(SizeOf("/volume1/big"), c.size) << "the source stays as it is now";
         }
     }
+}
+
+TEST_F(FileCopies, AnEarlierCopyIsReplacedOnlyByAWholeNewOne)
+{
+    // Written over by a copy that fails half-way (the source saved again, no
+    // room left, a link where the copy goes): the earlier copy stays whole.
+    struct Case {
+        const char *what;
+        const char *to;
+        bool saved;  // the source is saved again while it is read
+    };
+    const Case cases[] = {
+        {"the source saved again", "/volume2/big", true},
+        {"no room for the new one", "/volume3/big", false},
+    };
+    option.overwrite = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SparseFile("/volume1/big", 9u << 20);
+        WriteFile(c.to, "the earlier copy");
+        ino_t earlier = InodeOf(c.to);
+        if (c.saved) {
+            changedPath = "/volume1/big";
+            change = [](const std::string &path, uint64_t) {
+                int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+                EXPECT_EQ(pwrite(fd, "saved", 5, 100), 5);
+                close(fd);
+            };
+        }
+        WriteFile("/volume3/fill", std::string(1u << 20, 'f'));
+        errors.clear();
+        EXPECT_EQ(KESTFileCopy("/volume1/big", c.to, &option), -1);
+        EXPECT_EQ(ReadFile(c.to), "the earlier copy");
+        EXPECT_EQ(InodeOf(c.to), earlier);
+        EXPECT_EQ(kest::test::Listing(kest::base::PathFolder(c.to)).size(), c.saved ? 1u : 2u)
+            << "nothing of the new copy is left beside it";
+    }
+    // A whole new one takes its place in one step.
+    WriteFile("/volume1/s", "new");
+    WriteFile("/volume2/s", "old, longer than the new one");
+    ASSERT_EQ(KESTFileCopy("/volume1/s", "/volume2/s", &option), 0);
+    EXPECT_EQ(ReadFile("/volume2/s"), "new");
 }
 
 TEST_F(FileCopies, AMovedFileSavedAgainOnceReadStays)
