@@ -6,10 +6,9 @@
 // opened relative to the folder before it (the walker's Folder), and never
 // through a link that anyone but root could have put there. A link is
 // followed only where it lies in a folder of root's own (or of this
-// process's user) that neither its group nor others may write: system paths
-// hold such links to volumes ("/var/services/homes"); a share, "@tmp" or
-// "@eaDir" does not. Every other link on the way fails with ELOOP (logged),
-// as the walker's calls do.
+// process's user) that neither its group nor others may write, as the
+// system's own folders are; a share, "@tmp" or "@eaDir" is not. Every other
+// link on the way fails with ELOOP (logged), as the walker's calls do.
 
 #include <string>
 #include <sys/stat.h>
@@ -28,11 +27,20 @@ bool OpenTreeFolder(const std::string &path, Folder *folder);
 // ends in no name a file may have ("/", "x/..").
 bool OpenTreeParent(const std::string &path, Folder *parent, std::string *name);
 
+// The owner (as root), mode and times of a folder onto its copy, once the
+// copy's entries are in. False with errno.
+bool FinishFolderCopy(const Folder &from, const Folder &copy);
+
 // Removes what stands at the path (a folder with everything below it, as
 // RemoveTree does), reached so. True when nothing is left there, also when
 // nothing was; false (logged) at the first entry that cannot go, what it did
 // not reach left as it was.
 bool RemoveTreeAt(const std::string &path);
+
+// Removes what stands at the path unless it is a folder (a link goes as a
+// link), reached as above: a folder put there meanwhile stays (EISDIR). True
+// when no file is left there, also when none was.
+bool RemoveFileAt(const std::string &path);
 
 // How CopyFileAt writes its copy.
 struct FileCopyAt {

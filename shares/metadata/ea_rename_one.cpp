@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "ea_at.h"
 #include "ea_place.h"
@@ -53,11 +52,7 @@ bool MoveAcross(const Folder &from, const std::string &name, const struct stat &
                  kest::core::CopyTree(source, copy, how);
     if (moved) {
         // The folder's own owner, mode and times, then the whole into place.
-        const struct timespec times[2] = {source.Stat().st_atim, source.Stat().st_mtim};
-        moved = (geteuid() != 0 ||
-                 fchown(copy.Fd(), source.Stat().st_uid, source.Stat().st_gid) == 0) &&
-                fchmod(copy.Fd(), source.Stat().st_mode & 07777) == 0 &&
-                futimens(copy.Fd(), times) == 0 && copy.Sync() &&
+        moved = kest::core::FinishFolderCopy(source, copy) && copy.Sync() &&
                 work.Rename(name.c_str(), to, newName.c_str(), 0) && to.Sync();
     }
     const NodeId workId = work.Id();
