@@ -12,6 +12,7 @@ const SharedName kSharedNames[] = {
     {SPACE_TMP_FOLDER, SharedKind::kFolder, kName, 0755, "storage"},
     {SPACE_LOCK_FOLDER, SharedKind::kFolder, kName, 0755, "storage"},
     {KEST_BOOT_MOUNT_POINT, SharedKind::kFolder, kName, 0700, "updater"},
+    {KEST_PRIVATE_WORK_FOLDER, SharedKind::kFolder, kName, 0700, "core"},
 
     {QLIB_INFO_TMP_PREFIX, SharedKind::kFile, kPrefix, 0644, "core"},
     {UPDT_PROGRESS_FILE, SharedKind::kFile, kName, 0644, "updater"},

@@ -75,7 +75,9 @@ std::string FreshTreeName();
 
 // A path that names the folder held, for a program the descriptor is handed
 // to (RunOptions::handOn): "/proc/self/fd/N", which the kernel resolves to
-// that folder whatever its names are meanwhile.
+// that folder whatever its names are meanwhile. Only for a program that opens
+// the path as given: one that first resolves it to the folder's path text
+// (sqlite3 does) needs a private folder instead (tree_private.h).
 std::string HeldPath(const Folder &folder);
 
 }  // namespace kest::core

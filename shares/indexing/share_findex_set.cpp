@@ -15,6 +15,7 @@
 #include "qlib_err.h"
 #include "share-records/share_volume_kind.h"
 #include "tree_path.h"
+#include "tree_private.h"
 #include "tree_walk.h"
 #include "unique_fd.h"
 
@@ -50,10 +51,11 @@ bool IndexFolder(const KESTSHARE &share, bool make, kest::core::Folder *folder)
     return there == 1;
 }
 
-// A fresh database made from the schema. It is built in a private folder of
-// root's inside the index folder, handed to sqlite3 by its descriptor (the
-// index folder is everyone's to write: no name there is trusted), given its
-// mode and only then renamed into place.
+// A fresh database made from the schema. sqlite3 opens its files by their
+// text path (a held "/proc/self/fd/N" is turned back into the folder's path),
+// so it builds the database in a private folder of root's (tree_private.h);
+// the database is then copied into the index folder by descriptor, with its
+// mode, and renamed over whatever stood at its name.
 int CreateDatabase(const KESTSHARE &share, const std::string &db)
 {
     const std::string dbName = kest::base::PathName(db);
@@ -62,36 +64,22 @@ int CreateDatabase(const KESTSHARE &share, const std::string &db)
         QLIB_ERR_SET(QLIB_ERR_MKDIR_FAILED);
         return -1;
     }
-    kest::shares::ea::RemoveIfThere(folder, dbName);
-    kest::core::Folder work;
-    std::string workName;
-    for (int tries = 0; tries < 16 && !work.Valid(); ++tries) {
-        workName = kest::core::FreshTreeName();
-        if (!folder.MakeFolder(workName.c_str(), 0700, &work) && errno != EEXIST) {
-            break;
-        }
-    }
+    kest::core::PrivateWorkFolder work;
     kest::base::UniqueFd schema(open(KEST_FINDEX_SCHEMA, O_RDONLY | O_CLOEXEC));
-    if (!work.Valid() || !schema.Valid()) {
-        if (work.Valid()) {
-            folder.RemoveEmptyFolder(workName.c_str(), work.Id());
-        }
+    if (!schema.Valid() || !work.Make()) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
     kest::core::RunOptions options;
     options.inputFd = schema.Get();
-    options.handOn.push_back(work.Fd());
     int status =
-        kest::core::Run({KEST_FINDEX_SQLITE, kest::core::HeldPath(work) + "/" + dbName}, options)
-            .Result();
+        kest::core::Run({KEST_FINDEX_SQLITE, work.PathOf(dbName.c_str())}, options).Result();
     // The daemon works on it as whoever it runs as.
-    kest::base::UniqueFd made(status == 0 ? work.OpenFile(dbName.c_str(), O_RDONLY) : -1);
-    bool placed = made.Valid() && fchmod(made.Get(), 0777) == 0 &&
-                  work.Rename(dbName.c_str(), folder, dbName.c_str(), 0);
-    const kest::core::NodeId workId = work.Id();
-    kest::core::RemoveTree(folder, workName.c_str(), &workId);
-    if (!placed) {
+    kest::core::FileCopyAt how;
+    how.mode = 0777;
+    how.keepOwner = false;
+    if (status != 0 ||
+        !kest::core::CopyFileAt(work.Dir(), dbName.c_str(), folder, dbName.c_str(), how)) {
         // A program that could not run has said so in its own code.
         if (status >= 0) {
             QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);

@@ -147,6 +147,27 @@ bool StatAtPath(const char *path, struct stat *st)
 
 bool HeldEntry::Open(const char *path)
 {
+    // What this process already holds by its descriptor is taken as it is:
+    // nobody else can turn the name elsewhere.
+    constexpr const char kHeld[] = "/proc/self/fd/";
+    const std::string text = path;
+    if (text.compare(0, sizeof kHeld - 1, kHeld) == 0 && text.size() > sizeof kHeld - 1 &&
+        text.find_first_not_of("0123456789", sizeof kHeld - 1) == std::string::npos &&
+        text.size() < sizeof kHeld + 9) {
+        struct stat st;
+        int fd = std::stoi(text.substr(sizeof kHeld - 1));
+        if (fstat(fd, &st) != 0) {
+            return false;
+        }
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+            errno = EINVAL;
+            return false;
+        }
+        fd_.Reset(fcntl(fd, F_DUPFD_CLOEXEC, 3));
+        folder_ = S_ISDIR(st.st_mode);
+        path_ = kHeld + std::to_string(fd_.Get());
+        return fd_.Valid();
+    }
     core::Folder parent;
     std::string name;
     return OpenParent(path, &parent, &name) && Open(parent, name);

@@ -51,7 +51,8 @@ bool StatAtPath(const char *path, struct stat *st);
 class HeldEntry {
 public:
     // False (errno; a refusal logged, a missing entry not) when it is not
-    // there, or is neither a regular file nor a folder.
+    // there, or is neither a regular file nor a folder. A path that is
+    // already held ("/proc/self/fd/N") is the descriptor's entry itself.
     bool Open(const char *path);
     bool Open(const core::Folder &folder, const std::string &name);
     int Fd() const { return fd_.Get(); }

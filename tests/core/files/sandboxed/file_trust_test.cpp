@@ -320,9 +320,10 @@ TEST_F(SharedName, AFolderTakesTheNameFromASpinningUser)
 // rows, and what root makes there is never a thing others may write.
 TEST(SharedNamesTable, EveryRowIsInTmpOfASweptLibraryAndNeverWritableByOthers)
 {
-    // Each library's sweep holds its rows to its drivers; core's two rows
-    // are swept by LockDirectory.AnythingButRootsOwnFolderIsReplacedByAFreshOne
-    // and SystemSettings.APublishedFileRootDidNotLeaveIsReadAtItsSourceAndPublishedAgain.
+    // Each library's sweep holds its rows to its drivers; core's three rows
+    // are swept by LockDirectory.AnythingButRootsOwnFolderIsReplacedByAFreshOne,
+    // SystemSettings.APublishedFileRootDidNotLeaveIsReadAtItsSourceAndPublishedAgain
+    // and PrivateWorkFolder.AnythingLaidAtItsNameIsReplacedByRootsOwnFolder.
     const std::set<std::string> swept = {"core",   "disks",    "storage",  "updater",
                                          "shares", "services", "scheduler"};
     std::set<std::string> coreRows;
@@ -339,7 +340,8 @@ TEST(SharedNamesTable, EveryRowIsInTmpOfASweptLibraryAndNeverWritableByOthers)
             coreRows.insert(path);
         }
     }
-    EXPECT_EQ(coreRows, (std::set<std::string>{QLIB_LOCK_DIR, QLIB_INFO_TMP_PREFIX}));
+    EXPECT_EQ(coreRows, (std::set<std::string>{QLIB_LOCK_DIR, QLIB_INFO_TMP_PREFIX,
+                                               KEST_PRIVATE_WORK_FOLDER}));
 }
 
 // A folder in /tmp that is not there when a reader looks can be another
