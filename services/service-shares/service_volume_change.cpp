@@ -16,6 +16,7 @@
 #include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "tree_copied.h"
 #include "tree_path.h"
 #include "tree_walk.h"
 
@@ -25,7 +26,8 @@ constexpr uid_t kOwner = 1024;
 constexpr gid_t kGroup = 100;
 
 // A database folder onto another internal volume: copied into the new
-// volume's "@tmp", renamed into place, and the source removed after. "@tmp"
+// volume's "@tmp", renamed into place, and the source removed after, as far
+// as it is what the copy took (tree_copied.h). "@tmp"
 // is everyone's to write, and the folders copied are the service's: every
 // one is walked from its parent's descriptor (tree_walk.h), no link
 // followed, the work copy made fresh and removed only as the one made.
@@ -74,8 +76,8 @@ public:
             return false;
         }
         if (moved && KESTVolumeIsWritable(source.c_str()) == 1) {
-            const kest::core::NodeId id = sourceFolder.Id();
-            if (!kest::core::RemoveTree(sourceParent, sourceName.c_str(), &id)) {
+            // Only what the copy took: what a user put there meanwhile stays.
+            if (!copied_.RemoveSource(sourceParent, sourceName.c_str(), sourceFolder.Id())) {
                 Failed("rm -rf", source, QLIB_ERR_REMOVE_FAILED);
             }
         }
@@ -125,6 +127,7 @@ private:
         // The file system's sync after the copy makes it durable.
         how.sync = false;
         how.othersFail = false;
+        copied_.Watch(&how);
         return kest::core::OpenTreeParent(source, parent, name) &&
                parent->StatChild(name->c_str(), &st) && S_ISDIR(st.st_mode) &&
                parent->OpenFolderAs(name->c_str(), kest::core::NodeIdOf(st), folder) &&
@@ -135,6 +138,7 @@ private:
 
     kest::core::Folder tmp_;
     kest::core::Folder copy_;
+    kest::core::CopiedEntries copied_;
     std::string name_;
 };
 

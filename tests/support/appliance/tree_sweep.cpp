@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -31,7 +32,7 @@ struct SweepState {
     // Which of the row's user folders stood as folders before each step.
     std::vector<std::vector<bool>> standing;
     unsigned swapAt = 0;
-    std::string swapFolder;
+    std::string swapFolder;  // as the row names it, then the folder swapped
     std::string swapTarget;
     bool swapped = false;
     unsigned runs = 0;
@@ -44,9 +45,32 @@ bool IsFolder(const std::string &path)
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// What a path of the row names now: one with "*" in it (a name the operation
+// makes with a time or number in it) every path it matches, sorted.
+std::vector<std::string> Matches(const std::string &path)
+{
+    if (path.find('*') == std::string::npos) {
+        return {path};
+    }
+    std::vector<std::string> matches;
+    glob_t found{};
+    if (glob(path.c_str(), 0, nullptr, &found) == 0) {
+        matches.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
+    }
+    globfree(&found);
+    return matches;
+}
+
+// The one path it names now: its first match, or itself.
+std::string Named(const std::string &path)
+{
+    std::vector<std::string> matches = Matches(path);
+    return matches.empty() ? path : matches[0];
+}
+
 void Swap()
 {
-    const std::string &folder = gSweep.swapFolder;
+    const std::string folder = Named(gSweep.swapFolder);
     if (!IsFolder(folder)) {
         return;
     }
@@ -58,6 +82,7 @@ void Swap()
     }
     lchown(folder.c_str(), kTreeUser, 100);
     gSweep.swapped = true;
+    gSweep.swapFolder = folder;
 }
 
 int RemoveOne(const char *path, const struct stat *, int, struct FTW *)
@@ -190,24 +215,38 @@ bool HoldsText(const std::string &path, const std::string &content)
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ReadFile(path) == content;
 }
 
-// The files of the user's data that are nowhere whole.
+// The files of the user's data that are nowhere whole: below a data root,
+// or, under the folder the user swapped, below where they put it aside (at
+// the same place below any data root, for the operation may have carried it
+// there).
 std::vector<std::string> LostFiles(const SweepRow &row)
 {
+    std::string swapped;  // the swapped folder's place below its data root
+    for (const std::string &root : row.dataRoots) {
+        const std::string &folder = gSweep.swapFolder;
+        if (gSweep.swapped && folder.compare(0, root.size() + 1, root + "/") == 0) {
+            swapped = folder.substr(root.size() + 1);
+        }
+    }
     std::vector<std::string> lost;
     for (const auto &file : row.data.files) {
+        const std::string &relative = file.first;
+        bool aside =
+            !swapped.empty() && relative.compare(0, swapped.size() + 1, swapped + "/") == 0;
         bool whole = false;
         for (const std::string &root : row.dataRoots) {
-            const std::string path = root + "/" + file.first;
-            const std::string &folder = gSweep.swapFolder;
-            whole = HoldsText(path, file.second) ||
-                    (gSweep.swapped && path.compare(0, folder.size() + 1, folder + "/") == 0 &&
-                     HoldsText(folder + kAside + path.substr(folder.size()), file.second));
+            whole =
+                HoldsText(root + "/" + relative, file.second) ||
+                (gSweep.swapped && gSweep.swapFolder == root &&
+                 HoldsText(root + kAside + "/" + relative, file.second)) ||
+                (aside && HoldsText(root + "/" + swapped + kAside + relative.substr(swapped.size()),
+                                    file.second));
             if (whole) {
                 break;
             }
         }
         if (!whole) {
-            lost.push_back(file.first);
+            lost.push_back(relative);
         }
     }
     return lost;
@@ -217,10 +256,14 @@ std::vector<std::string> LostFiles(const SweepRow &row)
 void Clear(const SweepRow &row)
 {
     for (const std::string &folder : row.userFolders) {
-        RemoveAll(folder + kAside);
+        for (const std::string &aside : Matches(folder + kAside)) {
+            RemoveAll(aside);
+        }
     }
     for (const std::string &tree : row.trees) {
-        RemoveAll(tree);
+        for (const std::string &match : Matches(tree)) {
+            RemoveAll(match);
+        }
     }
 }
 
@@ -258,7 +301,9 @@ bool RunOnce(const SweepRow &row, const std::map<std::string, std::string> &cana
     }
     std::vector<std::string> read;
     for (const std::string &tree : row.trees) {
-        FindCanaryText(tree, &read);
+        for (const std::string &match : Matches(tree)) {
+            FindCanaryText(match, &read);
+        }
     }
     for (const std::string &path : read) {
         ADD_FAILURE() << row.name << ", " << what << " (returned " << rc << "): " << path
@@ -308,7 +353,7 @@ void TreeSweepStep()
     if (gSweep.counting) {
         std::vector<bool> standing;
         for (const std::string &folder : gSweep.row->userFolders) {
-            standing.push_back(IsFolder(folder));
+            standing.push_back(IsFolder(Named(folder)));
         }
         gSweep.standing.push_back(standing);
     } else if (gSweep.step == gSweep.swapAt) {
