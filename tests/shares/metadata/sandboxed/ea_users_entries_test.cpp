@@ -14,6 +14,7 @@
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "kest_fs.h"
+#include "shares/sandboxed/ea_copy_fixture.h"
 #include "support/appliance/appliance.h"
 #include "support/appliance/planted_names.h"
 #include "support/harness/syslog_capture.h"
