@@ -13,6 +13,7 @@ const SharedName kSharedNames[] = {
     {SPACE_TMP_FOLDER, SharedKind::kFolder, kName, 0755, "storage", kRoot, 0},
     {SPACE_LOCK_FOLDER, SharedKind::kFolder, kName, 0755, "storage", kRoot, 0},
     {KEST_BOOT_MOUNT_POINT, SharedKind::kFolder, kName, 0700, "updater", kRoot, 0},
+    {KEST_PRIVATE_WORK_FOLDER, SharedKind::kFolder, kName, 0700, "core", kRoot, 0},
 
     {QLIB_INFO_TMP_PREFIX, SharedKind::kFile, kPrefix, 0644, "core", kRoot, 0},
     {UPDT_PROGRESS_FILE, SharedKind::kFile, kName, 0644, "updater", kRoot, 0},

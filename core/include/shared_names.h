@@ -16,6 +16,7 @@
 #define SPACE_TMP_FOLDER "/tmp/space"
 #define SPACE_LOCK_FOLDER "/tmp/space/lock"
 #define KEST_BOOT_MOUNT_POINT "/tmp/bootmnt"
+#define KEST_PRIVATE_WORK_FOLDER "/tmp/kest-work"  // fresh folders for programs, by path
 
 // Files root writes and reads back.
 #define QLIB_INFO_TMP_PREFIX "/tmp/"  // a published setting: the key follows

@@ -64,6 +64,9 @@ public:
     bool OpenRoot(const std::string &path);
     // The same root again, checked to be the folder seen before.
     bool OpenRootAs(const std::string &path, const NodeId &expected);
+    // A folder the caller opened (OpenNoLinks), taken over with what it is
+    // now; false (ENOTDIR) when the descriptor is no folder, which is closed.
+    bool Take(int fd, const std::string &path);
 
     bool Valid() const { return fd_.Valid(); }
     int Fd() const { return fd_.Get(); }

@@ -131,6 +131,11 @@ bool Folder::OpenRoot(const std::string &path)
     return true;
 }
 
+bool Folder::Take(int fd, const std::string &path)
+{
+    return Adopt(fd, path);
+}
+
 bool Folder::OpenRootAs(const std::string &path, const NodeId &expected)
 {
     Folder root;

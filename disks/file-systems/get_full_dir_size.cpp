@@ -1,31 +1,36 @@
-#include <climits>
-#include <cstring>
-#include <glob.h>
+#include <cstdint>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "kest_fs.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "tree_path.h"
+#include "tree_walk.h"
 
 namespace {
 
-// The names "*" matches in the working directory (names beginning with "."
-// are not matched).
-std::vector<std::string> Names()
-{
-    std::vector<std::string> names;
-    glob_t found;
-    if (glob("*", 0, nullptr, &found) == 0) {
-        for (size_t i = 0; i < found.gl_pathc; ++i) {
-            names.emplace_back(found.gl_pathv[i]);
+// Sums the regular files of a physical walk; a name beginning with "." is
+// neither counted nor entered, as a "*" listing would not match it. A link
+// is not followed (it may lead anywhere, or back into the tree) and counts
+// nothing.
+class SizeSum : public kest::core::TreeVisitor {
+public:
+    kest::core::TreeVisit Entry(const kest::core::Folder &, const char *name, const struct stat &st,
+                                const std::string &) override
+    {
+        if (name[0] == '.') {
+            return kest::core::TreeVisit::kNext;
         }
+        if (S_ISREG(st.st_mode)) {
+            total += static_cast<uint64_t>(st.st_size);
+        }
+        return S_ISDIR(st.st_mode) ? kest::core::TreeVisit::kEnter : kest::core::TreeVisit::kNext;
     }
-    globfree(&found);
-    return names;
-}
+    uint64_t total = 0;
+};
 
 }  // namespace
 
@@ -35,35 +40,24 @@ uint64_t KESTGetFullDirSize(const char *szDir)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return 0;
     }
-    char previous[4096];
-    if (getcwd(previous, sizeof previous) == nullptr) {
-        QLIB_LOG_FUNC(LOG_ERR, "%s (%d) Failed to get current directory");
-        return 0;
+    std::string dir = szDir;
+    if (dir[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) == nullptr) {
+            QLIB_LOG_FUNC(LOG_ERR, "%s (%d) Failed to get current directory");
+            return 0;
+        }
+        dir = kest::base::PathJoin(cwd, dir);
     }
-    struct stat st;
-    if (stat(szDir, &st) != 0 || !S_ISDIR(st.st_mode) || chdir(szDir) != 0) {
+    kest::core::Folder root;
+    if (!kest::core::OpenTreeFolder(dir, &root)) {
         QLIB_ERR_SET(QLIB_ERR_INVALID_PATH);
         return 0;
     }
-    uint64_t total = 0;
-    std::vector<std::string> folders;
-    for (const std::string &name : Names()) {
-        // A link counts what it leads to; a link to a folder is not walked,
-        // so that no link back into the tree makes the walk endless.
-        if (stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            total += static_cast<uint64_t>(st.st_size);
-        }
-        if (lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            folders.push_back(name);
-        }
-    }
-    // Back first, so that a relative path still names the folders below.
-    if (chdir(previous) != 0) {
+    SizeSum sum;
+    if (!kest::core::WalkTree(root, sum)) {
+        // What could not be walked counts nothing, as before.
         QLIB_ERR_SET(QLIB_ERR_INVALID_PATH);
-        return 0;
     }
-    for (const std::string &folder : folders) {
-        total += KESTGetFullDirSize((std::string(szDir) + "/" + folder).c_str());
-    }
-    return total;
+    return sum.total;
 }

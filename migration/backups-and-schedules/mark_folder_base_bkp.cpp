@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <string>
@@ -18,6 +17,8 @@
 #include "qlib_file.h"
 #include "qlib_szlist.h"
 #include "text_lines.h"
+#include "tree_path.h"
+#include "tree_walk.h"
 #include "unique_fd.h"
 
 namespace {
@@ -108,14 +109,50 @@ bool RowMark(const std::string &sharePath, const char *szBackup, int backupFd,
     return MarkerMake(backupFd, markerPath, parts);
 }
 
-void ArchiveMark(const std::string &sharePath, const char *szBackup, int backupFd)
+// The archive database read whole from its descriptor: it lies in a share
+// that its users write, and sqlite opens a file by its path text, so it is
+// handed the bytes alone (read only, nothing written back). False (errno)
+// when the file cannot be read or is no database.
+bool OpenArchive(const kest::core::Folder &app, sqlite3 **db)
+{
+    UniqueFd fd(app.OpenFile(kArchive, O_RDONLY));
+    struct stat st;
+    if (!fd.Valid() || fstat(fd.Get(), &st) != 0) {
+        return false;
+    }
+    const sqlite3_int64 size = st.st_size;
+    unsigned char *bytes =
+        static_cast<unsigned char *>(sqlite3_malloc64(static_cast<sqlite3_uint64>(size) + 1));
+    if (bytes == nullptr) {
+        errno = ENOMEM;
+        return false;
+    }
+    sqlite3_int64 got = 0;
+    while (got < size) {
+        ssize_t n = read(fd.Get(), bytes + got, static_cast<size_t>(size - got));
+        if (n <= 0) {
+            sqlite3_free(bytes);
+            errno = n == 0 ? ESTALE : errno;  // shortened while read
+            return false;
+        }
+        got += n;
+    }
+    if (sqlite3_open_v2(":memory:", db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_free(bytes);
+        return false;
+    }
+    return sqlite3_deserialize(*db, "main", bytes, size, size + 1,
+                               SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) ==
+           SQLITE_OK;
+}
+
+void ArchiveMark(const std::string &sharePath, const char *szBackup,
+                 const kest::core::Folder &backup, const kest::core::Folder &app)
 {
     const std::string archive = sharePath + "/" + szBackup + "/@app/" + kArchive;
     sqlite3 *db = nullptr;
     sqlite3_stmt *query = nullptr;
-    // Read only: the database lies in a share that its users write.
-    if (sqlite3_open_v2(archive.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
-                        nullptr) != SQLITE_OK) {
+    if (!OpenArchive(app, &db)) {
         MIGRATION_LOG(LOG_ERR, "%s:%d Fail to open backup database (%s)", archive.c_str());
     } else if (sqlite3_prepare_v2(db, "select * from share_archive_tb;", -1, &query, nullptr) !=
                SQLITE_OK) {
@@ -129,7 +166,7 @@ void ArchiveMark(const std::string &sharePath, const char *szBackup, int backupF
     int step;
     while ((step = sqlite3_step(query)) == SQLITE_ROW) {
         const unsigned char *text = sqlite3_column_text(query, 0);
-        if (!RowMark(sharePath, szBackup, backupFd, reinterpret_cast<const char *>(text))) {
+        if (!RowMark(sharePath, szBackup, backup.Fd(), reinterpret_cast<const char *>(text))) {
             MIGRATION_LOG(LOG_ERR, "%s:%d Fail to mark folder base backup");
         }
     }
@@ -140,15 +177,16 @@ void ArchiveMark(const std::string &sharePath, const char *szBackup, int backupF
     sqlite3_close(db);
 }
 
-bool Exists(int dirFd, const char *szName, bool folder)
+bool Exists(const kest::core::Folder &folder, const char *szName)
 {
     struct stat st;
-    return fstatat(dirFd, szName, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           (!folder || S_ISDIR(st.st_mode));
+    return folder.StatChild(szName, &st);
 }
 
 // szListed: the path the listing read. One that is empty or would not fit
-// is asked for again, so that its failure is told as for any lookup.
+// is asked for again, so that its failure is told as for any lookup. The
+// share's folder is reached with no user's link followed (tree_path.h), and
+// each backup folder and its "@app" opened from it.
 void ShareMark(const char *szShare, const char *szListed)
 {
     char path[1024];
@@ -158,28 +196,25 @@ void ShareMark(const char *szShare, const char *szListed)
         MIGRATION_LOG(LOG_ERR, "%s:%d Fail to get share path (%s)", szShare);
         return;
     }
-    UniqueFd shareFd(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR *dir = shareFd.Get() < 0 ? nullptr : fdopendir(dup(shareFd.Get()));
-    if (dir == nullptr) {
+    kest::core::Folder share;
+    std::vector<std::string> names;
+    if (!kest::core::OpenTreeFolder(path, &share) || !share.Entries(&names)) {
         MIGRATION_LOG(LOG_ERR, "%s:%d Fail to open folder (%s) (%m)", path);
         return;
     }
-    for (struct dirent *entry; (entry = readdir(dir)) != nullptr;) {
-        const char *name = entry->d_name;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 ||
-            !Exists(shareFd.Get(), name, true)) {
+    for (const std::string &name : names) {
+        struct stat st;
+        kest::core::Folder backup;
+        kest::core::Folder app;
+        if (!share.StatChild(name.c_str(), &st) || !S_ISDIR(st.st_mode) ||
+            !share.OpenFolderAs(name.c_str(), kest::core::NodeIdOf(st), &backup) ||
+            !Exists(backup, kBackupInfo) || !backup.StatChild("@app", &st) ||
+            !S_ISDIR(st.st_mode) || !backup.OpenFolderAs("@app", kest::core::NodeIdOf(st), &app) ||
+            !Exists(app, kArchive)) {
             continue;
         }
-        UniqueFd backupFd(
-            openat(shareFd.Get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (backupFd.Get() < 0 || !Exists(backupFd.Get(), kBackupInfo, false) ||
-            !Exists(backupFd.Get(), "@app", true) ||
-            !Exists(backupFd.Get(), (std::string("@app/") + kArchive).c_str(), false)) {
-            continue;
-        }
-        ArchiveMark(path, name, backupFd.Get());
+        ArchiveMark(path, name.c_str(), backup, app);
     }
-    closedir(dir);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <cerrno>
-#include <cstring>
-#include <dirent.h>
+#include <string>
+#include <vector>
 
 #include "kest_service_share.h"
 #include "qlib_err.h"
+#include "tree_path.h"
+#include "tree_walk.h"
 
 int KESTServiceFolderIsEmpty(const char *szPath)
 {
@@ -11,19 +13,13 @@ int KESTServiceFolderIsEmpty(const char *szPath)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return 0;
     }
-    DIR *dir = opendir(szPath);
-    if (dir == nullptr) {
+    // The folder itself, never where a link of a user's on the way leads.
+    kest::core::Folder folder;
+    std::vector<std::string> names;
+    if (!kest::core::OpenTreeFolder(szPath, &folder) || !folder.Entries(&names)) {
         QLIB_ERR_SET(errno == ENOENT || errno == ENOTDIR ? QLIB_ERR_PATH_MISSING
                                                          : QLIB_ERR_GENERAL);
         return 0;
     }
-    int empty = 1;
-    for (struct dirent *entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
-            empty = 0;
-            break;
-        }
-    }
-    closedir(dir);
-    return empty;
+    return names.empty() ? 1 : 0;
 }

@@ -8,7 +8,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_mresult.h"
-#include "qlib_proc.h"
+#include "tree_path.h"
 #include "service_table.h"
 
 namespace {
@@ -65,7 +65,8 @@ int RemoveFolder(const KEST_SERVICE_SETTING &setting)
                  setting.name, setting.link_target);
         return 0;
     }
-    if (QLIBCProcExec("/bin/rm", "-Rf", setting.link_target, nullptr, nullptr) != 0) {
+    // Walked from its folder's descriptor, nothing followed below it.
+    if (!kest::core::RemoveTreeAt(setting.link_target)) {
         QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
         QLIB_LOG(LOG_ERR, "%s:%d Failed to rmdir : %s", setting.link_target);
         return -1;

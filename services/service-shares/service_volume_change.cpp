@@ -16,83 +16,131 @@
 #include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "qlib_proc.h"
+#include "tree_copied.h"
+#include "tree_path.h"
+#include "tree_walk.h"
 
 namespace {
 
 constexpr uid_t kOwner = 1024;
 constexpr gid_t kGroup = 100;
 
-// Runs a file tool and waits: true when it exited 0.
-bool Run(const char *tool, const char *option, const std::string &first,
-         const std::string &second = "")
-{
-    return QLIBCProcExec(tool, option, first.c_str(), second.empty() ? nullptr : second.c_str(),
-                         nullptr) == 0;
-}
-
-bool Remove(const std::string &path)
-{
-    if (!Run("/bin/rm", "-rf", path)) {
-        QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
-        QLIB_LOG(LOG_ERR, "%s:%d Execute [rm -rf %s] failed, %m" QLIB_ERR_FMT, path.c_str(),
-                 QLIB_ERR_ARGS);
-        return false;
-    }
-    return true;
-}
-
 // A database folder onto another internal volume: copied into the new
-// volume's "@tmp", renamed into place, and the source removed after.
-bool MoveThroughTmp(const std::string &source, const std::string &destination,
-                    const std::string &newVolume)
-{
-    std::string tmp = newVolume + "/@tmp";
-    struct stat st;
-    if (stat(tmp.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        mode_t mask = umask(0);
-        int made = mkdir(tmp.c_str(), 0777);
-        umask(mask);
-        if (made != 0) {
-            QLIB_ERR_SET(QLIBCErrFromErrno(errno, 0, QLIB_ERR_MKDIR_FAILED));
-            QLIB_LOG(LOG_ERR, "%s:%d mkdir tmp dir failed [%s], %m", tmp.c_str());
+// volume's "@tmp", renamed into place, and the source removed after, as far
+// as it is what the copy took (tree_copied.h). "@tmp"
+// is everyone's to write, and the folders copied are the service's: every
+// one is walked from its parent's descriptor (tree_walk.h), no link
+// followed, the work copy made fresh and removed only as the one made.
+class ThroughTmp {
+public:
+    bool Move(const std::string &source, const std::string &destination,
+              const std::string &newVolume)
+    {
+        if (!OpenTmp(newVolume)) {
             return false;
         }
+        name_ = kest::base::PathName(destination);
+        kest::core::Folder sourceParent;
+        kest::core::Folder sourceFolder;
+        std::string sourceName;
+        // Held from before the copy writes: its sync also reports a
+        // writeback that failed during the copy.
+        kest::core::FileSystemHold target(newVolume);
+        bool moved = kest::core::RemoveTree(tmp_, name_.c_str());
+        if (!moved) {
+            Failed("rm -rf", kest::base::PathJoin(tmp_.Path(), name_), QLIB_ERR_REMOVE_FAILED);
+        }
+        if (moved && !Copy(source, &sourceParent, &sourceName, &sourceFolder)) {
+            QLIB_ERR_SET(QLIB_ERR_GENERAL);
+            QLIB_LOG(LOG_ERR, "%s:%d Execute [cp -a %s %s] failed, %m" QLIB_ERR_FMT, source.c_str(),
+                     kest::base::PathJoin(tmp_.Path(), name_).c_str(), QLIB_ERR_ARGS);
+            moved = false;
+        }
+        kest::core::Folder destinationParent;
+        std::string destinationName;
+        if (moved &&
+            (!kest::core::OpenTreeParent(destination, &destinationParent, &destinationName) ||
+             !tmp_.Rename(name_.c_str(), destinationParent, destinationName.c_str(), 0))) {
+            QLIB_ERR_SET(QLIBCErrFromErrno(errno, 0, QLIB_ERR_GENERAL));
+            QLIB_LOG(LOG_ERR, "%s:%d Rename from %s to %s failed, %m",
+                     kest::base::PathJoin(tmp_.Path(), name_).c_str(), destination.c_str());
+            moved = false;
+        }
+        // The copy, in its place, is on its medium before the source goes; a
+        // copy that is not stays beside the source.
+        if (moved && (!target.Sync() || !destinationParent.Sync())) {
+            int error = errno;
+            QLIB_ERR_SET(QLIBCErrFromErrno(error, 0, QLIB_ERR_WRITE_FAILED));
+            QLIB_LOG(LOG_ERR, "%s:%d Sync of %s failed, reason=[(%d)%s]", destination.c_str(),
+                     error, strerror(error));
+            return false;
+        }
+        if (moved && KESTVolumeIsWritable(source.c_str()) == 1) {
+            // Only what the copy took: what a user put there meanwhile stays.
+            if (!copied_.RemoveSource(sourceParent, sourceName.c_str(), sourceFolder.Id())) {
+                Failed("rm -rf", source, QLIB_ERR_REMOVE_FAILED);
+            }
+        }
+        if (!moved && copy_.Valid()) {
+            const kest::core::NodeId id = copy_.Id();
+            if (!kest::core::RemoveTree(tmp_, name_.c_str(), &id)) {
+                Failed("rm -rf", kest::base::PathJoin(tmp_.Path(), name_), QLIB_ERR_REMOVE_FAILED);
+            }
+        }
+        return moved;
     }
-    std::string work = kest::base::PathJoin(tmp, kest::base::PathName(destination));
-    // Held from before the copy writes: its sync also reports a writeback
-    // that failed during the copy.
-    kest::core::FileSystemHold target(tmp);
-    bool moved = Remove(work);
-    if (moved && !Run("/bin/cp", "-a", source, work)) {
-        QLIB_ERR_SET(QLIB_ERR_GENERAL);
-        QLIB_LOG(LOG_ERR, "%s:%d Execute [cp -a %s %s] failed, %m" QLIB_ERR_FMT, source.c_str(),
-                 work.c_str(), QLIB_ERR_ARGS);
-        moved = false;
+
+private:
+    static void Failed(const char *tool, const std::string &path, int code)
+    {
+        QLIB_ERR_SET(code);
+        QLIB_LOG(LOG_ERR, "%s:%d Execute [%s %s] failed, %m" QLIB_ERR_FMT, tool, path.c_str(),
+                 QLIB_ERR_ARGS);
     }
-    if (moved && rename(work.c_str(), destination.c_str()) != 0) {
-        QLIB_ERR_SET(QLIBCErrFromErrno(errno, 0, QLIB_ERR_GENERAL));
-        QLIB_LOG(LOG_ERR, "%s:%d Rename from %s to %s failed, %m", work.c_str(),
-                 destination.c_str());
-        moved = false;
-    }
-    // The copy, in its place, is on its medium before the source goes; a
-    // copy that is not stays beside the source.
-    if (moved && !target.Sync()) {
-        int error = errno;
-        QLIB_ERR_SET(QLIBCErrFromErrno(error, 0, QLIB_ERR_WRITE_FAILED));
-        QLIB_LOG(LOG_ERR, "%s:%d Sync of %s failed, reason=[(%d)%s]", destination.c_str(), error,
-                 strerror(error));
+
+    // The new volume's "@tmp", made (0777, whatever the umask) when missing.
+    bool OpenTmp(const std::string &newVolume)
+    {
+        kest::core::Folder volume;
+        if (kest::core::OpenTreeFolder(newVolume, &volume)) {
+            struct stat st;
+            if (volume.StatChild("@tmp", &st) && S_ISDIR(st.st_mode)) {
+                if (volume.OpenFolderAs("@tmp", kest::core::NodeIdOf(st), &tmp_)) {
+                    return true;
+                }
+            } else if (volume.MakeFolder("@tmp", 0777, &tmp_) && fchmod(tmp_.Fd(), 0777) == 0) {
+                return true;
+            }
+        }
+        QLIB_ERR_SET(QLIBCErrFromErrno(errno, 0, QLIB_ERR_MKDIR_FAILED));
+        QLIB_LOG(LOG_ERR, "%s:%d mkdir tmp dir failed [%s], %m", (newVolume + "/@tmp").c_str());
         return false;
     }
-    if (moved && KESTVolumeIsWritable(source.c_str()) == 1) {
-        Remove(source);
+
+    // The source's tree into a fresh work copy of the same name in "@tmp",
+    // as "cp -a" makes one: owners, modes, times, links as links.
+    bool Copy(const std::string &source, kest::core::Folder *parent, std::string *name,
+              kest::core::Folder *folder)
+    {
+        struct stat st;
+        kest::core::TreeCopy how;
+        // The file system's sync after the copy makes it durable.
+        how.sync = false;
+        how.othersFail = false;
+        copied_.Watch(&how);
+        return kest::core::OpenTreeParent(source, parent, name) &&
+               parent->StatChild(name->c_str(), &st) && S_ISDIR(st.st_mode) &&
+               parent->OpenFolderAs(name->c_str(), kest::core::NodeIdOf(st), folder) &&
+               tmp_.MakeFolder(name_.c_str(), 0700, &copy_) &&
+               kest::core::CopyTree(*folder, copy_, how) &&
+               kest::core::FinishFolderCopy(*folder, copy_);
     }
-    if (!moved && access(work.c_str(), F_OK) == 0) {
-        Remove(work);
-    }
-    return moved;
-}
+
+    kest::core::Folder tmp_;
+    kest::core::Folder copy_;
+    kest::core::CopiedEntries copied_;
+    std::string name_;
+};
 
 }  // namespace
 
@@ -154,7 +202,7 @@ int KESTServiceVolumeChange(const KEST_SERVICE_SETTING *pSetting, const char *sz
     }
     int rc = 0;
     if (pSetting->share_type == KEST_SERVICE_DATABASE_FOLDER) {
-        if (!MoveThroughTmp(source, destination, newVolume)) {
+        if (!ThroughTmp().Move(source, destination, newVolume)) {
             QLIB_LOG(LOG_ERR, "%s:%d change database volume from %s to %s failed.", source.c_str(),
                      destination.c_str());
             rc = -1;

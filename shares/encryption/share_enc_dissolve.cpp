@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include "err_keeper.h"
-#include "file-copy/file_tool.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "share_enc_keys.h"
+#include "tree_path.h"
 
 namespace kest::shares::enc {
 
@@ -66,7 +66,7 @@ int DissolveData(int action, KEST_SHARE_ENC_CTX *ctx)
             Remount(ctx, wasUnlocked);
             return -1;
         }
-    } else if (FileToolRun(kRm, {"-rf", share->szPath}) != 0) {
+    } else if (!kest::core::RemoveTreeAt(share->szPath)) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to remove dir");
     }
     if (rename(ctx->szEncPath, share->szPath) != 0) {

@@ -1,10 +1,11 @@
 #include <cerrno>
-#include <dirent.h>
 
 #include "kest_file_copy.h"
 #include "plat_vendor_file.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "tree_path.h"
+#include "tree_walk.h"
 
 int KESTBackupCleanDirArchiveBit(const char *szDir)
 {
@@ -12,23 +13,14 @@ int KESTBackupCleanDirArchiveBit(const char *szDir)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    DIR *dir = opendir(szDir);
-    if (dir == nullptr) {
+    // The folder itself, reached with no link followed that a user could
+    // have laid: a folder swapped for a link keeps the bits of where it leads.
+    kest::core::Folder folder;
+    if (!kest::core::OpenTreeFolder(szDir, &folder)) {
         QLIB_LOG(LOG_ERR, "%s:%d opendir() failed!! szDir=[%s], errno=[%d/%m]", szDir, errno);
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    int fd = dirfd(dir);
-    if (fd < 0) {
-        QLIB_LOG(LOG_ERR,
-                 "%s:%d Fail to get the file descriptor associated with the directory stream (%s), "
-                 "errno=[%d/%m]",
-                 szDir, errno);
-        closedir(dir);
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        return -1;
-    }
-    PlatSmbFcntl(fd, F_CLEARSMB_ARCHIVE);
-    closedir(dir);
+    PlatSmbFcntl(folder.Fd(), F_CLEARSMB_ARCHIVE);
     return 0;
 }

@@ -1,8 +1,7 @@
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "kest_file_copy.h"
+#include "metadata/ea_place.h"
 #include "plat_vendor_file.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -13,13 +12,13 @@ int KESTBackupCleanFileArchiveBit(const char *szFile)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    int fd = open(szFile, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    // The file itself, never through a link nor a FIFO or device opened.
+    kest::shares::ea::HeldEntry file;
+    if (!file.Open(szFile)) {
         QLIB_LOG(LOG_ERR, "%s:%d open() failed!! szFile=[%s], errno=[%d/%m]", szFile, errno);
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    PlatSmbFcntl(fd, F_CLEARSMB_ARCHIVE);
-    close(fd);
+    PlatSmbFcntl(file.Fd(), F_CLEARSMB_ARCHIVE);
     return 0;
 }

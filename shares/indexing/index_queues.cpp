@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "accounts/account_euid.h"
@@ -17,6 +19,9 @@
 #include "qlib_file.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
+#include "tree_path.h"
+#include "tree_walk.h"
+#include "unique_fd.h"
 
 namespace kest::shares::index {
 
@@ -24,17 +29,33 @@ namespace {
 
 constexpr int kAttempts = 16;
 
-// A queue lives where users' files do: no link there is followed.
+// A queue lives where users' files do (the share's folder in the volume's
+// "@eaDir", which everyone may write): its folder is reached with no link
+// followed on the way (tree_path.h) and the queue opened through it, never
+// through a link, never a FIFO or device in its place.
 int OpenShareQueue(const char *path)
 {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        int fd = kest::core::OpenNoFollow(path, O_WRONLY | O_APPEND | O_SYNC);
-        if (fd >= 0) {
-            return fd;
-        }
-        if (errno == ENOENT) {
-            fd = kest::core::OpenNoFollow(path, O_WRONLY | O_APPEND | O_SYNC | O_CREAT | O_EXCL,
-                                          0777);
+        kest::core::Folder folder;
+        std::string name;
+        struct stat st;
+        if (!kest::core::OpenTreeParent(path, &folder, &name)) {
+            if (errno != ENOENT) {
+                return -1;
+            }
+            // Its folder may be made meanwhile.
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s (%s).", path, strerror(errno));
+        } else if (folder.StatChild(name.c_str(), &st)) {
+            int fd = folder.OpenFileAs(name.c_str(), O_WRONLY | O_APPEND | O_SYNC,
+                                       kest::core::NodeIdOf(st));
+            if (fd >= 0 || errno != EACCES || !S_ISREG(st.st_mode)) {
+                return fd;
+            }
+        } else if (errno != ENOENT) {
+            return -1;
+        } else {
+            int fd = folder.OpenFile(name.c_str(), O_WRONLY | O_APPEND | O_SYNC | O_CREAT | O_EXCL,
+                                     0777);
             if (fd >= 0) {
                 return fd;
             }
@@ -42,19 +63,32 @@ int OpenShareQueue(const char *path)
                 continue;  // made meanwhile by another writer
             }
             QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s (%s).", path, strerror(errno));
-        } else if (errno != EACCES) {
-            return -1;
         }
         kest::core::PauseSeconds(1);
     }
     return -1;
 }
 
+// Whether a line is queued in the queue or in its ".tmp" (the daemon's
+// taken part), each read through a descriptor opened as the queue is.
 bool Queued(const std::string &path, const char *pattern, int flags)
 {
     char line[PATH_MAX + 64];
     for (const std::string &file : {path, path + ".tmp"}) {
-        int found = QLIBCFileGetLine(file.c_str(), pattern, line, sizeof line, flags);
+        kest::core::Folder folder;
+        std::string name;
+        struct stat st;
+        if (!kest::core::OpenTreeParent(file, &folder, &name) ||
+            !folder.StatChild(name.c_str(), &st)) {
+            continue;
+        }
+        kest::base::UniqueFd fd(
+            folder.OpenFileAs(name.c_str(), O_RDONLY, kest::core::NodeIdOf(st)));
+        if (!fd.Valid()) {
+            continue;
+        }
+        const std::string held = "/proc/self/fd/" + std::to_string(fd.Get());
+        int found = QLIBCFileGetLine(held.c_str(), pattern, line, sizeof line, flags);
         if (found > 0 || (found < 0 && QLIBCErrGet() == QLIB_ERR_BUFFER_TOO_SMALL)) {
             return true;
         }

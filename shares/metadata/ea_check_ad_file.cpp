@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "ea_path_parts.h"
+#include "ea_place.h"
 #include "eas_layout.h"
 #include "kest_ea.h"
 #include "path_parts.h"
@@ -21,7 +22,7 @@ int EACheckADFile(const char *szADPath)
     if (name.compare(0, 2, "._") != 0) {
         return -2;
     }
-    int fd = open(szADPath, O_RDONLY | O_CLOEXEC);
+    int fd = kest::shares::ea::OpenAtPath(szADPath, O_RDONLY);
     uint8_t magic[4];
     bool isDouble = fd >= 0 && kest::shares::eas::ReadAt(fd, magic, sizeof magic, 0) &&
                     kest::shares::eas::Get32(magic) == KEST_EAS_MAGIC;
@@ -34,7 +35,8 @@ int EACheckADFile(const char *szADPath)
     std::string directory = kest::base::PathUpToName(path);
     struct stat st;
     if (name.size() == 2 ||
-        lstat(((directory.empty() ? "./" : directory) + name.substr(2)).c_str(), &st) != 0) {
+        !kest::shares::ea::StatAtPath(
+            ((directory.empty() ? "./" : directory) + name.substr(2)).c_str(), &st)) {
         return -4;
     }
     return 0;

@@ -11,12 +11,14 @@
 
 #include "ea_adouble.h"
 #include "ea_path_parts.h"
+#include "ea_place.h"
 #include "eas_layout.h"
-#include "file-copy/file_tool.h"
 #include "kest_ea_copy.h"
 #include "kest_eas.h"
 #include "path_parts.h"
 #include "qlib_log.h"
+#include "tree_path.h"
+#include "tree_walk.h"
 #include "unique_fd.h"
 
 namespace {
@@ -108,7 +110,7 @@ int CopyPart(int in, uint64_t from, int out, uint64_t to, uint64_t length, const
 int CopyV2(const char *szSrc, const char *szDst, bool *opened)
 {
     Fd in;
-    in.Reset(open(szSrc, O_RDONLY | O_CLOEXEC));
+    in.Reset(OpenAtPath(szSrc, O_RDONLY));
     if (!in.Valid()) {
         if (errno == ENOENT) {
             return 0;
@@ -118,7 +120,7 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
         return -2;
     }
     Fd out;
-    out.Reset(open(szDst, O_WRONLY | O_CREAT | O_CLOEXEC, 0777));
+    out.Reset(OpenAtPath(szDst, O_WRONLY | O_CREAT, 0777));
     if (!out.Valid()) {
         QLIB_LOG(LOG_ERR, "%s:%d(%s) failed to open %s, reason=%s.\n", "EACopyAdoubleV2", szDst,
                  strerror(errno));
@@ -215,7 +217,7 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
 int CheckSource(const char *szSrc)
 {
     Fd in;
-    in.Reset(open(szSrc, O_RDONLY | O_CLOEXEC));
+    in.Reset(OpenAtPath(szSrc, O_RDONLY));
     if (!in.Valid()) {
         if (errno == ENOENT) {
             return 1;
@@ -253,7 +255,18 @@ int EACopyAdouble(const char *szSrc, const char *szDst, int mode)
         }
     }
     if (mode == KEST_EA_ADOUBLE_COPY || mode == KEST_EA_ADOUBLE_COPY_SIDECAR) {
-        return FileToolRun(kCp, {"-f", szSrc, szDst}) == 0 ? 0 : -1;
+        // Put in the destination's place whole, as "cp -f" would leave it.
+        kest::core::Folder from;
+        kest::core::Folder to;
+        std::string fromName;
+        std::string toName;
+        kest::core::FileCopyAt how;
+        how.keepOwner = false;
+        how.sync = false;
+        return OpenParent(szSrc, &from, &fromName) && OpenParent(szDst, &to, &toName) &&
+                       kest::core::CopyFileAt(from, fromName.c_str(), to, toName.c_str(), how)
+                   ? 0
+                   : -1;
     }
     int checked = CheckSource(szSrc);
     if (checked != 0) {
@@ -263,7 +276,11 @@ int EACopyAdouble(const char *szSrc, const char *szDst, int mode)
     bool opened = false;
     int rc = CopyV2(szSrc, szDst, &opened);
     if (rc < 0 && opened) {
-        unlink(szDst);
+        kest::core::Folder folder;
+        std::string name;
+        if (OpenParent(szDst, &folder, &name)) {
+            RemoveIfThere(folder, name);
+        }
     }
     return rc;
 }

@@ -10,6 +10,7 @@
 #include "ea_adouble.h"
 #include "ea_fs_kind.h"
 #include "ea_native_attrs.h"
+#include "ea_place.h"
 #include "eas_layout.h"
 #include "file_sync.h"
 #include "kest_ea.h"
@@ -19,6 +20,7 @@
 #include "kest_fs.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "tree_walk.h"
 #include "unique_fd.h"
 
 namespace {
@@ -35,10 +37,22 @@ void LogFailedCopy(const char *szSrc, const char *szDst)
 
 void UnlinkStream(const char *szPath, const char *stream)
 {
-    char path[KEST_EA_PATH_MAX];
-    if (EAPath(KEST_EA_TYPE_STREAM, szPath, stream, path, sizeof path) == 0) {
-        unlink(path);
+    ea::Place place;
+    kest::core::Folder eaDir;
+    if (place.Open(szPath) && place.EaDir(&eaDir) == 1) {
+        ea::RemoveIfThere(eaDir, place.StreamName(stream));
     }
+}
+
+// The file itself, held for the calls that name it: never what a link in
+// its place leads to. False (the code set) when it cannot be.
+bool Hold(const char *szPath, ea::HeldEntry *held)
+{
+    if (!held->Open(szPath)) {
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+        return false;
+    }
+    return true;
 }
 
 // Both stream files, the resource file first.
@@ -59,8 +73,14 @@ int CopyStreamFiles(const char *szSrc, const char *szDst, int blMove)
 // The stream's attributes and the resource file's Finder info and fork as
 // native attributes of a file on HFS+. The source's files go, when moving,
 // once all of their content is in and synced.
-int StreamToNative(const char *szSrc, const char *szDst, int blMove)
+int StreamToNative(const char *szSrc, const char *szDestination, int blMove)
 {
+    ea::HeldEntry destination;
+    if (!Hold(szDestination, &destination)) {
+        LogFailedCopy(szSrc, szDestination);
+        return -1;
+    }
+    const char *szDst = destination.Path().c_str();
     int failures = 0;
     Fd stream;
     stream.Reset(EAOpen(KEST_EA_TYPE_STREAM, szSrc, KEST_EA_STREAM, O_RDONLY));
@@ -112,14 +132,15 @@ int StreamToNative(const char *szSrc, const char *szDst, int blMove)
         }
     }
     if (failures > 0) {
-        LogFailedCopy(szSrc, szDst);
+        LogFailedCopy(szSrc, szDestination);
         return -1;
     }
     // The attributes are on the destination's medium before the source's
     // files go: a cut before would leave them in neither place.
-    if (blMove && !kest::core::SyncFile(szDst)) {
+    if (blMove && !kest::core::SyncDescriptor(destination.Fd())) {
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to sync %s; the metadata of %s kept. %m", szDst, szSrc);
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to sync %s; the metadata of %s kept. %m", szDestination,
+                 szSrc);
         return -1;
     }
     if (blMove) {
@@ -156,10 +177,7 @@ int StreamToSidecar(const char *szSrc, const char *szDst)
         return -1;
     }
     Fd out;
-    out.Reset(open(fatName, O_RDWR | O_CLOEXEC));
-    if (!out.Valid()) {
-        out.Reset(open(fatName, O_RDWR | O_CREAT | O_CLOEXEC, 0777));
-    }
+    out.Reset(ea::OpenAtPath(fatName, O_RDWR | O_CREAT, 0777));
     if (!out.Valid()) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
@@ -175,7 +193,7 @@ int SidecarToStream(const char *szSrc, const char *szDst)
         return QLIBCErrGet() == QLIB_ERR_PATH_TOO_LONG ? 0 : -1;
     }
     Fd in;
-    in.Reset(open(sidecar, O_RDONLY | O_CLOEXEC));
+    in.Reset(ea::OpenAtPath(sidecar, O_RDONLY));
     if (!in.Valid()) {
         return 0;
     }
@@ -193,8 +211,15 @@ int SidecarToStream(const char *szSrc, const char *szDst)
 }
 
 // Every native attribute of one HFS+ file onto another.
-int NativeToNative(const char *szSrc, const char *szDst)
+int NativeToNative(const char *szSource, const char *szDestination)
 {
+    ea::HeldEntry source;
+    ea::HeldEntry destination;
+    if (!Hold(szSource, &source) || !Hold(szDestination, &destination)) {
+        return -1;
+    }
+    const char *szSrc = source.Path().c_str();
+    const char *szDst = destination.Path().c_str();
     std::vector<std::string> names;
     if (!ea::NativeAttributeNames(szSrc, names)) {
         return -1;
@@ -210,7 +235,7 @@ int NativeToNative(const char *szSrc, const char *szDst)
         if (EAXattrSet(szDst, name.c_str(), value.data(), static_cast<int>(value.size()), 0) != 0) {
             QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
             QLIB_LOG(LOG_ERR, "%s:%d " QLIB_ERR_FMT "Fail to set EA(%s, %s). %m", QLIB_ERR_ARGS,
-                     szDst, name.c_str());
+                     szDestination, name.c_str());
             ++failures;
         }
     }

@@ -1,33 +1,26 @@
 #include <cerrno>
-#include <sys/stat.h>
+#include <string>
 
-#include "file-copy/acl_tool.h"
+#include "ea_place.h"
 #include "kest_ea.h"
-#include "kest_fs.h"
 #include "qlib_err.h"
+#include "tree_path.h"
+#include "tree_walk.h"
 
 int EAMkdirOne(const char *szEADirPath)
 {
     QLIB_ARG_CHECK_TEXT(nullptr != szEADirPath, "((void *)0) != szEADirPath", 0, -1);
-    if (mkdir(szEADirPath, 0777) != 0) {
-        if (errno == EEXIST) {
-            return 0;  // made before, by us or by another process
+    kest::core::Folder parent;
+    std::string name;
+    if (!kest::shares::ea::OpenParent(szEADirPath, &parent, &name)) {
+        // A path with no last name ("/") is a folder that is there.
+        kest::core::Folder there;
+        if (errno == ENAMETOOLONG && kest::core::OpenTreeFolder(szEADirPath, &there)) {
+            return 0;
         }
         QLIB_ERR_SET(QLIB_ERR_MKDIR_FAILED);
         return -1;
     }
-    if (chmod(szEADirPath, 0777) != 0 || !kest::shares::AclToolRun("-set-eadir-acl", szEADirPath)) {
-        QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
-        return -1;
-    }
-    if (KESTGetFSType(szEADirPath, 0) == KEST_FS_HFSPLUS) {
-        // The Finder's invisible flag.
-        unsigned char finderInfo[32] = {};
-        finderInfo[8] = 0x40;
-        if (EAXattrSet(szEADirPath, KEST_EA_FINDER_INFO, finderInfo, sizeof finderInfo, 0) != 0) {
-            QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
-            return -1;
-        }
-    }
-    return 0;
+    kest::core::Folder made;
+    return kest::shares::ea::MakeMetaFolder(parent, name, &made) ? 0 : -1;
 }

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <fcntl.h>
 
+#include "ea_place.h"
 #include "kest_ea.h"
 #include "qlib_err.h"
 
@@ -18,7 +19,7 @@ int EAOpenByKind(int type, const char *szPath, const char *szStream, int flags, 
     if (EAPathByKind(type, szPath, szStream, path, sizeof path, kind) != 0) {
         return -1;
     }
-    int fd = open(path, flags & ~O_CREAT);
+    int fd = kest::shares::ea::OpenAtPath(path, flags & ~O_CREAT);
     if (fd < 0) {
         int err = errno;
         QLIB_ERR_SET(err == ENOENT ? QLIB_ERR_FILE_NOT_FOUND : QLIB_ERR_OPEN_FAILED);

@@ -26,6 +26,10 @@ inline std::string MetadataDir(int type, const std::string &path)
     return type == 0 ? dir + "/" + base::PathName(path) : dir;
 }
 
+// The head of a stream file's name ("<head>@<stream>") for a last
+// component: itself, or for one too long exactly 242 bytes.
+std::string StreamFileHead(const std::string &name);
+
 // Copies a result that fits (with its NUL) into out: false otherwise.
 bool CopyOut(const std::string &result, char *out, int cbOut);
 

@@ -1,13 +1,44 @@
+#include <cerrno>
+#include <string>
 #include <sys/stat.h>
 
-#include "file-copy/file_tool.h"
+#include "ea_at.h"
+#include "ea_place.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "qlib_log.h"
+#include "tree_walk.h"
+
+namespace kest::shares::ea {
+
+int PrepareDirAt(const Place &place, int type, core::Folder *made)
+{
+    core::Folder eaDir;
+    if (!place.MakeEaDir(&eaDir)) {
+        return -1;
+    }
+    if (type != KEST_EA_TYPE_DIR) {
+        *made = std::move(eaDir);
+        return 0;
+    }
+    // A per-file folder starts empty: what is there goes, through the
+    // folder that was listed, a link as a link.
+    struct stat st;
+    if (Has(eaDir, place.Name(), &st)) {
+        const core::NodeId id = core::NodeIdOf(st);
+        if (!core::RemoveTree(eaDir, place.Name().c_str(), &id)) {
+            QLIB_LOG(LOG_ERR, "%s:%d Failed to rm -rf %s.\n",
+                     eaDir.PathOf(place.Name().c_str()).c_str());
+            return -1;
+        }
+    }
+    return MakeMetaFolder(eaDir, place.Name(), made) ? 0 : -1;
+}
+
+}  // namespace kest::shares::ea
 
 int EAPrepareDir(int type, const char *szPath, char *szOut, int cbOut)
 {
-    using namespace kest::shares;
     if (szPath == nullptr || szOut == nullptr || cbOut <= 0) {
         return -1;
     }
@@ -15,17 +46,10 @@ int EAPrepareDir(int type, const char *szPath, char *szOut, int cbOut)
         QLIB_LOG(LOG_ERR, "%s:%d Failed to get EA path of %s.\n", szPath);
         return -1;
     }
-    struct stat st;
-    if (lstat(szOut, &st) != 0) {
-        return EAMkdir(type == KEST_EA_TYPE_DIR ? 1 : 0, szOut);
-    }
-    if (type != KEST_EA_TYPE_DIR) {
-        return 0;
-    }
-    // A per-file folder starts empty.
-    if (FileToolNotRun(FileToolRun(kRm, {"-rf", szOut}))) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to rm -rf %s.\n", szOut);
+    kest::shares::ea::Place place;
+    kest::core::Folder made;
+    if (!place.Open(szPath)) {
         return -1;
     }
-    return EAMkdir(0, szOut);
+    return kest::shares::ea::PrepareDirAt(place, type, &made);
 }

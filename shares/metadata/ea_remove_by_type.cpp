@@ -1,62 +1,62 @@
 #include <cerrno>
-#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "ea_at.h"
 #include "ea_keep_stream.h"
+#include "ea_place.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "tree_walk.h"
 
 namespace kest::shares {
 bool eaKeepStream = false;
 }
 
-namespace {
+namespace kest::shares::ea {
 
-// Every file of the per-file folder, then the folder.
-int RemovePerFileFolder(const char *folder)
+int RemoveByTypeAt(const Place &place, int type)
 {
-    DIR *dir = opendir(folder);
-    if (dir == nullptr) {
-        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
-        return -1;
-    }
-    while (const char *name = EAReadDirName(dir)) {
-        std::string file = std::string(folder) + "/" + name;
-        if (unlink(file.c_str()) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Fail to remove %s. %m", file.c_str());
-            closedir(dir);
-            return -1;
+    core::Folder eaDir;
+    int there = place.EaDir(&eaDir);
+    if (there <= 0) {
+        if (there < 0) {
+            QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
         }
+        return there;
     }
-    closedir(dir);
-    if (rmdir(folder) != 0) {
-        QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
-        return -1;
-    }
-    return 0;
-}
-
-int RemoveStreamFiles(const char *szPath)
-{
-    char file[KEST_EA_PATH_MAX];
-    for (const char *stream : {KEST_EA_RESOURCE, KEST_EA_STREAM}) {
-        if (stream == std::string(KEST_EA_STREAM) && kest::shares::eaKeepStream) {
-            continue;
+    if (type == KEST_EA_TYPE_DIR) {
+        struct stat st;
+        if (!Has(eaDir, place.Name(), &st)) {
+            return 0;
         }
-        if (EAPath(KEST_EA_TYPE_STREAM, szPath, stream, file, sizeof file) != 0 ||
-            (unlink(file) != 0 && errno != ENOENT && errno != ENOTDIR)) {
+        // Everything of the folder goes, each entry through the folder that
+        // was listed; a link goes as a link.
+        const core::NodeId id = core::NodeIdOf(st);
+        if (!core::RemoveTree(eaDir, place.Name().c_str(), &id)) {
+            QLIB_LOG(LOG_ERR, "%s:%d Fail to remove %s. %m",
+                     eaDir.PathOf(place.Name().c_str()).c_str());
             QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
             return -1;
         }
+    } else {
+        for (const char *stream : {KEST_EA_RESOURCE, KEST_EA_STREAM}) {
+            if (stream == std::string(KEST_EA_STREAM) && eaKeepStream) {
+                continue;
+            }
+            if (!RemoveIfThere(eaDir, place.StreamName(stream))) {
+                QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
+                return -1;
+            }
+        }
     }
+    RemoveEaDirIfEmptyAt(place.Dir());
     return 0;
 }
 
-}  // namespace
+}  // namespace kest::shares::ea
 
 int EARemoveByType(int type, const char *szPath)
 {
@@ -64,13 +64,10 @@ int EARemoveByType(int type, const char *szPath)
     if (EADirPath(type, szPath, folder, sizeof folder) != 0) {
         return -1;
     }
-    struct stat st;
-    if (lstat(folder, &st) != 0) {
-        return 0;
+    kest::shares::ea::Place place;
+    if (!place.Open(szPath)) {
+        // No folder, nothing of it to remove; a refusal is logged.
+        return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
     }
-    int rc = type == KEST_EA_TYPE_DIR ? RemovePerFileFolder(folder) : RemoveStreamFiles(szPath);
-    if (rc == 0) {
-        EARemoveEADirIfEmpty(folder);
-    }
-    return rc;
+    return kest::shares::ea::RemoveByTypeAt(place, type);
 }

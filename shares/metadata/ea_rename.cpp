@@ -1,14 +1,20 @@
+#include <cerrno>
+#include <string>
 #include <sys/stat.h>
 
 #include "ea_fs_kind.h"
 #include "ea_index_notify.h"
+#include "ea_place.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "kest_fs.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "tree_walk.h"
 
 namespace {
+
+using namespace kest::shares;
 
 // The sidecar, and with it the per-file folder, when there is one to move
 // and nothing else's in its place.
@@ -16,15 +22,21 @@ void RenameSidecar(const char *szOld, const char *szNew)
 {
     char from[KEST_EA_PATH_MAX];
     char to[KEST_EA_PATH_MAX];
+    ea::Place oldPlace;
+    ea::Place newPlace;
     struct stat old;
     struct stat existing;
     if (EAADPath(szOld, from, sizeof from) != 0 || EAADPath(szNew, to, sizeof to) != 0 ||
-        stat(from, &old) != 0) {
+        !oldPlace.Open(szOld) || !ea::Has(oldPlace.Dir(), oldPlace.SidecarName(), &old) ||
+        !newPlace.Open(szNew)) {
         return;
     }
-    bool free = stat(to, &existing) != 0 ||
-                (existing.st_dev == old.st_dev && existing.st_ino == old.st_ino) || remove(to) == 0;
-    if (free && rename(from, to) == 0) {
+    const std::string newName = newPlace.SidecarName();
+    bool free = !ea::Has(newPlace.Dir(), newName, &existing) ||
+                kest::core::NodeIdOf(existing) == kest::core::NodeIdOf(old) ||
+                ea::RemoveIfThere(newPlace.Dir(), newName);
+    if (free &&
+        oldPlace.Dir().Rename(oldPlace.SidecarName().c_str(), newPlace.Dir(), newName.c_str(), 0)) {
         EARenameOne(KEST_EA_TYPE_DIR, szOld, szNew, nullptr);
     }
 }
@@ -34,7 +46,6 @@ void RenameSidecar(const char *szOld, const char *szNew)
 int KESTEARename(const char *szOld, const char *szNew, int fsType,
                  const KEST_EA_INDEX_SELECTOR *pSelector)
 {
-    using namespace kest::shares;
     if (szOld == nullptr || szNew == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;

@@ -1,36 +1,65 @@
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 
-#include "file-copy/file_tool.h"
-#include "file_sync.h"
+#include "ea_at.h"
+#include "ea_place.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "tree_path.h"
+#include "tree_walk.h"
 
 namespace {
 
-// Across file systems the metadata is copied beside its new name (inside a
-// private folder), synced, renamed into that name, and only then removed
-// from the old one: a cut leaves it whole in one place at least. False with
-// the old one in place.
-bool MoveAcross(const char *from, const char *to)
+using kest::core::Folder;
+using kest::core::NodeId;
+
+// Across file systems the metadata is copied beside its new name, synced,
+// renamed into that name, and only then removed from the old one, through
+// the folder that was listed: a cut leaves it whole in one place at least.
+// False with the old one in place.
+bool MoveAcross(const Folder &from, const std::string &name, const struct stat &seen,
+                const Folder &to, const std::string &newName)
 {
-    using kest::shares::FileToolRun;
-    std::string work = std::string(to) + ".XXXXXX";
-    if (mkdtemp(&work[0]) == nullptr) {
+    if (!S_ISDIR(seen.st_mode)) {
+        struct stat read;
+        kest::core::FileCopyAt how;
+        how.read = &read;
+        return kest::core::CopyFileAt(from, name.c_str(), to, newName.c_str(), how) &&
+               kest::core::RemoveFileAsRead(from, name.c_str(), read);
+    }
+    // A folder: into a private folder first, so that nothing half copied ever
+    // has the name.
+    Folder work;
+    std::string workName;
+    for (int tries = 0; tries < 16 && !work.Valid(); ++tries) {
+        workName = kest::core::FreshTreeName();
+        if (!to.MakeFolder(workName.c_str(), 0700, &work) && errno != EEXIST) {
+            return false;
+        }
+    }
+    if (!work.Valid()) {
         return false;
     }
-    const std::string staged = work + "/moving";
-    kest::core::FileSystemHold held(work);
-    bool moved = FileToolRun(kest::shares::kCp, {"-a", from, staged.c_str()}) == 0 && held.Sync() &&
-                 rename(staged.c_str(), to) == 0 && kest::core::SyncFolderOf(to);
-    FileToolRun(kest::shares::kRm, {"-rf", work.c_str()});
-    if (moved && FileToolRun(kest::shares::kRm, {"-rf", from}) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d Failed to rm -rf %s. %m", from);
+    Folder source;
+    Folder copy;
+    kest::core::TreeCopy how;
+    bool moved = from.OpenFolderAs(name.c_str(), kest::core::NodeIdOf(seen), &source) &&
+                 work.MakeFolder(name.c_str(), 0700, &copy) &&
+                 kest::core::CopyTree(source, copy, how);
+    if (moved) {
+        // The folder's own owner, mode and times, then the whole into place.
+        moved = kest::core::FinishFolderCopy(source, copy) && copy.Sync() &&
+                work.Rename(name.c_str(), to, newName.c_str(), 0) && to.Sync();
+    }
+    const NodeId workId = work.Id();
+    kest::core::RemoveTree(to, workName.c_str(), &workId);
+    const NodeId id = source.Valid() ? source.Id() : NodeId{};
+    if (moved && !kest::core::RemoveTree(from, name.c_str(), &id)) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to rm -rf %s. %m", from.PathOf(name.c_str()).c_str());
     }
     return moved;
 }
@@ -39,32 +68,17 @@ bool MoveAcross(const char *from, const char *to)
 
 int EARenameOne(int type, const char *szOld, const char *szNew, const char *szStream)
 {
+    using namespace kest::shares::ea;
     if (szOld == nullptr || szNew == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
     char from[KEST_EA_PATH_MAX];
     char to[KEST_EA_PATH_MAX];
-    struct stat st;
-    bool replaceFolder = false;
     if (type == KEST_EA_TYPE_DIR) {
         if (EADirPath(type, szOld, from, sizeof from) != 0 ||
             EADirPath(type, szNew, to, sizeof to) != 0) {
             return -1;
-        }
-        if (stat(from, &st) != 0) {
-            return 0;
-        }
-        struct stat existing;
-        if (stat(to, &existing) == 0) {
-            // Another file's folder in the way goes first; the folder itself
-            // (a rename in case only) is renamed over.
-            if (existing.st_dev != st.st_dev || existing.st_ino != st.st_ino) {
-                if (EARemoveByType(KEST_EA_TYPE_DIR, szNew) != 0) {
-                    return -1;
-                }
-            }
-            replaceFolder = true;
         }
     } else if (type == KEST_EA_TYPE_STREAM && szStream != nullptr) {
         int upgraded = EAUpgrade(szOld, szStream);
@@ -82,17 +96,44 @@ int EARenameOne(int type, const char *szOld, const char *szNew, const char *szSt
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    if (!replaceFolder) {
-        char eaDir[KEST_EA_PATH_MAX];
-        if (EADirPath(KEST_EA_TYPE_STREAM, szNew, eaDir, sizeof eaDir) != 0 ||
-            EAMkdir(0, eaDir) != 0) {
+    Place oldPlace;
+    Place newPlace;
+    Folder oldEaDir;
+    int there = oldPlace.Open(szOld) ? oldPlace.EaDir(&oldEaDir) : -1;
+    if (there == 0 || (there < 0 && (errno == ENOENT || errno == ENOTDIR))) {
+        return 0;
+    }
+    const std::string name =
+        type == KEST_EA_TYPE_DIR ? oldPlace.Name() : oldPlace.StreamName(szStream);
+    struct stat st;
+    if (there < 0 || !Has(oldEaDir, name, &st)) {
+        if (there < 0 || errno != ENOENT) {
+            QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
             return -1;
         }
+        return 0;
     }
-    if (rename(from, to) != 0 && (errno != EXDEV || !MoveAcross(from, to))) {
+    Folder newEaDir;
+    if (!newPlace.Open(szNew) || !newPlace.MakeEaDir(&newEaDir)) {
         QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
         return -1;
     }
-    EARemoveEADirIfEmpty(from);
+    const std::string newName =
+        type == KEST_EA_TYPE_DIR ? newPlace.Name() : newPlace.StreamName(szStream);
+    struct stat existing;
+    if (type == KEST_EA_TYPE_DIR && Has(newEaDir, newName, &existing) &&
+        kest::core::NodeIdOf(existing) != kest::core::NodeIdOf(st)) {
+        // Another file's folder in the way goes first; the folder itself
+        // (a rename in case only) is renamed over.
+        if (RemoveByTypeAt(newPlace, KEST_EA_TYPE_DIR) != 0) {
+            return -1;
+        }
+    }
+    if (!oldEaDir.Rename(name.c_str(), newEaDir, newName.c_str(), 0) &&
+        (errno != EXDEV || !MoveAcross(oldEaDir, name, st, newEaDir, newName))) {
+        QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
+        return -1;
+    }
+    RemoveEaDirIfEmptyAt(oldPlace.Dir());
     return 0;
 }

@@ -14,7 +14,9 @@ namespace kest::shares::ea {
 
 class RsrcAccess {
 public:
-    // st: the file's stat; access: R_OK or W_OK.
+    // path: the file held by its descriptor ("/proc/self/fd/N", ea_place.h's
+    // HeldEntry), so that the bit is lent to that file and no other; st: its
+    // stat; access: R_OK or W_OK.
     RsrcAccess(const char *path, const struct stat &st, int access);
     ~RsrcAccess();
     RsrcAccess(const RsrcAccess &) = delete;

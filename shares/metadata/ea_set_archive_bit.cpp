@@ -1,22 +1,32 @@
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "ea_at.h"
+#include "ea_place.h"
 #include "kest_ea_copy.h"
 #include "plat_vendor_file.h"
 #include "tree_walk.h"
+
+namespace kest::shares::ea {
+
+int SetArchiveBitAt(const Place &place)
+{
+    // The entry itself, never what a link there leads to, nor a FIFO or
+    // device in its place.
+    HeldEntry entry;
+    if (!entry.Open(place.Dir(), place.Name())) {
+        return -1;
+    }
+    return PlatSmbFcntl(entry.Fd(), F_SETSMB_ARCHIVE);
+}
+
+}  // namespace kest::shares::ea
 
 int EASetArchiveBit(const char *szPath)
 {
     if (szPath == nullptr) {
         return -1;
     }
-    // The path may lead through a share's folders, which their users can
-    // swap for a link to any file of root's.
-    int fd = kest::core::OpenNoLinks(szPath, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) {
+    kest::shares::ea::Place place;
+    if (!place.Open(szPath)) {
         return -1;
     }
-    int rc = PlatSmbFcntl(fd, F_SETSMB_ARCHIVE);
-    close(fd);
-    return rc;
+    return kest::shares::ea::SetArchiveBitAt(place);
 }

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -13,8 +12,8 @@
 
 #include "ea_adouble.h"
 #include "ea_fs_kind.h"
+#include "ea_place.h"
 #include "eas_layout.h"
-#include "file-copy/file_tool.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
 #include "kest_eas.h"
@@ -23,21 +22,16 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_stat.h"
-#include "owned_ptr.h"
+#include "tree_walk.h"
 #include "unique_fd.h"
 
 namespace {
 
 using namespace kest::shares;
+using kest::core::Folder;
 
 // Closes what it holds on every way out.
 using Fd = kest::base::UniqueFd;
-
-bool Exists(const char *path)
-{
-    struct stat st;
-    return lstat(path, &st) == 0;
-}
 
 // The files of the per-file folder that held one attribute each: not the
 // system's own ("KEST...") and not the older resource file's kind ("x:y").
@@ -46,10 +40,58 @@ bool IsAttributeFile(const char *name)
     return strncmp(name, "KEST", 4) != 0 && strchr(name, ':') == nullptr;
 }
 
+// The folders of a path's metadata that the upgrades work in: the path's
+// folder, its "@eaDir" and the per-file folder, each when there.
+struct Layout {
+    ea::Place place;
+    Folder eaDir;
+    Folder perFile;
+    bool hasEaDir = false;
+    bool hasPerFile = false;
+
+    // False (the error state set) when the path's folder or one of the
+    // metadata folders cannot be reached for another reason than that it is
+    // missing; nothing missing is no failure.
+    bool Open(const char *szPath)
+    {
+        if (!place.Open(szPath)) {
+            if (errno == ENOENT || errno == ENOTDIR) {
+                return true;
+            }
+            QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+            return false;
+        }
+        int there = place.EaDir(&eaDir);
+        hasEaDir = there == 1;
+        if (there == 1) {
+            there = ea::OpenIfThere(eaDir, place.Name(), &perFile);
+            hasPerFile = there == 1;
+        }
+        if (there < 0) {
+            QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+            return false;
+        }
+        return true;
+    }
+    bool Reached() const { return place.Dir().Valid(); }
+    bool HasStream(const char *stream) const
+    {
+        return hasEaDir && ea::Has(eaDir, place.StreamName(stream));
+    }
+    // "@eaDir" made when missing.
+    bool MakeEaDir()
+    {
+        hasEaDir = hasEaDir || place.MakeEaDir(&eaDir);
+        return hasEaDir;
+    }
+};
+
 // The per-file folder goes when the upgrade has emptied it.
-int RemoveOldFolder(const char *folder, int result)
+int RemoveOldFolder(const Layout &layout, int result)
 {
-    if (rmdir(folder) != 0 && errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT) {
+    if (layout.hasPerFile &&
+        !layout.eaDir.RemoveEmptyFolder(layout.place.Name().c_str(), layout.perFile.Id()) &&
+        errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT) {
         QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
         return -1;
     }
@@ -57,23 +99,17 @@ int RemoveOldFolder(const char *folder, int result)
 }
 
 // One attribute file into the stream; the file goes once it is in.
-void ConvertAttributeFile(KEST_EAS_HANDLE *stream, const char *szPath, int folderFd,
-                          const char *name, std::vector<uint8_t> &value)
+void ConvertAttributeFile(KEST_EAS_HANDLE *stream, const Folder &folder, const char *name,
+                          std::vector<uint8_t> &value)
 {
-    char file[KEST_EA_PATH_MAX];
-    if (EAPath(KEST_EA_TYPE_DIR, szPath, name, file, sizeof file) != 0) {
-        QLIB_LOG(LOG_ERR, "%s:%d cannot EAPath[%s][%s] KestErr=" QLIB_ERR_FMT, szPath, name,
-                 QLIB_ERR_ARGS);
-        return;
-    }
     struct stat st;
-    if (fstatat(folderFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+    if (!ea::Has(folder, name, &st) || !S_ISREG(st.st_mode)) {
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
         return;
     }
     Fd in;
-    in.Reset(open(file, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!in.Valid()) {
+    in.Reset(folder.OpenFileAs(name, O_RDONLY, kest::core::NodeIdOf(st)));
+    if (!in.Valid() || fstat(in.Get(), &st) != 0) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return;
     }
@@ -92,14 +128,15 @@ void ConvertAttributeFile(KEST_EAS_HANDLE *stream, const char *szPath, int folde
         QLIB_LOG(LOG_ERR, "%s:%d KESTEASWrite error, KestErr=" QLIB_ERR_FMT, QLIB_ERR_ARGS);
         return;
     }
-    unlink(file);
+    folder.RemoveFileAs(name, kest::core::NodeIdOf(st));
 }
 
 // Every attribute file of the per-file folder into a new stream file.
-int ConvertAttributeFiles(const char *szPath, const char *streamPath, DIR *folder)
+int ConvertAttributeFiles(const Layout &layout, const std::vector<std::string> &names)
 {
     Fd out;
-    out.Reset(open(streamPath, O_RDWR | O_CREAT | O_CLOEXEC, 0777));
+    out.Reset(layout.eaDir.OpenFile(layout.place.StreamName(KEST_EA_STREAM).c_str(),
+                                    O_RDWR | O_CREAT, 0777));
     if (!out.Valid()) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
@@ -109,11 +146,9 @@ int ConvertAttributeFiles(const char *szPath, const char *streamPath, DIR *folde
         return -1;
     }
     std::vector<uint8_t> value(1024);
-    rewinddir(folder);
-    while (const char *found = EAReadDirName(folder)) {
-        std::string name(found);  // the listing's buffer is reused below
+    for (const std::string &name : names) {
         if (IsAttributeFile(name.c_str())) {
-            ConvertAttributeFile(stream, szPath, dirfd(folder), name.c_str(), value);
+            ConvertAttributeFile(stream, layout.perFile, name.c_str(), value);
         }
     }
     KESTEASClose(stream);
@@ -130,58 +165,65 @@ int UpgradeStream(const char *szPath)
         EADirPath(KEST_EA_TYPE_DIR, szPath, folder, sizeof folder) != 0) {
         return -1;
     }
-    if (Exists(streamPath)) {
+    Layout layout;
+    if (!layout.Open(szPath)) {
+        return -1;
+    }
+    if (!layout.Reached()) {
+        return KEST_EA_UPGRADE_NOTHING;
+    }
+    if (layout.HasStream(KEST_EA_STREAM)) {
         return KEST_EA_UPGRADE_CURRENT;
     }
-    kest::base::OwnedPtr<DIR, closedir> old(opendir(folder));
+    std::vector<std::string> names;
     time_t newestFile = 0;
-    while (old.get() != nullptr) {
-        const char *name = EAReadDirName(old.get());
-        if (name == nullptr) {
-            break;
-        }
-        struct stat st;
-        if (IsAttributeFile(name) && fstatat(dirfd(old.get()), name, &st, 0) == 0 &&
-            st.st_atime > newestFile) {
-            newestFile = st.st_atime;
+    if (layout.hasPerFile && layout.perFile.Entries(&names)) {
+        for (const std::string &name : names) {
+            struct stat st;
+            if (IsAttributeFile(name.c_str()) && ea::Has(layout.perFile, name, &st) &&
+                S_ISREG(st.st_mode) && st.st_atime > newestFile) {
+                newestFile = st.st_atime;
+            }
         }
     }
     char sidecar[KEST_EA_PATH_MAX];
     time_t sidecarTime = 0;
+    const std::string sidecarName = layout.place.SidecarName();
     if (EAADPath(szPath, sidecar, sizeof sidecar) == 0) {
         // Its time before the check reads it (which may move the time).
         struct stat st;
-        if (stat(sidecar, &st) == 0 && EACheckADFile(sidecar) == 0) {
+        if (ea::Has(layout.place.Dir(), sidecarName, &st) && S_ISREG(st.st_mode) &&
+            EACheckADFile(sidecar) == 0) {
             sidecarTime = st.st_atime;
         }
     } else if (QLIBCErrGet() != QLIB_ERR_PATH_TOO_LONG) {
-        return RemoveOldFolder(folder, -1);
+        return RemoveOldFolder(layout, -1);
     }
     // A name too long for a sidecar has none; its attribute files still count.
     if (sidecarTime == 0 && newestFile == 0) {
-        return RemoveOldFolder(folder, KEST_EA_UPGRADE_NOTHING);
+        return RemoveOldFolder(layout, KEST_EA_UPGRADE_NOTHING);
     }
     if (sidecarTime >= newestFile) {
-        char eaDir[KEST_EA_PATH_MAX];
-        if (EADirPath(KEST_EA_TYPE_STREAM, szPath, eaDir, sizeof eaDir) != 0 ||
-            EAMkdir(0, eaDir) != 0) {
-            return RemoveOldFolder(folder, -1);
+        if (!layout.MakeEaDir()) {
+            return RemoveOldFolder(layout, -1);
         }
-        if (rename(sidecar, streamPath) != 0) {
+        if (!layout.place.Dir().Rename(sidecarName.c_str(), layout.eaDir,
+                                       layout.place.StreamName(KEST_EA_STREAM).c_str(), 0)) {
             QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
-            return RemoveOldFolder(folder, -1);
+            return RemoveOldFolder(layout, -1);
         }
-        return RemoveOldFolder(folder, KEST_EA_UPGRADE_DONE);
+        return RemoveOldFolder(layout, KEST_EA_UPGRADE_DONE);
     }
-    return RemoveOldFolder(folder, ConvertAttributeFiles(szPath, streamPath, old.get()));
+    return RemoveOldFolder(layout, ConvertAttributeFiles(layout, names));
 }
 
 // Carries the read-only and hidden flags of a converted resource file to
-// the file itself. A failure leaves the file as it was.
-void CarryMacFlags(const char *szPath, const char *resourcePath)
+// the file itself, held by its descriptor (never a link's target). A
+// failure leaves the file as it was.
+void CarryMacFlags(const Layout &layout)
 {
     Fd in;
-    in.Reset(open(resourcePath, O_RDONLY | O_CLOEXEC));
+    in.Reset(layout.eaDir.OpenFile(layout.place.StreamName(KEST_EA_RESOURCE).c_str(), O_RDONLY));
     if (!in.Valid()) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return;
@@ -191,15 +233,20 @@ void CarryMacFlags(const char *szPath, const char *resourcePath)
         QLIB_ERR_SET(code);
         return;
     }
+    ea::HeldEntry file;
+    if (!file.Open(layout.place.Dir(), layout.place.Name())) {
+        return;
+    }
     KESTSTAT st;
-    bool stated = QLIBCFileStat(szPath, KESTST_STAT | KESTST_SMB_ATTR, &st) == 0;
+    bool stated = QLIBCFileStat(file.Path().c_str(), KESTST_STAT | KESTST_SMB_ATTR, &st) == 0;
     if (stated) {
         flags.readOnly = flags.readOnly || (st.st_mode & 0222) == 0;
         flags.hidden = flags.hidden || (st.st_smb_attr & KEST_SMB_HIDDEN) != 0;
         mode_t mode = st.st_mode & 07777;
-        chmod(szPath, flags.readOnly ? mode & ~0222u : mode | 0222u);
+        fchmod(file.Fd(), flags.readOnly ? mode & ~0222u : mode | 0222u);
     }
-    PlatSmbHiddenSet(szPath, flags.hidden ? KEST_SMB_HIDDEN_SET : KEST_SMB_HIDDEN_CLEAR);
+    PlatSmbHiddenSet(file.Path().c_str(),
+                     flags.hidden ? KEST_SMB_HIDDEN_SET : KEST_SMB_HIDDEN_CLEAR);
 }
 
 // The per-file folder's "KEST:Resource".
@@ -211,22 +258,23 @@ int UpgradeResource(const char *szPath)
         EAPath(KEST_EA_TYPE_STREAM, szPath, KEST_EA_RESOURCE, resource, sizeof resource) != 0) {
         return -1;
     }
-    if (Exists(resource)) {
+    Layout layout;
+    if (!layout.Open(szPath)) {
+        return -1;
+    }
+    if (layout.HasStream(KEST_EA_RESOURCE)) {
         return KEST_EA_UPGRADE_CURRENT;
     }
-    if (!Exists(old)) {
+    if (!layout.hasPerFile || !ea::Has(layout.perFile, KEST_EA_OLD_RESOURCE)) {
         return KEST_EA_UPGRADE_NOTHING;
     }
-    if (rename(old, resource) != 0) {
+    if (!layout.perFile.Rename(KEST_EA_OLD_RESOURCE, layout.eaDir,
+                               layout.place.StreamName(KEST_EA_RESOURCE).c_str(), 0)) {
         QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
         return -1;
     }
-    CarryMacFlags(szPath, resource);
-    char folder[KEST_EA_PATH_MAX];
-    if (EADirPath(KEST_EA_TYPE_DIR, szPath, folder, sizeof folder) != 0) {
-        return -1;
-    }
-    return RemoveOldFolder(folder, KEST_EA_UPGRADE_DONE);
+    CarryMacFlags(layout);
+    return RemoveOldFolder(layout, KEST_EA_UPGRADE_DONE);
 }
 
 // Another file of the system's own, "KEST:x", becomes "KEST@x".
@@ -236,18 +284,22 @@ int UpgradeOther(const char *szPath, const char *szStream)
     if (EAPath(KEST_EA_TYPE_DIR, szPath, szStream, old, sizeof old) != 0) {
         return -1;
     }
-    std::string renamed(old);
+    std::string renamed(szStream);
     size_t colon = renamed.rfind(':');
     if (colon != std::string::npos) {
         renamed[colon] = '@';
     }
-    if (Exists(renamed.c_str())) {
+    Layout layout;
+    if (!layout.Open(szPath)) {
+        return -1;
+    }
+    if (layout.hasPerFile && ea::Has(layout.perFile, renamed)) {
         return KEST_EA_UPGRADE_CURRENT;
     }
-    if (!Exists(old)) {
+    if (!layout.hasPerFile || !ea::Has(layout.perFile, szStream)) {
         return KEST_EA_UPGRADE_NOTHING;
     }
-    if (FileToolRun(kMv, {old, renamed.c_str()}) != 0) {
+    if (!layout.perFile.Rename(szStream, layout.perFile, renamed.c_str(), 0)) {
         QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
         return -1;
     }

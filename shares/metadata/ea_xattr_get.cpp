@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ea_place.h"
 #include "ea_rsrc_access.h"
 #include "kest_ea.h"
 #include "owned_ptr.h"
@@ -16,10 +17,15 @@ namespace {
 
 int GetResourceFork(const char *szPath, void *szValue, int cbValue)
 {
+    // The file itself is held: the fork, its mode and the caller's rights are
+    // the ones of the file the path named, whatever is renamed meanwhile.
+    kest::shares::ea::HeldEntry held;
     struct stat st;
-    if (stat(szPath, &st) != 0) {
+    if (!held.Open(szPath) || fstat(held.Fd(), &st) != 0) {
         int err = errno;
-        QLIB_ERR_SET(err == ENOENT ? QLIB_ERR_FILE_NOT_FOUND : QLIB_ERR_STAT_FAILED);
+        QLIB_ERR_SET(err == ENOENT   ? QLIB_ERR_FILE_NOT_FOUND
+                     : err == EACCES ? QLIB_ERR_ACCESS_DENIED
+                                     : QLIB_ERR_STAT_FAILED);
         errno = err;
         return -1;
     }
@@ -27,12 +33,12 @@ int GetResourceFork(const char *szPath, void *szValue, int cbValue)
         QLIB_ERR_SET(QLIB_ERR_FILE_NOT_FOUND);  // a folder has no fork
         return -1;
     }
-    kest::shares::ea::RsrcAccess access(szPath, st, R_OK);
+    kest::shares::ea::RsrcAccess access(held.Path().c_str(), st, R_OK);
     if (!access.Allowed()) {
         return -1;
     }
     struct stat fork;
-    if (PlatRsrcStat(szPath, &fork) != 0) {
+    if (PlatRsrcStat(held.Path().c_str(), &fork) != 0) {
         if (errno != ENOENT) {
             QLIB_LOG(LOG_ERR, "%s:%d Fail to stat(%s). %m", szPath);
         }
@@ -57,7 +63,7 @@ int GetResourceFork(const char *szPath, void *szValue, int cbValue)
         errno = ERANGE;
         return -1;
     }
-    kest::base::UniqueFile file(PlatRsrcOpen(szPath, "rb"));
+    kest::base::UniqueFile file(PlatRsrcOpen(held.Path().c_str(), "rb"));
     if (!file) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to open(%s). %m", szPath);
         return -1;

@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "ea_place.h"
 #include "ea_rsrc_access.h"
 #include "kest_ea.h"
 #include "plat_xattr.h"
@@ -15,8 +16,11 @@ namespace {
 
 int SetResourceFork(const char *szPath, const void *szValue, int cbValue, int flags)
 {
+    // The file itself is held: the fork, its mode and the caller's rights are
+    // the ones of the file the path named, whatever is renamed meanwhile.
+    kest::shares::ea::HeldEntry held;
     struct stat st;
-    if (stat(szPath, &st) != 0) {
+    if (!held.Open(szPath) || fstat(held.Fd(), &st) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to stat(%s). %m", szPath);
         return -1;
     }
@@ -24,12 +28,12 @@ int SetResourceFork(const char *szPath, const void *szValue, int cbValue, int fl
         QLIB_ERR_SET(QLIB_ERR_FILE_NOT_FOUND);  // a folder has no fork
         return -1;
     }
-    kest::shares::ea::RsrcAccess access(szPath, st, W_OK);
+    kest::shares::ea::RsrcAccess access(held.Path().c_str(), st, W_OK);
     if (!access.Allowed()) {
         return -1;
     }
     struct stat fork;
-    if (PlatRsrcStat(szPath, &fork) != 0) {
+    if (PlatRsrcStat(held.Path().c_str(), &fork) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to stat(%s). %m", szPath);
         return -1;
     }
@@ -41,7 +45,7 @@ int SetResourceFork(const char *szPath, const void *szValue, int cbValue, int fl
         errno = EEXIST;
         return -1;
     }
-    FILE *file = PlatRsrcOpen(szPath, "w+b");
+    FILE *file = PlatRsrcOpen(held.Path().c_str(), "w+b");
     if (file == nullptr) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to open(%s). %m", szPath);
         return -1;

@@ -6,6 +6,7 @@
 
 #include "ea_adouble.h"
 #include "ea_native_attrs.h"
+#include "ea_place.h"
 #include "eas_layout.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
@@ -75,8 +76,14 @@ int EAXattrToStream(const char *szSrc, const char *szDst)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
+    // The source itself, never what a link in its place leads to.
+    ea::HeldEntry source;
+    if (!source.Open(szSrc)) {
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+        return -1;
+    }
     std::vector<std::string> names;
-    if (!ea::NativeAttributeNames(szSrc, names)) {
+    if (!ea::NativeAttributeNames(source.Path().c_str(), names)) {
         return -1;
     }
     // Failures count down from -1; a stop returns -1 itself.
@@ -87,7 +94,7 @@ int EAXattrToStream(const char *szSrc, const char *szDst)
     std::vector<uint8_t> fork;
     bool resourceParts = false;
     for (const std::string &name : names) {
-        ea::ValueRead read = ea::NativeAttributeValue(szSrc, name, value);
+        ea::ValueRead read = ea::NativeAttributeValue(source.Path().c_str(), name, value);
         if (read == ea::ValueRead::kNoMemory) {
             return -1;
         }

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "err_keeper.h"
-#include "file-copy/file_tool.h"
 #include "kest_fs.h"
 #include "kest_nfs.h"
 #include "kest_share_change.h"
@@ -33,6 +33,8 @@
 #include "share-db/share_conf_regenerate.h"
 #include "share_change_notices.h"
 #include "share_delete_ctx.h"
+#include "tree_path.h"
+#include "tree_walk.h"
 
 namespace {
 
@@ -70,7 +72,13 @@ struct Deletion {
     int cleanData;
     PQLIBMRESULT *ppResult;
     std::vector<KESTSHARE *> shares;
-    std::vector<std::string> parked;
+    // What was parked in "@tmp", and the folder that was parked: only that
+    // folder is removed, walked through its own descriptors.
+    struct Parked {
+        std::string path;
+        kest::core::NodeId id;
+    };
+    std::vector<Parked> parked;
     KEST_SHARE_DELETE_CTX ctx{};
     std::string sdCopy;
     std::string usbCopy;
@@ -226,12 +234,22 @@ struct Deletion {
                 share->szName, share->szPath);
             return QLIB_ERR_SHARE_MOUNTED;
         }
+        kest::core::Folder parent;
+        std::string name;
+        struct stat st;
+        bool seen = kest::core::OpenTreeParent(folder, &parent, &name) &&
+                    parent.StatChild(name.c_str(), &st);
         char target[4096];
         if (KESTShareMove2Tmp(folder, target, sizeof target) != 0) {
             QLIB_LOG(LOG_WARNING, "%s:%d KESTShareMove2Tmp() failed; szPath == [%s]", folder);
             return CodeOr(QLIB_ERR_MOVE_FAILED);
         }
-        parked.push_back(target);
+        if (seen) {
+            parked.push_back({target, kest::core::NodeIdOf(st)});
+        } else {
+            QLIB_LOG(LOG_ERR, "%s:%d [%s] parked as [%s] was not seen before: it stays there",
+                     folder, target);
+        }
         return 0;
     }
 
@@ -263,7 +281,7 @@ struct Deletion {
             enc::Remount(ctx.get(), wasUnlocked);
             return code;
         }
-        if (FileToolRun(kRm, {"-rf", share->szPath}) != 0) {
+        if (!kest::core::RemoveTreeAt(share->szPath)) {
             QLIB_LOG(LOG_ERR, "%s:%d failed to remove dir");
         }
         keys.push_back({ctx->szKeyPath, share->szName, ""});
@@ -409,13 +427,23 @@ struct Deletion {
         if (parked.empty()) {
             return;
         }
-        std::vector<char *> argv = {const_cast<char *>("/bin/rm"), const_cast<char *>("-rf")};
-        for (std::string &path : parked) {
-            argv.push_back(path.data());
+        // "@tmp" is everyone's to write: each parked folder is removed from
+        // its parent's descriptor, only while it is the folder that was
+        // parked, no link followed below it.
+        bool removed = true;
+        int error = 0;
+        for (const Parked &folder : parked) {
+            kest::core::Folder parent;
+            std::string name;
+            if (!kest::core::OpenTreeParent(folder.path, &parent, &name) ||
+                !kest::core::RemoveTree(parent, name.c_str(), &folder.id)) {
+                error = errno;
+                removed = false;
+            }
         }
-        argv.push_back(nullptr);
-        if (QLIBCProcExecv("/bin/rm", argv.data(), 1) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Remove shares failed. errno=%d/%m", errno);
+        if (!removed) {
+            errno = error;
+            QLIB_LOG(LOG_ERR, "%s:%d Remove shares failed. errno=%d/%m", error);
             QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);
             PluginError();
         }

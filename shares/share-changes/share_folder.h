@@ -14,13 +14,16 @@
 
 QLIB_BEGIN_DECLS
 
-// Removes an existing folder below a volume ("/volume...") with
-// "/bin/rm -Rf", then its metadata. 1 (also when nothing was removed, the
-// code set when the removal failed), or -1 for a null path or a negative
-// type.
+// Removes an existing folder below a volume ("/volume...") and everything
+// in it, walked from its folder's descriptor (tree_walk.h: no link
+// followed, not on the way there either), then its metadata. 1 (also when
+// nothing was removed, the code set when the removal failed), or -1 for a
+// null path or a negative type.
 int SHAREIRemoveDir(const char *szPath, int type);
 // Makes sure a folder exists: an existing one stays when blKeep is set and
-// is otherwise removed and made again with the mode. 0 or -1.
+// is otherwise removed (as SHAREIRemoveDir removes one) and made again with
+// the mode. Anything but a folder at the name (a link too) is no folder. 0 or
+// -1.
 int ShareSetDestFolder(const char *szPath, int blKeep, mode_t mode);
 
 QLIB_END_DECLS

@@ -15,7 +15,6 @@
 
 #include "err_keeper.h"
 #include "file-copy/acl_tool.h"
-#include "file-copy/file_tool.h"
 #include "encryption/share_enc_keys.h"
 #include "file_io.h"
 #include "kest_ea_copy.h"
@@ -38,6 +37,7 @@
 #include "share_change_notices.h"
 #include "share_folder.h"
 #include "share_set_steps.h"
+#include "tree_path.h"
 #include "undo_list.h"
 
 namespace {
@@ -228,7 +228,7 @@ int Create(KEST_SHARE_DB *db, KESTSHARE *share)
     if (writable) {
         if (folder == 0) {
             // A file of the folder's name goes.
-            FileToolRun(kRm, {"-f", share->szPath});
+            kest::core::RemoveFileAt(share->szPath);
             if (mkdir(share->szPath, 0777) != 0) {
                 QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir , path=%s\n", share->szPath);
                 QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
@@ -249,7 +249,7 @@ int Create(KEST_SHARE_DB *db, KESTSHARE *share)
                 return -1;
             }
             if (!IsDir(lower.c_str())) {
-                FileToolRun(kRm, {"-Rf", lower.c_str()});
+                kest::core::RemoveFileAt(lower);
                 if (mkdir(lower.c_str(), 0777) != 0) {
                     QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir , path=%s\n", lower.c_str());
                     QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
@@ -743,7 +743,7 @@ private:
         if (!lowerExisted_) {
             std::string lower;
             if (EncAction(KEST_SHARE_ENC_PATH_GET, share_->szName, share_, 0, &lower) == 0) {
-                FileToolRun(kRm, {"-rf", lower.c_str()});
+                kest::core::RemoveTreeAt(lower);
             }
         }
         if (rename(backup_.c_str(), previous_->szPath) == 0) {

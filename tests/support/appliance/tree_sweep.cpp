@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <glob.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -34,7 +35,7 @@ struct SweepState {
     // Which of the row's user folders stood as folders before each step.
     std::vector<std::vector<bool>> standing;
     unsigned swapAt = 0;
-    std::string swapFolder;
+    std::string swapFolder;  // as the row names it, then the folder swapped
     std::string swapTarget;
     bool swapped = false;
     unsigned runs = 0;
@@ -47,9 +48,32 @@ bool IsFolder(const std::string &path)
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// What a path of the row names now: one with "*" in it (a name the operation
+// makes with a time or number in it) every path it matches, sorted.
+std::vector<std::string> Matches(const std::string &path)
+{
+    if (path.find('*') == std::string::npos) {
+        return {path};
+    }
+    std::vector<std::string> matches;
+    glob_t found{};
+    if (glob(path.c_str(), 0, nullptr, &found) == 0) {
+        matches.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
+    }
+    globfree(&found);
+    return matches;
+}
+
+// The one path it names now: its first match, or itself.
+std::string Named(const std::string &path)
+{
+    std::vector<std::string> matches = Matches(path);
+    return matches.empty() ? path : matches[0];
+}
+
 void Swap()
 {
-    const std::string &folder = gSweep.swapFolder;
+    const std::string folder = Named(gSweep.swapFolder);
     if (!IsFolder(folder)) {
         return;
     }
@@ -61,6 +85,7 @@ void Swap()
     }
     lchown(folder.c_str(), kTreeUser, 100);
     gSweep.swapped = true;
+    gSweep.swapFolder = folder;
 }
 
 int RemoveOne(const char *path, const struct stat *, int, struct FTW *)
@@ -245,10 +270,14 @@ std::vector<std::string> LostFiles(const SweepRow &row)
 void Clear(const SweepRow &row)
 {
     for (const std::string &folder : row.userFolders) {
-        RemoveAll(folder + kAside);
+        for (const std::string &aside : Matches(folder + kAside)) {
+            RemoveAll(aside);
+        }
     }
     for (const std::string &tree : row.trees) {
-        RemoveAll(tree);
+        for (const std::string &match : Matches(tree)) {
+            RemoveAll(match);
+        }
     }
 }
 
@@ -287,7 +316,9 @@ bool RunOnce(const SweepRow &row, std::map<std::string, std::string> &canaries,
     }
     std::vector<std::string> read;
     for (const std::string &tree : row.trees) {
-        FindCanaryText(tree, &read);
+        for (const std::string &match : Matches(tree)) {
+            FindCanaryText(match, &read);
+        }
     }
     for (const std::string &path : read) {
         ADD_FAILURE() << row.name << ", " << what << " (returned " << rc << "): " << path
@@ -337,7 +368,7 @@ void TreeSweepStep()
     if (gSweep.counting) {
         std::vector<bool> standing;
         for (const std::string &folder : gSweep.row->userFolders) {
-            standing.push_back(IsFolder(folder));
+            standing.push_back(IsFolder(Named(folder)));
         }
         gSweep.standing.push_back(standing);
     } else if (gSweep.step == gSweep.swapAt) {

@@ -56,7 +56,9 @@ struct SweepRow {
     std::vector<std::string> trees;
     // The folders that are the user's (absolute), at the source and at the
     // target (where the operation makes them the user's): each is swapped at
-    // every step at which it stands.
+    // every step at which it stands. In these and in trees a "*" stands for
+    // what the operation puts in a name it makes ("@tmp/share.*"): the path
+    // is every one it matches at that moment (the first, for a swap).
     std::vector<std::string> userFolders;
     // The user's data, whole afterwards below one of these roots (or where the
     // user moved it aside).

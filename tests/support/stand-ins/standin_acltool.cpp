@@ -37,6 +37,10 @@ void InstallAclToolStandIn(int exitStatus)
                        "    /usr/bin/setfattr -n " +
                        marker +
                        " -v \"$value\" -- \"$3\"\n"
+                       "elif [ \"$1\" = -set-eadir-acl ]; then\n"
+                       "  /usr/bin/setfattr -n " +
+                       marker + " -v " + kAclEaDirRules +
+                       " -- \"$2\"\n"
                        "fi\n"
                        "exit " +
                        std::to_string(exitStatus) + "\n");

@@ -4,7 +4,8 @@
 // The appliance's ACL tool, /usr/kest/bin/kestacltool: records its command
 // line like every stand-in and exits with the status given; its "-copy"
 // form copies the marker attribute, which stands for an ACL, from the
-// source to the destination.
+// source to the destination, and its "-set-eadir-acl" form gives the folder
+// it is named the marker of the metadata folders' rules.
 
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace kest::test {
 
 inline constexpr const char *kAclMarker = "trusted.kest.acl";
+inline constexpr const char *kAclEaDirRules = "eadir-rules";
 
 void InstallAclToolStandIn(int exitStatus = 0);
 

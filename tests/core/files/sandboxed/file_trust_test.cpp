@@ -423,9 +423,10 @@ TEST_F(SharedName, AFolderTakesTheNameFromASpinningUser)
 // rows, and what root makes there is never a thing others may write.
 TEST(SharedNamesTable, EveryRowIsInTmpOrASemaphoreOfASweptLibraryAndNeverOpenToOthers)
 {
-    // Each library's sweep holds its rows to its drivers; core's two rows
-    // are swept by LockDirectory.AnythingButRootsOwnFolderIsReplacedByAFreshOne
-    // and SystemSettings.APublishedFileRootDidNotLeaveIsReadAtItsSourceAndPublishedAgain.
+    // Each library's sweep holds its rows to its drivers; core's three rows
+    // are swept by LockDirectory.AnythingButRootsOwnFolderIsReplacedByAFreshOne,
+    // SystemSettings.APublishedFileRootDidNotLeaveIsReadAtItsSourceAndPublishedAgain
+    // and PrivateWorkFolder.AnythingLaidAtItsNameIsReplacedByRootsOwnFolder.
     const std::set<std::string> swept = {"core",   "disks",    "storage",  "updater",
                                          "shares", "services", "scheduler"};
     std::set<std::string> coreRows;
@@ -453,7 +454,8 @@ TEST(SharedNamesTable, EveryRowIsInTmpOrASemaphoreOfASweptLibraryAndNeverOpenToO
             coreRows.insert(path);
         }
     }
-    EXPECT_EQ(coreRows, (std::set<std::string>{QLIB_LOCK_DIR, QLIB_INFO_TMP_PREFIX}));
+    EXPECT_EQ(coreRows, (std::set<std::string>{QLIB_LOCK_DIR, QLIB_INFO_TMP_PREFIX,
+                                               KEST_PRIVATE_WORK_FOLDER}));
     EXPECT_EQ(keys, (std::set<key_t>{KEST_BOOT_SEM_KEY, KEST_EBOX_SEM_KEY_BASE}));
 }
 

@@ -35,12 +35,20 @@ TEST(FullDirSize, AddsTheRegularFilesBelowTheFolder)
     WriteFile("/volume1/dir/c/e/f/g", std::string(100, 'g'));
     WriteFile("/volume1/dir/.hidden/h", std::string(1000, 'h'));
     WriteFile("/volume1/outside", std::string(40, 'o'));
-    Link("..", "/volume1/dir/c/up");                     // a way back into the tree
-    Link("/volume1/dir", "/volume1/dir/c/e/loop");       // and another
-    Link("/volume1/outside", "/volume1/dir/file-link");  // a file link counts its target
+    Link("..", "/volume1/dir/c/up");                // a way back into the tree
+    Link("/volume1/dir", "/volume1/dir/c/e/loop");  // and another
+    // A link counts nothing: what it leads to is not the tree's.
+    Link("/volume1/outside", "/volume1/dir/file-link");
     Link("/volume1/missing", "/volume1/dir/dangling");
-    EXPECT_EQ(KESTGetFullDirSize("/volume1/dir"), 17u + 100 + 40);
+    EXPECT_EQ(KESTGetFullDirSize("/volume1/dir"), 17u + 100);
     EXPECT_EQ(KESTGetFullDirSize("/volume1/dir/c"), 107u);
+    // Nor is a folder reached through a link on the way, where anyone could
+    // have laid it.
+    ASSERT_EQ(chmod("/volume1/dir", 0777), 0);
+    Link("/volume1/dir/c", "/volume1/dir/via");
+    QLIBCErrSetCode(QLIB_ERR_NONE);
+    EXPECT_EQ(KESTGetFullDirSize("/volume1/dir/via/e"), 0u);
+    EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_INVALID_PATH);
 }
 
 TEST(FullDirSize, LeavesTheWorkingDirectoryAsItWas)

@@ -18,6 +18,7 @@
 #include "shares/sandboxed/share_fixture.h"
 #include "support/appliance/appliance.h"
 #include "support/appliance/named_process.h"
+#include "support/appliance/planted_names.h"
 #include "support/stand-ins/standin_acltool.h"
 #include "support/harness/syslog_capture.h"
 #include "program_run.h"
@@ -296,6 +297,54 @@ TEST_F(ShareIndex, TurningAShareIndexOnAndOff)
     }
     EXPECT_EQ(KESTShareFIndexSet(1, nullptr), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
+}
+
+// The index folder is everyone's to write: whatever a user lays at the
+// database's name is replaced by the new database, never written through,
+// re-moded or waited on.
+TEST_F(ShareIndex, AnIndexDatabaseIsMadeOverWhateverStandsAtItsName)
+{
+    kest::test::FileIndexDaemon daemon;
+    kest::test::InstallAclToolStandIn();
+    ASSERT_EQ(symlink("/usr/bin/sqlite3", KEST_FINDEX_SQLITE), 0);
+    kest::test::WriteFile(KEST_FINDEX_SCHEMA, "CREATE TABLE file_index (path TEXT);\n");
+    const std::string db = "/volume1/@eaDir/Data/KEST@.fileindexdb";
+    const std::string victim = "/etc/kest-index-victim";
+    struct Case {
+        const char *what;
+        void (*lay)(const std::string &db, const std::string &victim);
+    };
+    const Case cases[] = {
+        {"a link to root's file",
+         [](const std::string &at, const std::string &to) {
+             ASSERT_EQ(symlink(to.c_str(), at.c_str()), 0);
+         }},
+        {"a FIFO", [](const std::string &at,
+                      const std::string &) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); }},
+        {"a link to a missing file of root's",
+         [](const std::string &at, const std::string &to) {
+             ASSERT_EQ(symlink((to + ".new").c_str(), at.c_str()), 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kest::test::WriteFile(victim, "root's own\n", 0600);
+        unlink(db.c_str());
+        c.lay(db, victim);
+        {
+            kest::test::HangGuard guard(c.what);
+            ASSERT_EQ(KESTShareFIndexSet(1, "Data"), 0) << std::hex << QLIBCErrGet();
+        }
+        struct stat st = {};
+        ASSERT_EQ(lstat(db.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0777u);
+        EXPECT_EQ(kest::test::ReadFile(victim), "root's own\n");
+        ASSERT_EQ(stat(victim.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "root's file keeps its mode";
+        EXPECT_FALSE(kest::test::Exists(victim + ".new"));
+        EXPECT_FALSE(kest::test::Exists(victim + "-journal"));
+    }
 }
 
 TEST_F(ShareIndex, AnIndexNeedsTenMebibytesOnItsVolume)

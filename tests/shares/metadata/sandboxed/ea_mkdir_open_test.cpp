@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,26 @@ using kest::test::StandInCalls;
 namespace {
 
 const std::string kAclTool = "/usr/kest/bin/kestacltool";
+
+// The folders the ACL tool was run on, by what it was handed: the held
+// folder itself ("/proc/self/fd/N"), never a path through the users' folders.
+std::vector<std::string> AclRuledFolders(const std::vector<std::string> &paths)
+{
+    const std::string form = kAclTool + " -set-eadir-acl /proc/self/fd/";
+    std::vector<std::string> ruled;
+    for (const std::string &call : StandInCalls()) {
+        EXPECT_EQ(call.compare(0, form.size(), form), 0) << call;
+    }
+    for (const std::string &path : paths) {
+        char value[64] = {};
+        if (getxattr(path.c_str(), kest::test::kAclMarker, value, sizeof value - 1) > 0 &&
+            std::string(value) == kest::test::kAclEaDirRules) {
+            ruled.push_back(path);
+        }
+    }
+    EXPECT_EQ(StandInCalls().size(), ruled.size());
+    return ruled;
+}
 
 mode_t ModeOf(const std::string &path)
 {
@@ -46,8 +68,8 @@ TEST_F(EAFolders, AFolderIsMadeOnceWithTheMetadataRules)
 {
     ASSERT_EQ(EAMkdirOne("/volume1/s/@eaDir"), 0);
     ASSERT_EQ(EAMkdirOne("/volume1/s/@eaDir"), 0);
-    EXPECT_EQ(StandInCalls(),
-              std::vector<std::string>{kAclTool + " -set-eadir-acl /volume1/s/@eaDir"});
+    EXPECT_EQ(AclRuledFolders({"/volume1/s/@eaDir"}),
+              std::vector<std::string>{"/volume1/s/@eaDir"});
     EXPECT_EQ(ModeOf("/volume1/s/@eaDir"), 0777u) << "whatever the umask";
     char value[32];
     EXPECT_EQ(EAXattrGet("/volume1/s/@eaDir", KEST_EA_FINDER_INFO, value, sizeof value), -1)
@@ -93,9 +115,8 @@ TEST_F(EAFolders, AnyCallerMakesThemAsRootBesideTheParentWhenAsked)
     struct stat st;
     ASSERT_EQ(stat("/volume1/s/d/@eaDir/f", &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
-    EXPECT_EQ(StandInCalls(),
-              (std::vector<std::string>{kAclTool + " -set-eadir-acl /volume1/s/d/@eaDir",
-                                        kAclTool + " -set-eadir-acl /volume1/s/d/@eaDir/f"}));
+    EXPECT_EQ(AclRuledFolders({"/volume1/s/d/@eaDir", "/volume1/s/d/@eaDir/f"}),
+              (std::vector<std::string>{"/volume1/s/d/@eaDir", "/volume1/s/d/@eaDir/f"}));
     EXPECT_EQ(EAMkdir(1, "nofolder"), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);
     // A folder in "/": its parent is "/", not the empty path.
@@ -108,8 +129,8 @@ TEST_F(EAFolders, AStreamOpenedForWritingIsReadBackByAnotherProcess)
     kest::test::WriteFile("/volume1/s/f", "data");
     int fd = EAOpen(KEST_EA_TYPE_STREAM, "/volume1/s/f", KEST_EA_STREAM, O_RDWR | O_CREAT);
     ASSERT_GE(fd, 0) << std::hex << QLIBCErrGet();
-    EXPECT_EQ(StandInCalls(),
-              std::vector<std::string>{kAclTool + " -set-eadir-acl /volume1/s/@eaDir"});
+    EXPECT_EQ(AclRuledFolders({"/volume1/s/@eaDir"}),
+              std::vector<std::string>{"/volume1/s/@eaDir"});
     KEST_EAS_HANDLE *writer = KESTEASOpen(fd, KEST_EAS_LOCK_WRITE);
     ASSERT_NE(writer, nullptr);
     ASSERT_EQ(KESTEASWrite(writer, "user.comment", "hello", 5, 0, 0), 5);
