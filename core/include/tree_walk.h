@@ -213,11 +213,16 @@ struct TreeCopy {
     std::function<bool(const std::string &relative, const struct stat &st)> take;
 };
 // Copies the entries of from into to, which exists: files by their
-// descriptors (data, mode, owner, times), links as links, folders made fresh
+// descriptors (data, mode, owner, extended attributes, times), links as links, folders made fresh
 // and checked to be the ones made. A name already in to is a collision
 // (EEXIST): nothing there is written over or merged. A source file written
 // while it was read fails the copy (ESTALE). Stops at the first failure.
 bool CopyTree(const Folder &from, const Folder &to, const TreeCopy &how);
+
+// The extended attributes of one open file or folder onto another, its ACL
+// among them. One that cannot be carried is logged (with the path given) and
+// left, as a copy that keeps all it can.
+void CopyAttributes(int from, int to, const std::string &path);
 
 // A new owner and modes over a tree, through descriptors, never through a
 // link; -1 (uid, gid) or 0 (modes) keep what is there.

@@ -46,15 +46,19 @@ bool CopyBytes(int in, int out, std::vector<char> *buffer)
     }
 }
 
-// Owner, mode and times of the source onto a copy's descriptor.
-bool Finish(int fd, const struct stat &st, const TreeCopy &how)
+// Owner, mode, extended attributes (an ACL among them) and times of the
+// source onto a copy's descriptor.
+bool Finish(int source, int fd, const struct stat &st, const TreeCopy &how, const std::string &path)
 {
     if (how.keepOwner && geteuid() == 0 && fchown(fd, st.st_uid, st.st_gid) != 0) {
         return false;
     }
+    if (fchmod(fd, st.st_mode & 07777) != 0) {
+        return false;
+    }
+    CopyAttributes(source, fd, path);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    return fchmod(fd, st.st_mode & 07777) == 0 && futimens(fd, times) == 0 &&
-           (!how.sync || SyncDescriptor(fd));
+    return futimens(fd, times) == 0 && (!how.sync || SyncDescriptor(fd));
 }
 
 class TreeCopier {
@@ -131,7 +135,7 @@ private:
             whole = false;
             err = ESTALE;
         }
-        if (whole && !Finish(out.Get(), before, how_)) {
+        if (whole && !Finish(in.Get(), out.Get(), before, how_, to.PathOf(name))) {
             whole = false;
             err = errno;
         }
@@ -180,7 +184,7 @@ private:
             return false;
         }
         tree::Step(TreeStep::kChange, to.Path(), name);
-        if (!Finish(copy.Fd(), source.Stat(), how_)) {
+        if (!Finish(source.Fd(), copy.Fd(), source.Stat(), how_, copy.Path())) {
             return tree::Refused(to.Path(), name, errno, "change");
         }
         return true;

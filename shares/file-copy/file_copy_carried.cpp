@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -68,29 +67,6 @@ bool EnterAsCopied(const Folder &parent, const char *name, const struct stat &st
     return parent.OpenFolderAs(name, expected, child);
 }
 
-// The extended attributes of one file onto another (its ACL among them).
-void CopyAttributes(int from, int to, const std::string &path)
-{
-    ssize_t size = flistxattr(from, nullptr, 0);
-    if (size <= 0) {
-        return;
-    }
-    std::vector<char> names(static_cast<size_t>(size));
-    size = flistxattr(from, names.data(), names.size());
-    for (ssize_t at = 0; size > 0 && at < size;
-         at += static_cast<ssize_t>(strlen(&names[at])) + 1) {
-        const char *name = &names[static_cast<size_t>(at)];
-        ssize_t length = fgetxattr(from, name, nullptr, 0);
-        std::vector<char> value(length > 0 ? static_cast<size_t>(length) : 0);
-        if (length < 0 ||
-            (length > 0 && fgetxattr(from, name, value.data(), value.size()) != length) ||
-            fsetxattr(to, name, value.data(), value.size(), 0) != 0) {
-            QLIB_LOG(LOG_WARNING, "%s:%d [%s] attribute [%s] not carried, reason=[(%d)%m]",
-                     path.c_str(), name, errno);
-        }
-    }
-}
-
 // The source file's data once more, written beside its copy and renamed over
 // it once whole and synced: the copy is never cut, and the new one keeps the
 // owner, mode and attributes given to the old. The identity of what was
@@ -124,7 +100,7 @@ bool CopyAgain(const Folder &from, const char *name, const struct stat &was, con
             QLIB_LOG(LOG_ERR, "%s:%d failed to give [%s] its owner and mode, reason=[(%d)%m]",
                      copy.c_str(), errno);
         }
-        CopyAttributes(kept.Get(), out.Get(), copy);
+        core::CopyAttributes(kept.Get(), out.Get(), copy);
         CopySmbAttributes(out.Get(), times, copy.c_str());
         CopyTimesAt(out.Get(), times, copy.c_str());
         copied = core::SyncDescriptor(out.Get()) &&

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/sysmacros.h>
 #include <syslog.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "support/appliance/appliance.h"
@@ -236,6 +238,10 @@ TEST_F(TreeWalk, ACopyTakesFilesAndLinksAsTheyAreAndWritesOverNothing)
     ASSERT_EQ(symlink("/etc/walk-canary", (from + "/d/out").c_str()), 0);
     ASSERT_EQ(symlink("../a.txt", (from + "/d/in").c_str()), 0);
     ASSERT_EQ(mkfifo((from + "/fifo").c_str(), 0600), 0);
+    // Attributes go with files and folders alike, as a copy that keeps
+    // everything keeps them (an ACL is one).
+    ASSERT_EQ(setxattr((from + "/d/b.txt").c_str(), "trusted.kest.tag", "file", 4, 0), 0);
+    ASSERT_EQ(setxattr((from + "/d").c_str(), "trusted.kest.tag", "folder", 6, 0), 0);
     struct timespec old[2] = {{1000000000, 5}, {1000000000, 7}};
     ASSERT_EQ(utimensat(AT_FDCWD, (from + "/d/b.txt").c_str(), old, 0), 0);
     MakeFolder(to);
@@ -270,6 +276,12 @@ TEST_F(TreeWalk, ACopyTakesFilesAndLinksAsTheyAreAndWritesOverNothing)
     EXPECT_EQ(st.st_mtim.tv_nsec, 7);
     ASSERT_EQ(lstat((to + "/d").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 1025u);
+    for (const auto &[path, tag] :
+         {std::pair<std::string, std::string>{to + "/d/b.txt", "file"}, {to + "/d", "folder"}}) {
+        char value[16] = "";
+        ssize_t length = getxattr(path.c_str(), "trusted.kest.tag", value, sizeof value);
+        EXPECT_EQ(std::string(value, length > 0 ? static_cast<size_t>(length) : 0), tag) << path;
+    }
     struct stat seen;
     ASSERT_EQ(lstat((from + "/d/b.txt").c_str(), &seen), 0);
     EXPECT_TRUE(record.Holds("d/b.txt", seen));
