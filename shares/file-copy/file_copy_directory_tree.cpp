@@ -118,34 +118,16 @@ int MakeFolder(const Folder &parent, const std::string &name, Folder *made)
         }
         return 1;
     }
-    switch (err) {
-    case EPERM:
-    case EACCES:
-        QLIB_ERR_SET(QLIB_ERR_ACCESS_DENIED);
-        break;
-    case ENOENT:
-        QLIB_ERR_SET(QLIB_ERR_NO_SUCH_ENTRY);
-        break;
-    case ENOSPC:
-        QLIB_ERR_SET(QLIB_ERR_NO_SPACE);
-        break;
-    case EROFS:
-        QLIB_ERR_SET(QLIB_ERR_READ_ONLY);
-        break;
-    case ENAMETOOLONG:
-        QLIB_ERR_SET(QLIB_ERR_PATH_TOO_LONG);
-        break;
-    case EDQUOT:
-        QLIB_ERR_SET(QLIB_ERR_QUOTA_EXCEEDED);
-        break;
-    case ELOOP:
-    case ESTALE:
-        QLIB_ERR_SET(QLIB_ERR_DESTINATION_EXISTS);
-        break;
-    default:
+    int code = err == EPERM    ? QLIB_ERR_ACCESS_DENIED
+               : err == ENOENT ? QLIB_ERR_NO_SUCH_ENTRY
+               : err == ELOOP || err == ESTALE
+                   ? QLIB_ERR_DESTINATION_EXISTS
+                   : kest::core::ErrFromErrno(err, {EACCES, ENOSPC, EROFS, ENAMETOOLONG, EDQUOT},
+                                              QLIB_ERR_GENERAL);
+    if (code == QLIB_ERR_GENERAL) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to mkdir path = %s, reason=[(%d)/%m]", to.c_str(), err);
-        QLIB_ERR_SET(QLIB_ERR_GENERAL);
     }
+    QLIB_ERR_SET(code);
     return -1;
 }
 

@@ -19,19 +19,9 @@ int ReadCode(int err)
 
 int WriteCode(int err)
 {
-    switch (err) {
-    case EBADF:
-    case EIO:
-        return QLIB_ERR_NO_SUCH_ENTRY;
-    case EFAULT:
-        return QLIB_ERR_ACCESS_DENIED;
-    case ENOSPC:
-        return QLIB_ERR_NO_SPACE;
-    case EDQUOT:
-        return QLIB_ERR_QUOTA_EXCEEDED;
-    default:
-        return QLIB_ERR_GENERAL;
-    }
+    return err == EBADF || err == EIO ? QLIB_ERR_NO_SUCH_ENTRY
+           : err == EFAULT            ? QLIB_ERR_ACCESS_DENIED
+                           : kest::core::ErrFromErrno(err, {ENOSPC, EDQUOT}, QLIB_ERR_GENERAL);
 }
 
 }  // namespace

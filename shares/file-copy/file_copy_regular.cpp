@@ -42,24 +42,15 @@ bool SameNode(const struct stat &a, const struct stat &b)
 // The code of a destination that cannot be made or replaced.
 int OpenCode(int err, const std::string &path)
 {
-    switch (err) {
-    case EACCES:
-    case EPERM:
-        return QLIB_ERR_ACCESS_DENIED;
-    case EISDIR:
-        return QLIB_ERR_IS_A_DIRECTORY;
-    case EROFS:
-        return QLIB_ERR_READ_ONLY;
-    case ENAMETOOLONG:
-        return QLIB_ERR_PATH_TOO_LONG;
-    case ENOSPC:
-        return QLIB_ERR_NO_SPACE;
-    case EDQUOT:
-        return QLIB_ERR_QUOTA_EXCEEDED;
-    default:
+    int code = err == EPERM ? QLIB_ERR_ACCESS_DENIED
+               : err == EISDIR
+                   ? QLIB_ERR_IS_A_DIRECTORY
+                   : kest::core::ErrFromErrno(err, {EACCES, EROFS, ENAMETOOLONG, ENOSPC, EDQUOT},
+                                              QLIB_ERR_GENERAL);
+    if (code == QLIB_ERR_GENERAL) {
         QLIB_LOG(LOG_ERR, "%s:%d open dst: [%s] is not a regular file [(%d)%m]", path.c_str(), err);
-        return QLIB_ERR_GENERAL;
     }
+    return code;
 }
 
 // A move within one file system: the file is renamed with everything it
