@@ -15,6 +15,7 @@
 #include "kest_share.h"
 #include "kest_share_enc.h"
 #include "share_fixture.h"
+#include "support/appliance/appliance.h"
 #include "support/storage/space_list_fixture.h"
 
 namespace kest::test {
@@ -35,6 +36,19 @@ extern const std::vector<std::string> kDeleteVariables;
 // Run by the share-update double, between the store and the data's final
 // placement.
 extern void (*onShareUpdate)();
+
+// What the share-change tests read and write with, and smb.conf's global
+// section that every case starts from: `using namespace
+// kest::test::change_tests;` in a test file.
+namespace change_tests {
+using kest::test::Exists;
+using kest::test::FileLines;
+using kest::test::ReadFile;
+using kest::test::SettingValue;
+using kest::test::WriteFile;
+using Strings = std::vector<std::string>;
+inline const std::string kGlobalConf = "[global]\n\tworkgroup = WORKGROUP\n";
+}  // namespace change_tests
 
 class ShareChangeTest : public ShareTest {
 protected:

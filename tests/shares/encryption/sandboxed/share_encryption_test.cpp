@@ -19,18 +19,13 @@
 #include "support/harness/step_cut.h"
 #include "sandbox/mounts.h"
 
-using kest::test::Exists;
-using kest::test::FileLines;
-using kest::test::ReadFile;
-using kest::test::WriteFile;
-using Strings = std::vector<std::string>;
+using namespace kest::test::change_tests;
 
 namespace {
 
-const char kConf[] =
-    "[global]\n\tworkgroup = WORKGROUP\n"
-    "[Data]\n\tpath=/volume1/Data\n"
-    "[secret]\n\tpath=/volume1/secret\n\tencryption=show\n\tlenEncKey=16\n";
+const std::string kConf = kGlobalConf +
+                          "[Data]\n\tpath=/volume1/Data\n"
+                          "[secret]\n\tpath=/volume1/secret\n\tencryption=show\n\tlenEncKey=16\n";
 
 std::string Repeated(const std::string &text, int times)
 {

@@ -39,18 +39,11 @@
 #include "shares/sandboxed/remove_paths.h"
 #include "sandbox/mounts.h"
 
-using kest::test::Exists;
-using kest::test::FileLines;
-using kest::test::ReadFile;
-using kest::test::SettingValue;
-using kest::test::WriteFile;
-using Strings = std::vector<std::string>;
+using namespace kest::test::change_tests;
 
 namespace {
 
-const char kConf[] =
-    "[global]\n\tworkgroup = WORKGROUP\n"
-    "[Other]\n\tpath=/volume1/Other\n";
+const std::string kConf = kGlobalConf + "[Other]\n\tpath=/volume1/Other\n";
 
 class ShareSequence : public kest::test::ShareChangeTest {
 protected:

@@ -20,19 +20,14 @@
 #include "support/harness/syslog_capture.h"
 #include "sandbox/mounts.h"
 
-using kest::test::Exists;
-using kest::test::ReadFile;
-using kest::test::SettingValue;
-using kest::test::WriteFile;
-using Strings = std::vector<std::string>;
+using namespace kest::test::change_tests;
 
 namespace {
 
-const char kConf[] =
-    "[global]\n\tworkgroup = WORKGROUP\n"
-    "[Data]\n\tpath=/volume1/Data\n"
-    "[Inner]\n\tpath=/volume1/Data/deep/Inner\n"
-    "[Other]\n\tpath=/volume1/Other\n";
+const std::string kConf = kGlobalConf +
+                          "[Data]\n\tpath=/volume1/Data\n"
+                          "[Inner]\n\tpath=/volume1/Data/deep/Inner\n"
+                          "[Other]\n\tpath=/volume1/Other\n";
 
 class ShareDelete : public kest::test::ShareChangeTest {
 protected:

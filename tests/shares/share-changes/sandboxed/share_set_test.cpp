@@ -18,18 +18,13 @@
 #include "support/stand-ins/standin_plugin.h"
 #include "shares/sandboxed/remove_paths.h"
 
-using kest::test::Exists;
-using kest::test::ReadFile;
-using kest::test::SettingValue;
-using kest::test::WriteFile;
-using Strings = std::vector<std::string>;
+using namespace kest::test::change_tests;
 
 namespace {
 
-const char kConf[] =
-    "[global]\n\tworkgroup = WORKGROUP\n"
-    "[Data]\n\tpath=/volume1/Data\n"
-    "[Other]\n\tpath=/volume1/Other\n";
+const std::string kConf = kGlobalConf +
+                          "[Data]\n\tpath=/volume1/Data\n"
+                          "[Other]\n\tpath=/volume1/Other\n";
 
 class ShareSet : public kest::test::ShareChangeTest {
 protected:
