@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "exec_rewrite.h"
+#include "owned_ptr.h"
 #include "path_parts.h"
 #include "program_run.h"
 #include "qlib_lock.h"
@@ -792,11 +794,14 @@ TEST(ProgramRun, ASearchOnPathGoesOnAsExecvpDoes)
 TEST(ProgramRun, ThisBuildsOwnProgramsStartAsAnyOther)
 {
     // This very test program, by its name in /proc and by its name on PATH:
-    // an emulated build's runner puts the emulator in front of both.
-    char self[PATH_MAX] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    const std::string folder = kest::base::PathFolder(self);
-    const std::string name = kest::base::PathName(self);
+    // an emulated build's runner puts the emulator in front of both. Its
+    // folder is the one it was started from, which the sandbox shows: the
+    // link in /proc names the file as seen from outside the sandbox, which a
+    // sandbox made inside a chroot does not show.
+    kest::base::MallocPtr<char> self(realpath(program_invocation_name, nullptr));
+    ASSERT_NE(self.get(), nullptr) << program_invocation_name;
+    const std::string folder = kest::base::PathFolder(self.get());
+    const std::string name = kest::base::PathName(self.get());
     const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "";
     setenv("PATH", folder.c_str(), 1);
     const char *list[] = {"--gtest_list_tests", "--gtest_filter=ProgramRun.TellsHow*"};
