@@ -371,6 +371,7 @@ struct Deletion {
             QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
             return -1;
         }
+        ShareChangeScope running;
         bool mapExists = QLIBCFileExist(KEST_SHARE_MAP) == 1;
         bool nfs = QLIBCConfIsSupported("supportNFS") == 1;
         QLIBCErrSetCode(QLIB_ERR_NONE);

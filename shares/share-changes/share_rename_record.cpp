@@ -34,7 +34,7 @@ constexpr size_t kRecordPathMax = 4095;
 // Far more than magic, flags, lengths and texts ever take.
 constexpr size_t kRecordSizeMax = 16384;
 
-bool renameHeld = false;
+int changesRunning = 0;
 
 bool IsRecordPath(const std::string &path)
 {
@@ -109,7 +109,6 @@ bool WriteRenameRecord(const RenameRecord &record)
         unlink(KEST_SHARE_RENAME_RECORD);
         return false;
     }
-    renameHeld = true;
     return true;
 }
 
@@ -120,7 +119,6 @@ bool ClearRenameRecord()
     if (!cleared) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to remove [%s], errno=%m", KEST_SHARE_RENAME_RECORD);
     }
-    renameHeld = false;
     return cleared;
 }
 
@@ -146,9 +144,19 @@ int ReadRenameRecord(RenameRecord *record)
     return 1;
 }
 
-bool RenameRecordHeldHere()
+ShareChangeScope::ShareChangeScope()
 {
-    return renameHeld;
+    ++changesRunning;
+}
+
+ShareChangeScope::~ShareChangeScope()
+{
+    --changesRunning;
+}
+
+bool ShareChangeScope::Running()
+{
+    return changesRunning > 0;
 }
 
 }  // namespace kest::shares

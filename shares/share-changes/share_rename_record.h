@@ -33,16 +33,24 @@ std::string EncodeRenameRecord(const RenameRecord &record);
 // names are path components and whose paths are absolute.
 bool ParseRenameRecord(const std::string &bytes, RenameRecord *record);
 
-// The record in place, durable, and held by this process until cleared.
-// False (logged) when it cannot be.
+// The record in place, durable. False (logged) when it cannot be.
 bool WriteRenameRecord(const RenameRecord &record);
 // The record gone, its folder synced. False (logged) when it stays.
 bool ClearRenameRecord();
 // 1 with the record, 0 when none stands, -1 (logged) for a file that is no
 // record of root's.
 int ReadRenameRecord(RenameRecord *record);
-// True between this process's write of the record and its clearing.
-bool RenameRecordHeldHere();
+
+// A share change of this process running, its database open: a rename cut
+// short is not settled beneath it (SettleRenameCutShort waits for the next).
+class ShareChangeScope {
+public:
+    ShareChangeScope();
+    ~ShareChangeScope();
+    ShareChangeScope(const ShareChangeScope &) = delete;
+    ShareChangeScope &operator=(const ShareChangeScope &) = delete;
+    static bool Running();
+};
 
 // Under the exclusive smb.conf lock: a rename whose record stands settled
 // where smb.conf has the share (the database built from smb.conf anew first,
@@ -52,8 +60,8 @@ bool RenameRecordHeldHere();
 int SettleShareRename(KEST_SHARE_DB *db);
 
 // Before a share change or an unlock: a rename cut short settled, under the
-// lock, unless this process holds the record (its change is running) or the
-// lock cannot be had (logged; the next one settles it).
+// lock, unless a change of this process is running or the lock cannot be had
+// (logged; the next one settles it).
 void SettleRenameCutShort();
 
 }  // namespace kest::shares

@@ -84,7 +84,7 @@ bool FolderTo(const std::string &from, const std::string &to, bool metadata)
                      to.c_str());
             return false;
         }
-        if (rename(from.c_str(), to.c_str()) != 0 || !kest::core::SyncFolderOf(to)) {
+        if (rename(from.c_str(), to.c_str()) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m", from.c_str(),
                      to.c_str());
             return false;
@@ -182,6 +182,11 @@ int Settle(KEST_SHARE_DB *db, const RenameRecord &record, bool afterCut)
         whole = (fromName == toName || KeyTo(fromName, toName, forward)) && whole;
     }
     whole = FolderTo(fromPath, toPath, afterCut) && whole;
+    // Durable before the record goes, also what the change's own undo put
+    // back: the lower folders lie beside the folders.
+    for (const std::string *path : {&fromPath, &toPath}) {
+        whole = kest::core::SyncFolderOf(*path) && whole;
+    }
     if (record.encrypted && record.unlocked && !LockedAsItIs(db, standing.share.get())) {
         QLIB_LOG(LOG_ERR, "%s:%d share [%s] cannot be stored locked, kesterr=0x%04X",
                  toName.c_str(), QLIBCErrGet());
@@ -219,7 +224,7 @@ int SettleShareRename(KEST_SHARE_DB *db)
 void SettleRenameCutShort()
 {
     struct stat st;
-    if (RenameRecordHeldHere() || lstat(KEST_SHARE_RENAME_RECORD, &st) != 0) {
+    if (ShareChangeScope::Running() || lstat(KEST_SHARE_RENAME_RECORD, &st) != 0) {
         return;
     }
     kest::core::ErrKeeper keep;

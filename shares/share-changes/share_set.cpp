@@ -17,6 +17,7 @@
 #include "file-copy/acl_tool.h"
 #include "encryption/share_enc_keys.h"
 #include "file_io.h"
+#include "file_sync.h"
 #include "kest_ea_copy.h"
 #include "kest_fs.h"
 #include "kest_nfs.h"
@@ -282,6 +283,10 @@ public:
         if (rc == 0) {
             rc = Store();
         }
+        if (rc == 0 && placement_ == Placement::kInPlace && !PlacesDurable()) {
+            QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+            rc = -1;
+        }
         bool unwritten = false;
         if (rc == 0) {
             rc = kest::shares::share::DumpShareChange(db_, {share_->szName, oldName_});
@@ -449,6 +454,20 @@ private:
             QLIB_LOG(LOG_ERR, "%s:%d the rename of share [%s] is settled by the next change",
                      previous_->szName);
         }
+    }
+
+    // The folders renamed in place (the lower folders lie beside them) on
+    // their medium before smb.conf names the new one: else a power cut could
+    // take a rename back after the record of it went.
+    bool PlacesDurable() const
+    {
+        for (const char *path : {previous_->szPath, share_->szPath}) {
+            if (!kest::core::SyncFolderOf(path)) {
+                QLIB_LOG(LOG_ERR, "%s:%d the folder of [%s] cannot be synced, errno=%m", path);
+                return false;
+            }
+        }
+        return true;
     }
 
     bool LowerExists()
@@ -921,6 +940,7 @@ int SetUnderLock(const char *oldName, KESTSHARE *share, const KEST_COPY_OPTION *
         QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
         return -1;
     }
+    ShareChangeScope running;
     int rc = -1;
     KEST_SHARE_DB *db = KESTShareDBOpenDefault();
     if (db == nullptr) {

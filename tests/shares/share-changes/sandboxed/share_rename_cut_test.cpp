@@ -1,9 +1,12 @@
 // A share renamed in place, cut short at each of its changes as a power cut
-// would cut it, or unable to write smb.conf at its end: once settled (by the
-// next change, or by the unlock of an encrypted share), the share stands
-// whole under the name smb.conf gives it, its folder, lower folder and key
-// there and nothing left under the other name.
+// would cut it, or unable to make its end durable, and the settling of such
+// a rename cut short in its turn: once settled (by the next change, or by the
+// unlock of an encrypted share), the share stands whole under the name
+// smb.conf gives it, its folder, lower folder and key there and nothing left
+// under the other name.
 
+#include <cerrno>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/mount.h>
@@ -20,6 +23,7 @@
 #include "shares/sandboxed/share_change_fixture.h"
 #include "support/appliance/appliance.h"
 #include "support/harness/step_cut.h"
+#include "plat_sync_sim.h"
 #include "sandbox/mounts.h"
 
 using namespace kest::test::change_tests;
@@ -61,8 +65,10 @@ protected:
     // an earlier round.
     void Lay(const Kind &kind)
     {
-        for (const char *name : {kind.oldName, kind.newName}) {
-            umount(PathOf(name).c_str());
+        for (const Kind &any : kKinds) {
+            for (const char *name : {any.oldName, any.newName}) {
+                umount(PathOf(name).c_str());
+            }
         }
         ASSERT_TRUE(kest::test::RemovePaths({"/volume1/*", "/usr/kest/etc/.encrypt/*",
                                              KEST_SHARE_RENAME_RECORD, KEST_SHARE_DB_PATH}));
@@ -85,6 +91,48 @@ protected:
             ASSERT_TRUE(Unlock(kind.oldName, "pass"));
             ASSERT_TRUE(Mounted(PathOf(kind.oldName)));
         }
+    }
+
+    // What a rename of the kind leaves when cut right before smb.conf's
+    // write: its record, the share locked (not stored so), its lower folder,
+    // key and folder under the new name.
+    void LayRenamedButNotWritten(const Kind &kind)
+    {
+        Lay(kind);
+        kest::shares::RenameRecord record;
+        record.oldName = kind.oldName;
+        record.oldPath = PathOf(kind.oldName);
+        record.newName = kind.newName;
+        record.newPath = PathOf(kind.newName);
+        record.encrypted = kind.encrypted;
+        record.unlocked = kind.unlocked;
+        ASSERT_TRUE(kest::shares::WriteRenameRecord(record));
+        KESTSHARE *share = Get(kind.oldName);
+        ASSERT_NE(share, nullptr);
+        if (kind.unlocked) {
+            KEST_SHARE_ENC_CTX lock = Ctx(kind.oldName);
+            lock.pShare = share;
+            ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_LOCK, &lock), 0);
+        }
+        if (kind.encrypted) {
+            ASSERT_EQ(rename(LowerOf(kind.oldName).c_str(), LowerOf(kind.newName).c_str()), 0);
+            KEST_SHARE_ENC_CTX renamed = Ctx(kind.newName);
+            renamed.pShare = share;
+            ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_RENAME, &renamed), 0);
+        }
+        KESTShareFree(share);
+        // A lock takes the mount point away.
+        if (Exists(PathOf(kind.oldName))) {
+            ASSERT_EQ(rename(PathOf(kind.oldName).c_str(), PathOf(kind.newName).c_str()), 0);
+        }
+    }
+
+    // What settles a rename cut short of the kind: the unlock of an
+    // encrypted share, the next change of a plain one.
+    static bool Reach(const Kind &kind)
+    {
+        return kind.encrypted ? Unlock(kind.oldName, "pass")
+                              : Set(kind.oldName, kind.oldName, PathOf(kind.oldName)) == 0;
     }
 
     static int Rename(const Kind &kind)
@@ -185,27 +233,83 @@ TEST_F(ShareRenameCut, CutShortAnywhereTheShareIsWholeUnderTheNameSmbConfGives)
     }
 }
 
-// smb.conf, held in place, cannot be replaced at the change's end: the
-// share is back under its old name, whole, and the log says so.
-TEST_F(ShareRenameCut, ASmbConfThatCannotBeWrittenTakesTheRenameBack)
+// The settling itself cut short before each of its changes, from the state a
+// rename cut right before smb.conf's write leaves: the next one settles what
+// it left, and the share is whole under its old name.
+TEST_F(ShareRenameCut, ASettlingCutShortIsSettledByTheNext)
 {
     for (const Kind &kind : kKinds) {
         SCOPED_TRACE(kind.what);
-        Lay(kind);
-        kest::test::onShareUpdate = [] {
-            ASSERT_EQ(mount(KEST_SMB_CONF, KEST_SMB_CONF, nullptr, MS_BIND, nullptr), 0);
-        };
-        EXPECT_EQ(Rename(kind), -1);
-        kest::test::onShareUpdate = nullptr;
-        umount(KEST_SMB_CONF);
-        EXPECT_TRUE(kest::test::LoggedWith(
-            LOG_ERR, std::string("smb.conf cannot be written: share [") + kind.oldName +
-                         "] stays at [" + PathOf(kind.oldName) + "]"));
-        EXPECT_EQ(ConfPath(kind.oldName), PathOf(kind.oldName));
-        if (kind.encrypted) {
-            EXPECT_TRUE(Exists(KeyOf(kind.oldName)));
+        bool whole = false;
+        int cuts = 0;
+        for (int nth = 1; !whole && nth <= 40; ++nth) {
+            SCOPED_TRACE("cut before change " + std::to_string(nth));
+            LayRenamedButNotWritten(kind);
+            if (HasFatalFailure()) {
+                return;
+            }
+            int status =
+                kest::test::RunStepCutBeforeChange([&kind] { _exit(Reach(kind) ? 0 : 1); }, nth);
+            if (!WIFSIGNALED(status)) {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            // Past the settling, the cuts fall into the unlock's or the
+            // change's own steps.
+            whole = !Exists(KEST_SHARE_RENAME_RECORD);
+            cuts += whole ? 0 : 1;
+            ExpectUsableAs(kind, false, false);
+            if (HasFatalFailure()) {
+                return;
+            }
         }
-        ExpectUsable(kind, false);
+        EXPECT_TRUE(whole);
+        EXPECT_GE(cuts, kind.encrypted ? 4 : 2) << "the folders, the key, the record";
+    }
+}
+
+// The rename's end cannot be made durable: smb.conf, held in place, cannot
+// be replaced, or the renamed folders cannot be synced before it is. The
+// share is back under its old name, whole, and the log says why; what cannot
+// be made durable now is settled by the next change or unlock.
+TEST_F(ShareRenameCut, AnEndThatCannotBeWrittenTakesTheRenameBack)
+{
+    const struct {
+        const char *what;
+        void (*fault)();
+        void (*mend)();
+        const char *logged;  // after the old name
+    } faults[] = {
+        {"smb.conf held in place",
+         [] { ASSERT_EQ(mount(KEST_SMB_CONF, KEST_SMB_CONF, nullptr, MS_BIND, nullptr), 0); },
+         [] { umount(KEST_SMB_CONF); }, "smb.conf cannot be written: share [%s] stays at [%s]"},
+        {"the volume's folders cannot be synced",
+         [] {
+             ASSERT_EQ(
+                 kest::syncsim::FailSyncs("/volume1", EIO, kest::syncsim::SyncScope::kFolders), 0);
+         },
+         [] { ASSERT_EQ(kest::syncsim::FailSyncs("/volume1", 0), 0); },
+         "the rename of share [%s] is settled by the next change"},
+    };
+    for (const auto &fault : faults) {
+        for (const Kind &kind : kKinds) {
+            SCOPED_TRACE(std::string(fault.what) + ", " + kind.what);
+            Lay(kind);
+            static void (*fail)() = nullptr;
+            fail = fault.fault;
+            kest::test::onShareUpdate = [] { fail(); };
+            EXPECT_EQ(Rename(kind), -1);
+            kest::test::onShareUpdate = nullptr;
+            fault.mend();
+            char logged[256];
+            snprintf(logged, sizeof logged, fault.logged, kind.oldName,
+                     PathOf(kind.oldName).c_str());
+            EXPECT_TRUE(kest::test::LoggedWith(LOG_ERR, logged)) << logged;
+            EXPECT_EQ(ConfPath(kind.oldName), PathOf(kind.oldName));
+            if (kind.encrypted) {
+                EXPECT_TRUE(Exists(KeyOf(kind.oldName)));
+            }
+            ExpectUsable(kind, false);
+        }
     }
 }
 
