@@ -364,7 +364,6 @@ int KESTShareEncryptionAction(int action, KEST_SHARE_ENC_CTX *pCtx)
         // A rename cut short left the key and the lower folder where the
         // share's name in smb.conf does not find them.
         SettleRenameCutShort();
-        QLIBCErrSetCode(QLIB_ERR_NONE);
     }
     bool hooked = action == KEST_SHARE_ENC_LOCK || action == KEST_SHARE_ENC_UNLOCK;
     if (!hooked) {

@@ -70,28 +70,27 @@ bool IsFolder(const std::string &path)
 }
 
 // A folder of the share at `to`, unless it is there already or only an empty
-// one is left at `from`; with `metadata`, its metadata follows it (also
-// when the folder went over before the cut and its metadata did not). False
-// when both hold data or the rename fails: nothing is put over data.
+// one is left at `from`; with `metadata`, the folder's metadata follows it.
+// False when both hold data or the rename fails: nothing is put over data.
 bool FolderTo(const std::string &from, const std::string &to, bool metadata)
 {
-    if (IsFolder(from)) {
-        if (ShareFolderOccupied(to.c_str())) {
-            if (!ShareFolderOccupied(from.c_str())) {
-                return true;
-            }
-            QLIB_LOG(LOG_ERR, "%s:%d [%s] and [%s] both hold data: left as they are", from.c_str(),
-                     to.c_str());
-            return false;
-        }
-        if (rename(from.c_str(), to.c_str()) != 0) {
-            QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m", from.c_str(),
-                     to.c_str());
-            return false;
-        }
-        QLIB_LOG(LOG_WARNING, "%s:%d [%s] moved to [%s]", from.c_str(), to.c_str());
+    if (!IsFolder(from)) {
+        return true;
     }
-    if (metadata && IsFolder(to)) {
+    if (ShareFolderOccupied(to.c_str())) {
+        if (!ShareFolderOccupied(from.c_str())) {
+            return true;
+        }
+        QLIB_LOG(LOG_ERR, "%s:%d [%s] and [%s] both hold data: left as they are", from.c_str(),
+                 to.c_str());
+        return false;
+    }
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m", from.c_str(), to.c_str());
+        return false;
+    }
+    QLIB_LOG(LOG_WARNING, "%s:%d [%s] moved to [%s]", from.c_str(), to.c_str());
+    if (metadata) {
         KESTEARename(from.c_str(), to.c_str(), -1, nullptr);
     }
     return true;
@@ -157,7 +156,7 @@ bool LockedAsItIs(KEST_SHARE_DB *db, KESTSHARE *share)
 }
 
 // afterCut: the rename's process is gone, with whatever it had not done; else
-// its own undo ran, metadata and all.
+// it failed, and its own undo ran.
 int Settle(KEST_SHARE_DB *db, const RenameRecord &record, bool afterCut)
 {
     Standing standing;
@@ -174,14 +173,15 @@ int Settle(KEST_SHARE_DB *db, const RenameRecord &record, bool afterCut)
     const std::string &toPath = forward ? record.newPath : record.oldPath;
     const std::string &fromName = forward ? record.oldName : record.newName;
     const std::string &toName = forward ? record.newName : record.oldName;
-    QLIB_LOG(LOG_WARNING, "%s:%d share [%s] renamed to [%s] was cut short: settled as [%s] at [%s]",
-             record.oldName.c_str(), record.newName.c_str(), toName.c_str(), toPath.c_str());
+    QLIB_LOG(LOG_WARNING, "%s:%d share [%s] renamed to [%s] %s: settled as [%s] at [%s]",
+             record.oldName.c_str(), record.newName.c_str(), afterCut ? "was cut short" : "failed",
+             toName.c_str(), toPath.c_str());
     bool whole = true;
     if (record.encrypted) {
         whole = FolderTo(LowerOf(fromPath), LowerOf(toPath), false) && whole;
         whole = (fromName == toName || KeyTo(fromName, toName, forward)) && whole;
     }
-    whole = FolderTo(fromPath, toPath, afterCut) && whole;
+    whole = FolderTo(fromPath, toPath, true) && whole;
     // Durable before the record goes, also what the change's own undo put
     // back: the lower folders lie beside the folders.
     for (const std::string *path : {&fromPath, &toPath}) {
