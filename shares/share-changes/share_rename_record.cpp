@@ -105,7 +105,8 @@ bool WriteRenameRecord(const RenameRecord &record)
     if (kest::core::ReplaceFile(KEST_SHARE_RENAME_RECORD, EncodeRenameRecord(record), options) !=
         kest::core::ReplaceStep::kDone) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to write [%s], errno=%m", KEST_SHARE_RENAME_RECORD);
-        // A rename that went through may still be there after a power cut.
+        // Failed at its folder's sync, the record stands: the rename does not
+        // go ahead, so it must not either.
         unlink(KEST_SHARE_RENAME_RECORD);
         return false;
     }
