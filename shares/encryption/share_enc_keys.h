@@ -42,6 +42,10 @@ std::string KeyFileOf(const char *name);
 // name holds the "~", no backup's name lacks the "@".
 constexpr const char *kRewrapSuffix = "~rewrap";
 
+// True when the key files of both shares stand and hold one passphrase,
+// each under its own share's password: one is a renamed copy of the other.
+bool KeysHoldOnePassphrase(const char *nameA, const char *nameB);
+
 // The context's key file, made "<key dir>/<name>" when empty.
 void DefaultKeyPath(KEST_SHARE_ENC_CTX *ctx);
 

@@ -23,6 +23,7 @@
 #include "qlib_file.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
+#include "share-changes/share_rename_record.h"
 #include "share_enc_dissolve.h"
 #include "share_enc_keys.h"
 #include "share_enc_wrap.h"
@@ -335,6 +336,19 @@ int PluginPrepare(int action, const KEST_SHARE_ENC_CTX *ctx, KEST_SHARE_ENC_PLUG
 
 }  // namespace
 
+bool kest::shares::enc::KeysHoldOnePassphrase(const char *nameA, const char *nameB)
+{
+    char passwordA[KEST_SHARE_ENC_PASS_SIZE];
+    char passwordB[KEST_SHARE_ENC_PASS_SIZE];
+    bool same = KeyNameChecked(nameA, KEST_CHECK_SITE) && KeyNameChecked(nameB, KEST_CHECK_SITE) &&
+                KESTShareEncryptionWrapPasswordGet(nameA, passwordA, sizeof passwordA) == 0 &&
+                KESTShareEncryptionWrapPasswordGet(nameB, passwordB, sizeof passwordB) == 0 &&
+                SamePassphrase(KeyFileOf(nameA), passwordA, KeyFileOf(nameB), passwordB);
+    explicit_bzero(passwordA, sizeof passwordA);
+    explicit_bzero(passwordB, sizeof passwordB);
+    return same;
+}
+
 int KESTShareEncryptionAction(int action, KEST_SHARE_ENC_CTX *pCtx)
 {
     QLIB_ARG_CHECK(nullptr != pCtx, 0, -1);
@@ -345,6 +359,11 @@ int KESTShareEncryptionAction(int action, KEST_SHARE_ENC_CTX *pCtx)
                  action != KEST_SHARE_ENC_PATH_GET;
     if (named && !KeyFieldChecked(pCtx->szShareName, KEST_CHECK_SITE)) {
         return -1;
+    }
+    if (action == KEST_SHARE_ENC_UNLOCK) {
+        // A rename cut short left the key and the lower folder where the
+        // share's name in smb.conf does not find them.
+        SettleRenameCutShort();
     }
     bool hooked = action == KEST_SHARE_ENC_LOCK || action == KEST_SHARE_ENC_UNLOCK;
     if (!hooked) {

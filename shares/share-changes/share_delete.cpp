@@ -33,6 +33,7 @@
 #include "share-db/share_conf_regenerate.h"
 #include "share_change_notices.h"
 #include "share_delete_ctx.h"
+#include "share_rename_record.h"
 #include "tree_path.h"
 #include "tree_walk.h"
 
@@ -370,6 +371,7 @@ struct Deletion {
             QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
             return -1;
         }
+        ShareChangeScope running;
         bool mapExists = QLIBCFileExist(KEST_SHARE_MAP) == 1;
         bool nfs = QLIBCConfIsSupported("supportNFS") == 1;
         QLIBCErrSetCode(QLIB_ERR_NONE);
@@ -467,6 +469,8 @@ int KESTShareDelete(const char **pszNames, int count, int blCleanData, PQLIBMRES
         return -1;
     }
     *ppResult = record;
+    // The shares are looked up as smb.conf has them.
+    SettleRenameCutShort();
     Deletion deletion{pszNames, count, blCleanData, ppResult, {}, {}, {}, {}, {}, false, false, {}};
     if (deletion.Lookup() <= 0) {
         return -1;

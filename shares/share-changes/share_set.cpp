@@ -17,6 +17,7 @@
 #include "file-copy/acl_tool.h"
 #include "encryption/share_enc_keys.h"
 #include "file_io.h"
+#include "file_sync.h"
 #include "kest_ea_copy.h"
 #include "kest_fs.h"
 #include "kest_nfs.h"
@@ -36,6 +37,7 @@
 #include "share-db/share_conf_regenerate.h"
 #include "share_change_notices.h"
 #include "share_folder.h"
+#include "share_rename_record.h"
 #include "share_set_steps.h"
 #include "tree_path.h"
 #include "undo_list.h"
@@ -273,11 +275,22 @@ public:
     {
     }
 
+    // The change with its smb.conf sections written: a share renamed in
+    // place goes back whole when they cannot be.
     int Run()
     {
         int rc = Prepare();
         if (rc == 0) {
             rc = Store();
+        }
+        if (rc == 0 && placement_ == Placement::kInPlace && !PlacesDurable()) {
+            QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+            rc = -1;
+        }
+        bool unwritten = false;
+        if (rc == 0) {
+            rc = kest::shares::share::DumpShareChange(db_, {share_->szName, oldName_});
+            unwritten = rc != 0;
         }
         if (rc != 0) {
             {
@@ -287,6 +300,12 @@ public:
             if (QLIBCErrGet() == QLIB_ERR_NONE) {
                 QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
             }
+        }
+        undo_.Commit();
+        Unnote(rc == 0);
+        if (unwritten && placement_ == Placement::kInPlace) {
+            QLIB_LOG(LOG_ERR, "%s:%d smb.conf cannot be written: share [%s] stays at [%s]",
+                     previous_->szName, previous_->szPath);
         }
         return rc;
     }
@@ -403,6 +422,54 @@ private:
         return 0;
     }
 
+    // The record of the rename in place, before its first change: a cut
+    // anywhere until smb.conf names the share anew is settled by it.
+    bool NoteRename(bool unlocked)
+    {
+        RenameRecord record;
+        record.oldName = previous_->szName;
+        record.oldPath = previous_->szPath;
+        record.newName = share_->szName;
+        record.newPath = share_->szPath;
+        record.encrypted = Encrypted(*original_);
+        record.unlocked = unlocked;
+        if (!WriteRenameRecord(record)) {
+            QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+            return false;
+        }
+        noted_ = true;
+        return true;
+    }
+
+    // Once the change is done or undone: the record goes, or, after a
+    // failure, settles what the undo left where smb.conf has the share.
+    void Unnote(bool done)
+    {
+        if (!noted_) {
+            return;
+        }
+        kest::core::ErrKeeper keep;
+        noted_ = false;
+        if (done ? !ClearRenameRecord() : SettleShareRename(db_) != 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d the rename of share [%s] is settled by the next change",
+                     previous_->szName);
+        }
+    }
+
+    // The folders renamed in place (the lower folders lie beside them) on
+    // their medium before smb.conf names the new one: else a power cut could
+    // take a rename back after the record of it went.
+    bool PlacesDurable() const
+    {
+        for (const char *path : {previous_->szPath, share_->szPath}) {
+            if (!kest::core::SyncFolderOf(path)) {
+                QLIB_LOG(LOG_ERR, "%s:%d the folder of [%s] cannot be synced, errno=%m", path);
+                return false;
+            }
+        }
+        return true;
+    }
+
     bool LowerExists()
     {
         std::string lower;
@@ -435,10 +502,8 @@ private:
             return -1;
         }
         volumeChanged_ = oldVolume != newVolume;
-        if (mode_ == Mode::kPlain &&
-            (original_->flags & KEST_SHARE_ENC_MASK) == KEST_SHARE_ENC_DECRYPTED && Relock() != 0) {
-            return -1;
-        }
+        const bool relock = mode_ == Mode::kPlain &&
+                            (original_->flags & KEST_SHARE_ENC_MASK) == KEST_SHARE_ENC_DECRYPTED;
         if (!volumeChanged_ && step != KEST_SHARE_MOVE_INTO_ENC && mode_ != Mode::kDecrypt) {
             placement_ = Placement::kInPlace;
             if (ShareFolderOccupied(share_->szPath)) {
@@ -446,7 +511,10 @@ private:
                 QLIB_ERR_SET(QLIB_ERR_DESTINATION_EXISTS);
                 return -1;
             }
-            return 0;
+            return NoteRename(relock) && (!relock || Relock() == 0) ? 0 : -1;
+        }
+        if (relock && Relock() != 0) {
+            return -1;
         }
         placement_ = Placement::kCross;
         // An encrypted share's data is its lower folder, which follows it
@@ -708,7 +776,17 @@ private:
                     return -1;
                 }
                 KESTEARename(r.szPath, share_->szPath, -1, nullptr);
+                // Until smb.conf names it there.
+                undo_.Push([this] {
+                    if (QLIBCFileRename(share_->szPath, previous_->szPath) == 0) {
+                        KESTEARename(share_->szPath, previous_->szPath, -1, nullptr);
+                    } else {
+                        QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m",
+                                 share_->szPath, previous_->szPath);
+                    }
+                });
             }
+            return 0;
         }
         undo_.Commit();
         return 0;
@@ -787,6 +865,7 @@ private:
     size_t stagedUndo_ = UndoList::kNone;
     KeptKey keptKey_;
     std::string keptLower_;  // a decrypt's encrypted data, until the plain copy is in place
+    bool noted_ = false;     // the rename in place has its record
 };
 
 // Under the smb.conf lock: the name checked against the database, the share
@@ -822,7 +901,8 @@ int SetLocked(KEST_SHARE_DB *db, const char *oldName, KESTSHARE *share,
     QLIBCErrSetCode(QLIB_ERR_NONE);
     share->flags |= KESTShareNameFlagsGet(share->szName);
     if (oldName == nullptr) {
-        if (Create(db, share) != 0) {
+        if (Create(db, share) != 0 ||
+            kest::shares::share::DumpShareChange(db, {share->szName}) != 0) {
             return -1;
         }
     } else {
@@ -831,13 +911,6 @@ int SetLocked(KEST_SHARE_DB *db, const char *oldName, KESTSHARE *share,
             return -1;
         }
         *volumeChanged = change.VolumeChanged();
-    }
-    std::vector<std::string> changed = {share->szName};
-    if (oldName != nullptr) {
-        changed.emplace_back(oldName);
-    }
-    if (kest::shares::share::DumpShareChange(db, changed) != 0) {
-        return -1;
     }
     kest::core::ErrKeeper keep;
     if (oldName != nullptr) {
@@ -867,6 +940,7 @@ int SetUnderLock(const char *oldName, KESTSHARE *share, const KEST_COPY_OPTION *
         QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
         return -1;
     }
+    ShareChangeScope running;
     int rc = -1;
     KEST_SHARE_DB *db = KESTShareDBOpenDefault();
     if (db == nullptr) {
@@ -914,6 +988,9 @@ void AfterSuccess(const KESTSHARE *previous, const KESTSHARE &share, bool volume
 int KESTShareSet(const char *szOldName, KESTSHARE *pShare, const KEST_COPY_OPTION *pOption)
 {
     QLIB_ARG_CHECK(nullptr != pShare, 0, -1);
+    // Before the previous share is read: until then the database may name
+    // it as smb.conf does not.
+    SettleRenameCutShort();
     if (BlQLIBIsShareName(pShare->szName) != 1) {
         QLIB_LOG(LOG_ERR, "%s:%d Bad BlQLIBIsShareName with %s",
                  pShare->szName != nullptr ? pShare->szName : "");

@@ -1,0 +1,239 @@
+// A share rename cut short, settled where smb.conf has the share: its folder,
+// lower folder and key moved forward to the new name when smb.conf names it
+// already, else back to the old one, each only where it is not yet.
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "encryption/share_enc_keys.h"
+#include "err_keeper.h"
+#include "file_sync.h"
+#include "kest_ea_copy.h"
+#include "kest_fs.h"
+#include "kest_share_enc.h"
+#include "path_parts.h"
+#include "qlib_err.h"
+#include "qlib_lock.h"
+#include "qlib_log.h"
+#include "share-db/share_conf_regenerate.h"
+#include "share-db/share_db_access.h"
+#include "share_rename_record.h"
+#include "share_set_steps.h"
+
+namespace kest::shares {
+
+namespace {
+
+using Share = std::unique_ptr<KESTSHARE, decltype(&KESTShareFree)>;
+
+constexpr int kSettleLockTimeout = 5;
+
+// Where smb.conf has the share, and its record there.
+struct Standing {
+    bool forward = false;
+    Share share = Share(nullptr, KESTShareFree);
+};
+
+bool StandsAt(KEST_SHARE_DB *db, const std::string &name, const std::string &path, Share *share)
+{
+    KESTSHARE *read = nullptr;
+    if (KESTShareDBGet(db, name.c_str(), &read) == 0 && path == read->szPath) {
+        share->reset(read);
+        return true;
+    }
+    KESTShareFree(read);
+    return false;
+}
+
+// False when smb.conf has the share under neither name at its path.
+bool StandingOf(KEST_SHARE_DB *db, const RenameRecord &record, Standing *standing)
+{
+    if (StandsAt(db, record.newName, record.newPath, &standing->share)) {
+        standing->forward = true;
+        return true;
+    }
+    return StandsAt(db, record.oldName, record.oldPath, &standing->share);
+}
+
+std::string LowerOf(const std::string &path)
+{
+    return kest::base::PathUpToName(path) + "@" + kest::base::PathName(path) + "@";
+}
+
+bool IsFolder(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder of the share at `to`, unless it is there already or only an empty
+// one is left at `from`; with `metadata`, the folder's metadata follows it.
+// False when both hold data or the rename fails: nothing is put over data.
+bool FolderTo(const std::string &from, const std::string &to, bool metadata)
+{
+    if (!IsFolder(from)) {
+        return true;
+    }
+    if (ShareFolderOccupied(to.c_str())) {
+        if (!ShareFolderOccupied(from.c_str())) {
+            return true;
+        }
+        QLIB_LOG(LOG_ERR, "%s:%d [%s] and [%s] both hold data: left as they are", from.c_str(),
+                 to.c_str());
+        return false;
+    }
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m", from.c_str(), to.c_str());
+        return false;
+    }
+    QLIB_LOG(LOG_WARNING, "%s:%d [%s] moved to [%s]", from.c_str(), to.c_str());
+    if (metadata) {
+        KESTEARename(from.c_str(), to.c_str(), -1, nullptr);
+    }
+    return true;
+}
+
+bool KeyStands(const std::string &name)
+{
+    struct stat st;
+    return lstat(enc::KeyFileOf(name.c_str()).c_str(), &st) == 0;
+}
+
+// The share's key under `to`, the name smb.conf gives it, from `from`, the
+// name it is left at. A key still at `from` goes once its renamed copy stands
+// at `to`. Else, going back, a key at the old name is the share's (a rename
+// touches it only after its copy took the new name, and then removes it);
+// going forward, the smb.conf was written only after the key was renamed.
+bool KeyTo(const std::string &from, const std::string &to, bool forward)
+{
+    for (const std::string *name : {&from, &to}) {
+        unlink((enc::KeyFileOf(name->c_str()) + enc::kRewrapSuffix).c_str());
+    }
+    if (!KeyStands(from)) {
+        return true;
+    }
+    if (enc::KeysHoldOnePassphrase(from.c_str(), to.c_str())) {
+        const std::string left = enc::KeyFileOf(from.c_str());
+        if (unlink(left.c_str()) != 0 || !kest::core::SyncFolderOf(left)) {
+            QLIB_LOG(LOG_ERR, "%s:%d [%s] cannot be removed, errno=%m", left.c_str());
+            return false;
+        }
+        return true;
+    }
+    if (!forward && KeyStands(to)) {
+        return true;
+    }
+    KESTSHARE share = {};
+    std::string name = from;
+    share.szName = name.data();
+    auto ctx = std::make_unique<KEST_SHARE_ENC_CTX>();
+    memset(ctx.get(), 0, sizeof *ctx);
+    snprintf(ctx->szShareName, sizeof ctx->szShareName, "%s", to.c_str());
+    ctx->pShare = &share;
+    if (KESTShareEncryptionAction(KEST_SHARE_ENC_RENAME, ctx.get()) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to rename encrypted key [%s] -> [%s].", from.c_str(),
+                 to.c_str());
+        return false;
+    }
+    return true;
+}
+
+// An unlocked share the rename locked is stored locked, as it is: unlocked
+// in smb.conf with nothing mounted, it would never be mounted again.
+bool LockedAsItIs(KEST_SHARE_DB *db, KESTSHARE *share)
+{
+    if ((share->flags & KEST_SHARE_ENC_MASK) != KEST_SHARE_ENC_DECRYPTED ||
+        KESTFSHasMountPoint(share->szPath) == 1) {
+        return true;
+    }
+    share->flags =
+        (share->flags & ~static_cast<uint32_t>(KEST_SHARE_ENC_MASK)) | KEST_SHARE_ENC_LOCKED;
+    return KESTShareDBSet(db, share->szName, share) == 0 &&
+           share::DumpShareChange(db, {share->szName}) == 0;
+}
+
+// afterCut: the rename's process is gone, with whatever it had not done; else
+// it failed, and its own undo ran.
+int Settle(KEST_SHARE_DB *db, const RenameRecord &record, bool afterCut)
+{
+    Standing standing;
+    if (!StandingOf(db, record, &standing)) {
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d smb.conf has share [%s] neither at [%s] nor as [%s] at [%s]: "
+                 "nothing is moved",
+                 record.oldName.c_str(), record.oldPath.c_str(), record.newName.c_str(),
+                 record.newPath.c_str());
+        return ClearRenameRecord() ? 0 : -1;
+    }
+    const bool forward = standing.forward;
+    const std::string &fromPath = forward ? record.oldPath : record.newPath;
+    const std::string &toPath = forward ? record.newPath : record.oldPath;
+    const std::string &fromName = forward ? record.oldName : record.newName;
+    const std::string &toName = forward ? record.newName : record.oldName;
+    QLIB_LOG(LOG_WARNING, "%s:%d share [%s] renamed to [%s] %s: settled as [%s] at [%s]",
+             record.oldName.c_str(), record.newName.c_str(), afterCut ? "was cut short" : "failed",
+             toName.c_str(), toPath.c_str());
+    bool whole = true;
+    if (record.encrypted) {
+        whole = FolderTo(LowerOf(fromPath), LowerOf(toPath), false) && whole;
+        whole = (fromName == toName || KeyTo(fromName, toName, forward)) && whole;
+    }
+    whole = FolderTo(fromPath, toPath, true) && whole;
+    // Durable before the record goes, also what the change's own undo put
+    // back: the lower folders lie beside the folders.
+    for (const std::string *path : {&fromPath, &toPath}) {
+        whole = kest::core::SyncFolderOf(*path) && whole;
+    }
+    if (record.encrypted && record.unlocked && !LockedAsItIs(db, standing.share.get())) {
+        QLIB_LOG(LOG_ERR, "%s:%d share [%s] cannot be stored locked, kesterr=0x%04X",
+                 toName.c_str(), QLIBCErrGet());
+        whole = false;
+    }
+    return whole && ClearRenameRecord() ? 0 : -1;
+}
+
+}  // namespace
+
+int SettleShareRename(KEST_SHARE_DB *db)
+{
+    kest::core::ErrKeeper keep;
+    RenameRecord record;
+    int read = ReadRenameRecord(&record);
+    if (read <= 0) {
+        return read;
+    }
+    if (db != nullptr) {
+        return Settle(db, record, false);
+    }
+    // smb.conf is what the share is: the database may hold a record stored
+    // before the cut that smb.conf never took.
+    KEST_SHARE_DB *own = KESTShareDBRebuild() == 0 ? KESTShareDBOpenDefault() : nullptr;
+    if (own == nullptr) {
+        QLIB_LOG(LOG_ERR, "%s:%d the share database cannot be built, kesterr=0x%04X",
+                 QLIBCErrGet());
+        return -1;
+    }
+    int rc = Settle(own, record, true);
+    CloseShareDb(own);
+    return rc;
+}
+
+void SettleRenameCutShort()
+{
+    struct stat st;
+    if (ShareChangeScope::Running() || lstat(KEST_SHARE_RENAME_RECORD, &st) != 0) {
+        return;
+    }
+    kest::core::ErrKeeper keep;
+    kest::core::LockHold lock(KEST_SHARE_LOCK_BIT, QLIB_LOCK_EXCLUSIVE, kSettleLockTimeout);
+    if (!lock.Held()) {
+        QLIB_LOG(LOG_ERR, "%s:%d a share rename cut short waits: smb.conf is locked");
+        return;
+    }
+    SettleShareRename(nullptr);
+}
+
+}  // namespace kest::shares
