@@ -3,6 +3,7 @@
 
 #include "share_rename_record.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -34,7 +35,8 @@ constexpr size_t kRecordPathMax = 4095;
 // Far more than magic, flags, lengths and texts ever take.
 constexpr size_t kRecordSizeMax = 16384;
 
-int changesRunning = 0;
+// Threads of one process may each run a change.
+std::atomic<int> changesRunning{0};
 
 bool IsRecordPath(const std::string &path)
 {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ftw.h>
+#include <sys/stat.h>
 
 #include "core_clock.h"
 #include "kest_fs.h"
@@ -105,8 +106,12 @@ void ShareChangeTest::SetUp()
     ShareTest::SetUp();
     MountVolume("/volume1", 32u << 20);
     MountVolume("/volume2", 32u << 20);
-    // The real umount, kept before the storage stand-ins take its place.
-    WriteFile("/.sandbox/real-umount", ReadFile("/usr/bin/umount"), 0755);
+    // The real umount, kept before the storage stand-ins take its place: once,
+    // as a repeated test finds the stand-in there.
+    struct stat kept;
+    if (lstat("/.sandbox/real-umount", &kept) != 0) {
+        WriteFile("/.sandbox/real-umount", ReadFile("/usr/bin/umount"), 0755);
+    }
     spaces_.emplace();
     spaces_->Set({{"/volume1", "/dev/md2"}, {"/volume2", "/dev/md3"}});
     calls.clear();
