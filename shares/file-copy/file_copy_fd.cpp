@@ -33,7 +33,10 @@ int KESTFileCopyFd(int srcFd, int dstFd, uint64_t ullSize, KEST_COPY_PROGRESS_CB
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[KEST_COPY_CHUNK]);
+    // No larger than the file: most are small, and the appliance's memory is.
+    const size_t bufferSize =
+        ullSize < KEST_COPY_CHUNK ? static_cast<size_t>(ullSize) + 1 : KEST_COPY_CHUNK;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[bufferSize]);
     if (!buffer) {
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
         return -1;
