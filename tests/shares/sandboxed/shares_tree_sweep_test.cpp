@@ -87,19 +87,8 @@ void LayShareTree(const std::string &root, const UserTree &tree)
     ASSERT_EQ(chmod(root.c_str(), 0777), 0);
 }
 
-class SharesTreeSweep : public kest::test::ShareChangeTest {
+class SharesTreeSweep : public kest::test::WithTreeSweepHook<kest::test::ShareChangeTest> {
 protected:
-    void SetUp() override
-    {
-        ShareChangeTest::SetUp();
-        kest::test::InstallTreeSweepHook();
-    }
-    void TearDown() override
-    {
-        kest::test::RemoveTreeSweepHook();
-        ShareChangeTest::TearDown();
-    }
-
     static void Sweep(const SweepRow &row)
     {
         SCOPED_TRACE(row.name);

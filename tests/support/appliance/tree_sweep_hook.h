@@ -19,6 +19,23 @@ inline void RemoveTreeSweepHook()
     kest::core::treeStepHook = nullptr;
 }
 
+// A fixture whose every test is swept: the hook is in place from the end of
+// Base's set-up to the start of its tear-down.
+template <class Base>
+class WithTreeSweepHook : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        InstallTreeSweepHook();
+    }
+    void TearDown() override
+    {
+        RemoveTreeSweepHook();
+        Base::TearDown();
+    }
+};
+
 }  // namespace kest::test
 
 #endif

@@ -334,20 +334,8 @@ void PrintTo(const SweptMove &move, std::ostream *os)
     *os << move.name;
 }
 
-class ShareMoveSweep : public kest::test::ShareChangeTest,
-                       public testing::WithParamInterface<SweptMove> {
-protected:
-    void SetUp() override
-    {
-        ShareChangeTest::SetUp();
-        kest::test::InstallTreeSweepHook();
-    }
-    void TearDown() override
-    {
-        kest::test::RemoveTreeSweepHook();
-        ShareChangeTest::TearDown();
-    }
-};
+class ShareMoveSweep : public kest::test::WithTreeSweepHook<kest::test::ShareChangeTest>,
+                       public testing::WithParamInterface<SweptMove> {};
 
 // A user's folder with a file and a folder in it.
 kest::test::UserTree SweptTree()
