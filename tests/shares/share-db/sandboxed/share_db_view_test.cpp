@@ -75,6 +75,16 @@ std::string PathInConf(const std::string &name)
     return conf.substr(path, conf.find('\n', path) - path);
 }
 
+// Just past the start of the next second of the file times' clock.
+void WaitForTheNextViewSecond()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long rest = 1000000000L - now.tv_nsec + 10000000L;
+    const timespec pause = {rest / 1000000000L, rest % 1000000000L};
+    nanosleep(&pause, nullptr);
+}
+
 }  // namespace
 
 // A handle held across another process's change, and the process's index,
@@ -176,13 +186,16 @@ TEST_F(ShareDbView, AWriterKilledAtAnyStepOfItsChangeLeavesNoReaderBehind)
         // Only a kill in the same second as the change before shows the
         // fault; a second that ends in between is tried again.
         bool sameSecond = false;
-        for (int attempt = 0; attempt < 5 && !sameSecond; ++attempt) {
+        for (int attempt = 0; attempt < 10 && !sameSecond; ++attempt) {
             WriteConf(kViewConf);
             Build();
             KEST_SHARE_DB *held = KESTShareDBOpenDefault();
             ASSERT_NE(held, nullptr);
             ASSERT_EQ(ShareThrough(held, "/volume1/Data0/f"), "Data");
             ASSERT_EQ(ShareOf("/volume1/Data0/f"), "Data");
+            // The told change and the kill in one second, however loaded
+            // the machine, as far as a second's start can give them.
+            WaitForTheNextViewSecond();
             ASSERT_TRUE(InOtherProcess([] { return MoveShare("Other", "/volume1/Elsewhere"); }));
             ASSERT_EQ(ShareThrough(held, "/volume1/Elsewhere/f"), "Other");
             ASSERT_EQ(ShareOf("/volume1/Elsewhere/f"), "Other");

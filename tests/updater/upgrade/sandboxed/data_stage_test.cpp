@@ -3,11 +3,12 @@
 // migration copy.
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <cerrno>
 #include <csignal>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -38,6 +39,49 @@
 #include "updt_report.h"
 
 using namespace kest::test;
+
+namespace {
+
+// The stage's timed waits for a child (those with a time), each stretched to
+// a minute while a WaitsCounted lives, and those that ran out counted.
+struct WaitCount {
+    bool on = false;
+    int waits = 0;
+    int ranOut = 0;
+} waitCount;
+
+class WaitsCounted {
+public:
+    WaitsCounted() { waitCount = {true, 0, 0}; }
+    ~WaitsCounted() { waitCount.on = false; }
+    WaitsCounted(const WaitsCounted &) = delete;
+    WaitsCounted &operator=(const WaitsCounted &) = delete;
+    int Waits() const { return waitCount.waits; }
+    int RanOut() const { return waitCount.ranOut; }
+};
+
+using SigTimedWait = int (*)(const sigset_t *, siginfo_t *, const timespec *);
+
+}  // namespace
+
+// Takes the C library's place in this test program; passes straight on
+// unless a WaitsCounted lives.
+extern "C" int sigtimedwait(const sigset_t *set, siginfo_t *info, const timespec *timeout)
+{
+    static const auto next = reinterpret_cast<SigTimedWait>(dlsym(RTLD_NEXT, "sigtimedwait"));
+    const bool counted =
+        waitCount.on && timeout != nullptr && (timeout->tv_sec != 0 || timeout->tv_nsec != 0);
+    if (!counted) {
+        return next(set, info, timeout);
+    }
+    const timespec minute = {60, 0};
+    ++waitCount.waits;
+    const int got = next(set, info, &minute);
+    if (got < 0 && errno == EAGAIN) {
+        ++waitCount.ranOut;
+    }
+    return got;
+}
 
 namespace {
 
@@ -287,18 +331,13 @@ TEST_F(DataStage, ProgressFollowsTheDecompressedFileOncePerPoll)
 TEST_F(DataStage, TheStageEndsAsSoonAsTheDecompressorHas)
 {
     MountTarget();
-    // A poll that slept out its second would make every run take at least
-    // that long; a loaded machine may slow a run down, so the best of three
-    // counts.
-    auto best = std::chrono::steady_clock::duration::max();
-    for (int run = 0; run < 3 && best >= std::chrono::milliseconds(800); ++run) {
-        WriteFile(kWork + "/packages/base.spk", "package one");
-        WriteFile(kWork + "/indexdb.tgz", "index database");
-        auto start = std::chrono::steady_clock::now();
-        ASSERT_EQ(Stage(8, 1), 0);
-        best = std::min(best, std::chrono::steady_clock::now() - start);
-    }
-    EXPECT_LT(best, std::chrono::milliseconds(800));
+    // Each wait for the decompressor lasts a minute here: a stage that
+    // slept out its wait instead of waking at the child's end would have one
+    // run out, however loaded the machine.
+    const WaitsCounted counted;
+    ASSERT_EQ(Stage(8, 1), 0);
+    EXPECT_GT(counted.Waits(), 0);
+    EXPECT_EQ(counted.RanOut(), 0);
 }
 
 TEST_F(DataStage, ALostChildStatusFailsInsteadOfWaitingForever)
