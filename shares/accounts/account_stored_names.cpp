@@ -92,9 +92,9 @@ int StoredNames::Store() const
     return 0;
 }
 
-uint64_t StoredNameHash(const std::string &stored)
+uint64_t StoredNameHash(const char *stored, size_t length)
 {
-    return HashBytes(stored.data(), stored.size());
+    return HashBytes(stored, length);
 }
 
 std::string StoredNamesDigestOf(QLIBBDB *db)

@@ -43,8 +43,12 @@ private:
     std::vector<std::pair<uint64_t, uint64_t>> entries_;  // hashes of upper and stored form
 };
 
-// The hash of a name's stored form.
-uint64_t StoredNameHash(const std::string &stored);
+// The hash of a name's stored form, given whole or as bytes.
+uint64_t StoredNameHash(const char *stored, size_t length);
+inline uint64_t StoredNameHash(const std::string &stored)
+{
+    return StoredNameHash(stored.data(), stored.size());
+}
 // The digest the user set's name file holds, or "" when it holds none.
 std::string StoredNamesDigestOf(QLIBBDB *db);
 // Its hashes, sorted; false when it holds none that can be read.

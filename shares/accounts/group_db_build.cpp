@@ -73,7 +73,7 @@ private:
         while (at < line.size()) {
             size_t comma = line.find(',', at);
             comma = comma == std::string::npos ? line.size() : comma;
-            const uint64_t hash = kest::shares::StoredNameHash(line.substr(at, comma - at));
+            const uint64_t hash = kest::shares::StoredNameHash(line.data() + at, comma - at);
             if (!std::binary_search(names_.begin(), names_.end(), hash)) {
                 return false;
             }
