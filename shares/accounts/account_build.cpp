@@ -11,6 +11,7 @@
 
 #include "account_names.h"
 #include "account_sources.h"
+#include "account_stored_names.h"
 #include "err_keeper.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -217,6 +218,7 @@ int LdapListBuild(QLIBBDB *nameDb, const LdapList &list)
             QLIB_LOG(LOG_ERR, "%s:%d QLIBCBdbSet() failed! kesterr=0x%04X", QLIBCErrGet());
             return -1;
         }
+        StoredNames::Note(nameDb, upper, name);
         ++taken;
     }
     if (taken == 0) {
@@ -250,16 +252,6 @@ int StoreSetId(QLIBBDB *db)
         return -1;
     }
     return 0;
-}
-
-std::string SetIdOf(QLIBBDB *db)
-{
-    kest::core::ErrKeeper keep;
-    std::string id;
-    if (db == nullptr || GetText(db, kSetIdKey, id) != 0) {
-        id.clear();
-    }
-    return id;
 }
 
 int StoreSyncTime(QLIBBDB *db, time_t mtime)

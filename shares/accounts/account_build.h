@@ -69,9 +69,8 @@ void LogLdapListFailure();
 
 // The identity of one build of a set, which no other build has: random
 // bytes under "#KEST@SET@ID" in the file that holds them (the user set's name
-// file). 0 or -1; SetIdOf gives "" for a file without one.
+// file). 0 or -1.
 int StoreSetId(QLIBBDB *db);
-std::string SetIdOf(QLIBBDB *db);
 
 // A source file's time as the database's sync time; a failure is logged. 0 or -1.
 int StoreSyncTime(QLIBBDB *db, time_t mtime);

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include "account_db_set.h"
+#include "account_names.h"
 #include "account_sources.h"
+#include "err_keeper.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "unique_fd.h"
@@ -92,6 +94,57 @@ bool IsCompared(const DbSet &set, size_t file)
     return false;
 }
 
+// What the set this one was built from holds now under the key, as its own
+// check leaves it ("" for none); false when it cannot be opened.
+bool MarkOf(const DbSet &from, const char *key, std::string &mark)
+{
+    void *other = OpenDefaultSet(from);
+    if (other == nullptr) {
+        return false;
+    }
+    core::ErrKeeper keep;
+    if (GetText(*from.slot(other, 0), key, mark) != 0) {
+        mark.clear();
+    }
+    CloseSet(from, other);
+    return true;
+}
+
+// The set this one was built from: what the build took of it against what
+// it holds now. One built before it kept its mark is built again first; one
+// that cannot be opened or built decides nothing (this set stays as it is,
+// as that one does).
+int CheckBuiltFrom(const DbSet &set, void *handle, Decision &decision)
+{
+    QLIBBDB *db = set.builtFrom != nullptr ? *set.slot(handle, set.builtFromFile) : nullptr;
+    if (db == nullptr) {
+        return 0;
+    }
+    std::string recorded;
+    if (GetText(db, set.builtFromKey, recorded) != 0) {
+        if (QLIBCErrGet() != QLIB_ERR_NOT_FOUND) {
+            return -1;
+        }
+        decision = Decision::kRebuild;
+        return 0;
+    }
+    const DbSet &from = set.builtFrom();
+    std::string live;
+    bool opened = MarkOf(from, set.builtFromMark, live);
+    if (opened && live.empty()) {
+        opened = RebuildSet(from) == 0 && MarkOf(from, set.builtFromMark, live);
+    }
+    if (!opened) {
+        QLIB_LOG(LOG_ERR, "%s:%d [%s] cannot be read: [%s] is kept as it is, kesterr=0x%04X",
+                 from.liveBase, set.liveBase, QLIBCErrGet());
+        return 0;
+    }
+    if (live != recorded) {
+        decision = Decision::kRebuild;
+    }
+    return 0;
+}
+
 // Step two: the sources against what the set recorded of them: the time in
 // seconds, and the stamp to the nanosecond with the size (a source whose
 // recorded stamp does not prove its content read again). A file without its
@@ -135,7 +188,7 @@ int CheckSources(const DbSet &set, void *handle, Decision &decision)
             return 0;
         }
     }
-    return 0;
+    return CheckBuiltFrom(set, handle, decision);
 }
 
 }  // namespace

@@ -59,6 +59,15 @@ struct DbSet {
     // replaced while its change cannot be told.
     bool (*liveOpening)(void *handle) = nullptr;
     void (*closing)(void *handle) = nullptr;
+
+    // The set whose answers a build takes, or null: what the build took of
+    // it (the text that set's first file holds under `builtFromMark`) is
+    // recorded under `builtFromKey` in this set's file `builtFromFile`, and a
+    // check that finds another text there now rebuilds this set.
+    const DbSet &(*builtFrom)() = nullptr;
+    const char *builtFromKey = nullptr;
+    size_t builtFromFile = 0;
+    const char *builtFromMark = nullptr;
 };
 
 // A live file of a set, in /tmp: written in place, it is taken only as root's

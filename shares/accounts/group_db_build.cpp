@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <unistd.h>
@@ -9,7 +10,9 @@
 #include "account_files.h"
 #include "account_names.h"
 #include "account_sources.h"
+#include "account_stored_names.h"
 #include "err_keeper.h"
+#include "group_db_set.h"
 #include "kest_group.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -22,19 +25,17 @@ namespace {
 
 using kest::shares::LineFile;
 
-// Under this key the group name file records the identity of the user set
-// its members were cleaned against (SetIdOf).
-constexpr char kUserSetKey[] = "#KEST@USER@SET";
-
 // The live group names, for lines that are clean already. A line stored as
 // it reads was clean against the user set of that build, and cleaning it
-// again against the same user set gives it back unchanged: so while the user
-// set is the very build the live group set was cleaned against, such a line
-// needs no lookup of each member. Domain members are taken or dropped by
-// settings that change with time, so a line naming one is cleaned again.
+// again gives it back unchanged while each of its members has the same
+// stored form: so while the user set's names are those the live group set
+// was cleaned against, such a line needs no lookup of each member, and
+// against other names only each member's hash is looked for among them.
+// Domain members are taken or dropped by settings that change with time, so
+// a line naming one is cleaned again.
 class LiveGroupNames {
 public:
-    explicit LiveGroupNames(const std::string &userSet)
+    LiveGroupNames(const std::string &userNames, QLIBBDB *userNameDb)
     {
         const std::string groups = std::string(KEST_GROUP_DB_BASE) + ".name.3827";
         // Not finding it is no failure of the build.
@@ -43,24 +44,47 @@ public:
         bool trusted = false;
         db_.reset(kest::shares::OpenLiveDb(groups, {"", 0, 0644}, true, &trusted));
         std::string cleanedAgainst;
-        if (db_ != nullptr && (userSet.empty() ||
-                               kest::shares::GetText(db_.get(), kUserSetKey, cleanedAgainst) != 0 ||
-                               cleanedAgainst != userSet)) {
+        if (db_ == nullptr || userNames.empty() ||
+            kest::shares::GetText(db_.get(), kest::shares::kGroupUserNamesKey, cleanedAgainst) !=
+                0) {
+            db_.reset();
+            return;
+        }
+        same_ = cleanedAgainst == userNames;
+        if (!same_ && !kest::shares::LoadStoredNameHashes(userNameDb, names_)) {
             db_.reset();
         }
     }
     LiveGroupNames(const LiveGroupNames &) = delete;
     LiveGroupNames &operator=(const LiveGroupNames &) = delete;
 
-    bool Clean(const std::string &upper, const std::string &line) const
+    bool Clean(const std::string &upper, const std::string &line, size_t members) const
     {
         std::string stored;
         return db_ != nullptr && line.find_first_of(std::string("\\\0", 2)) == std::string::npos &&
-               kest::shares::GetText(db_.get(), upper, stored) == 0 && stored == line;
+               kest::shares::GetText(db_.get(), upper, stored) == 0 && stored == line &&
+               (same_ || MembersStored(line, members));
     }
 
 private:
+    // Whether each member from the offset on is a stored name of the user set.
+    bool MembersStored(const std::string &line, size_t at) const
+    {
+        while (at < line.size()) {
+            size_t comma = line.find(',', at);
+            comma = comma == std::string::npos ? line.size() : comma;
+            const uint64_t hash = kest::shares::StoredNameHash(line.data() + at, comma - at);
+            if (!std::binary_search(names_.begin(), names_.end(), hash)) {
+                return false;
+            }
+            at = comma + 1;
+        }
+        return true;
+    }
+
     kest::base::OwnedPtr<QLIBBDB, QLIBCBdbClose> db_;
+    bool same_ = false;
+    std::vector<uint64_t> names_;
 };
 
 // One group line: its first three fields and the members that have an
@@ -84,7 +108,7 @@ int StoreGroup(KEST_GROUP_DB *pDb, KEST_USER_DB *users, const LiveGroupNames &li
         third = line.find(':', third) + 1;
     }
     std::string value;
-    if (live.Clean(upper, line)) {
+    if (live.Clean(upper, line, third)) {
         value = line;
     } else {
         if (KESTUserGetValidUserList2(line.c_str() + third, members, membersSize, nullptr, users) !=
@@ -117,8 +141,8 @@ int GroupsBuild(KEST_GROUP_DB *pDb)
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    const std::string userSet = kest::shares::SetIdOf(users->pName);
-    const LiveGroupNames live(userSet);
+    const std::string userNames = kest::shares::StoredNamesDigestOf(users->pName);
+    const LiveGroupNames live(userNames, users->pName);
     char *members = nullptr;
     size_t membersSize = 0;
     int rc = 0;
@@ -130,8 +154,8 @@ int GroupsBuild(KEST_GROUP_DB *pDb)
         }
     }
     free(members);
-    if (rc == 0 && !userSet.empty() &&
-        kest::shares::SetText(pDb->pName, kUserSetKey, userSet) != 0) {
+    if (rc == 0 && !userNames.empty() &&
+        kest::shares::SetText(pDb->pName, kest::shares::kGroupUserNamesKey, userNames) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d QLIBCBdbSet() failed! kesterr=0x%04X", QLIBCErrGet());
         rc = -1;
     }

@@ -3,8 +3,10 @@
 #include <cstdlib>
 
 #include "account_files.h"
+#include "account_stored_names.h"
 #include "qlib_err.h"
 #include "qlib_lock.h"
+#include "user_db_set.h"
 
 namespace kest::shares {
 
@@ -68,6 +70,12 @@ const DbSet kGroupSet = {
     free,
     Build,
     QLIB_LOCK_GR,
+    nullptr,
+    nullptr,
+    UserDbSet,
+    kGroupUserNamesKey,
+    kName,
+    kStoredNamesDigestKey,
 };
 
 }  // namespace

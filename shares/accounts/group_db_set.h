@@ -10,6 +10,10 @@ namespace kest::shares {
 
 const DbSet &GroupDbSet();
 
+// Under this key the group name file records the digest of the user set's
+// names its members were cleaned against (account_stored_names.h).
+inline constexpr char kGroupUserNamesKey[] = "#KEST@USER@NAMES";
+
 }  // namespace kest::shares
 
 #endif

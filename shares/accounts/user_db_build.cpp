@@ -4,6 +4,7 @@
 
 #include "account_build.h"
 #include "account_sources.h"
+#include "account_stored_names.h"
 #include "account_euid.h"
 #include "account_files.h"
 #include "account_names.h"
@@ -24,7 +25,7 @@ namespace {
 using kest::shares::LineFile;
 
 // Every passwd line under its name, and its uid pointing at the name.
-int UserDBPasswdBuild(QLIBBDB *nameDb, QLIBBDB *uidDb)
+int UserDBPasswdBuild(QLIBBDB *nameDb, QLIBBDB *uidDb, kest::shares::StoredNames &names)
 {
     QLIB_ARG_CHECK(nullptr != nameDb, 0, -1);
     QLIB_ARG_CHECK(nullptr != uidDb, 0, -1);
@@ -53,6 +54,7 @@ int UserDBPasswdBuild(QLIBBDB *nameDb, QLIBBDB *uidDb)
             QLIB_LOG(LOG_ERR, "%s:%d QLIBCBdbSet() failed! kesterr=0x%04X", QLIBCErrGet());
             return -1;
         }
+        names.Add(upper, fields[0]);
     }
     return file.ReadToEnd("%s:%d feof failed. errno=%d/%m") ? 0 : -1;
 }
@@ -116,7 +118,8 @@ int KESTUserDBBuild(KEST_USER_DB *pDb)
     if (pDb->pName != nullptr && kest::shares::StoreSetId(pDb->pName) != 0) {
         return -1;
     }
-    if (!Step(UserDBPasswdBuild(pDb->pName, pDb->pUid),
+    kest::shares::StoredNames names(pDb->pName);
+    if (!Step(UserDBPasswdBuild(pDb->pName, pDb->pUid, names),
               "%s:%d UserDBPasswdBuild() failed! kesterr=0x%04X") ||
         !Step(UserDBNextUidBuild(pDb->pUid), "%s:%d UserDBNextUidBuild() failed! kesterr=0x%04X")) {
         return -1;
@@ -124,6 +127,9 @@ int KESTUserDBBuild(KEST_USER_DB *pDb)
     if (UserDBLDAPBuild(pDb->pName) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d UserDBLDAPBuild() failed! KestErr=" QLIB_ERR_FMT, QLIB_ERR_ARGS);
         kest::shares::LogLdapListFailure();
+    }
+    if (pDb->pName != nullptr && names.Store() != 0) {
+        return -1;
     }
     if (!Step(UserDBGetLineBuild(pDb->pShadow, kShadowFile, ":"),
               "%s:%d UserDBGetLineBuild() failed! kesterr=0x%04X") ||

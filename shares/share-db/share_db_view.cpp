@@ -160,11 +160,17 @@ core::ChangeGeneration GenerationNow()
     return now;
 }
 
+// The stamp of the handle's file, while the live name still names that
+// file: false when it names another. A file renamed over the name within the
+// tick of the last change leaves the handle's own file with the very stamp
+// that change told, so its status alone cannot show it.
 bool HandleStamp(KEST_SHARE_DB *db, core::FileStamp &stamp)
 {
     int fd = db->pDb != nullptr ? db->pDb->pDb->fd(db->pDb->pDb) : -1;
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0) {
+    struct stat named;
+    if (fd < 0 || fstat(fd, &st) != 0 || lstat(KEST_SHARE_DB_PATH, &named) != 0 ||
+        named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
         return false;
     }
     stamp = core::StampOf(st);
@@ -293,8 +299,17 @@ int ShareViewBeginChange(KEST_SHARE_DB *db)
         return -1;
     }
     if (view->writing) {
-        // Its own change goes on only while no other began since.
+        // Its own change goes on only while no other began since and the
+        // name still names the file it is written into.
         core::ChangeGeneration now;
+        core::FileStamp stamp;
+        if (!HandleStamp(db, stamp)) {
+            QLIB_LOG(LOG_ERR,
+                     "%s:%d the share database was replaced beneath the handle's own change: "
+                     "it is not written");
+            QLIB_ERR_SET(QLIB_ERR_DB_PUT);
+            return -1;
+        }
         if (core::ChangeGenerationGet(KEST_SHARE_LOCK_BIT, &now) && now.epoch == view->mark.epoch &&
             now.count == view->mark.count) {
             return 0;
@@ -331,6 +346,7 @@ int ShareViewBeginChange(KEST_SHARE_DB *db)
     }
     view->writing = true;
     view->mark = mark;
+    view->begunAt = ChangesOf(db);
     view->vouched = Vouched(db, before, mark);
     SetWriter(db);
     return 0;
@@ -400,6 +416,21 @@ int ShareViewPublish(KEST_SHARE_DB *db)
     }
     if (!view->writing) {
         return 0;
+    }
+    core::FileStamp written;
+    if (!HandleStamp(db, written) && view->begunAt != ChangesOf(db)) {
+        // What it wrote went into a file no name gives any more: the change is
+        // lost, and said so. The generation is told done on what the name
+        // holds, which readers judge by its own stamp.
+        QLIB_LOG(LOG_ERR,
+                 "%s:%d the share database was replaced during the handle's change: the "
+                 "change is not in it");
+        core::ChangeGenerationEnd(KEST_SHARE_LOCK_BIT, KEST_SHARE_DB_PATH, view->mark);
+        view->writing = false;
+        view->generation = core::ChangeGeneration();
+        ClearWriter(db);
+        QLIB_ERR_SET(QLIB_ERR_DB_PUT);
+        return -1;
     }
     core::ChangeGeneration told;
     if (!core::ChangeGenerationEnd(KEST_SHARE_LOCK_BIT, KEST_SHARE_DB_PATH, view->mark, &told)) {

@@ -14,6 +14,9 @@
 // it); it answers from its own pages until its changes are in the file, and
 // then tells them done, noting in the database the shares each change
 // touched, so that a reader that kept something catches up with them alone.
+// A handle is current only while the live name still names its file: one
+// whose file was replaced under it is opened again, and one replaced under
+// its own change writes nothing more and tells that change failed.
 // One handle of a process writes at a time: another that begins a change
 // puts the first's changes in the file before its own. A file changed by
 // anything else has a stamp no generation gave it: no handle of it is current
@@ -34,6 +37,7 @@ struct ShareView {
     unsigned long changes = 0;          // the handle's count when its pages were the file's
     bool writing = false;               // its change told begun, not yet done
     core::ChangeGeneration mark;        // that change's generation
+    unsigned long begunAt = 0;          // the handle's count when it began
     // Its change began on the file as the last change done left it: what it
     // notes is all that changed since.
     bool vouched = false;
@@ -68,7 +72,9 @@ int ShareViewBeginChange(KEST_SHARE_DB *db);
 void ShareViewNoteChange(KEST_SHARE_DB *db, const std::string &key);
 // The handle's changes put in the file and told done; its view is current
 // again. -1 when the file could not be written (the change stays told begun:
-// readers read the file).
+// readers read the file), or when the name no longer names the file the
+// change went into (QLIB_ERR_DB_PUT: the change is lost, told done on what
+// the name holds).
 int ShareViewPublish(KEST_SHARE_DB *db);
 
 // The keys the changes between the generations `from` and `to` (both

@@ -223,6 +223,13 @@ void ShareRows(const std::vector<int> &shareCounts, const std::vector<int> &user
         WriteFile(KEST_SMB_CONF, SmbConf(shares, false));
         ShareRow("share database build", std::to_string(shares) + " shares", rounds, rows);
     }
+    // As a business appliance has them: the lists cleaned against a large user set.
+    WriteAccounts(30000);
+    for (int shares : shareCounts) {
+        WriteFile(KEST_SMB_CONF, SmbConf(shares, false));
+        ShareRow("share database build, 30000 users", std::to_string(shares) + " shares", rounds,
+                 rows);
+    }
     for (int users : userCounts) {
         WriteAccounts(users);
         WriteFile(KEST_SMB_CONF, SmbConf(1000, true));

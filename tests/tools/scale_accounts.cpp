@@ -245,6 +245,41 @@ void ChangeRows(int users, int rounds, std::vector<Row> &rows)
                 Check(opened, "both account sets");
             },
             groupFloor, groupChanged));
+        // A login as it comes: the user set opened and closed, then the group
+        // set; after an edit of /etc/group alone, and after a user's creation
+        // looked up (the user set rebuilt) with that edit.
+        auto login = [] {
+            KEST_USER_DB *users = KESTUserDBOpenDefault();
+            Check(users != nullptr, "the user set");
+            KESTUserDBClose(users);
+            KEST_GROUP_DB *groups = KESTGroupDBOpenDefault();
+            Check(groups != nullptr, "the group set");
+            KESTGroupDBClose(groups);
+        };
+        auto groupFileAlone = [&](const std::string &groups) {
+            WriteFile("/etc/group", groups);
+            if (settled) {
+                Stamp("/etc/group");
+            }
+        };
+        rows.push_back(Measure("group member change" + when + ", /etc/group alone: a login", size,
+                               rounds, login, groupFloor, [&] {
+                                   before(base, base.group);
+                                   groupFileAlone(joined);
+                               }));
+        rows.push_back(Measure("user creation, then a group member change" + when + ": a login",
+                               size, rounds, login, groupFloor, [&] {
+                                   before(base, base.group);
+                                   added.WriteUsers(settled);
+                                   Check(UserFound(newName), "the new user's lookup");
+                                   groupFileAlone(joined);
+                               }));
+        rows.push_back(Measure("user creation" + when + ": a login after the user's lookup", size,
+                               rounds, login, groupFloor, [&] {
+                                   before(base, base.group);
+                                   added.WriteUsers(settled);
+                                   Check(UserFound(newName), "the new user's lookup");
+                               }));
     }
 
     // Lookups of users spread over the set, the set current.

@@ -224,6 +224,7 @@ TEST_F(GroupDatabase, AChangeGivesTheRecordsOfABuildFromNothing)
         // (a clock stepped back) before the groups are read.
         bool keepTimes = false;
         bool userSetBackdated = false;
+        std::string groupsBefore = "";  // /etc/group of the first build, when not the fixture's
     } cases[] = {
         {"a member added",
          {{"/etc/group", replaced(group, "users:x:100:alice,bob", "users:x:100:alice,bob,short")}},
@@ -265,6 +266,34 @@ TEST_F(GroupDatabase, AChangeGivesTheRecordsOfABuildFromNothing)
          true,
          false,
          true},
+        // The group sources untouched: only the user set the members are
+        // cleaned against is another.
+        {"a user deleted, the groups untouched",
+         {{"/etc/passwd",
+           replaced(passwd, "bob:x:1027:100::/var/services/homes/bob:/sbin/nologin\n", "")},
+          {"/etc/shadow", replaced(shadow, "bob:$1$bob$", "gone:$1$bob$")}},
+         false},
+        {"a user deleted and looked up, the groups untouched",
+         {{"/etc/passwd",
+           replaced(passwd, "bob:x:1027:100::/var/services/homes/bob:/sbin/nologin\n", "")}},
+         true},
+        {"a user's name changed in case alone, the groups untouched",
+         {{"/etc/passwd", replaced(passwd, "bob:x:1027", "Bob:x:1027")},
+          {"/etc/shadow", replaced(shadow, "bob:$1$bob$", "Bob:$1$bob$")}},
+         false},
+        {"a user a group lists added, the groups untouched",
+         {{"/etc/passwd", passwd + "carl:x:1032:100::/:/sbin/nologin\n"},
+          {"/etc/shadow", shadow + "carl:*:18000:0:99999:7:::\n"}},
+         false,
+         false,
+         false,
+         replaced(group, "alice,bob", "alice,bob,carl")},
+        {"a user a group lists added, each file at the time it had",
+         {{"/etc/passwd", passwd + "carl:x:1032:100::/:/sbin/nologin\n"}},
+         false,
+         true,
+         false,
+         replaced(group, "alice,bob", "alice,bob,carl")},
         {"a user added to a group, each file at the time it had",
          {{"/etc/passwd", passwd + "dave:x:1031:100::/:/sbin/nologin\n"},
           {"/etc/shadow", shadow + "dave:*:18000:0:99999:7:::\n"},
@@ -292,7 +321,8 @@ TEST_F(GroupDatabase, AChangeGivesTheRecordsOfABuildFromNothing)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.change);
         for (const auto &[path, content] : kest::test::kAccountFiles) {
-            Rewrite(path, content);
+            Rewrite(path,
+                    path == "/etc/group" && !c.groupsBefore.empty() ? c.groupsBefore : content);
         }
         KESTUSER *user = nullptr;
         ASSERT_EQ(KESTUserGet("alice", &user), 0);

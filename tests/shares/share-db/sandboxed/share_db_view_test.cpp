@@ -373,3 +373,105 @@ TEST_F(ShareDbView, SmbConfStoredIntoThroughASharedMappingIsRebuiltFrom)
     munmap(map, static_cast<size_t>(st.st_size));
     close(fd);
 }
+
+namespace {
+
+// The live database's bytes, as an outside writer copies them.
+std::string DbCopy()
+{
+    return kest::test::ReadFile(kest::test::kShareDb);
+}
+
+// The copy put at the live name as an outside writer puts a file: written
+// beside it and renamed over it.
+void RenameOver(const std::string &copy)
+{
+    const std::string beside = kest::test::kShareDb + ".outside";
+    kest::test::WriteFile(beside, copy, 0644);
+    ASSERT_EQ(rename(beside.c_str(), kest::test::kShareDb.c_str()), 0);
+}
+
+}  // namespace
+
+// A copy renamed over the database within the tick of the last change told
+// (/tmp keeping whole seconds) leaves the replaced file with the stamp that
+// change told: a held handle, the process's index and another process answer
+// from the copy, a write through the handle goes into the copy, and a change
+// under way when the copy came is refused and never told done.
+TEST_F(ShareDbView, ACopyRenamedOverTheDatabaseWithinATickIsWhatIsAnswered)
+{
+    WholeSecondTmp();
+    enum class Then { kLookups, kWriteAfter, kWriteAcross, kDumpAcross, kPublishAcross };
+    const struct {
+        const char *what;
+        Then then;
+    } cases[] = {
+        {"lookups", Then::kLookups},
+        {"a write through the handle after it", Then::kWriteAfter},
+        {"a second write of a change begun before it", Then::kWriteAcross},
+        {"a dump of a change begun before it", Then::kDumpAcross},
+        {"a change begun before it, told done", Then::kPublishAcross},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool sameSecond = false;
+        for (int attempt = 0; attempt < 5 && !sameSecond; ++attempt) {
+            WriteConf(kViewConf);
+            Build();
+            ASSERT_TRUE(InOtherProcess([] { return MoveShare("Data", "/volume1/Moved"); }));
+            const std::string copy = DbCopy();
+            ASSERT_TRUE(InOtherProcess([] { return MoveShare("Data", "/volume1/Data1"); }));
+            struct stat told = {};
+            ASSERT_EQ(stat(kest::test::kShareDb.c_str(), &told), 0);
+            KEST_SHARE_DB *held = KESTShareDBOpenDefault();
+            ASSERT_NE(held, nullptr);
+            ASSERT_EQ(ShareThrough(held, "/volume1/Data1/f"), "Data");
+            ASSERT_EQ(ShareOf("/volume1/Data1/f"), "Data");
+            const bool across = c.then != Then::kLookups && c.then != Then::kWriteAfter;
+            if (across) {
+                ASSERT_TRUE(MoveShare(held, "Other", "/volume1/Other1"));
+            }
+            RenameOver(copy);
+            struct stat after = {};
+            ASSERT_EQ(stat(kest::test::kShareDb.c_str(), &after), 0);
+            sameSecond = after.st_ctime == told.st_ctime;
+
+            switch (c.then) {
+            case Then::kLookups:
+                EXPECT_EQ(ShareThrough(held, "/volume1/Moved/f"), "Data");
+                EXPECT_EQ(ShareThrough(held, "/volume1/Data1/f"), "<none>");
+                EXPECT_EQ(PathThrough(held, "Data"), "/volume1/Moved");
+                break;
+            case Then::kWriteAfter:
+                EXPECT_TRUE(MoveShare(held, "Other", "/volume1/Other1"));
+                break;
+            case Then::kWriteAcross:
+                EXPECT_FALSE(MoveShare(held, "Other", "/volume1/Other2"));
+                EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_DB_PUT);
+                break;
+            case Then::kDumpAcross:
+                EXPECT_NE(KESTShareDBDump(held), 0);
+                EXPECT_EQ(PathInConf("Data"), "/volume1/Data0") << "smb.conf left as it was";
+                break;
+            case Then::kPublishAcross:
+                EXPECT_EQ(kest::shares::ShareViewPublish(held), -1);
+                EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_DB_PUT);
+                break;
+            }
+            KESTShareDBClose(held);
+            EXPECT_EQ(PathInFile("Data"), "/volume1/Moved");
+            EXPECT_EQ(PathInFile("Other"),
+                      c.then == Then::kWriteAfter ? "/volume1/Other1" : "/volume1/Other");
+            EXPECT_EQ(ShareOf("/volume1/Moved/f"), "Data");
+            EXPECT_EQ(ShareOf("/volume1/Data1/f"), "<none>");
+            EXPECT_TRUE(InOtherProcess([] { return ShareOf("/volume1/Moved/f") == "Data"; }))
+                << "another process";
+            // The next change told is followed as before.
+            ASSERT_TRUE(InOtherProcess([] { return MoveShare("Data", "/volume1/Back"); }));
+            EXPECT_EQ(ShareOf("/volume1/Back/f"), "Data");
+            EXPECT_EQ(PathInFile("Other"),
+                      c.then == Then::kWriteAfter ? "/volume1/Other1" : "/volume1/Other");
+        }
+        EXPECT_TRUE(sameSecond) << "no attempt renamed the copy in the second of the change";
+    }
+}

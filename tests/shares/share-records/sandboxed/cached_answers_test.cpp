@@ -1,9 +1,12 @@
 // The caches of the share, user and group sets against fresh reads of their
 // files: one fixed randomized sequence of changes and lookups, made by two
 // processes in turn (one of them holding a share handle open throughout),
-// among them writers killed at each step of a change and two writing handles
-// of one process; every answer a cache gives is the fresh one, record for
-// record. Once as /tmp is, once with /tmp keeping whole seconds.
+// among them writers killed at each step of a change, two writing handles
+// of one process, a copy of the share database renamed over it within the
+// tick of a change, and the user files changed without the group file;
+// every answer a cache gives is the fresh one, record for record, and at
+// sampled steps what a process started afresh (kest-cache-probe) answers.
+// Once as /tmp is, once with /tmp keeping whole seconds.
 
 #include <cstdint>
 #include <cstdio>
@@ -24,7 +27,9 @@
 #include "qlib_bdb.h"
 #include "qlib_db185.h"
 #include "qlib_err.h"
+#include "program_run.h"
 #include "share-db/share_db_view.h"
+#include "shares/probe/cache_answers.h"
 #include "shares/sandboxed/share_fixture.h"
 #include "support/appliance/appliance.h"
 
@@ -43,6 +48,9 @@ const char *const kPaths[] = {"/volume1/p0", "/volume1/p0/in", "/volume1/p1", "/
                               "/volume1/p2x"};
 constexpr int kPathCount = sizeof kPaths / sizeof kPaths[0];
 const char kSnapshot[] = "/tmp/share-db.snapshot";
+// Every so many steps (on average) both sides' answers are compared with a
+// process started afresh.
+constexpr uint32_t kProbeEvery = 40;
 
 class Random {
 public:
@@ -127,7 +135,9 @@ std::string CleanMembers(const Accounts &accounts, int g)
 }
 
 // A source written as an outside editor may: replaced in place, its times
-// kept or not; deleted and made again; or renamed over.
+// kept or not; deleted and made again; renamed over; or given whole-second
+// times, as a copy from a file system that keeps no finer ones.
+constexpr uint32_t kWriteKinds = 5;
 void WriteSource(const std::string &path, const std::string &content, uint32_t how)
 {
     struct stat was = {};
@@ -142,10 +152,23 @@ void WriteSource(const std::string &path, const std::string &content, uint32_t h
     } else {
         kest::test::WriteFile(path, content, mode);
     }
-    if (how != 0) {
+    if (how == 4) {
+        const time_t now = time(nullptr);
+        struct timespec times[2] = {{now, 0}, {now, 0}};
+        utimensat(AT_FDCWD, path.c_str(), times, 0);
+    } else if (how != 0) {
         struct timespec times[2] = {was.st_atim, was.st_mtim};
         utimensat(AT_FDCWD, path.c_str(), times, 0);
     }
+}
+
+// The snapshot of the share database put at its name as an outside writer
+// puts a file: written beside it and renamed over it.
+void RenameSnapshotOver()
+{
+    const std::string beside = kest::test::kShareDb + ".outside";
+    kest::test::WriteFile(beside, kest::test::ReadFile(kSnapshot));
+    rename(beside.c_str(), kest::test::kShareDb.c_str());
 }
 
 // Whether a write of the database in place by an outside writer that sets
@@ -200,18 +223,7 @@ std::string FreshRecord(const char *path, KESTSHARE **found)
     return name;
 }
 
-// Every field of a record, as text.
-std::string RecordText(const KESTSHARE *share)
-{
-    if (share == nullptr) {
-        return "<none>";
-    }
-    return std::string(share->szName) + "|" + share->szComment + "|" + share->szPath + "|" +
-           share->szInvalidUsers + "|" + share->szWriteList + "|" + share->szReadList + "|" +
-           std::to_string(share->accessType) + "|" + std::to_string(share->browseable) + "|" +
-           std::to_string(share->ftpRestrict) + "|" + std::to_string(share->flags) + "|" +
-           std::to_string(share->cbEncKey);
-}
+using kest::test::ShareRecordText;
 
 // One process's side of the sequence: its steps made, the other's waited for.
 class Side {
@@ -236,9 +248,13 @@ public:
             const uint32_t a = random.Below(64);
             const uint32_t b = random.Below(64);
             const uint32_t c = random.Below(64);
+            const bool probe = random.Below(kProbeEvery) == 0;
             Decide(what, a, b, c);
             if (mine) {
                 Act(what, a, b, c);
+                if (probe) {
+                    AgreeWithAFreshProcess();
+                }
                 if (write(turnOut_, "t", 1) != 1) {
                     return "the turn cannot be passed\n";
                 }
@@ -287,6 +303,13 @@ private:
         const char *path = kPaths[b % kPathCount];
         if (what < 12) {
             Change([&](KEST_SHARE_DB *db) { Store(db, name, path); });
+            if (c % 4 == 0 && kest::test::Exists(kSnapshot)) {
+                // Within the tick of the change just told, the held handle
+                // made current on it first.
+                LookUp(path, c);
+                RenameSnapshotOver();
+                LookUp(path, c);
+            }
         } else if (what < 16) {
             Change([&](KEST_SHARE_DB *db) { KESTShareDBDelete(db, name.c_str()); });
         } else if (what < 19 && parent_) {
@@ -300,8 +323,11 @@ private:
         } else if (what < 24) {
             kest::test::WriteFile(kSnapshot, kest::test::ReadFile(kest::test::kShareDb));
         } else if (what < 25 && kest::test::Exists(kSnapshot)) {
-            // Written over in place by a writer outside the library.
-            if (InPlaceWriteShows()) {
+            // By a writer outside the library: renamed over, or written over
+            // in place.
+            if (c % 2 == 0) {
+                RenameSnapshotOver();
+            } else if (InPlaceWriteShows()) {
                 WriteSource(kest::test::kShareDb, kest::test::ReadFile(kSnapshot), 1);
             }
         } else if (what < 28) {
@@ -312,10 +338,16 @@ private:
             LookUp(kPaths[b % kPathCount], c);
         } else if (what < 72) {
             LookUpName(name);
+        } else if (what < 77) {
+            // Mostly the user files alone: the members a group lists follow
+            // the user set.
+            WriteSource("/etc/passwd", PasswdOf(accounts_), c % kWriteKinds);
+            WriteSource("/etc/shadow", ShadowOf(accounts_), c % kWriteKinds);
+            if (c % 8 == 7) {
+                WriteSource("/etc/group", GroupOf(accounts_), (c / 8) % kWriteKinds);
+            }
         } else if (what < 80) {
-            WriteSource("/etc/passwd", PasswdOf(accounts_), c % 4);
-            WriteSource("/etc/shadow", ShadowOf(accounts_), c % 4);
-            WriteSource("/etc/group", GroupOf(accounts_), (c / 4) % 4);
+            WriteSource("/etc/group", GroupOf(accounts_), c % kWriteKinds);
         } else if (what < 93) {
             LookUpUser(static_cast<int>(a % kUserCount), 1100 + static_cast<int>(b % 40));
         } else {
@@ -415,17 +447,17 @@ private:
         const std::string path = std::string(sharePath) + (c % 3 == 0 ? "" : "/f/g");
         KESTSHARE *share = nullptr;
         const int rc = KESTShareGetByAttrStr(path.c_str(), 1, &share);
-        const std::string cached = rc == 0 ? RecordText(share) : "<none>";
+        const std::string cached = rc == 0 ? ShareRecordText(share) : "<none>";
         KESTShareFree(share);
         KESTSHARE *fresh = nullptr;
         const std::string freshName = FreshRecord(path.c_str(), &fresh);
-        const std::string expected = freshName.empty() ? "<none>" : RecordText(fresh);
+        const std::string expected = freshName.empty() ? "<none>" : ShareRecordText(fresh);
         KESTShareFree(fresh);
         Same(cached, expected, "a new handle's lookup of " + path);
         if (parent_) {
             share = nullptr;
             const int held = KESTShareDBGetByAttrStr(held_, path.c_str(), 1, &share);
-            Same(held == 0 ? RecordText(share) : "<none>", expected,
+            Same(held == 0 ? ShareRecordText(share) : "<none>", expected,
                  "the held handle's lookup of " + path);
             KESTShareFree(share);
         }
@@ -435,11 +467,11 @@ private:
     {
         KEST_SHARE_DB *db = parent_ ? held_ : KESTShareDBOpenDefault();
         KESTSHARE *fresh = kest::test::RecordInFile(name);
-        const std::string expected = RecordText(fresh);
+        const std::string expected = ShareRecordText(fresh);
         KESTShareFree(fresh);
         KESTSHARE *share = nullptr;
         const int rc = db != nullptr ? KESTShareDBGet(db, name.c_str(), &share) : -1;
-        Same(rc == 0 ? RecordText(share) : "<none>", expected, "the record of " + name);
+        Same(rc == 0 ? ShareRecordText(share) : "<none>", expected, "the record of " + name);
         KESTShareFree(share);
         if (!parent_ && db != nullptr) {
             KESTShareDBClose(db);
@@ -469,28 +501,55 @@ private:
 
     void LookUpGroup(int g)
     {
-        KEST_GROUP_DB *db = KESTGroupDBOpenDefault();
-        Expect(db != nullptr, "the group set");
-        if (db == nullptr) {
+        Same(kest::test::GroupMembersAnswer("G" + std::to_string(g)), CleanMembers(accounts_, g),
+             "the members of g" + std::to_string(g));
+    }
+
+    // What a process started afresh answers, against this one's caches
+    // (and the held handle's): every share path, user, uid and group.
+    void AgreeWithAFreshProcess()
+    {
+        std::vector<std::string> questions;
+        for (const char *path : kPaths) {
+            questions.push_back(std::string("share ") + path);
+            questions.push_back(std::string("share ") + path + "/f/g");
+        }
+        for (int u = 0; u < kUserCount; ++u) {
+            questions.push_back("user " + UserName(u));
+            if (accounts_.uid[u] != 0) {
+                questions.push_back("uid " + std::to_string(accounts_.uid[u]));
+            }
+        }
+        questions.push_back("uid 1100");
+        for (int g = 0; g < kGroupCount; ++g) {
+            questions.push_back("group G" + std::to_string(g));
+        }
+        std::vector<std::string> argv = {KEST_CACHE_PROBE};
+        argv.insert(argv.end(), questions.begin(), questions.end());
+        kest::core::RunOptions options;
+        options.out = kest::core::RunOptions::Out::kCapture;
+        options.timeoutSeconds = 60;
+        std::string answers;
+        const kest::core::RunEnding ending = kest::core::Run(argv, options, &answers);
+        if (!ending.Succeeded()) {
+            Fail("the fresh process ended with " + std::to_string(ending.Result()));
             return;
         }
-        const std::string key = "G" + std::to_string(g) + std::string(1, '\0');
-        void *value = nullptr;
-        size_t size = 0;
-        std::string members = "<none>";
-        if (QLIBCBdbGet(db->pName, key.data(), key.size(), &value, &size) == 0) {
-            std::string line(static_cast<const char *>(value),
-                             strnlen(static_cast<const char *>(value), size));
-            size_t third = 0;
-            for (int colons = 0; colons < 3 && third != std::string::npos; ++colons) {
-                third = line.find(':', third);
-                third = third == std::string::npos ? third : third + 1;
+        size_t at = 0;
+        for (const std::string &question : questions) {
+            const size_t end = answers.find('\n', at);
+            const std::string fresh =
+                end == std::string::npos ? "<no answer>" : answers.substr(at, end - at);
+            at = end == std::string::npos ? answers.size() : end + 1;
+            Same(kest::test::CacheAnswer(question), fresh, question + ", a fresh process");
+            if (parent_ && question.compare(0, 6, "share ") == 0) {
+                KESTSHARE *share = nullptr;
+                const int held = KESTShareDBGetByAttrStr(held_, question.c_str() + 6, 1, &share);
+                Same(held == 0 ? ShareRecordText(share) : "<none>", fresh,
+                     question + " through the held handle, a fresh process");
+                KESTShareFree(share);
             }
-            members = third == std::string::npos ? "<bad line>" : line.substr(third);
         }
-        QLIBCBdbFree(value);
-        KESTGroupDBClose(db);
-        Same(members, CleanMembers(accounts_, g), "the members of g" + std::to_string(g));
     }
 
     // The file holds the path this process last wrote for the share.
