@@ -12,21 +12,9 @@
 
 #include "fuzz_support.h"
 #include "kest_user.h"
+#include "text_lines.h"
 
 namespace {
-
-std::vector<std::string> Split(const std::string &line)
-{
-    std::vector<std::string> fields(1);
-    for (char c : line) {
-        if (c == ':') {
-            fields.emplace_back();
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
 
 bool Inside(const char *text, const void *block, size_t size)
 {
@@ -39,7 +27,8 @@ void CheckPasswd(const std::string &line)
     struct passwd *entry = nullptr;
     size_t size = 0;
     if (KESTUserDBPasswdUnpack(line.c_str(), &entry, &size) == 0) {
-        const std::vector<std::string> fields = Split(line);
+        const std::vector<std::string> fields =
+            kest::core::Split(line, ":", kest::core::EmptyFields::kKeep);
         KEST_FUZZ_CHECK(fields.size() == 7 && !fields[0].empty());
         const char *texts[] = {entry->pw_name,  entry->pw_passwd, nullptr,        nullptr,
                                entry->pw_gecos, entry->pw_dir,    entry->pw_shell};
@@ -61,7 +50,8 @@ void CheckShadow(const std::string &line)
     struct spwd *entry = nullptr;
     size_t size = 0;
     if (KESTUserDBShadowUnpack(line.c_str(), &entry, &size) == 0) {
-        const std::vector<std::string> fields = Split(line);
+        const std::vector<std::string> fields =
+            kest::core::Split(line, ":", kest::core::EmptyFields::kKeep);
         KEST_FUZZ_CHECK(fields.size() == 9 && !fields[0].empty());
         KEST_FUZZ_CHECK(Inside(entry->sp_namp, entry, size) && fields[0] == entry->sp_namp);
         KEST_FUZZ_CHECK(Inside(entry->sp_pwdp, entry, size) && fields[1] == entry->sp_pwdp);

@@ -3,6 +3,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "path_parts.h"
 #include "settings-files/file_lines.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -40,7 +41,7 @@ int QLIBCFileEnumDir(const char *szDir, const char *szPattern, QLIBSZLIST **ppLi
     for (dirent *entry; result == 0 && (entry = readdir(dir)) != nullptr;) {
         const char *name = entry->d_name;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 ||
-            !Wanted(std::string(szDir) + "/" + name, flags) ||
+            !Wanted(kest::base::PathJoin(szDir, name), flags) ||
             (szPattern != nullptr && !QLIBCFileLineMatch(name, szPattern, flags))) {
             continue;
         }

@@ -13,7 +13,12 @@ namespace kest::core {
 
 int OpenNoFollow(const char *path, int flags, mode_t mode)
 {
-    return open(path, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    return OpenNoFollowAt(AT_FDCWD, path, flags, mode);
+}
+
+int OpenNoFollowAt(int folder, const char *name, int flags, mode_t mode)
+{
+    return openat(folder, name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 FILE *FopenNoFollow(const char *path, const char *mode)

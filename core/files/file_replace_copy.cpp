@@ -3,9 +3,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include "full_io.h"
+#include "byte_copy.h"
 #include "unique_fd.h"
 
 namespace kest::core {
@@ -38,16 +37,10 @@ ReplaceStep ReplaceWithCopy(const std::string &to, const std::string &from,
         return ReplaceStep::kOpen;
     }
     // Read to its end, not to a short read: a failure half-way is no copy.
-    char buffer[16384];
-    for (ssize_t n; (n = read(in.Get(), buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 || !base::WriteAll(replacement.Fd(), buffer, static_cast<size_t>(n))) {
-            // Abandon keeps errno of the failed read or write.
-            replacement.Abandon();
-            return ReplaceStep::kWrite;
-        }
+    if (!CopyBytes(in.Get(), replacement.Fd()).Done()) {
+        // Abandon keeps errno of the failed read or write.
+        replacement.Abandon();
+        return ReplaceStep::kWrite;
     }
     return replacement.Commit();
 }

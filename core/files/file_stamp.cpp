@@ -74,6 +74,16 @@ FileStamp StampOf(const struct stat &st)
     return stamp;
 }
 
+bool StampOfFd(int fd, FileStamp *stamp)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        return false;
+    }
+    *stamp = StampOf(st);
+    return true;
+}
+
 struct timespec StampClockNow()
 {
     struct timespec now = {};

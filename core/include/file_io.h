@@ -16,6 +16,8 @@ namespace kest::core {
 // open() that never follows a link at the path's last name (ELOOP) and
 // never leaks the descriptor into a program started later.
 int OpenNoFollow(const char *path, int flags, mode_t mode = 0644);
+// The same for a name in the folder held by its descriptor.
+int OpenNoFollowAt(int folder, const char *name, int flags, mode_t mode = 0644);
 // The same as a FILE of fopen's mode ("r", "w", "a", with "+" or "b").
 FILE *FopenNoFollow(const char *path, const char *mode);
 // OpenNoFollow of a regular file only, never waiting on a FIFO or a device

@@ -30,6 +30,8 @@ struct FileStamp {
 };
 
 FileStamp StampOf(const struct stat &st);
+// The open file's stamp as it is now; false with errno.
+bool StampOfFd(int fd, FileStamp *stamp);
 
 // The clock the kernel stamps files with (its coarse time), now.
 struct timespec StampClockNow();

@@ -18,6 +18,13 @@ struct RunEnding;
 // detach it also starts a new session in "/".
 void PrepareChild(bool detach);
 
+// The double fork that detaches work: 0 in a grandchild that is nobody's
+// child (its parent ends at once, so it leaves no zombie), 1 in the caller
+// once that parent ended, -1 with errno when fork failed. The grandchild
+// prepares itself and must end with _exit, never return into the caller's
+// code.
+int DetachedFork();
+
 // waitpid for one child, repeated after EINTR. 0 with the status, or -1
 // with errno.
 int WaitChild(pid_t pid, int *status);

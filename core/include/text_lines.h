@@ -23,8 +23,13 @@ using base::ReadLine;
 // The text's lines without their line ends; a last line without one counts.
 std::vector<std::string> SplitLines(std::string_view text);
 
-// The fields between the separators; empty ones kept or dropped.
-std::vector<std::string> Split(std::string_view text, char separator, bool keepEmpty);
+// Whether empty fields count: between two separators side by side, before a
+// first one or after a last one, and the one field of an empty text.
+enum class EmptyFields { kKeep, kSkip };
+
+// The fields between any of the separators.
+std::vector<std::string> Split(std::string_view text, std::string_view separators,
+                               EmptyFields empty);
 
 }  // namespace kest::core
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
+#include "child_work.h"
 #include "err_keeper.h"
 #include "proc_child.h"
 #include "qlib_err.h"
@@ -38,11 +38,12 @@ bool SetScriptEnvironment(const QLIBPLUGIN &ctx)
 }
 
 // In the child: every script in turn; one that cannot run is logged and
-// passed over.
-[[noreturn]] void RunScripts(int action, const QLIBPLUGIN &ctx)
+// passed over. False when the scripts could not be given their environment.
+bool RunScripts(int action, const QLIBPLUGIN &ctx)
 {
+    kest::core::PrepareChild(false);
     if (!SetScriptEnvironment(ctx)) {
-        _exit(1);
+        return false;
     }
     const char *argument = action == QLIB_PLUGIN_ACTION_PRE ? "--pre" : "--post";
     for (int i = 0; i < QLIBCSzListCount(ctx.pScripts); ++i) {
@@ -60,7 +61,7 @@ bool SetScriptEnvironment(const QLIBPLUGIN &ctx)
                      script, action, QLIB_ERR_ARGS);
         }
     }
-    _exit(0);
+    return true;
 }
 
 int Run(int action, QLIBPLUGIN *pCtx)
@@ -75,13 +76,11 @@ int Run(int action, QLIBPLUGIN *pCtx)
         return 0;
     }
     kest::core::ChildStatusGuard guard;
-    int pid = QLIBCProcFork();
+    pid_t pid = kest::core::ForkWork([action, pCtx] { return RunScripts(action, *pCtx); });
     if (pid < 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d fork error, errno=%m");
         QLIB_ERR_SET(QLIB_ERR_FORK_FAILED);
         return -1;
-    }
-    if (pid == 0) {
-        RunScripts(action, *pCtx);
     }
     int status = 0;
     if (kest::core::WaitChild(pid, &status) != 0 || !WIFEXITED(status) ||

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "path_parts.h"
 #include "plugin_version_query.h"
 #include "program_run.h"
 #include "qlib_err.h"
@@ -141,7 +142,7 @@ int QLIBIPluginScriptsCollect(PQLIBSZLIST *ppList, const char *szDir, int major,
     std::sort(sorted.begin(), sorted.end());
 
     for (const std::string &name : sorted) {
-        std::string path = std::string(szDir) + "/" + name;
+        std::string path = kest::base::PathJoin(szDir, name);
         if (IsCompatible(path, major, minor) && QLIBCSzListPush(ppList, path.c_str()) < 0) {
             return -1;
         }

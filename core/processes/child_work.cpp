@@ -20,23 +20,13 @@ pid_t ForkWork(const std::function<bool()> &work)
 
 bool DetachWork(const std::function<void()> &work)
 {
-    ChildStatusGuard guard;
-    pid_t child = fork();
-    if (child == 0) {
-        // The middle process ends at once, so the work is nobody's child
-        // and leaves no zombie behind.
-        if (fork() == 0) {
-            PrepareChild(true);
-            work();
-            _exit(0);
-        }
+    int forked = DetachedFork();
+    if (forked == 0) {
+        PrepareChild(true);
+        work();
         _exit(0);
     }
-    if (child < 0) {
-        return false;
-    }
-    int status = 0;
-    return WaitChild(child, &status) == 0;
+    return forked > 0;
 }
 
 }  // namespace kest::core

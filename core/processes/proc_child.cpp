@@ -10,6 +10,7 @@
 #include "program_run.h"
 #include "qlib_err.h"
 #include "qlib_lock.h"
+#include "qlib_log.h"
 
 namespace kest::core {
 
@@ -49,6 +50,30 @@ int ProcResult(const RunEnding &ending)
         QLIB_ERR_SET(QLIB_ERR_OPERATION_FAILED);
     }
     return result;
+}
+
+int DetachedFork()
+{
+    ChildStatusGuard guard;
+    pid_t child = fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child > 0) {
+        // Only our own child: waiting for any would steal a sibling's status.
+        int status;
+        WaitChild(child, &status);
+        return 1;
+    }
+    pid_t grandchild = fork();
+    if (grandchild < 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to fork(). errno=[%d/%m]", errno);
+        _exit(255);
+    }
+    if (grandchild > 0) {
+        _exit(0);
+    }
+    return 0;
 }
 
 int WaitChild(pid_t pid, int *status)

@@ -4,7 +4,7 @@
 #include "qlib_err.h"
 #include "qlib_str.h"
 #include "qlib_szlist.h"
-#include "string_split.h"
+#include "push_fields.h"
 
 char *QLIBCStrTokNext(char **ppCursor, const char *seps)
 {
@@ -25,5 +25,5 @@ int QLIBCStrTok(const char *text, const char *seps, PQLIBSZLIST *ppList)
     QLIB_ARG_CHECK(NULL != text, 0, -1);
     QLIB_ARG_CHECK(NULL != seps, 0, -1);
     QLIB_ARG_CHECK(NULL != ppList && NULL != *ppList, 0, -1);
-    return kest::core::Split(text, seps, ppList, true);
+    return kest::core::PushFields(text, seps, ppList, kest::core::EmptyFields::kSkip);
 }

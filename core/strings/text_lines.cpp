@@ -20,15 +20,16 @@ std::vector<std::string> SplitLines(std::string_view text)
     return lines;
 }
 
-std::vector<std::string> Split(std::string_view text, char separator, bool keepEmpty)
+std::vector<std::string> Split(std::string_view text, std::string_view separators,
+                               EmptyFields empty)
 {
     std::vector<std::string> fields;
     size_t start = 0;
     for (;;) {
-        size_t end = text.find(separator, start);
+        size_t end = text.find_first_of(separators, start);
         std::string_view field =
             text.substr(start, end == std::string_view::npos ? end : end - start);
-        if (keepEmpty || !field.empty()) {
+        if (empty == EmptyFields::kKeep || !field.empty()) {
             fields.emplace_back(field);
         }
         if (end == std::string_view::npos) {

@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "byte_copy.h"
 #include "file_sync.h"
-#include "full_io.h"
 #include "qlib_log.h"
 #include "tree_steps.h"
 #include "tree_walk.h"
@@ -21,29 +21,11 @@ namespace kest::core {
 
 namespace {
 
-constexpr size_t kCopyBlock = 128 * 1024;
-
 bool SameContent(const struct stat &a, const struct stat &b)
 {
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
            a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-bool CopyBytes(int in, int out, std::vector<char> *buffer)
-{
-    for (;;) {
-        ssize_t got = read(in, buffer->data(), buffer->size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return got == 0;
-        }
-        if (!base::WriteAll(out, buffer->data(), static_cast<size_t>(got))) {
-            return false;
-        }
-    }
 }
 
 // Owner, mode, extended attributes (an ACL among them) and times of the
@@ -63,7 +45,7 @@ bool Finish(int source, int fd, const struct stat &st, const TreeCopy &how, cons
 
 class TreeCopier {
 public:
-    explicit TreeCopier(const TreeCopy &how) : how_(how), buffer_(kCopyBlock) {}
+    explicit TreeCopier(const TreeCopy &how) : how_(how) {}
 
     bool Entries(const Folder &from, const Folder &to, const std::string &relative, int depth)
     {
@@ -129,7 +111,7 @@ private:
             return false;
         }
         struct stat after;
-        bool whole = CopyBytes(in.Get(), out.Get(), &buffer_);
+        bool whole = CopyBytes(in.Get(), out.Get()).Done();
         int err = errno;
         if (whole && (fstat(in.Get(), &after) != 0 || !SameContent(before, after))) {
             whole = false;
@@ -191,7 +173,6 @@ private:
     }
 
     const TreeCopy &how_;
-    std::vector<char> buffer_;
 };
 
 }  // namespace

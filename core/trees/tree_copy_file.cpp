@@ -6,10 +6,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
+#include "byte_copy.h"
 #include "file_sync.h"
-#include "full_io.h"
 #include "tree_path.h"
 #include "tree_read_check.h"
 #include "tree_steps.h"
@@ -20,31 +19,13 @@ namespace kest::core {
 
 namespace {
 
-constexpr size_t kFileCopyBlock = 128 * 1024;
 constexpr int kFreshNameTries = 16;
-
-bool CopyAllBytes(int in, int out)
-{
-    std::vector<char> buffer(kFileCopyBlock);
-    for (;;) {
-        ssize_t got = read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return got == 0;
-        }
-        if (!base::WriteAll(out, buffer.data(), static_cast<size_t>(got))) {
-            return false;
-        }
-    }
-}
 
 // Data, owner, mode and times of the source onto the fresh file.
 bool WriteCopy(int in, const struct stat &before, int out, const FileCopyAt &how, int *err)
 {
     struct stat after;
-    if (!CopyAllBytes(in, out)) {
+    if (!CopyBytes(in, out).Done()) {
         *err = errno;
         return false;
     }

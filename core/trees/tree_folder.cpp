@@ -93,7 +93,7 @@ bool IsTreeName(const char *name)
 
 std::string TreeJoin(const std::string &relative, const char *name)
 {
-    return relative.empty() ? std::string(name) : relative + "/" + name;
+    return base::PathJoin(relative, name);
 }
 
 bool Folder::Adopt(int fd, std::string path)

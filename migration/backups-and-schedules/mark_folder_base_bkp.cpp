@@ -35,7 +35,7 @@ using kest::base::UniqueFd;
 // one is empty, "." or "..": such a path would lead out of the folder.
 std::vector<std::string> Components(const std::string &path)
 {
-    std::vector<std::string> parts = kest::core::Split(path, '/', true);
+    std::vector<std::string> parts = kest::core::Split(path, "/", kest::core::EmptyFields::kKeep);
     for (const std::string &part : parts) {
         if (!kest::core::IsPathComponent(part)) {
             return {};

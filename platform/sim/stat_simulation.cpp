@@ -14,6 +14,8 @@
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 
+#include "path_parts.h"
+
 namespace kest::platform {
 
 namespace {
@@ -21,14 +23,6 @@ namespace {
 // trusted.*: only root may set it, it works on links, and tmpfs keeps it.
 constexpr const char *kCrtimeAttr = "trusted.kest.crtime";
 constexpr uint32_t kNanosPerSecond = 1000000000u;
-
-std::string Join(const std::string &dir, const std::string &name)
-{
-    if (dir.empty()) {
-        return name;
-    }
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
 
 // The path with every component that does not exist as spelled replaced by
 // the first entry of its directory that matches it ignoring ASCII case.
@@ -44,7 +38,7 @@ bool ResolveCaseless(const std::string &path, std::string *resolved)
         if (part.empty()) {
             continue;
         }
-        std::string candidate = Join(done, part);
+        std::string candidate = base::PathJoin(done, part);
         struct stat st;
         if (part == "." || part == ".." || lstat(candidate.c_str(), &st) == 0) {
             done = candidate;
@@ -60,7 +54,7 @@ bool ResolveCaseless(const std::string &path, std::string *resolved)
         bool found = false;
         while (struct dirent *entry = readdir(dir)) {
             if (strcasecmp(entry->d_name, part.c_str()) == 0) {
-                candidate = Join(done, entry->d_name);
+                candidate = base::PathJoin(done, entry->d_name);
                 found = true;
                 break;
             }

@@ -6,11 +6,11 @@
 
 #include "domain/trust_checks.h"
 #include "domain/domain_files.h"
+#include "child_work.h"
 #include "domain_list_kind.h"
 #include "path_name.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
-#include "qlib_proc.h"
 #include "wini.h"
 #include "wini_domain_list.h"
 
@@ -82,20 +82,19 @@ int WINIDomainUGUpdate(int kind, const char *szDomain)
     if (szDomain == nullptr) {
         RemoveUnlisted(*paths, domains);
     }
-    int forked = QLIBCProcForkNoWaitChild();
-    if (forked == 0) {
-        int rc = WINIGetDomainUGEx(kind, &domains);
-        if (rc != 0) {
+    bool started = kest::core::DetachWork([&] {
+        if (WINIGetDomainUGEx(kind, &domains) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d query domain user/group fail using specify domain=%s",
                      szDomain != nullptr ? szDomain : "");
         }
-        _exit(rc == 0 ? 0 : 1);
-    }
-    QLIBCSzListFree(domains);
-    if (forked < 0) {
+    });
+    if (!started) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to fork(). errno=[%d/%m]", errno);
+        QLIB_ERR_SET(QLIB_ERR_FORK_FAILED);
+        QLIBCSzListFree(domains);
         return -1;
     }
+    QLIBCSzListFree(domains);
     QLIB_LOG(LOG_INFO, "%s:%d domain %s starts building.", paths->name);
     return 0;
 }

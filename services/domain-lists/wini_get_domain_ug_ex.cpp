@@ -154,7 +154,7 @@ bool FetchOwn(const domain::ListKind &kind, const std::string &temporary)
     const char *mode = listing.mode.c_str();
     const char *what = kind.name;
     bool anyServer = false;
-    for (std::string server : kest::core::Split(servers, ',', false)) {
+    for (std::string server : kest::core::Split(servers, ",", kest::core::EmptyFields::kSkip)) {
         server = domain::WithoutPort(server.substr(0, kServerName));
         if (server.empty() || server.find('*') != std::string::npos) {
             continue;

@@ -20,7 +20,8 @@ int WINIAdsInfoGet(const char *szList)
     kest::core::RunOptions io;
     io.out = kest::core::RunOptions::Out::kFile;
     io.outFile = domain::kAdsInfo;
-    for (const std::string &entry : kest::core::Split(szList, ',', false)) {
+    for (const std::string &entry :
+         kest::core::Split(szList, ",", kest::core::EmptyFields::kSkip)) {
         if (entry.find('*') != std::string::npos) {
             continue;
         }

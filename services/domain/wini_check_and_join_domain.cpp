@@ -68,7 +68,8 @@ bool Join(const WINI_JOIN_INFO &copy, int ads)
     if (!ads) {
         return false;
     }
-    std::vector<std::string> servers = kest::core::Split(copy.szDCList, ',', false);
+    std::vector<std::string> servers =
+        kest::core::Split(copy.szDCList, ",", kest::core::EmptyFields::kSkip);
     for (auto server = servers.rbegin(); server != servers.rend(); ++server) {
         if (!ServerOption(*server)) {
             continue;

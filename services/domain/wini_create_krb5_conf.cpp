@@ -20,7 +20,8 @@ int WINICreateKrb5Conf(const WINI_JOIN_INFO *pCopy, int useAddresses, int firstA
     }
     std::vector<std::string> kdcs;
     if (useAddresses == 1) {
-        for (const std::string &entry : kest::core::Split(pCopy->szDCList, ',', false)) {
+        for (const std::string &entry :
+             kest::core::Split(pCopy->szDCList, ",", kest::core::EmptyFields::kSkip)) {
             if (entry != "*") {
                 kdcs.push_back(domain::WithoutPort(entry));
             }

@@ -38,7 +38,8 @@ int WINIWorkgroup(char *szBuf, int cbBuf, const char *szList)
         WINIState1Set(kStep, domain::kErrorSystem);
         return -1;
     }
-    for (const std::string &entry : kest::core::Split(szList, ',', false)) {
+    for (const std::string &entry :
+         kest::core::Split(szList, ",", kest::core::EmptyFields::kSkip)) {
         if (entry.find('*') != std::string::npos) {
             continue;
         }

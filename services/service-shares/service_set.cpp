@@ -4,6 +4,7 @@
 
 #include "kest_service_share.h"
 #include "kest_share.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 
@@ -18,16 +19,16 @@ bool TargetFolder(const KEST_SERVICE_SETTING &setting, const char *volume, std::
     case KEST_SERVICE_SHARE: {
         KESTSHARE *share = nullptr;
         bool exists = KESTShareGet(setting.name, &share) == 0;
-        *target = std::string(volume) + "/" + (exists ? share->szName : setting.name);
+        *target = kest::base::PathJoin(volume, exists ? share->szName : setting.name);
         KESTShareFree(share);
         *pMissing = !exists;
         return true;
     }
     case KEST_SERVICE_DATABASE_FOLDER:
-        *target = std::string(volume) + "/@database/" + setting.name;
+        *target = kest::base::PathJoin(volume, std::string("@database/") + setting.name);
         break;
     case KEST_SERVICE_FOLDER:
-        *target = std::string(volume) + "/@" + setting.name;
+        *target = kest::base::PathJoin(volume, std::string("@") + setting.name);
         break;
     default:
         QLIB_LOG(LOG_ERR, "%s:%d Error share type for service = %d", setting.id);

@@ -160,7 +160,7 @@ int KESTServiceVolumeChange(const KEST_SERVICE_SETTING *pSetting, const char *sz
     if (pSetting->share_type == KEST_SERVICE_DATABASE_FOLDER) {
         folder = pSetting->name;
         parent = "@database";
-        std::string parentPath = newVolume + "/" + parent;
+        std::string parentPath = kest::base::PathJoin(newVolume, parent);
         if (KESTFSMkdirP(parentPath.c_str(), nullptr, 0, kOwner, kGroup, 0755) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to prepare dir [%s] " QLIB_ERR_FMT, parentPath.c_str(),
                      QLIB_ERR_ARGS);
@@ -175,7 +175,7 @@ int KESTServiceVolumeChange(const KEST_SERVICE_SETTING *pSetting, const char *sz
     }
     std::string inner = parent.empty() ? folder : parent + "/" + folder;
     std::string source = oldVolume + "/" + inner;
-    std::string destination = newVolume + "/" + inner;
+    std::string destination = kest::base::PathJoin(newVolume, inner);
     KEST_VOLUME_NUM volume;
     if (KESTVolumePathNumParse(szNewVolume, &volume) < 1) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to check volume type: newpath = %s " QLIB_ERR_FMT,

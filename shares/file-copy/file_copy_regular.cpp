@@ -17,6 +17,7 @@
 #include "acl_tool.h"
 #include "file_copy_steps.h"
 #include "file_io.h"
+#include "file_stamp.h"
 #include "kest_ea_copy.h"
 #include "kest_file_copy.h"
 #include "kest_fs.h"
@@ -236,10 +237,10 @@ bool OpenDestination(Destination *to, const KEST_COPY_OPTION &option, mode_t mod
 
 // The source is still the file the copy read: no save since, no other file
 // in its place.
-bool StillAsRead(const Folder &from, const char *name, const copy::FileIdentity &read)
+bool StillAsRead(const Folder &from, const char *name, const kest::core::FileStamp &read)
 {
     struct stat st;
-    return from.StatChild(name, &st) && copy::IdentityOf(st) == read;
+    return from.StatChild(name, &st) && kest::core::StampOf(st) == read;
 }
 
 // The first size bytes of the source read now as the copy holds them: the
@@ -359,8 +360,8 @@ int CopyRegular(const Folder &from, const char *name, const Folder &into, const 
     if (into.StatChild(to.name.c_str(), &existing) && SameNode(existing, seen)) {
         return 0;
     }
-    copy::FileIdentity read;
-    if (!copy::IdentityOfFd(in.Get(), &read)) {
+    kest::core::FileStamp read;
+    if (!kest::core::StampOfFd(in.Get(), &read)) {
         QLIB_LOG(LOG_ERR, "%s:%d stat src: [%s] [(%d)%m]", source.c_str(), errno);
         QLIB_ERR_SET(QLIB_ERR_GENERAL);
         return -1;
@@ -381,11 +382,11 @@ int CopyRegular(const Folder &from, const char *name, const Folder &into, const 
     // Written meanwhile, the file is in neither place whole: the copy holds a
     // mix, and a move would remove what it did not take. A copy of a file
     // that only grew holds it as it was when it was opened.
-    copy::FileIdentity after;
-    if (!copy::IdentityOfFd(in.Get(), &after)) {
+    kest::core::FileStamp after;
+    if (!kest::core::StampOfFd(in.Get(), &after)) {
         return ChangedWhileCopied(source, &to, "copied");
     }
-    if (after != read && (option.move || after.inode != read.inode || after.size < read.size ||
+    if (after != read && (option.move || after.ino != read.ino || after.size < read.size ||
                           !StillBeginsAsCopied(in.Get(), to.fd.Get(), size))) {
         return ChangedWhileCopied(source, &to, "copied");
     }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "file_stamp.h"
 #include "file_sync.h"
 #include "kest_file_copy.h"
 #include "kest_platform_stat.h"
@@ -39,33 +40,25 @@ void CopyTimes(const char *szDst, const KESTSTAT &source, bool asRoot);
 // The same onto an open copy (szDst names it in the log).
 void CopyTimesAt(int fd, const KESTSTAT &source, const char *szDst);
 
-// What tells a file apart from itself changed: device, inode, size and the
-// modification and change times to the nanosecond.
-struct FileIdentity {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    int64_t size = 0;
-    int64_t modified = 0;  // seconds
-    int64_t changed = 0;
-    uint32_t modifiedNs = 0;
-    uint32_t changedNs = 0;
-};
-FileIdentity IdentityOf(const struct stat &st);
-bool operator==(const FileIdentity &a, const FileIdentity &b);
-inline bool operator!=(const FileIdentity &a, const FileIdentity &b)
+// The copy walks' name for a file's stamp, which tells it apart from itself
+// changed.
+using FileIdentity = core::FileStamp;
+inline FileIdentity IdentityOf(const struct stat &st)
 {
-    return !(a == b);
+    return core::StampOf(st);
 }
-// The open file as it is now; false with errno.
-bool IdentityOfFd(int fd, FileIdentity *identity);
+inline bool IdentityOfFd(int fd, FileIdentity *identity)
+{
+    return core::StampOfFd(fd, identity);
+}
 
 // The identities of the files a copy read, as it opened them, kept until the
 // source goes: a file of the source whose identity is not among them was
 // saved again (or replaced) after its copy was made. 16 bytes a file.
 class CopiedFiles {
 public:
-    void Add(const FileIdentity &identity);
-    bool Holds(const FileIdentity &identity) const;
+    void Add(const core::FileStamp &stamp);
+    bool Holds(const core::FileStamp &stamp) const;
     bool Empty() const { return entries_.empty(); }
 
     // The folders of both sides as the copy saw and made them, by their
@@ -84,7 +77,7 @@ private:
             return inode != other.inode ? inode < other.inode : digest < other.digest;
         }
     };
-    static Entry EntryOf(const FileIdentity &identity);
+    static Entry EntryOf(const core::FileStamp &stamp);
     mutable std::vector<Entry> entries_;
     mutable bool sorted_ = true;
     core::TreeRecord sources_;

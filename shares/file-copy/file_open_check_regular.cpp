@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_io.h"
 #include "kest_file_copy.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
@@ -17,7 +18,7 @@ int KESTFileOpenCheckRegular(const char *szPath, int flags, mode_t mode, struct 
     }
     // Never wait for the other end of a pipe (it is refused below anyway),
     // never reach another file through a link at the last name.
-    int fd = open(szPath, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    int fd = kest::core::OpenNoFollow(szPath, flags | O_NONBLOCK, mode);
     if (fd < 0) {
         int err = errno;
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);

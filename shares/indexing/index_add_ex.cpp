@@ -18,7 +18,7 @@
 #include "qlib_log.h"
 #include "service_share_lookups.h"
 #include "share-records/share_record.h"
-#include "share-records/share_text.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr char kHomesLink[] = "/var/services/homes/";
 // The components of an absolute path.
 std::vector<std::string> Components(const std::string &path)
 {
-    return kest::shares::share::Split(path.substr(1), '/');
+    return kest::core::Split(path.substr(1), "/", kest::core::EmptyFields::kKeep);
 }
 
 // Paths through the homes' service link are resolved onto the homes share;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "path_parts.h"
+
 namespace kest::shares::index {
 
 std::string Absolute(const char *path)
@@ -16,7 +18,7 @@ std::string Absolute(const char *path)
         return "";
     }
     const char *rest = strlen(path) > 2 && strncmp(path, "./", 2) == 0 ? path + 2 : path;
-    return std::string(cwd) + "/" + rest;
+    return base::PathJoin(cwd, rest);
 }
 
 bool InShareRecycle(const std::string &path, const KESTSHARE &share)

@@ -13,7 +13,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "share-records/share_record.h"
-#include "share-records/share_text.h"
+#include "text_lines.h"
 
 namespace kest::shares::share {
 
@@ -137,7 +137,7 @@ int RemoveSameUsers(std::string &list)
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
-    for (const std::string &name : Split(list, ',')) {
+    for (const std::string &name : kest::core::Split(list, ",", kest::core::EmptyFields::kKeep)) {
         if (name.empty()) {
             continue;
         }

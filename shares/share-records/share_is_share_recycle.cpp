@@ -5,7 +5,7 @@
 #include "kest_share.h"
 #include "qlib_err.h"
 #include "share_record.h"
-#include "share_text.h"
+#include "text_lines.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ bool kest::shares::share::InShareRecycle(const char *path, const KESTSHARE &shar
     if (!rest.empty() && rest[0] == '/') {
         rest.erase(0, 1);
     }
-    std::vector<std::string> components = kest::shares::share::Split(rest, '/');
+    std::vector<std::string> components =
+        kest::core::Split(rest, "/", kest::core::EmptyFields::kKeep);
     if (IsRecycle(components, 0)) {
         return true;
     }

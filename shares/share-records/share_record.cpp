@@ -4,7 +4,6 @@
 #include <string>
 
 #include "qlib_err.h"
-#include "share_text.h"
 
 namespace kest::shares::share {
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "commands/storage_command.h"
@@ -41,7 +42,7 @@ bool VolumeOfGroup(const char *vgPath, const char *lvName, std::string &path, co
     if (!core::CheckPathComponent(lvName, core::kPathComponentMax, QLIB_ERR_BAD_PARAMETER, site)) {
         return false;
     }
-    path = std::string(vgPath) + "/" + lvName;
+    path = base::PathJoin(vgPath, lvName);
     return true;
 }
 

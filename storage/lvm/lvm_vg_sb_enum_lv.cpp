@@ -3,6 +3,7 @@
 
 #include "kest_lvm.h"
 #include "lvm_fields.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "commands/storage_command.h"
@@ -41,7 +42,8 @@ int KESTLvmVgSbEnumLv(const char *szVgPath, LVM_LV_INFO **ppList)
             return -1;
         }
         snprintf(info->szName, sizeof info->szName, "%s", fields[0].c_str());
-        snprintf(info->szPath, sizeof info->szPath, "%s/%s", szVgPath, fields[0].c_str());
+        snprintf(info->szPath, sizeof info->szPath, "%s",
+                 kest::base::PathJoin(szVgPath, fields[0]).c_str());
         snprintf(info->szUUID, sizeof info->szUUID, "%s", fields[1].c_str());
         info->size = strtoull(fields[2].c_str(), nullptr, 10);
         KESTLvmLvInfoPush(&list, info);

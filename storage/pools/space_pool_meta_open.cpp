@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "kest_space_pool.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "space-blocks/space_int.h"
@@ -225,8 +226,8 @@ int KESTSpacePoolMetaOpen(const char *szPoolPath, int flags, KEST_POOL_META *pMe
         return -1;
     }
     pMeta->fd = -1;
-    int length =
-        snprintf(pMeta->szPath, SPACE_PATH_SIZE, "%s/%s", szPoolPath, KEST_POOL_META_LV_NAME);
+    int length = snprintf(pMeta->szPath, SPACE_PATH_SIZE, "%s",
+                          kest::base::PathJoin(szPoolPath, KEST_POOL_META_LV_NAME).c_str());
     // A cut path would name another device.
     if (length >= SPACE_PATH_SIZE) {
         errno = ENAMETOOLONG;

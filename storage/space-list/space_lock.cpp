@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_io.h"
 #include "file_trust.h"
 #include "kest_space.h"
 #include "qlib_err.h"
@@ -65,14 +66,16 @@ int OpenLockFolder()
 key_t KeyOf(const LockRow &row, const char *file)
 {
     kest::base::UniqueFd folder(OpenLockFolder());
-    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int flags = O_WRONLY | O_NONBLOCK;
     kest::base::UniqueFd opened(
-        folder.Valid() ? openat(folder.Get(), row.name, flags | O_CREAT | O_EXCL, 0644) : -1);
+        folder.Valid()
+            ? kest::core::OpenNoFollowAt(folder.Get(), row.name, flags | O_CREAT | O_EXCL, 0644)
+            : -1);
     // A file made here is 0644 whatever the umask.
     if (opened.Valid() && fchmod(opened.Get(), 0644) != 0) {
         opened.Reset();
     } else if (!opened.Valid() && folder.Valid() && errno == EEXIST) {
-        opened.Reset(openat(folder.Get(), row.name, flags));
+        opened.Reset(kest::core::OpenNoFollowAt(folder.Get(), row.name, flags));
     }
     if (!opened.Valid()) {
         QLIB_LOG(LOG_ERR, "%s:%d failed to fopen(%s), errno=%m", file);

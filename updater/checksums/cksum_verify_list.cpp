@@ -12,6 +12,7 @@
 #include "file_io.h"
 #include "file_trust.h"
 #include "owned_ptr.h"
+#include "path_parts.h"
 #include "unique_fd.h"
 #include "updt_cksum_list.h"
 
@@ -60,7 +61,7 @@ int VerifyFile(const std::string &directory, const DataLine &line)
     if (!IsSafeName(line.name)) {
         return KEST_CKSUM_ERR_MISMATCH;
     }
-    std::string path = directory + "/" + line.name;
+    std::string path = kest::base::PathJoin(directory, line.name);
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) {
         return KEST_CKSUM_ERR_LSTAT;
@@ -113,7 +114,7 @@ int KESTCksumVerifyList(const char *directory, int strict)
     if (directory == nullptr || directory[0] == '\0') {
         return KEST_CKSUM_ERR_NO_DIRECTORY;
     }
-    std::string listPath = std::string(directory) + "/" + KEST_CKSUM_LIST_NAME;
+    std::string listPath = kest::base::PathJoin(directory, KEST_CKSUM_LIST_NAME);
     kest::base::UniqueFile list(fopen(listPath.c_str(), "r"));
     if (!list) {
         return KEST_CKSUM_ERR_OPEN;

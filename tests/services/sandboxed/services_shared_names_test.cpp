@@ -17,7 +17,6 @@
 #include "support/appliance/appliance.h"
 #include "support/appliance/planted_names.h"
 #include "support/harness/syslog_capture.h"
-#include "support/harness/umask_scope.h"
 #include "wini.h"
 #include "wini_domain_list.h"
 
@@ -153,20 +152,11 @@ TEST(ServicesSharedNamesTable, EveryNameOfTheServicesHasADriver)
         std::vector<std::string>{});
 }
 
-// Under umask 0, which lets through every bit an open asks for.
 void SweepServicesDrivers(bool pidFiles)
 {
-    kest::test::UmaskScope zero(0);
-    for (const ServicesDriver &driver : kServicesDrivers) {
-        if (driver.pidFile != pidFiles) {
-            continue;
-        }
-        for (const Plant &plant : Plants()) {
-            SCOPED_TRACE(std::string(driver.row) + ": " + plant.what);
-            driver.sweep(plant);
-            EXPECT_TRUE(kest::test::RootCanaryIntact());
-        }
-    }
+    kest::test::SweepDrivers(kServicesDrivers, [pidFiles](const ServicesDriver &driver) {
+        return driver.pidFile == pidFiles;
+    });
 }
 
 TEST_F(ServicesSharedNames, WhateverIsLaidAtAPidFileNamesNoFetch)

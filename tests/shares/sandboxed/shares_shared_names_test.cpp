@@ -33,7 +33,6 @@
 #include "support/appliance/planted_sockets.h"
 #include "support/harness/leaping_clock.h"
 #include "support/harness/syslog_capture.h"
-#include "support/harness/umask_scope.h"
 
 namespace {
 
@@ -312,20 +311,11 @@ TEST(SharesSharedNamesTable, EveryNameOfTheSharesHasADriver)
               std::vector<std::string>{});
 }
 
-// Under umask 0, which lets through every bit an open asks for.
 void SweepSharesDrivers(bool databases)
 {
-    kest::test::UmaskScope zero(0);
-    for (const SharesDriver &driver : kSharesDrivers) {
-        if (driver.database != databases) {
-            continue;
-        }
-        for (const Plant &plant : Plants()) {
-            SCOPED_TRACE(std::string(driver.row) + ": " + plant.what);
-            driver.sweep(plant);
-            EXPECT_TRUE(kest::test::RootCanaryIntact());
-        }
-    }
+    kest::test::SweepDrivers(kSharesDrivers, [databases](const SharesDriver &driver) {
+        return driver.database == databases;
+    });
 }
 
 TEST_F(SharesSharedNames, TheDatabasesTakeNothingLaidAtTheirNames)

@@ -6,10 +6,14 @@
 // sweeps that check every shared name is used only through its descriptor.
 
 #include <cstddef>
+#include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
+
+#include "support/harness/umask_scope.h"
 
 namespace kest::test {
 
@@ -95,6 +99,29 @@ std::vector<std::string> RowsWithoutDriver(const Row *table, const char *user,
         }
     }
     return missing;
+}
+
+// Sweeps each driver that `chosen` takes over every plant, under umask 0
+// (which lets through every bit an open asks for), with root's canaries
+// checked and `afterEach` done after each plant.
+template <class Driver, size_t N, class Chosen>
+void SweepDrivers(const Driver (&drivers)[N], Chosen chosen,
+                  const std::function<void()> &afterEach = {})
+{
+    UmaskScope zero(0);
+    for (const Driver &driver : drivers) {
+        if (!chosen(driver)) {
+            continue;
+        }
+        for (const Plant &plant : Plants()) {
+            SCOPED_TRACE(std::string(driver.row) + ": " + plant.what);
+            driver.sweep(plant);
+            EXPECT_TRUE(RootCanaryIntact());
+            if (afterEach) {
+                afterEach();
+            }
+        }
+    }
 }
 
 // A process of kPlantingUser that, until it goes, keeps taking the name

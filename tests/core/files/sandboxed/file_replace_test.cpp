@@ -229,9 +229,13 @@ TEST(TextLines, SplitsAsTheFilesAreRead)
     EXPECT_EQ(SplitLines("a\nb\n"), (V{"a", "b"}));
     EXPECT_EQ(SplitLines("a\n\nlast"), (V{"a", "", "last"}));
     EXPECT_EQ(SplitLines(""), V{});
-    EXPECT_EQ(Split("a,,b,", ',', true), (V{"a", "", "b", ""}));
-    EXPECT_EQ(Split("a,,b,", ',', false), (V{"a", "b"}));
-    EXPECT_EQ(Split("", ',', false), V{});
+    using kest::core::EmptyFields;
+    EXPECT_EQ(Split("a,,b,", ",", EmptyFields::kKeep), (V{"a", "", "b", ""}));
+    EXPECT_EQ(Split("a,,b,", ",", EmptyFields::kSkip), (V{"a", "b"}));
+    EXPECT_EQ(Split("", ",", EmptyFields::kSkip), V{});
+    EXPECT_EQ(Split("", ",", EmptyFields::kKeep), V{""});
+    EXPECT_EQ(Split(",a;b ;", ",; ", EmptyFields::kKeep), (V{"", "a", "b", "", ""}));
+    EXPECT_EQ(Split(",a;b ;", ",; ", EmptyFields::kSkip), (V{"a", "b"}));
     EXPECT_TRUE(kest::core::StartsWith("/dev/sda", "/dev/"));
     EXPECT_FALSE(kest::core::StartsWith("/de", "/dev/"));
 }

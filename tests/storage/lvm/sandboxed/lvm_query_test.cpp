@@ -211,6 +211,22 @@ TEST(LvmVgSb, LinesThatDoNotParse)
         LOG_ERR, "lvm_vg_sb_enum_lv.cpp:%d Failed to get lv_name lv_uuid from '  lv1|uuid'"));
 }
 
+// A group's path as the caller spells it, with or without a last "/".
+TEST(LvmVgSb, AVolumesPathIsItsGroupsPathAndItsName)
+{
+    StorageFixture fixture;
+    kest::test::SetCannedOutput("vgs", "  lv1|uuid-1|4096\n");
+    for (const char *group : {"/dev/vg1", "/dev/vg1/"}) {
+        SCOPED_TRACE(group);
+        LVM_LV_INFO *lvs = nullptr;
+        ASSERT_EQ(KESTLvmVgSbEnumLv(group, &lvs), 0);
+        ASSERT_NE(lvs, nullptr);
+        EXPECT_STREQ(lvs->szName, "lv1");
+        EXPECT_STREQ(lvs->szPath, "/dev/vg1/lv1");
+        KESTLvmLvInfoListFree(lvs);
+    }
+}
+
 TEST(LvmPvSb, EveryPhysicalVolumeReversed)
 {
     StorageFixture fixture;
