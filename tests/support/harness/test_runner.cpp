@@ -20,6 +20,7 @@
 #include <string_view>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -331,7 +332,18 @@ double Seconds()
 struct Outcome {
     std::string result;  // passed, skipped, failed, crashed, timed out
     std::string why;
+    double cpuSeconds = 0;  // of the test's processes that were waited for
 };
+
+double ChildrenCpuSeconds()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const struct timeval &time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 class Runner {
 public:
@@ -391,6 +403,7 @@ public:
             throw std::runtime_error(std::string("cannot empty the output: ") + strerror(errno));
         }
         fflush(nullptr);
+        const double cpuBefore = ChildrenCpuSeconds();
         const pid_t parent = getpid();
         pid_t child = fork();
         if (child < 0) {
@@ -404,7 +417,9 @@ public:
         bool timedOut = !Reap(child, status);
         // What the test left running outside a sandbox goes with it.
         kill(-child, SIGKILL);
-        return Judge(status, timedOut);
+        Outcome outcome = Judge(status, timedOut);
+        outcome.cpuSeconds = ChildrenCpuSeconds() - cpuBefore;
+        return outcome;
     }
 
     // What the test wrote, when it was kept aside.
@@ -648,7 +663,7 @@ int RunAll(const RunnerOptions &options, Isolation isolation, const char *progra
         fflush(stdout);
         if (report.Valid()) {
             char line[64];
-            snprintf(line, sizeof line, "\t%.3f\n", seconds);
+            snprintf(line, sizeof line, "\t%.3f\t%.3f\n", seconds, outcome.cpuSeconds);
             base::WriteAll(report.Get(), name + "\t" + outcome.result + line);
         }
         if (!good) {

@@ -20,7 +20,8 @@
 //                    passing test's output is left out then, a failing one's shown
 // --kest_first, --kest_part
 //                    the tests the Google Test filter names (first), or the others
-// --kest_report      a line for each test: its name, result and seconds, tab-separated
+// --kest_report      a line for each test, tab-separated: its name, result, seconds and
+//                    the seconds of processor time its processes took
 // --kest_limit       each test's limit in seconds (300; KEST_TEST_LIMIT in the environment
 //                    when the flag is not given, as scripts/test --limit sets it)
 // --kest_lists=DIR   the folder of every program's list: a KEST_TEST_REGEX that
