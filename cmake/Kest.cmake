@@ -74,10 +74,20 @@ function(kest_test_program program)
   endforeach()
 endfunction()
 
+# The tests ctest runs without a test program's shards (fuzz.<target>, ...)
+# also go, as a program's list holds its tests, to <build>/tests/ctest-only.tests,
+# beside the lists that the shards read for their KEST_TEST_REGEX.
 function(kest_write_test_programs)
   get_property(lines GLOBAL PROPERTY KEST_TEST_PROGRAMS)
   list(JOIN lines "\n" content)
   file(WRITE "${CMAKE_BINARY_DIR}/test-programs.txt" "${content}\n")
+  set(own "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[^\t]*\ttest\t(.*)$")
+      string(APPEND own "rest\t${CMAKE_MATCH_1}\n")
+    endif()
+  endforeach()
+  file(WRITE "${CMAKE_BINARY_DIR}/tests/ctest-only.tests" "${own}")
 endfunction()
 
 # The fuzz target of one parser of outside input: fuzz/<name>.cpp defining

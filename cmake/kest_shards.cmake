@@ -22,6 +22,9 @@ if(EXISTS "${KEST_SHARD_LIST}")
   endforeach()
 endif()
 file(MAKE_DIRECTORY "${KEST_SHARD_REPORTS}")
+# Every program's list is there: a KEST_TEST_REGEX that names no test of any
+# fails the shards.
+get_filename_component(kest_lists "${KEST_SHARD_LIST}" DIRECTORY)
 
 # kest_add_shards(PART COUNT SIZE PROPERTIES...): one shard at least, so that
 # a list older than the program still has every test run.
@@ -37,7 +40,8 @@ macro(kest_add_shards kest_part kest_count kest_size)
       set(kest_name "${KEST_SHARD_NAME}.${kest_shard}of${kest_shards}")
     endif()
     set(kest_arguments "--kest_shard=${kest_shard}/${kest_shards}"
-                       "--kest_report=${KEST_SHARD_REPORTS}/${kest_name}.tsv")
+                       "--kest_report=${KEST_SHARD_REPORTS}/${kest_name}.tsv"
+                       "--kest_lists=${kest_lists}")
     if(NOT "${KEST_SHARD_FIRST}" STREQUAL "")
       list(APPEND kest_arguments "--kest_first=${KEST_SHARD_FIRST}" "--kest_part=${kest_part}")
     endif()

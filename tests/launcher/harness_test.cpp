@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "launcher/probe/probe_traces.h"
+#include "support/harness/sanitizers.h"
 #include "support/harness/scratch_dir.h"
 #include "support/harness/target_program.h"
 
@@ -125,12 +126,31 @@ TEST_F(Harness, EachTestIsNamedWithItsResultAndTime)
          "\\[ +FAILED +[0-9.]+ s \\] Probe\\.EndsBeforeItsResult: it ended without a result, "
          "exit status 0",
          nullptr},
+#if KEST_TEST_ASAN
+        // AddressSanitizer catches the signal, reports and exits.
+        {"Segfaults", "crashed",
+         "\\[ +CRASHED +[0-9.]+ s \\] Probe\\.Segfaults: signal 11 \\(Segmentation fault\\), "
+         "caught by the sanitizer \\(its report above\\), exit status 1",
+         "ERROR: AddressSanitizer: SEGV"},
+        {"OverrunsItsBuffer", "crashed",
+         "\\[ +CRASHED +[0-9.]+ s \\] Probe\\.OverrunsItsBuffer: ended by a sanitizer's report "
+         "\\(above\\), exit status 1",
+         "ERROR: AddressSanitizer: heap-buffer-overflow"},
+#else
+        // Whether UndefinedBehaviorSanitizer catches the signal or not.
+        {"Segfaults", "crashed",
+         "\\[ +CRASHED +[0-9.]+ s \\] Probe\\.Segfaults: (killed by )?signal 11 "
+         "\\(Segmentation fault\\).*",
+         "the probe writes through a null pointer"},
+#endif
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.test);
-        // A test after it runs all the same.
+        // A test after it runs all the same. A sanitizer's report takes its
+        // time: only the hanging test is held to a second.
+        const bool hangs = std::string(c.result) == "timed out";
         ProbeRun run = Probe({std::string("--gtest_filter=Probe.") + c.test + ":Probe.Passes",
-                              "--kest_shard=1/1", "--kest_limit=1"});
+                              "--kest_shard=1/1", hangs ? "--kest_limit=1" : "--kest_limit=120"});
         const bool good = std::string(c.result) == "passed" || std::string(c.result) == "skipped";
         EXPECT_EQ(run.status, good ? 0 : 1) << run.output;
         EXPECT_EQ(run.results[std::string("Probe.") + c.test], c.result) << run.output;
@@ -186,6 +206,72 @@ TEST_F(Harness, ShardsSplitTheChosenTestsBetweenThem)
     }
 }
 
+// The limit comes from the program's flag or, as scripts/test --limit sets
+// it, from the environment; the flag holds over the environment.
+TEST_F(Harness, EachTestIsStoppedAtTheLimitItIsGiven)
+{
+    const struct {
+        const char *name;
+        std::vector<std::string> options;
+        std::string env;
+        int status;
+        const char *output;
+    } cases[] = {
+        {"the environment", {}, "KEST_TEST_LIMIT=1", 1, ": stopped at its limit of 1 s\n"},
+        {"the flag over it",
+         {"--kest_limit=1"},
+         "KEST_TEST_LIMIT=600",
+         1,
+         ": stopped at its limit of 1 s\n"},
+        {"not seconds", {}, "KEST_TEST_LIMIT=1s", 2, "bad KEST_TEST_LIMIT 1s"},
+        {"none", {"--kest_limit=0"}, "", 2, "bad --kest_limit 0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> options = c.options;
+        options.insert(options.begin(), {"--gtest_filter=Probe.Hangs", "--kest_shard=1/1"});
+        ProbeRun run = Probe(options, c.env);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
+    }
+    EXPECT_FALSE(HostHasTraces());
+}
+
+// By hand every shard of every program runs with the pattern: one that names
+// no test of the build (the lists of its programs and of ctest's own tests)
+// is a mistake that fails them all, not a run of no test that passes.
+TEST_F(Harness, APatternThatNamesNoTestOfTheBuildFailsTheShards)
+{
+    ASSERT_EQ(mkdir((scratch_ / "lists").c_str(), 0755), 0);
+    scratch_.Write("lists/other_tests.tests", "rest\tElsewhere.Named\nfirst\tElsewhere.Long\n");
+    scratch_.Write("lists/ctest-only.tests", "rest\tfuzz.parser\n");
+    scratch_.Write("lists/notes.txt", "rest\tNowhere.Else\n");
+    const std::string lists = "--kest_lists=" + (scratch_ / "lists");
+    const struct {
+        const char *pattern;
+        bool withLists;
+        int status;
+        size_t ran;
+    } cases[] = {
+        {"Probe\\.Passes$", true, 0, 1}, {"Elsewhere\\.Long", true, 0, 0}, {"^fuzz\\.", true, 0, 0},
+        {"Nowhere", true, 1, 0},         {"Elsewhere", false, 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        std::vector<std::string> options = {"--gtest_filter=Probe.Passes:Probe.Fails",
+                                            "--kest_shard=1/1"};
+        if (c.withLists) {
+            options.push_back(lists);
+        }
+        ProbeRun run =
+            Probe(options, "KEST_PROBE_PLAIN=1 KEST_TEST_REGEX=" + ShellQuote(c.pattern));
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_EQ(run.order.size(), c.ran) << run.output;
+        EXPECT_EQ(run.output.find("names no test of this") != std::string::npos, c.status != 0)
+            << run.output;
+    }
+}
+
 TEST_F(Harness, ListsItsTestsWithTheLongOnesMarked)
 {
     const std::string list = scratch_ / "probe.tests";
@@ -212,8 +298,11 @@ TEST_F(Harness, EachTestOfAnUnsandboxedProgramHasAProcessOfItsOwn)
 TEST(SandboxedTests, RunOnlyInSandboxesOfTheirOwn)
 {
     std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups " +
-                          kest::test::ShellProgram(CORE_SANDBOX_TESTS) + " > /dev/null 2>&1";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+                          kest::test::ShellProgram(CORE_SANDBOX_TESTS) + " 2>&1";
+    int status = -1;
+    std::string output = kest::test::ShellOutput(command, status);
+    EXPECT_EQ(status, 2) << output;
+    EXPECT_NE(output.find("makes an appliance sandbox for each of its tests, which takes root"),
+              std::string::npos)
+        << output;
 }

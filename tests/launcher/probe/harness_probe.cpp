@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "sandbox/run_program.h"
+#include "support/harness/sanitizers.h"
 #include "support/harness/test_runner.h"
 #include "launcher/probe/probe_traces.h"
 
@@ -99,6 +100,26 @@ TEST(Probe, Aborts)
 {
     fprintf(stderr, "the probe aborts\n");
     abort();
+}
+
+TEST(Probe, Segfaults)
+{
+    fprintf(stderr, "the probe writes through a null pointer\n");
+    volatile int *volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
+// Caught by AddressSanitizer alone, which ends the process after its report.
+TEST(Probe, OverrunsItsBuffer)
+{
+#if KEST_TEST_ASAN
+    char *bytes = static_cast<char *>(malloc(4));
+    volatile size_t past = 4;
+    bytes[past] = 1;
+    free(bytes);
+#else
+    GTEST_SKIP() << "no AddressSanitizer";
+#endif
 }
 
 TEST(Probe, Hangs)

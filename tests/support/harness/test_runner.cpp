@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <regex.h>
@@ -16,17 +17,25 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "full_io.h"
+#include "line_reader.h"
+#include "owned_ptr.h"
 #include "sandbox/sandbox_root.h"
 #include "sandbox_binds.h"
 #include "support/appliance/appliance.h"
 #include "unique_fd.h"
+
+// The sanitizers' runtime, where there is one: a function it calls as it
+// ends the process after a report.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
 namespace kest::test {
 
@@ -41,8 +50,20 @@ struct RunnerOptions {
     std::string part;   // "first", "rest" or empty (both)
     std::string report;
     std::string list;
+    std::string lists;  // the folder of every program's list, for KEST_TEST_REGEX
     int limitSeconds = kDefaultLimitSeconds;
 };
+
+int LimitSeconds(const std::string &value, const char *given)
+{
+    char *end = nullptr;
+    long seconds = strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || seconds <= 0 || seconds > 24 * 3600) {
+        throw std::runtime_error(std::string("bad ") + given + " " + value +
+                                 " (seconds, 1 to 86400)");
+    }
+    return static_cast<int>(seconds);
+}
 
 bool TakeValue(const std::string &arg, const char *flag, std::string &value)
 {
@@ -58,6 +79,9 @@ bool TakeValue(const std::string &arg, const char *flag, std::string &value)
 RunnerOptions ParseOptions(int argc, char **argv)
 {
     RunnerOptions options;
+    if (const char *limit = getenv("KEST_TEST_LIMIT"); limit != nullptr && *limit != '\0') {
+        options.limitSeconds = LimitSeconds(limit, "KEST_TEST_LIMIT");
+    }
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value;
@@ -82,11 +106,10 @@ RunnerOptions ParseOptions(int argc, char **argv)
             options.report = value;
         } else if (TakeValue(arg, "--kest_list", value)) {
             options.list = value;
+        } else if (TakeValue(arg, "--kest_lists", value)) {
+            options.lists = value;
         } else if (TakeValue(arg, "--kest_limit", value)) {
-            options.limitSeconds = atoi(value.c_str());
-            if (options.limitSeconds <= 0) {
-                throw std::runtime_error("bad --kest_limit " + value);
-            }
+            options.limitSeconds = LimitSeconds(value, "--kest_limit");
         } else {
             throw std::runtime_error("unknown argument " + arg);
         }
@@ -135,13 +158,15 @@ std::vector<std::string> ChosenBy(const std::string &filter)
     return names;
 }
 
-// The tests whose names KEST_TEST_REGEX finds (all without it).
-std::vector<std::string> FoundByRegex(const std::vector<std::string> &names)
+const char *TestRegex()
 {
     const char *pattern = getenv("KEST_TEST_REGEX");
-    if (pattern == nullptr || *pattern == '\0') {
-        return names;
-    }
+    return pattern != nullptr && *pattern != '\0' ? pattern : nullptr;
+}
+
+// The names this extended regular expression finds.
+std::vector<std::string> FoundBy(const char *pattern, const std::vector<std::string> &names)
+{
     regex_t regex;
     if (regcomp(&regex, pattern, REG_EXTENDED | REG_NOSUB) != 0) {
         throw std::runtime_error(std::string("bad KEST_TEST_REGEX ") + pattern);
@@ -156,6 +181,43 @@ std::vector<std::string> FoundByRegex(const std::vector<std::string> &names)
     return found;
 }
 
+// The tests whose names KEST_TEST_REGEX finds (all without it).
+std::vector<std::string> FoundByRegex(const std::vector<std::string> &names)
+{
+    const char *pattern = TestRegex();
+    return pattern == nullptr ? names : FoundBy(pattern, names);
+}
+
+// The names of every list in `folder` (<program>.tests, and the tests ctest
+// runs without a program of ours), as --kest_list writes them.
+std::vector<std::string> ListedIn(const std::string &folder)
+{
+    std::vector<std::string> names;
+    base::OwnedPtr<DIR, closedir> dir(opendir(folder.c_str()));
+    if (!dir) {
+        throw std::runtime_error("cannot read " + folder + ": " + strerror(errno));
+    }
+    while (const struct dirent *entry = readdir(dir.get())) {
+        const std::string file = entry->d_name;
+        if (file.size() <= 6 || file.compare(file.size() - 6, 6, ".tests") != 0) {
+            continue;
+        }
+        std::string text;
+        base::UniqueFd fd(open((folder + "/" + file).c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.Valid() || !base::ReadAll(fd.Get(), &text)) {
+            continue;
+        }
+        base::TextLines lines(text);
+        for (std::string_view line; lines.Next(&line);) {
+            size_t tab = line.rfind('\t');
+            if (!line.empty()) {
+                names.emplace_back(tab == std::string_view::npos ? line : line.substr(tab + 1));
+            }
+        }
+    }
+    return names;
+}
+
 // What a test's child tells the runner, in memory both share: the child's
 // Google Test result, and the test's wait status as the sandbox's init saw it.
 struct Note {
@@ -163,8 +225,68 @@ struct Note {
     volatile int32_t outcome;     // 0 passed, 1 failed, 2 skipped
     volatile int32_t reaped;      // waitStatus is in
     volatile int32_t waitStatus;  // of the test's process, inside the sandbox
+    // A sanitizer catches the deadly signals, reports and exits (1): the
+    // signal it caught, and that it ended the process after a report.
+    volatile int32_t caughtSignal;
+    volatile int32_t sanitizerEnded;
     char skipReason[1024];
 };
+
+// The test's own process and its note, for the handlers below.
+Note *g_crashNote = nullptr;
+pid_t g_testProcess = 0;
+constexpr int kDeadlySignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
+struct sigaction g_caughtBefore[sizeof kDeadlySignals / sizeof kDeadlySignals[0]];
+
+void NoteCaughtSignal(int signal, siginfo_t *info, void *context)
+{
+    for (size_t i = 0; i < sizeof kDeadlySignals / sizeof kDeadlySignals[0]; ++i) {
+        if (kDeadlySignals[i] != signal) {
+            continue;
+        }
+        if (getpid() == g_testProcess && g_crashNote->caughtSignal == 0) {
+            g_crashNote->caughtSignal = signal;
+        }
+        const struct sigaction &before = g_caughtBefore[i];
+        if (before.sa_flags & SA_SIGINFO) {
+            before.sa_sigaction(signal, info, context);
+        } else {
+            before.sa_handler(signal);
+        }
+        return;
+    }
+}
+
+void NoteSanitizerEnd()
+{
+    if (getpid() == g_testProcess) {
+        g_crashNote->sanitizerEnded = 1;
+    }
+}
+
+// Where a sanitizer took a deadly signal over, the signal is noted before
+// its handler runs: the process then ends by exit, not by the signal.
+void NoteCrashes(Note *note)
+{
+    g_crashNote = note;
+    g_testProcess = getpid();
+    for (size_t i = 0; i < sizeof kDeadlySignals / sizeof kDeadlySignals[0]; ++i) {
+        struct sigaction before;
+        if (sigaction(kDeadlySignals[i], nullptr, &before) != 0 ||
+            ((before.sa_flags & SA_SIGINFO) == 0 &&
+             (before.sa_handler == SIG_DFL || before.sa_handler == SIG_IGN))) {
+            continue;
+        }
+        g_caughtBefore[i] = before;
+        struct sigaction noting = before;
+        noting.sa_flags |= SA_SIGINFO;
+        noting.sa_sigaction = NoteCaughtSignal;
+        sigaction(kDeadlySignals[i], &noting, nullptr);
+    }
+    if (__sanitizer_set_death_callback != nullptr) {
+        __sanitizer_set_death_callback(NoteSanitizerEnd);
+    }
+}
 
 class NoteWriter : public testing::EmptyTestEventListener {
 public:
@@ -194,6 +316,7 @@ private:
 {
     // The choice is made: a test program the test starts chooses by its own.
     unsetenv("KEST_TEST_REGEX");
+    NoteCrashes(note);
     GTEST_FLAG_SET(filter, name);
     testing::UnitTest::GetInstance()->listeners().Append(new NoteWriter(note));
     exit(RUN_ALL_TESTS());
@@ -209,7 +332,18 @@ double Seconds()
 struct Outcome {
     std::string result;  // passed, skipped, failed, crashed, timed out
     std::string why;
+    double cpuSeconds = 0;  // of the test's processes that were waited for
 };
+
+double ChildrenCpuSeconds()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const struct timeval &time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 class Runner {
 public:
@@ -269,6 +403,7 @@ public:
             throw std::runtime_error(std::string("cannot empty the output: ") + strerror(errno));
         }
         fflush(nullptr);
+        const double cpuBefore = ChildrenCpuSeconds();
         const pid_t parent = getpid();
         pid_t child = fork();
         if (child < 0) {
@@ -282,7 +417,9 @@ public:
         bool timedOut = !Reap(child, status);
         // What the test left running outside a sandbox goes with it.
         kill(-child, SIGKILL);
-        return Judge(status, timedOut);
+        Outcome outcome = Judge(status, timedOut);
+        outcome.cpuSeconds = ChildrenCpuSeconds() - cpuBefore;
+        return outcome;
     }
 
     // What the test wrote, when it was kept aside.
@@ -367,6 +504,11 @@ private:
         }
     }
 
+    static std::string SignalName(int signal)
+    {
+        return std::to_string(signal) + " (" + strsignal(signal) + ")";
+    }
+
     Outcome Judge(int status, bool timedOut) const
     {
         if (timedOut) {
@@ -382,11 +524,22 @@ private:
             status = note_->waitStatus;
         }
         if (WIFSIGNALED(status)) {
-            int signal = WTERMSIG(status);
-            return {"crashed",
-                    "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")"};
+            return {"crashed", "killed by signal " + SignalName(WTERMSIG(status))};
         }
         int code = WEXITSTATUS(status);
+        if (note_->caughtSignal != 0 && (!note_->ended || code != 0)) {
+            return {"crashed", "signal " + SignalName(note_->caughtSignal) +
+                                   ", caught by the sanitizer (its report above), exit status " +
+                                   std::to_string(code)};
+        }
+        if (note_->sanitizerEnded && !note_->ended) {
+            return {"crashed",
+                    "ended by a sanitizer's report (above), exit status " + std::to_string(code)};
+        }
+        if (note_->sanitizerEnded) {
+            return {"failed", "a sanitizer's report (above) after the test ended, exit status " +
+                                  std::to_string(code)};
+        }
         if (!note_->ended) {
             return {"failed", "it ended without a result, exit status " + std::to_string(code)};
         }
@@ -459,9 +612,20 @@ int RunAll(const RunnerOptions &options, Isolation isolation, const char *progra
                 program);
         return 2;
     }
+    std::vector<std::string> found = FoundByRegex(chosen);
+    if (found.empty() && TestRegex() != nullptr &&
+        (options.lists.empty() || FoundBy(TestRegex(), ListedIn(options.lists)).empty())) {
+        // Run by hand for a pattern, every shard of every program runs: that
+        // none of the build's tests is named is a mistake, not a pass.
+        const std::string of =
+            options.lists.empty() ? "program" : "build (" + options.lists + "/*.tests)";
+        fprintf(stderr, "%s: KEST_TEST_REGEX '%s' names no test of this %s\n", program, TestRegex(),
+                of.c_str());
+        return 1;
+    }
     std::vector<std::string> tests;
     unsigned index = 0;
-    for (const std::string &name : FoundByRegex(chosen)) {
+    for (const std::string &name : found) {
         if (!options.part.empty() && (options.part == "first") != (first.count(name) > 0)) {
             continue;
         }
@@ -499,7 +663,7 @@ int RunAll(const RunnerOptions &options, Isolation isolation, const char *progra
         fflush(stdout);
         if (report.Valid()) {
             char line[64];
-            snprintf(line, sizeof line, "\t%.3f\n", seconds);
+            snprintf(line, sizeof line, "\t%.3f\t%.3f\n", seconds, outcome.cpuSeconds);
             base::WriteAll(report.Get(), name + "\t" + outcome.result + line);
         }
         if (!good) {
