@@ -12,6 +12,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/mount.h>
@@ -25,6 +26,7 @@
 #include "support/updater/appliance_model.h"
 #include "plat_flash_sim.h"
 #include "shared_names.h"
+#include "owned_ptr.h"
 #include "unique_fd.h"
 #include "updt_data_stage.h"
 #include "updt_flash.h"
@@ -52,14 +54,27 @@ void Run(const std::vector<std::string> &argv, const std::string &out = "")
     }
 }
 
+// What the checks and the syncs within the floor's parts cost, each timed
+// on its own too: the share of the run that each guarantee takes.
+struct Checks {
+    double readBack = 0;  // the written images read back through the flash
+    double syncs = 0;     // every sync of the floor
+    // The system-migration copies compared with their files, as the updater
+    // does it; not a part of the floor, which holds only the specified work.
+    double copiesCompared = 0;
+};
+Checks gChecks;
+
 // The syncs are the calls themselves, as the updater makes them: the floor
 // starts no program for them.
 void Sync(const std::string &path, bool wholeFileSystem = false)
 {
+    auto start = Clock::now();
     kest::base::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.Valid() || (wholeFileSystem ? syncfs(fd.Get()) : fsync(fd.Get())) != 0) {
         throw std::runtime_error("cannot sync " + path);
     }
+    gChecks.syncs += Since(start);
 }
 
 // The images the upgrade writes and the devices that take them.
@@ -151,6 +166,26 @@ double UnpackAndWriteImages()
     return seconds;
 }
 
+// Both files read through two small buffers, as the updater compares a copy
+// with its file: no fresh memory to fault in.
+bool SameContent(const std::string &one, const std::string &other)
+{
+    kest::base::UniqueFile a(fopen(one.c_str(), "rb")), b(fopen(other.c_str(), "rb"));
+    if (!a || !b) {
+        return false;
+    }
+    char x[8192], y[8192];
+    for (;;) {
+        size_t got = fread(x, 1, sizeof x, a.get());
+        if (fread(y, 1, sizeof y, b.get()) != got || memcmp(x, y, got) != 0) {
+            return false;
+        }
+        if (got < sizeof x) {
+            return feof(a.get()) && feof(b.get());
+        }
+    }
+}
+
 // The copies kept for a system migration: the new kernel, ramdisk, updater
 // and version file in a fresh folder of the system partition, mounted for
 // them and synced before it is unmounted.
@@ -163,10 +198,20 @@ double MigrationCopy()
     Run({"/bin/mount", kSystemPartition, root});
     Run({"/bin/rm", "-rf", folder});
     Run({"/bin/mkdir", "-p", folder});
-    for (const char *name : {"zImage", "rd.bin", "updater", "VERSION"}) {
+    const char *const names[] = {"zImage", "rd.bin", "updater", "VERSION"};
+    for (const char *name : names) {
         Run({"/bin/cp", "-f", kWork + "/" + name, folder});
     }
     Sync(folder, true);
+    // The check is the updater's own: timed apart, left out of the part.
+    auto checked = Clock::now();
+    for (const char *name : names) {
+        if (!SameContent(kWork + "/" + name, folder + "/" + name)) {
+            throw std::runtime_error(std::string("the copy of ") + name + " differs");
+        }
+    }
+    gChecks.copiesCompared += Since(checked);
+    start += Clock::now() - checked;
     Run({"/bin/umount", "-f", root});
     return Since(start);
 }
@@ -181,10 +226,12 @@ double SimulatedFlash(const SampleUpgrade &sample)
     if (flashsim::Load("/dev", flash) != 0) {
         throw std::runtime_error("the simulated flash cannot be read");
     }
+    auto readBack = Clock::now();
     for (const auto &[image, device] : kWrites) {
         Run({"/bin/dd", "if=" + device, "of=/dev/null", "bs=16384", "iflag=count_bytes",
              "count=" + std::to_string(sample.package.images.at(image).size()), "status=none"});
     }
+    gChecks.readBack += Since(readBack);
     double seconds = Since(start);
     std::vector<std::string> violations = flashsim::Violations("/dev");
     if (!violations.empty()) {
@@ -216,6 +263,7 @@ const char *const kPartNames[kParts] = {"boot-loader comparison", "flash backup"
 std::array<double, kParts> RunFloor(const SampleUpgrade &sample, const FlashLayout &erased)
 {
     std::array<double, kParts> seconds{};
+    gChecks = Checks{};
     Reset(sample.model.flash);
     seconds[kComparison] = BootLoaderComparison(sample.model.flash.parts.front());
     seconds[kBackup] = FlashBackup(sample.model.flash);
@@ -233,6 +281,10 @@ struct Figures {
     Times updater;
     std::array<Times, kParts> parts;
     long peakKB = 0;
+    // The build compared against, when one was named.
+    Times against;
+    long againstPeakKB = 0;
+    Times readBack, syncs, copiesCompared;
 
     // The floor: the sum of its parts' bests, or of their medians.
     double FloorSum(double (Times::*figure)() const) const
@@ -245,7 +297,20 @@ struct Figures {
     }
 };
 
-Figures Measure(const std::string &updater, uint64_t rootBytes, int rounds)
+// One run of an updater build, put in the package's place first.
+ProgramRun RunUpdater(const SampleUpgrade &sample, const std::string &build)
+{
+    Reset(sample.model.flash);
+    Run({"/bin/cp", build, kWork + "/updater"});
+    ProgramRun run = RunMeasured({kWork + "/updater"});
+    if (run.status != 0) {
+        throw std::runtime_error(build + ": the upgrade failed with " + std::to_string(run.status));
+    }
+    return run;
+}
+
+Figures Measure(const std::string &updater, const std::string &against, uint64_t rootBytes,
+                int rounds)
 {
     printf("\n%llu MiB package:\n", static_cast<unsigned long long>(rootBytes >> 20));
     SampleUpgrade sample = MakeSampleUpgrade(false, rootBytes);
@@ -261,21 +326,29 @@ Figures Measure(const std::string &updater, uint64_t rootBytes, int rounds)
         PackageSizes sizes = BuildUpgradePackage(kWork, sample.package);
         printf("  package built in %.1f s: hda1.tgz unpacks to %lld KB\n", Since(start),
                static_cast<long long>(sizes.extract));
+        // The floor, the updater and the build it is compared against: each
+        // goes first in turn, so that none always finds the caches another
+        // warmed.
+        const int runs = against.empty() ? 2 : 3;
         for (int round = 0; round < rounds; ++round) {
             std::array<double, kParts> floorTimes{};
-            // Each goes first in every other round: neither always finds
-            // the caches the other warmed.
-            bool floorFirst = round % 2 == 0;
-            if (floorFirst) {
-                floorTimes = RunFloor(sample, erased);
-            }
-            Reset(sample.model.flash);
-            ProgramRun run = RunMeasured({kWork + "/updater"});
-            if (run.status != 0) {
-                throw std::runtime_error("the upgrade failed with " + std::to_string(run.status));
-            }
-            if (!floorFirst) {
-                floorTimes = RunFloor(sample, erased);
+            ProgramRun run, other;
+            std::string order;
+            for (int turn = 0; turn < runs; ++turn) {
+                switch ((round + turn) % runs) {
+                case 0:
+                    floorTimes = RunFloor(sample, erased);
+                    order += order.empty() ? "floor" : ", floor";
+                    break;
+                case 1:
+                    run = RunUpdater(sample, updater);
+                    order += order.empty() ? "updater" : ", updater";
+                    break;
+                default:
+                    other = RunUpdater(sample, against);
+                    order += order.empty() ? "against" : ", against";
+                    break;
+                }
             }
             double floorSeconds = 0;
             std::string partsText;
@@ -287,9 +360,22 @@ Figures Measure(const std::string &updater, uint64_t rootBytes, int rounds)
                 partsText += text;
                 figures.parts[part].seconds.push_back(floorTimes[part]);
             }
-            printf("  round %d (%s first): updater %.2f s (peak %ld KB), floor %.2f s: %s\n",
-                   round + 1, floorFirst ? "floor" : "updater", run.seconds, run.peakKB,
-                   floorSeconds, partsText.c_str());
+            const Checks checks = gChecks;
+            figures.readBack.seconds.push_back(checks.readBack);
+            figures.syncs.seconds.push_back(checks.syncs);
+            figures.copiesCompared.seconds.push_back(checks.copiesCompared);
+            printf("  round %d (%s): updater %.2f s (peak %ld KB), ", round + 1, order.c_str(),
+                   run.seconds, run.peakKB);
+            if (!against.empty()) {
+                printf("against %.2f s (peak %ld KB), ", other.seconds, other.peakKB);
+                figures.against.seconds.push_back(other.seconds);
+                figures.againstPeakKB = std::max(figures.againstPeakKB, other.peakKB);
+            }
+            printf(
+                "floor %.2f s: %s; within them the read-back %.3f, the syncs %.3f; the "
+                "copies compared %.3f\n",
+                floorSeconds, partsText.c_str(), checks.readBack, checks.syncs,
+                checks.copiesCompared);
             figures.updater.seconds.push_back(run.seconds);
             figures.peakKB = std::max(figures.peakKB, run.peakKB);
             Reset(sample.model.flash);
@@ -299,9 +385,19 @@ Figures Measure(const std::string &updater, uint64_t rootBytes, int rounds)
     return figures;
 }
 
+void PrintRow(const char *name, const Figures &f, const Times &times, long peakKB)
+{
+    printf("%-10s %-8s %9.2fs / %6.2fs %9.2fs / %6.2fs %6.2f / %6.2f %9.1f MiB\n",
+           (std::to_string(f.rootBytes >> 20) + " MiB").c_str(), name, times.Best(), times.Median(),
+           f.FloorSum(&Times::Best), f.FloorSum(&Times::Median),
+           times.Best() / f.FloorSum(&Times::Best), times.Median() / f.FloorSum(&Times::Median),
+           peakKB / 1024.0);
+}
+
 }  // namespace
 
-int Bench(const std::string &updater, const std::vector<uint64_t> &rootSizes, int rounds)
+int Bench(const std::string &updater, const std::string &against,
+          const std::vector<uint64_t> &rootSizes, int rounds)
 {
     printf(
         "Upgrade of a flash-booted appliance; %d rounds each, the updater and its floor in turn\n"
@@ -314,21 +410,31 @@ int Bench(const std::string &updater, const std::vector<uint64_t> &rootSizes, in
         "/.kest/patch of the mounted system partition, synced). The ratio is the updater's time\n"
         "over the floor, the sum of its parts.\n",
         rounds);
+    if (!against.empty()) {
+        printf("Against: %s, run in the same rounds.\n", against.c_str());
+    }
     std::vector<Figures> all;
     for (uint64_t size : rootSizes) {
-        all.push_back(Measure(updater, size, rounds));
+        all.push_back(Measure(updater, against, size, rounds));
     }
-    printf("\nBest / median:\n%-10s %20s %20s %15s %13s\n", "package", "updater", "floor", "ratio",
-           "peak memory");
+    printf("\nBest / median:\n%-10s %-8s %20s %20s %15s %13s\n", "package", "run", "time", "floor",
+           "ratio", "peak memory");
     for (const Figures &f : all) {
-        printf("%-10s %9.2fs / %6.2fs %9.2fs / %6.2fs %6.2f / %6.2f %9.1f MiB\n",
-               (std::to_string(f.rootBytes >> 20) + " MiB").c_str(), f.updater.Best(),
-               f.updater.Median(), f.FloorSum(&Times::Best), f.FloorSum(&Times::Median),
-               f.updater.Best() / f.FloorSum(&Times::Best),
-               f.updater.Median() / f.FloorSum(&Times::Median), f.peakKB / 1024.0);
+        PrintRow("updater", f, f.updater, f.peakKB);
+        if (!against.empty()) {
+            PrintRow("against", f, f.against, f.againstPeakKB);
+        }
         for (int part = 0; part < kParts; ++part) {
             printf("  %-28s %8.3fs / %6.3fs\n", kPartNames[part], f.parts[part].Best(),
                    f.parts[part].Median());
+        }
+        const std::pair<const char *, const Times *> checks[] = {
+            {"within them: read-back", &f.readBack},
+            {"within them: the syncs", &f.syncs},
+            {"copies compared (own)", &f.copiesCompared}};
+        for (const auto &[name, times] : checks) {
+            printf("  %-28s %8.3fs / %6.3fs  (%.1f%% of the updater's median)\n", name,
+                   times->Best(), times->Median(), 100 * times->Median() / f.updater.Median());
         }
     }
     return 0;

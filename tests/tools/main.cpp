@@ -2,7 +2,7 @@
 // upgrade package for it and runs the updater on them.
 //
 //   kest-appliance demo  --updater PATH [--usb] [--root-size 8M]
-//   kest-appliance bench --updater PATH [--sizes 32M,256M] [--rounds 3]
+//   kest-appliance bench --updater PATH [--against PATH] [--sizes 32M,256M] [--rounds 3]
 //   kest-appliance scale --updater PATH --case DIR [--rounds 3] [--only
 //   tasks,shares,accounts,share-changes,share-moves,walk]
 
@@ -23,7 +23,7 @@ int Usage()
     fprintf(
         stderr,
         "usage: kest-appliance demo  --updater PATH [--usb] [--root-size SIZE]\n"
-        "       kest-appliance bench --updater PATH [--sizes SIZE,SIZE...] [--rounds N]\n"
+        "       kest-appliance bench --updater PATH [--against PATH] [--sizes SIZE,SIZE...] [--rounds N]\n"
         "       kest-appliance scale --updater PATH --case DIR [--rounds N] [--only tasks,shares,accounts,share-changes,share-moves,walk]\n"
         "Runs inside kest-sandbox only.\n");
     return 2;
@@ -49,7 +49,7 @@ int main(int argc, char **argv)
         return Usage();
     }
     const std::string mode = argv[1];
-    std::string updater;
+    std::string updater, against;
     bool usb = false;
     uint64_t rootSize = 8 << 20;
     std::string sizes = "32M,256M";
@@ -63,6 +63,8 @@ int main(int argc, char **argv)
             usb = true;
         } else if (value != nullptr && option == "--updater") {
             updater = argv[++i];
+        } else if (value != nullptr && mode == "bench" && option == "--against") {
+            against = argv[++i];
         } else if (value != nullptr && option == "--root-size") {
             rootSize = kest::sandbox::ParseSize(argv[++i]);
         } else if (value != nullptr && option == "--sizes") {
@@ -86,7 +88,7 @@ int main(int argc, char **argv)
             return kest::tools::Demo(usb, updater, rootSize);
         }
         if (mode == "bench") {
-            return kest::tools::Bench(updater, Sizes(sizes), rounds > 0 ? rounds : 1);
+            return kest::tools::Bench(updater, against, Sizes(sizes), rounds > 0 ? rounds : 1);
         }
         if (mode == "scale") {
             return kest::tools::Scale(updater, caseDir, rounds > 0 ? rounds : 1, only);

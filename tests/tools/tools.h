@@ -28,7 +28,9 @@ int NextBoot(const std::string &updater, const std::string &configuration);
 // tools, and the simulated flash's own cost); prints the best and the median
 // times of the updater and of each part of the floor, the updater's ratio to
 // the floor and its peak memory. 0, or 1 when an upgrade failed.
-int Bench(const std::string &updater, const std::vector<uint64_t> &rootSizes, int rounds);
+// `against`: another build of the updater, run in the same rounds ("" for none).
+int Bench(const std::string &updater, const std::string &against,
+          const std::vector<uint64_t> &rootSizes, int rounds);
 
 // The task operations and the share database build at two sizes each, and
 // the first migration walk with `updater` of the migration case at caseDir

@@ -3,19 +3,23 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
 #include "file_sync.h"
+#include "full_io.h"
 #include "kest_disk.h"
 #include "kest_system.h"
 #include "owned_ptr.h"
 #include "qlib_log.h"
 #include "qlib_proc.h"
+#include "unique_fd.h"
 #include "updt_data_stage.h"
 #include "updt_mount.h"
-#include "updt_patch.h"
 
 namespace {
 
@@ -117,16 +121,42 @@ void SettleLeftovers()
     }
 }
 
+// The two files hold the same bytes. Read here, two small buffers at a time:
+// a checksum program started for each side cost more than the copies.
+bool SameBytes(const std::string &one, const std::string &other)
+{
+    constexpr size_t kChunk = 8192;
+    kest::base::UniqueFd a(open(one.c_str(), O_RDONLY | O_CLOEXEC));
+    kest::base::UniqueFd b(open(other.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat sa, sb;
+    if (!a.Valid() || !b.Valid() || fstat(a.Get(), &sa) != 0 || fstat(b.Get(), &sb) != 0 ||
+        sa.st_size != sb.st_size) {
+        return false;
+    }
+    std::unique_ptr<char[]> buffers(new (std::nothrow) char[2 * kChunk]);
+    if (!buffers) {
+        return false;
+    }
+    for (off_t left = sa.st_size; left > 0;) {
+        const size_t want = left < static_cast<off_t>(kChunk) ? static_cast<size_t>(left) : kChunk;
+        const ssize_t wanted = static_cast<ssize_t>(want);
+        if (kest::base::ReadFull(a.Get(), buffers.get(), want) != wanted ||
+            kest::base::ReadFull(b.Get(), buffers.get() + kChunk, want) != wanted ||
+            memcmp(buffers.get(), buffers.get() + kChunk, want) != 0) {
+            return false;
+        }
+        left -= static_cast<off_t>(want);
+    }
+    return true;
+}
+
 // Each copy read back and found to be the file it was made from.
 bool CopiesAreTheFiles(const std::string &work, Names names, int count)
 {
     for (int i = 0; i < count; ++i) {
         const std::string file = work + "/" + names[i];
         const std::string copy = std::string(kFresh) + "/" + names[i];
-        char crc[16], size[16], copyCrc[16], copySize[16];
-        if (UPDTCksum(file.c_str(), crc, size) != 0 ||
-            UPDTCksum(copy.c_str(), copyCrc, copySize) != 0 || strcmp(crc, copyCrc) != 0 ||
-            strcmp(size, copySize) != 0) {
+        if (!SameBytes(file, copy)) {
             QLIB_LOG(LOG_ERR, "%s:%d %s is not what %s holds", copy.c_str(), file.c_str());
             return false;
         }

@@ -473,11 +473,13 @@ TEST_F(SystemMigrationCopy, ReplacesTheFolderWithThePackagesFiles)
 TEST_F(SystemMigrationCopy, AFailedCopyKeepsTheEarlierOne)
 {
     // The new copy is made beside the earlier one and takes its place only
-    // whole and on the medium; what a cut run left is settled first.
+    // whole, on the medium and read back as the package's files; what a cut
+    // run left is settled first.
+    enum Fault { kFileMissing, kSyncFails, kCopyAltered };
     struct Case {
         const char *what;
         Folders before;
-        bool syncFails;
+        Fault fault;
         Folders after;
         const char *logged;
     };
@@ -487,31 +489,43 @@ TEST_F(SystemMigrationCopy, AFailedCopyKeepsTheEarlierOne)
     const Case cases[] = {
         {"a file of the package is missing",
          {{"patch", kEarlierCopy}},
-         false,
+         kFileMissing,
          {{"patch", kEarlierCopy}},
          kept},
         {"the system partition cannot sync",
          {{"patch", kEarlierCopy}},
-         true,
+         kSyncFails,
+         {{"patch", kEarlierCopy}},
+         kept},
+        {"cp ends well with one byte of a copy not the file's",
+         {{"patch", kEarlierCopy}},
+         kCopyAltered,
          {{"patch", kEarlierCopy}},
          kept},
         {"a cut left the earlier copy aside and a new one half made",
          {{"patch.old", kEarlierCopy}, {"patch.new", {{"zImage", "new"}}}},
-         false,
+         kFileMissing,
          {{"patch", kEarlierCopy}},
          kept},
         {"no earlier copy",
          {},
-         false,
+         kFileMissing,
          {},
          "backup_system_patch.cpp:%d /tmpRoot/.kest/patch holds no copy for System Migration "
          "now"},
     };
+    const std::string realCp = "/.sandbox/cp.real";
+    WriteFile(realCp, ReadFile("/bin/cp"), 0755);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Lay(c.before);
-        if (c.syncFails) {
+        if (c.fault == kSyncFails) {
             ASSERT_EQ(kest::syncsim::FailSyncs(kSystemPartition, EIO), 0);
+        } else if (c.fault == kCopyAltered) {
+            // The same size, so that only the bytes tell.
+            InstallStandIn("/bin/cp", realCp + " \"$@\" || exit\n" +
+                                          "case \"$2\" in */rd.bin) printf X | /bin/dd "
+                                          "of=\"$3/rd.bin\" conv=notrunc status=none ;; esac\n");
         } else {
             unlink((kWork + "/updater").c_str());
         }
@@ -519,6 +533,7 @@ TEST_F(SystemMigrationCopy, AFailedCopyKeepsTheEarlierOne)
         UPDTBackupSystemPatch(kWork.c_str());
 
         ASSERT_EQ(kest::syncsim::FailSyncs(kSystemPartition, 0), 0);
+        WriteFile("/bin/cp", ReadFile(realCp), 0755);
         WriteFile(kWork + "/updater", kNewCopy.at("updater"));
         EXPECT_EQ(KestFolders(), c.after);
         EXPECT_TRUE(SyslogLike(
@@ -528,6 +543,10 @@ TEST_F(SystemMigrationCopy, AFailedCopyKeepsTheEarlierOne)
     }
     EXPECT_TRUE(
         SyslogLike(LOG_ERR, "backup_system_patch.cpp:%d can't stat file " + kWork + "/updater"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR,
+                           "backup_system_patch.cpp:%d /tmpRoot/.kest/patch.new/rd.bin "
+                           "is not what " +
+                               kWork + "/rd.bin holds"));
 }
 
 TEST_F(SystemMigrationCopy, ACutInAnyStepLeavesTheEarlierCopyOrTheNewOneWhole)
