@@ -38,8 +38,9 @@ bool ReadTaskFile(const char *path, std::string *content, struct stat *st)
 }
 
 // The class of a local LUN's image: the volume of its share. Null when the
-// share's volume is of neither class (logged).
-const char *LocalClass(const char *szCopy, const char *szSection)
+// share's volume is of neither class (logged), or when the share could not be
+// read (`undecided` set: the section waits for the step's next run).
+const char *LocalClass(const char *szCopy, const char *szSection, bool *undecided)
 {
     char path[4095];
     if (QLIBCFileGetSectionValue(szCopy, szSection, "full_path", path, sizeof path) != 0) {
@@ -55,10 +56,20 @@ const char *LocalClass(const char *szCopy, const char *szSection)
     *slash = '\0';
     KESTSHARE *share = nullptr;
     if (KESTShareGet(path, &share) != 0) {
+        KESTShareFree(share);
+        // Only a share the database does not hold (none at all without an
+        // smb.conf) is on an external device; a lookup that failed (its lock
+        // held elsewhere) tells nothing.
+        if (QLIBCErrGet() != QLIB_ERR_SHARE_NOT_FOUND && QLIBCFileExist(KEST_SMB_CONF) != 0) {
+            MIGRATION_LOG(LOG_ERR,
+                          "%s:%d share of \"%s\" cannot be read: left unchanged" QLIB_ERR_FMT,
+                          szSection, QLIB_ERR_ARGS);
+            *undecided = true;
+            return nullptr;
+        }
         MIGRATION_LOG(LOG_ERR,
                       "%s:%d failed to get share, assume share is external device" QLIB_ERR_FMT,
                       QLIB_ERR_ARGS);
-        KESTShareFree(share);
         return "external";
     }
     KEST_VOLUME_PATH volume;
@@ -80,8 +91,9 @@ const char *LocalClass(const char *szCopy, const char *szSection)
     return found;
 }
 
-// Writes the class of one section into the copy. True when it changed.
-bool SectionClassify(const char *szCopy, const char *szSection)
+// Writes the class of one section into the copy. True when it changed;
+// `undecided` set when its class could not be found for now.
+bool SectionClassify(const char *szCopy, const char *szSection, bool *undecided)
 {
     char destType[1024];
     if (QLIBCFileGetSectionValue(szCopy, szSection, "dest_type", destType, sizeof destType) != 0) {
@@ -93,7 +105,7 @@ bool SectionClassify(const char *szCopy, const char *szSection)
     if (strcmp(destType, "1") == 0) {
         found = "network";
     } else if (strcmp(destType, "0") == 0) {
-        found = LocalClass(szCopy, szSection);
+        found = LocalClass(szCopy, szSection, undecided);
     } else if (strcmp(destType, "internal") == 0 || strcmp(destType, "external") == 0 ||
                strcmp(destType, "network") == 0) {
         return false;  // classified already
@@ -150,13 +162,18 @@ int UpdateLunBkpDestType(void)
     // The section writers rewrite the copy through a file of their own, renamed
     // over its name: the rename below moves whatever the name holds then.
     bool changed = false;
+    bool undecided = false;
     for (int i = 0; i < count; ++i) {
-        changed =
-            SectionClassify(copy.TemporaryPath().c_str(), QLIBCSzListItem(sections, i)) || changed;
+        changed = SectionClassify(copy.TemporaryPath().c_str(), QLIBCSzListItem(sections, i),
+                                  &undecided) ||
+                  changed;
     }
     QLIBCSzListFree(sections);
+    // A section left unclassified keeps its "0": the step's next run (the
+    // next boot) classifies it.
+    const int rc = undecided ? -1 : 0;
     if (!changed) {
-        return 0;  // the copy goes; the file keeps every byte
+        return rc;  // the copy goes; the file keeps every byte
     }
     if (copy.Commit() != kest::core::ReplaceStep::kDone) {
         QLIB_ERR_SET(QLIB_ERR_RENAME_FAILED);
@@ -164,5 +181,5 @@ int UpdateLunBkpDestType(void)
                       QLIB_ERR_ARGS);
         return -1;
     }
-    return 0;
+    return rc;
 }

@@ -21,6 +21,12 @@ bool TargetFolder(const KEST_SERVICE_SETTING &setting, const char *volume, std::
         bool exists = KESTShareGet(setting.name, &share) == 0;
         *target = kest::base::PathJoin(volume, exists ? share->szName : setting.name);
         KESTShareFree(share);
+        // A share that could not be looked up is not known to be missing.
+        if (!exists && QLIBCErrGet() != QLIB_ERR_SHARE_NOT_FOUND) {
+            QLIB_LOG(LOG_ERR, "%s:%d share [%s] cannot be read, kesterr=0x%04X", setting.name,
+                     QLIBCErrGet());
+            return false;
+        }
         *pMissing = !exists;
         return true;
     }

@@ -111,6 +111,7 @@ struct Deletion {
             QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
             return -1;
         }
+        SettleRenameLocked();
         KEST_SHARE_DB *db = KESTShareDBOpenDefault();
         if (db == nullptr) {
             QLIBCFileUnlock(KEST_SHARE_LOCK_BIT);
@@ -364,6 +365,7 @@ struct Deletion {
             QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
             return -1;
         }
+        SettleRenameLocked();
         KEST_SHARE_DB *db = KESTShareDBOpenDefault();
         if (db == nullptr) {
             QLIBCFileUnlock(KEST_SHARE_LOCK_BIT);

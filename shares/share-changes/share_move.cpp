@@ -21,6 +21,7 @@
 #include "qlib_log.h"
 #include "share_folder.h"
 #include "share_set_steps.h"
+#include "tree_path.h"
 
 namespace {
 
@@ -138,7 +139,11 @@ int CopyToTmp(const char *szOld, const char *szNew, const KEST_COPY_OPTION *pOpt
         QLIB_ERR_SET(QLIB_ERR_MKDIR_FAILED);
         return -1;
     }
-    if (SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE) < 0 || Exists(copy)) {
+    // "@tmp" is anyone's: whatever a user laid at the copy's name that is
+    // no folder (a link goes as a link) is removed from its folder's
+    // descriptor; an earlier copy goes as a tree.
+    if (SHAREIRemoveDir(copy.c_str(), KEST_SHARE_DIR_REMOVE) < 0 ||
+        !kest::core::RemoveFileAt(copy) || Exists(copy)) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to clean share at path : %s, kesterr=[0x%04X]",
                  copy.c_str(), QLIBCErrGet());
         QLIB_ERR_SET(QLIB_ERR_REMOVE_FAILED);

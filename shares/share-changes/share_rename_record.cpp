@@ -29,7 +29,12 @@ constexpr char kRecordMagic[] = "KESTREN1";
 constexpr size_t kRecordMagicSize = sizeof kRecordMagic - 1;
 constexpr uint32_t kRecordEncrypted = 0x1;
 constexpr uint32_t kRecordUnlocked = 0x2;
-constexpr uint32_t kRecordFlags = kRecordEncrypted | kRecordUnlocked;
+constexpr uint32_t kRecordMoved = 0x4;
+constexpr uint32_t kRecordWasForbidden = 0x8;
+constexpr uint32_t kRecordForbidden = 0x10;
+constexpr uint32_t kRecordPlacing = 0x20;
+constexpr uint32_t kRecordFlags = kRecordEncrypted | kRecordUnlocked | kRecordMoved |
+                                  kRecordWasForbidden | kRecordForbidden | kRecordPlacing;
 // A path as long as the kernel takes one; anything longer is no record.
 constexpr size_t kRecordPathMax = 4095;
 // Far more than magic, flags, lengths and texts ever take.
@@ -50,7 +55,9 @@ std::string EncodeRenameRecord(const RenameRecord &record)
 {
     std::string bytes(kRecordMagic, kRecordMagicSize);
     uint32_t flags =
-        (record.encrypted ? kRecordEncrypted : 0) | (record.unlocked ? kRecordUnlocked : 0);
+        (record.encrypted ? kRecordEncrypted : 0) | (record.unlocked ? kRecordUnlocked : 0) |
+        (record.moved ? kRecordMoved : 0) | (record.wasForbidden ? kRecordWasForbidden : 0) |
+        (record.forbidden ? kRecordForbidden : 0) | (record.placing ? kRecordPlacing : 0);
     kest::base::AppendLe(bytes, flags, 4);
     const std::string *texts[] = {&record.oldName, &record.oldPath, &record.newName,
                                   &record.newPath};
@@ -96,6 +103,10 @@ bool ParseRenameRecord(const std::string &bytes, RenameRecord *record)
     }
     read.encrypted = (flags & kRecordEncrypted) != 0;
     read.unlocked = (flags & kRecordUnlocked) != 0;
+    read.moved = (flags & kRecordMoved) != 0;
+    read.wasForbidden = (flags & kRecordWasForbidden) != 0;
+    read.forbidden = (flags & kRecordForbidden) != 0;
+    read.placing = (flags & kRecordPlacing) != 0;
     *record = std::move(read);
     return true;
 }

@@ -6,7 +6,10 @@
 // rename stands beside smb.conf, written whole and synced before the first
 // rename and removed once smb.conf is durable, so that a rename cut short is
 // settled before anything else touches the share: everything goes where
-// smb.conf has the share, under the old name or the new.
+// smb.conf has the share, under the old name or the new. A share moved to
+// another volume, forbidden while its data is copied, has such a record too:
+// its settling names the share where its data is, as it was before or as the
+// move made it.
 
 #include <string>
 
@@ -22,8 +25,12 @@ struct RenameRecord {
     std::string oldPath;
     std::string newName;
     std::string newPath;
-    bool encrypted = false;  // its lower folder and key follow its name
-    bool unlocked = false;   // it was unlocked; the rename locked it
+    bool encrypted = false;     // its lower folder and key follow its name
+    bool unlocked = false;      // it was unlocked; the rename locked it
+    bool moved = false;         // its data is copied to another volume through "@tmp"
+    bool wasForbidden = false;  // a moved share's forbidden bit before the move
+    bool forbidden = false;     // and as the move stores it
+    bool placing = false;       // its staged copy may be in place
 };
 
 // The record's bytes: a magic, the flags and the four texts' lengths
@@ -61,8 +68,12 @@ int SettleShareRename(KEST_SHARE_DB *db);
 
 // Before a share change or an unlock: a rename cut short settled, under the
 // lock, unless a change of this process is running or the lock cannot be had
-// (logged; the next one settles it).
+// (logged; the change settles it once it holds the lock).
 void SettleRenameCutShort();
+
+// The same with the exclusive lock held by the caller, a change about to
+// begin: what SettleRenameCutShort could not reach does not stay beneath it.
+void SettleRenameLocked();
 
 }  // namespace kest::shares
 

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include "encryption/share_enc_keys.h"
+#include "file-copy/file_copy_steps.h"
 #include "err_keeper.h"
 #include "file_sync.h"
 #include "kest_ea_copy.h"
 #include "kest_fs.h"
+#include "kest_share_change.h"
 #include "kest_share_enc.h"
 #include "path_parts.h"
 #include "qlib_err.h"
@@ -40,7 +42,9 @@ struct Standing {
 bool StandsAt(KEST_SHARE_DB *db, const std::string &name, const std::string &path, Share *share)
 {
     KESTSHARE *read = nullptr;
-    if (KESTShareDBGet(db, name.c_str(), &read) == 0 && path == read->szPath) {
+    // By its name as written: a rename may change only its case.
+    if (KESTShareDBGet(db, name.c_str(), &read) == 0 && name == read->szName &&
+        path == read->szPath) {
         share->reset(read);
         return true;
     }
@@ -155,6 +159,67 @@ bool LockedAsItIs(KEST_SHARE_DB *db, KESTSHARE *share)
            share::DumpShareChange(db, {share->szName}) == 0;
 }
 
+// Where a moved share's data is. Until its staged copy was about to be put in
+// place the source is whole; then the copy is at the new path, whole, once
+// it stands there and either holds data or its source is gone. With both
+// whole, a move cut short goes on, one that failed goes back.
+bool MoveArrived(const RenameRecord &record, bool afterCut)
+{
+    if (!record.placing || !IsFolder(record.newPath)) {
+        return false;
+    }
+    if (!IsFolder(record.oldPath)) {
+        return true;
+    }
+    return ShareFolderOccupied(record.newPath.c_str()) &&
+           (afterCut || !ShareFolderOccupied(record.oldPath.c_str()));
+}
+
+// A share moved to another volume, settled where its data is: smb.conf and
+// the database name it there, with the forbidden bit it had or was given;
+// the move's source removed as far as it was carried, or its staged copy.
+int SettleMove(KEST_SHARE_DB *db, const RenameRecord &record, const Standing &standing,
+               bool afterCut)
+{
+    const bool forward = MoveArrived(record, afterCut);
+    std::string name = forward ? record.newName : record.oldName;
+    std::string path = forward ? record.newPath : record.oldPath;
+    const std::string &stored = standing.forward ? record.newName : record.oldName;
+    QLIB_LOG(LOG_WARNING, "%s:%d share [%s] moved to [%s] %s: settled as [%s] at [%s]",
+             record.oldName.c_str(), record.newPath.c_str(), afterCut ? "was cut short" : "failed",
+             name.c_str(), path.c_str());
+    KESTSHARE settled = *standing.share;
+    settled.szName = name.data();
+    settled.szPath = path.data();
+    settled.flags &= ~static_cast<uint32_t>(KEST_SHARE_FORBIDDEN);
+    if (forward ? record.forbidden : record.wasForbidden) {
+        settled.flags |= KEST_SHARE_FORBIDDEN;
+    }
+    if (KESTShareDBSet(db, stored.c_str(), &settled) != 0 ||
+        share::DumpShareChange(db, {name, stored}) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d share [%s] cannot be stored at [%s], kesterr=0x%04X", name.c_str(),
+                 path.c_str(), QLIBCErrGet());
+        return -1;
+    }
+    if (forward) {
+        if (IsFolder(record.oldPath) &&
+            !copy::RemoveCarried(record.oldPath, record.newPath, nullptr)) {
+            QLIB_LOG(LOG_ERR, "%s:%d [%s] is left where share [%s] was", record.oldPath.c_str(),
+                     name.c_str());
+        }
+    } else if (record.placing && !afterCut) {
+        // As the move that failed left it: a staged copy that could not be
+        // put in place is kept.
+    } else if (KESTShareMove(nullptr, record.newPath.c_str(), KEST_SHARE_MOVE_CLEAN_TMP, nullptr) !=
+               0) {
+        QLIB_LOG(LOG_ERR, "%s:%d the staged copy of share [%s] is left", name.c_str());
+    } else if (IsFolder(record.newPath) && ShareFolderOccupied(record.newPath.c_str())) {
+        QLIB_LOG(LOG_ERR, "%s:%d the copy of share [%s] at [%s] is left as it is", name.c_str(),
+                 record.newPath.c_str());
+    }
+    return ClearRenameRecord() ? 0 : -1;
+}
+
 // afterCut: the rename's process is gone, with whatever it had not done; else
 // it failed, and its own undo ran.
 int Settle(KEST_SHARE_DB *db, const RenameRecord &record, bool afterCut)
@@ -168,6 +233,9 @@ int Settle(KEST_SHARE_DB *db, const RenameRecord &record, bool afterCut)
                  record.newPath.c_str());
         return ClearRenameRecord() ? 0 : -1;
     }
+    if (record.moved) {
+        return SettleMove(db, record, standing, afterCut);
+    }
     const bool forward = standing.forward;
     const std::string &fromPath = forward ? record.oldPath : record.newPath;
     const std::string &toPath = forward ? record.newPath : record.oldPath;
@@ -176,12 +244,14 @@ int Settle(KEST_SHARE_DB *db, const RenameRecord &record, bool afterCut)
     QLIB_LOG(LOG_WARNING, "%s:%d share [%s] renamed to [%s] %s: settled as [%s] at [%s]",
              record.oldName.c_str(), record.newName.c_str(), afterCut ? "was cut short" : "failed",
              toName.c_str(), toPath.c_str());
+    // A share renamed with its path kept moves only its key.
+    const bool placed = fromPath != toPath;
     bool whole = true;
     if (record.encrypted) {
-        whole = FolderTo(LowerOf(fromPath), LowerOf(toPath), false) && whole;
+        whole = (!placed || FolderTo(LowerOf(fromPath), LowerOf(toPath), false)) && whole;
         whole = (fromName == toName || KeyTo(fromName, toName, forward)) && whole;
     }
-    whole = FolderTo(fromPath, toPath, true) && whole;
+    whole = (!placed || FolderTo(fromPath, toPath, true)) && whole;
     // Durable before the record goes, also what the change's own undo put
     // back: the lower folders lie beside the folders.
     for (const std::string *path : {&fromPath, &toPath}) {
@@ -219,6 +289,16 @@ int SettleShareRename(KEST_SHARE_DB *db)
     int rc = Settle(own, record, true);
     CloseShareDb(own);
     return rc;
+}
+
+void SettleRenameLocked()
+{
+    struct stat st;
+    if (ShareChangeScope::Running() || lstat(KEST_SHARE_RENAME_RECORD, &st) != 0) {
+        return;
+    }
+    kest::core::ErrKeeper keep;
+    SettleShareRename(nullptr);
 }
 
 void SettleRenameCutShort()

@@ -441,6 +441,26 @@ private:
         return true;
     }
 
+    // The record of a move to another volume, before the share is
+    // forbidden: a cut from here until smb.conf names it anew is settled
+    // where its data is.
+    bool NoteMove()
+    {
+        move_.oldName = previous_->szName;
+        move_.oldPath = previous_->szPath;
+        move_.newName = share_->szName;
+        move_.newPath = share_->szPath;
+        move_.moved = true;
+        move_.wasForbidden = (original_->flags & KEST_SHARE_FORBIDDEN) != 0;
+        move_.forbidden = (share_->flags & KEST_SHARE_FORBIDDEN) != 0;
+        if (!WriteRenameRecord(move_)) {
+            QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+            return false;
+        }
+        noted_ = true;
+        return true;
+    }
+
     // Once the change is done or undone: the record goes, or, after a
     // failure, settles what the undo left where smb.conf has the share.
     void Unnote(bool done)
@@ -484,7 +504,12 @@ private:
         bool changes = mode_ == Mode::kDecrypt || oldPath_ != share_->szPath;
         if (!changes) {
             undo_.Commit();
-            return 0;
+            // Renamed with its path kept, an encrypted share's key still
+            // follows its name: a cut is settled by the record.
+            return !Encrypted(*original_) || strcmp(r.szName, share_->szName) == 0 ||
+                           NoteRename(false)
+                       ? 0
+                       : -1;
         }
         if (hasMount_) {
             QLIB_ERR_SET(QLIB_ERR_NOT_ON_VOLUME);
@@ -528,7 +553,7 @@ private:
                 QLIB_ERR_SET(QLIB_ERR_DESTINATION_EXISTS);
                 return -1;
             }
-            if (ShareForbid(db_, &r, oldName_) != 0) {
+            if ((mode_ == Mode::kPlain && !NoteMove()) || ShareForbid(db_, &r, oldName_) != 0) {
                 return -1;
             }
             RecordUndo(oldName_);
@@ -633,7 +658,13 @@ private:
         char value[32] = "";
         int read = QLIBCFileGetKeyValue(KEST_SHARE_INFO_CONF, KEST_SHARE_KEY_DEFSHARE, value,
                                         sizeof value, 0);
-        bool absent = read <= 0 || value[0] == '\0';
+        // Unread, the default share is not known to be absent: it stays.
+        if (read < 0) {
+            QLIB_LOG(LOG_ERR, "%s:%d %s cannot be read: left as it is, kesterr=0x%04X",
+                     KEST_SHARE_KEY_DEFSHARE, QLIBCErrGet());
+            return;
+        }
+        bool absent = read == 0 || value[0] == '\0';
         const char *current = absent ? KEST_SHARE_DEFAULT_DEFSHARE : value;
         const char *write = strcmp(current, previous_->szName) == 0 ? share_->szName
                             : absent                                ? KEST_SHARE_DEFAULT_DEFSHARE
@@ -682,8 +713,11 @@ private:
             }
             return 0;
         }
-        if (!Encrypted(*original_) || placement_ == Placement::kUnchanged) {
+        if (!Encrypted(*original_)) {
             return 0;
+        }
+        if (placement_ == Placement::kUnchanged) {
+            return strcmp(r.szName, share_->szName) == 0 ? 0 : KeyFollowsName();
         }
         std::string newLower;
         std::string oldLower;
@@ -713,6 +747,13 @@ private:
                          newLower.c_str(), oldLower.c_str());
             }
         });
+        return KeyFollowsName();
+    }
+
+    // The share's key under its new name.
+    int KeyFollowsName()
+    {
+        KESTSHARE &r = *previous_;
         // Pushed before the key is touched: a rename that fails half-way is
         // taken back too.
         const bool hadNewKey = KeyFileStands(share_->szName);
@@ -750,6 +791,15 @@ private:
     {
         KESTSHARE &r = *previous_;
         if (placement_ == Placement::kCross && staged_) {
+            // From here the data may be in its new place.
+            if (move_.moved) {
+                move_.placing = true;
+                if (!WriteRenameRecord(move_)) {
+                    noted_ = false;
+                    QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+                    return -1;
+                }
+            }
             if (KESTShareMove(oldPath_.c_str(), share_->szPath, KEST_SHARE_MOVE_FROM_TMP,
                               nullptr) != 0) {
                 QLIB_LOG(LOG_ERR,
@@ -866,6 +916,7 @@ private:
     KeptKey keptKey_;
     std::string keptLower_;  // a decrypt's encrypted data, until the plain copy is in place
     bool noted_ = false;     // the rename in place has its record
+    RenameRecord move_;      // a move to another volume, as its record holds it
 };
 
 // Under the smb.conf lock: the name checked against the database, the share
@@ -940,6 +991,7 @@ int SetUnderLock(const char *oldName, KESTSHARE *share, const KEST_COPY_OPTION *
         QLIB_ERR_SET(QLIB_ERR_LOCK_FAILED);
         return -1;
     }
+    SettleRenameLocked();
     ShareChangeScope running;
     int rc = -1;
     KEST_SHARE_DB *db = KESTShareDBOpenDefault();

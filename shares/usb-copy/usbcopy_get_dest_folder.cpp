@@ -23,6 +23,12 @@ int USBCopyGetDestFolder(int kind, char *szBuf, int cbBuf)
         if (exists) {
             return 0;
         }
+        // Only a share the database does not hold is gone: a lookup that
+        // failed (its lock held elsewhere) leaves the folder as it is.
+        if (QLIBCErrGet() != QLIB_ERR_SHARE_NOT_FOUND) {
+            QLIB_LOG(LOG_ERR, "%s:%d share [%s] cannot be read: destination folder kept", szBuf);
+            return -1;
+        }
     }
     // Absent, or naming a share that is gone.
     if (USBCopySetUsbCopyFolderToDefault(kind) != 0) {

@@ -33,11 +33,15 @@ TEST(ShareRenameRecord, KeepsNamesAndPathsByteForByteWithTheirFlags)
                "/volume1/" + std::string(255, 'n')),
     };
     for (const RenameRecord &base : records) {
-        for (int flags = 0; flags < 4; ++flags) {
+        for (int flags = 0; flags < 64; ++flags) {
             SCOPED_TRACE(base.oldName + " " + std::to_string(flags));
             RenameRecord record = base;
             record.encrypted = flags & 1;
             record.unlocked = flags & 2;
+            record.moved = flags & 4;
+            record.wasForbidden = flags & 8;
+            record.forbidden = flags & 16;
+            record.placing = flags & 32;
             RenameRecord read;
             ASSERT_TRUE(ParseRenameRecord(EncodeRenameRecord(record), &read));
             EXPECT_EQ(read.oldName, record.oldName);
@@ -46,6 +50,10 @@ TEST(ShareRenameRecord, KeepsNamesAndPathsByteForByteWithTheirFlags)
             EXPECT_EQ(read.newPath, record.newPath);
             EXPECT_EQ(read.encrypted, record.encrypted);
             EXPECT_EQ(read.unlocked, record.unlocked);
+            EXPECT_EQ(read.moved, record.moved);
+            EXPECT_EQ(read.wasForbidden, record.wasForbidden);
+            EXPECT_EQ(read.forbidden, record.forbidden);
+            EXPECT_EQ(read.placing, record.placing);
         }
     }
 }
@@ -70,7 +78,7 @@ TEST(ShareRenameRecord, AnythingElseIsNoRecord)
         {"cut short", good.substr(0, good.size() - 1)},
         {"cut in its lengths", good.substr(0, 20)},
         {"a byte more", good + "x"},
-        {"an unknown flag", good.substr(0, 8) + std::string("\x04\0\0\0", 4) + good.substr(12)},
+        {"an unknown flag", good.substr(0, 8) + std::string("\x40\0\0\0", 4) + good.substr(12)},
         {"a length past the end", withLength(0xFFFFFFFFu)},
         {"a length one short", withLength(3)},
         {"a name with a slash",

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -21,10 +22,13 @@
 #include "kest_space.h"
 #include "plat_sync_sim.h"
 #include "qlib_err.h"
+#include "qlib_lock.h"
 #include "qlib_proc.h"
 #include "service_appliance.h"
 #include "service_share_lookups.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/lock_holder.h"
+#include "support/harness/test_pauses.h"
 #include "support/storage/space_list_fixture.h"
 #include "support/harness/syslog_capture.h"
 
@@ -522,6 +526,17 @@ TEST_F(ServiceShare, AShareServiceGetsItsShareThroughTheShareChange)
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_OPEN_FAILED);
     EXPECT_FALSE(Exists("/var/services/web"));
     EXPECT_EQ(umount(KEST_SHARE_DB_PATH), 0);
+    // Nor is a share that cannot be looked up (the database's lock held
+    // elsewhere past every wait) taken for one to make.
+    {
+        ASSERT_EQ(QLIBCFileLockCheckDir(), 0);
+        kest::test::LockHolder holder("lock_smb", LOCK_EX);
+        kest::test::TestPauses pauses;
+        EXPECT_EQ(KESTServiceShareSetByName("web"), -1);
+    }
+    EXPECT_TRUE(Logged(LOG_ERR, "share [web] cannot be read"));
+    EXPECT_FALSE(Exists("/var/services/web"));
+    EXPECT_FALSE(Exists("/volume1/web"));
     EXPECT_EQ(KESTServiceShareSetByName("nosuch"), -1);
     EXPECT_EQ(KESTServiceShareSetByName(nullptr), -1);
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_BAD_PARAMETER);

@@ -274,6 +274,35 @@ TEST_F(MoveUnderAttack, ACopyToAUsersFolderOfADiskStaysInTheFolderItWasGiven)
     }
 }
 
+TEST_F(MoveUnderAttack, WhatAUserLaysAtTheStagedCopysNameThatIsNoFolderGoes)
+{
+    // "@tmp" is anyone's: before the move, a user lays something that is no
+    // folder at the name of the share's staged copy.
+    struct Case {
+        const char *what;
+        void (*lay)();
+    };
+    const Case cases[] = {
+        {"a link to root's folder", [] { ASSERT_EQ(symlink(kPrivate, "/volume2/@tmp/share"), 0); }},
+        {"a dangling link", [] { ASSERT_EQ(symlink("/nowhere", "/volume2/@tmp/share"), 0); }},
+        {"a file", [] { UserFile("/volume2/@tmp/share", "PLANTED BY 1025\n"); }},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("/volume2/@tmp/share", 0666), 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LayShare();
+        ASSERT_EQ(mkdir("/volume2/@tmp", 0777), 0);
+        ASSERT_EQ(chmod("/volume2/@tmp", 0777), 0);
+        c.lay();
+        EXPECT_EQ(Move(), 0) << std::hex << QLIBCErrGet();
+        ExpectPrivateAlone();
+        EXPECT_EQ(ReadFile("/volume2/share/a.txt"), "the user's a\n");
+        EXPECT_EQ(ReadFile("/volume2/share/d/b2"), "the user's b2\n");
+        EXPECT_FALSE(Exists("/volume1/share"));
+        EXPECT_EQ(Listing("/volume2/@tmp"), std::vector<std::string>{});
+    }
+}
+
 TEST_F(MoveUnderAttack, ANestedShareParkedInTmpNeverGoesThroughALink)
 {
     // "@tmp" is anyone's: a user lays the folder a nested share is parked in

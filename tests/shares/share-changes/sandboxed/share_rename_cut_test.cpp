@@ -7,8 +7,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
+#include <ostream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +25,9 @@
 #include "shares/sandboxed/remove_paths.h"
 #include "shares/sandboxed/share_change_fixture.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/lock_holder.h"
 #include "support/harness/step_cut.h"
+#include "support/harness/test_pauses.h"
 #include "plat_sync_sim.h"
 #include "sandbox/mounts.h"
 
@@ -36,12 +41,21 @@ struct Kind {
     const char *newName;
     bool encrypted;
     bool unlocked;
+    bool keepsPath;  // the share's folder stays where it is
+    int backs;       // the cuts at least that settle it back
 };
 
 const Kind kKinds[] = {
-    {"a plain share", "Data", "Media", false, false},
-    {"an encrypted share, locked", "vault", "safe", true, false},
-    {"an encrypted share, unlocked", "vault", "safe", true, true},
+    {"a plain share", "Data", "Media", false, false, false, 3},
+    {"an encrypted share, locked", "vault", "safe", true, false, false, 5},
+    {"an encrypted share, unlocked", "vault", "safe", true, true, false, 5},
+};
+
+// Renamed with its path kept, an encrypted share moves only its key.
+const Kind kPathKeptKinds[] = {
+    {"an encrypted share, locked, its path kept", "vault", "safe", true, false, true, 2},
+    {"an encrypted share, unlocked, its path kept", "vault", "safe", true, true, true, 2},
+    {"an encrypted share, its name's case changed", "vault", "Vault", true, false, true, 2},
 };
 
 std::string PathOf(const char *name)
@@ -52,6 +66,17 @@ std::string PathOf(const char *name)
 std::string LowerOf(const char *name)
 {
     return std::string("/volume1/@") + name + "@";
+}
+
+// The share's path under one of its names.
+std::string PathFor(const Kind &kind, const char *name)
+{
+    return PathOf(kind.keepsPath ? kind.oldName : name);
+}
+
+std::string LowerFor(const Kind &kind, const char *name)
+{
+    return LowerOf(kind.keepsPath ? kind.oldName : name);
 }
 
 std::string KeyOf(const char *name)
@@ -140,7 +165,7 @@ protected:
         uint32_t state = !kind.encrypted ? 0
                          : kind.unlocked ? KEST_SHARE_ENC_DECRYPTED
                                          : KEST_SHARE_ENC_LOCKED;
-        return Set(kind.oldName, kind.newName, PathOf(kind.newName), state);
+        return Set(kind.oldName, kind.newName, PathFor(kind, kind.newName), state);
     }
 
     static bool Unlock(const std::string &name, const std::string &passphrase)
@@ -154,20 +179,19 @@ protected:
     // True when smb.conf gives the new name.
     static bool ExpectUsable(const Kind &kind, bool whole)
     {
-        const bool renamed = ConfPath(kind.newName) == PathOf(kind.newName);
+        const bool renamed = ConfSections() == Strings{"global", kind.newName};
         ExpectUsableAs(kind, whole, renamed);
         return renamed;
     }
 
     static void ExpectUsableAs(const Kind &kind, bool whole, bool renamed)
     {
-        ASSERT_TRUE(renamed || ConfPath(kind.oldName) == PathOf(kind.oldName))
-            << "smb.conf names the share at its path";
-        ASSERT_EQ(ConfPath(renamed ? kind.oldName : kind.newName), "<absent>");
-        EXPECT_TRUE(renamed || !whole);
         const char *name = renamed ? kind.newName : kind.oldName;
         const char *other = renamed ? kind.oldName : kind.newName;
-        const std::string path = PathOf(name);
+        const std::string path = PathFor(kind, name);
+        ASSERT_EQ(ConfSections(), (Strings{"global", name})) << "smb.conf names the share";
+        ASSERT_EQ(ConfPath(name), path) << "at its path";
+        EXPECT_TRUE(renamed || !whole);
         if (kind.encrypted) {
             // Still mounted when the cut came before the rename locked it.
             if (!Mounted(path)) {
@@ -176,8 +200,8 @@ protected:
             ASSERT_TRUE(Unlock(name, "pass")) << std::hex << QLIBCErrGet();
             EXPECT_TRUE(Mounted(path));
             EXPECT_EQ(ReadFile(path + "/f.txt"), "kept");
-            EXPECT_EQ(ReadFile(LowerOf(name) + "/f.txt"), "kept");
-            EXPECT_FALSE(Exists(LowerOf(other)));
+            EXPECT_EQ(ReadFile(LowerFor(kind, name) + "/f.txt"), "kept");
+            EXPECT_EQ(Exists(LowerFor(kind, other)), kind.keepsPath);
             EXPECT_FALSE(Exists(KeyOf(other)));
             EXPECT_FALSE(Exists(KeyOf(name) + "~rewrap"));
         } else {
@@ -185,23 +209,18 @@ protected:
             EXPECT_EQ(ReadFile(path + "/a.txt"), "alpha");
             EXPECT_EQ(ReadFile(path + "/sub/b.txt"), "beta");
         }
-        EXPECT_FALSE(Exists(PathOf(other)));
+        EXPECT_EQ(Exists(PathFor(kind, other)), kind.keepsPath);
         KESTSHARE *share = Get(name);
         ASSERT_NE(share, nullptr) << "the database holds what smb.conf holds";
+        EXPECT_EQ(share->szName, std::string(name));
         EXPECT_EQ(share->szPath, path);
         KESTShareFree(share);
-        EXPECT_EQ(Get(other), nullptr);
+        EXPECT_EQ(Enum(KEST_SHARE_TYPE_ALL), Strings{name});
         EXPECT_FALSE(Exists(KEST_SHARE_RENAME_RECORD));
     }
-};
-
-// Cut before each rename or removal of the change: every folder, the key,
-// the database's store and smb.conf's write and the record's removal lie
-// between two of them. After every other cut the database in /tmp is gone,
-// as after a power cut; after the rest the killed change left it.
-TEST_F(ShareRenameCut, CutShortAnywhereTheShareIsWholeUnderTheNameSmbConfGives)
-{
-    for (const Kind &kind : kKinds) {
+    // The rename of the kind cut before each of its changes, then settled.
+    void SweepCuts(const Kind &kind)
+    {
         SCOPED_TRACE(kind.what);
         bool whole = false;
         int cuts = 0;
@@ -227,10 +246,94 @@ TEST_F(ShareRenameCut, CutShortAnywhereTheShareIsWholeUnderTheNameSmbConfGives)
             forward += renamed && !whole ? 1 : 0;
         }
         EXPECT_TRUE(whole);
-        EXPECT_GE(cuts - forward, kind.encrypted ? 5 : 3)
+        EXPECT_GE(cuts - forward, kind.backs)
             << "settled back: the record, the folders and the key, smb.conf";
         EXPECT_GE(forward, 1) << "settled forward: the record's removal";
     }
+};
+
+class ShareRenameCutSweep : public ShareRenameCut, public testing::WithParamInterface<Kind> {};
+
+void PrintTo(const Kind &kind, std::ostream *os)
+{
+    *os << kind.what;
+}
+
+// Cut before each rename or removal of the change: every folder, the key,
+// the database's store and smb.conf's write and the record's removal lie
+// between two of them. After every other cut the database in /tmp is gone,
+// as after a power cut; after the rest the killed change left it. Renamed
+// with its path kept, an encrypted share's key follows the name smb.conf
+// gives it, and unlocks it there.
+TEST_P(ShareRenameCutSweep, CutShortAnywhereTheShareIsWholeUnderTheNameSmbConfGives)
+{
+    SweepCuts(GetParam());
+}
+
+std::vector<Kind> SweptKinds()
+{
+    std::vector<Kind> kinds(std::begin(kKinds), std::end(kKinds));
+    kinds.insert(kinds.end(), std::begin(kPathKeptKinds), std::end(kPathKeptKinds));
+    return kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ShareRenameCutSweep, testing::ValuesIn(SweptKinds()),
+                         [](const testing::TestParamInfo<Kind> &info) {
+                             return "Kind" + std::to_string(info.index);
+                         });
+
+// A share moved to another volume, cut before each rename or removal of the
+// move (the record, the forbidden share's store and smb.conf, the staged
+// copy put in place, each file of the source removed, the end), then another
+// share changed: the moved share is named where its data is, whole, not
+// forbidden, in smb.conf and the database alike, with no copy left beside.
+TEST_F(ShareRenameCut, AMoveToAnotherVolumeCutShortIsNamedWhereItsDataIs)
+{
+    bool whole = false;
+    int back = 0;
+    int forward = 0;
+    for (int nth = 1; !whole && nth <= 80; ++nth) {
+        SCOPED_TRACE("cut before change " + std::to_string(nth));
+        ASSERT_TRUE(kest::test::RemovePaths(
+            {"/volume1/*", "/volume2/*", KEST_SHARE_RENAME_RECORD, KEST_SHARE_DB_PATH}));
+        WriteConf(kGlobalConf + "[Data]\n\tpath=/volume1/Data\n[Other]\n\tpath=/volume1/Other\n");
+        WriteFile("/volume1/Data/a.txt", "alpha");
+        WriteFile("/volume1/Data/sub/b.txt", "beta");
+        WriteFile("/volume1/Other/o.txt", "other");
+        Build();
+        int status = kest::test::RunStepCutBeforeChange(
+            [] { _exit(Set("Data", "Data", "/volume2/Data") == 0 ? 0 : 1); }, nth);
+        whole = !WIFSIGNALED(status);
+        if (whole) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        if (nth % 2 == 0) {
+            unlink(KEST_SHARE_DB_PATH);
+        }
+        ASSERT_EQ(Set("Other", "Other", "/volume1/Other"), 0) << std::hex << QLIBCErrGet();
+        const std::string path = ConfPath("Data");
+        const bool moved = path == "/volume2/Data";
+        ASSERT_TRUE(moved || path == "/volume1/Data") << path;
+        EXPECT_TRUE(moved || !whole);
+        (moved ? forward : back) += whole ? 0 : 1;
+        EXPECT_EQ(ReadFile(path + "/a.txt"), "alpha");
+        EXPECT_EQ(ReadFile(path + "/sub/b.txt"), "beta");
+        EXPECT_FALSE(Exists(moved ? "/volume1/Data" : "/volume2/Data"));
+        EXPECT_EQ(Tree("/volume2/@tmp"), Strings{}) << "no staged copy left";
+        KESTSHARE *share = Get("Data");
+        ASSERT_NE(share, nullptr);
+        EXPECT_EQ(share->szPath, path) << "the database holds what smb.conf holds";
+        EXPECT_EQ(share->flags & KEST_SHARE_FORBIDDEN, 0u) << "the share can be entered";
+        KESTShareFree(share);
+        EXPECT_EQ(Enum(KEST_SHARE_TYPE_ALL), (Strings{"Data", "Other"}));
+        EXPECT_FALSE(Exists(KEST_SHARE_RENAME_RECORD));
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+    EXPECT_TRUE(whole);
+    EXPECT_GE(back, 3) << "the record, the forbidden share, the staged copy";
+    EXPECT_GE(forward, 3) << "the copy in place, the source's files, the end";
 }
 
 // The settling itself cut short before each of its changes, from the state a
@@ -265,6 +368,26 @@ TEST_F(ShareRenameCut, ASettlingCutShortIsSettledByTheNext)
         EXPECT_TRUE(whole);
         EXPECT_GE(cuts, kind.encrypted ? 4 : 2) << "the folders, the key, the record";
     }
+}
+
+// A user holds smb.conf's lock past the settling's wait before a change,
+// and lets it go while the change waits for it: the change settles the rename
+// cut short under its own lock rather than running over it.
+TEST_F(ShareRenameCut, ARenameLeftBySettlingThatCouldNotLockIsSettledByTheChange)
+{
+    const Kind &kind = kKinds[0];
+    LayRenamedButNotWritten(kind);
+    if (HasFatalFailure()) {
+        return;
+    }
+    kest::test::LockHolder holder("lock_smb", LOCK_EX);
+    kest::test::TestPauses pauses;
+    pauses.At(6000000, [&holder] { holder.Release(); });
+    ASSERT_EQ(Set(kind.oldName, kind.oldName, PathOf(kind.oldName)), 0)
+        << std::hex << QLIBCErrGet();
+    EXPECT_TRUE(
+        kest::test::LoggedWith(LOG_ERR, "a share rename cut short waits: smb.conf is locked"));
+    ExpectUsableAs(kind, false, false);
 }
 
 // The rename's end cannot be made durable: smb.conf, held in place, cannot

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -11,8 +12,11 @@
 
 #include "kest_usbcopy.h"
 #include "qlib_err.h"
+#include "qlib_lock.h"
 #include "shares/sandboxed/share_fixture.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/lock_holder.h"
+#include "support/harness/test_pauses.h"
 #include "support/appliance/named_process.h"
 #include "support/stand-ins/standin_calls.h"
 
@@ -161,6 +165,25 @@ TEST_F(UsbCopy, AMissingOrVanishedDestinationFallsBackToPublic)
     EXPECT_EQ(USBCopyGetDestFolder(7, name, sizeof name), -1);
     EXPECT_TRUE(
         kest::test::LoggedWith(LOG_ERR, "Failed to get destination folder of USB device copy"));
+}
+
+TEST_F(UsbCopy, ADestinationThatCannotBeLookedUpStays)
+{
+    // Another process holds the share database's lock past every wait: the
+    // share named is not known to be gone.
+    kest::test::NamedProcess daemon = Daemon();
+    kest::test::WriteFile(kInfo, "usbcopyfolder=\"Data\"\n");
+    ASSERT_EQ(QLIBCFileLockCheckDir(), 0);
+    kest::test::LockHolder holder("lock_smb", LOCK_EX);
+    kest::test::TestPauses pauses;
+    char name[64] = "untouched";
+    EXPECT_EQ(USBCopyGetDestFolder(KEST_USBCOPY_USB, name, sizeof name), -1);
+    EXPECT_EQ(kest::test::ReadFile(kInfo), "usbcopyfolder=\"Data\"\n");
+    EXPECT_EQ(daemon.TakeSignals(), Signals{});
+    EXPECT_TRUE(kest::test::LoggedWith(LOG_ERR, "share [Data] cannot be read"));
+    holder.Release();
+    ASSERT_EQ(USBCopyGetDestFolder(KEST_USBCOPY_USB, name, sizeof name), 0);
+    EXPECT_STREQ(name, "Data");
 }
 
 TEST_F(UsbCopy, WithoutPublicAVanishedDestinationIsEmptied)
