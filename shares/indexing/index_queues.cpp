@@ -115,7 +115,8 @@ int OpenShareQueue(const char *path)
 }
 
 // Whether a line is queued in the queue or in its ".tmp" (the daemon's
-// taken part), each read through a descriptor opened as the queue is.
+// taken part), each read through a descriptor opened as the queue is: only
+// a queue of root's own counts (one a user laid is replaced at the write).
 bool Queued(const std::string &path, const char *pattern, int flags)
 {
     char line[PATH_MAX + 64];
@@ -129,7 +130,7 @@ bool Queued(const std::string &path, const char *pattern, int flags)
         }
         kest::base::UniqueFd fd(
             folder.OpenFileAs(name.c_str(), O_RDONLY, kest::core::NodeIdOf(st)));
-        if (!fd.Valid()) {
+        if (!fd.Valid() || !OwnQueue(fd.Get())) {
             continue;
         }
         const std::string held = "/proc/self/fd/" + std::to_string(fd.Get());

@@ -177,13 +177,17 @@ int StreamToSidecar(const char *szSrc, const char *szDst)
     if (KESTStrReplaceFATReservedChar(sidecar, fatName, sizeof fatName) != 0) {
         return -1;
     }
-    Fd out;
-    out.Reset(ea::OpenAtPath(fatName, O_RDWR | O_CREAT, 0777));
-    if (!out.Valid()) {
+    // Merged into the sidecar there, written as a new file beside it.
+    ea::FreshStream out;
+    if (!out.OpenSidecar(fatName, szDst, true)) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    return KESTEASWriteToFd(stream.Get(), out.Get()) == 0 ? 0 : -1;
+    int copied = KESTEASWriteToFd(stream.Get(), out.Fd());
+    if (copied == -1 || !out.Install()) {
+        return -1;
+    }
+    return copied == 0 ? 0 : -1;
 }
 
 // The sidecar's attributes into the destination's stream.

@@ -18,6 +18,8 @@ namespace kest::shares::ea {
 namespace {
 
 // The content, owner and mode of what stood at the name onto the fresh file.
+// Owner and mode as far as the file system takes them (a FAT volume has one
+// owner and its mount's modes): a fresh file's own are what a new one gets.
 bool CarryOldStream(int from, const struct stat &st, int to, bool keep)
 {
     if (keep) {
@@ -27,7 +29,16 @@ bool CarryOldStream(int from, const struct stat &st, int to, bool keep)
             return false;
         }
     }
-    return fchown(to, st.st_uid, st.st_gid) == 0 && fchmod(to, st.st_mode & 07777) == 0;
+    struct stat fresh;
+    if (fstat(to, &fresh) == 0) {
+        if (fresh.st_uid != st.st_uid || fresh.st_gid != st.st_gid) {
+            (void)fchown(to, st.st_uid, st.st_gid);
+        }
+        if ((fresh.st_mode & 07777) != (st.st_mode & 07777)) {
+            (void)fchmod(to, st.st_mode & 07777);
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -54,6 +65,24 @@ bool FreshStream::Open(const char *szPath, const char *szStream, bool keep)
     if (!place_.MakeEaDir(&eaDir_)) {
         return false;
     }
+    struct stat entry;
+    return Begin(keep, Has(place_.Dir(), place_.Name(), &entry) ? entry.st_uid : 0);
+}
+
+bool FreshStream::OpenSidecar(const char *szSidecar, const char *szFile, bool keep)
+{
+    if (!OpenParent(szSidecar, &eaDir_, &name_) || !place_.Open(szFile)) {
+        int err = errno;
+        QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
+        errno = err;
+        return false;
+    }
+    struct stat entry;
+    return Begin(keep, Has(place_.Dir(), place_.Name(), &entry) ? entry.st_uid : 0);
+}
+
+bool FreshStream::Begin(bool keep, uid_t owner)
+{
     fd_.Reset(eaDir_.MakeTemporary(".kest-stream", O_RDWR, 0777, &temp_));
     if (!fd_.Valid()) {
         int err = errno;
@@ -61,14 +90,12 @@ bool FreshStream::Open(const char *szPath, const char *szStream, bool keep)
         errno = err;
         return false;
     }
-    // Only the path's own stream counts: root's or its entry's owner's, with
-    // no other name; anything else stays out and the stream starts empty.
+    // Only the path's own file counts: root's or its entry's owner's, with
+    // no other name; anything else stays out and the file starts empty.
     struct stat st;
-    struct stat entry;
     old_.Reset(eaDir_.OpenFile(name_.c_str(), O_RDONLY));
     if (!old_.Valid() || fstat(old_.Get(), &st) != 0 || st.st_nlink != 1 ||
-        (st.st_uid != 0 &&
-         (!Has(place_.Dir(), place_.Name(), &entry) || entry.st_uid != st.st_uid))) {
+        (st.st_uid != 0 && st.st_uid != owner)) {
         old_.Reset();
         return true;
     }

@@ -184,6 +184,9 @@ TEST_F(ShareIndex, ARebuildIsQueuedOnce)
     kest::test::WriteFile(kQueue + ".tmp", "a:x\nr:\n");
     EXPECT_EQ(KESTFIndexAdd("/volume1/Data", nullptr, 8), 0);
     EXPECT_TRUE(Queued().empty()) << "one waits in the daemon's work file";
+    ASSERT_EQ(chown((kQueue + ".tmp").c_str(), kest::test::kPlantingUser, 100), 0);
+    EXPECT_EQ(KESTFIndexAdd("/volume1/Data", nullptr, 8), 0);
+    EXPECT_EQ(Queued(), std::vector<std::string>{"R:"}) << "a work file a user laid is none";
 }
 
 TEST_F(ShareIndex, AQueueThatCannotBeMadeIsTriedSixteenTimes)

@@ -348,6 +348,16 @@ TEST_F(EACopies, WhatAUserLaidAtTheDestinationsStreamFilesIsReplaced)
             ASSERT_EQ(unlink(victim.c_str()), 0);
         }
     }
+    // A sidecar in a user's folder: the same.
+    const std::string fatVictim = "/volumeUSB1/usbshare/.root-secret";
+    WriteFile(fatVictim, secret, 0600);
+    Plant(kNative, "/volume1/s");
+    WriteFile("/volumeUSB1/usbshare/s", "data", 0644);
+    ASSERT_EQ(link(fatVictim.c_str(), "/volumeUSB1/usbshare/._s"), 0);
+    ASSERT_EQ(KESTEACopy("/volume1/s", "/volumeUSB1/usbshare/s", 0, 0, -1, -1, 0, 0), 0);
+    EXPECT_EQ(Read(kFat, "/volumeUSB1/usbshare/s"), kAll);
+    EXPECT_EQ(ReadFile(fatVictim), secret);
+
     // The destination's own stream takes the sidecar's attributes beside its own.
     Plant(kFat, "/volumeUSB1/usbshare/q");
     WriteFile("/volume2/q", "data", 0644);

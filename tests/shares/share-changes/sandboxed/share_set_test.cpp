@@ -90,19 +90,23 @@ TEST_F(ShareSet, ANewShareAtAUsersLinkIsRefused)
         const char *link;
         const char *target;
         const char *path;
+        uint32_t flags;
     };
     const Case cases[] = {
-        {"a link at the name", "/volume1/Data/Nested1", "/etc/kest-roots", "/volume1/Data/Nested1"},
+        {"a link at the name", "/volume1/Data/Nested1", "/etc/kest-roots", "/volume1/Data/Nested1",
+         0},
         {"a link to nothing yet", "/volume1/Data/Nested1", "/etc/kest-roots/new",
-         "/volume1/Data/Nested1"},
-        {"a link on the way", "/volume1/Data/u", "/etc/kest-roots", "/volume1/Data/u/Nested1"},
+         "/volume1/Data/Nested1", 0},
+        {"a link on the way", "/volume1/Data/u", "/etc/kest-roots", "/volume1/Data/u/Nested1", 0},
+        {"a link at the encrypted share's lower folder", "/volume1/Data/@Nested1@",
+         "/etc/kest-roots", "/volume1/Data/Nested1", KEST_SHARE_ENC_DECRYPTED},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(symlink(c.target, c.link), 0);
         ASSERT_EQ(lchown(c.link, 1025, 100), 0);
         const size_t logged = kest::test::SyslogTexts(LOG_ERR).size();
-        EXPECT_EQ(Set(nullptr, "Nested1", c.path), -1);
+        EXPECT_EQ(Set(nullptr, "Nested1", c.path, c.flags), -1);
         EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_INVALID_PATH);
         EXPECT_GT(kest::test::SyslogTexts(LOG_ERR).size(), logged) << "and logged";
         struct stat st = {};
@@ -114,6 +118,7 @@ TEST_F(ShareSet, ANewShareAtAUsersLinkIsRefused)
         ASSERT_EQ(unlink(c.link), 0);
     }
     // The same name as a folder of the share's own is a share.
+    rmdir("/volume1/Data/Nested1");
     ASSERT_EQ(Set(nullptr, "Nested1", "/volume1/Data/Nested1"), 0) << std::hex << QLIBCErrGet();
     EXPECT_EQ(ConfPath("Nested1"), "/volume1/Data/Nested1");
 }
