@@ -142,6 +142,24 @@ private:
     std::string name_;
 };
 
+// A move that did not arrive leaves the destination as it was: what was put
+// aside beside it comes back while nothing else stands at the name, renamed
+// in the folder that holds both, by its descriptor.
+void RestorePutAside(const char *aside, const std::string &destination)
+{
+    kest::core::Folder folder;
+    std::string name;
+    if (!kest::core::OpenTreeParent(destination, &folder, &name) ||
+        !folder.Rename(kest::base::PathName(aside).c_str(), folder, name.c_str(),
+                       RENAME_NOREPLACE)) {
+        if (errno != EEXIST) {
+            QLIB_LOG(LOG_ERR, "%s:%d Rename from %s to %s failed, %m", aside, destination.c_str());
+        }
+        return;
+    }
+    KESTEARename(aside, destination.c_str(), -1, nullptr);
+}
+
 }  // namespace
 
 int KESTServiceVolumeChange(const KEST_SERVICE_SETTING *pSetting, const char *szNewVolume)
@@ -210,14 +228,8 @@ int KESTServiceVolumeChange(const KEST_SERVICE_SETTING *pSetting, const char *sz
     } else {
         rc = KESTShareMove(source.c_str(), destination.c_str(), KEST_SHARE_MOVE_ALL, nullptr);
     }
-    // A move that did not arrive leaves the destination as it was.
-    struct stat st;
-    if (rc != 0 && aside[0] != '\0' && lstat(destination.c_str(), &st) != 0) {
-        if (rename(aside, destination.c_str()) == 0) {
-            KESTEARename(aside, destination.c_str(), -1, nullptr);
-        } else {
-            QLIB_LOG(LOG_ERR, "%s:%d Rename from %s to %s failed, %m", aside, destination.c_str());
-        }
+    if (rc != 0 && aside[0] != '\0') {
+        RestorePutAside(aside, destination);
     }
     return rc;
 }

@@ -21,6 +21,7 @@
 #include "qlib_log.h"
 #include "qlib_stat.h"
 #include "path_parts.h"
+#include "tree_path.h"
 #include "tree_walk.h"
 
 namespace {
@@ -57,9 +58,18 @@ bool Skipped(const char *name)
 int MoveByRename(const char *szSrc, const char *szDst, const KEST_COPY_OPTION &option, int srcType,
                  int dstType, int blFileIndex)
 {
-    if (rename(szSrc, szDst) == 0) {
+    // Both folders reached with no link followed that a user could have
+    // laid: the rename moves the folder the paths name, never one of root's
+    // a swapped folder on the way would lead to.
+    Folder from;
+    Folder to;
+    std::string fromName;
+    std::string toName;
+    if (kest::core::OpenTreeParent(szSrc, &from, &fromName) &&
+        kest::core::OpenTreeParent(szDst, &to, &toName) &&
+        from.Rename(fromName.c_str(), to, toName.c_str(), 0)) {
         struct stat st;
-        if (stat(szDst, &st) != 0) {
+        if (!to.StatChild(toName.c_str(), &st)) {
             QLIB_LOG(LOG_ERR, "%s:%d failed to get size of [%s], reason=[(%d)%m]", szDst, errno);
             return -1;
         }

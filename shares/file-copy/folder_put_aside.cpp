@@ -11,6 +11,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "file_copy_steps.h"
+#include "tree_path.h"
 #include "tree_walk.h"
 
 namespace {
@@ -103,7 +104,8 @@ int KESTFolderPutAside(const char *szPath, char *szAside, int cbAside)
     szAside[0] = '\0';
     const std::string path(szPath);
     kest::core::Folder folder;
-    if (!folder.OpenRoot(kest::base::PathFolder(path))) {
+    // Reached with no link followed that a user could have laid on the way.
+    if (!kest::core::OpenTreeFolder(kest::base::PathFolder(path), &folder)) {
         int error = errno;
         // No folder to hold it: nothing is in the way.
         if (error == ENOENT) {

@@ -29,10 +29,42 @@ namespace {
 
 constexpr int kAttempts = 16;
 
+// A fresh queue renamed over what stands at the name: root's appends never
+// go into a file that somebody else laid there (a second name of another's
+// file, a link, a FIFO). The descriptor, or -1 (logged) with the name as it
+// was.
+int ReplaceShareQueue(const kest::core::Folder &folder, const std::string &name, const char *path)
+{
+    std::string temp;
+    kest::base::UniqueFd fd(
+        folder.MakeTemporary(name.c_str(), O_WRONLY | O_APPEND | O_SYNC, 0777, &temp));
+    if (!fd.Valid()) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s (%s).", path, strerror(errno));
+        return -1;
+    }
+    if (!folder.Rename(temp.c_str(), folder, name.c_str(), 0)) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s (%s).", path, strerror(errno));
+        folder.RemoveFile(temp.c_str());
+        return -1;
+    }
+    QLIB_LOG(LOG_WARNING, "%s:%d %s was not the system's own queue: replaced", path);
+    return fd.Release();
+}
+
+// Whether the queue open on the descriptor is root's own file with no other
+// name.
+bool OwnQueue(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && kest::core::OwnedByUs(st) &&
+           st.st_nlink == 1;
+}
+
 // A queue lives where users' files do (the share's folder in the volume's
 // "@eaDir", which everyone may write): its folder is reached with no link
 // followed on the way (tree_path.h) and the queue opened through it, never
-// through a link, never a FIFO or device in its place.
+// through a link, never a FIFO or device in its place, and written only
+// while it is root's own (else replaced).
 int OpenShareQueue(const char *path)
 {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -46,10 +78,23 @@ int OpenShareQueue(const char *path)
             // Its folder may be made meanwhile.
             QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s (%s).", path, strerror(errno));
         } else if (folder.StatChild(name.c_str(), &st)) {
-            int fd = folder.OpenFileAs(name.c_str(), O_WRONLY | O_APPEND | O_SYNC,
-                                       kest::core::NodeIdOf(st));
-            if (fd >= 0 || errno != EACCES || !S_ISREG(st.st_mode)) {
-                return fd;
+            if (S_ISDIR(st.st_mode)) {
+                errno = EISDIR;
+                return -1;
+            }
+            if (!S_ISREG(st.st_mode) || !kest::core::OwnedByUs(st) || st.st_nlink != 1) {
+                return ReplaceShareQueue(folder, name, path);
+            }
+            kest::base::UniqueFd fd(folder.OpenFileAs(name.c_str(), O_WRONLY | O_APPEND | O_SYNC,
+                                                      kest::core::NodeIdOf(st)));
+            if (fd.Valid() && !OwnQueue(fd.Get())) {
+                return ReplaceShareQueue(folder, name, path);
+            }
+            if (!fd.Valid() && (errno == ELOOP || errno == ESTALE || errno == EINVAL)) {
+                continue;  // swapped since it was looked at: judged again
+            }
+            if (fd.Valid() || errno != EACCES) {
+                return fd.Release();
             }
         } else if (errno != ENOENT) {
             return -1;
@@ -70,7 +115,8 @@ int OpenShareQueue(const char *path)
 }
 
 // Whether a line is queued in the queue or in its ".tmp" (the daemon's
-// taken part), each read through a descriptor opened as the queue is.
+// taken part), each read through a descriptor opened as the queue is: only
+// a queue of root's own counts (one a user laid is replaced at the write).
 bool Queued(const std::string &path, const char *pattern, int flags)
 {
     char line[PATH_MAX + 64];
@@ -84,7 +130,7 @@ bool Queued(const std::string &path, const char *pattern, int flags)
         }
         kest::base::UniqueFd fd(
             folder.OpenFileAs(name.c_str(), O_RDONLY, kest::core::NodeIdOf(st)));
-        if (!fd.Valid()) {
+        if (!fd.Valid() || !OwnQueue(fd.Get())) {
             continue;
         }
         const std::string held = "/proc/self/fd/" + std::to_string(fd.Get());

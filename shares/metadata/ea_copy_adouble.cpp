@@ -104,10 +104,44 @@ int CopyPart(int in, uint64_t from, int out, uint64_t to, uint64_t length, const
     return 0;
 }
 
+// The destination written whole as a fresh file beside its name, renamed
+// over it once complete: what stands at the name (another user's file, a
+// second name of one, a FIFO) is never written through, and a copy that
+// fails leaves it as it was.
+class FreshAdouble {
+public:
+    ~FreshAdouble()
+    {
+        if (!temp_.empty()) {
+            folder_.RemoveFile(temp_.c_str());
+        }
+    }
+    int Open(const char *szDst)
+    {
+        if (!OpenParent(szDst, &folder_, &name_)) {
+            return -1;
+        }
+        return folder_.MakeTemporary(".kest-adouble", O_WRONLY, 0777, &temp_);
+    }
+    bool Install()
+    {
+        if (!folder_.Rename(temp_.c_str(), folder_, name_.c_str(), 0)) {
+            return false;
+        }
+        temp_.clear();
+        return true;
+    }
+
+private:
+    kest::core::Folder folder_;
+    std::string name_;
+    std::string temp_;
+};
+
 // The two-entry file: the header as the source has it (version 2, two
 // entries), the Finder-info and fork descriptors, the Finder info and the
 // fork.
-int CopyV2(const char *szSrc, const char *szDst, bool *opened)
+int CopyV2(const char *szSrc, const char *szDst)
 {
     Fd in;
     in.Reset(OpenAtPath(szSrc, O_RDONLY));
@@ -119,14 +153,14 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
                  strerror(errno));
         return -2;
     }
+    FreshAdouble fresh;
     Fd out;
-    out.Reset(OpenAtPath(szDst, O_WRONLY | O_CREAT, 0777));
+    out.Reset(fresh.Open(szDst));
     if (!out.Valid()) {
         QLIB_LOG(LOG_ERR, "%s:%d(%s) failed to open %s, reason=%s.\n", "EACopyAdoubleV2", szDst,
                  strerror(errno));
         return -2;
     }
-    *opened = true;
     AdoubleHeader header;
     std::vector<KEST_EAS_DESCRIPTOR> descriptors;
     if (!ReadAdoubleHeader(in.Get(), &header) ||
@@ -210,6 +244,11 @@ int CopyV2(const char *szSrc, const char *szDst, bool *opened)
     if (rc == 0 && fchmod(out.Get(), 0777) != 0) {
         rc = errno == EIO ? -13 : -14;
     }
+    if (rc == 0 && !fresh.Install()) {
+        QLIB_LOG(LOG_ERR, "%s:%d(%s) failed to write to %s, reason=%s.\n", "EACopyAdoubleV2", szDst,
+                 strerror(errno));
+        rc = WriteReason();
+    }
     return rc;
 }
 
@@ -272,15 +311,5 @@ int EACopyAdouble(const char *szSrc, const char *szDst, int mode)
     if (checked != 0) {
         return checked > 0 ? 0 : checked;
     }
-    // A destination this call wrote goes again when the copy failed.
-    bool opened = false;
-    int rc = CopyV2(szSrc, szDst, &opened);
-    if (rc < 0 && opened) {
-        kest::core::Folder folder;
-        std::string name;
-        if (OpenParent(szDst, &folder, &name)) {
-            RemoveIfThere(folder, name);
-        }
-    }
-    return rc;
+    return CopyV2(szSrc, szDst);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ea_adouble.h"
+#include "ea_fresh_stream.h"
 #include "ea_fs_kind.h"
 #include "ea_native_attrs.h"
 #include "ea_place.h"
@@ -176,13 +177,17 @@ int StreamToSidecar(const char *szSrc, const char *szDst)
     if (KESTStrReplaceFATReservedChar(sidecar, fatName, sizeof fatName) != 0) {
         return -1;
     }
-    Fd out;
-    out.Reset(ea::OpenAtPath(fatName, O_RDWR | O_CREAT, 0777));
-    if (!out.Valid()) {
+    // Merged into the sidecar there, written as a new file beside it.
+    ea::FreshStream out;
+    if (!out.OpenSidecar(fatName, szDst, true)) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    return KESTEASWriteToFd(stream.Get(), out.Get()) == 0 ? 0 : -1;
+    int copied = KESTEASWriteToFd(stream.Get(), out.Fd());
+    if (copied == -1 || !out.Install()) {
+        return -1;
+    }
+    return copied == 0 ? 0 : -1;
 }
 
 // The sidecar's attributes into the destination's stream.
@@ -201,13 +206,18 @@ int SidecarToStream(const char *szSrc, const char *szDst)
     if (count <= 0) {
         return count;
     }
-    Fd stream;
-    stream.Reset(EAOpen(KEST_EA_TYPE_STREAM, szDst, KEST_EA_STREAM, O_RDWR | O_CREAT));
-    if (!stream.Valid()) {
+    // Merged into the stream there, written as a new file beside it.
+    ea::FreshStream stream;
+    if (!stream.Open(szDst, KEST_EA_STREAM, true)) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    return KESTEASWriteToFd(in.Get(), stream.Get()) == 0 ? 0 : -1;
+    // What could be copied is kept, as a copy in place would keep it.
+    int copied = KESTEASWriteToFd(in.Get(), stream.Fd());
+    if (copied == -1 || !stream.Install()) {
+        return -1;
+    }
+    return copied == 0 ? 0 : -1;
 }
 
 // Every native attribute of one HFS+ file onto another.

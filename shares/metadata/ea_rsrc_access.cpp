@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "qlib_err.h"
@@ -9,8 +10,8 @@
 
 namespace kest::shares::ea {
 
-RsrcAccess::RsrcAccess(const char *path, const struct stat &st, int access)
-    : path_(path), mode_(st.st_mode & 07777), savedEuid_(geteuid())
+RsrcAccess::RsrcAccess(int fd, const char *path, const struct stat &st, int access)
+    : fd_(fd), mode_(st.st_mode & 07777), savedEuid_(geteuid())
 {
     // As the caller: root's rights are lent for the bit alone.
     if (faccessat(AT_FDCWD, path, access, AT_EACCESS) != 0) {
@@ -29,7 +30,7 @@ RsrcAccess::RsrcAccess(const char *path, const struct stat &st, int access)
             raised_ = true;
         }
     }
-    if (chmod(path, mode_ | S_IXUSR) != 0) {
+    if (fchmod(fd_, mode_ | S_IXUSR) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to chmod. %m");
     } else {
         chmodded_ = true;
@@ -39,7 +40,7 @@ RsrcAccess::RsrcAccess(const char *path, const struct stat &st, int access)
 RsrcAccess::~RsrcAccess()
 {
     int err = errno;
-    if (chmodded_ && chmod(path_, mode_) != 0) {
+    if (chmodded_ && fchmod(fd_, mode_) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d Fail to chmod. %m");
     }
     if (raised_ && seteuid(savedEuid_) != 0) {

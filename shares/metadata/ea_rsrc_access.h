@@ -14,10 +14,11 @@ namespace kest::shares::ea {
 
 class RsrcAccess {
 public:
-    // path: the file held by its descriptor ("/proc/self/fd/N", ea_place.h's
-    // HeldEntry), so that the bit is lent to that file and no other; st: its
-    // stat; access: R_OK or W_OK.
-    RsrcAccess(const char *path, const struct stat &st, int access);
+    // fd and path: the file held by its descriptor and "/proc/self/fd/N"
+    // (ea_place.h's HeldEntry), so that the bit is lent to that file and no
+    // other, set on the descriptor itself; st: its stat; access: R_OK or
+    // W_OK.
+    RsrcAccess(int fd, const char *path, const struct stat &st, int access);
     ~RsrcAccess();
     RsrcAccess(const RsrcAccess &) = delete;
     RsrcAccess &operator=(const RsrcAccess &) = delete;
@@ -26,7 +27,7 @@ public:
     bool Allowed() const { return allowed_; }
 
 private:
-    const char *path_;
+    int fd_;
     mode_t mode_;
     uid_t savedEuid_;
     bool allowed_ = false;

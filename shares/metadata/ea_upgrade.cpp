@@ -218,13 +218,18 @@ int UpgradeStream(const char *szPath)
 }
 
 // Carries the read-only and hidden flags of a converted resource file to
-// the file itself, held by its descriptor (never a link's target). A
-// failure leaves the file as it was.
+// the file itself, held by its descriptor (never a link's target). Anyone
+// may lay a resource file in "@eaDir": only one of root's or of the entry's
+// owner speaks for the entry, and clearing read-only gives back the owner's
+// write alone. An entry with a second name may be another's file laid
+// beside the share's: it is left as it is. A failure leaves the file as it
+// was.
 void CarryMacFlags(const Layout &layout)
 {
     Fd in;
     in.Reset(layout.eaDir.OpenFile(layout.place.StreamName(KEST_EA_RESOURCE).c_str(), O_RDONLY));
-    if (!in.Valid()) {
+    struct stat resource;
+    if (!in.Valid() || fstat(in.Get(), &resource) != 0) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return;
     }
@@ -234,7 +239,18 @@ void CarryMacFlags(const Layout &layout)
         return;
     }
     ea::HeldEntry file;
-    if (!file.Open(layout.place.Dir(), layout.place.Name())) {
+    struct stat held;
+    if (!file.Open(layout.place.Dir(), layout.place.Name()) || fstat(file.Fd(), &held) != 0) {
+        return;
+    }
+    if (resource.st_uid != 0 && resource.st_uid != held.st_uid) {
+        QLIB_LOG(LOG_WARNING, "%s:%d Mac flags of %s not carried: resource file of user %u",
+                 layout.place.Path().c_str(), static_cast<unsigned>(resource.st_uid));
+        return;
+    }
+    if (!S_ISDIR(held.st_mode) && held.st_nlink != 1) {
+        QLIB_LOG(LOG_WARNING, "%s:%d Mac flags of %s not carried: it has %u names",
+                 layout.place.Path().c_str(), static_cast<unsigned>(held.st_nlink));
         return;
     }
     KESTSTAT st;
@@ -242,8 +258,8 @@ void CarryMacFlags(const Layout &layout)
     if (stated) {
         flags.readOnly = flags.readOnly || (st.st_mode & 0222) == 0;
         flags.hidden = flags.hidden || (st.st_smb_attr & KEST_SMB_HIDDEN) != 0;
-        mode_t mode = st.st_mode & 07777;
-        fchmod(file.Fd(), flags.readOnly ? mode & ~0222u : mode | 0222u);
+        mode_t mode = held.st_mode & 07777;
+        fchmod(file.Fd(), flags.readOnly ? mode & ~0222u : mode | S_IWUSR);
     }
     PlatSmbHiddenSet(file.Path().c_str(),
                      flags.hidden ? KEST_SMB_HIDDEN_SET : KEST_SMB_HIDDEN_CLEAR);

@@ -33,7 +33,7 @@ int GetResourceFork(const char *szPath, void *szValue, int cbValue)
         QLIB_ERR_SET(QLIB_ERR_FILE_NOT_FOUND);  // a folder has no fork
         return -1;
     }
-    kest::shares::ea::RsrcAccess access(held.Path().c_str(), st, R_OK);
+    kest::shares::ea::RsrcAccess access(held.Fd(), held.Path().c_str(), st, R_OK);
     if (!access.Allowed()) {
         return -1;
     }

@@ -28,7 +28,7 @@ int SetResourceFork(const char *szPath, const void *szValue, int cbValue, int fl
         QLIB_ERR_SET(QLIB_ERR_FILE_NOT_FOUND);  // a folder has no fork
         return -1;
     }
-    kest::shares::ea::RsrcAccess access(held.Path().c_str(), st, W_OK);
+    kest::shares::ea::RsrcAccess access(held.Fd(), held.Path().c_str(), st, W_OK);
     if (!access.Allowed()) {
         return -1;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ea_adouble.h"
+#include "ea_fresh_stream.h"
 #include "ea_native_attrs.h"
 #include "ea_place.h"
 #include "eas_layout.h"
@@ -20,36 +21,47 @@ namespace {
 
 using namespace kest::shares;
 
-// The destination's stream, opened on its first attribute; the handle goes
-// before the descriptor under it.
+// The destination's new stream, made on its first attribute and put in place
+// of the old one once all are in; the handle goes before the file under it.
 class Stream {
 public:
     KEST_EAS_HANDLE *Open(const char *szDst)
     {
-        if (handle_ == nullptr) {
-            fd_.Reset(
-                EAOpen(KEST_EA_TYPE_STREAM, szDst, KEST_EA_STREAM, O_RDWR | O_CREAT | O_TRUNC));
-            handle_.reset(fd_.Valid() ? KESTEASOpen(fd_.Get(), KEST_EAS_LOCK_WRITE) : nullptr);
+        if (handle_ == nullptr && !failed_) {
+            failed_ = !file_.Open(szDst, KEST_EA_STREAM, false);
+            handle_.reset(failed_ ? nullptr : KESTEASOpen(file_.Fd(), KEST_EAS_LOCK_WRITE));
+            failed_ = handle_ == nullptr;
         }
         return handle_.get();
     }
+    // True also when no attribute needed it.
+    bool Install()
+    {
+        if (handle_ == nullptr) {
+            return true;
+        }
+        handle_.reset();
+        return file_.Install();
+    }
 
 private:
-    kest::base::UniqueFd fd_;
+    ea::FreshStream file_;
     kest::base::OwnedPtr<KEST_EAS_HANDLE, KESTEASClose> handle_;
+    bool failed_ = false;
 };
 
 // The Finder info and the fork as a resource file of this system's layout.
 int WriteResourceFile(const char *szDst, const std::vector<uint8_t> &finderInfo,
                       const std::vector<uint8_t> &fork)
 {
-    int fd = EAOpen(KEST_EA_TYPE_STREAM, szDst, KEST_EA_RESOURCE, O_RDWR | O_CREAT | O_TRUNC);
-    if (fd < 0) {
+    ea::FreshStream file;
+    if (!file.Open(szDst, KEST_EA_RESOURCE, false)) {
         QLIB_LOG(LOG_ERR, "%s:%d " QLIB_ERR_FMT "Fail to open kestresource(%s). %m", QLIB_ERR_ARGS,
                  szDst);
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
+    const int fd = file.Fd();
     uint8_t head[84];
     ea::ResourceFileHead(static_cast<uint32_t>(fork.size()), head);
     // The Finder info has its 32 bytes; anything longer would reach the fork.
@@ -60,12 +72,11 @@ int WriteResourceFile(const char *szDst, const std::vector<uint8_t> &finderInfo,
                         static_cast<ssize_t>(finderLength)) &&
                    (fork.empty() || pwrite(fd, fork.data(), fork.size(), ea::kAdoubleForkAt) ==
                                         static_cast<ssize_t>(fork.size()));
-    close(fd);
     if (!written) {
         QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
         return -1;
     }
-    return 0;
+    return file.Install() ? 0 : -1;
 }
 
 }  // namespace
@@ -129,7 +140,7 @@ int EAXattrToStream(const char *szSrc, const char *szDst)
             return -1;
         }
     }
-    if (resourceParts && WriteResourceFile(szDst, finderInfo, fork) != 0) {
+    if (!stream.Install() || (resourceParts && WriteResourceFile(szDst, finderInfo, fork) != 0)) {
         return -1;
     }
     return result == -1 ? 0 : result;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <ftw.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -205,6 +204,35 @@ struct IndexPrep {
     }
 };
 
+// A new share's folder at the path, held: the folder there (judged, as
+// KESTShareCheckFolderState judged it, without following a link a user laid),
+// or, where it was missing, a fresh one made in place of whatever file stood
+// at the name. False (logged, the error state set) otherwise.
+bool HoldNewShareFolder(const char *path, bool there, kest::core::Folder *folder)
+{
+    if (there) {
+        if (kest::core::OpenTreeFolder(path, folder)) {
+            return true;
+        }
+        QLIB_LOG(LOG_ERR, "%s:%d Folder %s is not the share's own: refused", path);
+        QLIB_ERR_SET(QLIB_ERR_INVALID_PATH);
+        return false;
+    }
+    kest::core::Folder parent;
+    std::string name;
+    struct stat st;
+    // A file of the folder's name goes (a link as a link).
+    if (!kest::core::OpenTreeParent(path, &parent, &name) ||
+        (parent.StatChild(name.c_str(), &st) && !S_ISDIR(st.st_mode) &&
+         !parent.RemoveFile(name.c_str())) ||
+        !parent.MakeFolder(name.c_str(), 0777, folder)) {
+        QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir , path=%s\n", path);
+        QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+        return false;
+    }
+    return true;
+}
+
 int Create(KEST_SHARE_DB *db, KESTSHARE *share)
 {
     KESTSHARE *existing = nullptr;
@@ -222,23 +250,22 @@ int Create(KEST_SHARE_DB *db, KESTSHARE *share)
     }
     int folder = KESTShareCheckFolderState(share->szPath);
     if (folder < 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d Folder %s of share %s cannot be used: refused", share->szPath,
+                 share->szName);
         return -1;
     }
     if (folder == 0 && writable == 0) {
         return -1;
     }
     if (writable) {
-        if (folder == 0) {
-            // A file of the folder's name goes.
-            kest::core::RemoveFileAt(share->szPath);
-            if (mkdir(share->szPath, 0777) != 0) {
-                QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir , path=%s\n", share->szPath);
-                QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
-                return -1;
-            }
+        // Its mode set on the folder held, never on what a link in its
+        // place would lead to.
+        kest::core::Folder held;
+        if (!HoldNewShareFolder(share->szPath, folder == 1, &held)) {
+            return -1;
         }
         if (PlatShareDirCall(share->szPath) <= 0) {
-            chmod(share->szPath, 0777);
+            fchmod(held.Fd(), 0777);
         }
         if (Encrypted(*share)) {
             if (ShareWriteBioCheckAndSet(share->szPath) != 0) {
@@ -250,15 +277,12 @@ int Create(KEST_SHARE_DB *db, KESTSHARE *share)
                 QLIB_LOG(LOG_ERR, "%s:%d get encpath [%s] failed.", share->szName);
                 return -1;
             }
-            if (!IsDir(lower.c_str())) {
-                kest::core::RemoveFileAt(lower);
-                if (mkdir(lower.c_str(), 0777) != 0) {
-                    QLIB_LOG(LOG_ERR, "%s:%d Failed to mkdir , path=%s\n", lower.c_str());
-                    QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
-                    return -1;
-                }
+            int lowerState = KESTShareCheckFolderState(lower.c_str());
+            kest::core::Folder lowerHeld;
+            if (lowerState < 0 || !HoldNewShareFolder(lower.c_str(), lowerState == 1, &lowerHeld)) {
+                return -1;
             }
-            chmod(lower.c_str(), 0777);
+            fchmod(lowerHeld.Fd(), 0777);
         }
     }
     return KESTShareDBSet(db, nullptr, share);
@@ -363,7 +387,7 @@ private:
             QLIB_LOG(LOG_ERR, "%s:%d Failed to Check and Set write bio of share[%s]",
                      share_->szName);
         }
-        int walked = nftw(r.szPath, ShareNameLengthCheck, 20, FTW_PHYS | FTW_ACTIONRETVAL);
+        int walked = ShareNameLengthCheck(r.szPath);
         if (walked < 0) {
             QLIB_LOG(LOG_ERR, "%s:%d nftw failed");
             QLIB_ERR_SET(QLIB_ERR_INVALID_PATH);

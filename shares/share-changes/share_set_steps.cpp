@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "core_clock.h"
 #include "file_io.h"
@@ -18,6 +21,9 @@
 #include "qlib_info.h"
 #include "qlib_log.h"
 #include "owned_ptr.h"
+#include "path_parts.h"
+#include "tree_path.h"
+#include "tree_walk.h"
 #include "share_change_notices.h"
 
 namespace kest::shares {
@@ -140,40 +146,86 @@ int ShareForbid(KEST_SHARE_DB *pDb, KESTSHARE *pPrevious, const char *szOldName)
     return services::KESTServiceFileServiceReload() < 0 ? -1 : 0;
 }
 
-int ShareNameLengthCheck(const char *szPath, const struct stat *, int type, struct FTW *pFtw)
+namespace {
+
+// A name longer than the encrypted share takes stops the walk, recorded.
+class NameLengthVisitor : public kest::core::TreeVisitor {
+public:
+    explicit NameLengthVisitor(std::string root) : root_(std::move(root)) {}
+
+    // Whether the name fits; the event recorded when not.
+    bool Fits(const char *name, bool folder, const std::string &path)
+    {
+        if (strlen(name) <= KEST_SHARE_ENC_NAME_MAX) {
+            return true;
+        }
+        unsigned int event =
+            folder ? KEST_SHARE_EVENT_DIR_NAME_TOO_LONG : KEST_SHARE_EVENT_FILE_NAME_TOO_LONG;
+        services::KESTLogSet1(1, 3, event, path.c_str(), "", "", "");
+        QLIB_ERR_SET(QLIB_ERR_PATH_TOO_LONG);
+        tooLong_ = true;
+        return false;
+    }
+    kest::core::TreeVisit Entry(const kest::core::Folder &, const char *name, const struct stat &st,
+                                const std::string &relative) override
+    {
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+            return kest::core::TreeVisit::kNext;
+        }
+        if (!Fits(name, S_ISDIR(st.st_mode), root_ + "/" + relative)) {
+            return kest::core::TreeVisit::kStop;
+        }
+        return S_ISDIR(st.st_mode) ? kest::core::TreeVisit::kEnter : kest::core::TreeVisit::kNext;
+    }
+    bool TooLong() const { return tooLong_; }
+
+private:
+    std::string root_;
+    bool tooLong_ = false;
+};
+
+}  // namespace
+
+int ShareNameLengthCheck(const char *szPath)
 {
-    if (type != FTW_F && type != FTW_D) {
-        return FTW_CONTINUE;
+    kest::core::Folder root;
+    if (!kest::core::OpenTreeFolder(szPath, &root)) {
+        return -1;
     }
-    if (strlen(szPath + pFtw->base) <= KEST_SHARE_ENC_NAME_MAX) {
-        return FTW_CONTINUE;
+    std::string trimmed = szPath;
+    while (trimmed.size() > 1 && trimmed.back() == '/') {
+        trimmed.pop_back();
     }
-    unsigned int event =
-        type == FTW_D ? KEST_SHARE_EVENT_DIR_NAME_TOO_LONG : KEST_SHARE_EVENT_FILE_NAME_TOO_LONG;
-    services::KESTLogSet1(1, 3, event, szPath, "", "", "");
-    QLIB_ERR_SET(QLIB_ERR_PATH_TOO_LONG);
-    return FTW_STOP;
+    NameLengthVisitor visitor(trimmed);
+    if (!visitor.Fits(kest::base::PathName(trimmed).c_str(), true, trimmed)) {
+        return 1;
+    }
+    if (!kest::core::WalkTree(root, visitor)) {
+        return visitor.TooLong() ? 1 : -1;
+    }
+    return 0;
 }
 
 bool ShareFolderOccupied(const char *szPath)
 {
+    kest::core::Folder parent;
+    std::string name;
     struct stat st;
-    if (lstat(szPath, &st) != 0) {
-        return false;
+    // Nothing there, nor a folder to hold it: free. What cannot be looked
+    // at without following a user's link counts as in the way.
+    if (!kest::core::OpenTreeParent(szPath, &parent, &name)) {
+        return errno != ENOENT && errno != ENOTDIR;
+    }
+    if (!parent.StatChild(name.c_str(), &st)) {
+        return errno != ENOENT;
     }
     if (!S_ISDIR(st.st_mode)) {
         return true;
     }
-    kest::base::OwnedPtr<DIR, closedir> dir(opendir(szPath));
-    if (dir.get() == nullptr) {
-        return true;
-    }
-    while (struct dirent *entry = readdir(dir.get())) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
-            return true;
-        }
-    }
-    return false;
+    kest::core::Folder folder;
+    std::vector<std::string> names;
+    return !parent.OpenFolderAs(name.c_str(), kest::core::NodeIdOf(st), &folder) ||
+           !folder.Entries(&names) || !names.empty();
 }
 
 std::string ShareVolumeOf(const char *szPath)

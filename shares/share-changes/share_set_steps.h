@@ -5,7 +5,6 @@
 // checks, the write-bio switch of parity arrays, holding clients off a share
 // whose data moves, and the name-length walk of a share being encrypted.
 
-#include <ftw.h>
 #include <stdint.h>
 #include <string>
 #include <sys/stat.h>
@@ -39,9 +38,11 @@ int ShareWriteBioCheckAndSet(const char *szPath);
 // regenerates smb.conf and reloads the file services. 0 or -1.
 int ShareForbid(KEST_SHARE_DB *pDb, KESTSHARE *pPrevious, const char *szOldName);
 
-// The nftw callback of the name-length check: 1 stops the walk at a name
-// longer than an encrypted share takes (QLIB_ERR_PATH_TOO_LONG, the event recorded).
-int ShareNameLengthCheck(const char *szPath, const struct stat *pSt, int type, struct FTW *pFtw);
+// The name-length check of a share's tree, its folder's own name among them,
+// walked from its folder's descriptor: 0 every name fits, 1 stopped at a
+// name longer than an encrypted share takes (QLIB_ERR_PATH_TOO_LONG, the
+// event recorded), -1 the tree could not be walked (errno).
+int ShareNameLengthCheck(const char *szPath);
 
 // True for anything but an absent path or an empty folder: what a move
 // must not replace.

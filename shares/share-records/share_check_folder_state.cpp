@@ -4,6 +4,8 @@
 
 #include "kest_share.h"
 #include "qlib_err.h"
+#include "tree_path.h"
+#include "tree_walk.h"
 
 int KESTShareCheckFolderState(const char *szPath)
 {
@@ -11,13 +13,16 @@ int KESTShareCheckFolderState(const char *szPath)
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    struct stat st;
-    if (stat(szPath, &st) != 0) {
+    // Reached as root reaches a share's folders: a link that a user could
+    // have laid on the way, or at the name itself, is refused (logged), never
+    // followed to a folder that is not the share's.
+    kest::core::Folder folder;
+    if (!kest::core::OpenTreeFolder(szPath, &folder)) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return 0;
         }
-        QLIB_ERR_SET(QLIB_ERR_STAT_FAILED);
+        QLIB_ERR_SET(errno == ELOOP ? QLIB_ERR_INVALID_PATH : QLIB_ERR_STAT_FAILED);
         return -1;
     }
-    return S_ISDIR(st.st_mode) ? 1 : 0;
+    return 1;
 }

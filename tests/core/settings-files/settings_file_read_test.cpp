@@ -430,6 +430,16 @@ TEST_F(FileRead, EnumDirSelectsKindsAndNames)
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.names);
     }
+    // In a folder others may write a link is nothing to list: whoever laid
+    // it decides what it leads to.
+    ASSERT_EQ(mkdir(Path("open").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(Path("open").c_str(), 0777), 0);
+    scratch_.Write("open/f", "");
+    ASSERT_EQ(symlink(Path("sub.conf").c_str(), Path("open/linkdir").c_str()), 0);
+    ASSERT_EQ(symlink(Path("file.conf").c_str(), Path("open/linkfile").c_str()), 0);
+    List open;
+    EXPECT_EQ(QLIBCFileEnumDir(Path("open").c_str(), nullptr, &open.p, 0), 1);
+    EXPECT_EQ(Items(open.p), std::vector<std::string>{"f"});
     List list;
     EXPECT_EQ(QLIBCFileEnumDir(Path("nonexistent").c_str(), nullptr, &list.p, 0), -1);
     EXPECT_EQ(QLIBCErrGet(), 0x0900);

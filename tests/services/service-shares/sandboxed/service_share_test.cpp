@@ -24,6 +24,7 @@
 #include "qlib_err.h"
 #include "qlib_lock.h"
 #include "qlib_proc.h"
+#include "tree_walk_seam.h"
 #include "service_appliance.h"
 #include "service_share_lookups.h"
 #include "support/appliance/appliance.h"
@@ -403,6 +404,48 @@ TEST_F(ServiceShare, AServiceMovedAwayAndBackPutsItsOldFolderAside)
         EXPECT_FALSE(Exists(there));
         EXPECT_EQ(ReadFile(there + ".stale.1/old.bin"), "an older copy");
     }
+}
+
+// A move that does not arrive brings back what it put aside, but only into
+// a free name: whatever was laid there meanwhile stays as it is.
+TEST_F(ServiceShare, AMoveThatFailsBringsBackWhatItPutAside)
+{
+    kest::test::MountImageVolume("/volume2", 32 * kMiB, "ext4", "/dev/md3");
+    spaces_.Set({{"/volume1", "/dev/md2", SPACE_CONTAINER_INTERNAL},
+                 {"/volume2", "/dev/md3", SPACE_CONTAINER_INTERNAL}});
+    static bool layAtRestore;
+    layAtRestore = false;
+    kest::core::treeStepHook = [](const kest::core::TreeStepAt &at) {
+        if (layAtRestore && at.step == kest::core::TreeStep::kRename &&
+            std::string(at.name) == "@download.stale.1") {
+            layAtRestore = false;
+            mkdir("/volume2/@download", 0755);
+            chown("/volume2/@download", 1025, 100);
+        }
+    };
+    for (bool laid : {false, true}) {
+        SCOPED_TRACE(laid ? "a folder laid meanwhile" : "a free name");
+        ASSERT_EQ(QLIBCProcExec("/bin/rm", "-rf", "/volume2/@download",
+                                "/volume2/@download.stale.1", nullptr),
+                  0);
+        WriteFile("/volume1/@download/part/file.bin", "payload");
+        WriteFile("/volume2/@download/old.bin", "an older copy");
+        Link("/var/services/download", "/volume1/@download");
+        KEST_SERVICE_SETTING setting = Setting(KEST_SERVICE_ID_DOWNLOAD);
+        ASSERT_EQ(kest::syncsim::FailSyncs("/volume2", EIO), 0);
+        layAtRestore = laid;
+        EXPECT_EQ(KESTServiceVolumeChange(&setting, "/volume2"), -1);
+        ASSERT_EQ(kest::syncsim::FailSyncs("/volume2", 0), 0);
+        EXPECT_EQ(ReadFile("/volume1/@download/part/file.bin"), "payload");
+        if (laid) {
+            EXPECT_EQ(OwnerAndMode("/volume2/@download"), "1025:100 0755");
+            EXPECT_EQ(ReadFile("/volume2/@download.stale.1/old.bin"), "an older copy");
+        } else {
+            EXPECT_EQ(ReadFile("/volume2/@download/old.bin"), "an older copy");
+            EXPECT_FALSE(Exists("/volume2/@download.stale.1"));
+        }
+    }
+    kest::core::treeStepHook = nullptr;
 }
 
 TEST_F(ServiceShare, MovingMysqlLeavesItsDataOnlyOnTheNewVolume)

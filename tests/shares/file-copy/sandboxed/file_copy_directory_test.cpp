@@ -209,6 +209,20 @@ TEST_F(DirCopies, AMoveWithinAVolumeRenamesAndReportsTheTotalOnce)
     EXPECT_FALSE(Exists("/volume1/share/@eaDir/tree@KestEAStream"));
 }
 
+// A user of the share swaps a folder on the way of a move for a link: root's
+// folder it leads to stays where it is, and nothing arrives.
+TEST_F(DirCopies, AMoveThroughAUsersLinkMovesNothing)
+{
+    kest::test::WriteFile("/etc/kest-roots/secret/key", "root's", 0600);
+    ASSERT_EQ(chmod("/volume1/share", 0777), 0);
+    ASSERT_EQ(symlink("/etc/kest-roots", "/volume1/share/u"), 0);
+    ASSERT_EQ(lchown("/volume1/share/u", 1025, 100), 0);
+    option.move = 1;
+    EXPECT_EQ(KESTFileCopyDirectory("/volume1/share/u/secret", "/volume1/share/got", &option), -1);
+    EXPECT_EQ(kest::test::ReadFile("/etc/kest-roots/secret/key"), "root's");
+    EXPECT_FALSE(Exists("/volume1/share/got"));
+}
+
 TEST_F(DirCopies, AMergeWithOverwriteZeroKeepsWhatIsThere)
 {
     for (int move = 0; move <= 1; ++move) {

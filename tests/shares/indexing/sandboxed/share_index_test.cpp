@@ -2,6 +2,7 @@
 // and media daemons, the rebuild markers, and a share's index switch.
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -183,6 +184,9 @@ TEST_F(ShareIndex, ARebuildIsQueuedOnce)
     kest::test::WriteFile(kQueue + ".tmp", "a:x\nr:\n");
     EXPECT_EQ(KESTFIndexAdd("/volume1/Data", nullptr, 8), 0);
     EXPECT_TRUE(Queued().empty()) << "one waits in the daemon's work file";
+    ASSERT_EQ(chown((kQueue + ".tmp").c_str(), kest::test::kPlantingUser, 100), 0);
+    EXPECT_EQ(KESTFIndexAdd("/volume1/Data", nullptr, 8), 0);
+    EXPECT_EQ(Queued(), std::vector<std::string>{"R:"}) << "a work file a user laid is none";
 }
 
 TEST_F(ShareIndex, AQueueThatCannotBeMadeIsTriedSixteenTimes)
@@ -193,15 +197,65 @@ TEST_F(ShareIndex, AQueueThatCannotBeMadeIsTriedSixteenTimes)
     EXPECT_EQ(pauses, 16);
     EXPECT_TRUE(kest::test::LoggedWith(LOG_ERR, "Failed to open " + kQueue +
                                                     " (No such file or directory)."));
+    ASSERT_EQ(chmod("/volume1/@eaDir", 0777), 0);
     ASSERT_EQ(symlink("/tmp/elsewhere", "/volume1/@eaDir/Data"), 0);
+    ASSERT_EQ(lchown("/volume1/@eaDir/Data", kest::test::kPlantingUser, 100), 0);
     kest::test::WriteFile("/tmp/elsewhere/KEST@file_index_queue", "");
-    unlink("/volume1/@eaDir/Data");
-    ASSERT_EQ(mkdir("/volume1/@eaDir/Data", 0755), 0);
-    ASSERT_EQ(symlink("/tmp/victim", kQueue.c_str()), 0);
-    kest::test::WriteFile("/tmp/victim", "untouched\n");
     EXPECT_EQ(KESTFIndexAdd("/volume1/Data/a", nullptr, 1), -1)
-        << "a queue behind a link is not written";
-    EXPECT_EQ(kest::test::ReadFile("/tmp/victim"), "untouched\n");
+        << "a queue behind a linked folder is not written";
+    EXPECT_EQ(kest::test::ReadFile("/tmp/elsewhere/KEST@file_index_queue"), "");
+}
+
+// "@eaDir" is everyone's: whatever a user lays at a share's queue, root's
+// lines go only into a queue of root's own, and what the user laid, or led
+// to, stays as it was.
+TEST_F(ShareIndex, AQueueThatIsNotRootsOwnIsReplaced)
+{
+    const std::string victim = "/volume1/.root-secret";
+    const uid_t user = kest::test::kPlantingUser;
+    struct Case {
+        const char *what;
+        std::function<void()> lay;
+        std::vector<std::string> lines;
+    };
+    auto usersFile = [&](mode_t mode) {
+        kest::test::WriteFile(kQueue, "theirs\n", mode);
+        ASSERT_EQ(chown(kQueue.c_str(), user, user), 0);
+    };
+    const Case cases[] = {
+        {"root's own queue",
+         [&] { kest::test::WriteFile(kQueue, "a:old\n", 0777); },
+         {"a:old", "a:a"}},
+        {"another user's file", [&] { usersFile(0644); }, {"a:a"}},
+        {"another user's file anyone may write", [&] { usersFile(0666); }, {"a:a"}},
+        {"a second name of root's file",
+         [&] { ASSERT_EQ(link(victim.c_str(), kQueue.c_str()), 0); },
+         {"a:a"}},
+        {"a link to root's file",
+         [&] { ASSERT_EQ(symlink(victim.c_str(), kQueue.c_str()), 0); },
+         {"a:a"}},
+        {"a FIFO",
+         [&] {
+             ASSERT_EQ(mkfifo(kQueue.c_str(), 0666), 0);
+             ASSERT_EQ(lchown(kQueue.c_str(), user, user), 0);
+         },
+         {"a:a"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kest::test::WriteFile(victim, "root's\n", 0600);
+        unlink(kQueue.c_str());
+        c.lay();
+        kest::test::HangGuard guard(c.what);
+        EXPECT_EQ(KESTFIndexAdd("/volume1/Data/a", nullptr, 1), 0);
+        EXPECT_EQ(Queued(), c.lines);
+        struct stat st = {};
+        ASSERT_EQ(lstat(kQueue.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0 && st.st_nlink == 1);
+        EXPECT_EQ(kest::test::ReadFile(victim), "root's\n");
+        EXPECT_EQ(kest::test::EntriesBeside(kQueue), std::vector<std::string>{});
+        EXPECT_EQ(pauses, 0);
+    }
 }
 
 TEST_F(ShareIndex, TheDaemonRequestIsTheAppliancesLayout)

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "plat_sync_sim.h"
 #include "qlib_err.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
 #include "support/storage/simulated_volume.h"
 #include "support/stand-ins/standin_acltool.h"
 
@@ -284,6 +286,89 @@ TEST_F(EACopies, ANativeSourceWithoutAResourceFileStillSendsItsAttributes)
         << "the per-file folder when asked";
     EXPECT_EQ(kest::test::SmbBits("/volumeUSB1/usbshare/a:b") & 2, 2u) << "the archive bit";
     EXPECT_EQ(Listing("/volume1"), Names{"a"}) << "the moved metadata left nothing";
+}
+
+// "@eaDir" is everyone's: whatever a user laid at the destination's stream
+// files, the conversion writes fresh ones in their place, and what was laid,
+// or led to, stays as it was.
+TEST_F(EACopies, WhatAUserLaidAtTheDestinationsStreamFilesIsReplaced)
+{
+    const std::string victim = "/volume2/.root-secret";
+    const std::string secret = "root's secret\n";
+    const uid_t user = kest::test::kPlantingUser;
+    struct Layer {
+        const char *what;
+        std::function<void(const std::string &)> lay;
+    };
+    const Layer layers[] = {
+        {"a second name of root's file",
+         [&](const std::string &p) { ASSERT_EQ(link(victim.c_str(), p.c_str()), 0); }},
+        {"a link to root's file",
+         [&](const std::string &p) { ASSERT_EQ(symlink(victim.c_str(), p.c_str()), 0); }},
+        {"another user's stream",
+         [&](const std::string &p) {
+             kest::test::WriteStream(p, {{"user.theirs", "x"}});
+             ASSERT_EQ(chown(p.c_str(), user, user), 0);
+         }},
+        {"a FIFO",
+         [&](const std::string &p) {
+             ASSERT_EQ(mkfifo(p.c_str(), 0666), 0);
+             ASSERT_EQ(lchown(p.c_str(), user, user), 0);
+         }},
+    };
+    int n = 0;
+    for (Kind src : {kHfs, kFat}) {
+        for (const Layer &layer : layers) {
+            SCOPED_TRACE(std::string(kKindNames[src]) + ", " + layer.what);
+            const std::string from = kSourceRoots[src] + "/p" + std::to_string(n);
+            const std::string to = "/volume2/p" + std::to_string(n);
+            ++n;
+            Plant(src, from);
+            WriteFile(to, "data", 0644);
+            ASSERT_EQ(chown(to.c_str(), 1026, 1026), 0);
+            WriteFile(victim, secret, 0600);
+            if (!Exists("/volume2/@eaDir")) {
+                ASSERT_EQ(mkdir("/volume2/@eaDir", 0777), 0);
+            }
+            for (const char *stream : {KEST_EA_STREAM, KEST_EA_RESOURCE}) {
+                layer.lay(StreamOf(to, stream));
+            }
+            kest::test::HangGuard guard(layer.what);
+            EXPECT_EQ(KESTEACopy(from.c_str(), to.c_str(), 0, 0, -1, -1, 0, 0), 0)
+                << std::hex << QLIBCErrGet();
+            EXPECT_EQ(Read(kNative, to), kAll);
+            EXPECT_EQ(ReadFile(victim), secret);
+            struct stat st = {};
+            ASSERT_EQ(stat(victim.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            for (const char *stream : {KEST_EA_STREAM, KEST_EA_RESOURCE}) {
+                ASSERT_EQ(lstat(StreamOf(to, stream).c_str(), &st), 0) << stream;
+                EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == 0) << stream;
+            }
+            ASSERT_EQ(unlink(victim.c_str()), 0);
+        }
+    }
+    // A sidecar in a user's folder: the same.
+    const std::string fatVictim = "/volumeUSB1/usbshare/.root-secret";
+    WriteFile(fatVictim, secret, 0600);
+    Plant(kNative, "/volume1/s");
+    WriteFile("/volumeUSB1/usbshare/s", "data", 0644);
+    ASSERT_EQ(link(fatVictim.c_str(), "/volumeUSB1/usbshare/._s"), 0);
+    ASSERT_EQ(KESTEACopy("/volume1/s", "/volumeUSB1/usbshare/s", 0, 0, -1, -1, 0, 0), 0);
+    EXPECT_EQ(Read(kFat, "/volumeUSB1/usbshare/s"), kAll);
+    EXPECT_EQ(ReadFile(fatVictim), secret);
+
+    // The destination's own stream takes the sidecar's attributes beside its own.
+    Plant(kFat, "/volumeUSB1/usbshare/q");
+    WriteFile("/volume2/q", "data", 0644);
+    ASSERT_EQ(chown("/volume2/q", 1026, 1026), 0);
+    kest::test::WriteStream(StreamOf("/volume2/q", KEST_EA_STREAM), {{"user.own", "1"}});
+    ASSERT_EQ(chown(StreamOf("/volume2/q", KEST_EA_STREAM).c_str(), 1026, 1026), 0);
+    ASSERT_EQ(KESTEACopy("/volumeUSB1/usbshare/q", "/volume2/q", 0, 0, -1, -1, 0, 0), 0);
+    EXPECT_EQ(kest::test::StreamAttributes(StreamOf("/volume2/q", KEST_EA_STREAM)),
+              (Attributes{{"user.own", "1"}, {kTag, "red"}}));
+    EXPECT_EQ(kest::test::OwnerOf(StreamOf("/volume2/q", KEST_EA_STREAM)),
+              (kest::test::Owner{1026, 1026}));
 }
 
 TEST_F(EACopies, AMoveWhoseConversionFailsKeepsTheSourceMetadata)

@@ -13,9 +13,11 @@
 #include "shares/sandboxed/ea_copy_fixture.h"
 #include "kest_ea.h"
 #include "kest_ea_copy.h"
+#include "path_parts.h"
 #include "plat_vendor_file.h"
 #include "qlib_err.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
 #include "support/stand-ins/standin_acltool.h"
 #include "shares/sandboxed/remove_paths.h"
 
@@ -179,15 +181,15 @@ TEST_F(EAUpgrades, TheOlderResourceFileCarriesItsMacFlagsToTheFile)
     const Case cases[] = {
         {"AFP read-only", AdoubleFile({{9, kest::test::FinderInfo()}, {14, AfpInfo(0x0020)}}), 0664,
          0, 0444, 0},
-        {"AFP hidden", AdoubleFile({{14, AfpInfo(0x0001)}, {2, "fork"}}), 0640, 0, 0662,
+        {"AFP hidden", AdoubleFile({{14, AfpInfo(0x0001)}, {2, "fork"}}), 0640, 0, 0640,
          KEST_SMB_HIDDEN},
-        {"Finder invisible", AdoubleFile({{9, kest::test::FinderInfo(0x4000)}}), 0600, 0, 0622,
+        {"Finder invisible", AdoubleFile({{9, kest::test::FinderInfo(0x4000)}}), 0600, 0, 0600,
          KEST_SMB_HIDDEN},
-        {"no flags: writable, shown", AdoubleFile({{9, kest::test::FinderInfo()}}), 0644, 0, 0666,
-         0},
+        {"no flags: the owner's write back, shown", AdoubleFile({{9, kest::test::FinderInfo()}}),
+         0460, 0, 0660, 0},
         {"read-only by its mode", AdoubleFile({{9, kest::test::FinderInfo()}}), 0444, 0, 0444, 0},
         {"hidden by its SMB attribute", AdoubleFile({{9, kest::test::FinderInfo()}}), 0644,
-         KEST_SMB_HIDDEN, 0666, KEST_SMB_HIDDEN},
+         KEST_SMB_HIDDEN, 0644, KEST_SMB_HIDDEN},
         {"nine entries of an older writer",
          AdoubleFile({{1, "name"},
                       {3, ""},
@@ -219,6 +221,55 @@ TEST_F(EAUpgrades, TheOlderResourceFileCarriesItsMacFlagsToTheFile)
         EXPECT_EQ(kest::test::SmbBits(kFile) & KEST_SMB_HIDDEN, c.hiddenAfter);
     }
     EXPECT_EQ(EAUpgrade("/volume1/s/none", KEST_EA_RESOURCE), KEST_EA_UPGRADE_NOTHING);
+}
+
+// "@eaDir" is everyone's: a resource file laid there by another user, or
+// beside a second name of someone else's file, changes nothing.
+TEST_F(EAUpgrades, AResourceFileSpeaksOnlyForItsOwnersEntry)
+{
+    constexpr uid_t kCarol = 1026;
+    const std::string kSecond = "/volume1/s/.second";
+    const std::string kSub = "/volume1/s/d";
+    struct Case {
+        const char *what;
+        std::string entry;  // kFile or kSub
+        uid_t entryOwner;
+        mode_t mode;
+        uid_t resourceOwner;
+        bool secondName;
+        uint16_t afp;
+        mode_t modeAfter;
+        uint32_t hiddenAfter;
+    };
+    const Case cases[] = {
+        {"root's resource file", kFile, kCarol, 0644, 0, false, 0x0021, 0444, KEST_SMB_HIDDEN},
+        {"the owner's own", kFile, kCarol, 0644, kCarol, false, 0x0021, 0444, KEST_SMB_HIDDEN},
+        {"another user's", kFile, kCarol, 0644, kest::test::kPlantingUser, false, 0x0021, 0644, 0},
+        {"another user's, on a folder", kSub, kCarol, 0755, kest::test::kPlantingUser, false, 0,
+         0755, 0},
+        {"the owner's own, no flags: no group or other write", kSub, kCarol, 0755, kCarol, false, 0,
+         0755, 0},
+        {"a second name of root's file", kFile, 0, 0600, 0, true, 0x0021, 0600, 0},
+    };
+    ASSERT_EQ(mkdir(kSub.c_str(), 0755), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(kest::test::RemovePaths({"/volume1/s/@eaDir", kSecond}));
+        ASSERT_EQ(chown(c.entry.c_str(), c.entryOwner, c.entryOwner), 0);
+        ASSERT_EQ(chmod(c.entry.c_str(), c.mode), 0);
+        ASSERT_EQ(setxattr(c.entry.c_str(), "trusted.kest.smb", "0", 1, 0), 0);
+        if (c.secondName) {
+            ASSERT_EQ(link(c.entry.c_str(), kSecond.c_str()), 0);
+        }
+        const std::string name = kest::base::PathName(c.entry);
+        const std::string old = "/volume1/s/@eaDir/" + name + "/KEST:Resource";
+        WriteFile(old, AdoubleFile({{14, AfpInfo(c.afp)}}));
+        ASSERT_EQ(lchown(old.c_str(), c.resourceOwner, c.resourceOwner), 0);
+        EXPECT_EQ(EAUpgrade(c.entry.c_str(), KEST_EA_RESOURCE), 0);
+        EXPECT_TRUE(Exists("/volume1/s/@eaDir/" + name + "@KestResource")) << "converted still";
+        EXPECT_EQ(ModeOf(c.entry), c.modeAfter);
+        EXPECT_EQ(kest::test::SmbBits(c.entry) & KEST_SMB_HIDDEN, c.hiddenAfter);
+    }
 }
 
 TEST_F(EAUpgrades, OtherFilesOfTheSystemTakeTheNewName)

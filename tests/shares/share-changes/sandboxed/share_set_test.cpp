@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <vector>
 
 #include "kest_nfs.h"
@@ -15,6 +16,7 @@
 #include "shares/sandboxed/share_change_fixture.h"
 #include "support/appliance/appliance.h"
 #include "support/harness/capabilities.h"
+#include "support/harness/syslog_capture.h"
 #include "support/stand-ins/standin_plugin.h"
 #include "shares/sandboxed/remove_paths.h"
 
@@ -73,6 +75,52 @@ TEST_F(ShareSet, CreationMakesTheFolderInPlaceOfAFile)
     EXPECT_EQ(KESTShareSet(nullptr, &bad, nullptr), -1) << "a record the database refuses";
     EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_NOT_ON_VOLUME);
     EXPECT_FALSE(Exists("/x"));
+}
+
+// A user who may write a share lays a link where an administrator will
+// create a share: root's folder it leads to keeps its mode, nothing is made
+// there, and the share is not stored at the link.
+TEST_F(ShareSet, ANewShareAtAUsersLinkIsRefused)
+{
+    const std::string roots = "/etc/kest-roots";
+    ASSERT_EQ(mkdir(roots.c_str(), 0700), 0);
+    ASSERT_EQ(chmod("/volume1/Data", 0777), 0);
+    struct Case {
+        const char *what;
+        const char *link;
+        const char *target;
+        const char *path;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"a link at the name", "/volume1/Data/Nested1", "/etc/kest-roots", "/volume1/Data/Nested1",
+         0},
+        {"a link to nothing yet", "/volume1/Data/Nested1", "/etc/kest-roots/new",
+         "/volume1/Data/Nested1", 0},
+        {"a link on the way", "/volume1/Data/u", "/etc/kest-roots", "/volume1/Data/u/Nested1", 0},
+        {"a link at the encrypted share's lower folder", "/volume1/Data/@Nested1@",
+         "/etc/kest-roots", "/volume1/Data/Nested1", KEST_SHARE_ENC_DECRYPTED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(symlink(c.target, c.link), 0);
+        ASSERT_EQ(lchown(c.link, 1025, 100), 0);
+        const size_t logged = kest::test::SyslogTexts(LOG_ERR).size();
+        EXPECT_EQ(Set(nullptr, "Nested1", c.path, c.flags), -1);
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_INVALID_PATH);
+        EXPECT_GT(kest::test::SyslogTexts(LOG_ERR).size(), logged) << "and logged";
+        struct stat st = {};
+        ASSERT_EQ(lstat(roots.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_FALSE(Exists(roots + "/new"));
+        EXPECT_FALSE(Exists(roots + "/Nested1"));
+        EXPECT_EQ(ConfPath("Nested1"), "<absent>");
+        ASSERT_EQ(unlink(c.link), 0);
+    }
+    // The same name as a folder of the share's own is a share.
+    rmdir("/volume1/Data/Nested1");
+    ASSERT_EQ(Set(nullptr, "Nested1", "/volume1/Data/Nested1"), 0) << std::hex << QLIBCErrGet();
+    EXPECT_EQ(ConfPath("Nested1"), "/volume1/Data/Nested1");
 }
 
 TEST_F(ShareSet, ACaseOnlyRenameKeepsItsKey)

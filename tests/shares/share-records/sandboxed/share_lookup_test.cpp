@@ -212,12 +212,23 @@ TEST_F(ShareLookup, PathsOfSharesAndVolumes)
 TEST_F(ShareLookup, FolderStates)
 {
     kest::test::WriteFile("/volume1/Data/file", "x");
+    // A link is followed only where nobody but root could have laid it.
+    ASSERT_EQ(chmod("/volume1", 0755), 0);
+    ASSERT_EQ(chmod("/volume1/Data", 0777), 0);
+    ASSERT_EQ(symlink("/volume1/Data", "/volume1/Linked"), 0);
+    ASSERT_EQ(symlink("/etc", "/volume1/Data/Nested"), 0);
+    ASSERT_EQ(mkdir("/volume1/Data/Real", 0755), 0);
+    ASSERT_EQ(symlink("/volume1/Data/Real", "/volume1/Data/Inner"), 0);
     struct Case {
         const char *path;
         int state;
     };
     const Case cases[] = {
         {"/volume1/Data", 1},
+        {"/volume1/Linked", 1},
+        {"/volume1/Data/Nested", -1},
+        {"/volume1/Data/Inner", -1},
+        {"/volume1/Linked/Real", 1},
         {"/volume1/Data/file", 0},
         {"/volume1/none", 0},
         {"/volume1/Data/file/below", 0},
