@@ -98,7 +98,7 @@ public:
         }
         // What a cut left under the temporary names only takes room.
         for (const Planned &file : planned) {
-            unlink(TempNameOf(file.to).c_str());
+            RemoveLeftReplacements(file.to);
         }
         Room room;
         if (!RoomFor(KEST_BOOT_MOUNT_POINT, planned, &room)) {

@@ -39,8 +39,7 @@ void LogHolder(int id, unsigned minutes)
                  KEST_BOOT_DEVICE, static_cast<int>(pid),
                  static_cast<long long>(kest::core::Now() - since), minutes);
     } else {
-        QLIB_LOG(LOG_WARNING, "%s(%d): %s is still held: waited %u min", KEST_BOOT_DEVICE,
-                 minutes);
+        QLIB_LOG(LOG_WARNING, "%s(%d): %s is still held: waited %u min", KEST_BOOT_DEVICE, minutes);
     }
 }
 
@@ -132,9 +131,8 @@ bool IsTheDevice(const char *source, const char *device)
 {
     struct stat mounted, wanted;
     return strcmp(source, device) == 0 ||
-           (stat(source, &mounted) == 0 && stat(device, &wanted) == 0 &&
-            S_ISBLK(mounted.st_mode) && S_ISBLK(wanted.st_mode) &&
-            mounted.st_rdev == wanted.st_rdev);
+           (stat(source, &mounted) == 0 && stat(device, &wanted) == 0 && S_ISBLK(mounted.st_mode) &&
+            S_ISBLK(wanted.st_mode) && mounted.st_rdev == wanted.st_rdev);
 }
 
 // Whether the top mount at the mount point is the device: what a run killed

@@ -13,7 +13,7 @@
     "The boot partition cannot be mounted. Please reboot the system and upgrade again."
 #define UPDT_MESSAGE_BOOT_ROOM \
     "The boot partition has no room for the new images: nothing was installed."
-#define UPDT_MESSAGE_BOOT_SAVE_ROOM                                                        \
+#define UPDT_MESSAGE_BOOT_SAVE_ROOM                                                       \
     "Insufficient capacity for update. Please make sure the volume has room to save the " \
     "boot images, then upgrade again."
 

@@ -285,7 +285,8 @@ private:
         const std::string backup = kest::updater::BackupFolder();
         if (access(backup.c_str(), F_OK) == 0 && fis_ != nullptr &&
             !kest::updater::MarkBackupComplete(fis_, fisCount_)) {
-            QLIB_LOG(LOG_ERR, "%s:%d the old flash is not written back: %s cannot be marked complete",
+            QLIB_LOG(LOG_ERR,
+                     "%s:%d the old flash is not written back: %s cannot be marked complete",
                      backup.c_str());
             return false;
         }

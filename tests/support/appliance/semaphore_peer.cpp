@@ -133,6 +133,14 @@ bool SemaphorePeer::Release()
         return false;
     }
     bool held = WaitHeld();
+    // A line, not the input's end: a process forked meanwhile holds the
+    // pipe's other end too.
+    struct sigaction ignore = {};
+    struct sigaction saved = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &saved);  // a peer that died is no reason to die
+    bool told = write(input_, "\n", 1) == 1;
+    sigaction(SIGPIPE, &saved, nullptr);
     close(input_);
     input_ = -1;
     std::string line;
@@ -142,7 +150,7 @@ bool SemaphorePeer::Release()
     int status = SemaphorePeerEnd(pid_);
     pid_ = -1;
     held_ = false;
-    return held && given && status == 0;
+    return held && told && given && status == 0;
 }
 
 void SemaphorePeer::Kill()

@@ -7,8 +7,8 @@
 //   kest-semaphore-peer KEY make        makes or opens the set, and ends
 //   kest-semaphore-peer KEY hold        takes the unit (waiting as long as it
 //                                       takes), says "held", keeps it until
-//                                       its input ends, gives it back, says
-//                                       "given"
+//                                       a line comes or its input ends, gives
+//                                       it back, says "given"
 //   kest-semaphore-peer KEY try SECONDS a take within SECONDS: "taken" (then
 //                                       given back at once) or "timed out"
 //
@@ -97,8 +97,9 @@ int main(int argc, char **argv)
         }
     }
     Say("held");
+    // Anything on its input, or its end, lets the unit go.
     char ignored[64];
-    while (read(0, ignored, sizeof ignored) > 0) {
+    while (read(0, ignored, sizeof ignored) < 0 && errno == EINTR) {
     }
     if (semop(id, &give, 1) != 0) {
         return Failed("semop");

@@ -142,8 +142,8 @@ TEST(RootSemaphore, ASetAnyoneElseLaidAtTheKeyIsRemovedAndMadeAnew)
             EXPECT_TRUE(kest::test::SyslogLike(
                 LOG_ERR, "root_semaphore.cpp:%d semaphore set " + KeyText(kKey) + " of user " +
                              std::to_string(plant.owner) + " (made by user " +
-                             std::to_string(kest::test::kPlantingUser) +
-                             ", mode 0" + (plant.mode == 0666 ? "666" : "600") +
+                             std::to_string(kest::test::kPlantingUser) + ", mode 0" +
+                             (plant.mode == 0666 ? "666" : "600") +
                              ") is not root's own: removed and made anew"));
         }
         // Root's own set is kept as it is, and is a lock root alone takes.

@@ -322,9 +322,10 @@ TEST_F(BootLock, AMountAKilledRunLeftIsTakenDown)
     ASSERT_EQ(mount(partition_.Node().c_str(), KEST_BOOT_MOUNT_POINT, "ext2", MS_SILENT, nullptr),
               0);
     ASSERT_EQ(KESTBootPartitionUnlock(), 0);
-    EXPECT_TRUE(SyslogLike(LOG_WARNING, "boot_lock.cpp(%d): /dev/kestboot2 was still mounted at "
-                                        "/tmp/bootmnt, left by a run that was stopped: "
-                                        "unmounted"));
+    EXPECT_TRUE(SyslogLike(LOG_WARNING,
+                           "boot_lock.cpp(%d): /dev/kestboot2 was still mounted at "
+                           "/tmp/bootmnt, left by a run that was stopped: "
+                           "unmounted"));
     EXPECT_TRUE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
     EXPECT_EQ(KESTBootPartitionLock(), 0);
     EXPECT_FALSE(IsMountPoint(KEST_BOOT_MOUNT_POINT)) << "no mount of it left";

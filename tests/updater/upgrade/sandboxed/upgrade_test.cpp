@@ -393,8 +393,11 @@ const Case kCases[] = {
      }},
 
     // The boot partition.
-    {"BootPartitionNotTaken", true, Nothing, BootDeviceAway, 21, "P:-21:      ",
-     "Failed to accomplish the update! (errno = 21)", "", Boot::Old, Staged::Nothing, true, false},
+    {"BootPartitionNotTaken", true, Nothing, BootDeviceAway, 21,
+     "P:-21:      ", "Failed to accomplish the update! (errno = 21)",
+     "extramsg=\"The boot partition cannot be mounted. Please reboot the system and upgrade "
+     "again.\"\n",
+     Boot::Old, Staged::Nothing, true, false},
     {"BootPartitionLacksAnImage", true,
      [](Scenario &s) { s.sample.package.images.erase("rd.bin"); }, Nothing, 19, "P:-19:      ",
      "Failed to accomplish the update! (errno = 19)", "", Boot::Old, Staged::Nothing, true, false},
@@ -730,7 +733,8 @@ TEST(UpgradesAtOnce, TheSecondInstallsAfterTheFirst)
     for (const char *name : {"zImage", "rd.bin", "vendor"}) {
         EXPECT_TRUE(files[name] == second.package.images.at(name)) << name;
     }
-    EXPECT_FALSE(SyslogLike(LOG_ERR, "upgrade.cpp:%d Failed to accomplish the update! (errno = %d)"));
+    EXPECT_FALSE(
+        SyslogLike(LOG_ERR, "upgrade.cpp:%d Failed to accomplish the update! (errno = %d)"));
     EXPECT_FALSE(SyslogLike(LOG_ERR, "Wait fail"));
     EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
 }
