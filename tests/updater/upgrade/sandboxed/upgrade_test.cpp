@@ -683,6 +683,35 @@ TEST(UpgradeRetry, ABackupOfAFlashThatIsNoMoreIsNeverWrittenBack)
     EXPECT_EQ(FlashViolations(), std::vector<std::string>{});
 }
 
+// Once the new flash is written its backup is superseded; a data stage that
+// fails makes it the only copy of the old flash again before the rollback
+// writes a byte: a rollback that fails keeps it, complete, for the retry.
+TEST(UpgradeRetry, ARollbackAfterTheDataStageKeepsTheBackupItCouldNotWriteBack)
+{
+    SampleUpgrade sample = MakeSampleUpgrade(false, 1 << 20);
+    sample.package.updater = UPDATER_PROGRAM;
+    MountVolume("/volume1", 128 << 20);
+    Appliance appliance(sample.model);
+    InstallDdStandIn();
+    BuildUpgradePackage(kPackage, sample.package);
+    const FlashState before = ReadFlash();
+    std::string archive = ReadFile(kPackage + "/hda1.tgz");
+    archive[archive.size() / 2] ^= 0x55;
+    WriteFile(kPackage + "/hda1.tgz", archive);
+    // The ramdisk's first erase (the write) goes through, none after it.
+    std::vector<kest::flashsim::Fault> faults;
+    for (unsigned nth = 2; nth <= 8; ++nth) {
+        faults.push_back({"erase", "/dev/mtd2", nth, EIO});
+    }
+    ASSERT_EQ(kest::flashsim::SetFaults("/dev", faults), 0);
+    ProgramRun run = LaunchAs(kUpdater, kUpdater, {"-x"}, "/tmp");
+    EXPECT_EQ(run.status, 26);
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "upgrade.cpp:%d UPDTRollBack() fail"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "upgrade.cpp:%d the old boot flash is kept in " + kBackup));
+    ExpectBackupOf(before, sample.model.flash);
+    EXPECT_TRUE(Exists(kBackup + "/complete"));
+}
+
 // Two upgrades of the boot partition at once, from packages on two volumes,
 // while another program of the system holds the partition: neither mounts it
 // under that holder, and once it lets go the first installs, then the
