@@ -3,12 +3,16 @@
 
 // System V semaphore sets of one semaphore that root's processes share as a
 // lock: 1 free, 0 held. The kernel lets whoever comes first make the set at a
-// key, with any mode and value, so a set counts only when it is root's own
-// (made and owned by root, or by this process's user; no group or other
-// bits; one semaphore) and is judged through IPC_STAT before each use.
-// Anything else at the key is removed and made anew, with a log line. The
-// keys are listed in shared_names.h.
+// key, with any mode and value, so a set counts only when root made and owns
+// it (or this process's user) and it has one semaphore; it is judged through
+// IPC_STAT before each use. Root's set is used as it stands, whatever its
+// mode (the running system's programs make theirs open to all): a mode that
+// lets others in is narrowed to 0600 with IPC_SET, which keeps its id, value,
+// holder and waiters, and a value above one is brought down to one. A set
+// another user made is removed and made anew, with a log line. The keys are
+// listed in shared_names.h.
 
+#include <ctime>
 #include <sys/types.h>
 
 #include "wait_bound.h"
@@ -23,9 +27,13 @@ namespace kest::core {
 // rounds (someone else keeps laying one at the key).
 int RootSemaphore(key_t key);
 
-// Whether the set `id` is root's own now. False with errno: EPERM someone
-// else's, EINVAL or EIDRM gone.
+// Whether the set `id` is root's own now (narrowed when it was open to
+// others). False with errno: EPERM someone else's, EINVAL or EIDRM gone.
 bool RootsOwnSemaphore(int id);
+
+// While the set is held: the process of its last operation, which took it,
+// and when that was. False when it is free or cannot be read.
+bool SemaphoreHolder(int id, pid_t *pid, time_t *since);
 
 enum class SemTake { kTaken, kTimedOut, kFailed };
 

@@ -38,15 +38,59 @@ bool OurUser(uid_t uid)
     return uid == 0 || uid == geteuid();
 }
 
+// Made and owned by root: whatever its mode, only root's processes made it
+// so (the running system's programs make theirs open to all), and a holder
+// of it may be one of them.
+bool RootMade(const struct semid_ds &ds)
+{
+    return OurUser(ds.sem_perm.cuid) && OurUser(ds.sem_perm.uid) && ds.sem_nsems == 1;
+}
+
 bool OwnSet(const struct semid_ds &ds)
 {
-    return OurUser(ds.sem_perm.cuid) && OurUser(ds.sem_perm.uid) && (ds.sem_perm.mode & 077) == 0 &&
-           ds.sem_nsems == 1;
+    return RootMade(ds) && (ds.sem_perm.mode & 077) == 0;
 }
 
 bool Gone(int error)
 {
     return error == EIDRM || error == EINVAL || error == ENOENT;
+}
+
+// Root's set open to others, shut to them: IPC_SET keeps its id, its value,
+// its holder and its waiters. A value above one, which only another's give
+// could leave, comes down to one without touching anyone's undo.
+bool Narrow(key_t key, int id, struct semid_ds *ds)
+{
+    if ((ds->sem_perm.mode & 077) != 0) {
+        const unsigned mode = ds->sem_perm.mode & 0777;
+        ds->sem_perm.mode = static_cast<unsigned short>(ds->sem_perm.mode & 0700);
+        SemArg arg;
+        arg.buf = ds;
+        if (semctl(id, 0, IPC_SET, arg) != 0) {
+            base::ErrnoKeeper keep;
+            QLIB_LOG(LOG_ERR, "%s:%d semaphore set 0x%08x cannot be narrowed, errno=%m",
+                     static_cast<unsigned>(key));
+            return false;
+        }
+        QLIB_LOG(LOG_WARNING, "%s:%d semaphore set 0x%08x of root (mode %04o) narrowed to %04o",
+                 static_cast<unsigned>(key), mode, static_cast<unsigned>(ds->sem_perm.mode & 0777));
+    }
+    for (int round = 0; round < kMakeRounds; ++round) {
+        int value = semctl(id, 0, GETVAL);
+        if (value <= 1) {
+            return value >= 0;
+        }
+        struct sembuf down = {0, static_cast<short>(1 - value), IPC_NOWAIT};
+        if (semop(id, &down, 1) == 0) {
+            QLIB_LOG(LOG_WARNING, "%s:%d semaphore set 0x%08x was worth %d: brought down to 1",
+                     static_cast<unsigned>(key), value);
+            return true;
+        }
+        if (errno != EAGAIN) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // A set of ours that its maker has not freed yet and never will: never
@@ -114,12 +158,18 @@ int RootSemaphore(key_t key)
             }
             return -1;
         }
-        if (OwnSet(ds) && !Abandoned(id, ds)) {
+        if (RootMade(ds) && !Abandoned(id, ds)) {
             // Root's own: free or held, or about to be freed by its maker,
             // which a take waits for.
+            if (!Narrow(key, id, &ds)) {
+                if (Gone(errno)) {
+                    continue;
+                }
+                return -1;
+            }
             return id;
         }
-        if (!RemoveSet(key, id, ds, OwnSet(ds) ? "was never freed" : "is not root's own")) {
+        if (!RemoveSet(key, id, ds, RootMade(ds) ? "was never freed" : "is not root's own")) {
             errno = EPERM;
             return -1;
         }
@@ -136,10 +186,25 @@ bool RootsOwnSemaphore(int id)
     if (!StatSet(id, &ds)) {
         return false;
     }
-    if (!OwnSet(ds)) {
+    if (!RootMade(ds)) {
         errno = EPERM;
         return false;
     }
+    return OwnSet(ds) || Narrow(ds.sem_perm.__key, id, &ds);
+}
+
+bool SemaphoreHolder(int id, pid_t *pid, time_t *since)
+{
+    struct semid_ds ds = {};
+    if (!StatSet(id, &ds) || semctl(id, 0, GETVAL) != 0) {
+        return false;
+    }
+    int last = semctl(id, 0, GETPID);
+    if (last < 0) {
+        return false;
+    }
+    *pid = static_cast<pid_t>(last);
+    *since = ds.sem_otime;
     return true;
 }
 

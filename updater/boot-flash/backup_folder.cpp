@@ -1,5 +1,6 @@
 #include "backup_folder.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string_view>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include "entry_name.h"
 #include "file_io.h"
 #include "file_replace.h"
+#include "file_sync.h"
 #include "qlib_log.h"
 #include "unique_fd.h"
 #include "updt_flash.h"
@@ -80,6 +82,16 @@ bool MarkBackupComplete(const FIS_DIR_ENTRY *fis, int count)
     if (kest::core::ReplaceFile(folder + "/" + kComplete, content) !=
         kest::core::ReplaceStep::kDone) {
         QLIB_LOG(LOG_ERR, "%s:%d fail to mark %s complete [%m]", folder.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool MarkBackupSuperseded()
+{
+    const std::string path = BackupFolder() + "/" + kComplete;
+    if ((unlink(path.c_str()) != 0 && errno != ENOENT) || !kest::core::SyncFolderOf(path)) {
+        QLIB_LOG(LOG_ERR, "%s:%d fail to mark %s superseded [%m]", BackupFolder().c_str());
         return false;
     }
     return true;

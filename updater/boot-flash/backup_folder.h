@@ -5,7 +5,8 @@
 // the old boot flash while it is being written. It is complete once every
 // copy is on the medium: then a file "complete" holds the directory the
 // copies were read with, and the folder stays until a run ends with the
-// flash fully written or fully restored from it.
+// flash fully written or fully restored from it. It is a backup of the flash
+// only until the new one is written: a later run backs up afresh.
 
 #include <string>
 #include <vector>
@@ -25,8 +26,14 @@ bool ReadCompleteBackup(std::vector<FIS_DIR_ENTRY> &directory);
 
 // Syncs every copy of the directory's entries and the folder, then records
 // the directory as the last file written. False when something is not
-// written.
+// written. A rollback marks it so again before it writes the flash back.
 bool MarkBackupComplete(const FIS_DIR_ENTRY *fis, int count);
+
+// Once the new flash is written and compared the backup is a copy of a flash
+// that is no more: it is no longer complete, so that a run cut before it is
+// removed leaves nothing a later run would take for the flash it found.
+// False (logged) when the mark stays.
+bool MarkBackupSuperseded();
 
 }  // namespace kest::updater
 

@@ -19,6 +19,7 @@
 #include "unique_fd.h"
 #include "updt_cksum_list.h"
 #include "updt_exec.h"
+#include "updt_message.h"
 #include "updt_patch.h"
 #include "updt_version.h"
 #include "updt_workdir.h"
@@ -97,7 +98,7 @@ public:
         }
         // What a cut left under the temporary names only takes room.
         for (const Planned &file : planned) {
-            unlink(TempNameOf(file.to).c_str());
+            RemoveLeftReplacements(file.to);
         }
         Room room;
         if (!RoomFor(KEST_BOOT_MOUNT_POINT, planned, &room)) {
@@ -110,6 +111,7 @@ public:
                      "%s:%d the boot partition has %llu KB free and the new images need %llu KB "
                      "more than the old ones: nothing is installed",
                      KiB(room.freeBytes, false), KiB(room.growthBytes, true));
+            UPDTSetMessage(UPDT_MESSAGE_BOOT_ROOM);
             return false;
         }
         inPlace_ = room.fit == Fit::kGrowthOnly;
@@ -125,6 +127,7 @@ public:
                 QLIB_LOG(LOG_ERR,
                          "%s:%d the images on the boot partition could not be saved to put back "
                          "should they be written in place: nothing is installed");
+                UPDTSetMessage(UPDT_MESSAGE_BOOT_SAVE_ROOM);
                 return false;
             }
         }
@@ -135,6 +138,7 @@ public:
                          "copy of the images needs, and no copy of %s was saved to put back "
                          "should they be written in place: nothing is installed",
                          KiB(room.freeBytes, false), KiB(room.twoCopiesBytes, true), unsaved);
+                UPDTSetMessage(UPDT_MESSAGE_BOOT_SAVE_ROOM);
                 return false;
             }
             // Each file goes in whole; without a whole saved set there is

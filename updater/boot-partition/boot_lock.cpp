@@ -1,38 +1,77 @@
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <utility>
 
 #include "boot_state.h"
+#include "core_clock.h"
 #include "file_trust.h"
 #include "kest_system.h"
+#include "mount_table.h"
 #include "qlib_log.h"
 #include "root_semaphore.h"
+#include "updt_message.h"
 
 using namespace updt::boot;
 
 namespace {
 
-// Takes the semaphore, waiting a bounded time for another holder; the kernel
-// gives it back should we die.
+// The set at the key went (removed, or laid anew by someone else) while it
+// was waited for: the key's set is got again, a few times at most.
+constexpr int kGetRounds = 5;
+
+bool SetWent(int error)
+{
+    return error == EIDRM || error == EINVAL || error == EPERM;
+}
+
+// Says who holds the partition while the take waits for it.
+void LogHolder(int id, unsigned minutes)
+{
+    pid_t pid = 0;
+    time_t since = 0;
+    if (kest::core::SemaphoreHolder(id, &pid, &since)) {
+        QLIB_LOG(LOG_WARNING,
+                 "%s(%d): %s is held by process %d, which took it %lld s ago: waited %u min",
+                 KEST_BOOT_DEVICE, static_cast<int>(pid),
+                 static_cast<long long>(kest::core::Now() - since), minutes);
+    } else {
+        QLIB_LOG(LOG_WARNING, "%s(%d): %s is still held: waited %u min", KEST_BOOT_DEVICE, minutes);
+    }
+}
+
+// Takes the semaphore, waiting as long as another holder lives (one that
+// dies gives it back through the kernel's undo) and saying once a minute who
+// holds it. Only root's processes can hold root's set: a bound would keep
+// nobody out, and the partition is never written under another holder.
 bool Wait()
 {
     int id = -1;
-    if (!KESTBootSemGet(&id)) {
-        QLIBCLog(LOG_ERR, "KESTBootSemGet fail\n");
-        return false;
-    }
-    kest::core::WaitBound bound(KEST_BOOT_SEM_WAIT_SECONDS);
-    kest::core::SemTake taken = kest::core::TakeRootSemaphore(id, bound);
-    if (taken == kest::core::SemTake::kTaken) {
-        gHold.semaphore = true;
-        return true;
-    }
-    int error = errno;
-    if (taken == kest::core::SemTake::kTimedOut) {
-        QLIB_LOG(LOG_ERR, "%s(%d): the semaphore of %s was not given back within %d s",
-                 KEST_BOOT_DEVICE, KEST_BOOT_SEM_WAIT_SECONDS);
+    int error = 0;
+    for (int round = 0; round < kGetRounds; ++round) {
+        if (!KESTBootSemGet(&id)) {
+            QLIBCLog(LOG_ERR, "KESTBootSemGet fail\n");
+            return false;
+        }
+        for (unsigned minutes = 1;; ++minutes) {
+            kest::core::WaitBound bound(KEST_BOOT_SEM_LOG_SECONDS);
+            kest::core::SemTake taken = kest::core::TakeRootSemaphore(id, bound);
+            if (taken == kest::core::SemTake::kTaken) {
+                gHold.semaphore = true;
+                return true;
+            }
+            if (taken == kest::core::SemTake::kFailed) {
+                break;
+            }
+            LogHolder(id, minutes);
+        }
+        error = errno;
+        if (!SetWent(error)) {
+            break;
+        }
     }
     QLIBCLog(LOG_ERR, "semop fail semid %d errno %d\n", id, error);
     return false;
@@ -86,6 +125,49 @@ void Unmount()
     gHold.mountFolder.Reset();
 }
 
+// Whether a mount table's source is the device: by its name, or as the same
+// block device under another.
+bool IsTheDevice(const char *source, const char *device)
+{
+    struct stat mounted, wanted;
+    return strcmp(source, device) == 0 ||
+           (stat(source, &mounted) == 0 && stat(device, &wanted) == 0 && S_ISBLK(mounted.st_mode) &&
+            S_ISBLK(wanted.st_mode) && mounted.st_rdev == wanted.st_rdev);
+}
+
+// Whether the top mount at the mount point is the device: what a run killed
+// while it held the partition leaves.
+bool LeftMounted(const char *device)
+{
+    kest::disks::MountTable table;
+    bool top = false;
+    while (const mntent *entry = table.Next()) {
+        if (strcmp(entry->mnt_dir, KEST_BOOT_MOUNT_POINT) == 0) {
+            top = IsTheDevice(entry->mnt_fsname, device);
+        }
+    }
+    return top;
+}
+
+// Under the semaphore nobody else has the partition mounted: a mount left by
+// a killed run would make every later mount fail busy, so it comes down
+// (detached should it still be busy). Never through a link at the name.
+void UnmountLeftOver(const char *device)
+{
+    for (int round = 0; round < kGetRounds && LeftMounted(device); ++round) {
+        if (umount2(KEST_BOOT_MOUNT_POINT, UMOUNT_NOFOLLOW) != 0 &&
+            umount2(KEST_BOOT_MOUNT_POINT, UMOUNT_NOFOLLOW | MNT_DETACH) != 0) {
+            int err = errno;
+            QLIB_LOG(LOG_ERR, "%s(%d): failed to unmount %s left mounted at %s (errno:%d)", device,
+                     KEST_BOOT_MOUNT_POINT, err);
+            return;
+        }
+        QLIB_LOG(LOG_WARNING,
+                 "%s(%d): %s was still mounted at %s, left by a run that was stopped: unmounted",
+                 device, KEST_BOOT_MOUNT_POINT);
+    }
+}
+
 // Whether the name leads into the file system mounted in the folder: the
 // install and the verification reach the partition's files by that name.
 bool ShownAtTheName()
@@ -110,8 +192,11 @@ int KESTBootLock(const char *szDevice, int mode)
     // must go on.
     if (!Wait()) {
         QLIBCLog(LOG_ERR, "Wait fail");
-    } else if (KESTIsUSBBoot()) {
-        RaiseInstallFlag();
+    } else {
+        UnmountLeftOver(device);
+        if (KESTIsUSBBoot()) {
+            RaiseInstallFlag();
+        }
     }
     // The mount point is root's own folder that nobody else may enter:
     // anything else at the name (a user's folder, a link, a folder others
@@ -141,6 +226,7 @@ int KESTBootLock(const char *szDevice, int mode)
     int err = errno;
     QLIB_LOG(LOG_ERR, "%s(%d): failed to mount boot device %s %s (errno:%d)", device,
              KEST_BOOT_MOUNT_POINT, err);
+    UPDTSetMessage(err == EBUSY ? UPDT_MESSAGE_BOOT_BUSY : UPDT_MESSAGE_BOOT_MOUNT);
     KESTBootRelease();
     return -1;
 }

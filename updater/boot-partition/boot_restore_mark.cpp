@@ -17,6 +17,7 @@
 
 #include "boot_replace.h"
 #include "boot_state.h"
+#include "file_io.h"
 #include "file_sync.h"
 #include "owned_ptr.h"
 #include "qlib_log.h"
@@ -343,8 +344,10 @@ bool MarkForRestore(RestoreMark *written)
     std::vector<std::string> others;
     struct stat st;
     const bool existed = lstat(path.c_str(), &st) == 0;
+    // Only a regular file is taken for the mark: never a link, nor a FIFO
+    // waited on.
     kest::base::UniqueFd made(
-        open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        kest::core::OpenRegularNoFollow(path.c_str(), O_WRONLY | O_CREAT, 0600));
     // Its inode on the medium before the name that reaches it.
     if (!made.Valid() || !kest::core::SyncDescriptor(made.Get()) || !MarkNames(&others) ||
         !RemoveMarks(others, name) || !kest::core::SyncFolderOf(path)) {

@@ -1,3 +1,4 @@
+#include "boot_restore_mark.h"
 #include "boot_state.h"
 #include "core_clock.h"
 #include "qlib_log.h"
@@ -66,8 +67,12 @@ int UPDTPatchBootPartition(int fGroupUpdate, int fRepair, KEST_BOOT_STEP *pFaile
             break;
         }
         QLIB_LOG(LOG_ERR, "%s:%d failed to verify images, retry %d", round);
-        // The new images stay for the caller, which may put the saved ones
-        // back.
+        // The new images stay for the caller, which puts the saved ones back
+        // (a group update keeps them): until then the saved set is named, so
+        // that a cut leaves it for the next run to put back.
+        if (!fGroupUpdate && gBackedUp && updt::boot::Restorable()) {
+            updt::boot::MarkForRestore();
+        }
         if (fGroupUpdate || ++round >= kRounds) {
             return giveBack(KEST_BOOT_STEP_VERIFY, UPDT_ERR_BOOTMEDIA_ACCESS);
         }

@@ -13,9 +13,9 @@
 #include "shared_names.h"
 
 #define KEST_BOOT_DEVICE "/dev/kestboot2"
-// The semaphore's key is KEST_BOOT_SEM_KEY (shared_names.h). A take waits
-// this long for another holder, then goes on without the semaphore.
-#define KEST_BOOT_SEM_WAIT_SECONDS 60
+// The semaphore's key is KEST_BOOT_SEM_KEY (shared_names.h). A take waits as
+// long as another holder lives, and logs who holds it this often.
+#define KEST_BOOT_SEM_LOG_SECONDS 60
 #define KEST_BOOT_INSTALL_FLAG "/proc/sys/kernel/kest_install_flag"
 // In the target volume: copies of the images an install replaces.
 #define KEST_BOOT_BACKUP_DIR "kestb@ckup"

@@ -207,6 +207,7 @@ private:
             if (code != 0) {
                 return Fail(Step::BootFlash, code, code);
             }
+            kest::updater::MarkBackupSuperseded();
         }
 
         letter_ = 'C';
@@ -279,6 +280,16 @@ private:
 
     bool RollBackBootFlash()
     {
+        // Again the only copy of the flash as it was, from the first write
+        // back on.
+        const std::string backup = kest::updater::BackupFolder();
+        if (access(backup.c_str(), F_OK) == 0 && fis_ != nullptr &&
+            !kest::updater::MarkBackupComplete(fis_, fisCount_)) {
+            QLIB_LOG(LOG_ERR,
+                     "%s:%d the old flash is not written back: %s cannot be marked complete",
+                     backup.c_str());
+            return false;
+        }
         if (UPDTRollBack(fis_, fisCount_) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d UPDTRollBack() fail");
             return false;

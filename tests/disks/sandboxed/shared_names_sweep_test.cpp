@@ -162,12 +162,15 @@ void SweepUnitSemaphores()
     const std::string dir = kest::test::ScsiHostAdd(7, kest::test::ChipInfoLines(info));
     const key_t key = static_cast<key_t>(KEST_EBOX_SEM_KEY_BASE + 7);
     for (const kest::test::SemaphorePlant &plant : kest::test::SemaphorePlants()) {
+        if (kest::test::UserHoldsRootsSet(plant)) {
+            continue;
+        }
         SCOPED_TRACE(plant.what);
         kest::test::PlantedSemaphore planted(key, plant);
         KEST_EBOX_HANDLE handle;
         HangGuard guard(plant.what);
         ASSERT_EQ(KESTEBoxHandleGet(dir.c_str(), &handle, 7), 1);
-        EXPECT_TRUE(planted.Gone());
+        EXPECT_EQ(planted.Gone(), !plant.rootMade) << "only a set another user made goes";
         ASSERT_EQ(KESTEBox3xxxWait(&handle), 1);
         kest::test::ExpectHeldByRootAlone(key);
         EXPECT_EQ(KESTEBox3xxxSignal(&handle), 1);

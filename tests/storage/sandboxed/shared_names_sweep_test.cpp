@@ -212,7 +212,8 @@ void SweepSpaceLockSemaphores()
         KESTSpaceUnlock(handle);
         const key_t key = kest::test::KeyOfSemaphore(handle);
         for (const kest::test::SemaphorePlant &plant : kest::test::SemaphorePlants()) {
-            if (bit != SPACE_LOCK_LVM_VG && &plant != worst) {
+            if ((bit != SPACE_LOCK_LVM_VG && &plant != worst) ||
+                kest::test::UserHoldsRootsSet(plant)) {
                 continue;
             }
             SCOPED_TRACE(plant.what);
@@ -222,7 +223,7 @@ void SweepSpaceLockSemaphores()
                 handle = KESTSpaceLock(bit, 0);
             }
             ASSERT_GE(handle, 0);
-            EXPECT_TRUE(planted.Gone());
+            EXPECT_EQ(planted.Gone(), !plant.rootMade) << "only a set another user made goes";
             kest::test::ExpectHeldByRootAlone(key);
             KESTSpaceUnlock(handle);
             kest::test::ExpectFreeForRoot(key);

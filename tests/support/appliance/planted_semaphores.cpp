@@ -179,12 +179,18 @@ PlantedSemaphore::PlantedSemaphore(key_t key, const SemaphorePlant &plant)
 
 PlantedSemaphore::~PlantedSemaphore()
 {
+    EndHolder();
+    if (id_ >= 0) {
+        semctl(id_, 0, IPC_RMID);
+    }
+}
+
+void PlantedSemaphore::EndHolder()
+{
     if (holder_ > 0) {
         close(release_);
         UserAnswer(holder_);
-    }
-    if (id_ >= 0) {
-        semctl(id_, 0, IPC_RMID);
+        holder_ = -1;
     }
 }
 

@@ -16,7 +16,8 @@ namespace kest::test {
 struct SemaphorePlant {
     const char *what;
     bool laid;      // a set stands at the key
-    bool rootMade;  // made by root open to all, as the appliance once did; the user acts on it
+    bool rootMade;  // made by root open to all, as the running system's programs make it; the
+                    // user acts on it before root comes, and root keeps it
     uid_t owner;    // who the user's set is given to (IPC_SET), when not the user
     mode_t mode;
     int semaphores;
@@ -28,6 +29,14 @@ struct SemaphorePlant {
 // a unit the user holds; the user's set given to root; a set of three; root's
 // set open to all, set to 5 by the user or with a unit the user holds.
 const std::vector<SemaphorePlant> &SemaphorePlants();
+
+// A unit the user's process took of root's set while it was open to all:
+// root keeps its set, so the unit stays the process's until it ends and
+// root's takes wait for it. The sweeps that take at once leave it out.
+inline bool UserHoldsRootsSet(const SemaphorePlant &plant)
+{
+    return plant.rootMade && plant.holdsAUnit;
+}
 
 // A plant laid at a key for one round of a sweep. The user's process that
 // holds a unit stays until the end of the round; the planted set is removed
@@ -43,6 +52,9 @@ public:
     int Id() const { return id_; }
     // Whether the planted set is gone (removed by root).
     bool Gone() const;
+    // Ends the user's process that holds a unit: the kernel's undo gives
+    // it back.
+    void EndHolder();
 
 private:
     int id_ = -1;

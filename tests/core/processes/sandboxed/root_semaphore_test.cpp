@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <sys/ipc.h>
 #include <sys/prctl.h>
@@ -19,8 +20,10 @@
 #include "root_semaphore.h"
 #include "support/appliance/planted_names.h"
 #include "support/appliance/planted_semaphores.h"
+#include "support/appliance/semaphore_peer.h"
 #include "support/harness/leaping_clock.h"
 #include "support/harness/syslog_capture.h"
+#include "support/harness/test_pauses.h"
 
 using kest::core::GiveRootSemaphore;
 using kest::core::RootSemaphore;
@@ -120,6 +123,9 @@ private:
 TEST(RootSemaphore, ASetAnyoneElseLaidAtTheKeyIsRemovedAndMadeAnew)
 {
     for (const kest::test::SemaphorePlant &plant : kest::test::SemaphorePlants()) {
+        if (plant.rootMade) {
+            continue;  // root's set, kept: below
+        }
         SCOPED_TRACE(plant.what);
         kest::test::PlantedSemaphore planted(kKey, plant);
         int id = -1;
@@ -136,8 +142,8 @@ TEST(RootSemaphore, ASetAnyoneElseLaidAtTheKeyIsRemovedAndMadeAnew)
             EXPECT_TRUE(kest::test::SyslogLike(
                 LOG_ERR, "root_semaphore.cpp:%d semaphore set " + KeyText(kKey) + " of user " +
                              std::to_string(plant.owner) + " (made by user " +
-                             std::to_string(plant.rootMade ? 0u : kest::test::kPlantingUser) +
-                             ", mode 0" + (plant.mode == 0666 ? "666" : "600") +
+                             std::to_string(kest::test::kPlantingUser) + ", mode 0" +
+                             (plant.mode == 0666 ? "666" : "600") +
                              ") is not root's own: removed and made anew"));
         }
         // Root's own set is kept as it is, and is a lock root alone takes.
@@ -147,6 +153,97 @@ TEST(RootSemaphore, ASetAnyoneElseLaidAtTheKeyIsRemovedAndMadeAnew)
         kest::test::ExpectHeldByRootAlone(kKey);
         EXPECT_TRUE(GiveRootSemaphore(id));
         kest::test::ExpectFreeForRoot(kKey);
+    }
+}
+
+// The running system's programs make their set open to all, and may hold
+// it: whatever a user did to it before root came, it is root's, kept with
+// its id, value, holder and waiters, and shut to everyone else.
+TEST(RootSemaphore, RootsSetOpenToAllIsKeptAndNarrowed)
+{
+    for (const kest::test::SemaphorePlant &plant : kest::test::SemaphorePlants()) {
+        if (!plant.rootMade) {
+            continue;
+        }
+        SCOPED_TRACE(plant.what);
+        kest::test::PlantedSemaphore planted(kKey, plant);
+        int id = -1;
+        {
+            kest::test::HangGuard guard(plant.what);
+            id = RootSemaphore(kKey);
+        }
+        EXPECT_EQ(id, planted.Id()) << "kept";
+        int value = -1;
+        EXPECT_EQ(RootsOwnSemaphoreAt(kKey, &value), id) << "narrowed to 0600";
+        EXPECT_EQ(value, plant.holdsAUnit ? 0 : 1) << "a worth above one brought down";
+        EXPECT_TRUE(kest::test::SyslogLike(LOG_WARNING, "root_semaphore.cpp:%d semaphore set " +
+                                                            KeyText(kKey) +
+                                                            " of root (mode 0666) narrowed to "
+                                                            "0600"));
+        EXPECT_EQ(kest::test::WhatTheUserCanDo(id), "");
+        WaitBound none(0);
+        if (plant.holdsAUnit) {
+            // The user's unit stays its own until its process ends.
+            EXPECT_EQ(TakeRootSemaphore(id, none), SemTake::kTimedOut);
+            planted.EndHolder();
+        }
+        ASSERT_EQ(TakeRootSemaphore(id, none), SemTake::kTaken);
+        kest::test::ExpectHeldByRootAlone(kKey);
+        EXPECT_TRUE(GiveRootSemaphore(id));
+        kest::test::ExpectFreeForRoot(kKey);
+    }
+}
+
+// Another program of the running system, which knows only the set's
+// protocol, starting before the library or after it: one holder at a time,
+// a take that times out while the other holds, the unit at once after the
+// other's hold ends, however it ends.
+TEST(RootSemaphore, APeerOfTheRunningSystemAndTheLibraryNeverHoldTogether)
+{
+    for (bool peerFirst : {true, false}) {
+        SCOPED_TRACE(peerFirst ? "the peer made the set" : "the library made the set");
+        kest::test::ClearSemaphore(kKey);
+        kest::test::HangGuard guard("a peer and the library", 30);
+        kest::test::TestPauses pauses;
+        int id = -1;
+        {
+            // A peer that made the set and holds it before the library comes,
+            // or one that comes after.
+            std::unique_ptr<kest::test::SemaphorePeer> peer;
+            if (peerFirst) {
+                peer = std::make_unique<kest::test::SemaphorePeer>(kKey);
+                ASSERT_TRUE(peer->WaitHeld());
+            }
+            const int made = semget(kKey, 0, 0);
+            id = RootSemaphore(kKey);
+            ASSERT_GE(id, 0);
+            if (peerFirst) {
+                EXPECT_EQ(id, made) << "the held set kept";
+            } else {
+                peer = std::make_unique<kest::test::SemaphorePeer>(kKey);
+                ASSERT_TRUE(peer->WaitHeld());
+            }
+            WaitBound minute(60);
+            EXPECT_EQ(TakeRootSemaphore(id, minute), SemTake::kTimedOut) << "the peer holds it";
+            EXPECT_GE(pauses.Microseconds(), 60u * 1000000);
+            EXPECT_TRUE(peer->Release());
+        }
+        WaitBound none(0);
+        ASSERT_EQ(TakeRootSemaphore(id, none), SemTake::kTaken) << "at once after the hold";
+        EXPECT_FALSE(kest::test::PeerTakes(kKey, 0)) << "the library holds it";
+        // A peer that waits gets it when the library gives it back, and
+        // dies holding it.
+        kest::test::SemaphorePeer waiting(kKey);
+        EXPECT_FALSE(waiting.Holds());
+        EXPECT_TRUE(GiveRootSemaphore(id));
+        ASSERT_TRUE(waiting.WaitHeld());
+        EXPECT_EQ(TakeRootSemaphore(id, none), SemTake::kTimedOut);
+        EXPECT_EQ(semctl(id, 0, GETVAL), 0);
+        waiting.Kill();
+        ASSERT_EQ(TakeRootSemaphore(id, none), SemTake::kTaken) << "given back by its undo";
+        EXPECT_TRUE(GiveRootSemaphore(id));
+        EXPECT_EQ(semctl(id, 0, GETVAL), 1);
+        EXPECT_EQ(RootsOwnSemaphoreAt(kKey), id);
     }
 }
 

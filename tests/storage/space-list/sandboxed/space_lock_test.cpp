@@ -23,6 +23,7 @@
 #include "support/appliance/appliance.h"
 #include "support/appliance/planted_names.h"
 #include "support/appliance/planted_semaphores.h"
+#include "support/appliance/semaphore_peer.h"
 #include "support/harness/leaping_clock.h"
 #include "support/harness/syslog_capture.h"
 #include "support/harness/test_pauses.h"
@@ -196,6 +197,35 @@ TEST(SpaceLock, APeerKeyedByTheLockFileIsKeptOut)
     }
     EXPECT_TRUE(roots);
     EXPECT_EQ(kest::test::WhatTheUserCanDo(handle), "");
+}
+
+// Another program of the running system made the lock's set as it does
+// (open to all) and holds it: the set is kept, shut to others, and the lock
+// is its holder's alone until it lets go.
+TEST(SpaceLock, APeerThatMadeTheSetAndHoldsItKeepsTheLock)
+{
+    int first = KESTSpaceLock(SPACE_LOCK_LVM_VG, 0);
+    ASSERT_GE(first, 0);
+    KESTSpaceUnlock(first);
+    const key_t key = ftok(kVgLockFile, 0);
+    kest::test::ClearSemaphore(key);
+    kest::test::SemaphorePeer peer(key);
+    ASSERT_TRUE(peer.WaitHeld());
+    const int made = semget(key, 0, 0);
+    {
+        kest::test::TestPauses pauses;
+        QLIBCErrSetCode(QLIB_ERR_NONE);
+        EXPECT_EQ(KESTSpaceLock(SPACE_LOCK_LVM_VG, 1), -1) << "never a second holder";
+        EXPECT_EQ(QLIBCErrGet(), QLIB_ERR_TIMEOUT);
+    }
+    EXPECT_EQ(kest::test::RootsOwnSemaphoreAt(key), made) << "kept, narrowed to 0600";
+    EXPECT_EQ(kest::test::WhatTheUserCanDo(made), "");
+    ASSERT_TRUE(peer.Release());
+    int handle = KESTSpaceLock(SPACE_LOCK_LVM_VG, 0);
+    EXPECT_EQ(handle, made) << "at once once the peer let go";
+    EXPECT_FALSE(kest::test::PeerTakes(key, 0));
+    KESTSpaceUnlock(handle);
+    EXPECT_TRUE(kest::test::PeerTakes(key, 0));
 }
 
 // A holder that neither gives the lock back nor dies: waiting without limit

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/mount.h>
@@ -18,9 +19,11 @@
 #include "support/appliance/appliance.h"
 #include "support/appliance/planted_names.h"
 #include "support/appliance/planted_semaphores.h"
+#include "support/appliance/semaphore_peer.h"
 #include "support/updater/boot_partition.h"
 #include "support/harness/leaping_clock.h"
 #include "support/harness/syslog_capture.h"
+#include "support/harness/test_pauses.h"
 #include "updt_boot.h"
 
 using kest::test::BootPartition;
@@ -250,50 +253,92 @@ TEST_F(BootLock, WaitsForAnotherHolder)
     EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
 }
 
-// Another process of root's holds the partition and never lets go: the take
-// waits within its bound (here ended by core's clock), then goes on without
-// the semaphore as when it cannot be had, and gives back nothing it did not
-// take.
-TEST_F(BootLock, AHolderThatNeverGivesBackIsWaitedForWithinTheBound)
+// Another program of the running system holds the partition: the take waits
+// as long as the holder lives, a minute at a time, saying who holds it, and
+// the partition is mounted only once the holder has given it back, by its
+// give or, killed, by the kernel's undo.
+TEST_F(BootLock, AHolderIsWaitedForAsLongAsItLives)
 {
-    int id = -1;
-    ASSERT_EQ(KESTBootSemGet(&id), 1);
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        close(release[1]);
-        struct sembuf take = {0, -1, SEM_UNDO};
-        bool taken = semop(semget(KEST_BOOT_SEM_KEY, 1, 0), &take, 1) == 0;
-        (void)!write(ready[1], taken ? "y" : "n", 1);
-        char byte;
-        (void)!read(release[0], &byte, 1);
-        _exit(0);
+    struct Case {
+        const char *what;
+        bool killed;
+    };
+    const Case cases[] = {{"the holder gives it back", false}, {"the holder is killed", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t logged = kest::test::SyslogRecords().size();
+        kest::test::ClearSemaphore(KEST_BOOT_SEM_KEY);
+        kest::test::SemaphorePeer holder(KEST_BOOT_SEM_KEY);
+        ASSERT_TRUE(holder.WaitHeld());
+        const pid_t pid = holder.Pid();
+        bool mountedUnderTheHolder = false;
+        {
+            kest::test::HangGuard guard("a take of a held partition");
+            kest::test::TestPauses pauses;
+            // Three minutes and a half of the holder's hold.
+            pauses.At(210ull * 1000000, [&] {
+                mountedUnderTheHolder = IsMountPoint(KEST_BOOT_MOUNT_POINT);
+                if (c.killed) {
+                    holder.Kill();
+                } else {
+                    EXPECT_TRUE(holder.Release());
+                }
+            });
+            ASSERT_EQ(KESTBootPartitionUnlock(), 0);
+            EXPECT_GE(pauses.Microseconds(), 210ull * 1000000);
+            EXPECT_LT(pauses.Microseconds(), 240ull * 1000000) << "taken at once after the hold";
+        }
+        EXPECT_FALSE(mountedUnderTheHolder);
+        std::vector<kest::test::SyslogRecord> records = kest::test::SyslogRecords();
+        records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(logged));
+        for (int minute = 1; minute <= 3; ++minute) {
+            EXPECT_TRUE(kest::test::AnyLike(records, LOG_WARNING,
+                                            "boot_lock.cpp(%d): /dev/kestboot2 is held by "
+                                            "process " +
+                                                std::to_string(pid) +
+                                                ", which took it %d s ago: waited " +
+                                                std::to_string(minute) + " min"))
+                << minute;
+        }
+        EXPECT_FALSE(kest::test::AnyLike(records, LOG_WARNING, "%s: waited 4 min"));
+        EXPECT_FALSE(kest::test::AnyLike(records, LOG_ERR, "Wait fail"));
+        EXPECT_TRUE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
+        EXPECT_EQ(InstallFlag(), "1\n");
+        EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 0);
+        EXPECT_FALSE(kest::test::PeerTakes(KEST_BOOT_SEM_KEY, 0)) << "held by this run alone";
+        EXPECT_EQ(KESTBootPartitionLock(), 0);
+        EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
+        EXPECT_TRUE(kest::test::PeerTakes(KEST_BOOT_SEM_KEY, 0));
     }
-    close(release[0]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    ASSERT_EQ(byte, 'y');
-    {
-        kest::test::HangGuard guard("a take of a partition held for good");
-        kest::test::LeapingClock leaps;
-        EXPECT_EQ(KESTBootPartitionUnlock(), 0);
-    }
-    EXPECT_TRUE(SyslogLike(LOG_ERR,
-                           "boot_lock.cpp(%d): the semaphore of /dev/kestboot2 was not "
-                           "given back within 60 s"));
-    EXPECT_TRUE(SyslogLike(LOG_ERR, "Wait fail"));
+}
+
+// A run killed while it held the partition left it mounted: the next take
+// unmounts it and mounts it afresh; a mount of anything else there is no
+// partition's.
+TEST_F(BootLock, AMountAKilledRunLeftIsTakenDown)
+{
+    kest::sandbox::MakeDirs(KEST_BOOT_MOUNT_POINT);
+    ASSERT_EQ(chmod(KEST_BOOT_MOUNT_POINT, 0700), 0);
+    ASSERT_EQ(mount(partition_.Node().c_str(), KEST_BOOT_MOUNT_POINT, "ext2", MS_SILENT, nullptr),
+              0);
+    ASSERT_EQ(KESTBootPartitionUnlock(), 0);
+    EXPECT_TRUE(SyslogLike(LOG_WARNING,
+                           "boot_lock.cpp(%d): /dev/kestboot2 was still mounted at "
+                           "/tmp/bootmnt, left by a run that was stopped: "
+                           "unmounted"));
     EXPECT_TRUE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
-    EXPECT_EQ(InstallFlag(), "0\n") << "raised only under the semaphore";
     EXPECT_EQ(KESTBootPartitionLock(), 0);
-    EXPECT_FALSE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
-    EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 0) << "still the other's";
-    close(release[1]);
-    waitpid(holder, nullptr, 0);
-    EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
+    EXPECT_FALSE(IsMountPoint(KEST_BOOT_MOUNT_POINT)) << "no mount of it left";
+
+    const size_t logged = kest::test::SyslogRecords().size();
+    ASSERT_EQ(mount("tmpfs", KEST_BOOT_MOUNT_POINT, "tmpfs", 0, "mode=0700"), 0);
+    KESTBootPartitionUnlock();
+    std::vector<kest::test::SyslogRecord> records = kest::test::SyslogRecords();
+    records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(logged));
+    EXPECT_FALSE(kest::test::AnyLike(records, LOG_WARNING, "%s was still mounted at %s"));
+    KESTBootPartitionLock();
+    EXPECT_TRUE(IsMountPoint(KEST_BOOT_MOUNT_POINT)) << "the tmpfs stays";
+    umount(KEST_BOOT_MOUNT_POINT);
 }
 
 // Whatever a local user did at the key first, the take holds root's own set
@@ -301,13 +346,16 @@ TEST_F(BootLock, AHolderThatNeverGivesBackIsWaitedForWithinTheBound)
 TEST_F(BootLock, TheSemaphoreIsRootsOwnWhateverAUserDidAtItsKey)
 {
     for (const kest::test::SemaphorePlant &plant : kest::test::SemaphorePlants()) {
+        if (kest::test::UserHoldsRootsSet(plant)) {
+            continue;
+        }
         SCOPED_TRACE(plant.what);
         kest::test::PlantedSemaphore planted(KEST_BOOT_SEM_KEY, plant);
         {
             kest::test::HangGuard guard(plant.what);
             ASSERT_EQ(KESTBootPartitionUnlock(), 0);
         }
-        EXPECT_TRUE(planted.Gone());
+        EXPECT_EQ(planted.Gone(), !plant.rootMade) << "only a set another user made goes";
         EXPECT_EQ(InstallFlag(), "1\n");
         kest::test::ExpectHeldByRootAlone(KEST_BOOT_SEM_KEY);
         EXPECT_EQ(KESTBootPartitionLock(), 0);

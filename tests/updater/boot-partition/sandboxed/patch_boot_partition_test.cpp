@@ -33,6 +33,7 @@
 #include "boot-partition/boot_restore_mark.h"
 #include "updt_boot.h"
 #include "updt_cksum_list.h"
+#include "updt_message.h"
 #include "updt_volume.h"
 #include "updt_workdir.h"
 
@@ -561,6 +562,15 @@ TEST_F(BootPatch, VerificationRoundsInstallAgain)
         EXPECT_EQ(files.at("zImage") == kNew.at("zImage"), c.result == 0);
         EXPECT_EQ(files.at("zImage").size(), kNew.at("zImage").size());
         EXPECT_EQ(Progress(), c.result == 0 ? "P:100" : "P:60");
+        // Images that never verified name the saved set until it is back.
+        EXPECT_EQ(Marks().size(), c.result == 0 ? 0u : 1u);
+        if (c.result != 0) {
+            ASSERT_EQ(KESTBootPartitionUnlock(), 0);
+            EXPECT_EQ(KESTBootRestorePatch(), 0);
+            KESTBootPartitionLock();
+            EXPECT_TRUE(Marks().empty());
+            EXPECT_EQ(partition_->Files().at("zImage"), kOld.at("zImage"));
+        }
         kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
     }
 }
@@ -805,6 +815,25 @@ void CopyAgain()
 
 }  // namespace
 
+namespace {
+
+// What the run left for the user in the message file, "" for nothing; the
+// file goes, for the next case.
+std::string TakeMessage()
+{
+    std::string text = Exists(UPDT_MESSAGE_FILE) ? ReadFile(UPDT_MESSAGE_FILE) : "";
+    unlink(UPDT_MESSAGE_FILE);
+    return text;
+}
+
+const char kNoRoomMessage[] =
+    "extramsg=\"The boot partition has no room for the new images: nothing was installed.\"\n";
+const char kNoSaveMessage[] =
+    "extramsg=\"Insufficient capacity for update. Please make sure the volume has room to save "
+    "the boot images, then upgrade again.\"\n";
+
+}  // namespace
+
 TEST_F(BootPatch, ThePartitionsRoomDecidesHowTheImagesGoIn)
 {
     // A second copy of each image beside the old one, then renamed; in place
@@ -872,6 +901,7 @@ TEST_F(BootPatch, ThePartitionsRoomDecidesHowTheImagesGoIn)
         for (const char *line : c.logged) {
             EXPECT_TRUE(SyslogLike(line == noRoom ? LOG_ERR : LOG_WARNING, line)) << line;
         }
+        EXPECT_EQ(TakeMessage(), c.result == 0 ? "" : kNoRoomMessage);
         EXPECT_TRUE(Marks().empty());
         kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
     }
@@ -889,6 +919,8 @@ TEST_F(BootPatch, AnImageThatCannotBeSavedKeepsOnlyTheInPlaceWriteFromTheRun)
         int result;
         int priority;
         const char *logged;
+        int group = 0;
+        const char *message = "";  // what the user is told
     };
     const Case cases[] = {
         {"vendor data, room for a second copy", "vendor", 0, 0, LOG_WARNING,
@@ -900,11 +932,19 @@ TEST_F(BootPatch, AnImageThatCannotBeSavedKeepsOnlyTheInPlaceWriteFromTheRun)
         {"vendor data, room for the growth only", "vendor", 40u << 10, 16, LOG_ERR,
          "boot_install_patch.cpp:%d the boot partition has %d KB free, not the %d KB a second "
          "copy of the images needs, and no copy of vendor was saved to put back should they be "
-         "written in place: nothing is installed"},
+         "written in place: nothing is installed",
+         0, kNoSaveMessage},
         {"the list, room for the growth only", KEST_CKSUM_LIST_NAME, 40u << 10, 16, LOG_ERR,
          "boot_install_patch.cpp:%d the boot partition has %d KB free, not the %d KB a second "
          "copy of the images needs, and no copy of checksum.kest was saved to put back should "
-         "they be written in place: nothing is installed"},
+         "they be written in place: nothing is installed",
+         0, kNoSaveMessage},
+        // A group update saves only when the images must go in place: on a
+        // tight partition whose volume cannot take the saved copies.
+        {"the kernel, room for the growth only, a group update", "zImage", 40u << 10, 16, LOG_ERR,
+         "boot_install_patch.cpp:%d the images on the boot partition could not be saved to put "
+         "back should they be written in place: nothing is installed",
+         1, kNoSaveMessage},
         {"the kernel", "zImage", 0, 15, LOG_ERR,
          "boot_backup_patch.cpp:%d fail to backup images. /bin/cp -f /tmp/bootmnt/zImage "
          "/volume1/kestb@ckup"},
@@ -914,10 +954,11 @@ TEST_F(BootPatch, AnImageThatCannotBeSavedKeepsOnlyTheInPlaceWriteFromTheRun)
         Files before = OldPartitionAndNewPackage(c.free);
         RefuseToCopy(KEST_BOOT_MOUNT_POINT "/" + std::string(c.unreadable));
 
-        EXPECT_EQ(UPDTPatchBootPartition(0, 0, nullptr), c.result);
+        EXPECT_EQ(UPDTPatchBootPartition(c.group, 0, nullptr), c.result);
         CopyAgain();
 
         EXPECT_TRUE(SyslogLike(c.priority, c.logged));
+        EXPECT_EQ(TakeMessage(), c.message);
         EXPECT_TRUE(partition_->Files() == (c.result == 0 ? Upgraded(before) : before));
         EXPECT_TRUE(Marks().empty());
         kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});

@@ -8,18 +8,25 @@
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/sem.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include "plat_flash_sim.h"
 #include "sandbox/run_program.h"
 #include "support/appliance/appliance.h"
+#include "support/appliance/planted_names.h"
+#include "support/appliance/semaphore_peer.h"
 #include "support/updater/appliance_model.h"
+#include "support/updater/boot_partition.h"
 #include "support/updater/progress_capture.h"
 #include "support/stand-ins/standin_dd.h"
 #include "support/harness/syslog_capture.h"
 #include "support/harness/target_program.h"
 #include "updater/sandboxed/updater_fixture.h"
+#include "updt_boot.h"
 
 using namespace kest::test;
 
@@ -386,8 +393,11 @@ const Case kCases[] = {
      }},
 
     // The boot partition.
-    {"BootPartitionNotTaken", true, Nothing, BootDeviceAway, 21, "P:-21:      ",
-     "Failed to accomplish the update! (errno = 21)", "", Boot::Old, Staged::Nothing, true, false},
+    {"BootPartitionNotTaken", true, Nothing, BootDeviceAway, 21,
+     "P:-21:      ", "Failed to accomplish the update! (errno = 21)",
+     "extramsg=\"The boot partition cannot be mounted. Please reboot the system and upgrade "
+     "again.\"\n",
+     Boot::Old, Staged::Nothing, true, false},
     {"BootPartitionLacksAnImage", true,
      [](Scenario &s) { s.sample.package.images.erase("rd.bin"); }, Nothing, 19, "P:-19:      ",
      "Failed to accomplish the update! (errno = 19)", "", Boot::Old, Staged::Nothing, true, false},
@@ -631,6 +641,131 @@ TEST(UpgradeRetry, KeepsTheOnlyCopyOfTheOldFlashUntilTheFlashIsWritten)
     }
     EXPECT_EQ(FlashViolations(), std::vector<std::string>{});
     EXPECT_FALSE(Exists(kBackup));
+}
+
+// A run whose new flash was written and compared, and that ended before
+// "b@ckup" was gone (here the removal fails on a folder still mounted in it,
+// as a cut would leave it): its backup is of a flash that is no more. The
+// next package's run, whose data stage fails, rolls back to the flash it
+// found, never to the older one.
+TEST(UpgradeRetry, ABackupOfAFlashThatIsNoMoreIsNeverWrittenBack)
+{
+    SampleUpgrade sample = MakeSampleUpgrade(false, 1 << 20);
+    sample.package.updater = UPDATER_PROGRAM;
+    MountVolume("/volume1", 128 << 20);
+    Appliance appliance(sample.model);
+    InstallDdStandIn();
+    PackageSizes sizes = BuildUpgradePackage(kPackage, sample.package);
+    const FlashState before = ReadFlash();
+    kest::sandbox::MountTmpfs(kBackup + "/pinned", 1 << 20);
+
+    ProgramRun first = LaunchAs(kUpdater, kUpdater, {}, "/tmp");
+    EXPECT_EQ(first.status, 0);
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "upgrade.cpp:%d fail to remove " + kBackup + " [%d]"));
+    ASSERT_TRUE(Exists(kBackup)) << "left as a cut would leave it";
+    const FlashState written = ReadFlash();
+    ASSERT_FALSE(written.Image() == before.Image());
+
+    // The next package: a later build whose archive is corrupt.
+    sample.package.release.build += 1;
+    WriteSettings(kPackage + "/VERSION", PackageVersionKeys(sample.package.release, sizes));
+    std::string archive = ReadFile(kPackage + "/hda1.tgz");
+    archive[archive.size() / 2] ^= 0x55;
+    WriteFile(kPackage + "/hda1.tgz", archive);
+    ProgramRun second = LaunchAs(kUpdater, kUpdater, {"-x"}, "/tmp");
+    EXPECT_EQ(second.status, 26);
+    EXPECT_FALSE(SyslogLike(
+        LOG_ERR,
+        "backup_old_partition.cpp:%d keep the complete backup of an earlier run in " + kBackup));
+    const FlashState after = ReadFlash();
+    EXPECT_TRUE(after.Image() == written.Image()) << "the flash this run found";
+    EXPECT_EQ(after.directory, written.directory);
+    EXPECT_EQ(FlashViolations(), std::vector<std::string>{});
+}
+
+// Once the new flash is written its backup is superseded; a data stage that
+// fails makes it the only copy of the old flash again before the rollback
+// writes a byte: a rollback that fails keeps it, complete, for the retry.
+TEST(UpgradeRetry, ARollbackAfterTheDataStageKeepsTheBackupItCouldNotWriteBack)
+{
+    SampleUpgrade sample = MakeSampleUpgrade(false, 1 << 20);
+    sample.package.updater = UPDATER_PROGRAM;
+    MountVolume("/volume1", 128 << 20);
+    Appliance appliance(sample.model);
+    InstallDdStandIn();
+    BuildUpgradePackage(kPackage, sample.package);
+    const FlashState before = ReadFlash();
+    std::string archive = ReadFile(kPackage + "/hda1.tgz");
+    archive[archive.size() / 2] ^= 0x55;
+    WriteFile(kPackage + "/hda1.tgz", archive);
+    // The ramdisk's first erase (the write) goes through, none after it.
+    std::vector<kest::flashsim::Fault> faults;
+    for (unsigned nth = 2; nth <= 8; ++nth) {
+        faults.push_back({"erase", "/dev/mtd2", nth, EIO});
+    }
+    ASSERT_EQ(kest::flashsim::SetFaults("/dev", faults), 0);
+    ProgramRun run = LaunchAs(kUpdater, kUpdater, {"-x"}, "/tmp");
+    EXPECT_EQ(run.status, 26);
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "upgrade.cpp:%d UPDTRollBack() fail"));
+    EXPECT_TRUE(SyslogLike(LOG_ERR, "upgrade.cpp:%d the old boot flash is kept in " + kBackup));
+    ExpectBackupOf(before, sample.model.flash);
+    EXPECT_TRUE(Exists(kBackup + "/complete"));
+}
+
+// Two upgrades of the boot partition at once, from packages on two volumes,
+// while another program of the system holds the partition: neither mounts it
+// under that holder, and once it lets go the first installs, then the
+// second, each verified, none ending 21.
+TEST(UpgradesAtOnce, TheSecondInstallsAfterTheFirst)
+{
+    SampleUpgrade first = MakeSampleUpgrade(true, 1 << 20);
+    first.package.updater = UPDATER_PROGRAM;
+    SampleUpgrade second = first;
+    second.package.release.build += 1;
+    second.package.images["vendor"][0] ^= 1;
+    second.package.seed = 2;
+    MountVolume("/volume1", 128 << 20);
+    MountVolume("/volume2", 128 << 20);
+    Appliance appliance(first.model);
+    const std::string otherPackage = "/volume2/upd@te";
+    BuildUpgradePackage(kPackage, first.package);
+    BuildUpgradePackage(otherPackage, second.package);
+    const std::map<std::string, std::string> bootBefore = appliance.Boot()->Files();
+
+    HangGuard guard("two upgrades at once", 240);
+    SemaphorePeer holder(KEST_BOOT_SEM_KEY);
+    ASSERT_TRUE(holder.WaitHeld());
+    // Each run in a process of its own, its exit status its own.
+    auto start = [](const std::string &program, const std::vector<std::string> &args) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            _exit(LaunchAs(program, program, args, "/tmp").status);
+        }
+        return pid;
+    };
+    auto waiters = [] { return semctl(semget(KEST_BOOT_SEM_KEY, 1, 0), 0, GETNCNT); };
+    pid_t one = start(kUpdater, {});
+    while (waiters() < 1) {
+        usleep(1000);
+    }
+    EXPECT_FALSE(IsMountPoint(KEST_BOOT_MOUNT_POINT));
+    EXPECT_TRUE(appliance.Boot()->Files() == bootBefore) << "nothing written under the holder";
+    ASSERT_TRUE(holder.Release());
+    pid_t two = start(otherPackage + "/updater", {"-v", "/volume2"});
+    int status = 0;
+    ASSERT_EQ(waitpid(one, &status, 0), one);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(waitpid(two, &status, 0), two);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    std::map<std::string, std::string> files = appliance.Boot()->Files();
+    for (const char *name : {"zImage", "rd.bin", "vendor"}) {
+        EXPECT_TRUE(files[name] == second.package.images.at(name)) << name;
+    }
+    EXPECT_FALSE(
+        SyslogLike(LOG_ERR, "upgrade.cpp:%d Failed to accomplish the update! (errno = %d)"));
+    EXPECT_FALSE(SyslogLike(LOG_ERR, "Wait fail"));
+    EXPECT_EQ(SemaphoreValue(KEST_BOOT_SEM_KEY), 1);
 }
 
 }  // namespace
