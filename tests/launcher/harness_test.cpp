@@ -119,7 +119,7 @@ TEST_F(Harness, EachTestIsNamedWithItsResultAndTime)
          "\\[ +CRASHED +[0-9.]+ s \\] Probe\\.Aborts: killed by signal 6 \\(Aborted\\)",
          "the probe aborts"},
         {"Hangs", "timed out",
-         "\\[ +TIMED OUT +[0-9.]+ s \\] Probe\\.Hangs: stopped at its limit of 1 s", nullptr},
+         "\\[ +TIMED OUT +[0-9.]+ s \\] Probe\\.Hangs: stopped at its limit of 5 s", nullptr},
         {"Skips", "skipped", "\\[ +SKIPPED +[0-9.]+ s \\] Probe\\.Skips: the probe's reason",
          nullptr},
         {"EndsBeforeItsResult", "failed",
@@ -146,11 +146,13 @@ TEST_F(Harness, EachTestIsNamedWithItsResultAndTime)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.test);
-        // A test after it runs all the same. A sanitizer's report takes its
-        // time: only the hanging test is held to a second.
+        // A test after it runs all the same, under the same limit: a few
+        // seconds for the hanging one, time enough for the one after it to
+        // start and end under a loaded emulator; a sanitizer's report takes
+        // longer.
         const bool hangs = std::string(c.result) == "timed out";
         ProbeRun run = Probe({std::string("--gtest_filter=Probe.") + c.test + ":Probe.Passes",
-                              "--kest_shard=1/1", hangs ? "--kest_limit=1" : "--kest_limit=120"});
+                              "--kest_shard=1/1", hangs ? "--kest_limit=5" : "--kest_limit=120"});
         const bool good = std::string(c.result) == "passed" || std::string(c.result) == "skipped";
         EXPECT_EQ(run.status, good ? 0 : 1) << run.output;
         EXPECT_EQ(run.results[std::string("Probe.") + c.test], c.result) << run.output;
