@@ -38,7 +38,7 @@ namespace {
 constexpr uint32_t kSeed = 0x73C0FFEEu;
 // Steps of the sequence; fewer where /tmp keeps whole seconds, whose
 // account sets write slower.
-constexpr int kSteps = 1500;
+constexpr int kSteps = 2000;
 constexpr int kWholeSecondSteps = 1000;
 constexpr int kShareCount = 6;
 constexpr int kUserCount = 6;
