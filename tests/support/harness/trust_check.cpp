@@ -112,7 +112,9 @@ struct State {
     std::mutex lock;  // made, marked
     std::set<std::pair<dev_t, ino_t>> made;
     std::set<std::pair<dev_t, ino_t>> claimed;
-    std::vector<std::pair<dev_t, ino_t>> marked;  // by descriptor number
+    // By descriptor number, read without the lock by every write: never moved.
+    static constexpr size_t kMarks = 4096;
+    std::pair<dev_t, ino_t> marked[kMarks] = {};
 };
 
 State &TheState()
@@ -289,6 +291,13 @@ std::string FunctionName(const void *address)
     return text;
 }
 
+std::string FileOf(const char *link)
+{
+    char target[PATH_MAX];
+    ssize_t length = RawReadlinkAt(AT_FDCWD, link, target, sizeof target - 1);
+    return length < 0 ? link : std::string(target, static_cast<size_t>(length));
+}
+
 // The path of what a descriptor holds, for messages.
 std::string HeldPath(int fd)
 {
@@ -323,11 +332,12 @@ void Report(const char *call, const std::string &path, const std::string &folder
     }
 #endif
     const bool unmended = trust::IsUnmended(function, call);
-    char pid[32];
-    snprintf(pid, sizeof pid, "%d", static_cast<int>(getpid()));
+    // The program and the address, for a symbolizer's file and line.
+    char where[64];
+    snprintf(where, sizeof where, "\t%p\t%d\n", caller, static_cast<int>(getpid()));
     std::string line = std::string(call) + "\t" + path + "\t" + folder + "\t" + function + "\t" +
-                       state.testName + "\t" + (unmended ? "unmended" : "fails") + "\t" + pid +
-                       "\n";
+                       state.testName + "\t" + (unmended ? "unmended" : "fails") + "\t" +
+                       FileOf("/proc/self/exe") + where;
     if (state.probeFindings != nullptr) {
         state.probeFindings->push_back(std::string(call) + " " + path + ": " + folder + " " + why +
                                        ", in " + function);
@@ -733,8 +743,16 @@ void JudgePath(const char *call, int folder, const char *path, LastName last, vo
     const char *rest = nullptr;
     int held = HeldPrefix(path, &rest);
     if (held >= 0 && *rest == '\0') {
-        // The held file itself, as its descriptor.
-        if (last != LastName::kNamesIt) {
+        // The held file itself, as its descriptor: only a change is judged.
+        static const char *const kChanges[] = {
+            "chmod",     "fchmodat", "chown",     "fchownat",    "lchown",
+            "truncate",  "setxattr", "lsetxattr", "removexattr", "lremovexattr",
+            "utimensat", "utimes",   "utime"};
+        bool changes = false;
+        for (const char *name : kChanges) {
+            changes = changes || strcmp(name, call) == 0;
+        }
+        if (changes) {
             struct stat st;
             Finding finding;
             if (RawStatAt(held, "", &st, AT_EMPTY_PATH) == 0 && !MayChange(held, st, finding)) {
@@ -766,7 +784,9 @@ void JudgeChange(const char *call, int fd, void *caller)
 
 void NoteOpened(const char *call, int fd, int flags, void *caller)
 {
-    if (!ActiveHere() || fd < 0) {
+    const bool made =
+        (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) || (flags & O_TMPFILE) == O_TMPFILE;
+    if (!ActiveHere() || fd < 0 || (!made && (flags & O_ACCMODE) == O_RDONLY)) {
         return;
     }
     Busy hold;
@@ -775,7 +795,7 @@ void NoteOpened(const char *call, int fd, int flags, void *caller)
     if (RawStatAt(fd, "", &st, AT_EMPTY_PATH) != 0) {
         return;
     }
-    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+    if (made) {
         std::lock_guard<std::mutex> lock(state.lock);
         state.made.insert(Key(st));
         return;
@@ -793,17 +813,16 @@ void NoteOpened(const char *call, int fd, int flags, void *caller)
                judged);
         return;
     }
-    std::lock_guard<std::mutex> lock(state.lock);
-    if (static_cast<size_t>(fd) >= state.marked.size()) {
-        state.marked.resize(static_cast<size_t>(fd) + 1);
+    if (static_cast<size_t>(fd) < State::kMarks) {
+        std::lock_guard<std::mutex> lock(state.lock);
+        state.marked[static_cast<size_t>(fd)] = Key(st);
     }
-    state.marked[static_cast<size_t>(fd)] = Key(st);
 }
 
 void JudgeWrite(const char *call, int fd, void *caller)
 {
     State &state = TheState();
-    if (fd < 0 || static_cast<size_t>(fd) >= state.marked.size() ||
+    if (fd < 0 || static_cast<size_t>(fd) >= State::kMarks ||
         state.marked[static_cast<size_t>(fd)].second == 0 || !ActiveHere()) {
         return;
     }
@@ -837,7 +856,7 @@ void NoteMade(int fd)
 void NoteClosed(int fd)
 {
     State &state = TheState();
-    if (fd >= 0 && static_cast<size_t>(fd) < state.marked.size() &&
+    if (fd >= 0 && static_cast<size_t>(fd) < State::kMarks &&
         state.marked[static_cast<size_t>(fd)].second != 0) {
         std::lock_guard<std::mutex> lock(state.lock);
         state.marked[static_cast<size_t>(fd)] = {};
