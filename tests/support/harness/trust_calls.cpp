@@ -430,7 +430,9 @@ int KestTrustMkdir(const char *path, mode_t mode)
 {
     KEST_REAL(MkdirFn, mkdir);
     JudgePath("mkdir", AT_FDCWD, path, LastName::kNamesIt, KEST_FROM);
-    return next(path, mode);
+    int result = next(path, mode);
+    kest::test::trust::NoteMadeAt(AT_FDCWD, path, result);
+    return result;
 }
 
 int KestTrustMkdirat(int folder, const char *path, mode_t mode) __asm__("mkdirat");
@@ -438,7 +440,9 @@ int KestTrustMkdirat(int folder, const char *path, mode_t mode)
 {
     KEST_REAL(MkdirAtFn, mkdirat);
     JudgePath("mkdirat", folder, path, LastName::kNamesIt, KEST_FROM);
-    return next(folder, path, mode);
+    int result = next(folder, path, mode);
+    kest::test::trust::NoteMadeAt(folder, path, result);
+    return result;
 }
 
 int KestTrustRmdir(const char *path) __asm__("rmdir");
@@ -483,7 +487,9 @@ int KestTrustSymlink(const char *target, const char *path)
 {
     KEST_REAL(TwoPathsFn, symlink);
     JudgePath("symlink", AT_FDCWD, path, LastName::kNamesIt, KEST_FROM);
-    return next(target, path);
+    int result = next(target, path);
+    kest::test::trust::NoteMadeAt(AT_FDCWD, path, result);
+    return result;
 }
 
 int KestTrustSymlinkat(const char *target, int folder, const char *path) __asm__("symlinkat");
@@ -491,7 +497,9 @@ int KestTrustSymlinkat(const char *target, int folder, const char *path)
 {
     KEST_REAL(SymlinkAtFn, symlinkat);
     JudgePath("symlinkat", folder, path, LastName::kNamesIt, KEST_FROM);
-    return next(target, folder, path);
+    int result = next(target, folder, path);
+    kest::test::trust::NoteMadeAt(folder, path, result);
+    return result;
 }
 
 int KestTrustMount(const char *source, const char *target, const char *type, unsigned long flags,
@@ -652,7 +660,9 @@ char *KestTrustMkdtemp(char *pattern)
 {
     KEST_REAL(MkdtempFn, mkdtemp);
     JudgePath("mkdtemp", AT_FDCWD, pattern, LastName::kNamesIt, KEST_FROM);
-    return next(pattern);
+    char *made = next(pattern);
+    kest::test::trust::NoteMadeAt(AT_FDCWD, made, made != nullptr ? 0 : -1);
+    return made;
 }
 
 }  // extern "C"

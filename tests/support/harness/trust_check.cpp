@@ -447,6 +447,14 @@ struct Finding {
     std::string why;
 };
 
+// An entry this process made itself.
+bool MadeHere(const struct stat &entry)
+{
+    State &state = TheState();
+    std::lock_guard<std::mutex> lock(state.lock);
+    return state.made.count({entry.st_dev, entry.st_ino}) != 0;
+}
+
 // Walks `path` from `start` as the kernel resolves it, judging each folder it
 // is looked up in. True with `finding` at the first folder others can write
 // that the call may not pass.
@@ -504,7 +512,8 @@ bool Resolve(int start, const char *path, trust::LastName last, Finding &finding
                 return true;
             }
         } else if (writable && last != trust::LastName::kNamesIt &&
-                   !(exists && RootsOwnInSticky(folder, entry))) {
+                   !(exists && (RootsOwnInSticky(folder, entry) ||
+                                (last == trust::LastName::kChanges && MadeHere(entry))))) {
             finding = {folderText(), WhyWritable(folder) + ", and the call " +
                                          (last == trust::LastName::kFollows
                                               ? "follows a link or acts on what stands there"
@@ -847,6 +856,20 @@ void NoteMade(int fd)
     Busy hold;
     struct stat st;
     if (RawStatAt(fd, "", &st, AT_EMPTY_PATH) == 0) {
+        State &state = TheState();
+        std::lock_guard<std::mutex> lock(state.lock);
+        state.made.insert(Key(st));
+    }
+}
+
+void NoteMadeAt(int folder, const char *path, int result)
+{
+    if (result != 0 || path == nullptr || !ActiveHere()) {
+        return;
+    }
+    Busy hold;
+    struct stat st;
+    if (RawStatAt(folder, path, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         State &state = TheState();
         std::lock_guard<std::mutex> lock(state.lock);
         state.made.insert(Key(st));

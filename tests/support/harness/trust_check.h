@@ -92,6 +92,10 @@ void JudgeWrite(const char *call, int fd, void *caller);
 // A file this process made itself (an exclusive create, a temporary).
 void NoteMade(int fd);
 
+// After a call that made the entry at `path` (mkdir, symlink, link): it is
+// this process's own.
+void NoteMadeAt(int folder, const char *path, int result);
+
 // `fd` is closed: its mark goes.
 void NoteClosed(int fd);
 
