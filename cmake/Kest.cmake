@@ -51,6 +51,11 @@ function(kest_library name)
     if(KEST_FUZZ)
       target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
     endif()
+    # The tests' trust checker knows the libraries' calls by their section.
+    if(KEST_TESTS AND NOT CMAKE_CROSSCOMPILING)
+      target_compile_options(${name} PRIVATE
+        "SHELL:-include ${CMAKE_SOURCE_DIR}/cmake/kest_library_code.h")
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}/include")

@@ -3,11 +3,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "file_handles.h"
 #include "file_trust.h"
+#include "tree_path.h"
+#include "tree_walk.h"
 
 namespace kest::core {
 
@@ -77,8 +80,21 @@ int OpenOwned(const char *path, int flags)
         return -1;
     }
     // Non-blocking until it is known to be a plain file: a FIFO planted there
-    // would hold the reader forever.
-    UniqueFd fd(open(path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    // would hold the reader forever. Its folder is reached from "/" without
+    // a link anyone but root laid: a folder of a user's on the way is passed
+    // by descriptor, never by its name.
+    const int how = (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    UniqueFd fd;
+    if (path[0] == '/') {
+        Folder folder;
+        std::string name;
+        if (!OpenTreeParent(path, &folder, &name)) {
+            return -1;
+        }
+        fd = UniqueFd(openat(folder.Fd(), name.c_str(), how));
+    } else {
+        fd = UniqueFd(open(path, how));
+    }
     if (!fd.Valid()) {
         return -1;
     }

@@ -18,6 +18,8 @@
 #include "file_io.h"
 #include "path_parts.h"
 #include "qlib_log.h"
+#include "tree_path.h"
+#include "tree_walk.h"
 #include "unique_fd.h"
 
 namespace kest::core {
@@ -34,12 +36,15 @@ bool TrustedFile(const struct stat &st)
 
 bool InSharedFolder(const char *path)
 {
-    struct stat st;
     // A folder that is not there when looked at may be anyone's by the time
-    // the name in it is used: it counts as theirs.
-    if (stat(base::PathFolder(path).c_str(), &st) != 0) {
+    // the name in it is used: it counts as theirs, as one reached through a
+    // link that anyone but root laid does.
+    Folder folder;
+    if (path[0] == '/' ? !OpenTreeFolder(base::PathFolder(path), &folder)
+                       : !folder.OpenRoot(base::PathFolder(path))) {
         return true;
     }
+    const struct stat &st = folder.Stat();
     return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || !OwnedByUs(st);
 }
 

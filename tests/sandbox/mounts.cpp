@@ -52,12 +52,33 @@ uint64_t ParseSize(const std::string &text)
     return value * scale;
 }
 
+mode_t ApplianceFolderMode(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string name = path.substr(slash + 1);
+    if (name == "@eaDir" || name == "@tmp" || path == "/var/services") {
+        return 0777;
+    }
+    // A folder right on a volume is a share's, but for the system's own
+    // ("@database", "upd@te", ".kest").
+    const bool onVolume = slash != std::string::npos && path.rfind("/volume", 0) == 0 &&
+                          path.find('/', 1) == slash && slash > 7;
+    return onVolume && !name.empty() && name.find('@') == std::string::npos && name[0] != '.'
+               ? 0777
+               : 0755;
+}
+
 void MakeDirs(const std::string &path)
 {
     for (size_t pos = 1; pos <= path.size(); ++pos) {
         if (pos == path.size() || path[pos] == '/') {
             std::string prefix = path.substr(0, pos);
-            if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
+            const mode_t mode = ApplianceFolderMode(prefix);
+            if (mkdir(prefix.c_str(), mode) == 0) {
+                if (mode != 0755 && chmod(prefix.c_str(), mode) != 0) {
+                    Fail("chmod " + prefix);
+                }
+            } else if (errno != EEXIST) {
                 Fail("mkdir " + prefix);
             }
         }

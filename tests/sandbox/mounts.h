@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace kest::sandbox {
@@ -14,8 +15,12 @@ namespace kest::sandbox {
 // "4096", "512K", "64M", "1G" (binary units); throws on anything else.
 uint64_t ParseSize(const std::string &text);
 
-// mkdir -p with mode 0755.
+// Every missing folder of the path, each with the mode the appliance gives
+// it (ApplianceFolderMode).
 void MakeDirs(const std::string &path);
+// 0777 for a share's folder (right on a volume), an "@eaDir" or "@tmp" and
+// /var/services, as the appliance makes them; 0755 for the rest.
+mode_t ApplianceFolderMode(const std::string &path);
 
 // A tmpfs of `bytes` at `path` (created when missing); `source` is the device
 // name /proc/mounts shows for it.

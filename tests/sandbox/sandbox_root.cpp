@@ -280,6 +280,11 @@ void BuildRoot(const std::string &stage, SandboxLayout &options)
             symlink((std::string("usr/") + dir).c_str(), (root + "/" + dir).c_str());
         }
     }
+    // The services' links live in a folder anyone may write, as on the appliance.
+    MakeDirs(root + "/var/services");
+    if (chmod((root + "/var/services").c_str(), 0777) != 0) {
+        Fail("chmod /var/services");
+    }
     CopyHostFile("/etc/passwd", root, 0644);
     CopyHostFile("/etc/group", root, 0644);
     CopyHostFile("/etc/ld.so.cache", root, 0644);
@@ -543,6 +548,25 @@ std::vector<std::string> CommandEnvironment(const SandboxLayout &layout)
     return env;
 }
 
+// An appliance's kernel may follow any link and link any file: the
+// machine's switches, which no namespace holds, are turned off once and
+// left so (turning them back on under another sandbox would change its
+// kernel mid-test). A machine that refuses keeps its own.
+void AsTheApplianceKernel()
+{
+    for (const char *path :
+         {"/proc/sys/fs/protected_hardlinks", "/proc/sys/fs/protected_symlinks"}) {
+        std::string value;
+        if (ReadFile(path, value) && value != "0\n") {
+            int fd = open(path, O_WRONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                (void)!write(fd, "0\n", 2);
+                close(fd);
+            }
+        }
+    }
+}
+
 int RunInit(const std::string &stage, SandboxLayout &options, const std::function<void()> &start)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -552,6 +576,7 @@ int RunInit(const std::string &stage, SandboxLayout &options, const std::functio
         Fail("cannot create the mount, IPC, UTS and network namespaces");
     }
     Mount("", "/", nullptr, MS_REC | MS_PRIVATE);
+    AsTheApplianceKernel();
     Mount("kest-sandbox", stage, "tmpfs", 0, "mode=0700");
     BuildRoot(stage, options);
     if (sethostname(kHostname, strlen(kHostname)) != 0) {

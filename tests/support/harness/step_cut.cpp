@@ -1,7 +1,8 @@
 // The cut before a change of a name. The C library's calls that change names
 // are taken over in every test program that makes them (the linker takes
 // this file's for the C library's), and pass straight on but in the child of
-// a cut, which counts them.
+// a cut, which counts them. The trust checker judges them here too
+// (trust_check.h): these are its wrappers of those calls.
 
 #include "support/harness/step_cut.h"
 
@@ -13,6 +14,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/harness/trust_check.h"
 
 namespace {
 
@@ -48,18 +51,25 @@ RenameAt2 nextRenameAt2 = Next(&nextRenameAt2, "renameat2");
 Unlink nextUnlink = Next(&nextUnlink, "unlink");
 UnlinkAt nextUnlinkAt = Next(&nextUnlinkAt, "unlinkat");
 
+using kest::test::trust::JudgePath;
+using kest::test::trust::LastName;
+
 }  // namespace
 
 extern "C" {
 
 int rename(const char *from, const char *to) noexcept
 {
+    JudgePath("rename", AT_FDCWD, from, LastName::kNamesIt, __builtin_return_address(0));
+    JudgePath("rename", AT_FDCWD, to, LastName::kNamesIt, __builtin_return_address(0));
     BeforeChange();
     return Next(&nextRename, "rename")(from, to);
 }
 
 int renameat(int fromFolder, const char *from, int toFolder, const char *to) noexcept
 {
+    JudgePath("renameat", fromFolder, from, LastName::kNamesIt, __builtin_return_address(0));
+    JudgePath("renameat", toFolder, to, LastName::kNamesIt, __builtin_return_address(0));
     BeforeChange();
     return Next(&nextRenameAt, "renameat")(fromFolder, from, toFolder, to);
 }
@@ -67,18 +77,22 @@ int renameat(int fromFolder, const char *from, int toFolder, const char *to) noe
 int renameat2(int fromFolder, const char *from, int toFolder, const char *to,
               unsigned flags) noexcept
 {
+    JudgePath("renameat2", fromFolder, from, LastName::kNamesIt, __builtin_return_address(0));
+    JudgePath("renameat2", toFolder, to, LastName::kNamesIt, __builtin_return_address(0));
     BeforeChange();
     return Next(&nextRenameAt2, "renameat2")(fromFolder, from, toFolder, to, flags);
 }
 
 int unlink(const char *path) noexcept
 {
+    JudgePath("unlink", AT_FDCWD, path, LastName::kNamesIt, __builtin_return_address(0));
     BeforeChange();
     return Next(&nextUnlink, "unlink")(path);
 }
 
 int unlinkat(int folder, const char *path, int flags) noexcept
 {
+    JudgePath("unlinkat", folder, path, LastName::kNamesIt, __builtin_return_address(0));
     BeforeChange();
     return Next(&nextUnlinkAt, "unlinkat")(folder, path, flags);
 }

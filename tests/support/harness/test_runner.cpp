@@ -31,6 +31,7 @@
 #include "sandbox/sandbox_root.h"
 #include "sandbox_binds.h"
 #include "support/appliance/appliance.h"
+#include "support/harness/trust_check.h"
 #include "unique_fd.h"
 
 // The sanitizers' runtime, where there is one: a function it calls as it
@@ -42,6 +43,9 @@ namespace kest::test {
 namespace {
 
 constexpr int kDefaultLimitSeconds = 300;
+
+// The trust checker judges the native runs only.
+constexpr bool kJudged = KEST_TARGET_EMULATOR[0] == '\0';
 
 struct RunnerOptions {
     unsigned shard = 0;  // 1..shards; 0: not a shard
@@ -295,7 +299,8 @@ public:
     void OnTestEnd(const testing::TestInfo &info) override
     {
         const testing::TestResult &result = *info.result();
-        note_->outcome = result.Failed() ? 1 : result.Skipped() ? 2 : 0;
+        const bool trusted = FinishTrustCheck();
+        note_->outcome = result.Failed() || !trusted ? 1 : result.Skipped() ? 2 : 0;
         for (int i = 0; i < result.total_part_count(); ++i) {
             const testing::TestPartResult &part = result.GetTestPartResult(i);
             if (part.skipped()) {
@@ -311,14 +316,18 @@ private:
 };
 
 // In the test's own process: runs the one test and ends the process as a
-// test program ends, through exit (the leak check, the files' flush).
-[[noreturn]] void RunOne(const std::string &name, Note *note)
+// test program ends, through exit (the leak check, the files' flush). A
+// sandboxed test runs under the trust checker (natively).
+[[noreturn]] void RunOne(const std::string &name, Note *note, bool judged)
 {
     // The choice is made: a test program the test starts chooses by its own.
     unsetenv("KEST_TEST_REGEX");
     NoteCrashes(note);
     GTEST_FLAG_SET(filter, name);
     testing::UnitTest::GetInstance()->listeners().Append(new NoteWriter(note));
+    if (judged) {
+        StartTrustCheck(name);
+    }
     exit(RUN_ALL_TESTS());
 }
 
@@ -453,7 +462,7 @@ private:
             output_.Reset();
         }
         if (isolation_ == Isolation::kProcess) {
-            RunOne(name, note_);
+            RunOne(name, note_, false);
         }
         // The sandbox's init is the first process of a PID namespace, which
         // only a child of the one that made it can be.
@@ -465,7 +474,8 @@ private:
         pid_t init = fork();
         if (init == 0) {
             try {
-                int status = sandbox::RunInit(stage_, layout_, [&] { RunOne(name, note_); });
+                int status =
+                    sandbox::RunInit(stage_, layout_, [&] { RunOne(name, note_, kJudged); });
                 note_->waitStatus = status;
                 note_->reaped = 1;
                 _exit(0);
@@ -606,6 +616,9 @@ int RunAll(const RunnerOptions &options, Isolation isolation, const char *progra
     if (!options.list.empty()) {
         WriteList(options.list, chosen, first);
         return 0;
+    }
+    if (isolation == Isolation::kSandbox && kJudged) {
+        PrepareTrustCheck();
     }
     if (isolation == Isolation::kSandbox && geteuid() != 0) {
         fprintf(stderr, "%s makes an appliance sandbox for each of its tests, which takes root\n",
