@@ -19,12 +19,12 @@ const Unmended kUnmended[] = {
     {"kest::platform::SimulatedSmbFcntl", "fsetxattr",
      "not yet mended: the SMB bits are set on a user's entry by descriptor with no statement that "
      "the operation is for the user's own file (the archive bits cleared entry by entry)"},
-    {"kest::shares::ea::RsrcAccess::RsrcAccess", "chmod",
-     "not yet mended: the resource fork below a held file changes the mode of a user's file by its "
-     "/proc/self/fd path"},
-    {"kest::shares::ea::RsrcAccess::~RsrcAccess", "chmod",
-     "not yet mended: the resource fork below a held file puts back the mode of a user's file by "
-     "its /proc/self/fd path"},
+    {"kest::shares::ea::RsrcAccess::RsrcAccess", "fchmod",
+     "not yet mended: the resource fork below a held file lends a user's file the execute bit with "
+     "no statement that it is the user's own, a file with a second name too"},
+    {"kest::shares::ea::RsrcAccess::~RsrcAccess", "fchmod",
+     "not yet mended: the resource fork below a held file takes the execute bit back from a user's "
+     "file with no statement that it is the user's own"},
     {"kest::fssim::device::RsrcOpen", "fopen",
      "not yet mended: the HFS+ simulation's fork store is opened by path in a folder others write"},
     {"kest::fssim::device::RsrcStat", "stat",
@@ -73,6 +73,51 @@ const Unmended kUnmended[] = {
      "not yet mended: KESTFSMkdirP looks at each component by its whole path"},
     {"PlatStatfs", "stat",
      "not yet mended: the file system's kind is looked up by the caller's path"},
+    {"(anonymous namespace)::CarryMacFlags", "fchmod",
+     "not yet mended: the flags carried to the entry of the resource file's owner are set with no "
+     "statement that it is that user's own file"},
+    {"kest::platform::SimulatedSmbHiddenSet", "setxattr",
+     "not yet mended: the simulated hidden bit is set through a /proc/self/fd path of a user's "
+     "entry with no statement that it is the user's own"},
+    {"kest::platform::SimulatedSmbBits", "getxattr",
+     "not yet mended: the simulated SMB bits are read by the caller's path, following a link"},
+    {"kest::platform::SimReadFile", "open",
+     "not yet mended: the md simulation reads its sysfs files by path"},
+    {"kest::platform::SimWriteFile", "open",
+     "not yet mended: the md simulation writes its sysfs files by path"},
+    {"kest::mdsim::(anonymous namespace)::MakeDirs", "mkdir",
+     "not yet mended: the md simulation makes its sysfs folders by path"},
+    {"kest::mdsim::(anonymous namespace)::Session::Render", "opendir",
+     "not yet mended: the md simulation lists its sysfs folders by path"},
+    {"kest::mdsim::(anonymous namespace)::Session::Render", "lstat",
+     "not yet mended: the md simulation looks at its sysfs files by path"},
+    {"(anonymous namespace)::ReadAttribute", "fopen",
+     "not yet mended: an md array's sysfs attribute is read by its path, following a link"},
+    {"(anonymous namespace)::ComponentSizeKB", "open",
+     "not yet mended: an md array's component size is read by its sysfs path"},
+    {"(anonymous namespace)::Rename", "stat",
+     "not yet mended: the index's rename notice looks at the renamed entry in a share by its path, "
+     "following a link"},
+    {"(anonymous namespace)::Rebuild", "stat",
+     "not yet mended: the index's rebuild notice looks at the entry in a share by its path, "
+     "following a link"},
+    {"(anonymous namespace)::IsVersionFile", "stat",
+     "not yet mended: a package's version file is looked at by its path, following a link"},
+    {"UPDTReplaceChecksumLine", "fopen",
+     "not yet mended: the checksum list is opened by its path, following a link at its last name"},
+    {"QLIBCFileUTime", "utimensat",
+     "not yet mended: a copied entry's times are set by its path in a share, following a link"},
+    {"KESTShareMove2Tmp", "renameat",
+     "not yet mended: the share's folder is renamed into @tmp by its path, through the folder "
+     "above it, which may be another share's"},
+    {"kest::shares::(anonymous namespace)::CheckLiveFiles", "stat",
+     "not yet mended: the account sets' live files in /tmp are looked at by path, following a "
+     "link"},
+    {"kest::core::ChangeGenerationGet", "lstat",
+     "not yet mended: the change generation's lock file is looked at by its path in /tmp/lock"},
+    {"kest::core::Folder::OpenRoot", "open",
+     "not yet mended: a tree's root is opened by its whole path, through a user's folder of an "
+     "external disk"},
     {nullptr, nullptr, nullptr},
 };
 
