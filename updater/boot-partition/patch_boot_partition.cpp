@@ -70,7 +70,7 @@ int UPDTPatchBootPartition(int fGroupUpdate, int fRepair, KEST_BOOT_STEP *pFaile
         // The new images stay for the caller, which puts the saved ones back
         // (a group update keeps them): until then the saved set is named, so
         // that a cut leaves it for the next run to put back.
-        if (!fGroupUpdate && gBackedUp && updt::boot::Restorable()) {
+        if (!fGroupUpdate && updt::boot::gBackedUp && updt::boot::Restorable()) {
             updt::boot::MarkForRestore();
         }
         if (fGroupUpdate || ++round >= kRounds) {
