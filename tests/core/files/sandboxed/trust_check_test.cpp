@@ -39,6 +39,9 @@ class TrustCheck : public testing::Test {
 protected:
     void SetUp() override
     {
+#if defined(__arm__)
+        GTEST_SKIP() << "the checker takes the C library's calls over in the native build only";
+#endif
         MakeFolder("/volume1", 0755, 0);
         MakeFolder("/volume1/Public", 0777, 0);
         MakeFolder("/volume1/Public/sub", 0755, 0);
