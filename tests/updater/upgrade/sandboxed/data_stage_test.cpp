@@ -336,8 +336,9 @@ TEST_F(DataStage, TheStageEndsAsSoonAsTheDecompressorHas)
     // run out, however loaded the machine.
     const WaitsCounted counted;
     ASSERT_EQ(Stage(8, 1), 0);
-    EXPECT_GT(counted.Waits(), 0);
-    EXPECT_EQ(counted.RanOut(), 0);
+    // A decompressor quicker than the stage's first look leaves nothing to
+    // wait for (under the emulator, say).
+    EXPECT_EQ(counted.RanOut(), 0) << "of " << counted.Waits() << " waits";
 }
 
 TEST_F(DataStage, ALostChildStatusFailsInsteadOfWaitingForever)
