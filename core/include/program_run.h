@@ -51,6 +51,11 @@ struct RunOptions {
     // open and above 2 (EBADF, EINVAL otherwise).
     std::vector<int> handOn;
 
+    // The program's whole environment, "NAME=value" each, instead of the
+    // caller's; empty: the caller's (or PATH alone, kPathOnlyEnvironment,
+    // which cannot be given with it: EINVAL).
+    std::vector<std::string> environment;
+
     // How the child is set apart from the caller, as RunOptions::Flag bits.
     // Combinations that cannot mean anything are refused (EINVAL) before
     // anything runs: a detached program with a read back or a time limit

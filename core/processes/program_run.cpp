@@ -103,7 +103,8 @@ int Refusal(const std::vector<std::string> &argv, const RunOptions &options)
     }
     bool refused = argv.empty() || options.input.size() > kMaxRunInput || (readOut && readErr) ||
                    (detach && (readOut || readErr || limited || ownGroup)) ||
-                   (ownGroup && options.Has(RunOptions::kNewSession)) || standardHandedOn;
+                   (ownGroup && options.Has(RunOptions::kNewSession)) || standardHandedOn ||
+                   (!options.environment.empty() && options.Has(RunOptions::kPathOnlyEnvironment));
     return refused ? EINVAL : 0;
 }
 
@@ -211,6 +212,10 @@ public:
             pathEntry_ = std::string("PATH=") + path;
             pathOnly_[0] = pathEntry_.data();
         }
+        for (const std::string &entry : options.environment) {
+            environment_.push_back(const_cast<char *>(entry.c_str()));
+        }
+        environment_.push_back(nullptr);
     }
     ChildArguments(const ChildArguments &) = delete;
     ChildArguments &operator=(const ChildArguments &) = delete;
@@ -221,8 +226,11 @@ public:
         plan.attemptCount = attempts_.size();
         plan.searchPath = searchPath_;
         plan.scriptArgs = searchPath_ ? scriptArgs_.data() : nullptr;
-        // An environment of PATH alone (empty when the caller has none).
-        plan.environment = options.Has(RunOptions::kPathOnlyEnvironment) ? pathOnly_ : environ;
+        // The options' own environment, PATH alone (empty when the caller
+        // has none), or the caller's.
+        plan.environment = !options.environment.empty()                    ? environment_.data()
+                           : options.Has(RunOptions::kPathOnlyEnvironment) ? pathOnly_
+                                                                           : environ;
     }
 
 private:
@@ -278,6 +286,7 @@ private:
     std::vector<char *> scriptArgs_;
     std::string pathEntry_;
     char *pathOnly_[2] = {nullptr, nullptr};
+    std::vector<char *> environment_;  // the options' own, when given
 };
 
 // What the child is to do, from the options and the descriptors made for

@@ -85,10 +85,6 @@ int Event(int category, int level, unsigned int id, const char *a, const char *,
 }
 void NoPause(uint64_t) {}
 
-// The toy wrapping: the first line names the password by its digest, the
-// second holds the passphrase in base64.
-const char kDigest[] = "printf %s \"$1\" | md5sum | cut -c1-32";
-
 std::vector<std::string> *walked;
 std::string walkRoot;
 int Collect(const char *path, const struct stat *, int, struct FTW *)
@@ -106,12 +102,7 @@ void ShareChangeTest::SetUp()
     ShareTest::SetUp();
     MountVolume("/volume1", 32u << 20);
     MountVolume("/volume2", 32u << 20);
-    // The real umount, kept before the storage stand-ins take its place: once,
-    // as a repeated test finds the stand-in there.
-    struct stat kept;
-    if (lstat("/.sandbox/real-umount", &kept) != 0) {
-        WriteFile("/.sandbox/real-umount", ReadFile("/usr/bin/umount"), 0755);
-    }
+    KeepRealUmount();
     spaces_.emplace();
     spaces_->Set({{"/volume1", "/dev/md2"}, {"/volume2", "/dev/md3"}});
     calls.clear();
@@ -125,51 +116,7 @@ void ShareChangeTest::SetUp()
     kest::core::clockPause = NoPause;
 
     InstallAclToolStandIn();
-    const std::string digest = std::string("digest() { ") + kDigest + "; }\n";
-    InstallStandIn(
-        "/usr/kest/sbin/mount.ecryptfs",
-        "[ -e " + kMountFails +
-            " ] && exit 32\n"
-            "fd=$(echo \"$4\" | sed -n 's/.*passphrase_passwd_fd=\\([0-9]*\\).*/\\1/p')\n"
-            // Through /proc: the shell's redirections take one digit only.
-            "IFS= read -r line < /proc/self/fd/$fd\n"
-            "echo \"${line#passphrase_passwd=}\" >> " +
-            kPassphrases +
-            "\n"
-            "mount --bind \"$1\" \"$2\"\n");
-    InstallStandIn("/bin/umount",
-                   "if [ \"$1\" = -fk ]; then\n"
-                   "    [ -e " +
-                       kUmountFails +
-                       " ] && exit 1\n"
-                       "    exec /.sandbox/real-umount \"$2\"\n"
-                       "fi\n"
-                       "exec /.sandbox/real-umount \"$@\"\n");
-    InstallStandIn("/usr/kest/sbin/keyctl", "exit 0");
-    InstallStandIn("/usr/kest/sbin/ecryptfs-wrap-passphrase",
-                   digest +
-                       "IFS= read -r pass; IFS= read -r pw\n"
-                       "{ digest \"$pw\"; printf %s \"$pass\" | base64 -w0; echo; } > \"$1\"\n");
-    InstallStandIn("/usr/kest/sbin/ecryptfs-unwrap-passphrase",
-                   digest +
-                       "IFS= read -r pw\n"
-                       "[ \"$(sed -n 1p \"$1\")\" = \"$(digest \"$pw\")\" ] || exit 1\n"
-                       "echo 'Passphrase:'\n"
-                       "sed -n 2p \"$1\" | base64 -d; echo\n");
-    InstallStandIn("/usr/kest/sbin/ecryptfs-rewrap-passphrase",
-                   digest +
-                       "IFS= read -r old; IFS= read -r new\n"
-                       "[ \"$(sed -n 1p \"$1\")\" = \"$(digest \"$old\")\" ] || exit 1\n"
-                       "sed -i \"1s/.*/$(digest \"$new\")/\" \"$1\"\n"
-                       "[ -e " +
-                       kRewrapFails + " ] && exit 1\nexit 0\n");
-    InstallStandIn("/usr/kest/bin/kestvxmnotify", "exit 0");
-    InstallStandIn("/usr/kest/bin/wpevent", "exit 0");
-    for (const char *tool :
-         {"s2s_rmWatchedShare", "s2s_addWatchedShare", "s2s_syncShareRealtimeTask"}) {
-        InstallStandIn(std::string("/usr/kest/bin/") + tool,
-                       "[ -e " + kS2SFails + " ] && exit 3\nexit 0");
-    }
+    InstallShareToolStandIns();
     InstallRecordingPlugin("share_set", "hook", kSetVariables, "2.0");
     InstallRecordingPlugin("share_delete", "hook", kDeleteVariables, "2.0");
     InstallRecordingPlugin("share_encryption_action", "hook",

@@ -2,11 +2,9 @@
 #define KEST_TESTS_SHARE_CHANGE_FIXTURE_H
 
 // An appliance whose shares change: two internal volumes (tmpfs, so that a
-// move between them is a real copy), the eCryptfs tools as stand-ins (the
-// mount helper bind-mounts the lower folder and records the passphrase it
-// read from its descriptor; the wrap tools wrap with a toy keyed by the
-// wrapping password), the share-to-share tools, plugin scripts that record
-// their environment, and recording doubles of the services calls.
+// move between them is a real copy), the share tools as stand-ins
+// (standin_share_tools.h), plugin scripts that record their environment, and
+// recording doubles of the services calls.
 
 #include <optional>
 #include <string>
@@ -16,18 +14,10 @@
 #include "kest_share_enc.h"
 #include "share_fixture.h"
 #include "support/appliance/appliance.h"
+#include "support/stand-ins/standin_share_tools.h"
 #include "support/storage/space_list_fixture.h"
 
 namespace kest::test {
-
-// Files whose presence makes a stand-in fail.
-inline const std::string kMountFails = "/.sandbox/knob.mount-fails";
-inline const std::string kUmountFails = "/.sandbox/knob.umount-fails";
-inline const std::string kS2SFails = "/.sandbox/knob.s2s-fails";
-// The rewrap tool rewraps the key file it is given, then fails.
-inline const std::string kRewrapFails = "/.sandbox/knob.rewrap-fails";
-// What the mount helper read from its passphrase descriptor, one per mount.
-inline const std::string kPassphrases = "/.sandbox/ecryptfs.passphrases";
 
 // The plugin variables each hook records.
 extern const std::vector<std::string> kSetVariables;

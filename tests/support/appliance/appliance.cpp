@@ -3,6 +3,7 @@
 #include "support/appliance/appliance.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -240,6 +241,17 @@ void RecordStandInCall(const std::vector<std::string> &argv)
         line += " " + argv[i];
     }
     std::ofstream(kCallLog, std::ios::app) << line << "\n";
+}
+
+std::vector<std::string> StartStandIn(int argc, char **argv)
+{
+    if (!InSandbox()) {
+        fprintf(stderr, "%s: a stand-in of the appliance sandbox only\n", argv[0]);
+        exit(126);
+    }
+    std::vector<std::string> call(argv, argv + argc);
+    RecordStandInCall(call);
+    return call;
 }
 
 std::vector<std::string> StandInCalls()

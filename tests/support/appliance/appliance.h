@@ -62,6 +62,9 @@ void InstallStandIn(const std::string &path, const std::string &body);
 // Records one command line in the call log, as the stand-in scripts do; for
 // stand-ins that are programs.
 void RecordStandInCall(const std::vector<std::string> &argv);
+// A stand-in program's start: it ends the program (126) outside a sandbox,
+// records the call and returns its command line.
+std::vector<std::string> StartStandIn(int argc, char **argv);
 // The command lines the stand-ins recorded, oldest first.
 std::vector<std::string> StandInCalls();
 

@@ -536,12 +536,7 @@ bool ReadsPassword(const std::string &program, const Words &args)
 
 int main(int argc, char **argv)
 {
-    if (!kest::test::InSandbox()) {
-        fprintf(stderr, "%s: a stand-in of the appliance sandbox only\n", argv[0]);
-        return 126;
-    }
-    Words call(argv, argv + argc);
-    kest::test::RecordStandInCall(call);
+    kest::test::StartStandIn(argc, argv);
     const std::string program = kest::base::PathName(argv[0]);
     Words args(argv + 1, argv + argc);
     std::string command = program;

@@ -1,49 +1,26 @@
 #include "support/stand-ins/standin_acltool.h"
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "support/appliance/appliance.h"
 
 namespace kest::test {
 
-namespace {
-
-constexpr const char *kResolvedCalls = "/.sandbox/kestacltool.calls";
-
-}  // namespace
-
 std::vector<std::string> AclToolCalls()
 {
-    return Exists(kResolvedCalls) ? FileLines(kResolvedCalls) : std::vector<std::string>{};
+    return Exists(kAclToolCallsFile) ? FileLines(kAclToolCallsFile) : std::vector<std::string>{};
 }
 
 void InstallAclToolStandIn(int exitStatus)
 {
-    std::string marker = kAclMarker;
-    InstallStandIn("/usr/kest/bin/kestacltool",
-                   std::string("line=\"$0\"\n"
-                               "for a in \"$@\"; do\n"
-                               "  case \"$a\" in /proc/self/fd/*) a=$(readlink \"$a\") ;; esac\n"
-                               "  line=\"$line $a\"\n"
-                               "done\n"
-                               "printf '%s\\n' \"$line\" >> ") +
-                       kResolvedCalls +
-                       "\n"
-                       "if [ \"$1\" = -copy ]; then\n"
-                       "  value=$(/usr/bin/getfattr --only-values --absolute-names -n " +
-                       marker +
-                       " -- \"$2\" 2>/dev/null) &&\n"
-                       "    /usr/bin/setfattr -n " +
-                       marker +
-                       " -v \"$value\" -- \"$3\"\n"
-                       "elif [ \"$1\" = -set-eadir-acl ]; then\n"
-                       "  /usr/bin/setfattr -n " +
-                       marker + " -v " + kAclEaDirRules +
-                       " -- \"$2\"\n"
-                       "fi\n"
-                       "exit " +
-                       std::to_string(exitStatus) + "\n");
+    if (exitStatus != 0) {
+        WriteFile(kAclToolExitFile, std::to_string(exitStatus) + "\n");
+    } else {
+        unlink(kAclToolExitFile);
+    }
+    WriteFile("/usr/kest/bin/kestacltool", ReadFile(KEST_BIN_DIR "/kest-acltool"), 0755);
 }
 
 }  // namespace kest::test

@@ -14,6 +14,10 @@ namespace kest::test {
 
 inline constexpr const char *kAclMarker = "trusted.kest.acl";
 inline constexpr const char *kAclEaDirRules = "eadir-rules";
+// Its calls, with the files handed over by descriptor resolved, and the exit
+// status it was given, when not 0.
+inline constexpr const char *kAclToolCallsFile = "/.sandbox/kestacltool.calls";
+inline constexpr const char *kAclToolExitFile = "/.sandbox/kestacltool.exit";
 
 void InstallAclToolStandIn(int exitStatus = 0);
 

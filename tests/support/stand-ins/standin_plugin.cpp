@@ -1,38 +1,39 @@
 #include "support/stand-ins/standin_plugin.h"
 
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "path_parts.h"
 #include "support/appliance/appliance.h"
 
 namespace kest::test {
 
-namespace {
-
-constexpr const char *kRunLog = "/.sandbox/plugin.runs";
-
-}  // namespace
-
 void InstallRecordingPlugin(const std::string &event, const std::string &name,
                             const std::vector<std::string> &variables, const std::string &version)
 {
-    std::string line = name + " $1";
+    std::string settings = version + "\n";
     for (const std::string &variable : variables) {
-        line += " " + variable + "=${" + variable + "}";
+        settings += variable + "\n";
     }
-    WriteFile("/usr/libexec/" + event + "/" + name,
-              "#!/bin/sh\n"
-              "if [ \"$1\" = --sdk-mod-ver ]; then\n"
-              "    echo '" +
-                  version +
-                  "'\n"
-                  "    exit 0\n"
-                  "fi\n"
-                  "echo \"" +
-                  line + "\" >> " + kRunLog + "\n",
-              0755);
+    WriteFile(PluginSettingsPath(event, name), settings);
+    // One copy of the recorder, and each hook a link to it.
+    const std::string recorder = "/.sandbox/kest-plugin-recorder";
+    if (!Exists(recorder)) {
+        WriteFile(recorder, ReadFile(KEST_BIN_DIR "/kest-plugin-recorder"), 0755);
+    }
+    const std::string hook = "/usr/libexec/" + event + "/" + name;
+    sandbox::MakeDirs(base::PathFolder(hook));
+    unlink(hook.c_str());
+    if (symlink(recorder.c_str(), hook.c_str()) != 0) {
+        throw std::runtime_error("link " + hook + ": " + strerror(errno));
+    }
 }
 
 std::vector<std::string> PluginRuns()
 {
-    return FileLines(kRunLog);
+    return FileLines(kPluginRunLog);
 }
 
 }  // namespace kest::test

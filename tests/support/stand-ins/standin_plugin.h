@@ -20,6 +20,14 @@ void InstallRecordingPlugin(const std::string &event, const std::string &name,
 // The recorded runs, oldest first.
 std::vector<std::string> PluginRuns();
 
+// Where the runs are recorded, and where a hook finds its version and
+// variables (kest-plugin-recorder, which every hook is a link to).
+inline constexpr const char *kPluginRunLog = "/.sandbox/plugin.runs";
+inline std::string PluginSettingsPath(const std::string &event, const std::string &name)
+{
+    return "/.sandbox/plugins/" + event + "/" + name;
+}
+
 }  // namespace kest::test
 
 #endif

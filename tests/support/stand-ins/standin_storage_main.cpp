@@ -11,12 +11,7 @@
 
 int main(int argc, char **argv)
 {
-    if (!kest::test::InSandbox()) {
-        fprintf(stderr, "%s: a stand-in of the appliance sandbox only\n", argv[0]);
-        return 126;
-    }
-    std::vector<std::string> call(argv, argv + argc);
-    kest::test::RecordStandInCall(call);
+    kest::test::StartStandIn(argc, argv);
     return kest::test::standin::Run(kest::base::PathName(argv[0]),
                                     std::vector<std::string>(argv + 1, argv + argc));
 }

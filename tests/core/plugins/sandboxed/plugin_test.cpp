@@ -245,11 +245,15 @@ TEST_F(Plugins, FailuresAreLoggedButLeaveTheCallersErrorAlone)
     EXPECT_EQ(Lines(kRunLog), std::vector<std::string>{"hook --post"});
     QLIBPluginExit(&ctx_);
 
-    // A child that dies before its scripts are done fails the action.
-    InstallScript(LibexecPath("killer"), "2.0", "kill -9 $PPID");
+    // A script killed by a signal is logged and passed over, as one that
+    // cannot run: the action and the scripts after it go on.
+    unlink(kRunLog);
+    InstallScript(LibexecPath("a-killed"), "2.0", "kill -9 $$");
     ASSERT_EQ(QLIBPluginInit("share", kEvent, &ctx_), 0);
-    EXPECT_EQ(QLIBPluginAction(QLIB_PLUGIN_ACTION_POST, &ctx_), -1);
-    EXPECT_TRUE(ErrorLogged(" Plugin action Failed [0x8000 plugin_action.cpp:"));
+    EXPECT_EQ(QLIBPluginAction(QLIB_PLUGIN_ACTION_POST, &ctx_), 0);
+    EXPECT_EQ(Lines(kRunLog), (std::vector<std::string>{"a-killed --post", "hook --post"}));
+    EXPECT_TRUE(ErrorLogged(" Fail to execute service plugin script (" + LibexecPath("a-killed") +
+                            " 5) [0x"));
 
     EXPECT_EQ(QLIBPluginExit(nullptr), -1);
     EXPECT_EQ(QLIBPluginExit(&ctx_), 0);
@@ -317,8 +321,9 @@ int ForksSoFar()
 
 }  // namespace
 
-// A fork of a large caller costs milliseconds; an event without scripts,
-// the usual case, must not pay it twice per change.
+// A fork of a large caller costs milliseconds: an event's scripts are
+// started as programs of their own, and an event without scripts, the usual
+// case, starts nothing.
 TEST_F(Plugins, AnEventWithoutScriptsStartsNoProcess)
 {
     struct {
@@ -345,11 +350,11 @@ TEST_F(Plugins, AnEventWithoutScriptsStartsNoProcess)
         EXPECT_EQ(ForksSoFar(), before);
         QLIBPluginExit(&ctx_);
     }
-    // One collected script: the action runs it.
+    // One collected script: the action runs it, without a copy of the caller.
     InstallScript(LibexecPath("hook"), "2.0");
     ASSERT_EQ(QLIBPluginInit("share", kEvent, &ctx_), 0);
     const int before = ForksSoFar();
     EXPECT_EQ(QLIBPluginAction(QLIB_PLUGIN_ACTION_POST, &ctx_), 0);
-    EXPECT_EQ(ForksSoFar(), before + 1);
+    EXPECT_EQ(ForksSoFar(), before);
     EXPECT_EQ(Lines(kRunLog), std::vector<std::string>{"hook --post"});
 }

@@ -323,6 +323,19 @@ TEST(ProgramRun, AProgramIsReadAsItRunsAndTheEnvironmentIsAsAsked)
     ASSERT_TRUE(kest::core::Run(Sh("tr '\\000' '\\n' < /proc/$$/environ; pwd"), clean, &captured)
                     .Succeeded());
     EXPECT_EQ(captured, "PATH=/usr/bin:/bin\n/\n");
+
+    // An environment of its own: that one alone, whatever the caller's.
+    RunOptions own = clean;
+    own.flags = RunOptions::kNewSession;
+    own.environment = {"PATH=/bin", "KEST_MARK=its own", "EMPTY="};
+    ASSERT_TRUE(
+        kest::core::Run(Sh("tr '\\000' '\\n' < /proc/$$/environ"), own, &captured).Succeeded());
+    EXPECT_EQ(captured, "PATH=/bin\nKEST_MARK=its own\nEMPTY=\n");
+    // It says what the environment is: PATH alone as well cannot be.
+    own.flags = RunOptions::kPathOnlyEnvironment;
+    kest::core::RunEnding refused = kest::core::Run(Sh("true"), own);
+    EXPECT_FALSE(refused.started);
+    EXPECT_EQ(refused.error, EINVAL);
 }
 
 TEST(ProgramRun, CommandTextQuotesWhatAShellWouldReadOtherwise)
