@@ -25,6 +25,7 @@
 #include "kest_share_index.h"
 #include "kest_usbcopy.h"
 #include "path_name.h"
+#include "path_parts.h"
 #include "plat_vendor_file.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
@@ -36,6 +37,7 @@
 #include "share-db/share_conf_regenerate.h"
 #include "share_change_notices.h"
 #include "share_folder.h"
+#include "share_move_context.h"
 #include "share_rename_record.h"
 #include "share_set_steps.h"
 #include "tree_path.h"
@@ -74,6 +76,22 @@ bool IsDir(const char *path)
 {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A share's folder renamed to a name beside it, from the folder that holds
+// both, which may be another share's. False with errno.
+bool RenameBeside(const std::string &path, const std::string &to)
+{
+    kest::core::Folder parent;
+    std::string name;
+    if (!kest::core::OpenTreeParent(path, &parent, &name)) {
+        return false;
+    }
+    if (kest::base::PathFolder(to) != kest::base::PathFolder(path)) {
+        errno = EXDEV;
+        return false;
+    }
+    return parent.Rename(name.c_str(), parent, kest::base::PathName(to).c_str(), 0);
 }
 
 // An encryption action on a share with a context of its own.
@@ -408,7 +426,7 @@ private:
         RecordUndo(oldName_);
         std::string backup =
             std::string(r.szPath) + "_bkp" + std::to_string(static_cast<long long>(time(nullptr)));
-        if (rename(r.szPath, backup.c_str()) != 0) {
+        if (!RenameBeside(r.szPath, backup)) {
             int err = errno;
             QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m", r.szPath,
                      backup.c_str());
@@ -466,15 +484,17 @@ private:
     }
 
     // The record of a move to another volume, before the share is
-    // forbidden: a cut from here until smb.conf names it anew is settled
-    // where its data is.
-    bool NoteMove()
+    // forbidden or locked: a cut from here until smb.conf names it anew is
+    // settled where its data is (an encrypted share's, its lower folder).
+    bool NoteMove(bool unlocked)
     {
         move_.oldName = previous_->szName;
         move_.oldPath = previous_->szPath;
         move_.newName = share_->szName;
         move_.newPath = share_->szPath;
         move_.moved = true;
+        move_.encrypted = Encrypted(*original_);
+        move_.unlocked = unlocked;
         move_.wasForbidden = (original_->flags & KEST_SHARE_FORBIDDEN) != 0;
         move_.forbidden = (share_->flags & KEST_SHARE_FORBIDDEN) != 0;
         if (!WriteRenameRecord(move_)) {
@@ -562,13 +582,17 @@ private:
             }
             return NoteRename(relock) && (!relock || Relock() == 0) ? 0 : -1;
         }
+        // An encrypted share's data is its lower folder, which follows it
+        // after the store; its mount point is never copied as plain data.
+        const bool lowerMoves = Encrypted(*original_) && mode_ != Mode::kDecrypt;
+        if (lowerMoves && !NoteMove(relock)) {
+            return -1;
+        }
         if (relock && Relock() != 0) {
             return -1;
         }
         placement_ = Placement::kCross;
-        // An encrypted share's data is its lower folder, which follows it
-        // after the store; its mount point is never copied as plain data.
-        if (Encrypted(*original_) && mode_ != Mode::kDecrypt) {
+        if (lowerMoves) {
             return 0;
         }
         if (step != KEST_SHARE_MOVE_INTO_ENC) {
@@ -577,12 +601,13 @@ private:
                 QLIB_ERR_SET(QLIB_ERR_DESTINATION_EXISTS);
                 return -1;
             }
-            if ((mode_ == Mode::kPlain && !NoteMove()) || ShareForbid(db_, &r, oldName_) != 0) {
+            if ((mode_ == Mode::kPlain && !NoteMove(false)) ||
+                ShareForbid(db_, &r, oldName_) != 0) {
                 return -1;
             }
             RecordUndo(oldName_);
         }
-        if (KESTShareMove(oldPath_.c_str(), share_->szPath, step, option_) != 0) {
+        if (ShareMoveStep(&dataMove_, oldPath_.c_str(), share_->szPath, step, option_) != 0) {
             QLIB_LOG(LOG_ERR,
                      "%s:%d Failed to Copy share's data: step=0x%X, oldpath=%s, newpath=%s",
                      static_cast<unsigned>(step), oldPath_.c_str(), share_->szPath);
@@ -593,7 +618,8 @@ private:
         } else {
             staged_ = true;
             stagedUndo_ = undo_.Push([this] {
-                KESTShareMove(nullptr, share_->szPath, KEST_SHARE_MOVE_CLEAN_TMP, nullptr);
+                ShareMoveStep(&dataMove_, nullptr, share_->szPath, KEST_SHARE_MOVE_CLEAN_TMP,
+                              nullptr);
             });
         }
         return 0;
@@ -750,10 +776,9 @@ private:
             QLIB_LOG(LOG_ERR, "%s:%d get encpath [%s] failed.", share_->szName);
             return -1;
         }
-        int moved =
-            placement_ == Placement::kInPlace
-                ? QLIBCFileRename(oldLower.c_str(), newLower.c_str())
-                : KESTShareMove(oldLower.c_str(), newLower.c_str(), KEST_SHARE_MOVE_ALL, option_);
+        int moved = placement_ == Placement::kInPlace
+                        ? QLIBCFileRename(oldLower.c_str(), newLower.c_str())
+                        : MoveLower(oldLower, newLower);
         if (moved != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to move data: old path: %s, new path: %s",
                      oldLower.c_str(), newLower.c_str());
@@ -772,6 +797,38 @@ private:
             }
         });
         return KeyFollowsName();
+    }
+
+    // The lower folder copied to the other volume through its "@tmp" and put
+    // in place, its record telling a cut from then on that the data may be
+    // there. 0 or -1, the staged copy gone unless the old one is gone.
+    int MoveLower(const std::string &oldLower, const std::string &newLower)
+    {
+        ShareMoveContext lowerMove;
+        if (ShareMoveStep(&lowerMove, oldLower.c_str(), newLower.c_str(), KEST_SHARE_MOVE_TO_TMP,
+                          option_) != 0) {
+            return -1;
+        }
+        move_.placing = true;
+        if (!WriteRenameRecord(move_)) {
+            kest::core::ErrKeeper keep;
+            noted_ = false;
+            ShareMoveStep(&lowerMove, nullptr, newLower.c_str(), KEST_SHARE_MOVE_CLEAN_TMP,
+                          nullptr);
+            QLIB_ERR_SET(QLIB_ERR_WRITE_FAILED);
+            return -1;
+        }
+        if (ShareMoveStep(&lowerMove, oldLower.c_str(), newLower.c_str(), KEST_SHARE_MOVE_FROM_TMP,
+                          nullptr) != 0) {
+            kest::core::ErrKeeper keep;
+            // The old lower folder is still whole: the staged copy is not needed.
+            if (IsDir(oldLower.c_str())) {
+                ShareMoveStep(&lowerMove, nullptr, newLower.c_str(), KEST_SHARE_MOVE_CLEAN_TMP,
+                              nullptr);
+            }
+            return -1;
+        }
+        return 0;
     }
 
     // The share's key under its new name.
@@ -824,8 +881,8 @@ private:
                     return -1;
                 }
             }
-            if (KESTShareMove(oldPath_.c_str(), share_->szPath, KEST_SHARE_MOVE_FROM_TMP,
-                              nullptr) != 0) {
+            if (ShareMoveStep(&dataMove_, oldPath_.c_str(), share_->szPath,
+                              KEST_SHARE_MOVE_FROM_TMP, nullptr) != 0) {
                 QLIB_LOG(LOG_ERR,
                          "%s:%d Failed to Move tmp data to new share: old path: %s, new path: %s",
                          oldPath_.c_str(), share_->szPath);
@@ -898,7 +955,7 @@ private:
                 kest::core::RemoveTreeAt(lower);
             }
         }
-        if (rename(backup_.c_str(), previous_->szPath) == 0) {
+        if (RenameBeside(backup_, previous_->szPath)) {
             KESTEARename(backup_.c_str(), previous_->szPath, -1, nullptr);
         } else {
             QLIB_LOG(LOG_ERR, "%s:%d Failed to rename[%s]->[%s], errno=%m", backup_.c_str(),
@@ -938,9 +995,10 @@ private:
     size_t recordUndo_ = UndoList::kNone;
     size_t stagedUndo_ = UndoList::kNone;
     KeptKey keptKey_;
-    std::string keptLower_;  // a decrypt's encrypted data, until the plain copy is in place
-    bool noted_ = false;     // the rename in place has its record
-    RenameRecord move_;      // a move to another volume, as its record holds it
+    std::string keptLower_;      // a decrypt's encrypted data, until the plain copy is in place
+    bool noted_ = false;         // the rename in place has its record
+    RenameRecord move_;          // a move to another volume, as its record holds it
+    ShareMoveContext dataMove_;  // the share's data on its way there
 };
 
 // Under the smb.conf lock: the name checked against the database, the share
