@@ -1,7 +1,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "path_parts.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "tree_path.h"
 #include "tree_walk.h"
 
 namespace {
@@ -80,7 +80,11 @@ int KESTShareMove2Tmp(const char *szPath, char *szOut, int cbOut)
         }
         place = std::move(next);
     }
-    if (renameat(AT_FDCWD, szPath, place.Fd(), kest::base::PathName(target).c_str()) != 0) {
+    // The folder leaves its own parent held, which may be another share's.
+    kest::core::Folder from;
+    std::string name;
+    if (!kest::core::OpenTreeParent(szPath, &from, &name) ||
+        !from.Rename(name.c_str(), place, kest::base::PathName(target).c_str(), 0)) {
         int err = errno;
         QLIB_LOG(LOG_ERR, "%s:%d Failed to rename [%s] to [%s], errno=%d/%m", szPath,
                  target.c_str(), err);

@@ -22,6 +22,7 @@
 #include "qlib_log.h"
 #include "share-db/share_conf_regenerate.h"
 #include "share-db/share_db_access.h"
+#include "share_move_context.h"
 #include "share_rename_record.h"
 #include "share_set_steps.h"
 
@@ -159,25 +160,79 @@ bool LockedAsItIs(KEST_SHARE_DB *db, KESTSHARE *share)
            share::DumpShareChange(db, {share->szName}) == 0;
 }
 
+// Where a moved share's data lies: its folder, or an encrypted share's lower
+// folder beside it.
+std::string DataOf(const RenameRecord &record, const std::string &path)
+{
+    return record.encrypted ? LowerOf(path) : path;
+}
+
 // Where a moved share's data is. Until its staged copy was about to be put in
 // place the source is whole; then the copy is at the new path, whole, once
 // it stands there and either holds data or its source is gone. With both
 // whole, a move cut short goes on, one that failed goes back.
 bool MoveArrived(const RenameRecord &record, bool afterCut)
 {
-    if (!record.placing || !IsFolder(record.newPath)) {
+    const std::string oldData = DataOf(record, record.oldPath);
+    const std::string newData = DataOf(record, record.newPath);
+    if (!record.placing || !IsFolder(newData)) {
         return false;
     }
-    if (!IsFolder(record.oldPath)) {
+    if (!IsFolder(oldData)) {
         return true;
     }
-    return ShareFolderOccupied(record.newPath.c_str()) &&
-           (afterCut || !ShareFolderOccupied(record.oldPath.c_str()));
+    return ShareFolderOccupied(newData.c_str()) &&
+           (afterCut || !ShareFolderOccupied(oldData.c_str()));
+}
+
+// A moved share's data at its new place, as the move would have left it: the
+// metadata and ACL that follow a staged copy, its source removed as far as it
+// was carried, an encrypted share's key under its new name.
+bool MoveForward(const RenameRecord &record)
+{
+    const std::string oldData = DataOf(record, record.oldPath);
+    const std::string newData = DataOf(record, record.newPath);
+    bool whole = true;
+    if (!ShareMoveFollowPlaced(oldData.c_str(), newData.c_str())) {
+        QLIB_LOG(LOG_ERR, "%s:%d the metadata of [%s] is left in its staging folder",
+                 newData.c_str());
+        whole = false;
+    }
+    if (IsFolder(oldData) && !copy::RemoveCarried(oldData, newData, nullptr)) {
+        QLIB_LOG(LOG_ERR, "%s:%d [%s] is left where share [%s] was", oldData.c_str(),
+                 record.newName.c_str());
+    }
+    if (record.encrypted && record.oldName != record.newName) {
+        whole = KeyTo(record.oldName, record.newName, true) && whole;
+    }
+    return whole;
+}
+
+// A moved share's data back at its old place: the staged copy removed, an
+// encrypted share's key under its old name.
+bool MoveBack(const RenameRecord &record, bool afterCut)
+{
+    const std::string newData = DataOf(record, record.newPath);
+    bool whole = true;
+    if (record.placing && !afterCut) {
+        // As the move that failed left it: a staged copy that could not be
+        // put in place is kept.
+    } else if (KESTShareMove(nullptr, newData.c_str(), KEST_SHARE_MOVE_CLEAN_TMP, nullptr) != 0) {
+        QLIB_LOG(LOG_ERR, "%s:%d the staged copy of share [%s] is left", record.oldName.c_str());
+    } else if (IsFolder(newData) && ShareFolderOccupied(newData.c_str())) {
+        QLIB_LOG(LOG_ERR, "%s:%d the copy of share [%s] at [%s] is left as it is",
+                 record.oldName.c_str(), newData.c_str());
+    }
+    if (record.encrypted && record.oldName != record.newName) {
+        whole = KeyTo(record.newName, record.oldName, false) && whole;
+    }
+    return whole;
 }
 
 // A share moved to another volume, settled where its data is: smb.conf and
-// the database name it there, with the forbidden bit it had or was given;
-// the move's source removed as far as it was carried, or its staged copy.
+// the database name it there, with the forbidden bit it had or was given (an
+// encrypted share the move locked, locked), and its data as the move would
+// have left it there.
 int SettleMove(KEST_SHARE_DB *db, const RenameRecord &record, const Standing &standing,
                bool afterCut)
 {
@@ -195,29 +250,20 @@ int SettleMove(KEST_SHARE_DB *db, const RenameRecord &record, const Standing &st
     if (forward ? record.forbidden : record.wasForbidden) {
         settled.flags |= KEST_SHARE_FORBIDDEN;
     }
+    if (record.encrypted && record.unlocked &&
+        (settled.flags & KEST_SHARE_ENC_MASK) == KEST_SHARE_ENC_DECRYPTED &&
+        KESTFSHasMountPoint(path.c_str()) != 1) {
+        settled.flags =
+            (settled.flags & ~static_cast<uint32_t>(KEST_SHARE_ENC_MASK)) | KEST_SHARE_ENC_LOCKED;
+    }
     if (KESTShareDBSet(db, stored.c_str(), &settled) != 0 ||
         share::DumpShareChange(db, {name, stored}) != 0) {
         QLIB_LOG(LOG_ERR, "%s:%d share [%s] cannot be stored at [%s], kesterr=0x%04X", name.c_str(),
                  path.c_str(), QLIBCErrGet());
         return -1;
     }
-    if (forward) {
-        if (IsFolder(record.oldPath) &&
-            !copy::RemoveCarried(record.oldPath, record.newPath, nullptr)) {
-            QLIB_LOG(LOG_ERR, "%s:%d [%s] is left where share [%s] was", record.oldPath.c_str(),
-                     name.c_str());
-        }
-    } else if (record.placing && !afterCut) {
-        // As the move that failed left it: a staged copy that could not be
-        // put in place is kept.
-    } else if (KESTShareMove(nullptr, record.newPath.c_str(), KEST_SHARE_MOVE_CLEAN_TMP, nullptr) !=
-               0) {
-        QLIB_LOG(LOG_ERR, "%s:%d the staged copy of share [%s] is left", name.c_str());
-    } else if (IsFolder(record.newPath) && ShareFolderOccupied(record.newPath.c_str())) {
-        QLIB_LOG(LOG_ERR, "%s:%d the copy of share [%s] at [%s] is left as it is", name.c_str(),
-                 record.newPath.c_str());
-    }
-    return ClearRenameRecord() ? 0 : -1;
+    const bool whole = forward ? MoveForward(record) : MoveBack(record, afterCut);
+    return whole && ClearRenameRecord() ? 0 : -1;
 }
 
 // afterCut: the rename's process is gone, with whatever it had not done; else

@@ -30,8 +30,6 @@ const Unmended kUnmended[] = {
     {"kest::fssim::device::RsrcStat", "stat",
      "not yet mended: the HFS+ simulation's fork store is looked at by path in a folder others "
      "write"},
-    {"(anonymous namespace)::Change::PrepareEncrypt", "nftw",
-     "not yet mended: the share's tree is walked by path (nftw) below a folder others write"},
     {"kest::core::(anonymous namespace)::ChangeFd", "fchown",
      "not yet mended: a user's tree is re-owned entry by entry with no statement that each is the "
      "user's own, and a file with a second name is changed too"},
@@ -107,9 +105,6 @@ const Unmended kUnmended[] = {
      "not yet mended: the checksum list is opened by its path, following a link at its last name"},
     {"QLIBCFileUTime", "utimensat",
      "not yet mended: a copied entry's times are set by its path in a share, following a link"},
-    {"KESTShareMove2Tmp", "renameat",
-     "not yet mended: the share's folder is renamed into @tmp by its path, through the folder "
-     "above it, which may be another share's"},
     {"kest::shares::(anonymous namespace)::CheckLiveFiles", "stat",
      "not yet mended: the account sets' live files in /tmp are looked at by path, following a "
      "link"},

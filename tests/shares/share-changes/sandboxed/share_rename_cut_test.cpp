@@ -5,6 +5,7 @@
 // smb.conf gives it, its folder, lower folder and key there and nothing left
 // under the other name.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <iterator>
@@ -14,11 +15,13 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
 #include "kest_share_change.h"
 #include "kest_share_enc.h"
+#include "path_parts.h"
 #include "qlib_err.h"
 #include "share-changes/share_rename_record.h"
 #include "shared_names.h"
@@ -26,6 +29,7 @@
 #include "shares/sandboxed/share_change_fixture.h"
 #include "support/appliance/appliance.h"
 #include "support/appliance/lock_holder.h"
+#include "support/stand-ins/standin_acltool.h"
 #include "support/harness/step_cut.h"
 #include "support/harness/test_pauses.h"
 #include "plat_sync_sim.h"
@@ -282,27 +286,160 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ShareRenameCutSweep, testing::ValuesIn(SweptKind
                              return "Kind" + std::to_string(info.index);
                          });
 
-// A share moved to another volume, cut before each rename or removal of the
-// move (the record, the forbidden share's store and smb.conf, the staged
-// copy put in place, each file of the source removed, the end), then another
-// share changed: the moved share is named where its data is, whole, not
-// forbidden, in smb.conf and the database alike, with no copy left beside.
-TEST_F(ShareRenameCut, AMoveToAnotherVolumeCutShortIsNamedWhereItsDataIs)
+struct MoveKind {
+    const char *what;
+    const char *newName;
+    bool encrypted;
+    bool unlocked;
+    int first;  // the first cut, then every `every`-th
+    int every;
+};
+
+// The encrypted kinds take the same steps in the same order (the relock and
+// the key's rename add theirs), each some seconds a cut: each cuts every
+// fourth step from its own, and together they cut at three steps in four.
+const MoveKind kMoveKinds[] = {
+    {"a plain share", "Data", false, false, 1, 1},
+    {"an encrypted share, locked", "Data", true, false, 1, 4},
+    {"an encrypted share, locked, renamed", "Safe", true, false, 2, 4},
+    {"an encrypted share, unlocked, renamed", "Safe", true, true, 3, 4},
+};
+
+Strings Sorted(Strings names)
 {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Where a moved share's data lies: its folder, or its lower folder.
+std::string MoveDataOf(const MoveKind &kind, const std::string &path)
+{
+    if (!kind.encrypted) {
+        return path;
+    }
+    const size_t last = path.rfind('/');
+    return path.substr(0, last + 1) + "@" + path.substr(last + 1) + "@";
+}
+
+class ShareMoveCutSweep : public ShareRenameCut, public testing::WithParamInterface<MoveKind> {
+protected:
+    // The share of the kind before its move to /volume2, with another share
+    // beside it; its data folder with metadata and an ACL.
+    void LayMove(const MoveKind &kind)
+    {
+        umount("/volume1/Data");
+        umount(("/volume2/" + std::string(kind.newName)).c_str());
+        ASSERT_TRUE(kest::test::RemovePaths({"/volume1/*", "/volume2/*", "/usr/kest/etc/.encrypt/*",
+                                             KEST_SHARE_RENAME_RECORD, KEST_SHARE_DB_PATH}));
+        const std::string data = MoveDataOf(kind, "/volume1/Data");
+        const std::string metadata = kest::base::PathFolder(data) + "/@eaDir/" +
+                                     kest::base::PathName(data) + "@KestEAStream";
+        WriteConf(kGlobalConf + "[Data]\n\tpath=/volume1/Data\n" +
+                  (kind.encrypted ? "\tencryption=show\n\tlenEncKey=16\n" : "") +
+                  "[Other]\n\tpath=/volume1/Other\n");
+        WriteFile(data + "/a.txt", "alpha");
+        WriteFile(data + "/sub/b.txt", "beta");
+        WriteFile(metadata, "stream");
+        ASSERT_EQ(setxattr(data.c_str(), kest::test::kAclMarker, "acl", 3, 0), 0);
+        if (kind.encrypted) {
+            kest::sandbox::MakeDirs("/volume1/Data");
+        }
+        WriteFile("/volume1/Other/o.txt", "other");
+        Build();
+        if (kind.encrypted) {
+            WriteKey("Data", "pass");
+        }
+        if (kind.unlocked) {
+            KEST_SHARE_ENC_CTX ctx = Ctx("Data", "pass", KEST_SHARE_KEY_PLAIN);
+            ASSERT_EQ(KESTShareEncryptionAction(KEST_SHARE_ENC_UNLOCK, &ctx), 0);
+        }
+    }
+
+    // The moved share as its users reach it, named as smb.conf names it.
+    // True when it is at its new place.
+    bool ExpectUsableAfterMove(const MoveKind &kind, bool whole)
+    {
+        const bool moved = ConfPath(kind.newName) == "/volume2/" + std::string(kind.newName);
+        const std::string name = moved ? kind.newName : "Data";
+        const std::string path = ConfPath(name);
+        EXPECT_EQ(Sorted(ConfSections()), Sorted({name, "Other", "global"}));
+        EXPECT_TRUE(moved || path == "/volume1/Data") << path;
+        EXPECT_TRUE(moved || !whole);
+        const std::string data = MoveDataOf(kind, path);
+        const std::string other =
+            MoveDataOf(kind, moved ? "/volume1/Data" : "/volume2/" + std::string(kind.newName));
+        EXPECT_EQ(ReadFile(data + "/a.txt"), "alpha");
+        EXPECT_EQ(ReadFile(data + "/sub/b.txt"), "beta");
+        EXPECT_EQ(ReadFile(kest::base::PathFolder(data) + "/@eaDir/" + kest::base::PathName(data) +
+                           "@KestEAStream"),
+                  "stream")
+            << "its metadata followed it";
+        char acl[8] = "";
+        EXPECT_EQ(getxattr(data.c_str(), kest::test::kAclMarker, acl, sizeof acl), 3)
+            << "its ACL followed it";
+        EXPECT_FALSE(Exists(other));
+        // A cut in a metadata write may leave its temporary in "@tmp/@eaDir".
+        EXPECT_FALSE(Exists("/volume2/@tmp/" + kest::base::PathName(MoveDataOf(
+                                                   kind, "/" + std::string(kind.newName)))))
+            << "no staged copy left";
+        KESTSHARE *share = Get(name);
+        EXPECT_NE(share, nullptr);
+        if (share != nullptr) {
+            EXPECT_EQ(share->szPath, path) << "the database holds what smb.conf holds";
+            EXPECT_EQ(share->flags & KEST_SHARE_FORBIDDEN, 0u) << "the share can be entered";
+            KESTShareFree(share);
+        }
+        EXPECT_EQ(Sorted(Enum(KEST_SHARE_TYPE_ALL)), Sorted({name, "Other"}));
+        EXPECT_FALSE(Exists(KEST_SHARE_RENAME_RECORD));
+        if (kind.encrypted) {
+            if (std::string(kind.newName) != "Data") {
+                EXPECT_FALSE(Exists(KeyOf(moved ? "Data" : kind.newName))) << "one key";
+            }
+            if (!Mounted(path)) {
+                EXPECT_TRUE(Unlock(name, "pass")) << std::hex << QLIBCErrGet();
+            }
+            EXPECT_EQ(ReadFile(path + "/a.txt"), "alpha") << "it unlocks with its password";
+        }
+        return moved;
+    }
+};
+
+void PrintTo(const MoveKind &kind, std::ostream *os)
+{
+    *os << kind.what;
+}
+
+// A share moved to another volume, cut before each rename or removal of the
+// move (the record, the forbidden or locked share's store and smb.conf, the
+// staged copy put in place, each file of the source removed, the key, the
+// end), then another share changed: the moved share is named where its data
+// is, whole, with its metadata and ACL, not forbidden, in smb.conf and the
+// database alike, with no copy left beside; encrypted, it unlocks with its
+// password there.
+TEST_P(ShareMoveCutSweep, CutShortAnywhereTheShareIsNamedWhereItsDataIs)
+{
+    const MoveKind &kind = GetParam();
+    uint32_t state = !kind.encrypted ? 0
+                     : kind.unlocked ? KEST_SHARE_ENC_DECRYPTED
+                                     : KEST_SHARE_ENC_LOCKED;
+    // The file services' reload after the forbidding waits a second.
+    kest::test::TestPauses pauses;
     bool whole = false;
     int back = 0;
     int forward = 0;
-    for (int nth = 1; !whole && nth <= 80; ++nth) {
+    for (int nth = kind.first; !whole && nth <= 80; nth += kind.every) {
         SCOPED_TRACE("cut before change " + std::to_string(nth));
-        ASSERT_TRUE(kest::test::RemovePaths(
-            {"/volume1/*", "/volume2/*", KEST_SHARE_RENAME_RECORD, KEST_SHARE_DB_PATH}));
-        WriteConf(kGlobalConf + "[Data]\n\tpath=/volume1/Data\n[Other]\n\tpath=/volume1/Other\n");
-        WriteFile("/volume1/Data/a.txt", "alpha");
-        WriteFile("/volume1/Data/sub/b.txt", "beta");
-        WriteFile("/volume1/Other/o.txt", "other");
-        Build();
+        LayMove(kind);
+        if (HasFatalFailure()) {
+            return;
+        }
         int status = kest::test::RunStepCutBeforeChange(
-            [] { _exit(Set("Data", "Data", "/volume2/Data") == 0 ? 0 : 1); }, nth);
+            [&kind, state] {
+                _exit(Set("Data", kind.newName, "/volume2/" + std::string(kind.newName), state) == 0
+                          ? 0
+                          : 1);
+            },
+            nth);
         whole = !WIFSIGNALED(status);
         if (whole) {
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -311,30 +448,22 @@ TEST_F(ShareRenameCut, AMoveToAnotherVolumeCutShortIsNamedWhereItsDataIs)
             unlink(KEST_SHARE_DB_PATH);
         }
         ASSERT_EQ(Set("Other", "Other", "/volume1/Other"), 0) << std::hex << QLIBCErrGet();
-        const std::string path = ConfPath("Data");
-        const bool moved = path == "/volume2/Data";
-        ASSERT_TRUE(moved || path == "/volume1/Data") << path;
-        EXPECT_TRUE(moved || !whole);
+        const bool moved = ExpectUsableAfterMove(kind, whole);
         (moved ? forward : back) += whole ? 0 : 1;
-        EXPECT_EQ(ReadFile(path + "/a.txt"), "alpha");
-        EXPECT_EQ(ReadFile(path + "/sub/b.txt"), "beta");
-        EXPECT_FALSE(Exists(moved ? "/volume1/Data" : "/volume2/Data"));
-        EXPECT_EQ(Tree("/volume2/@tmp"), Strings{}) << "no staged copy left";
-        KESTSHARE *share = Get("Data");
-        ASSERT_NE(share, nullptr);
-        EXPECT_EQ(share->szPath, path) << "the database holds what smb.conf holds";
-        EXPECT_EQ(share->flags & KEST_SHARE_FORBIDDEN, 0u) << "the share can be entered";
-        KESTShareFree(share);
-        EXPECT_EQ(Enum(KEST_SHARE_TYPE_ALL), (Strings{"Data", "Other"}));
-        EXPECT_FALSE(Exists(KEST_SHARE_RENAME_RECORD));
-        if (HasFatalFailure()) {
+        if (HasFailure()) {
             return;
         }
     }
     EXPECT_TRUE(whole);
-    EXPECT_GE(back, 3) << "the record, the forbidden share, the staged copy";
-    EXPECT_GE(forward, 3) << "the copy in place, the source's files, the end";
+    const int least = kind.every == 1 ? 3 : 1;
+    EXPECT_GE(back, least) << "the record, the forbidden or locked share, the staged copy";
+    EXPECT_GE(forward, least) << "the copy in place, the source's files, the end";
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ShareMoveCutSweep, testing::ValuesIn(kMoveKinds),
+                         [](const testing::TestParamInfo<MoveKind> &info) {
+                             return "Kind" + std::to_string(info.index);
+                         });
 
 // The settling itself cut short before each of its changes, from the state a
 // rename cut right before smb.conf's write leaves: the next one settles what
