@@ -38,8 +38,11 @@ int SourceStatCode(int errnum)
 // Whether the open database is still the file the live path names. A set
 // replaced by another process shows here: the mark that process writes into
 // the replaced files never reaches a handle that has their pages cached.
-bool StillLive(QLIBBDB *db, const struct stat &live)
+bool StillLive(QLIBBDB *db, const struct stat &live, const HeldFile *held)
 {
+    if (held != nullptr && held->known) {
+        return held->dev == live.st_dev && held->ino == live.st_ino;
+    }
     struct stat opened;
     int fd = db->pDb->fd(db->pDb);
     return fd < 0 || fstat(fd, &opened) != 0 ||
@@ -47,7 +50,7 @@ bool StillLive(QLIBBDB *db, const struct stat &live)
 }
 
 // Step one: the live files themselves. -1 when a mark cannot be read.
-int CheckLiveFiles(const DbSet &set, void *handle, Decision &decision)
+int CheckLiveFiles(const DbSet &set, void *handle, const HeldFile *held, Decision &decision)
 {
     for (size_t i = 0; i < set.count; ++i) {
         std::string path = std::string(set.liveBase) + set.files[i].suffix;
@@ -68,7 +71,7 @@ int CheckLiveFiles(const DbSet &set, void *handle, Decision &decision)
         if (db == nullptr) {
             continue;  // not readable by this caller
         }
-        if (!StillLive(db, st)) {
+        if (!StillLive(db, st, held != nullptr ? &held[i] : nullptr)) {
             decision = Decision::kReopen;
             return 0;
         }
@@ -98,7 +101,7 @@ bool IsCompared(const DbSet &set, size_t file)
 // check leaves it ("" for none); false when it cannot be opened.
 bool MarkOf(const DbSet &from, const char *key, std::string &mark)
 {
-    void *other = OpenDefaultSet(from);
+    void *other = from.takeChecked != nullptr ? from.takeChecked() : OpenDefaultSet(from);
     if (other == nullptr) {
         return false;
     }
@@ -106,7 +109,11 @@ bool MarkOf(const DbSet &from, const char *key, std::string &mark)
     if (GetText(*from.slot(other, 0), key, mark) != 0) {
         mark.clear();
     }
-    CloseSet(from, other);
+    if (from.giveBack != nullptr) {
+        from.giveBack(other);
+    } else {
+        CloseSet(from, other);
+    }
     return true;
 }
 
@@ -193,14 +200,27 @@ int CheckSources(const DbSet &set, void *handle, Decision &decision)
 
 }  // namespace
 
-int CheckAndRebuildSet(const DbSet &set, void **pHandle)
+void HeldFilesOf(const DbSet &set, void *handle, HeldFile (&files)[kMaxSetFiles])
+{
+    for (size_t i = 0; i < kMaxSetFiles; ++i) {
+        files[i] = HeldFile();
+        QLIBBDB *db = i < set.count ? *set.slot(handle, i) : nullptr;
+        int fd = db != nullptr ? db->pDb->fd(db->pDb) : -1;
+        struct stat opened;
+        if (fd >= 0 && fstat(fd, &opened) == 0) {
+            files[i] = {true, opened.st_dev, opened.st_ino};
+        }
+    }
+}
+
+int CheckAndRebuildSet(const DbSet &set, void **pHandle, const HeldFile *held)
 {
     if (pHandle == nullptr || *pHandle == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
     Decision decision = Decision::kNothing;
-    if (CheckLiveFiles(set, *pHandle, decision) != 0) {
+    if (CheckLiveFiles(set, *pHandle, held, decision) != 0) {
         return -1;
     }
     if (decision == Decision::kNothing && CheckSources(set, *pHandle, decision) != 0) {
