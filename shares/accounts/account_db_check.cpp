@@ -8,6 +8,7 @@
 #include "account_names.h"
 #include "account_sources.h"
 #include "err_keeper.h"
+#include "file_trust.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "unique_fd.h"
@@ -19,7 +20,9 @@ namespace {
 // Smaller than a database holding its reserved records: cut or not one.
 constexpr off_t kMinimumSize = 8192;
 
-enum class Decision { kNothing, kReopen, kRebuild };
+// kRebuildAside: rebuilt, and nothing written into a file that was no longer
+// the set's own to write.
+enum class Decision { kNothing, kReopen, kRebuild, kRebuildAside };
 
 int SourceStatCode(int errnum)
 {
@@ -55,10 +58,16 @@ int CheckLiveFiles(const DbSet &set, void *handle, const HeldFile *held, Decisio
     for (size_t i = 0; i < set.count; ++i) {
         std::string path = std::string(set.liveBase) + set.files[i].suffix;
         struct stat st;
-        if (stat(path.c_str(), &st) != 0) {
+        if (lstat(path.c_str(), &st) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d stat(%s) failed, so rebuild db. (errno=%s)", path.c_str(),
                      strerror(errno));
             decision = Decision::kRebuild;
+            return 0;
+        }
+        // What a fresh open would not take, a held handle does not either:
+        // the file at the name is judged as OpenLiveDb judges it.
+        if (!core::TrustedFile(st) || st.st_nlink != 1) {
+            decision = Decision::kRebuildAside;
             return 0;
         }
         if (st.st_size < kMinimumSize) {
@@ -229,13 +238,13 @@ int CheckAndRebuildSet(const DbSet &set, void **pHandle, const HeldFile *held)
     if (decision == Decision::kNothing) {
         return 0;
     }
-    if (decision == Decision::kRebuild) {
+    if (decision == Decision::kRebuild || decision == Decision::kRebuildAside) {
         if (RebuildSet(set) != 0) {
             QLIBCLog(LOG_ERR, set.rebuildFailedLog, QLIB_SOURCE_FILE, __LINE__, QLIBCErrGet());
             return -1;
         }
         // Other processes still holding the replaced files reopen.
-        for (size_t i = 0; i < set.count; ++i) {
+        for (size_t i = 0; decision == Decision::kRebuild && i < set.count; ++i) {
             QLIBBDB *db = *set.slot(*pHandle, i);
             if (db != nullptr && QLIBCBdbDeprecatedSet(db, 1) != 0) {
                 return -1;
