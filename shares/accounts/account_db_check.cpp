@@ -8,6 +8,7 @@
 #include "account_names.h"
 #include "account_sources.h"
 #include "err_keeper.h"
+#include "file_trust.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "unique_fd.h"
@@ -19,7 +20,9 @@ namespace {
 // Smaller than a database holding its reserved records: cut or not one.
 constexpr off_t kMinimumSize = 8192;
 
-enum class Decision { kNothing, kReopen, kRebuild };
+// kRebuildAside: rebuilt, and nothing written into a file that was no longer
+// the set's own to write.
+enum class Decision { kNothing, kReopen, kRebuild, kRebuildAside };
 
 int SourceStatCode(int errnum)
 {
@@ -38,8 +41,11 @@ int SourceStatCode(int errnum)
 // Whether the open database is still the file the live path names. A set
 // replaced by another process shows here: the mark that process writes into
 // the replaced files never reaches a handle that has their pages cached.
-bool StillLive(QLIBBDB *db, const struct stat &live)
+bool StillLive(QLIBBDB *db, const struct stat &live, const HeldFile *held)
 {
+    if (held != nullptr && held->known) {
+        return held->dev == live.st_dev && held->ino == live.st_ino;
+    }
     struct stat opened;
     int fd = db->pDb->fd(db->pDb);
     return fd < 0 || fstat(fd, &opened) != 0 ||
@@ -47,15 +53,21 @@ bool StillLive(QLIBBDB *db, const struct stat &live)
 }
 
 // Step one: the live files themselves. -1 when a mark cannot be read.
-int CheckLiveFiles(const DbSet &set, void *handle, Decision &decision)
+int CheckLiveFiles(const DbSet &set, void *handle, const HeldFile *held, Decision &decision)
 {
     for (size_t i = 0; i < set.count; ++i) {
         std::string path = std::string(set.liveBase) + set.files[i].suffix;
         struct stat st;
-        if (stat(path.c_str(), &st) != 0) {
+        if (lstat(path.c_str(), &st) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d stat(%s) failed, so rebuild db. (errno=%s)", path.c_str(),
                      strerror(errno));
             decision = Decision::kRebuild;
+            return 0;
+        }
+        // What a fresh open would not take, a held handle does not either:
+        // the file at the name is judged as OpenLiveDb judges it.
+        if (!core::TrustedFile(st) || st.st_nlink != 1) {
+            decision = Decision::kRebuildAside;
             return 0;
         }
         if (st.st_size < kMinimumSize) {
@@ -68,7 +80,7 @@ int CheckLiveFiles(const DbSet &set, void *handle, Decision &decision)
         if (db == nullptr) {
             continue;  // not readable by this caller
         }
-        if (!StillLive(db, st)) {
+        if (!StillLive(db, st, held != nullptr ? &held[i] : nullptr)) {
             decision = Decision::kReopen;
             return 0;
         }
@@ -98,7 +110,7 @@ bool IsCompared(const DbSet &set, size_t file)
 // check leaves it ("" for none); false when it cannot be opened.
 bool MarkOf(const DbSet &from, const char *key, std::string &mark)
 {
-    void *other = OpenDefaultSet(from);
+    void *other = from.takeChecked != nullptr ? from.takeChecked() : OpenDefaultSet(from);
     if (other == nullptr) {
         return false;
     }
@@ -106,7 +118,11 @@ bool MarkOf(const DbSet &from, const char *key, std::string &mark)
     if (GetText(*from.slot(other, 0), key, mark) != 0) {
         mark.clear();
     }
-    CloseSet(from, other);
+    if (from.giveBack != nullptr) {
+        from.giveBack(other);
+    } else {
+        CloseSet(from, other);
+    }
     return true;
 }
 
@@ -193,14 +209,27 @@ int CheckSources(const DbSet &set, void *handle, Decision &decision)
 
 }  // namespace
 
-int CheckAndRebuildSet(const DbSet &set, void **pHandle)
+void HeldFilesOf(const DbSet &set, void *handle, HeldFile (&files)[kMaxSetFiles])
+{
+    for (size_t i = 0; i < kMaxSetFiles; ++i) {
+        files[i] = HeldFile();
+        QLIBBDB *db = i < set.count ? *set.slot(handle, i) : nullptr;
+        int fd = db != nullptr ? db->pDb->fd(db->pDb) : -1;
+        struct stat opened;
+        if (fd >= 0 && fstat(fd, &opened) == 0) {
+            files[i] = {true, opened.st_dev, opened.st_ino};
+        }
+    }
+}
+
+int CheckAndRebuildSet(const DbSet &set, void **pHandle, const HeldFile *held)
 {
     if (pHandle == nullptr || *pHandle == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
         return -1;
     }
     Decision decision = Decision::kNothing;
-    if (CheckLiveFiles(set, *pHandle, decision) != 0) {
+    if (CheckLiveFiles(set, *pHandle, held, decision) != 0) {
         return -1;
     }
     if (decision == Decision::kNothing && CheckSources(set, *pHandle, decision) != 0) {
@@ -209,13 +238,13 @@ int CheckAndRebuildSet(const DbSet &set, void **pHandle)
     if (decision == Decision::kNothing) {
         return 0;
     }
-    if (decision == Decision::kRebuild) {
+    if (decision == Decision::kRebuild || decision == Decision::kRebuildAside) {
         if (RebuildSet(set) != 0) {
             QLIBCLog(LOG_ERR, set.rebuildFailedLog, QLIB_SOURCE_FILE, __LINE__, QLIBCErrGet());
             return -1;
         }
         // Other processes still holding the replaced files reopen.
-        for (size_t i = 0; i < set.count; ++i) {
+        for (size_t i = 0; decision == Decision::kRebuild && i < set.count; ++i) {
             QLIBBDB *db = *set.slot(*pHandle, i);
             if (db != nullptr && QLIBCBdbDeprecatedSet(db, 1) != 0) {
                 return -1;

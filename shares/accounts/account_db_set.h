@@ -68,6 +68,12 @@ struct DbSet {
     const char *builtFromKey = nullptr;
     size_t builtFromFile = 0;
     const char *builtFromMark = nullptr;
+
+    // How a check of another set reads this one, when not by a fresh open:
+    // a handle checked as OpenDefaultSet checks it (null on failure), and
+    // its giving back.
+    void *(*takeChecked)() = nullptr;
+    void (*giveBack)(void *handle) = nullptr;
 };
 
 // A live file of a set, in /tmp: written in place, it is taken only as root's
@@ -87,8 +93,19 @@ int OpenSetFile(const DbSet &set, void **pHandle, const char *base);
 // KESTUserDBRebuild and KESTGroupDBRebuild, without the failure code of a
 // failed build (the callers' own).
 int RebuildSet(const DbSet &set);
-// KESTUserDBCheckAndRebuild and KESTGroupDBCheckAndRebuild.
-int CheckAndRebuildSet(const DbSet &set, void **pHandle);
+// The file a handle's database holds open, as its descriptor showed it.
+struct HeldFile {
+    bool known = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+// The files of every database of the handle, for a later check of the
+// same handle (an open descriptor's file never changes).
+void HeldFilesOf(const DbSet &set, void *handle, HeldFile (&files)[kMaxSetFiles]);
+
+// KESTUserDBCheckAndRebuild and KESTGroupDBCheckAndRebuild; `held`, when
+// given, what HeldFilesOf found for this very handle.
+int CheckAndRebuildSet(const DbSet &set, void **pHandle, const HeldFile *held = nullptr);
 // KESTUserDBOpenDefault and KESTGroupDBOpenDefault.
 void *OpenDefaultSet(const DbSet &set);
 

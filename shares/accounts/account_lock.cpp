@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include "account_db_set.h"
 #include "qlib_err.h"
 #include "qlib_lock.h"
+#include "user_db_set.h"
 
 namespace kest::shares {
 
@@ -21,24 +23,32 @@ struct KeptUserDb {
     KEST_USER_DB *db = nullptr;
     pid_t pid = 0;
     uid_t euid = 0;
+    // Its files, as they were when it was last kept; and the handle served
+    // now when it is that one, found unchanged by its check.
+    HeldFile files[kMaxSetFiles];
+    const void *servedUnchanged = nullptr;
 };
 KeptUserDb keptUsers;
 
 void *OpenUsers()
 {
-    KEST_USER_DB *db =
-        keptUsers.pid == getpid() && keptUsers.euid == geteuid() ? keptUsers.db : nullptr;
-    if (keptUsers.db != nullptr && keptUsers.pid == getpid() && db == nullptr) {
+    const pid_t pid = getpid();
+    KEST_USER_DB *db = keptUsers.pid == pid && keptUsers.euid == geteuid() ? keptUsers.db : nullptr;
+    if (keptUsers.db != nullptr && keptUsers.pid == pid && db == nullptr) {
         KESTUserDBClose(keptUsers.db);
     }
     keptUsers.db = nullptr;
+    keptUsers.servedUnchanged = nullptr;
     if (db != nullptr) {
         // A set reopened after another process replaced it is checked
         // against its sources in turn, as a fresh open checks it.
-        int checked = KESTUserDBCheckAndRebuild(&db);
+        void *handle = db;
+        int checked = CheckAndRebuildSet(UserDbSet(), &handle, keptUsers.files);
+        keptUsers.servedUnchanged = checked == 0 ? handle : nullptr;
         if (checked == 1) {
-            checked = KESTUserDBCheckAndRebuild(&db);
+            checked = CheckAndRebuildSet(UserDbSet(), &handle);
         }
+        db = static_cast<KEST_USER_DB *>(handle);
         if (checked == 0) {
             return db;
         }
@@ -52,12 +62,17 @@ void CloseUsers(void *db)
     if (db == nullptr) {
         return;
     }
-    if (keptUsers.db != nullptr && keptUsers.pid == getpid()) {
+    const pid_t pid = getpid();
+    if (keptUsers.db != nullptr && keptUsers.pid == pid) {
         KESTUserDBClose(keptUsers.db);
     }
     keptUsers.db = static_cast<KEST_USER_DB *>(db);
-    keptUsers.pid = getpid();
+    keptUsers.pid = pid;
     keptUsers.euid = geteuid();
+    if (db != keptUsers.servedUnchanged) {
+        HeldFilesOf(UserDbSet(), db, keptUsers.files);
+    }
+    keptUsers.servedUnchanged = nullptr;
 }
 
 void *OpenShares()
@@ -73,6 +88,16 @@ void CloseShares(void *db)
 }
 
 }  // namespace
+
+KEST_USER_DB *TakeCheckedUserDb()
+{
+    return static_cast<KEST_USER_DB *>(OpenUsers());
+}
+
+void KeepUserDb(KEST_USER_DB *db)
+{
+    CloseUsers(db);
+}
 
 LockedDb::LockedDb(unsigned lockBit, Open open, Close close)
     : close_(close), lock_(lockBit, QLIB_LOCK_SHARED, kTimeoutSeconds)

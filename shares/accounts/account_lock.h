@@ -51,6 +51,12 @@ public:
     bool Close() { return Release(); }
 };
 
+// The live user set this process keeps between lookups, checked as a fresh
+// open checks it (null, with the code, when it cannot be had), and given back
+// to be kept; without the lock. For the sets whose builds and checks read it.
+KEST_USER_DB *TakeCheckedUserDb();
+void KeepUserDb(KEST_USER_DB *db);
+
 }  // namespace kest::shares
 
 #endif

@@ -1,5 +1,5 @@
-#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <unistd.h>
 #include <string>
@@ -8,6 +8,7 @@
 #include "account_build.h"
 #include "account_db_set.h"
 #include "account_files.h"
+#include "account_lock.h"
 #include "account_names.h"
 #include "account_sources.h"
 #include "account_stored_names.h"
@@ -24,6 +25,52 @@ using kest::shares::kGroupFile;
 namespace {
 
 using kest::shares::LineFile;
+
+// The user set's name hashes, each found in a probe or two: a group
+// line can name every user.
+class StoredNameSet {
+public:
+    void Fill(const std::vector<uint64_t> &hashes)
+    {
+        size_t size = 16;
+        while (size < 2 * hashes.size()) {
+            size *= 2;
+        }
+        mask_ = size - 1;
+        slots_.assign(size, 0);
+        for (uint64_t hash : hashes) {
+            if (hash == 0) {
+                zero_ = true;
+                continue;
+            }
+            size_t at = static_cast<size_t>(hash) & mask_;
+            while (slots_[at] != 0 && slots_[at] != hash) {
+                at = (at + 1) & mask_;
+            }
+            slots_[at] = hash;
+        }
+    }
+
+    bool Holds(uint64_t hash) const
+    {
+        if (hash == 0 || slots_.empty()) {
+            return hash == 0 && zero_;
+        }
+        for (size_t at = static_cast<size_t>(hash) & mask_;; at = (at + 1) & mask_) {
+            if (slots_[at] == hash) {
+                return true;
+            }
+            if (slots_[at] == 0) {
+                return false;
+            }
+        }
+    }
+
+private:
+    std::vector<uint64_t> slots_;  // 0: empty
+    size_t mask_ = 0;
+    bool zero_ = false;
+};
 
 // The live group names, for lines that are clean already. A line stored as
 // it reads was clean against the user set of that build, and cleaning it
@@ -51,8 +98,13 @@ public:
             return;
         }
         same_ = cleanedAgainst == userNames;
-        if (!same_ && !kest::shares::LoadStoredNameHashes(userNameDb, names_)) {
-            db_.reset();
+        std::vector<uint64_t> hashes;
+        if (!same_) {
+            if (!kest::shares::LoadStoredNameHashes(userNameDb, hashes)) {
+                db_.reset();
+                return;
+            }
+            names_.Fill(hashes);
         }
     }
     LiveGroupNames(const LiveGroupNames &) = delete;
@@ -61,7 +113,8 @@ public:
     bool Clean(const std::string &upper, const std::string &line, size_t members) const
     {
         std::string stored;
-        return db_ != nullptr && line.find_first_of(std::string("\\\0", 2)) == std::string::npos &&
+        return db_ != nullptr && line.find('\\') == std::string::npos &&
+               line.find('\0') == std::string::npos &&
                kest::shares::GetText(db_.get(), upper, stored) == 0 && stored == line &&
                (same_ || MembersStored(line, members));
     }
@@ -73,8 +126,7 @@ private:
         while (at < line.size()) {
             size_t comma = line.find(',', at);
             comma = comma == std::string::npos ? line.size() : comma;
-            const uint64_t hash = kest::shares::StoredNameHash(line.data() + at, comma - at);
-            if (!std::binary_search(names_.begin(), names_.end(), hash)) {
+            if (!names_.Holds(kest::shares::StoredNameHash(line.data() + at, comma - at))) {
                 return false;
             }
             at = comma + 1;
@@ -84,7 +136,7 @@ private:
 
     kest::base::OwnedPtr<QLIBBDB, QLIBCBdbClose> db_;
     bool same_ = false;
-    std::vector<uint64_t> names_;
+    StoredNameSet names_;
 };
 
 // One group line: its first three fields and the members that have an
@@ -135,8 +187,9 @@ int GroupsBuild(KEST_GROUP_DB *pDb)
     if (!file.Opened()) {
         return -1;
     }
-    // The live user databases, closed when the step ends.
-    kest::base::OwnedPtr<KEST_USER_DB, KESTUserDBClose> users(KESTUserDBOpenDefault());
+    // The live user databases, given back when the step ends.
+    kest::base::OwnedPtr<KEST_USER_DB, kest::shares::KeepUserDb> users(
+        kest::shares::TakeCheckedUserDb());
     if (users.get() == nullptr) {
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "account_files.h"
+#include "account_lock.h"
 #include "qlib_err.h"
 #include "qlib_lock.h"
 #include "qlib_log.h"
@@ -62,6 +63,16 @@ int Build(void *handle)
     return KESTUserDBBuild(static_cast<KEST_USER_DB *>(handle));
 }
 
+void *TakeChecked()
+{
+    return TakeCheckedUserDb();
+}
+
+void GiveBack(void *handle)
+{
+    KeepUserDb(static_cast<KEST_USER_DB *>(handle));
+}
+
 const DbSet kUserSet = {
     KEST_USER_DB_BASE,
     KEST_USER_DB_TMP_BASE,
@@ -80,6 +91,14 @@ const DbSet kUserSet = {
     free,
     Build,
     QLIB_LOCK_PW,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    0,
+    nullptr,
+    TakeChecked,
+    GiveBack,
 };
 
 }  // namespace

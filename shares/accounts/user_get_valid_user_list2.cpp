@@ -1,9 +1,10 @@
+#include <new>
+#include <string>
 #include <vector>
 
 #include "kest_user.h"
 #include "qlib_err.h"
-#include "qlib_str.h"
-#include "qlib_szlist.h"
+#include "text_lines.h"
 #include "user_valid_list.h"
 
 int kest::shares::ValidListFromText(const char *szList, char **ppszOut, size_t *pcbOut,
@@ -12,20 +13,19 @@ int kest::shares::ValidListFromText(const char *szList, char **ppszOut, size_t *
     QLIB_ARG_CHECK(nullptr != szList, 0, -1);
     QLIB_ARG_CHECK(nullptr != ppszOut, 0, -1);
     QLIB_ARG_CHECK(nullptr != context.users, 0, -1);
-    PQLIBSZLIST fields = QLIBCSzListAlloc(512);
-    if (fields == nullptr || QLIBCStrSep(szList, ",", &fields) < 0) {
-        QLIBCSzListFree(fields);
+    std::vector<std::string> fields;
+    try {
+        fields = kest::core::Split(szList, ",", kest::core::EmptyFields::kKeep);
+    } catch (const std::bad_alloc &) {
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
     std::vector<const char *> names;
-    for (int i = 0; i < QLIBCSzListCount(fields); ++i) {
-        names.push_back(QLIBCSzListItem(fields, i));
+    for (const std::string &field : fields) {
+        names.push_back(field.c_str());
     }
     names.push_back(nullptr);
-    int rc = ValidListBuild(names.data(), ppszOut, pcbOut, context);
-    QLIBCSzListFree(fields);
-    return rc;
+    return ValidListBuild(names.data(), ppszOut, pcbOut, context);
 }
 
 int KESTUserGetValidUserList2(const char *szList, char **ppszOut, size_t *pcbOut,

@@ -6,7 +6,7 @@
 // domain's settings and checks two caches' staleness.
 
 #include <cstddef>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <utility>
 
@@ -24,7 +24,7 @@ struct ValidListContext {
     bool userCacheDue = false;   // domain users taken as they are
     // Whether each group asked is stored, and its stored name, by its upper
     // name: a group's record holds its members, read whole at every lookup.
-    mutable std::map<std::string, std::pair<bool, std::string>> groupNames;
+    mutable std::unordered_map<std::string, std::pair<bool, std::string>> groupNames;
     // The same names recur in the lists of a build's shares, and each asking
     // goes through ICU three times and reads the user's record: by its text,
     // whether a name is passed over and its upper form; by its upper name,
@@ -33,8 +33,8 @@ struct ValidListContext {
         bool passed = false;
         std::string upper;
     };
-    mutable std::map<std::string, NameForm> nameForms;
-    mutable std::map<std::string, std::string> storedUsers;
+    mutable std::unordered_map<std::string, NameForm> nameForms;
+    mutable std::unordered_map<std::string, std::string> storedUsers;
 };
 
 // Asks the domain's settings and the caches' staleness for the databases.

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "account_lookups.h"
@@ -9,8 +11,6 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "qlib_mem.h"
-#include "qlib_szhash.h"
-#include "qlib_szlist.h"
 #include "qlib_unicode.h"
 #include "user_valid_list.h"
 
@@ -87,10 +87,12 @@ const Context::NameForm *FormOf(const Context &context, const char *name)
     return &context.nameForms.emplace(name, std::move(form)).first->second;
 }
 
-// The names taken, in order; -1 when the walk must stop.
-int Walk(const Context &context, const char *const *names, PQLIBSZLIST *ppTaken,
-         PQLIBSZHASH *ppSeen)
+// The names taken, in order, each upper name once; -1 when the walk must
+// stop. A build cleans thousands of short lists: nothing per list but what
+// it holds.
+int Walk(const Context &context, const char *const *names, std::vector<std::string> &taken)
 {
+    std::unordered_set<std::string> seen;
     for (const char *const *cursor = names; *cursor != nullptr; ++cursor) {
         const char *name = *cursor;
         const Context::NameForm *form = FormOf(context, name);
@@ -101,39 +103,32 @@ int Walk(const Context &context, const char *const *names, PQLIBSZLIST *ppTaken,
             continue;
         }
         const std::string &upper = form->upper;
-        if (QLIBCSzHashGetValue(*ppSeen, upper.c_str()) != nullptr) {
+        if (!seen.insert(upper).second) {
             continue;
-        }
-        if (QLIBCSzHashSetValue(ppSeen, upper.c_str(), "") < 0) {
-            return -1;
         }
         if (name[0] == '@' && context.groups == nullptr) {
             QLIB_ERR_SET(QLIB_ERR_BAD_FORMAT);
             return -1;
         }
-        std::string taken = Take(context, name, upper, KESTUserKindGet(name));
-        if (!taken.empty() && QLIBCSzListPush(ppTaken, taken.c_str()) < 0) {
-            return -1;
+        std::string kept = Take(context, name, upper, KESTUserKindGet(name));
+        if (!kept.empty()) {
+            taken.push_back(std::move(kept));
         }
     }
     return 0;
 }
 
-int Write(const QLIBSZLIST *taken, char **ppszOut, size_t *pcbOut)
+int Write(const std::vector<std::string> &taken, char **ppszOut, size_t *pcbOut)
 {
-    size_t need = 1;
-    for (int i = 0; i < QLIBCSzListCount(taken); ++i) {
-        need += strlen(QLIBCSzListItem(taken, i)) + 1;
+    std::string joined;
+    for (size_t i = 0; i < taken.size(); ++i) {
+        joined += (i > 0 ? "," : "");
+        joined += taken[i];
     }
-    if (QLIBCCheckAndRealloc(reinterpret_cast<void **>(ppszOut), pcbOut, need) != 0) {
+    if (QLIBCCheckAndRealloc(reinterpret_cast<void **>(ppszOut), pcbOut, joined.size() + 1) != 0) {
         return -1;
     }
     memset(*ppszOut, 0, *pcbOut);
-    std::string joined;
-    for (int i = 0; i < QLIBCSzListCount(taken); ++i) {
-        joined += (i > 0 ? "," : "");
-        joined += QLIBCSzListItem(taken, i);
-    }
     memcpy(*ppszOut, joined.c_str(), joined.size() + 1);
     return 0;
 }
@@ -169,21 +164,13 @@ int kest::shares::ValidListBuild(const char *const *rgszNames, char **ppszOut, s
     QLIB_ARG_CHECK(nullptr != ppszOut, 0, -1);
     QLIB_ARG_CHECK(nullptr != pcbOut, 0, -1);
     QLIB_ARG_CHECK(nullptr != context.users, 0, -1);
-    PQLIBSZLIST taken = QLIBCSzListAlloc(512);
-    PQLIBSZHASH seen = QLIBCSzHashAlloc(512);
-    if (taken == nullptr || seen == nullptr) {
-        QLIBCSzListFree(taken);
-        QLIBCSzHashFree(seen);
+    std::vector<std::string> taken;
+    try {
+        return Walk(context, rgszNames, taken) == 0 ? Write(taken, ppszOut, pcbOut) : -1;
+    } catch (const std::bad_alloc &) {
         QLIB_ERR_SET(QLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
-    int rc = Walk(context, rgszNames, &taken, &seen);
-    if (rc == 0) {
-        rc = Write(taken, ppszOut, pcbOut);
-    }
-    QLIBCSzListFree(taken);
-    QLIBCSzHashFree(seen);
-    return rc;
 }
 
 int KESTUserValidListBuild(const char *const *rgszNames, char **ppszOut, size_t *pcbOut,

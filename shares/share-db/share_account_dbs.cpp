@@ -1,5 +1,7 @@
-#include "qlib_info.h"
 #include "share_account_dbs.h"
+
+#include "accounts/account_lock.h"
+#include "qlib_info.h"
 
 namespace kest::shares::share {
 
@@ -10,7 +12,8 @@ bool AccountDbs::Open()
     }
     Close();
     groups_ = KESTGroupDBOpenDefault();
-    users_ = groups_ != nullptr ? KESTUserDBOpenDefault() : nullptr;
+    // The user set the group set's check just read, as it was kept.
+    users_ = groups_ != nullptr ? kest::shares::TakeCheckedUserDb() : nullptr;
     if (users_ == nullptr) {
         Close();
         return false;
@@ -23,7 +26,7 @@ bool AccountDbs::Open()
 void AccountDbs::Close()
 {
     if (users_ != nullptr) {
-        KESTUserDBClose(users_);
+        kest::shares::KeepUserDb(users_);
         users_ = nullptr;
     }
     if (groups_ != nullptr) {

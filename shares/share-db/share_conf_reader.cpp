@@ -26,10 +26,8 @@ struct Section {
                                                                  QLIBCSzListFree};
     std::unique_ptr<QLIBSZHASH, decltype(&QLIBCSzHashFree)> hash{QLIBCSzHashAlloc(1024),
                                                                  QLIBCSzHashFree};
-    std::unique_ptr<QLIBSZLIST, decltype(&QLIBCSzListFree)> pair{QLIBCSzListAlloc(512),
-                                                                 QLIBCSzListFree};
 
-    bool Ready() const { return list && hash && pair; }
+    bool Ready() const { return list && hash; }
 
     void Drop()
     {
@@ -83,16 +81,20 @@ struct Section {
         if (line[0] == '#' || line[0] == ';') {
             return false;
         }
-        QLIBCSzListClear(pair.get());
-        QLIBSZLIST *raw = pair.release();
-        int split = QLIBCStrSepPair(line, &raw);
-        pair.reset(raw);
-        if (split != 0) {
+        // Cut in place at the first "=", each side trimmed as a pair is.
+        char *equals = strchr(line, '=');
+        if (equals == nullptr) {
+            QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
+            return false;
+        }
+        *equals = '\0';
+        char *value = equals + 1;
+        if (QLIBCStrTrimSpace(line, nullptr) <= 0 || QLIBCStrTrimSpace(value, nullptr) < 0) {
+            QLIB_ERR_SET(QLIB_ERR_BAD_PARAMETER);
             return false;
         }
         QLIBSZHASH *rawHash = hash.release();
-        int set = QLIBCSzHashSetValue(&rawHash, QLIBCSzListItem(pair.get(), 0),
-                                      QLIBCSzListItem(pair.get(), 1));
+        int set = QLIBCSzHashSetValue(&rawHash, line, value);
         hash.reset(rawHash);
         return set >= 0;
     }
