@@ -161,11 +161,19 @@ private:
 // A physical walk: every entry of a folder is shown with what fstatat saw,
 // folders are entered (checked to be that one) when asked, and each folder
 // is left once its entries are done. Links, devices and FIFOs are shown, never
-// followed or opened.
+// followed or opened. This is the one recursion over such a tree: a copy, a
+// removal or a change is a visitor of it, and every walk stops at
+// kTreeDepthMax.
 enum class TreeVisit {
     kNext,   // go on with the next entry
     kEnter,  // a folder: walk it, then Leave it
     kStop,   // end the walk, a failure
+};
+// What the walk could not do.
+enum class TreeMiss {
+    kLook,   // fstatat of an entry
+    kEnter,  // open a folder Entry asked for as the one seen (EMLINK: too deep)
+    kRead,   // read the entries of a folder (the root's: name "")
 };
 class TreeVisitor {
 public:
@@ -173,7 +181,13 @@ public:
     // An entry of folder at the position `relative`.
     virtual TreeVisit Entry(const Folder &folder, const char *name, const struct stat &st,
                             const std::string &relative) = 0;
-    // A folder entered, its entries done. False ends the walk, a failure.
+    // A folder Entry asked for, opened and its entries read, before they are
+    // walked: kEnter walks them and then Leaves it, kNext goes on without.
+    virtual TreeVisit Enter(const Folder &, const char *, const Folder &, const std::string &)
+    {
+        return TreeVisit::kEnter;
+    }
+    // A folder Entered, its entries done. False ends the walk, a failure.
     virtual bool Leave(const Folder &parent, const char *name, const Folder &folder,
                        const std::string &relative)
     {
@@ -183,9 +197,16 @@ public:
         (void)relative;
         return true;
     }
+    // The entry `name` of folder could not be looked at, entered or read
+    // (kRead of the root's own entries: folder the root, name ""), errno err,
+    // logged but for an entry gone: kNext goes on without it (no Enter, no
+    // Leave), kStop ends the walk. By default an entry gone before it was
+    // looked at is passed with a log line, anything else ends the walk.
+    virtual TreeVisit Missed(const Folder &folder, const char *name, const std::string &relative,
+                             TreeMiss miss, int err);
 };
-// Walks the entries below root. False when a visitor stopped it, a folder
-// could not be read or entered (logged, errno set).
+// Walks the entries below root. False when a visitor stopped it (errno as it
+// left it), a folder could not be read or entered (logged, errno set).
 bool WalkTree(const Folder &root, TreeVisitor &visitor);
 
 // Removes the child folder `name` of parent and everything below it, depth

@@ -1,10 +1,10 @@
-// Copying a tree between two folders' descriptors: files through their
-// descriptors, links as links, folders made fresh (closed to others until
-// their entries are in) and checked to be the ones made.
+// Copying a tree between two folders' descriptors, as a visitor of the walk:
+// files through their descriptors, links as links, folders made fresh
+// (closed to others until their entries are in) and checked to be the ones
+// made.
 
 #include <cerrno>
 #include <fcntl.h>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,57 +43,77 @@ bool Finish(int source, int fd, const struct stat &st, const TreeCopy &how, cons
     return futimens(fd, times) == 0 && (!how.sync || SyncDescriptor(fd));
 }
 
-class TreeCopier {
+// The copy as a visitor of the walk: the copy's folder of each source folder
+// the walk is in, the top's first.
+class TreeCopier : public TreeVisitor {
 public:
-    explicit TreeCopier(const TreeCopy &how) : how_(how) {}
+    TreeCopier(const Folder &to, const TreeCopy &how) : top_(to), how_(how) {}
 
-    bool Entries(const Folder &from, const Folder &to, const std::string &relative, int depth)
+    TreeVisit Entry(const Folder &from, const char *name, const struct stat &st,
+                    const std::string &position) override
     {
-        std::vector<std::string> names;
-        if (!from.Entries(&names)) {
-            return false;
+        if (how_.take && !how_.take(position, st)) {
+            return TreeVisit::kNext;
         }
-        for (const std::string &name : names) {
-            if (!Entry(from, to, name.c_str(), TreeJoin(relative, name.c_str()), depth)) {
-                return false;
+        const Folder &to = Copy();
+        bool copied = true;
+        if (S_ISREG(st.st_mode)) {
+            copied = File(from, to, name, st, position);
+        } else if (S_ISLNK(st.st_mode)) {
+            copied = Link(from, to, name, st);
+        } else if (S_ISDIR(st.st_mode)) {
+            return TreeVisit::kEnter;
+        } else {
+            QLIB_LOG(LOG_WARNING, "%s:%d [%s] is a FIFO, device or socket; it is not copied",
+                     from.PathOf(name).c_str());
+            if (how_.othersFail) {
+                errno = EINVAL;
+                copied = false;
             }
         }
+        return copied ? TreeVisit::kNext : TreeVisit::kStop;
+    }
+
+    TreeVisit Enter(const Folder &, const char *name, const Folder &source,
+                    const std::string &position) override
+    {
+        Folder copy;
+        if (!Copy().MakeFolder(name, 0700, &copy)) {
+            return TreeVisit::kStop;
+        }
+        if (how_.record != nullptr) {
+            how_.record->Add(position, source.Stat());
+        }
+        made_.push_back(std::move(copy));
+        return TreeVisit::kEnter;
+    }
+
+    bool Leave(const Folder &, const char *name, const Folder &source, const std::string &) override
+    {
+        Folder copy = std::move(made_.back());
+        made_.pop_back();
+        const Folder &to = Copy();
+        tree::Step(TreeStep::kChange, to.Path(), name);
+        if (!Finish(source.Fd(), copy.Fd(), source.Stat(), how_, copy.Path())) {
+            return tree::Refused(to.Path(), name, errno, "change");
+        }
         return true;
+    }
+
+    TreeVisit Missed(const Folder &folder, const char *name, const std::string &, TreeMiss miss,
+                     int err) override
+    {
+        if (miss == TreeMiss::kLook && err == ENOENT) {
+            QLIB_LOG(LOG_WARNING, "%s:%d [%s] is gone before it was copied",
+                     folder.PathOf(name).c_str());
+            return TreeVisit::kNext;
+        }
+        return TreeVisit::kStop;
     }
 
 private:
-    bool Entry(const Folder &from, const Folder &to, const char *name, const std::string &position,
-               int depth)
-    {
-        struct stat st;
-        if (!from.StatChild(name, &st)) {
-            if (errno == ENOENT) {
-                QLIB_LOG(LOG_WARNING, "%s:%d [%s] is gone before it was copied",
-                         from.PathOf(name).c_str());
-                return true;
-            }
-            return tree::Refused(from.Path(), name, errno, "stat");
-        }
-        if (how_.take && !how_.take(position, st)) {
-            return true;
-        }
-        if (S_ISREG(st.st_mode)) {
-            return File(from, to, name, st, position);
-        }
-        if (S_ISLNK(st.st_mode)) {
-            return Link(from, to, name, st);
-        }
-        if (S_ISDIR(st.st_mode)) {
-            return Subfolder(from, to, name, st, position, depth);
-        }
-        QLIB_LOG(LOG_WARNING, "%s:%d [%s] is a FIFO, device or socket; it is not copied",
-                 from.PathOf(name).c_str());
-        if (how_.othersFail) {
-            errno = EINVAL;
-            return false;
-        }
-        return true;
-    }
+    // The copy of the folder the walk is in.
+    const Folder &Copy() const { return made_.empty() ? top_ : made_.back(); }
 
     bool File(const Folder &from, const Folder &to, const char *name, const struct stat &st,
               const std::string &position)
@@ -148,39 +168,17 @@ private:
         return true;
     }
 
-    bool Subfolder(const Folder &from, const Folder &to, const char *name, const struct stat &st,
-                   const std::string &position, int depth)
-    {
-        if (depth >= kTreeDepthMax) {
-            return tree::TooDeep(from, name);
-        }
-        Folder source;
-        Folder copy;
-        if (!from.OpenFolderAs(name, NodeIdOf(st), &source) || !to.MakeFolder(name, 0700, &copy)) {
-            return false;
-        }
-        if (how_.record != nullptr) {
-            how_.record->Add(position, source.Stat());
-        }
-        if (!Entries(source, copy, position, depth + 1)) {
-            return false;
-        }
-        tree::Step(TreeStep::kChange, to.Path(), name);
-        if (!Finish(source.Fd(), copy.Fd(), source.Stat(), how_, copy.Path())) {
-            return tree::Refused(to.Path(), name, errno, "change");
-        }
-        return true;
-    }
-
+    const Folder &top_;
     const TreeCopy &how_;
+    std::vector<Folder> made_;
 };
 
 }  // namespace
 
 bool CopyTree(const Folder &from, const Folder &to, const TreeCopy &how)
 {
-    TreeCopier copier(how);
-    if (!copier.Entries(from, to, "", 1)) {
+    TreeCopier copier(to, how);
+    if (!WalkTree(from, copier)) {
         return false;
     }
     return !how.sync || to.Sync();

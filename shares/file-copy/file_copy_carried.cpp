@@ -72,7 +72,7 @@ bool EnterAsCopied(const Folder &parent, const char *name, const struct stat &st
 // owner, mode and attributes given to the old. The identity of what was
 // read, or false (logged, the old copy left as it was).
 bool CopyAgain(const Folder &from, const char *name, const struct stat &was, const Folder &to,
-               const std::string &copyName, FileIdentity *read)
+               const std::string &copyName, core::FileStamp *read)
 {
     const std::string copy = to.PathOf(copyName.c_str());
     KESTSTAT times;
@@ -82,17 +82,17 @@ bool CopyAgain(const Folder &from, const char *name, const struct stat &was, con
     bool ready =
         in.Valid() &&
         QLIBCFileFStat(in.Get(), KESTST_STAT | KESTST_SMB_ATTR | KESTST_CRTIME, &times) == 0 &&
-        IdentityOfFd(in.Get(), read) && to.StatChild(copyName.c_str(), &old) &&
+        core::StampOfFd(in.Get(), read) && to.StatChild(copyName.c_str(), &old) &&
         S_ISREG(old.st_mode) && old.st_nlink == 1;
     base::UniqueFd kept(ready ? to.OpenFileAs(copyName.c_str(), O_RDONLY, NodeIdOf(old)) : -1);
     std::string temporary;
     base::UniqueFd out(kept.Valid() ? to.MakeTemporary(".kest-carry", O_WRONLY, 0600, &temporary)
                                     : -1);
-    FileIdentity after;
+    core::FileStamp after;
     bool copied = out.Valid() &&
                   KESTFileCopyFd(in.Get(), out.Get(), static_cast<uint64_t>(read->size), nullptr,
                                  nullptr) == 0 &&
-                  IdentityOfFd(in.Get(), &after) && after == *read;
+                  core::StampOfFd(in.Get(), &after) && after == *read;
     int error = errno;
     if (copied) {
         if (fchown(out.Get(), old.st_uid, old.st_gid) != 0 ||
@@ -126,7 +126,7 @@ bool CopyAgain(const Folder &from, const char *name, const struct stat &was, con
 bool AsCopied(const struct stat &was, const struct stat &now, const CopiedFiles *copied)
 {
     if (copied != nullptr) {
-        return copied->Holds(IdentityOf(was));
+        return copied->Holds(core::StampOf(was));
     }
     return now.st_size == was.st_size && now.st_mtim.tv_sec == was.st_mtim.tv_sec &&
            now.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
@@ -137,9 +137,9 @@ bool AsCopied(const struct stat &was, const struct stat &now, const CopiedFiles 
 // copy holds what it holds, with *held the identity it holds.
 bool CarriedAsItIs(const Folder &from, const char *name, const Folder &to,
                    const std::string &copyName, const struct stat &was, const struct stat &now,
-                   CopiedFiles *copied, FileIdentity *held)
+                   CopiedFiles *copied, core::FileStamp *held)
 {
-    *held = IdentityOf(was);
+    *held = core::StampOf(was);
     if (AsCopied(was, now, copied)) {
         return true;
     }
@@ -147,7 +147,7 @@ bool CarriedAsItIs(const Folder &from, const char *name, const Folder &to,
     for (int round = 0; round < kCopyAgainRounds; ++round) {
         QLIB_LOG(LOG_WARNING, "%s:%d [%s] changed after it was copied; it is copied again",
                  from.PathOf(name).c_str());
-        FileIdentity read;
+        core::FileStamp read;
         struct stat st;
         if (!CopyAgain(from, name, seen, to, copyName, &read)) {
             return false;
@@ -155,7 +155,7 @@ bool CarriedAsItIs(const Folder &from, const char *name, const Folder &to,
         if (!from.StatChild(name, &st) || !S_ISREG(st.st_mode)) {
             return false;
         }
-        if (IdentityOf(st) == read) {
+        if (core::StampOf(st) == read) {
             if (copied != nullptr) {
                 copied->Add(read);
             }
@@ -197,85 +197,167 @@ bool RemoveEmptied(const CarryRun &run, const Folder &parent, const char *name,
     return true;
 }
 
-// Walks the source below one folder. kCarry: true when every file that
-// arrived holds what its source holds. kRemove: true when its subfolders are
-// gone (the folder itself is its parent's to remove).
-bool WalkCarried(const CarryRun &run, const Folder &from, const Folder &to,
-                 const std::string &relative)
-{
-    std::vector<std::string> names;
-    if (!from.Entries(&names)) {
-        Kept(from.Path(), "cannot be read");
-        return run.pass == Pass::kCarry;
+// One folder of the source as a pass is in it: its copy, and whether every
+// file that arrived in it holds what its source holds (kCarry) or whether its
+// subfolders are gone (kRemove; the folder itself is its parent's to remove).
+struct CarryFrame {
+    Folder to;
+    bool whole;
+};
+
+// A pass as a visitor of core's walk over the source: the copy's folder of
+// each source folder is entered beside it, checked to be the one the copy
+// made.
+class CarryWalker : public core::TreeVisitor {
+public:
+    CarryWalker(const CarryRun &run, Folder to) : run_(run)
+    {
+        frames_.push_back(CarryFrame{std::move(to), true});
     }
-    const bool removing = run.pass == Pass::kRemove;
-    bool whole = true;
-    for (const std::string &entry : names) {
-        const char *name = entry.c_str();
+
+    // The top's, once the walk is done.
+    bool Whole() const { return frames_.front().whole; }
+
+    core::TreeVisit Entry(const Folder &from, const char *name, const struct stat &was,
+                          const std::string &relative) override
+    {
+        const std::string entry(name);
         // Metadata goes with its own file; the rest of these never travel.
         if (entry == KEST_EA_DIR || EAIsHiddenName(name) == 1 || entry.compare(0, 2, "._") == 0) {
-            continue;
+            return core::TreeVisit::kNext;
         }
+        CarryFrame &frame = frames_.back();
+        const Folder &to = frame.to;
         const std::string source = from.PathOf(name);
-        const std::string copyName = Counterpart(to, entry, run.dstType);
-        struct stat was = {};
+        const std::string copyName = Counterpart(to, entry, run_.dstType);
         struct stat now = {};
-        if (!from.StatChild(name, &was)) {
-            continue;
-        }
         bool arrived = !copyName.empty() && to.StatChild(copyName.c_str(), &now);
         if (S_ISDIR(was.st_mode)) {
             if (!arrived || !S_ISDIR(now.st_mode)) {
-                if (removing) {
+                if (removing()) {
                     Kept(source, "did not arrive");
                 }
-                continue;
+                return core::TreeVisit::kNext;
             }
-            const std::string position = core::TreeJoin(relative, name);
-            const CopiedFiles *copied = run.copied;
-            Folder sourceFolder;
-            Folder copyFolder;
-            if (!EnterAsCopied(from, name, was, copied ? &copied->SourceFolders() : nullptr,
-                               position, &sourceFolder) ||
-                !EnterAsCopied(to, copyName.c_str(), now, copied ? &copied->CopyFolders() : nullptr,
-                               position, &copyFolder)) {
-                Kept(source, "is not the folder that was copied, or its copy is not");
-                whole = false;
-                continue;
+            core::NodeId recorded;
+            if (run_.copied != nullptr &&
+                (!run_.copied->SourceFolders().Find(relative, &recorded) ||
+                 recorded != NodeIdOf(was))) {
+                return NotCopied(source);
             }
-            bool carried = WalkCarried(run, sourceFolder, copyFolder, position);
-            whole = (removing ? RemoveEmptied(run, from, name, sourceFolder, &kUntold) : carried) &&
-                    whole;
-            continue;
+            copyName_ = copyName;
+            copySeen_ = now;
+            return core::TreeVisit::kEnter;
         }
-        FileIdentity held;
+        core::FileStamp held;
         if (!S_ISREG(was.st_mode)) {
-            if (removing) {
+            if (removing()) {
                 Kept(source, "is not a regular file or folder and is not copied");
             }
         } else if (!arrived || !S_ISREG(now.st_mode)) {
-            if (removing) {
+            if (removing()) {
                 Kept(source, "did not arrive");
             }
-        } else if (!CarriedAsItIs(from, name, to, copyName, was, now, run.copied, &held)) {
+        } else if (!CarriedAsItIs(from, name, to, copyName, was, now, run_.copied, &held)) {
             // Its new content is in no other place.
             Kept(source, "changed after it was copied");
-            whole = false;
-        } else if (removing) {
+            frame.whole = false;
+        } else if (removing()) {
             struct stat last;
             // Removed only while it is what its copy holds.
-            if (!from.StatChild(name, &last) || IdentityOf(last) != held ||
+            if (!from.StatChild(name, &last) || core::StampOf(last) != held ||
                 !from.RemoveFileAs(name, NodeIdOf(last))) {
                 Kept(source, "changed after it was copied");
             } else {
-                KESTEARemove(source.c_str(), run.srcType, &kUntold);
+                KESTEARemove(source.c_str(), run_.srcType, &kUntold);
             }
         }
+        return core::TreeVisit::kNext;
     }
-    if (removing) {
-        EARemoveEADirIfEmpty((from.Path() + "/" KEST_EA_DIR).c_str());
+
+    core::TreeVisit Enter(const Folder &parent, const char *name, const Folder &,
+                          const std::string &relative) override
+    {
+        const core::TreeRecord *record =
+            run_.copied != nullptr ? &run_.copied->CopyFolders() : nullptr;
+        Folder copy;
+        if (!EnterAsCopied(frames_.back().to, copyName_.c_str(), copySeen_, record, relative,
+                           &copy)) {
+            return NotCopied(parent.PathOf(name));
+        }
+        frames_.push_back(CarryFrame{std::move(copy), true});
+        return core::TreeVisit::kEnter;
     }
-    return whole;
+
+    bool Leave(const Folder &parent, const char *name, const Folder &folder,
+               const std::string &) override
+    {
+        bool carried = frames_.back().whole;
+        frames_.pop_back();
+        if (removing()) {
+            EmptiedMetadata(folder);
+        }
+        bool whole = removing() ? RemoveEmptied(run_, parent, name, folder, &kUntold) : carried;
+        frames_.back().whole = whole && frames_.back().whole;
+        return true;
+    }
+
+    core::TreeVisit Missed(const Folder &folder, const char *name, const std::string &,
+                           core::TreeMiss miss, int err) override
+    {
+        const std::string path = name[0] == '\0' ? folder.Path() : folder.PathOf(name);
+        if (miss == core::TreeMiss::kEnter) {
+            if (err == EMLINK) {
+                Kept(path, "is deeper than a copy goes");
+                frames_.back().whole = false;
+                return core::TreeVisit::kNext;
+            }
+            return NotCopied(path);
+        }
+        if (miss == core::TreeMiss::kRead) {
+            // Carried as far as it can be read; what it holds stays.
+            Kept(path, "cannot be read");
+            if (removing() && name[0] != '\0') {
+                frames_.back().whole = false;
+            }
+        }
+        // An entry that cannot be looked at is left as it is.
+        return core::TreeVisit::kNext;
+    }
+
+    // The folder's own metadata folder, once its files are gone.
+    static void EmptiedMetadata(const Folder &folder)
+    {
+        EARemoveEADirIfEmpty((folder.Path() + "/" KEST_EA_DIR).c_str());
+    }
+
+private:
+    bool removing() const { return run_.pass == Pass::kRemove; }
+
+    core::TreeVisit NotCopied(const std::string &source)
+    {
+        Kept(source, "is not the folder that was copied, or its copy is not");
+        frames_.back().whole = false;
+        return core::TreeVisit::kNext;
+    }
+
+    const CarryRun &run_;
+    std::vector<CarryFrame> frames_;
+    std::string copyName_;  // the copy of the folder Entry asked to enter
+    struct stat copySeen_ = {};
+};
+
+// Walks the source below from, its copy to. kCarry: true when every file
+// that arrived holds what its source holds. kRemove: true when its
+// subfolders are gone.
+bool WalkCarried(const CarryRun &run, const Folder &from, Folder to)
+{
+    CarryWalker walker(run, std::move(to));
+    core::WalkTree(from, walker);
+    if (run.pass == Pass::kRemove) {
+        CarryWalker::EmptiedMetadata(from);
+    }
+    return walker.Whole();
 }
 
 // The kinds of both sides, or false (logged).
@@ -335,7 +417,7 @@ bool CarryChanges(const std::string &source, const std::string &copy, CopiedFile
     Folder to;
     if (!KindsOf(source, copy, &run.srcType, &run.dstType) ||
         !OpenTops(source, copy, copied, &sourceParent, &from, &to) ||
-        !WalkCarried(run, from, to, "")) {
+        !WalkCarried(run, from, std::move(to))) {
         QLIB_ERR_SET(QLIB_ERR_COPY_FAILED);
         return false;
     }
@@ -356,7 +438,7 @@ bool RemoveCarried(const std::string &source, const std::string &destination, Co
         !OpenTops(source, destination, copied, &sourceParent, &from, &to)) {
         return false;
     }
-    WalkCarried(run, from, to, "");
+    WalkCarried(run, from, std::move(to));
     return RemoveEmptied(run, sourceParent, base::PathName(source).c_str(), from, nullptr);
 }
 

@@ -29,6 +29,8 @@ namespace {
 using namespace kest::shares;
 
 using kest::core::Folder;
+using kest::core::TreeMiss;
+using kest::core::TreeVisit;
 
 int Fail(const KEST_COPY_OPTION &option, const std::string &path, int code)
 {
@@ -213,116 +215,194 @@ std::string DestinationName(const Folder &to, const char *name, int dstType)
     return fitted.empty() ? std::string() : kest::base::PathName(fitted);
 }
 
-// The walk below the top: source is the folder `srcName` of srcParent, its
-// copy the folder `dstName` of dstParent, at `relative` below the top.
-int WalkAt(const Folder &srcParent, const char *srcName, const Folder &source,
-           const Folder &dstParent, const std::string &dstName, const std::string &relative,
-           int depth, const TreeCopyRun &run)
-{
-    const KEST_COPY_OPTION &option = run.option;
-    const std::string from = source.Path();
-    KESTSTAT before;
-    if (QLIBCFileFStat(source.Fd(), KESTST_STAT | KESTST_CRTIME, &before) != 0) {
-        int err = errno;
-        int code = QLIBCErrGet();
-        QLIB_LOG(LOG_ERR, "%s:%d QLIBCFileStat: (%s), %s, kesterr=%x.", from.c_str(), strerror(err),
-                 code);
-        QLIB_ERR_SET(StatCode(err));
-        return -1;
-    }
+// One folder of the source as the walk is in it, and its copy.
+struct CopyFrame {
     Folder to;
-    int made = MakeFolder(dstParent, dstName, &to);
-    const std::string into = dstParent.PathOf(dstName.c_str());
-    // Below the top of a fresh copy anything in the way is a collision, such
-    // as two source names that became one on FAT.
-    bool top = relative.empty();
-    if (run.fresh && !top &&
-        (made == 1 || (made < 0 && QLIBCErrGet() == QLIB_ERR_NOT_A_DIRECTORY))) {
-        return Fail(option, into, QLIB_ERR_DESTINATION_EXISTS);
-    }
-    if (made < 0) {
-        return Fail(option, into, QLIBCErrGet());
-    }
-    if (run.copied != nullptr) {
-        run.copied->AddFolder(relative, source.Stat(), to.Stat());
-    }
-    bool mergedInto = made == 1 && option.overwrite != 1;
-    std::vector<std::string> names;
-    if (!source.Entries(&names)) {
-        int err = errno;
-        QLIB_LOG(LOG_ERR, "%s:%d failed to read source dir = %s, reason=[(%d)%m]", from.c_str(),
-                 err);
-        return Fail(option, from, ReadCode(err));
-    }
-    bool allArrived = true;
-    for (const std::string &entry : names) {
-        const char *name = entry.c_str();
-        if (Skipped(name)) {
-            continue;
-        }
-        if (option.pfnCancel != nullptr && option.pfnCancel() != 0) {
-            return 0;
-        }
-        int rc = 0;
-        struct stat st;
-        if (!source.StatChild(name, &st)) {
+    KESTSTAT before;  // the source folder's, before its entries
+    bool made;        // made now, not taken to merge into
+    bool mergedInto;  // taken, to stay (nothing written over)
+    bool allArrived;  // every entry copied
+};
+
+// The folder copy as a visitor of core's walk: each source folder's copy is
+// made as the walk enters it and finished once the walk leaves it.
+class DirectoryCopier : public kest::core::TreeVisitor {
+public:
+    explicit DirectoryCopier(const TreeCopyRun &run) : run_(run), option_(run.option) {}
+
+    // The copy of the source folder at `relative`, made (or taken) in
+    // dstParent as dstName: 0, or -1 (the code set).
+    int Open(const Folder &source, const Folder &dstParent, const std::string &dstName,
+             const std::string &relative)
+    {
+        CopyFrame frame{};
+        if (QLIBCFileFStat(source.Fd(), KESTST_STAT | KESTST_CRTIME, &frame.before) != 0) {
             int err = errno;
-            // An entry gone or closed to us fails alone; anything else is the
-            // folder that cannot be read on.
-            rc = err == ENOENT   ? Fail(option, source.PathOf(name), QLIB_ERR_FILE_NOT_FOUND)
-                 : err == EACCES ? Fail(option, source.PathOf(name), QLIB_ERR_ACCESS_DENIED)
-                                 : Fail(option, from, ReadCode(err));
-        } else if (S_ISREG(st.st_mode)) {
-            std::string done;
-            rc = copy::FileCopyRegularAt(source, name, to, name, run.pOption, run.srcType,
-                                         run.dstType, run.blFileIndex, &done, run.copied);
-        } else if (S_ISDIR(st.st_mode)) {
-            const std::string toName = DestinationName(to, name, run.dstType);
-            Folder child;
-            if (toName.empty()) {
-                QLIB_LOG(LOG_ERR, "%s:%d failed to replace FAT filename=[%s], reason=[0x%04X]",
-                         to.PathOf(name).c_str(), QLIBCErrGet());
-                QLIB_ERR_SET(QLIB_ERR_GENERAL);
-                rc = -1;
-            } else if (depth >= kest::core::kTreeDepthMax) {
-                rc = Fail(option, source.PathOf(name), QLIB_ERR_PATH_TOO_LONG);
-            } else if (!source.OpenFolderAs(name, kest::core::NodeIdOf(st), &child)) {
-                rc = Fail(option, source.PathOf(name),
-                          errno == EACCES ? QLIB_ERR_ACCESS_DENIED : QLIB_ERR_GENERAL);
-            } else {
-                rc = WalkAt(source, name, child, to, toName, kest::core::TreeJoin(relative, name),
-                            depth + 1, run);
-            }
-        } else {
-            // Links, devices, pipes and sockets are not copied; a link is
-            // never followed.
-            QLIB_LOG(LOG_INFO, "%s:%d [%s] is not a regular file or folder; it is not copied",
-                     source.PathOf(name).c_str());
-            continue;
+            int code = QLIBCErrGet();
+            QLIB_LOG(LOG_ERR, "%s:%d QLIBCFileStat: (%s), %s, kesterr=%x.", source.Path().c_str(),
+                     strerror(err), code);
+            QLIB_ERR_SET(StatCode(err));
+            return -1;
         }
-        if (rc != 0) {
-            allArrived = false;
-            if (option.stopOnError) {
-                return rc;
-            }
-            continue;
+        int made = MakeFolder(dstParent, dstName, &frame.to);
+        const std::string into = dstParent.PathOf(dstName.c_str());
+        // Below the top of a fresh copy anything in the way is a collision,
+        // such as two source names that became one on FAT.
+        if (run_.fresh && !relative.empty() &&
+            (made == 1 || (made < 0 && QLIBCErrGet() == QLIB_ERR_NOT_A_DIRECTORY))) {
+            return Fail(option_, into, QLIB_ERR_DESTINATION_EXISTS);
         }
-        if (option.clearArchiveBit && KESTBackupCleanDirArchiveBit(from.c_str()) != 0) {
-            QLIB_LOG(LOG_ERR,
-                     "%s:%d KESTBackupCleanDirArchiveBit() failed!! szDir=[%s], kesterr=[0x%04X]",
-                     from.c_str(), QLIBCErrGet());
+        if (made < 0) {
+            return Fail(option_, into, QLIBCErrGet());
         }
-    }
-    // A cancellation inside the last entry leaves this folder as it is too.
-    if (option.pfnCancel != nullptr && option.pfnCancel() != 0) {
+        if (run_.copied != nullptr) {
+            run_.copied->AddFolder(relative, source.Stat(), frame.to.Stat());
+        }
+        frame.made = made == 0;
+        frame.mergedInto = made == 1 && option_.overwrite != 1;
+        frame.allArrived = true;
+        frames_.push_back(std::move(frame));
         return 0;
     }
-    FinishFolder(source, to, before, made == 0, run);
-    if (option.move && allArrived && !mergedInto) {
-        RemoveMovedFolder(srcParent, srcName, source);
+
+    // The folder Opened last, once its entries are in: its attributes, and
+    // the source folder `srcName` of srcParent removed when it moved whole.
+    // False when the copy was cancelled.
+    bool Close(const Folder &srcParent, const char *srcName, const Folder &source)
+    {
+        // A cancellation inside the last entry leaves this folder as it is too.
+        if (Cancelled()) {
+            return false;
+        }
+        CopyFrame frame = std::move(frames_.back());
+        frames_.pop_back();
+        FinishFolder(source, frame.to, frame.before, frame.made, run_);
+        if (option_.move && frame.allArrived && !frame.mergedInto) {
+            RemoveMovedFolder(srcParent, srcName, source);
+        }
+        return true;
     }
-    return 0;
-}
+
+    // What a walk that ended early returns: 0 when it was cancelled, -1 when
+    // an entry failed and ended it.
+    int Result() const { return cancelled_ ? 0 : result_; }
+
+    TreeVisit Entry(const Folder &source, const char *name, const struct stat &st,
+                    const std::string &) override
+    {
+        if (Skipped(name)) {
+            return TreeVisit::kNext;
+        }
+        if (Cancelled()) {
+            return TreeVisit::kStop;
+        }
+        const Folder &to = frames_.back().to;
+        if (S_ISREG(st.st_mode)) {
+            std::string done;
+            return Done(source, copy::FileCopyRegularAt(source, name, to, name, run_.pOption,
+                                                        run_.srcType, run_.dstType,
+                                                        run_.blFileIndex, &done, run_.copied));
+        }
+        if (S_ISDIR(st.st_mode)) {
+            toName_ = DestinationName(to, name, run_.dstType);
+            if (!toName_.empty()) {
+                return TreeVisit::kEnter;
+            }
+            QLIB_LOG(LOG_ERR, "%s:%d failed to replace FAT filename=[%s], reason=[0x%04X]",
+                     to.PathOf(name).c_str(), QLIBCErrGet());
+            QLIB_ERR_SET(QLIB_ERR_GENERAL);
+            return Done(source, -1);
+        }
+        // Links, devices, pipes and sockets are not copied; a link is never
+        // followed.
+        QLIB_LOG(LOG_INFO, "%s:%d [%s] is not a regular file or folder; it is not copied",
+                 source.PathOf(name).c_str());
+        return TreeVisit::kNext;
+    }
+
+    TreeVisit Enter(const Folder &parent, const char *, const Folder &folder,
+                    const std::string &relative) override
+    {
+        if (Open(folder, frames_.back().to, toName_, relative) != 0) {
+            return Done(parent, -1);
+        }
+        return TreeVisit::kEnter;
+    }
+
+    bool Leave(const Folder &parent, const char *name, const Folder &folder,
+               const std::string &) override
+    {
+        return Close(parent, name, folder) && Done(parent, 0) != TreeVisit::kStop;
+    }
+
+    TreeVisit Missed(const Folder &folder, const char *name, const std::string &, TreeMiss miss,
+                     int err) override
+    {
+        if (Skipped(name)) {
+            return TreeVisit::kNext;
+        }
+        if (Cancelled()) {
+            return TreeVisit::kStop;
+        }
+        const std::string path = name[0] == '\0' ? folder.Path() : folder.PathOf(name);
+        if (miss == TreeMiss::kRead) {
+            QLIB_LOG(LOG_ERR, "%s:%d failed to read source dir = %s, reason=[(%d)%m]", path.c_str(),
+                     err);
+            Fail(option_, path, ReadCode(err));
+            if (name[0] == '\0') {
+                result_ = -1;
+                return TreeVisit::kStop;
+            }
+        } else if (miss == TreeMiss::kEnter) {
+            Fail(option_, path,
+                 err == EMLINK   ? QLIB_ERR_PATH_TOO_LONG
+                 : err == EACCES ? QLIB_ERR_ACCESS_DENIED
+                                 : QLIB_ERR_GENERAL);
+        } else {
+            // An entry gone or closed to us fails alone; anything else is the
+            // folder that cannot be read on.
+            Fail(option_, err == ENOENT || err == EACCES ? path : folder.Path(),
+                 err == ENOENT   ? QLIB_ERR_FILE_NOT_FOUND
+                 : err == EACCES ? QLIB_ERR_ACCESS_DENIED
+                                 : ReadCode(err));
+        }
+        return Done(folder, -1);
+    }
+
+private:
+    bool Cancelled()
+    {
+        cancelled_ = cancelled_ || (option_.pfnCancel != nullptr && option_.pfnCancel() != 0);
+        return cancelled_;
+    }
+
+    // An entry of source done with rc: a failure keeps its folder, and ends
+    // the copy when it stops on errors.
+    TreeVisit Done(const Folder &source, int rc)
+    {
+        if (rc != 0) {
+            frames_.back().allArrived = false;
+            if (option_.stopOnError) {
+                result_ = rc;
+                return TreeVisit::kStop;
+            }
+            return TreeVisit::kNext;
+        }
+        if (option_.clearArchiveBit && KESTBackupCleanDirArchiveBit(source.Path().c_str()) != 0) {
+            QLIB_LOG(LOG_ERR,
+                     "%s:%d KESTBackupCleanDirArchiveBit() failed!! szDir=[%s], kesterr=[0x%04X]",
+                     source.Path().c_str(), QLIBCErrGet());
+        }
+        return TreeVisit::kNext;
+    }
+
+    const TreeCopyRun &run_;
+    const KEST_COPY_OPTION &option_;
+    std::vector<CopyFrame> frames_;
+    std::string toName_;  // the destination's name of the folder Entry asked to enter
+    bool cancelled_ = false;
+    int result_ = 0;
+};
 
 // The walk; the top is the folder the copy was asked for, by the caller's
 // paths, never a link at their last names.
@@ -372,7 +452,15 @@ int Walk(const char *szSrc, const char *szDst, const KEST_COPY_OPTION *pOption, 
     }
     const Folder &dstParent = into != nullptr ? *into : opened;
     const TreeCopyRun run{pOption, option, srcType, dstType, blFileIndex, fresh, copied};
-    return WalkAt(srcParent, srcName.c_str(), top, dstParent, kest::base::PathName(to), "", 1, run);
+    DirectoryCopier copier(run);
+    if (copier.Open(top, dstParent, kest::base::PathName(to), "") != 0) {
+        return -1;
+    }
+    if (!kest::core::WalkTree(top, copier)) {
+        return copier.Result();
+    }
+    copier.Close(srcParent, srcName.c_str(), top);
+    return 0;
 }
 
 }  // namespace

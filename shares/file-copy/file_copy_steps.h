@@ -40,18 +40,6 @@ void CopyTimes(const char *szDst, const KESTSTAT &source, bool asRoot);
 // The same onto an open copy (szDst names it in the log).
 void CopyTimesAt(int fd, const KESTSTAT &source, const char *szDst);
 
-// The copy walks' name for a file's stamp, which tells it apart from itself
-// changed.
-using FileIdentity = core::FileStamp;
-inline FileIdentity IdentityOf(const struct stat &st)
-{
-    return core::StampOf(st);
-}
-inline bool IdentityOfFd(int fd, FileIdentity *identity)
-{
-    return core::StampOfFd(fd, identity);
-}
-
 // The identities of the files a copy read, as it opened them, kept until the
 // source goes: a file of the source whose identity is not among them was
 // saved again (or replaced) after its copy was made. 16 bytes a file.

@@ -2,6 +2,7 @@
 // what is entered again, copies, removals and owner changes that never
 // follow a link, and the sweep of each over a user's tree.
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -456,6 +457,130 @@ TEST_F(TreeWalk, ATreeDeeperThanTheLimitFailsBeforeItsDeepestFolder)
     EXPECT_FALSE(kest::core::RemoveTree(top, "deeper"));
     EXPECT_EQ(errno, EMLINK);
     EXPECT_TRUE(kest::test::Exists(std::string(kTop) + "/deeper")) << "nothing was removed";
+}
+
+namespace {
+
+// Records what the walk shows it; declines to enter the folders named in
+// `declined`, and answers a miss with `missed` (or as every visitor does).
+class TracingVisitor : public kest::core::TreeVisitor {
+public:
+    std::vector<std::string> trace;
+    std::vector<std::string> declined;
+    const kest::core::TreeVisit *missed = nullptr;
+
+    kest::core::TreeVisit Entry(const Folder &, const char *, const struct stat &st,
+                                const std::string &relative) override
+    {
+        trace.push_back("entry " + relative);
+        return S_ISDIR(st.st_mode) ? kest::core::TreeVisit::kEnter : kest::core::TreeVisit::kNext;
+    }
+    kest::core::TreeVisit Enter(const Folder &, const char *, const Folder &,
+                                const std::string &relative) override
+    {
+        bool no = std::find(declined.begin(), declined.end(), relative) != declined.end();
+        trace.push_back((no ? "decline " : "enter ") + relative);
+        return no ? kest::core::TreeVisit::kNext : kest::core::TreeVisit::kEnter;
+    }
+    bool Leave(const Folder &, const char *, const Folder &, const std::string &relative) override
+    {
+        trace.push_back("leave " + relative);
+        return true;
+    }
+    kest::core::TreeVisit Missed(const Folder &folder, const char *name,
+                                 const std::string &relative, kest::core::TreeMiss miss,
+                                 int err) override
+    {
+        const char *what = miss == kest::core::TreeMiss::kLook    ? "look"
+                           : miss == kest::core::TreeMiss::kEnter ? "enter"
+                                                                  : "read";
+        trace.push_back(std::string("missed ") + what + " " + relative + " " + strerror(err));
+        return missed != nullptr ? *missed : TreeVisitor::Missed(folder, name, relative, miss, err);
+    }
+};
+
+}  // namespace
+
+TEST_F(TreeWalk, AVisitorDecidesWhatAMissedOrDeclinedFolderDoes)
+{
+    LayCanary();
+    std::string top;
+    const kest::core::TreeVisit next = kest::core::TreeVisit::kNext;
+    const kest::core::TreeVisit stop = kest::core::TreeVisit::kStop;
+    auto toLink = [&] {
+        ASSERT_EQ(rename((top + "/b").c_str(), (top + "/b.aside").c_str()), 0);
+        ASSERT_EQ(symlink("/etc/walk-canary", (top + "/b").c_str()), 0);
+    };
+    auto removeFile = [&] { ASSERT_EQ(unlink((top + "/c.txt").c_str()), 0); };
+    struct Case {
+        const char *what;
+        TreeStep step;  // the act before this step on `at`
+        const char *at;
+        std::function<void()> act;
+        std::vector<std::string> declined;
+        const kest::core::TreeVisit *missed;
+        bool walked;
+        std::vector<std::string> trace;
+    };
+    const Case cases[] = {
+        {"a folder swapped for a link, passed by the visitor",
+         TreeStep::kOpen,
+         "b",
+         toLink,
+         {},
+         &next,
+         true,
+         {"entry a", "enter a", "entry a/x", "leave a", "entry b",
+          "missed enter b Too many levels of symbolic links", "entry c.txt"}},
+        {"the same, ending the walk",
+         TreeStep::kOpen,
+         "b",
+         toLink,
+         {},
+         &stop,
+         false,
+         {"entry a", "enter a", "entry a/x", "leave a", "entry b",
+          "missed enter b Too many levels of symbolic links"}},
+        {"an entry gone before its look, passed by default",
+         TreeStep::kStat,
+         "c.txt",
+         removeFile,
+         {},
+         nullptr,
+         true,
+         {"entry a", "enter a", "entry a/x", "leave a", "entry b", "enter b", "entry b/y",
+          "leave b", "missed look c.txt No such file or directory"}},
+        {"a folder its visitor declines to walk",
+         TreeStep::kStat,
+         "a",
+         [] {},
+         {"a"},
+         nullptr,
+         true,
+         {"entry a", "decline a", "entry b", "enter b", "entry b/y", "leave b", "entry c.txt"}},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        top = std::string(kTop) + "/t" + std::to_string(++round);
+        MakeFolder(top);
+        WriteFile(top + "/a/x", "x\n");
+        WriteFile(top + "/b/y", "y\n");
+        WriteFile(top + "/c.txt", "c\n");
+        TracingVisitor visitor;
+        visitor.declined = c.declined;
+        visitor.missed = c.missed;
+        const Folder root = Root(top);
+        Before(c.step, top + "/" + c.at, c.act, [&] {
+            errno = 0;
+            EXPECT_EQ(kest::core::WalkTree(root, visitor), c.walked);
+            if (!c.walked) {
+                EXPECT_EQ(errno, ELOOP) << "the miss's own errno";
+            }
+        });
+        EXPECT_EQ(visitor.trace, c.trace);
+    }
+    EXPECT_EQ(kest::test::ReadFile("/etc/walk-canary/secret"), "root's own\n");
 }
 
 TEST_F(TreeWalk, AFolderEnteredAgainIsTheOneTheFirstPassRecorded)

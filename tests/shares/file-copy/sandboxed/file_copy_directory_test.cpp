@@ -35,6 +35,7 @@
 #include "support/harness/syslog_capture.h"
 #include "support/storage/simulated_volume.h"
 #include "support/stand-ins/standin_acltool.h"
+#include "tree_walk.h"
 #include "shares/sandboxed/remove_paths.h"
 
 using kest::test::Attributes;
@@ -758,6 +759,25 @@ TEST_F(DataMoves, AFolderThatCannotBeReadFailsTheMove)
             EXPECT_TRUE(gUnreadable.empty()) << "the read was broken";
             EXPECT_EQ(errors, (std::vector<std::pair<std::string, int>>{
                                   {"/volume1/share/data/sub", QLIB_ERR_GENERAL}}));
+            EXPECT_EQ(Tree("/volume1/share/data"), before);
+            EXPECT_FALSE(Exists("/volumeUSB1/usbshare/data"));
+        });
+}
+
+TEST_F(DataMoves, AFolderDeeperThanAWalkGoesFailsTheMove)
+{
+    // Folders below the source's top, the deepest one level past the limit.
+    std::string deepest = "/volume1/share/data";
+    for (int level = 1; level < kest::core::kTreeDepthMax + 1; ++level) {
+        deepest += "/d";
+    }
+    ForEachMover(
+        [&](const std::string &) { WriteFile(deepest + "/leaf.txt", "leaf"); },
+        [&](const Mover &mover) {
+            const Names before = Tree("/volume1/share/data");
+            EXPECT_EQ(mover.run("/volume1/share/data", "/volumeUSB1/usbshare/data", &option), -1);
+            EXPECT_EQ(errors, (std::vector<std::pair<std::string, int>>{
+                                  {deepest, QLIB_ERR_PATH_TOO_LONG}}));
             EXPECT_EQ(Tree("/volume1/share/data"), before);
             EXPECT_FALSE(Exists("/volumeUSB1/usbshare/data"));
         });
