@@ -986,9 +986,10 @@ TEST_F(BootPatch, TheMarkTakesNoRoomOfThePartition)
 
     EXPECT_EQ(marked.f_bfree, unmarked.f_bfree);
     ASSERT_TRUE(found.parsed);
-    EXPECT_EQ(found.mark.volume, "/volume1");
-    ASSERT_EQ(found.mark.set.size(), 4u);
-    for (const updt::boot::MarkedFile &file : found.mark.set) {
+    ASSERT_EQ(found.marks.size(), 1u);
+    EXPECT_EQ(found.marks[0].volume, "/volume1");
+    ASSERT_EQ(found.marks[0].set.size(), 4u);
+    for (const updt::boot::MarkedFile &file : found.marks[0].set) {
         EXPECT_TRUE(file.put) << file.file;
         EXPECT_EQ(file.size, std::to_string(ReadFile(kBackup + "/" + file.file).size()));
         EXPECT_EQ(file.crc,
@@ -1093,6 +1094,98 @@ TEST_F(BootPatch, AMarkIsPutRightByARunOnAnotherVolume)
     EXPECT_EQ(ReadFile("/volume2/" KEST_BOOT_BACKUP_DIR "/zImage"), kOld.at("zImage"));
 }
 
+TEST_F(BootPatch, AMarkWhoseVolumeIsNotThereWaitsForARunThatFindsIt)
+{
+    // The saved copies are on a volume that is not there at the next run (a
+    // disk taken out, a pool not yet up): the mark stays, said so, until a
+    // run finds the volume and puts the set back. A run that writes the
+    // partition meanwhile marks its own set beside it: cut in any of its
+    // copies, both sets go back, newest first, to the partition before
+    // either; whole, its set is in and neither mark is left.
+    const std::string away = "/volume9";
+    const std::string stash = "/.sandbox/away";
+    kest::test::InstallCuttingPrograms({"/bin/cp"});
+    Files before, cut;
+    std::string older;
+    unsigned copies = 0;
+    // The partition of a run with its copies on `away` cut in the ramdisk,
+    // `away` then gone (its copies kept aside).
+    auto cutWithTheVolumeGone = [&]() {
+        umount2(away.c_str(), MNT_DETACH);
+        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup, stash});
+        before = OldPartitionAndNewPackage(40u << 10);
+        ASSERT_TRUE(WIFSIGNALED(UpgradeCutAt(kCutInTheRamdisk)));
+        std::vector<std::string> marks = Marks();
+        ASSERT_EQ(marks.size(), 1u);
+        updt::boot::RestoreMark mark;
+        ASSERT_TRUE(updt::boot::ParseRestoreMarkName(marks[0], &mark));
+        mark.volume = away;
+        partition_->Remove(marks[0]);
+        older = updt::boot::RestoreMarkName(mark);
+        partition_->Write({{older, ""}});
+        ASSERT_EQ(kest::sandbox::RunProgram({"/bin/mv", kBackup, stash}), 0);
+        cut = partition_->Files();
+    };
+    auto volumeBack = [&]() {
+        kest::test::MountVolume(away, 16ull << 20);
+        ASSERT_EQ(
+            kest::sandbox::RunProgram({"/bin/cp", "-a", stash, away + "/" KEST_BOOT_BACKUP_DIR}),
+            0);
+    };
+    // A run that stops before it writes the partition (the package has no
+    // ramdisk).
+    auto runThatWritesNothing = [&]() {
+        ASSERT_EQ(unlink((kPackage + "/rd.bin").c_str()), 0);
+        EXPECT_EQ(WEXITSTATUS(UpgradeCutAt(0)), 19);
+    };
+
+    {
+        SCOPED_TRACE("a run without the volume, then one with it");
+        cutWithTheVolumeGone();
+        runThatWritesNothing();
+        EXPECT_TRUE(partition_->Files() == cut) << "the mark and what the cut left";
+        EXPECT_TRUE(SyslogLike(
+            LOG_WARNING,
+            "boot_recover_patch.cpp:%d the run of %s (process %d) stopped while it wrote the "
+            "boot partition, and " +
+                away +
+                ", which holds the images it replaced, is not there: the restore mark stays for "
+                "a run that finds it, and the boot partition keeps what it holds: zImage (50000 "
+                "bytes), rd.bin (35000 bytes), vendor (3000 bytes), checksum.kest (%d bytes), "
+                "which do not verify against its checksum list"));
+        volumeBack();
+        EXPECT_EQ(WEXITSTATUS(UpgradeCutAt(0)), 19);
+        EXPECT_TRUE(partition_->Files() == before) << "the old set, whole";
+        EXPECT_TRUE(SyslogLike(LOG_WARNING, kPutBack + away + "/" KEST_BOOT_BACKUP_DIR));
+    }
+    {
+        SCOPED_TRACE("a whole run without the volume");
+        cutWithTheVolumeGone();
+        ASSERT_EQ(UpgradeCutAt(0), 0);
+        copies = kest::test::CuttingProgramRuns();
+        EXPECT_TRUE(partition_->Files() == Upgraded(before));
+        EXPECT_TRUE(SyslogLike(LOG_WARNING,
+                               "boot_install_patch.cpp:%d the new images are all in: the restore "
+                               "mark of the run of %s (process %d) is removed"));
+        volumeBack();
+        runThatWritesNothing();
+        EXPECT_TRUE(partition_->Files() == Upgraded(before)) << "nothing older put back";
+    }
+    ASSERT_GE(copies, 8u) << "four saved, three images and the list put in";
+    for (unsigned at = 1; at <= copies; ++at) {
+        SCOPED_TRACE("the run without the volume cut in copy " + std::to_string(at));
+        cutWithTheVolumeGone();
+        ASSERT_TRUE(WIFSIGNALED(UpgradeCutAt(at)));
+        std::vector<std::string> marks = Marks();
+        EXPECT_TRUE(marks.size() == 1 || marks.size() == 2) << marks.size();
+        EXPECT_TRUE(std::find(marks.begin(), marks.end(), older) != marks.end())
+            << "the older mark kept";
+        volumeBack();
+        runThatWritesNothing();
+        EXPECT_TRUE(partition_->Files() == before) << "the set before both runs, whole";
+    }
+}
+
 TEST_F(BootPatch, AMarkWhoseSetIsNotWholeIsRemovedAndTheRunGoesOn)
 {
     // The next run puts back only the set the mark names, whole: copies gone,
@@ -1114,15 +1207,6 @@ TEST_F(BootPatch, AMarkWhoseSetIsNotWholeIsRemovedAndTheRunGoesOn)
          [](const std::string &) { WriteFile(kBackup + "/rd.bin", Image("other ramdisk", 60000)); },
          "/volume1/kestb@ckup/rd.bin holds 60000 bytes of checksum %d, not the 60000 bytes of "
          "checksum %d saved"},
-        {"the volume it names is not there",
-         [this](const std::string &mark) {
-             updt::boot::RestoreMark elsewhere;
-             ASSERT_TRUE(updt::boot::ParseRestoreMarkName(mark, &elsewhere));
-             elsewhere.volume = "/volume9";
-             partition_->Remove(mark);
-             partition_->Write({{updt::boot::RestoreMarkName(elsewhere), ""}});
-         },
-         "/volume9/kestb@ckup/zImage is gone"},
     };
     kest::test::InstallCuttingPrograms({"/bin/cp"});
     for (const Case &c : cases) {
@@ -1164,8 +1248,10 @@ TEST_F(BootPatch, AMarkThatNamesNoSetIsRemovedAndNothingElseIsTouched)
         {"a file that is not the partition's",
          {".restore,1766000000,4242,%2fvolume1,put=passwd=5=5"}},
         {"no mark at all", {".restore,anything"}},
-        {"two marks",
-         {".restore,1,2,%2fvolume1,remove=vendor", ".restore,3,4,%2fvolume1,remove=zImage"}},
+        {"two marks of one run",
+         {".restore,1,2,%2fvolume1,remove=vendor", ".restore,1,2,%2fvolume1,remove=zImage"}},
+        {"two marks of one time",
+         {".restore,1,2,%2fvolume1,remove=vendor", ".restore,1,3,%2fvolume1,remove=zImage"}},
     };
     const std::string passwd = ReadFile("/etc/passwd");
     for (const Case &c : cases) {
