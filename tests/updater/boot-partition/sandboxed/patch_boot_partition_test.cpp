@@ -263,6 +263,43 @@ protected:
         return files;
     }
 
+    // The partition holding these files at its top and no other, as a fresh
+    // one made with them would: a sweep lays its start again so, without a
+    // file system made and each image summed anew at every step.
+    void LayPartition(const Files &files)
+    {
+        for (const auto &[name, content] : partition_->Files()) {
+            if (files.count(name) == 0) {
+                partition_->Remove(name);
+            }
+        }
+        partition_->Write(files);
+    }
+
+    // The package folder holding these files (a package's, as PackageFiles
+    // read them) and no other, entered; the saved copies gone.
+    void LayPackage(const Files &files)
+    {
+        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
+        for (const auto &[name, content] : files) {
+            WriteFile(kPackage + "/" + name, content);
+        }
+        ASSERT_EQ(chdir(kPackage.c_str()), 0);
+    }
+
+    // The package folder's files as MakePackage wrote them.
+    static Files PackageFiles()
+    {
+        Files files;
+        for (const char *name :
+             {"zImage", "rd.bin", "vendor", "hda1.tgz", "VERSION", KEST_CKSUM_LIST_NAME}) {
+            if (Exists(kPackage + "/" + name)) {
+                files[name] = ReadFile(kPackage + "/" + name);
+            }
+        }
+        return files;
+    }
+
     // The names of the restore marks at the partition's top.
     std::vector<std::string> Marks()
     {
@@ -710,17 +747,17 @@ TEST_F(BootPatch, ACutInAnyCopyLeavesEveryImageWholeAndAnotherRunMendsIt)
     auto upgrade = [&](unsigned cut) { return UpgradeCutAt(cut); };
     const char *kBooted[] = {"zImage", "rd.bin", "vendor", KEST_CKSUM_LIST_NAME};
     // The partition as it was, and as a whole upgrade leaves it.
-    Files before, after;
+    MakePartition(kOld);
+    const Files before = partition_->Files();
+    MakePackage(kNew);
+    const Files package = PackageFiles();
+    Files after = kNew;
+    after[KEST_CKSUM_LIST_NAME] = LinesOf({"zImage", "rd.bin", "vendor"});
     auto prepare = [&]() {
-        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
-        MakePartition(kOld);
-        before = partition_->Files();
-        MakePackage(kNew);
-        after = kNew;
-        after[KEST_CKSUM_LIST_NAME] = LinesOf({"zImage", "rd.bin", "vendor"});
+        LayPartition(before);
+        LayPackage(package);
     };
     kest::test::InstallCuttingPrograms({"/bin/cp"});
-    prepare();
     ASSERT_EQ(upgrade(0), 0);
     ASSERT_TRUE(partition_->Files() == after);
     const unsigned copies = kest::test::CuttingProgramRuns();
@@ -1103,34 +1140,37 @@ TEST_F(BootPatch, AMarkWhoseVolumeIsNotThereWaitsForARunThatFindsIt)
     // copies, both sets go back, newest first, to the partition before
     // either; whole, its set is in and neither mark is left.
     const std::string away = "/volume9";
-    const std::string stash = "/.sandbox/away";
+    const std::string awayBackup = away + "/" KEST_BOOT_BACKUP_DIR;
     kest::test::InstallCuttingPrograms({"/bin/cp"});
-    Files before, cut;
-    std::string older;
-    unsigned copies = 0;
-    // The partition of a run with its copies on `away` cut in the ramdisk,
-    // `away` then gone (its copies kept aside).
+
+    // A run with its copies on `away` cut in the ramdisk, `away` then gone:
+    // the partition it left and its copies, laid again before each case.
+    const Files before = OldPartitionAndNewPackage(40u << 10);
+    const Files package = PackageFiles();
+    ASSERT_TRUE(WIFSIGNALED(UpgradeCutAt(kCutInTheRamdisk)));
+    std::vector<std::string> marks = Marks();
+    ASSERT_EQ(marks.size(), 1u);
+    updt::boot::RestoreMark mark;
+    ASSERT_TRUE(updt::boot::ParseRestoreMarkName(marks[0], &mark));
+    mark.volume = away;
+    const std::string older = updt::boot::RestoreMarkName(mark);
+    partition_->Remove(marks[0]);
+    partition_->Write({{older, ""}});
+    const Files cut = partition_->Files();
+    Files copies;
+    for (const char *name : {"zImage", "rd.bin", "vendor", KEST_CKSUM_LIST_NAME}) {
+        copies[name] = ReadFile(kBackup + "/" + name);
+    }
     auto cutWithTheVolumeGone = [&]() {
         umount2(away.c_str(), MNT_DETACH);
-        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup, stash});
-        before = OldPartitionAndNewPackage(40u << 10);
-        ASSERT_TRUE(WIFSIGNALED(UpgradeCutAt(kCutInTheRamdisk)));
-        std::vector<std::string> marks = Marks();
-        ASSERT_EQ(marks.size(), 1u);
-        updt::boot::RestoreMark mark;
-        ASSERT_TRUE(updt::boot::ParseRestoreMarkName(marks[0], &mark));
-        mark.volume = away;
-        partition_->Remove(marks[0]);
-        older = updt::boot::RestoreMarkName(mark);
-        partition_->Write({{older, ""}});
-        ASSERT_EQ(kest::sandbox::RunProgram({"/bin/mv", kBackup, stash}), 0);
-        cut = partition_->Files();
+        LayPartition(cut);
+        LayPackage(package);
     };
     auto volumeBack = [&]() {
         kest::test::MountVolume(away, 16ull << 20);
-        ASSERT_EQ(
-            kest::sandbox::RunProgram({"/bin/cp", "-a", stash, away + "/" KEST_BOOT_BACKUP_DIR}),
-            0);
+        for (const auto &[name, content] : copies) {
+            WriteFile(awayBackup + "/" + name, content);
+        }
     };
     // A run that stops before it writes the partition (the package has no
     // ramdisk).
@@ -1156,13 +1196,14 @@ TEST_F(BootPatch, AMarkWhoseVolumeIsNotThereWaitsForARunThatFindsIt)
         volumeBack();
         EXPECT_EQ(WEXITSTATUS(UpgradeCutAt(0)), 19);
         EXPECT_TRUE(partition_->Files() == before) << "the old set, whole";
-        EXPECT_TRUE(SyslogLike(LOG_WARNING, kPutBack + away + "/" KEST_BOOT_BACKUP_DIR));
+        EXPECT_TRUE(SyslogLike(LOG_WARNING, kPutBack + awayBackup));
     }
+    unsigned runCopies = 0;
     {
         SCOPED_TRACE("a whole run without the volume");
         cutWithTheVolumeGone();
         ASSERT_EQ(UpgradeCutAt(0), 0);
-        copies = kest::test::CuttingProgramRuns();
+        runCopies = kest::test::CuttingProgramRuns();
         EXPECT_TRUE(partition_->Files() == Upgraded(before));
         EXPECT_TRUE(SyslogLike(LOG_WARNING,
                                "boot_install_patch.cpp:%d the new images are all in: the restore "
@@ -1171,19 +1212,21 @@ TEST_F(BootPatch, AMarkWhoseVolumeIsNotThereWaitsForARunThatFindsIt)
         runThatWritesNothing();
         EXPECT_TRUE(partition_->Files() == Upgraded(before)) << "nothing older put back";
     }
-    ASSERT_GE(copies, 8u) << "four saved, three images and the list put in";
-    for (unsigned at = 1; at <= copies; ++at) {
+    ASSERT_GE(runCopies, 8u) << "four saved, three images and the list put in";
+    unsigned beside = 0;
+    for (unsigned at = 1; at <= runCopies; ++at) {
         SCOPED_TRACE("the run without the volume cut in copy " + std::to_string(at));
         cutWithTheVolumeGone();
         ASSERT_TRUE(WIFSIGNALED(UpgradeCutAt(at)));
-        std::vector<std::string> marks = Marks();
-        EXPECT_TRUE(marks.size() == 1 || marks.size() == 2) << marks.size();
+        marks = Marks();
         EXPECT_TRUE(std::find(marks.begin(), marks.end(), older) != marks.end())
             << "the older mark kept";
+        beside += marks.size() == 2 ? 1 : 0;
         volumeBack();
         runThatWritesNothing();
         EXPECT_TRUE(partition_->Files() == before) << "the set before both runs, whole";
     }
+    EXPECT_EQ(beside, runCopies - 4) << "marked beside the older mark from the first write on";
 }
 
 TEST_F(BootPatch, AMarkWhoseSetIsNotWholeIsRemovedAndTheRunGoesOn)
