@@ -141,6 +141,8 @@ Files Without(Files files, const std::string &name)
     return files;
 }
 
+struct AwayCut;
+
 class BootPatch : public testing::Test {
 protected:
     void SetUp() override
@@ -249,6 +251,9 @@ protected:
     }
 
     void CutEveryCopyInPlace(int group);
+    void LayAwayCut(AwayCut *away);
+    void AwayBack(const AwayCut &away);
+    void RunThatWritesNothing();
 
     // The partition of kOld with about `free` bytes left (0: as made) and
     // the package kNew: the partition's files.
@@ -1131,102 +1136,132 @@ TEST_F(BootPatch, AMarkIsPutRightByARunOnAnotherVolume)
     EXPECT_EQ(ReadFile("/volume2/" KEST_BOOT_BACKUP_DIR "/zImage"), kOld.at("zImage"));
 }
 
+namespace {
+
+const std::string kAway = "/volume9";
+const std::string kAwayBackup = kAway + "/" KEST_BOOT_BACKUP_DIR;
+
+// A run with its copies on kAway cut in the ramdisk, kAway then gone.
+struct AwayCut {
+    Files before;   // the partition before the run
+    Files package;  // the package folder
+    Files cut;      // the partition the cut left, with the mark
+    Files copies;   // the copies the run saved
+    std::string mark;
+};
+
+}  // namespace
+
+// The partition and package of `away` laid (again), kAway not there.
+void BootPatch::LayAwayCut(AwayCut *away)
+{
+    if (away->cut.empty()) {
+        away->before = OldPartitionAndNewPackage(40u << 10);
+        away->package = PackageFiles();
+        ASSERT_TRUE(WIFSIGNALED(UpgradeCutAt(kCutInTheRamdisk)));
+        std::vector<std::string> marks = Marks();
+        ASSERT_EQ(marks.size(), 1u);
+        updt::boot::RestoreMark mark;
+        ASSERT_TRUE(updt::boot::ParseRestoreMarkName(marks[0], &mark));
+        mark.volume = kAway;
+        away->mark = updt::boot::RestoreMarkName(mark);
+        partition_->Remove(marks[0]);
+        partition_->Write({{away->mark, ""}});
+        away->cut = partition_->Files();
+        for (const char *name : {"zImage", "rd.bin", "vendor", KEST_CKSUM_LIST_NAME}) {
+            away->copies[name] = ReadFile(kBackup + "/" + name);
+        }
+    }
+    umount2(kAway.c_str(), MNT_DETACH);
+    LayPartition(away->cut);
+    LayPackage(away->package);
+}
+
+// kAway back, with the copies the cut run saved.
+void BootPatch::AwayBack(const AwayCut &away)
+{
+    kest::test::MountVolume(kAway, 16ull << 20);
+    for (const auto &[name, content] : away.copies) {
+        WriteFile(kAwayBackup + "/" + name, content);
+    }
+}
+
+// A run that stops before it writes the partition (the package has no
+// ramdisk).
+void BootPatch::RunThatWritesNothing()
+{
+    ASSERT_EQ(unlink((kPackage + "/rd.bin").c_str()), 0);
+    EXPECT_EQ(WEXITSTATUS(UpgradeCutAt(0)), 19);
+}
+
 TEST_F(BootPatch, AMarkWhoseVolumeIsNotThereWaitsForARunThatFindsIt)
 {
     // The saved copies are on a volume that is not there at the next run (a
     // disk taken out, a pool not yet up): the mark stays, said so, until a
     // run finds the volume and puts the set back. A run that writes the
-    // partition meanwhile marks its own set beside it: cut in any of its
-    // copies, both sets go back, newest first, to the partition before
-    // either; whole, its set is in and neither mark is left.
-    const std::string away = "/volume9";
-    const std::string awayBackup = away + "/" KEST_BOOT_BACKUP_DIR;
+    // whole new set meanwhile leaves neither mark.
     kest::test::InstallCuttingPrograms({"/bin/cp"});
-
-    // A run with its copies on `away` cut in the ramdisk, `away` then gone:
-    // the partition it left and its copies, laid again before each case.
-    const Files before = OldPartitionAndNewPackage(40u << 10);
-    const Files package = PackageFiles();
-    ASSERT_TRUE(WIFSIGNALED(UpgradeCutAt(kCutInTheRamdisk)));
-    std::vector<std::string> marks = Marks();
-    ASSERT_EQ(marks.size(), 1u);
-    updt::boot::RestoreMark mark;
-    ASSERT_TRUE(updt::boot::ParseRestoreMarkName(marks[0], &mark));
-    mark.volume = away;
-    const std::string older = updt::boot::RestoreMarkName(mark);
-    partition_->Remove(marks[0]);
-    partition_->Write({{older, ""}});
-    const Files cut = partition_->Files();
-    Files copies;
-    for (const char *name : {"zImage", "rd.bin", "vendor", KEST_CKSUM_LIST_NAME}) {
-        copies[name] = ReadFile(kBackup + "/" + name);
-    }
-    auto cutWithTheVolumeGone = [&]() {
-        umount2(away.c_str(), MNT_DETACH);
-        LayPartition(cut);
-        LayPackage(package);
-    };
-    auto volumeBack = [&]() {
-        kest::test::MountVolume(away, 16ull << 20);
-        for (const auto &[name, content] : copies) {
-            WriteFile(awayBackup + "/" + name, content);
-        }
-    };
-    // A run that stops before it writes the partition (the package has no
-    // ramdisk).
-    auto runThatWritesNothing = [&]() {
-        ASSERT_EQ(unlink((kPackage + "/rd.bin").c_str()), 0);
-        EXPECT_EQ(WEXITSTATUS(UpgradeCutAt(0)), 19);
-    };
-
+    AwayCut away;
     {
         SCOPED_TRACE("a run without the volume, then one with it");
-        cutWithTheVolumeGone();
-        runThatWritesNothing();
-        EXPECT_TRUE(partition_->Files() == cut) << "the mark and what the cut left";
+        LayAwayCut(&away);
+        RunThatWritesNothing();
+        EXPECT_TRUE(partition_->Files() == away.cut) << "the mark and what the cut left";
         EXPECT_TRUE(SyslogLike(
             LOG_WARNING,
             "boot_recover_patch.cpp:%d the run of %s (process %d) stopped while it wrote the "
             "boot partition, and " +
-                away +
+                kAway +
                 ", which holds the images it replaced, is not there: the restore mark stays for "
                 "a run that finds it, and the boot partition keeps what it holds: zImage (50000 "
                 "bytes), rd.bin (35000 bytes), vendor (3000 bytes), checksum.kest (%d bytes), "
                 "which do not verify against its checksum list"));
-        volumeBack();
+        AwayBack(away);
         EXPECT_EQ(WEXITSTATUS(UpgradeCutAt(0)), 19);
-        EXPECT_TRUE(partition_->Files() == before) << "the old set, whole";
-        EXPECT_TRUE(SyslogLike(LOG_WARNING, kPutBack + awayBackup));
+        EXPECT_TRUE(partition_->Files() == away.before) << "the old set, whole";
+        EXPECT_TRUE(SyslogLike(LOG_WARNING, kPutBack + kAwayBackup));
     }
-    unsigned runCopies = 0;
     {
         SCOPED_TRACE("a whole run without the volume");
-        cutWithTheVolumeGone();
+        LayAwayCut(&away);
         ASSERT_EQ(UpgradeCutAt(0), 0);
-        runCopies = kest::test::CuttingProgramRuns();
-        EXPECT_TRUE(partition_->Files() == Upgraded(before));
+        EXPECT_TRUE(partition_->Files() == Upgraded(away.before));
         EXPECT_TRUE(SyslogLike(LOG_WARNING,
                                "boot_install_patch.cpp:%d the new images are all in: the restore "
                                "mark of the run of %s (process %d) is removed"));
-        volumeBack();
-        runThatWritesNothing();
-        EXPECT_TRUE(partition_->Files() == Upgraded(before)) << "nothing older put back";
+        AwayBack(away);
+        RunThatWritesNothing();
+        EXPECT_TRUE(partition_->Files() == Upgraded(away.before)) << "nothing older put back";
     }
-    ASSERT_GE(runCopies, 8u) << "four saved, three images and the list put in";
+}
+
+TEST_F(BootPatch, ACutBesideAMarkWhoseVolumeIsNotThereLeavesBothSetsToGoBack)
+{
+    // The run without the mark's volume marks its own set beside the older
+    // mark from its first write: cut in any of its copies, once the volume is
+    // back both sets go back, newest first, to the partition before either.
+    // A cut in the four copies it saves first leaves the partition as a run
+    // that writes nothing does (the test before this one).
+    kest::test::InstallCuttingPrograms({"/bin/cp"});
+    AwayCut away;
+    LayAwayCut(&away);
+    ASSERT_EQ(UpgradeCutAt(0), 0);
+    const unsigned copies = kest::test::CuttingProgramRuns();
+    ASSERT_GE(copies, 8u) << "four saved, three images and the list put in";
     unsigned beside = 0;
-    for (unsigned at = 1; at <= runCopies; ++at) {
+    for (unsigned at = 5; at <= copies; ++at) {
         SCOPED_TRACE("the run without the volume cut in copy " + std::to_string(at));
-        cutWithTheVolumeGone();
+        LayAwayCut(&away);
         ASSERT_TRUE(WIFSIGNALED(UpgradeCutAt(at)));
-        marks = Marks();
-        EXPECT_TRUE(std::find(marks.begin(), marks.end(), older) != marks.end())
+        std::vector<std::string> marks = Marks();
+        EXPECT_TRUE(std::find(marks.begin(), marks.end(), away.mark) != marks.end())
             << "the older mark kept";
         beside += marks.size() == 2 ? 1 : 0;
-        volumeBack();
-        runThatWritesNothing();
-        EXPECT_TRUE(partition_->Files() == before) << "the set before both runs, whole";
+        AwayBack(away);
+        RunThatWritesNothing();
+        EXPECT_TRUE(partition_->Files() == away.before) << "the set before both runs, whole";
     }
-    EXPECT_EQ(beside, runCopies - 4) << "marked beside the older mark from the first write on";
+    EXPECT_EQ(beside, copies - 4) << "marked beside the older mark from the first write on";
 }
 
 TEST_F(BootPatch, AMarkWhoseSetIsNotWholeIsRemovedAndTheRunGoesOn)
