@@ -176,7 +176,17 @@ public:
                          : ReplaceByCopy("/proc/self/fd/0", kPartitionList, options));
     }
 
-    bool Done() const { return !marked_ || ClearRestoreMark(); }
+    // The whole new set is in: an earlier run's pending set would now put
+    // back images older than those it replaced.
+    bool Done() const
+    {
+        for (const RestoreMark &pending : gPendingMarks) {
+            QLIB_LOG(LOG_WARNING,
+                     "%s:%d the new images are all in: the restore mark of %s is removed",
+                     RunOfMark(pending).c_str());
+        }
+        return (!marked_ && gPendingMarks.empty()) || ClearRestoreMark(true);
+    }
 
 private:
     bool inPlace_ = false;

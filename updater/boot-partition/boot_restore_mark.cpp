@@ -174,11 +174,12 @@ bool MarkNames(std::vector<std::string> *names)
     return errno == 0;
 }
 
-bool RemoveMarks(const std::vector<std::string> &names, const std::string &keep)
+bool RemoveMarks(const std::vector<std::string> &names, const std::vector<std::string> &keep)
 {
     bool removed = true;
     for (const std::string &name : names) {
-        if (name != keep && unlink(OnPartition(name).c_str()) != 0 && errno != ENOENT) {
+        if (std::find(keep.begin(), keep.end(), name) == keep.end() &&
+            unlink(OnPartition(name).c_str()) != 0 && errno != ENOENT) {
             QLIB_LOG(LOG_ERR, "%s:%d fail to remove %s, reason=[%m]", OnPartition(name).c_str());
             removed = false;
         }
@@ -245,7 +246,40 @@ bool HoldsTheSaved(const std::string &path, const MarkedFile &marked, std::strin
     return true;
 }
 
-// What the partition holds of its own files, as a log line tells it.
+// Numbers as marks write them, no leading zeros: by length, then digits.
+bool Earlier(const std::string &a, const std::string &b)
+{
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+bool NewerMark(const RestoreMark &a, const RestoreMark &b)
+{
+    return a.time != b.time ? Earlier(b.time, a.time) : Earlier(b.pid, a.pid);
+}
+
+std::vector<std::string> PendingNames()
+{
+    std::vector<std::string> names;
+    for (const RestoreMark &pending : gPendingMarks) {
+        names.push_back(RestoreMarkName(pending));
+    }
+    return names;
+}
+
+// The mark made and its inode synced, a mark there already kept: only a
+// regular file is taken for one, never a link, nor a FIFO waited on. False
+// (errno) when it cannot be; *made when this call made it.
+bool MakeMarkFile(const std::string &path, bool *made)
+{
+    struct stat st;
+    *made = lstat(path.c_str(), &st) != 0;
+    kest::base::UniqueFd fd(
+        kest::core::OpenRegularNoFollow(path.c_str(), O_WRONLY | O_CREAT, 0600));
+    return fd.Valid() && kest::core::SyncDescriptor(fd.Get());
+}
+
+}  // namespace
+
 std::string PartitionHolds()
 {
     std::string text;
@@ -265,8 +299,6 @@ std::string PartitionHolds()
     return text + (verified ? ", which verify against its checksum list"
                             : ", which do not verify against its checksum list");
 }
-
-}  // namespace
 
 std::string RestoreMarkName(const RestoreMark &mark)
 {
@@ -320,8 +352,15 @@ const char *Unsaved()
 bool MarkForRestore(RestoreMark *written)
 {
     RestoreMark mark;
-    // A clock set before 1970 names no time a mark can hold.
-    mark.time = std::to_string(std::max<long long>(gRunTime, 0));
+    // A clock set before 1970 names no time a mark can hold. A pending mark
+    // is older than this run's whatever the clock says: its set goes back
+    // after this run's.
+    long long time = std::max<long long>(gRunTime, 0);
+    if (!gPendingMarks.empty()) {
+        long long newest = strtoll(gPendingMarks.front().time.c_str(), nullptr, 10);
+        time = std::max(time, newest < LLONG_MAX ? newest + 1 : newest);
+    }
+    mark.time = std::to_string(time);
     mark.pid = std::to_string(gRunPid);
     mark.volume = gszVolume;
     for (int i = 0; i < gPatchCount && i < UPDT_PATCH_MAX; ++i) {
@@ -341,21 +380,33 @@ bool MarkForRestore(RestoreMark *written)
         return false;
     }
     const std::string path = OnPartition(name);
+    // The pending marks too: a rollback of this run brings back the
+    // partition they stand for.
+    std::vector<std::string> keep = PendingNames();
+    std::vector<std::string> made;
+    bool allMade = true;
+    for (const std::string &mine : keep) {
+        bool fresh = false;
+        allMade = allMade && MakeMarkFile(OnPartition(mine), &fresh);
+        if (fresh) {
+            made.push_back(mine);
+        }
+    }
+    bool fresh = false;
+    allMade = allMade && MakeMarkFile(path, &fresh);
+    if (fresh) {
+        made.push_back(name);
+    }
+    keep.push_back(name);
     std::vector<std::string> others;
-    struct stat st;
-    const bool existed = lstat(path.c_str(), &st) == 0;
-    // Only a regular file is taken for the mark: never a link, nor a FIFO
-    // waited on.
-    kest::base::UniqueFd made(
-        kest::core::OpenRegularNoFollow(path.c_str(), O_WRONLY | O_CREAT, 0600));
-    // Its inode on the medium before the name that reaches it.
-    if (!made.Valid() || !kest::core::SyncDescriptor(made.Get()) || !MarkNames(&others) ||
-        !RemoveMarks(others, name) || !kest::core::SyncFolderOf(path)) {
+    // Each inode on the medium before the name that reaches it.
+    if (!allMade || !MarkNames(&others) || !RemoveMarks(others, keep) ||
+        !kest::core::SyncFolderOf(path)) {
         QLIB_LOG(LOG_ERR, "%s:%d fail to write %s, reason=[%m]", path.c_str());
         // Nothing is written without it: one made here would name a set to
         // put back over a partition that needs none.
-        if (made.Valid() && !existed) {
-            unlink(path.c_str());
+        for (const std::string &mine : made) {
+            unlink(OnPartition(mine).c_str());
         }
         return false;
     }
@@ -373,14 +424,29 @@ bool FindRestoreMark(MarkFound *found)
         QLIB_LOG(LOG_ERR, "%s:%d fail to read %s, reason=[%m]", KEST_BOOT_MOUNT_POINT);
         return false;
     }
-    found->parsed = found->names.size() == 1 && ParseRestoreMarkName(found->names[0], &found->mark);
+    found->parsed = true;
+    for (const std::string &name : found->names) {
+        RestoreMark mark;
+        found->parsed = found->parsed && ParseRestoreMarkName(name, &mark);
+        found->marks.push_back(mark);
+    }
+    std::sort(found->marks.begin(), found->marks.end(), NewerMark);
+    for (size_t i = 1; i < found->marks.size(); ++i) {
+        const RestoreMark &newer = found->marks[i - 1];
+        // A run's mark is later than every pending one.
+        found->parsed = found->parsed && Earlier(found->marks[i].time, newer.time);
+    }
+    if (!found->parsed) {
+        found->marks.clear();
+    }
     return true;
 }
 
-bool ClearRestoreMark()
+bool ClearRestoreMark(bool pendingToo)
 {
     std::vector<std::string> names;
-    if (!MarkNames(&names) || !RemoveMarks(names, "") ||
+    if (!MarkNames(&names) ||
+        !RemoveMarks(names, pendingToo ? std::vector<std::string>() : PendingNames()) ||
         !kest::core::SyncFile(KEST_BOOT_MOUNT_POINT)) {
         QLIB_LOG(LOG_ERR, "%s:%d fail to remove the restore mark from %s, reason=[%m]",
                  KEST_BOOT_MOUNT_POINT);
@@ -400,13 +466,26 @@ bool MarkedSetIsWhole(const RestoreMark &mark, std::string *why)
     return true;
 }
 
+bool MarkedVolumeIsThere(const RestoreMark &mark)
+{
+    struct stat saved, volume, above;
+    if (lstat((mark.volume + "/" KEST_BOOT_BACKUP_DIR).c_str(), &saved) == 0) {
+        return true;
+    }
+    // A volume not mounted leaves at most the folder it is mounted on.
+    return lstat(mark.volume.c_str(), &volume) == 0 && S_ISDIR(volume.st_mode) &&
+           stat((mark.volume + "/..").c_str(), &above) == 0 &&
+           (volume.st_dev != above.st_dev || volume.st_ino == above.st_ino);
+}
+
 bool DropRestoreMark(const std::string &why)
 {
     QLIB_LOG(LOG_WARNING,
              "%s:%d %s: the restore mark is removed, and the boot partition keeps what it "
              "holds: %s",
              why.c_str(), PartitionHolds().c_str());
-    return ClearRestoreMark();
+    gPendingMarks.clear();
+    return ClearRestoreMark(true);
 }
 
 bool PutBackMarkedSet(const RestoreMark &mark)
@@ -442,7 +521,13 @@ bool PutBackMarkedSet(const RestoreMark &mark)
                  KEST_BOOT_MOUNT_POINT);
         return false;
     }
-    return ClearRestoreMark();
+    if (!RemoveMarks({RestoreMarkName(mark)}, {}) || !kest::core::SyncFile(KEST_BOOT_MOUNT_POINT)) {
+        QLIB_LOG(LOG_ERR, "%s:%d fail to remove the restore mark from %s, reason=[%m]",
+                 KEST_BOOT_MOUNT_POINT);
+        return false;
+    }
+    gMarked = false;
+    return true;
 }
 
 std::string RunOfMark(const RestoreMark &mark)

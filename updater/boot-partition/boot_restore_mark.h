@@ -8,6 +8,10 @@
 // wrote it, the volume whose "kestb@ckup" holds the saved copies, and the set
 // (each file put back from its copy, of that size and checksum, or removed).
 // A later run, on whatever volume, puts that set back first when it is whole.
+// One whose volume is not there leaves the mark for a run that finds it;
+// should it write the partition meanwhile, its own mark goes beside the
+// older one, later in time: the sets go back newest first, each onto what the
+// one before it found.
 //
 // The mark lives on the boot partition itself, so that every run finds it
 // and it goes wherever the partition goes: an empty file at its top whose
@@ -54,37 +58,49 @@ inline bool Restorable()
     return Unsaved() == nullptr;
 }
 
-// Marks the partition with this run's saves, the mark (when given) set to
-// the one written. False when a file has no saved copy to put back (nothing
-// marked, logged), or the mark cannot be made and synced.
+// Marks the partition with this run's saves, beside the pending marks of
+// earlier runs (gPendingMarks), the mark (when given) set to the one written.
+// False when a file has no saved copy to put back (nothing marked, logged),
+// or the mark cannot be made and synced.
 bool MarkForRestore(RestoreMark *mark = nullptr);
 
 // What the partition's top holds of marks.
 struct MarkFound {
     std::vector<std::string> names;  // every file named as a mark is
-    bool parsed = false;             // exactly one, and it is a mark
-    RestoreMark mark;
+    bool parsed = false;             // each a mark, no two of one run
+    std::vector<RestoreMark> marks;  // newest first
 };
 // False (logged) when the partition's top cannot be read.
 bool FindRestoreMark(MarkFound *found);
 
-// Every mark removed, with its folder synced: false (logged) when one stays.
-bool ClearRestoreMark();
+// This run's mark removed, with its folder synced, the pending ones kept
+// unless this run's whole set is in (which they then no longer stand for):
+// false (logged) when one stays.
+bool ClearRestoreMark(bool pendingToo = false);
+
+// Whether the volume of the mark's saved copies is there: its "kestb@ckup",
+// or the volume mounted. Copies missing from a volume that is there are gone.
+bool MarkedVolumeIsThere(const RestoreMark &mark);
 
 // Whether every copy the mark puts back is there and the one saved; false
 // with *why saying what is not.
 bool MarkedSetIsWhole(const RestoreMark &mark, std::string *why);
 
-// For a mark whose set cannot be put back: the mark removed, logged with why
-// and what the partition holds, which stays as it is. False when the mark
-// stays.
+// For a mark whose set cannot be put back: every mark removed (an older set
+// put back over what this one left would make no set that ever was), logged
+// with why and what the partition holds, which stays as it is. False when a
+// mark stays.
 bool DropRestoreMark(const std::string &why);
 
 // Writes the set back in place from the saved copies, each checked, synced
 // and logged, those that free room first (so that it needs no more room than
-// the larger of the two sets); then clears the mark. False when a file could
-// not be put back: the mark stays, for a later run to put the whole set back.
+// the larger of the two sets); then removes its mark, the older ones kept.
+// False when a file could not be put back: the mark stays, for a later run
+// to put the whole set back.
 bool PutBackMarkedSet(const RestoreMark &mark);
+
+// What the partition holds of its own files, as a log line tells it.
+std::string PartitionHolds();
 
 // How the log names the run of a mark.
 std::string RunOfMark(const RestoreMark &mark);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "unique_fd.h"
 #include "updt_boot.h"
@@ -45,6 +46,11 @@ extern SavedCopy gListSaved;
 extern bool gBackedUp;
 // This run's restore mark is on the partition.
 extern bool gMarked;
+// The marks of earlier runs whose saved copies are on a volume that is not
+// there, newest first: they stay beside this run's own until the set this
+// run puts in is whole, and come back with its saves when it puts them back.
+struct RestoreMark;
+extern std::vector<RestoreMark> gPendingMarks;
 // An install of this run has begun to write the partition: what the restore
 // must undo.
 extern bool gTouched;

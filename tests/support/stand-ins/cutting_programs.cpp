@@ -36,17 +36,20 @@ void InstallCuttingPrograms(const std::vector<std::string> &paths)
             WriteFile(real, ReadFile(path), 0755);
         }
         // The cut is taken back as it falls: a later run of the same
-        // number never stops a process that took the victim's number.
+        // number never stops a process that took the victim's number. The
+        // count is read by the shell itself: a sweep runs these thousands
+        // of times, and each program started costs most of a run's time.
         const std::string halfCopy = path.substr(path.rfind('/') + 1) != "cp" ? "" : R"(
   for a; do src=$dst; dst=$a; done
   [ -d "$dst" ] && dst="$dst/${src##*/}"
   head -c $(($(wc -c < "$src") / 2)) "$src" > "$dst")";
         InstallStandIn(
-            path, std::string(R"(n=$(($(cat /.sandbox/cut.runs) + 1)); echo $n > /.sandbox/cut.runs
+            path,
+            std::string(R"(read n < /.sandbox/cut.runs; n=$((n + 1)); echo $n > /.sandbox/cut.runs
 read cut victim < /.sandbox/cut.at
 if [ "$n" = "$cut" ]; then
   echo "0 0" > /.sandbox/cut.at)") +
-                      halfCopy + R"(
+                halfCopy + R"(
   kill -KILL "$victim"
   exit 1
 fi

@@ -6,16 +6,23 @@ namespace kest::test {
 
 void InstallGetKeyValueStandIn()
 {
+    // One process, as the program is: the blanks are trimmed by the shell's
+    // own expansions, never by a pipe to sed in a subshell per line, whose
+    // starts cost the upgrade's analysis more than all else it does.
     InstallStandIn("/bin/get_key_value", R"SH([ $# -eq 2 ] && [ -r "$1" ] || exit 1
-trim() { printf '%s' "$1" | sed 's/^[[:space:]]*//; s/[[:space:]]*$//'; }
 while IFS= read -r line || [ -n "$line" ]; do
     case $line in
     '#'* | ';'*) continue ;;
     *=*) ;;
     *) continue ;;
     esac
-    [ "$(trim "${line%%=*}")" = "$2" ] || continue
-    value=$(trim "${line#*=}")
+    key=${line%%=*}
+    key=${key#"${key%%[![:space:]]*}"}
+    key=${key%"${key##*[![:space:]]}"}
+    [ "$key" = "$2" ] || continue
+    value=${line#*=}
+    value=${value#"${value%%[![:space:]]*}"}
+    value=${value%"${value##*[![:space:]]}"}
     case $value in
     \"*\") value=${value#\"}; value=${value%\"} ;;
     esac

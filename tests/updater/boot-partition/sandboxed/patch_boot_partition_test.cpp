@@ -141,6 +141,8 @@ Files Without(Files files, const std::string &name)
     return files;
 }
 
+struct AwayCut;
+
 class BootPatch : public testing::Test {
 protected:
     void SetUp() override
@@ -249,6 +251,9 @@ protected:
     }
 
     void CutEveryCopyInPlace(int group);
+    void LayAwayCut(AwayCut *away);
+    void AwayBack(const AwayCut &away);
+    void RunThatWritesNothing();
 
     // The partition of kOld with about `free` bytes left (0: as made) and
     // the package kNew: the partition's files.
@@ -260,6 +265,43 @@ protected:
         }
         Files files = partition_->Files();
         MakePackage(kNew);
+        return files;
+    }
+
+    // The partition holding these files at its top and no other, as a fresh
+    // one made with them would: a sweep lays its start again so, without a
+    // file system made and each image summed anew at every step.
+    void LayPartition(const Files &files)
+    {
+        for (const auto &[name, content] : partition_->Files()) {
+            if (files.count(name) == 0) {
+                partition_->Remove(name);
+            }
+        }
+        partition_->Write(files);
+    }
+
+    // The package folder holding these files (a package's, as PackageFiles
+    // read them) and no other, entered; the saved copies gone.
+    void LayPackage(const Files &files)
+    {
+        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
+        for (const auto &[name, content] : files) {
+            WriteFile(kPackage + "/" + name, content);
+        }
+        ASSERT_EQ(chdir(kPackage.c_str()), 0);
+    }
+
+    // The package folder's files as MakePackage wrote them.
+    static Files PackageFiles()
+    {
+        Files files;
+        for (const char *name :
+             {"zImage", "rd.bin", "vendor", "hda1.tgz", "VERSION", KEST_CKSUM_LIST_NAME}) {
+            if (Exists(kPackage + "/" + name)) {
+                files[name] = ReadFile(kPackage + "/" + name);
+            }
+        }
         return files;
     }
 
@@ -710,17 +752,17 @@ TEST_F(BootPatch, ACutInAnyCopyLeavesEveryImageWholeAndAnotherRunMendsIt)
     auto upgrade = [&](unsigned cut) { return UpgradeCutAt(cut); };
     const char *kBooted[] = {"zImage", "rd.bin", "vendor", KEST_CKSUM_LIST_NAME};
     // The partition as it was, and as a whole upgrade leaves it.
-    Files before, after;
+    MakePartition(kOld);
+    const Files before = partition_->Files();
+    MakePackage(kNew);
+    const Files package = PackageFiles();
+    Files after = kNew;
+    after[KEST_CKSUM_LIST_NAME] = LinesOf({"zImage", "rd.bin", "vendor"});
     auto prepare = [&]() {
-        kest::sandbox::RunProgram({"/bin/rm", "-rf", kPackage, kBackup});
-        MakePartition(kOld);
-        before = partition_->Files();
-        MakePackage(kNew);
-        after = kNew;
-        after[KEST_CKSUM_LIST_NAME] = LinesOf({"zImage", "rd.bin", "vendor"});
+        LayPartition(before);
+        LayPackage(package);
     };
     kest::test::InstallCuttingPrograms({"/bin/cp"});
-    prepare();
     ASSERT_EQ(upgrade(0), 0);
     ASSERT_TRUE(partition_->Files() == after);
     const unsigned copies = kest::test::CuttingProgramRuns();
@@ -986,9 +1028,10 @@ TEST_F(BootPatch, TheMarkTakesNoRoomOfThePartition)
 
     EXPECT_EQ(marked.f_bfree, unmarked.f_bfree);
     ASSERT_TRUE(found.parsed);
-    EXPECT_EQ(found.mark.volume, "/volume1");
-    ASSERT_EQ(found.mark.set.size(), 4u);
-    for (const updt::boot::MarkedFile &file : found.mark.set) {
+    ASSERT_EQ(found.marks.size(), 1u);
+    EXPECT_EQ(found.marks[0].volume, "/volume1");
+    ASSERT_EQ(found.marks[0].set.size(), 4u);
+    for (const updt::boot::MarkedFile &file : found.marks[0].set) {
         EXPECT_TRUE(file.put) << file.file;
         EXPECT_EQ(file.size, std::to_string(ReadFile(kBackup + "/" + file.file).size()));
         EXPECT_EQ(file.crc,
@@ -1093,6 +1136,134 @@ TEST_F(BootPatch, AMarkIsPutRightByARunOnAnotherVolume)
     EXPECT_EQ(ReadFile("/volume2/" KEST_BOOT_BACKUP_DIR "/zImage"), kOld.at("zImage"));
 }
 
+namespace {
+
+const std::string kAway = "/volume9";
+const std::string kAwayBackup = kAway + "/" KEST_BOOT_BACKUP_DIR;
+
+// A run with its copies on kAway cut in the ramdisk, kAway then gone.
+struct AwayCut {
+    Files before;   // the partition before the run
+    Files package;  // the package folder
+    Files cut;      // the partition the cut left, with the mark
+    Files copies;   // the copies the run saved
+    std::string mark;
+};
+
+}  // namespace
+
+// The partition and package of `away` laid (again), kAway not there.
+void BootPatch::LayAwayCut(AwayCut *away)
+{
+    if (away->cut.empty()) {
+        away->before = OldPartitionAndNewPackage(40u << 10);
+        away->package = PackageFiles();
+        ASSERT_TRUE(WIFSIGNALED(UpgradeCutAt(kCutInTheRamdisk)));
+        std::vector<std::string> marks = Marks();
+        ASSERT_EQ(marks.size(), 1u);
+        updt::boot::RestoreMark mark;
+        ASSERT_TRUE(updt::boot::ParseRestoreMarkName(marks[0], &mark));
+        mark.volume = kAway;
+        away->mark = updt::boot::RestoreMarkName(mark);
+        partition_->Remove(marks[0]);
+        partition_->Write({{away->mark, ""}});
+        away->cut = partition_->Files();
+        for (const char *name : {"zImage", "rd.bin", "vendor", KEST_CKSUM_LIST_NAME}) {
+            away->copies[name] = ReadFile(kBackup + "/" + name);
+        }
+    }
+    umount2(kAway.c_str(), MNT_DETACH);
+    LayPartition(away->cut);
+    LayPackage(away->package);
+}
+
+// kAway back, with the copies the cut run saved.
+void BootPatch::AwayBack(const AwayCut &away)
+{
+    kest::test::MountVolume(kAway, 16ull << 20);
+    for (const auto &[name, content] : away.copies) {
+        WriteFile(kAwayBackup + "/" + name, content);
+    }
+}
+
+// A run that stops before it writes the partition (the package has no
+// ramdisk).
+void BootPatch::RunThatWritesNothing()
+{
+    ASSERT_EQ(unlink((kPackage + "/rd.bin").c_str()), 0);
+    EXPECT_EQ(WEXITSTATUS(UpgradeCutAt(0)), 19);
+}
+
+TEST_F(BootPatch, AMarkWhoseVolumeIsNotThereWaitsForARunThatFindsIt)
+{
+    // The saved copies are on a volume that is not there at the next run (a
+    // disk taken out, a pool not yet up): the mark stays, said so, until a
+    // run finds the volume and puts the set back. A run that writes the
+    // whole new set meanwhile leaves neither mark.
+    kest::test::InstallCuttingPrograms({"/bin/cp"});
+    AwayCut away;
+    {
+        SCOPED_TRACE("a run without the volume, then one with it");
+        LayAwayCut(&away);
+        RunThatWritesNothing();
+        EXPECT_TRUE(partition_->Files() == away.cut) << "the mark and what the cut left";
+        EXPECT_TRUE(SyslogLike(
+            LOG_WARNING,
+            "boot_recover_patch.cpp:%d the run of %s (process %d) stopped while it wrote the "
+            "boot partition, and " +
+                kAway +
+                ", which holds the images it replaced, is not there: the restore mark stays for "
+                "a run that finds it, and the boot partition keeps what it holds: zImage (50000 "
+                "bytes), rd.bin (35000 bytes), vendor (3000 bytes), checksum.kest (%d bytes), "
+                "which do not verify against its checksum list"));
+        AwayBack(away);
+        EXPECT_EQ(WEXITSTATUS(UpgradeCutAt(0)), 19);
+        EXPECT_TRUE(partition_->Files() == away.before) << "the old set, whole";
+        EXPECT_TRUE(SyslogLike(LOG_WARNING, kPutBack + kAwayBackup));
+    }
+    {
+        SCOPED_TRACE("a whole run without the volume");
+        LayAwayCut(&away);
+        ASSERT_EQ(UpgradeCutAt(0), 0);
+        EXPECT_TRUE(partition_->Files() == Upgraded(away.before));
+        EXPECT_TRUE(SyslogLike(LOG_WARNING,
+                               "boot_install_patch.cpp:%d the new images are all in: the restore "
+                               "mark of the run of %s (process %d) is removed"));
+        AwayBack(away);
+        RunThatWritesNothing();
+        EXPECT_TRUE(partition_->Files() == Upgraded(away.before)) << "nothing older put back";
+    }
+}
+
+TEST_F(BootPatch, ACutBesideAMarkWhoseVolumeIsNotThereLeavesBothSetsToGoBack)
+{
+    // The run without the mark's volume marks its own set beside the older
+    // mark from its first write: cut in any of its copies, once the volume is
+    // back both sets go back, newest first, to the partition before either.
+    // A cut in the four copies it saves first leaves the partition as a run
+    // that writes nothing does (the test before this one).
+    kest::test::InstallCuttingPrograms({"/bin/cp"});
+    AwayCut away;
+    LayAwayCut(&away);
+    ASSERT_EQ(UpgradeCutAt(0), 0);
+    const unsigned copies = kest::test::CuttingProgramRuns();
+    ASSERT_GE(copies, 8u) << "four saved, three images and the list put in";
+    unsigned beside = 0;
+    for (unsigned at = 5; at <= copies; ++at) {
+        SCOPED_TRACE("the run without the volume cut in copy " + std::to_string(at));
+        LayAwayCut(&away);
+        ASSERT_TRUE(WIFSIGNALED(UpgradeCutAt(at)));
+        std::vector<std::string> marks = Marks();
+        EXPECT_TRUE(std::find(marks.begin(), marks.end(), away.mark) != marks.end())
+            << "the older mark kept";
+        beside += marks.size() == 2 ? 1 : 0;
+        AwayBack(away);
+        RunThatWritesNothing();
+        EXPECT_TRUE(partition_->Files() == away.before) << "the set before both runs, whole";
+    }
+    EXPECT_EQ(beside, copies - 4) << "marked beside the older mark from the first write on";
+}
+
 TEST_F(BootPatch, AMarkWhoseSetIsNotWholeIsRemovedAndTheRunGoesOn)
 {
     // The next run puts back only the set the mark names, whole: copies gone,
@@ -1114,15 +1285,6 @@ TEST_F(BootPatch, AMarkWhoseSetIsNotWholeIsRemovedAndTheRunGoesOn)
          [](const std::string &) { WriteFile(kBackup + "/rd.bin", Image("other ramdisk", 60000)); },
          "/volume1/kestb@ckup/rd.bin holds 60000 bytes of checksum %d, not the 60000 bytes of "
          "checksum %d saved"},
-        {"the volume it names is not there",
-         [this](const std::string &mark) {
-             updt::boot::RestoreMark elsewhere;
-             ASSERT_TRUE(updt::boot::ParseRestoreMarkName(mark, &elsewhere));
-             elsewhere.volume = "/volume9";
-             partition_->Remove(mark);
-             partition_->Write({{updt::boot::RestoreMarkName(elsewhere), ""}});
-         },
-         "/volume9/kestb@ckup/zImage is gone"},
     };
     kest::test::InstallCuttingPrograms({"/bin/cp"});
     for (const Case &c : cases) {
@@ -1164,8 +1326,10 @@ TEST_F(BootPatch, AMarkThatNamesNoSetIsRemovedAndNothingElseIsTouched)
         {"a file that is not the partition's",
          {".restore,1766000000,4242,%2fvolume1,put=passwd=5=5"}},
         {"no mark at all", {".restore,anything"}},
-        {"two marks",
-         {".restore,1,2,%2fvolume1,remove=vendor", ".restore,3,4,%2fvolume1,remove=zImage"}},
+        {"two marks of one run",
+         {".restore,1,2,%2fvolume1,remove=vendor", ".restore,1,2,%2fvolume1,remove=zImage"}},
+        {"two marks of one time",
+         {".restore,1,2,%2fvolume1,remove=vendor", ".restore,1,3,%2fvolume1,remove=zImage"}},
     };
     const std::string passwd = ReadFile("/etc/passwd");
     for (const Case &c : cases) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
@@ -599,18 +600,39 @@ void ExpectBackupOf(const FlashState &before, const FlashLayout &layout)
     }
 }
 
+// A flash-booted appliance and its package on /volume1, the flash as the
+// package found it.
+class UpgradeRetry : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        sample.package.updater = UPDATER_PROGRAM;
+        MountVolume("/volume1", 128 << 20);
+        appliance = std::make_unique<Appliance>(sample.model);
+        InstallDdStandIn();
+        sizes = BuildUpgradePackage(kPackage, sample.package);
+        before = ReadFlash();
+    }
+
+    // The package's archive with a byte changed: its data stage fails.
+    static void CorruptArchive()
+    {
+        std::string archive = ReadFile(kPackage + "/hda1.tgz");
+        archive[archive.size() / 2] ^= 0x55;
+        WriteFile(kPackage + "/hda1.tgz", archive);
+    }
+
+    SampleUpgrade sample = MakeSampleUpgrade(false, 1 << 20);
+    std::unique_ptr<Appliance> appliance;
+    PackageSizes sizes;
+    FlashState before;
+};
+
 // A retry after a rollback that failed must not back up the mixed flash
 // over the only copy of the old one: it keeps that copy until a run ends
 // with the flash fully written.
-TEST(UpgradeRetry, KeepsTheOnlyCopyOfTheOldFlashUntilTheFlashIsWritten)
+TEST_F(UpgradeRetry, KeepsTheOnlyCopyOfTheOldFlashUntilTheFlashIsWritten)
 {
-    SampleUpgrade sample = MakeSampleUpgrade(false, 1 << 20);
-    sample.package.updater = UPDATER_PROGRAM;
-    MountVolume("/volume1", 128 << 20);
-    Appliance appliance(sample.model);
-    InstallDdStandIn();
-    BuildUpgradePackage(kPackage, sample.package);
-    const FlashState before = ReadFlash();
 
     // The ramdisk cannot be erased: not in the run's three attempts, not in
     // its rollback; and so again in the retry.
@@ -648,15 +670,8 @@ TEST(UpgradeRetry, KeepsTheOnlyCopyOfTheOldFlashUntilTheFlashIsWritten)
 // as a cut would leave it): its backup is of a flash that is no more. The
 // next package's run, whose data stage fails, rolls back to the flash it
 // found, never to the older one.
-TEST(UpgradeRetry, ABackupOfAFlashThatIsNoMoreIsNeverWrittenBack)
+TEST_F(UpgradeRetry, ABackupOfAFlashThatIsNoMoreIsNeverWrittenBack)
 {
-    SampleUpgrade sample = MakeSampleUpgrade(false, 1 << 20);
-    sample.package.updater = UPDATER_PROGRAM;
-    MountVolume("/volume1", 128 << 20);
-    Appliance appliance(sample.model);
-    InstallDdStandIn();
-    PackageSizes sizes = BuildUpgradePackage(kPackage, sample.package);
-    const FlashState before = ReadFlash();
     kest::sandbox::MountTmpfs(kBackup + "/pinned", 1 << 20);
 
     ProgramRun first = LaunchAs(kUpdater, kUpdater, {}, "/tmp");
@@ -669,9 +684,7 @@ TEST(UpgradeRetry, ABackupOfAFlashThatIsNoMoreIsNeverWrittenBack)
     // The next package: a later build whose archive is corrupt.
     sample.package.release.build += 1;
     WriteSettings(kPackage + "/VERSION", PackageVersionKeys(sample.package.release, sizes));
-    std::string archive = ReadFile(kPackage + "/hda1.tgz");
-    archive[archive.size() / 2] ^= 0x55;
-    WriteFile(kPackage + "/hda1.tgz", archive);
+    CorruptArchive();
     ProgramRun second = LaunchAs(kUpdater, kUpdater, {"-x"}, "/tmp");
     EXPECT_EQ(second.status, 26);
     EXPECT_FALSE(SyslogLike(
@@ -686,18 +699,9 @@ TEST(UpgradeRetry, ABackupOfAFlashThatIsNoMoreIsNeverWrittenBack)
 // Once the new flash is written its backup is superseded; a data stage that
 // fails makes it the only copy of the old flash again before the rollback
 // writes a byte: a rollback that fails keeps it, complete, for the retry.
-TEST(UpgradeRetry, ARollbackAfterTheDataStageKeepsTheBackupItCouldNotWriteBack)
+TEST_F(UpgradeRetry, ARollbackAfterTheDataStageKeepsTheBackupItCouldNotWriteBack)
 {
-    SampleUpgrade sample = MakeSampleUpgrade(false, 1 << 20);
-    sample.package.updater = UPDATER_PROGRAM;
-    MountVolume("/volume1", 128 << 20);
-    Appliance appliance(sample.model);
-    InstallDdStandIn();
-    BuildUpgradePackage(kPackage, sample.package);
-    const FlashState before = ReadFlash();
-    std::string archive = ReadFile(kPackage + "/hda1.tgz");
-    archive[archive.size() / 2] ^= 0x55;
-    WriteFile(kPackage + "/hda1.tgz", archive);
+    CorruptArchive();
     // The ramdisk's first erase (the write) goes through, none after it.
     std::vector<kest::flashsim::Fault> faults;
     for (unsigned nth = 2; nth <= 8; ++nth) {
