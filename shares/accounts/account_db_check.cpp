@@ -8,6 +8,7 @@
 #include "account_names.h"
 #include "account_sources.h"
 #include "err_keeper.h"
+#include "file_trust.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "unique_fd.h"
@@ -52,9 +53,16 @@ int CheckLiveFiles(const DbSet &set, void *handle, Decision &decision)
     for (size_t i = 0; i < set.count; ++i) {
         std::string path = std::string(set.liveBase) + set.files[i].suffix;
         struct stat st;
-        if (stat(path.c_str(), &st) != 0) {
+        if (lstat(path.c_str(), &st) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d stat(%s) failed, so rebuild db. (errno=%s)", path.c_str(),
                      strerror(errno));
+            decision = Decision::kRebuild;
+            return 0;
+        }
+        // A link, another's file or a second name laid at the name counts as
+        // missing: the set is made again from its sources.
+        if (!S_ISREG(st.st_mode) || !kest::core::TrustedFile(st) || st.st_nlink != 1) {
+            QLIB_LOG(LOG_ERR, "%s:%d %s is not root's own file, so rebuild db.", path.c_str());
             decision = Decision::kRebuild;
             return 0;
         }

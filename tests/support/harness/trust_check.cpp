@@ -331,7 +331,11 @@ void Report(const char *call, const std::string &path, const std::string &folder
         }
     }
 #endif
-    const bool unmended = trust::IsUnmended(function, call);
+    const trust::Standing standing = trust::StandingOf(function, call);
+    if (standing == trust::Standing::kException) {
+        return;
+    }
+    const bool unmended = standing == trust::Standing::kUnmended;
     // The program and the address, for a symbolizer's file and line.
     char where[64];
     snprintf(where, sizeof where, "\t%p\t%d\n", caller, static_cast<int>(getpid()));
