@@ -494,6 +494,14 @@ TEST_F(TreeWalk, AnOwnerChangeGoesThroughDescriptorsAndLeavesLinkTargetsAlone)
     WriteFile(tree + "/d/b.txt", "b\n", 0600);
     ASSERT_EQ(symlink("/etc/walk-canary", (tree + "/d/out").c_str()), 0);
     ASSERT_EQ(mkfifo((tree + "/fifo").c_str(), 0600), 0);
+    // What the user links in while fs.protected_hardlinks is off: a second
+    // name of root's file, of another user's, of a link.
+    WriteFile(std::string(kTop) + "/other.txt", "another user's\n", 0600);
+    ASSERT_EQ(chown((std::string(kTop) + "/other.txt").c_str(), 1026, 100), 0);
+    ASSERT_EQ(link("/etc/walk-canary/secret", (tree + "/shadow").c_str()), 0);
+    ASSERT_EQ(link((std::string(kTop) + "/other.txt").c_str(), (tree + "/theirs").c_str()), 0);
+    ASSERT_EQ(symlink("/etc/walk-canary", (tree + "/lnk").c_str()), 0);
+    ASSERT_EQ(link((tree + "/lnk").c_str(), (tree + "/out2").c_str()), 0);
     kest::core::TreeChange change;
     change.uid = 1025;
     change.gid = 100;
@@ -509,7 +517,8 @@ TEST_F(TreeWalk, AnOwnerChangeGoesThroughDescriptorsAndLeavesLinkTargetsAlone)
         {"/srv/walk/tree", 1025, 0755},         {"/srv/walk/tree/d", 1025, 0755},
         {"/srv/walk/tree/d/b.txt", 1025, 0644}, {"/srv/walk/tree/d/out", 1025, 0777},
         {"/srv/walk/tree/fifo", 0, 0600},       {"/etc/walk-canary", 0, 0700},
-        {"/etc/walk-canary/secret", 0, 0600},
+        {"/etc/walk-canary/secret", 0, 0600},   {"/srv/walk/tree/theirs", 1026, 0600},
+        {"/srv/walk/tree/lnk", 0, 0777},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
@@ -517,6 +526,13 @@ TEST_F(TreeWalk, AnOwnerChangeGoesThroughDescriptorsAndLeavesLinkTargetsAlone)
         ASSERT_EQ(lstat(c.path, &st), 0);
         EXPECT_EQ(st.st_uid, c.uid);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+    for (const char *second : {"shadow", "theirs", "out2"}) {
+        EXPECT_TRUE(kest::test::SyslogLike(LOG_WARNING, "tree_change.cpp:%d [" + tree + "/" +
+                                                            second +
+                                                            "] has 2 names: its owner and mode "
+                                                            "are left as they are"))
+            << second;
     }
 }
 
@@ -597,53 +613,6 @@ TEST_F(TreeWalk, APathOpenedWithoutLinksRefusesALinkAnywhereOnIt)
                 ASSERT_EQ(rename("/srv/walk/d.mine", "/srv/walk/d"), 0);
             }
         }
-    }
-}
-
-// A user's tree given to the user: what a second name of a file outside it
-// could be, root's own or another's, keeps its owner and mode.
-TEST_F(TreeWalk, AnOwnerChangeLeavesEveryFileWithASecondNameAsItIs)
-{
-    LayCanary();
-    const std::string tree = std::string(kTop) + "/home";
-    MakeFolder(tree, 0755);
-    ASSERT_EQ(chown(tree.c_str(), 1025, 100), 0);
-    WriteFile(tree + "/own.txt", "mine\n", 0600);
-    WriteFile(std::string(kTop) + "/other.txt", "another user's\n", 0600);
-    ASSERT_EQ(chown((std::string(kTop) + "/other.txt").c_str(), 1026, 100), 0);
-    // What the user links in while fs.protected_hardlinks is off.
-    ASSERT_EQ(link("/etc/walk-canary/secret", (tree + "/shadow").c_str()), 0);
-    ASSERT_EQ(link((std::string(kTop) + "/other.txt").c_str(), (tree + "/theirs").c_str()), 0);
-    ASSERT_EQ(symlink("/etc/walk-canary/secret", (tree + "/link").c_str()), 0);
-    ASSERT_EQ(link((tree + "/link").c_str(), (tree + "/link2").c_str()), 0);
-    kest::core::TreeChange change;
-    change.uid = 1025;
-    change.gid = 100;
-    change.folderMode = 0755;
-    change.fileMode = 0644;
-    ASSERT_TRUE(kest::core::ChangeTree(Root(tree), change)) << strerror(errno);
-    struct Case {
-        const char *path;
-        uid_t uid;
-        mode_t mode;
-        bool logged;
-    };
-    const Case cases[] = {
-        {"/srv/walk/home/own.txt", 1025, 0644, false}, {"/srv/walk/home/shadow", 0, 0600, true},
-        {"/srv/walk/home/theirs", 1026, 0600, true},   {"/srv/walk/home/link", 0, 0777, true},
-        {"/srv/walk/home", 1025, 0755, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.path);
-        struct stat st;
-        ASSERT_EQ(lstat(c.path, &st), 0);
-        EXPECT_EQ(st.st_uid, c.uid);
-        EXPECT_EQ(st.st_mode & 07777, c.mode);
-        EXPECT_EQ(
-            kest::test::SyslogLike(LOG_WARNING, "tree_change.cpp:%d [" + std::string(c.path) +
-                                                    "] has 2 names: its owner and mode are left as "
-                                                    "they are"),
-            c.logged);
     }
 }
 
