@@ -8,7 +8,6 @@
 #include "account_names.h"
 #include "account_sources.h"
 #include "err_keeper.h"
-#include "file_trust.h"
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "unique_fd.h"
@@ -59,10 +58,9 @@ int CheckLiveFiles(const DbSet &set, void *handle, Decision &decision)
             decision = Decision::kRebuild;
             return 0;
         }
-        // A link, another's file or a second name laid at the name counts as
-        // missing: the set is made again from its sources.
-        if (!S_ISREG(st.st_mode) || !kest::core::TrustedFile(st) || st.st_nlink != 1) {
-            QLIB_LOG(LOG_ERR, "%s:%d %s is not root's own file, so rebuild db.", path.c_str());
+        // A link laid at the name counts as missing: the set is made again.
+        if (S_ISLNK(st.st_mode)) {
+            QLIB_LOG(LOG_ERR, "%s:%d %s is a link, so rebuild db.", path.c_str());
             decision = Decision::kRebuild;
             return 0;
         }
