@@ -66,8 +66,11 @@ bool ChangeGenerationGet(unsigned bit, ChangeGeneration *generation)
     struct stat opened;
     const bool ours = file.fd >= 0 && fstat(file.fd, &opened) == 0 && opened.st_dev == file.dev &&
                       opened.st_ino == file.ino;
+    // The name is looked at only in the lock folder checked to be root's own
+    // (a look at its stamp when nothing changed it).
     struct stat named;
-    if (ours && lstat(path, &named) == 0 && named.st_dev == file.dev && named.st_ino == file.ino) {
+    if (ours && QLIBCFileLockCheckDir() == 0 && lstat(path, &named) == 0 &&
+        named.st_dev == file.dev && named.st_ino == file.ino) {
         return ChangeRecordRead(file.fd, generation, false);
     }
     if (ours) {

@@ -118,12 +118,30 @@ int OpenOwned(const char *path, int flags)
 bool ReadWholeFile(const char *path, std::string *text)
 {
     text->clear();
-    UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid()) {
+    // Its folder reached as tree_path.h reaches one, and a link at the name
+    // followed only where nobody but root could have laid it.
+    Folder folder;
+    std::string name;
+    if (!OpenTreeParent(path, &folder, &name)) {
         return false;
     }
+    const bool linksTrusted = HoldsTrustedLinks(folder);
+    UniqueFd fd(
+        openat(folder.Fd(), name.c_str(),
+               O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (linksTrusted ? 0 : O_NOFOLLOW)));
     struct stat st;
-    if (fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (!fd.Valid() || fstat(fd.Get(), &st) != 0) {
+        return false;
+    }
+    // Never a FIFO or a device in a file's place.
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    if (fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+        return false;
+    }
+    if (st.st_size > 0) {
         text->reserve(static_cast<size_t>(st.st_size));
     }
     return ReadAll(fd.Get(), text);

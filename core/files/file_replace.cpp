@@ -10,6 +10,7 @@
 #include "file_stamp.h"
 #include "file_sync.h"
 #include "file_trust.h"
+#include "tree_path.h"
 #include "unique_fd.h"
 
 namespace kest::core {
@@ -30,13 +31,47 @@ bool Replacement::Begin(const std::string &target, const ReplaceOptions &options
     }
     // Beside the target, so that the rename stays inside one file system;
     // mkostemp creates it exclusively, so a planted link is never followed.
+    // The folder is held: a user's folder on the way swapped for a link
+    // meanwhile leads neither the temporary nor the rename elsewhere.
+    folder_ = Folder();
+    tempName_.clear();
     std::string name = target + ".XXXXXX";
+    if (!target.empty() && target[0] == '/') {
+        if (!OpenTreeParent(target, &folder_, &name_)) {
+            return false;
+        }
+        name = HeldPath(folder_) + "/" + name_ + ".XXXXXX";
+    }
     fd_ = mkostemp(&name[0], O_CLOEXEC);
     if (fd_ < 0) {
         return false;
     }
-    temp_ = name;
+    if (folder_.Valid()) {
+        tempName_ = name.substr(name.rfind('/') + 1);
+        temp_ = target + tempName_.substr(name_.size());
+    } else {
+        temp_ = name;
+    }
     return true;
+}
+
+bool Replacement::Place()
+{
+    // In a folder others can write, whatever they laid at the name is
+    // exchanged out of the way rather than let stand.
+    if (InSharedFolder(target_.c_str())) {
+        // In a user's folder through the folder held (a path its log lines
+        // show less readably): the user may have swapped it meanwhile.
+        const uid_t owner = folder_.Valid() ? folder_.Stat().st_uid : 0;
+        if (owner != 0 && owner != geteuid()) {
+            const std::string held = HeldPath(folder_) + "/";
+            return InstallShared(held + tempName_, held + name_);
+        }
+        return InstallShared(temp_, target_);
+    }
+    return folder_.Valid()
+               ? renameat(folder_.Fd(), tempName_.c_str(), folder_.Fd(), name_.c_str()) == 0
+               : rename(temp_.c_str(), target_.c_str()) == 0;
 }
 
 FILE *Replacement::Out()
@@ -81,11 +116,7 @@ ReplaceStep Replacement::Commit()
         errno = error;
         return ReplaceStep::kWrite;
     }
-    // In a folder others can write, whatever they laid at the name is
-    // exchanged out of the way rather than let stand.
-    bool placed = InSharedFolder(target_.c_str()) ? InstallShared(temp_, target_)
-                                                  : rename(temp_.c_str(), target_.c_str()) == 0;
-    if (!placed) {
+    if (!Place()) {
         Abandon();
         return ReplaceStep::kRename;
     }
@@ -95,7 +126,7 @@ ReplaceStep Replacement::Commit()
     }
     // Until its folder is synced, a power cut may bring the old file back
     // after the caller went on as if the new one were there.
-    if (!SyncFolderOf(target_)) {
+    if (folder_.Valid() ? !SyncDescriptor(folder_.Fd()) : !SyncFolderOf(target_)) {
         return ReplaceStep::kWrite;
     }
     return ReplaceStep::kDone;
@@ -112,7 +143,11 @@ void Replacement::Abandon()
     out_ = nullptr;
     fd_ = -1;
     if (!temp_.empty()) {
-        unlink(temp_.c_str());
+        if (folder_.Valid()) {
+            unlinkat(folder_.Fd(), tempName_.c_str(), 0);
+        } else {
+            unlink(temp_.c_str());
+        }
         temp_.clear();
     }
 }

@@ -38,7 +38,10 @@ int OpenOwned(const char *path, int flags);
 using base::ReadAll;
 using base::WriteAll;
 
-// The whole file into *text (replacing it). False with errno.
+// The whole regular file at the absolute path into *text (replacing it): its
+// folder reached as tree_path.h's OpenTreeFolder reaches one, and a link at
+// its name followed only in a folder nobody but root may write (ELOOP
+// elsewhere). False with errno.
 bool ReadWholeFile(const char *path, std::string *text);
 
 }  // namespace kest::core

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <sys/stat.h>
 
+#include "tree_walk.h"
+
 namespace kest::core {
 
 struct ReplaceOptions {
@@ -40,7 +42,10 @@ public:
     Replacement(const Replacement &) = delete;
     Replacement &operator=(const Replacement &) = delete;
 
-    // Makes the temporary. False with errno.
+    // Makes the temporary in the target's folder, reached and held as
+    // tree_path.h's OpenTreeParent reaches one (an absolute target), so that
+    // the rename goes into the folder the temporary was made in. False with
+    // errno.
     bool Begin(const std::string &target, const ReplaceOptions &options = {});
     int Fd() const { return fd_; }
     // A FILE on the temporary, made on first use.
@@ -55,8 +60,13 @@ public:
     const struct stat &Placed() const { return placed_; }
 
 private:
+    bool Place();
+
     std::string target_;
     std::string temp_;
+    Folder folder_;         // the target's, held (absolute targets)
+    std::string name_;      // the target's name in it
+    std::string tempName_;  // the temporary's
     ReplaceOptions options_;
     struct stat like_ = {};
     struct stat placed_ = {};

@@ -17,6 +17,10 @@
 
 namespace kest::core {
 
+// Whether only root (or this process's user) can lay a link in the folder:
+// where a link is followed.
+bool HoldsTrustedLinks(const Folder &folder);
+
 // The folder at the path. False with errno (ELOOP, ESTALE, ENOENT, ENOTDIR,
 // ...): a refusal (a link not followed, a folder swapped) is logged, a
 // component that is missing or no folder is not.

@@ -256,7 +256,9 @@ struct TreeChange {
     bool root = true;
 };
 // Links keep their target and get the owner (fchownat, no follow); devices,
-// FIFOs and sockets are left as they are. False at the first failure.
+// FIFOs and sockets are left as they are, and so is a file or link with a
+// second name (logged): that name may be a file of anyone's from outside the
+// tree. False at the first failure.
 bool ChangeTree(const Folder &root, const TreeChange &change);
 
 }  // namespace kest::core

@@ -40,13 +40,6 @@ std::deque<std::string> PathComponents(const std::string &path)
     return parts;
 }
 
-// A folder in which only root (or we) can lay a link.
-bool HoldsTrustedLinks(const Folder &folder)
-{
-    const struct stat &st = folder.Stat();
-    return (st.st_uid == 0 || st.st_uid == geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 // The components below "/" that reach the path's folder.
 bool Reach(const std::string &path, Folder *folder)
 {
@@ -135,6 +128,12 @@ bool ReachQuickly(const std::string &path, Folder *folder)
 }
 
 }  // namespace
+
+bool HoldsTrustedLinks(const Folder &folder)
+{
+    const struct stat &st = folder.Stat();
+    return (st.st_uid == 0 || st.st_uid == geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
 
 bool OpenTreeFolder(const std::string &path, Folder *folder)
 {

@@ -1,14 +1,21 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "kest_fs.h"
 #include "qlib_err.h"
+#include "tree_path.h"
+#include "tree_walk.h"
 
 namespace {
+
+using kest::core::Folder;
 
 // Sets the process's umask for the call and puts the old one back.
 class UmaskScope {
@@ -30,15 +37,24 @@ private:
 
 enum class Entry { kMissing, kFolder, kOther };
 
-// Links in the path are followed (system paths hold links to volumes); a
-// link that leads nowhere is something in the way.
-Entry Classify(const char *path)
+// What stands at `name` of `parent` (the path up to it: `prefix`), and the
+// folder when it is one. A link is followed only as tree_path.h follows one
+// (system paths hold links to volumes, root's own in root's folders); any
+// other link, or one that leads nowhere, is something in the way.
+Entry Classify(const Folder &parent, const std::string &prefix, const char *name, Folder *folder)
 {
     struct stat st;
-    if (stat(path, &st) == 0) {
-        return S_ISDIR(st.st_mode) ? Entry::kFolder : Entry::kOther;
+    if (fstatat(parent.Fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return Entry::kMissing;
     }
-    return lstat(path, &st) == 0 ? Entry::kOther : Entry::kMissing;
+    if (S_ISDIR(st.st_mode)) {
+        return parent.OpenFolderAs(name, kest::core::NodeIdOf(st), folder) ? Entry::kFolder
+                                                                           : Entry::kOther;
+    }
+    if (S_ISLNK(st.st_mode) && !prefix.empty() && prefix[0] == '/') {
+        return kest::core::OpenTreeFolder(prefix, folder) ? Entry::kFolder : Entry::kOther;
+    }
+    return Entry::kOther;
 }
 
 int Fail(int code, int error)
@@ -72,36 +88,48 @@ int KESTFSMkdirP(const char *szPath, const char **pszEnd, int replaceNonDir, uid
     while (path[at] == '/') {
         ++at;
     }
+    // Each folder is held by its descriptor and the next made or opened in
+    // it: a user's folder on the way cannot be swapped for a link meanwhile.
+    Folder current;
+    if (!current.OpenRoot(path[0] == '/' ? "/" : ".")) {
+        return Fail(QLIB_ERR_PATH_MISSING, errno);
+    }
     int result = 0;
     while (at < length) {
         size_t end = at + strcspn(path + at, "/");
         const bool last = path[end] == '\0' || path[end + strspn(path + end, "/")] == '\0';
-        const char saved = path[end];
-        path[end] = '\0';
-        Entry entry = Classify(path);
+        const std::string name(path + at, end - at);
+        const std::string prefix(path, end);
+        Folder next;
+        Entry entry = Classify(current, prefix, name.c_str(), &next);
         if (entry == Entry::kOther && !replaceNonDir) {
             result =
                 last ? Fail(QLIB_ERR_ALREADY_EXISTS, EEXIST) : Fail(QLIB_ERR_PATH_MISSING, ENOTDIR);
-        } else if (entry == Entry::kOther && unlink(path) != 0) {
+        } else if (entry == Entry::kOther && unlinkat(current.Fd(), name.c_str(), 0) != 0) {
             // Only the entry itself goes: a link, never what it leads to.
             result = Fail(QLIB_ERR_REMOVE_FAILED, errno);
         } else if (entry != Entry::kFolder) {
-            if (mkdir(path, folderMode) != 0) {
+            if (mkdirat(current.Fd(), name.c_str(), folderMode) != 0) {
                 // Another process may just have made it: that is no failure,
                 // but the folder is not ours to give an owner.
-                if (errno != EEXIST || Classify(path) != Entry::kFolder) {
-                    result = Fail(QLIB_ERR_MKDIR_FAILED, errno);
+                int err = errno;
+                if (err != EEXIST ||
+                    Classify(current, prefix, name.c_str(), &next) != Entry::kFolder) {
+                    result = Fail(QLIB_ERR_MKDIR_FAILED, err);
                 }
-            } else if (setOwner && lchown(path, owner, group) != 0) {
+            } else if (!current.OpenFolder(name.c_str(), &next)) {
+                result = Fail(QLIB_ERR_MKDIR_FAILED, errno);
+            } else if (setOwner && next.Stat().st_uid == geteuid() &&
+                       fchown(next.Fd(), owner, group) != 0) {
                 // The folder stays; the caller learns it is not the owner's.
                 result = Fail(QLIBCErrFromErrno(errno, 0, QLIB_ERR_OPERATION_FAILED), errno);
             }
         }
-        path[end] = saved;
         at = end;
         if (result != 0) {
             break;
         }
+        current = std::move(next);
         while (path[at] == '/' && !last) {
             ++at;
         }

@@ -6,6 +6,7 @@
 #include "qlib_log.h"
 #include "tree_path.h"
 #include "tree_walk.h"
+#include "trust_note.h"
 
 int KESTBackupCleanDirArchiveBit(const char *szDir)
 {
@@ -21,6 +22,8 @@ int KESTBackupCleanDirArchiveBit(const char *szDir)
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
+    // The folder's own bit, for the folder the backup took.
+    kest::core::NoteUsersOwnFile(folder.Fd());
     PlatSmbFcntl(folder.Fd(), F_CLEARSMB_ARCHIVE);
     return 0;
 }

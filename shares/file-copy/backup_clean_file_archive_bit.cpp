@@ -19,6 +19,9 @@ int KESTBackupCleanFileArchiveBit(const char *szFile)
         QLIB_ERR_SET(QLIB_ERR_OPEN_FAILED);
         return -1;
     }
-    PlatSmbFcntl(file.Fd(), F_CLEARSMB_ARCHIVE);
+    // A file with a second name keeps its bit: the next backup takes it again.
+    if (file.ChangedForItself(szFile)) {
+        PlatSmbFcntl(file.Fd(), F_CLEARSMB_ARCHIVE);
+    }
     return 0;
 }

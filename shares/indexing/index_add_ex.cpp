@@ -13,6 +13,7 @@
 #include "index_queues.h"
 #include "kest_share.h"
 #include "kest_share_index.h"
+#include "metadata/ea_place.h"
 #include "qlib_err.h"
 #include "qlib_file.h"
 #include "qlib_log.h"
@@ -167,8 +168,9 @@ int Rename(const std::string &path, const std::string &old, const char *tag, int
     if (!pathIndexed && !oldIndexed) {
         return 0;
     }
+    // The entry itself in its share: a link there is no folder of the share's.
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
+    if (!kest::shares::ea::StatAtPath(path.c_str(), &st)) {
         QLIB_ERR_SET(QLIB_ERR_STAT_FAILED);
         return -1;
     }
@@ -189,7 +191,7 @@ int Rebuild(const char *given, const std::string &path, const char *tag, int fla
 {
     struct stat st;
     std::string queued = given;
-    if (stat(path.c_str(), &st) == 0) {
+    if (kest::shares::ea::StatAtPath(path.c_str(), &st)) {
         if (!IndexPathFactsOf(path).indexed) {
             return 0;
         }

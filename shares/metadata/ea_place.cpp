@@ -17,6 +17,7 @@
 #include "qlib_err.h"
 #include "qlib_log.h"
 #include "tree_path.h"
+#include "trust_note.h"
 
 namespace kest::shares::ea {
 
@@ -210,6 +211,21 @@ int Place::EaDir(core::Folder *eaDir) const
 bool Place::MakeEaDir(core::Folder *eaDir) const
 {
     return MakeMetaFolder(folder_, KEST_EA_DIR, eaDir);
+}
+
+bool HeldEntry::ChangedForItself(const char *shown) const
+{
+    struct stat st;
+    if (fstat(fd_.Get(), &st) != 0) {
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) && st.st_nlink != 1) {
+        QLIB_LOG(LOG_WARNING, "%s:%d %s has %u names: it is left as it is", shown,
+                 static_cast<unsigned>(st.st_nlink));
+        return false;
+    }
+    core::NoteUsersOwnFile(fd_.Get());
+    return true;
 }
 
 }  // namespace kest::shares::ea

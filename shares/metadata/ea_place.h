@@ -58,6 +58,11 @@ public:
     int Fd() const { return fd_.Get(); }
     const std::string &Path() const { return path_; }
     bool IsFolder() const { return folder_; }
+    // Before root changes the entry's own attributes for it (the SMB bits):
+    // false, logged with `shown`, for a file with a second name, which may
+    // be any file of root's or another's linked in beside the user's; true,
+    // the change stated to be for this entry (trust_note.h), otherwise.
+    bool ChangedForItself(const char *shown) const;
 
 private:
     base::UniqueFd fd_;

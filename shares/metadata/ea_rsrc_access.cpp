@@ -7,6 +7,7 @@
 
 #include "qlib_err.h"
 #include "qlib_log.h"
+#include "trust_note.h"
 
 namespace kest::shares::ea {
 
@@ -23,6 +24,15 @@ RsrcAccess::RsrcAccess(int fd, const char *path, const struct stat &st, int acce
     if (mode_ & S_IXUSR) {
         return;
     }
+    // A second name may be any file of root's linked in beside the user's:
+    // its mode is not root's to lend, and the call goes on without the bit.
+    if (st.st_nlink != 1) {
+        QLIB_LOG(LOG_WARNING, "%s:%d %s has %u names: its mode is left as it is", path,
+                 static_cast<unsigned>(st.st_nlink));
+        return;
+    }
+    // The caller may reach this file: the bit is lent for its own call.
+    core::NoteUsersOwnFile(fd_);
     if (savedEuid_ != 0) {
         if (seteuid(0) != 0) {
             QLIB_LOG(LOG_ERR, "%s:%d Fail to seteuid(0). %m");

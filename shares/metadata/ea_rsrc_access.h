@@ -3,9 +3,10 @@
 
 // The way to a file's resource fork for one call. The fork's path needs the
 // file's owner-execute bit: a file without it is given the bit, as root,
-// for the call. Only a caller whose own rights allow the access (read for a
-// get, write for a set) is let through, and the mode and the effective user
-// are put back on every path.
+// for the call (never a file with a second name, which may be another's
+// file linked in). Only a caller whose own rights allow the access (read for
+// a get, write for a set) is let through, and the mode and the effective
+// user are put back on every path.
 
 #include <sys/stat.h>
 #include <sys/types.h>

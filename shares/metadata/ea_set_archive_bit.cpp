@@ -14,6 +14,9 @@ int SetArchiveBitAt(const Place &place)
     if (!entry.Open(place.Dir(), place.Name())) {
         return -1;
     }
+    if (!entry.ChangedForItself(place.Path().c_str())) {
+        return 0;
+    }
     return PlatSmbFcntl(entry.Fd(), F_SETSMB_ARCHIVE);
 }
 

@@ -23,6 +23,7 @@
 #include "qlib_log.h"
 #include "qlib_stat.h"
 #include "tree_walk.h"
+#include "trust_note.h"
 #include "unique_fd.h"
 
 namespace {
@@ -253,6 +254,8 @@ void CarryMacFlags(const Layout &layout)
                  layout.place.Path().c_str(), static_cast<unsigned>(held.st_nlink));
         return;
     }
+    // Its flags speak for it: the change is for this entry.
+    kest::core::NoteUsersOwnFile(file.Fd());
     KESTSTAT st;
     bool stated = QLIBCFileStat(file.Path().c_str(), KESTST_STAT | KESTST_SMB_ATTR, &st) == 0;
     if (stated) {

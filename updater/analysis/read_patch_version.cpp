@@ -1,9 +1,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 #include "qlib_log.h"
+#include "tree_path.h"
+#include "tree_walk.h"
 #include "updt_report.h"
 #include "updt_version.h"
 #include "version_fields.h"
@@ -12,11 +15,15 @@ using kest::updt::VersionField;
 
 namespace {
 
-// A regular file that is not empty and that its owner may read.
+// A regular file that is not empty and that its owner may read, itself and
+// not a link (the folder reached as tree_path.h reaches one).
 bool IsVersionFile(const char *szFile)
 {
+    kest::core::Folder folder;
+    std::string name;
     struct stat st;
-    return stat(szFile, &st) == 0 && st.st_size > 0 &&
+    return kest::core::OpenTreeParent(szFile, &folder, &name) &&
+           folder.StatChild(name.c_str(), &st) && st.st_size > 0 &&
            (st.st_mode & (S_IFMT | S_IRUSR)) == (S_IFREG | S_IRUSR);
 }
 

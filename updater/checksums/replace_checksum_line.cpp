@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "cksum_fields.h"
+#include "file_io.h"
 #include "file_replace.h"
 #include "owned_ptr.h"
 #include "qlib_log.h"
@@ -101,7 +102,8 @@ int UPDTReplaceChecksumLine(const char *szList, const char *szTarget, const char
         QLIB_LOG(LOG_ERR, "%s:%d Bad parameter");
         return -1;
     }
-    File list(fopen(szList, "r"));
+    // Neither name is read through a link laid there.
+    File list(kest::core::FopenNoFollow(szList, "r"));
     if (!list) {
         QLIB_LOG(LOG_ERR, "%s:%d Failed to open %s [%m]", szList);
         return -1;
@@ -119,7 +121,7 @@ int UPDTReplaceChecksumLine(const char *szList, const char *szTarget, const char
     // The new list is written beside the target, on its own file system, and
     // renamed over it once synced: a cut leaves the old list or the new one,
     // never one cut short that fails every later verification.
-    File target(fopen(szTarget, "re"));
+    File target(kest::core::FopenNoFollow(szTarget, "r"));
     struct stat st;
     kest::core::ReplaceOptions options;
     if (target && fstat(fileno(target.get()), &st) == 0) {

@@ -9,11 +9,13 @@
 // "a.sh"): an operation that went through the link would meet root's files
 // under the names it works on.
 
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,10 +26,12 @@
 #include "kest_share_change.h"
 #include "plat_vendor_file.h"
 #include "qlib_mresult.h"
+#include "qlib_stat.h"
 #include "shares/sandboxed/share_change_fixture.h"
 #include "support/appliance/appliance.h"
 #include "support/appliance/tree_sweep.h"
 #include "support/appliance/tree_sweep_hook.h"
+#include "support/harness/syslog_capture.h"
 #include "support/storage/simulated_volume.h"
 #include "unique_fd.h"
 
@@ -217,6 +221,36 @@ TEST_F(SharesTreeSweep, TheArchiveBitsClearedEntryByEntry)
            Below(share, tree.folders),
            tree,
            {share}});
+}
+
+// A backup clears the bit of the user's file, and of nothing a second name
+// laid beside it may be; setting it leaves such a name alone too.
+TEST_F(SharesTreeSweep, TheArchiveBitsOfAFileWithASecondNameStay)
+{
+    const std::string share = "/volume1/Data";
+    LayShareTree(share, CollidingTree());
+    kest::test::WriteFile("/volume1/@roots", "root's\n", 0600);
+    ASSERT_EQ(link("/volume1/@roots", "/volume1/Data/second"), 0);
+    auto bits = [](const char *path) {
+        KESTSTAT st;
+        EXPECT_EQ(QLIBCFileLStat(path, KESTST_STAT | KESTST_SMB_ATTR, &st), 0) << path;
+        return st.st_smb_attr & KEST_SMB_ARCHIVE;
+    };
+    ASSERT_EQ(EASetArchiveBit("/volume1/Data/a.txt"), 0);
+    EXPECT_EQ(EASetArchiveBit("/volume1/Data/second"), 0);
+    EXPECT_NE(bits("/volume1/Data/a.txt"), 0u);
+    EXPECT_EQ(bits("/volume1/@roots"), 0u) << "root's file got the bit";
+    {
+        kest::base::UniqueFd roots(open("/volume1/@roots", O_RDONLY));
+        ASSERT_EQ(PlatSmbFcntl(roots.Get(), F_SETSMB_ARCHIVE), 0);
+    }
+    EXPECT_EQ(KESTBackupCleanFileArchiveBit("/volume1/Data/a.txt"), 0);
+    EXPECT_EQ(KESTBackupCleanFileArchiveBit("/volume1/Data/second"), 0);
+    EXPECT_EQ(bits("/volume1/Data/a.txt"), 0u);
+    EXPECT_NE(bits("/volume1/@roots"), 0u) << "root's file lost the bit";
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_WARNING,
+                                       "ea_place.cpp:%d /volume1/Data/second has 2 names: it "
+                                       "is left as it is"));
 }
 
 TEST_F(SharesTreeSweep, AResourceForkWritten)

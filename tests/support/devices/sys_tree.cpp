@@ -30,14 +30,15 @@ void SysAttributeWrite(const std::string &path, const std::string &text)
 void SysDirMake(const std::string &path)
 {
     CheckSysPath(path);
-    std::filesystem::create_directories(path);
+    // 0755 whatever the umask, as the kernel's own folders are.
+    sandbox::MakeDirs(path);
 }
 
 void SysLinkMake(const std::string &path, const std::string &target)
 {
     CheckSysPath(path);
     std::filesystem::path link(path);
-    std::filesystem::create_directories(link.parent_path());
+    sandbox::MakeDirs(link.parent_path().string());
     std::filesystem::remove_all(link);
     std::filesystem::create_symlink(target, link);
 }

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #endif
 #include <link.h>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -331,7 +332,11 @@ void Report(const char *call, const std::string &path, const std::string &folder
         }
     }
 #endif
-    const bool unmended = trust::IsUnmended(function, call);
+    const trust::Standing standing = trust::StandingOf(function, call);
+    if (standing == trust::Standing::kException) {
+        return;
+    }
+    const bool unmended = standing == trust::Standing::kUnmended;
     // The program and the address, for a symbolizer's file and line.
     char where[64];
     snprintf(where, sizeof where, "\t%p\t%d\n", caller, static_cast<int>(getpid()));
@@ -739,19 +744,48 @@ bool Active()
     return ActiveHere();
 }
 
-void JudgePath(const char *call, int folder, const char *path, LastName last, void *caller)
+namespace {
+
+// Whether the call from `frame` is one of the exceptions, which pass whatever
+// they find: known by the frame before anything is looked at, once per frame.
+bool Excepted(const char *call, const void *frame)
+{
+#if KEST_TRUST_PRELOAD
+    // Named past the sanitizer's own frames, when a finding is reported.
+    (void)call;
+    (void)frame;
+    return false;
+#else
+    static std::mutex *lock = new std::mutex;
+    static auto *known = new std::map<std::pair<const void *, std::string>, bool>;
+    std::lock_guard<std::mutex> hold(*lock);
+    auto key = std::make_pair(frame, std::string(call));
+    auto found = known->find(key);
+    if (found == known->end()) {
+        found = known
+                    ->emplace(key, trust::StandingOf(FunctionName(frame), call) ==
+                                       trust::Standing::kException)
+                    .first;
+    }
+    return found->second;
+#endif
+}
+
+// A call by path, or (`walks`) a walk by path below it, whose root is then a
+// folder the walk passes through.
+void Judge(const char *call, int folder, const char *path, LastName last, void *caller, bool walks)
 {
     if (!ActiveHere() || path == nullptr || *path == '\0') {
         return;
     }
     Busy hold;
     const void *judged = Judged(caller);
-    if (judged == nullptr) {
+    if (judged == nullptr || Excepted(call, judged)) {
         return;
     }
     const char *rest = nullptr;
     int held = HeldPrefix(path, &rest);
-    if (held >= 0 && *rest == '\0') {
+    if (!walks && held >= 0 && *rest == '\0') {
         // The held file itself, as its descriptor: only a change is judged.
         static const char *const kChanges[] = {
             "chmod",     "fchmodat", "chown",     "fchownat",    "lchown",
@@ -773,7 +807,21 @@ void JudgePath(const char *call, int folder, const char *path, LastName last, vo
     Finding finding;
     if (Resolve(folder, path, last, finding)) {
         Report(call, path, finding.folder, finding.why, judged);
+        return;
     }
+    struct stat root;
+    if (walks && RawStatAt(folder, path, &root, 0) == 0 && S_ISDIR(root.st_mode) &&
+        OthersWrite(root)) {
+        Report(call, path, path,
+               WhyWritable(root) + ", and the walk opens what is below it by path", judged);
+    }
+}
+
+}  // namespace
+
+void JudgePath(const char *call, int folder, const char *path, LastName last, void *caller)
+{
+    Judge(call, folder, path, last, caller, false);
 }
 
 void JudgeChange(const char *call, int fd, void *caller)
@@ -888,24 +936,7 @@ void NoteClosed(int fd)
 
 void JudgeWalk(const char *call, const char *path, void *caller)
 {
-    if (!ActiveHere() || path == nullptr || *path == '\0') {
-        return;
-    }
-    Busy hold;
-    const void *judged = Judged(caller);
-    if (judged == nullptr) {
-        return;
-    }
-    Finding finding;
-    if (Resolve(AT_FDCWD, path, LastName::kFollows, finding)) {
-        Report(call, path, finding.folder, finding.why, judged);
-        return;
-    }
-    struct stat root;
-    if (RawStatAt(AT_FDCWD, path, &root, 0) == 0 && S_ISDIR(root.st_mode) && OthersWrite(root)) {
-        Report(call, path, path,
-               WhyWritable(root) + ", and the walk opens what is below it by path", judged);
-    }
+    Judge(call, AT_FDCWD, path, LastName::kFollows, caller, true);
 }
 
 }  // namespace trust

@@ -164,6 +164,35 @@ TEST(FileReplace, AFailureLeavesTheFileAsItWasAndNoTemporary)
     EXPECT_EQ(Names("/tmp/f").size(), 2u);
 }
 
+// A file in a user's folder: the user swaps the folder for a link to root's
+// between the temporary and the rename, or lays a link on the way before.
+TEST(FileReplace, TheNewFileGoesIntoTheFolderItWasBegunIn)
+{
+    kest::sandbox::MakeDirs("/volume1/Public/carol");
+    ASSERT_EQ(chown("/volume1/Public/carol", 1025, 100), 0);
+    kest::sandbox::MakeDirs("/etc/kest-kept");
+    WriteFile("/etc/kest-kept/conf", "root's\n", 0600);
+    WriteFile("/volume1/Public/carol/conf", "old\n", 0644);
+    {
+        kest::core::Replacement replacement;
+        ASSERT_TRUE(replacement.Begin("/volume1/Public/carol/conf"));
+        fputs("new\n", replacement.Out());
+        ASSERT_EQ(rename("/volume1/Public/carol", "/volume1/Public/carol.mine"), 0);
+        ASSERT_EQ(symlink("/etc/kest-kept", "/volume1/Public/carol"), 0);
+        EXPECT_EQ(replacement.Commit(), ReplaceStep::kDone);
+    }
+    EXPECT_EQ(ReadFile("/volume1/Public/carol.mine/conf"), "new\n");
+    EXPECT_EQ(Names("/volume1/Public/carol.mine"), std::vector<std::string>{"conf"});
+    EXPECT_EQ(ReadFile("/etc/kest-kept/conf"), "root's\n");
+    EXPECT_EQ(Names("/etc/kest-kept"), std::vector<std::string>{"conf"});
+
+    // The link laid before: never followed.
+    EXPECT_EQ(ReplaceFile("/volume1/Public/carol/conf", "x", {}), ReplaceStep::kOpen);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(ReadFile("/etc/kest-kept/conf"), "root's\n");
+    EXPECT_EQ(Names("/etc/kest-kept"), std::vector<std::string>{"conf"});
+}
+
 TEST(FileReplace, AFolderThatCannotBeSyncedFailsTheReplacement)
 {
     // Until its folder is synced the rename may not survive a power cut:
@@ -219,6 +248,32 @@ TEST(FileIo, OpensRefuseLinksAndOthersFiles)
     EXPECT_EQ(text, "text+");
     EXPECT_FALSE(kest::core::ReadWholeFile("/tmp/none", &text));
     EXPECT_EQ(errno, ENOENT);
+
+    // A link is followed only where nobody but root could have laid it; a
+    // FIFO is never waited on.
+    kest::sandbox::MakeDirs("/etc/kest-read");
+    ASSERT_EQ(symlink("/tmp/real", "/etc/kest-read/link"), 0);
+    ASSERT_EQ(mkfifo("/tmp/fifo", 0666), 0);
+    const struct {
+        const char *path;
+        bool read;
+        int error;
+    } cases[] = {
+        {"/etc/kest-read/link", true, 0},
+        {"/tmp/link", false, ELOOP},
+        {"/tmp/fifo", false, EINVAL},
+        {"/tmp", false, EISDIR},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        text = "before";
+        errno = 0;
+        EXPECT_EQ(kest::core::ReadWholeFile(c.path, &text), c.read);
+        EXPECT_EQ(text, c.read ? "text+" : "");
+        if (!c.read) {
+            EXPECT_EQ(errno, c.error);
+        }
+    }
 }
 
 TEST(TextLines, SplitsAsTheFilesAreRead)

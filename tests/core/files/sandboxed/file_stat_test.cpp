@@ -180,6 +180,32 @@ TEST_F(FileTimes, LinkFormsActOnTheLinkItself)
     EXPECT_NE(st.st_mtim.tv_sec, 200);
 }
 
+// In a share a link at the name is a user's: the times of where it leads
+// stay; root's own link in root's folder is followed.
+TEST_F(FileTimes, ALinkIsFollowedOnlyWhereNobodyButRootCouldHaveLaidIt)
+{
+    WriteFile("/etc/kest-times", "root's\n", 0600);
+    SetTimes("/etc/kest-times", 1000, 1000);
+    kest::sandbox::MakeDirs("/volume1/Public");
+    ASSERT_EQ(chmod("/volume1/Public", 0777), 0);
+    const struct {
+        const char *link;
+        int result;
+    } cases[] = {
+        {"/volume1/Public/users", -1},
+        {"/volume1/roots", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_EQ(symlink("/etc/kest-times", c.link), 0);
+        QLIBFILETIMES times = {{100, 0}, {200, 0}, {300, 0}};
+        EXPECT_EQ(QLIBCFileUTime(c.link, QLIB_UTIME_ACCESS_MODIFY | QLIB_UTIME_CREATION, &times),
+                  c.result);
+        KESTSTAT st = Stat("/etc/kest-times", KESTST_STAT);
+        EXPECT_EQ(st.st_mtim.tv_sec, c.result == 0 ? 200 : 1000);
+    }
+}
+
 TEST_F(FileTimes, ArgumentsAndFailedCalls)
 {
     KESTSTAT st;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "qlib_stat.h"
 #include "support/appliance/appliance.h"
 #include "support/harness/trust_check.h"
 #include "trust_note.h"
@@ -330,6 +331,12 @@ TEST_F(TrustCheck, TheDescriptorApiAndRootsOwnFilesPass)
          }},
         {"root's own file in a sticky folder", [] { close(open("/tmp/roots", O_RDWR)); }},
         {"a removal at the last name", [] { unlink("/volume1/Public/file"); }},
+        // The kernel's own call, simulated: the caller's path is the caller's.
+        {"the vendor stat's simulation",
+         [] {
+             KESTSTAT st;
+             QLIBCFileStat("/volume1/Public/sub/file", KESTST_STAT | KESTST_CRTIME, &st);
+         }},
     };
     for (const auto &probe : probes) {
         EXPECT_EQ(TrustViolationsOf(probe.second), std::vector<std::string>{}) << probe.first;
@@ -341,14 +348,14 @@ TEST_F(TrustCheck, OnlyTheLibrariesCallsAreJudgedAndTheirFunctionIsNamed)
     std::vector<std::string> found = TrustViolationsOf(
         [] {
             close(open("/volume1/Public/sub/file", O_RDONLY));  // the test's own
-            std::string text;
-            core::ReadWholeFile("/volume1/Public/sub/file", &text);
+            // No link at the last name, but every folder above it followed.
+            close(core::OpenNoFollow("/volume1/Public/sub/file", O_RDONLY));
         },
         false);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NE(found[0].find("/volume1/Public/sub/file: /volume1/Public"), std::string::npos)
         << found[0];
-    EXPECT_NE(found[0].find("kest::core::ReadWholeFile"), std::string::npos) << found[0];
+    EXPECT_NE(found[0].find("kest::core::OpenNoFollow"), std::string::npos) << found[0];
 }
 
 }  // namespace

@@ -619,6 +619,14 @@ TEST_F(TreeWalk, AnOwnerChangeGoesThroughDescriptorsAndLeavesLinkTargetsAlone)
     WriteFile(tree + "/d/b.txt", "b\n", 0600);
     ASSERT_EQ(symlink("/etc/walk-canary", (tree + "/d/out").c_str()), 0);
     ASSERT_EQ(mkfifo((tree + "/fifo").c_str(), 0600), 0);
+    // What the user links in while fs.protected_hardlinks is off: a second
+    // name of root's file, of another user's, of a link.
+    WriteFile(std::string(kTop) + "/other.txt", "another user's\n", 0600);
+    ASSERT_EQ(chown((std::string(kTop) + "/other.txt").c_str(), 1026, 100), 0);
+    ASSERT_EQ(link("/etc/walk-canary/secret", (tree + "/shadow").c_str()), 0);
+    ASSERT_EQ(link((std::string(kTop) + "/other.txt").c_str(), (tree + "/theirs").c_str()), 0);
+    ASSERT_EQ(symlink("/etc/walk-canary", (tree + "/lnk").c_str()), 0);
+    ASSERT_EQ(link((tree + "/lnk").c_str(), (tree + "/out2").c_str()), 0);
     kest::core::TreeChange change;
     change.uid = 1025;
     change.gid = 100;
@@ -634,7 +642,8 @@ TEST_F(TreeWalk, AnOwnerChangeGoesThroughDescriptorsAndLeavesLinkTargetsAlone)
         {"/srv/walk/tree", 1025, 0755},         {"/srv/walk/tree/d", 1025, 0755},
         {"/srv/walk/tree/d/b.txt", 1025, 0644}, {"/srv/walk/tree/d/out", 1025, 0777},
         {"/srv/walk/tree/fifo", 0, 0600},       {"/etc/walk-canary", 0, 0700},
-        {"/etc/walk-canary/secret", 0, 0600},
+        {"/etc/walk-canary/secret", 0, 0600},   {"/srv/walk/tree/theirs", 1026, 0600},
+        {"/srv/walk/tree/lnk", 0, 0777},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
@@ -642,6 +651,13 @@ TEST_F(TreeWalk, AnOwnerChangeGoesThroughDescriptorsAndLeavesLinkTargetsAlone)
         ASSERT_EQ(lstat(c.path, &st), 0);
         EXPECT_EQ(st.st_uid, c.uid);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+    for (const char *second : {"shadow", "theirs", "out2"}) {
+        EXPECT_TRUE(kest::test::SyslogLike(LOG_WARNING, "tree_change.cpp:%d [" + tree + "/" +
+                                                            second +
+                                                            "] has 2 names: its owner and mode "
+                                                            "are left as they are"))
+            << second;
     }
 }
 

@@ -207,6 +207,37 @@ TEST_F(MkdirP, LinksInThePathAreFollowedButOnlyTheLinkIsEverReplaced)
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+// In a share, which every user writes, a link is whatever a user laid:
+// never followed, so nothing is made or given away where it leads.
+TEST_F(MkdirP, ALinkInAFolderOthersWriteIsNeverFollowed)
+{
+    kest::sandbox::MakeDirs("/volume1/Public");
+    ASSERT_EQ(chmod("/volume1/Public", 0777), 0);
+    ASSERT_EQ(mkdir("/etc/kept", 0700), 0);
+    const struct {
+        const char *link;
+        uid_t layer;
+    } cases[] = {
+        {"/volume1/Public/users", 1025},
+        {"/volume1/Public/roots", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link);
+        Link("/etc/kept", c.link);
+        ASSERT_EQ(lchown(c.link, c.layer, 100), 0);
+        const std::string below = std::string(c.link) + "/sub";
+        errno = 0;
+        EXPECT_EQ(KESTFSMkdirP(below.c_str(), nullptr, 0, 1024, 100, 0755), -1);
+        EXPECT_EQ(errno, ENOTDIR);
+        ASSERT_EQ(KESTFSMkdirP(below.c_str(), nullptr, 1, 1024, 100, 0755), 0);
+        EXPECT_EQ(StatOf(c.link).uid, 1024u) << "the link, replaced by a folder";
+        EXPECT_EQ(StatOf(below).uid, 1024u);
+        EXPECT_FALSE(kest::test::Exists("/etc/kept/sub"));
+        EXPECT_EQ(StatOf("/etc/kept").uid, 0u);
+        EXPECT_EQ(StatOf("/etc/kept").mode, 0700u);
+    }
+}
+
 TEST_F(MkdirP, AFailedChownFailsTheCallAndLeavesTheFolder)
 {
     // An unprivileged caller cannot give folders away.

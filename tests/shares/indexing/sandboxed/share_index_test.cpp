@@ -418,6 +418,8 @@ TEST_F(ShareIndex, MediaOperationsWriteAbsolutePathsWithTheTag)
     kest::test::NamedProcess daemon = MediaDaemon();
     kest::test::WriteFile("/volume1/Photos/p.jpg", "");
     kest::test::WriteFile("/volume1/Photos/album/.keep", "");
+    // A user's link to a folder is no folder of the share's.
+    ASSERT_EQ(symlink("/etc", "/volume1/Photos/to-etc"), 0);
     struct Case {
         int op;
         const char *path;
@@ -439,6 +441,8 @@ TEST_F(ShareIndex, MediaOperationsWriteAbsolutePathsWithTheTag)
          "n:/volume1/Photos/p.jpg:/volume1/Photos/q.jpg"},
         {4, "/volume1/Photos/album", "/volume1/Photos/old", nullptr, 0,
          "N:/volume1/Photos/album:/volume1/Photos/old"},
+        {4, "/volume1/Photos/to-etc", "/volume1/Photos/old", nullptr, 0,
+         "n:/volume1/Photos/to-etc:/volume1/Photos/old"},
         {11, "/volume1/Photos/p.jpg", "/volume1/Plain/q.jpg", nullptr, 0,
          "n:/volume1/Photos/p.jpg:/volume1/Plain/q.jpg"},
         {5, "/volume1/Photos/p.jpg", nullptr, nullptr, -1, nullptr},

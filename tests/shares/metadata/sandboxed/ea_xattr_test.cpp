@@ -6,12 +6,14 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <syslog.h>
 #include <unistd.h>
 #include <vector>
 
 #include "kest_ea.h"
 #include "qlib_err.h"
 #include "support/appliance/appliance.h"
+#include "support/harness/syslog_capture.h"
 #include "support/storage/simulated_volume.h"
 
 namespace {
@@ -196,6 +198,23 @@ TEST_F(EAResourceFork, AnswersAsTheForkIsAndLeavesTheModeAsItWas)
     EXPECT_EQ(std::string(buffer, 3), "new");
     EXPECT_EQ(ModeOf(plain_), 0644u) << "the bit the fork needs was lent for the calls only";
     EXPECT_EQ(ModeOf(forked_), 0644u);
+}
+
+// A second name laid in the share may be any file of root's: its mode is
+// never lent the bit, and its fork is not reached.
+TEST_F(EAResourceFork, AFileWithASecondNameKeepsItsMode)
+{
+    kest::test::WriteFile("/volumeUSB1/usbshare/d/secret", "root's\n", 0600);
+    ASSERT_EQ(link("/volumeUSB1/usbshare/d/secret", "/volumeUSB1/usbshare/second"), 0);
+    char buffer[16];
+    EXPECT_EQ(
+        EAXattrGet("/volumeUSB1/usbshare/second", KEST_EA_RESOURCE_FORK, buffer, sizeof buffer),
+        -1);
+    EXPECT_EQ(EAXattrSet("/volumeUSB1/usbshare/second", KEST_EA_RESOURCE_FORK, "x", 1, 0), -1);
+    EXPECT_EQ(ModeOf("/volumeUSB1/usbshare/d/secret"), 0600u);
+    EXPECT_TRUE(kest::test::SyslogLike(LOG_WARNING,
+                                       "ea_rsrc_access.cpp:%d /proc/self/fd/%d has 2 names: its "
+                                       "mode is left as it is"));
 }
 
 TEST_F(EAResourceFork, IsReachedOnlyWithTheCallersOwnRightsToTheFile)

@@ -100,6 +100,16 @@ TEST(PackageVersion, NeedsANonEmptyOwnerReadableFile)
         EXPECT_EQ(UPDTReadPatchVersion(kPackage, &info, &code), -1) << c.name;
         EXPECT_EQ(code, 7) << c.name;
     }
+    // A link at the name, whatever it leads to: not the package's file.
+    WritePackage("/tmp/elsewhere", NewerPackage());
+    ASSERT_EQ(unlink("/tmp/pkg/VERSION"), 0);
+    ASSERT_EQ(symlink("/tmp/elsewhere/VERSION", "/tmp/pkg/VERSION"), 0);
+    {
+        UPDT_VERSION_INFO info;
+        int code = 0;
+        EXPECT_EQ(UPDTReadPatchVersion(kPackage, &info, &code), -1);
+        EXPECT_EQ(code, 7);
+    }
     int code = 0;
     UPDT_VERSION_INFO info;
     EXPECT_EQ(UPDTReadPatchVersion("/tmp/none", &info, &code), -1);
