@@ -43,8 +43,9 @@ const Site kExceptions[] = {
 
 const Site kUnmended[] = {
     {"kest::core::Folder::OpenRoot", "open",
-     "not yet mended: the copy to an external disk opens its destination's root by its whole "
-     "path, through a user's folder of the disk"},
+     "not yet mended: the share copies open the folders of the paths they are given by those "
+     "paths (file_copy_carried.cpp, file_copy_regular.cpp, file_copy_staged.cpp, "
+     "file_copy_directory_tree.cpp), through a user's folder of a disk when the path goes there"},
     {nullptr, nullptr, nullptr},
 };
 
